@@ -1,0 +1,73 @@
+// Runs the registered benchmarks and prints, after the usual table, one line
+// per comparison: "<case>: ratio R" with R = our time / the reference's.
+// Name each pair "<case>:ours" and "<case>:reference"; thread-count and
+// time-type suffixes added by the library are ignored for pairing.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace solvane_bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        benchmark::ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const std::string& name = run.run_name.function_name;
+            size_t colon = name.rfind(':');
+            if (colon == std::string::npos) continue;
+            std::string key = name.substr(0, colon);
+            std::string role = name.substr(colon + 1);
+            if (role != "ours" && role != "reference") continue;
+            if (!m_Cases.count(key)) m_Order.push_back(key);
+            Times& t = m_Cases[key];
+            (role == "ours" ? t.ours : t.reference) += run.GetAdjustedRealTime();
+            (role == "ours" ? t.oursRuns : t.referenceRuns) += 1;
+        }
+    }
+
+    // Cases missing either side are left out.
+    void PrintRatios() const
+    {
+        std::cout.flush();
+        for (const std::string& key : m_Order) {
+            const Times& t = m_Cases.at(key);
+            if (t.oursRuns == 0 || t.referenceRuns == 0 || t.reference <= 0) continue;
+            double ratio = (t.ours / t.oursRuns) / (t.reference / t.referenceRuns);
+            std::printf("%s: ratio %.2f\n", key.c_str(), ratio);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    struct Times {
+        double ours = 0, reference = 0;
+        int oursRuns = 0, referenceRuns = 0;
+    };
+    std::map<std::string, Times> m_Cases;
+    std::vector<std::string> m_Order;
+};
+
+// A benchmark main that ends with the ratio lines.
+inline int RunBenchmarksWithRatios(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.PrintRatios();
+    return 0;
+}
+
+} // namespace solvane_bench

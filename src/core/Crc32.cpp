@@ -1,0 +1,49 @@
+#include "core/Crc32.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<uint32_t, 256> BuildTable()
+{
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+
+constexpr std::array<uint32_t, 256> crcTable = BuildTable();
+unsigned char crcTableInitialised = 0;
+
+uint32_t Accumulate(const unsigned char* p, const unsigned char* end)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    while (p != end) crc = crcTable[(crc ^ *p++) & 0xFFu] ^ (crc >> 8);
+    return crc;
+}
+
+} // namespace
+
+void InitFastCRC()
+{
+    crcTableInitialised = 1;
+}
+
+uint32_t CalcCRC(const void* bytes, int32_t length)
+{
+    if (length <= 0 || bytes == nullptr) return 0xFFFFFFFFu;
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    return Accumulate(p, p + length);
+}
+
+uint32_t CalcCRC_string(const char* text)
+{
+    if (text == nullptr) return 0xFFFFFFFFu;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p;
+    while (*end) ++end;
+    return Accumulate(p, end);
+}

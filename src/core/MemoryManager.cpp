@@ -1,0 +1,485 @@
+#include "core/MemoryManager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/Console.h"
+#include "core/MemoryBucket.h"
+#include "core/SLock.h"
+
+int64_t MemoryManager::m_Total = 0;
+int64_t MemoryManager::m_Peak = 0;
+int64_t MemoryManager::m_InUse = 0;
+int32_t MemoryManager::m_StandardCount = 0;
+int32_t MemoryManager::m_StandardSize = 0;
+uint32_t MemoryManager::m_FrameCount = 0;
+
+std::atomic<int32_t> g_MemoryCheckCount{0};
+
+// Everything below is constant-initialised: operator new reaches the
+// allocator before any dynamic initialiser may have run.
+constinit MemoryBucket<8, 131072, MemoryBucketKind::SizeClass> _8byte;
+constinit MemoryBucket<16, 262144, MemoryBucketKind::SizeClass> _16byte;
+constinit MemoryBucket<32, 262144, MemoryBucketKind::SizeClass> _32byte;
+constinit MemoryBucket<64, 524288, MemoryBucketKind::SizeClass> _64byte;
+constinit MemoryBucket<128, 524288, MemoryBucketKind::SizeClass> _128byte;
+constinit MemoryBucket<256, 1048576, MemoryBucketKind::SizeClass> _256byte;
+constinit MemoryBucket<512, 2097152, MemoryBucketKind::SizeClass> _512byte;
+constinit MemoryBucket<16384, 262144, MemoryBucketKind::SizeClass> _16Kbyte;
+
+namespace {
+
+constexpr uint32_t kGuardA = 0xDEADC0DE;
+constexpr uint32_t kGuardB = 0xBAADB00B;
+constexpr uint32_t kAlignedMarker = 0x1234ABCD;
+constexpr uint32_t kMarkerFlag = 0x80000000u;
+constexpr uint64_t kHeaderBytes = 32;
+constexpr int kStripeCount = 32;
+
+// Page list: sorted {first byte, last byte} pairs, read as one flat array.
+// Changed only under the page-list lock; every free looks a pointer up in
+// it, so lookups do not lock but read it as a sequence lock: retry when
+// the sequence was odd (change under way) or moved during the search.
+// Arrays outgrown stay allocated (each links to the one before it in its
+// first word), so a lookup that read the old array never reads freed memory.
+using PageWord = std::atomic<uintptr_t>;
+constinit SLock g_PageListLock;
+std::atomic<uint32_t> g_PageListSequence{0};
+std::atomic<PageWord*> g_PageArray{nullptr}; // link word, then 2 x capacity words
+std::atomic<int32_t> g_PageCount{0};
+int32_t g_PageCapacity = 0;
+
+PageWord* NewPageArray(int32_t capacity, PageWord* previous)
+{
+    auto* array = static_cast<PageWord*>(malloc((1 + 2 * size_t(capacity)) * sizeof(PageWord)));
+    if (!array) return nullptr;
+    for (size_t i = 0; i < 1 + 2 * size_t(capacity); ++i) new (&array[i]) PageWord(0);
+    array[0].store(reinterpret_cast<uintptr_t>(previous), std::memory_order_relaxed);
+    return array;
+}
+
+constinit SLock g_LargeBlockLock;
+
+// Frees of pointers in the same stripe run one at a time.
+struct alignas(64) StripeLock {
+    SLock lock;
+};
+constinit StripeLock g_StripeLocks[kStripeCount];
+
+std::atomic<bool> g_BucketsEnabled{false};
+std::atomic<bool> g_PageListMade{false};
+std::atomic<bool> g_CheckFailed{false};
+
+// Header words may sit at any address for a foreign pointer.
+typedef uint32_t __attribute__((aligned(1), may_alias)) UnalignedWord;
+
+// Reads the words in front of a pointer the caller may not own (foreign
+// blocks have the system allocator's own bookkeeping there).
+__attribute__((no_sanitize("address"))) uint32_t PeekWord(const void* p, int offset)
+{
+    return *reinterpret_cast<const UnalignedWord*>(static_cast<const uint8_t*>(p) + offset);
+}
+
+void PokeWord(void* p, int offset, uint32_t value)
+{
+    *reinterpret_cast<UnalignedWord*>(static_cast<uint8_t*>(p) + offset) = value;
+}
+
+bool HasGuards(const void* p)
+{
+    return PeekWord(p, -20) == kGuardA && PeekWord(p, -16) == kGuardB;
+}
+
+bool HasAlignedMarker(const void* p)
+{
+    return (PeekWord(p, -4) & kMarkerFlag) && PeekWord(p, -8) == kAlignedMarker;
+}
+
+const uint8_t* MarkedBlock(const void* p)
+{
+    return static_cast<const uint8_t*>(p) - (PeekWord(p, -4) & ~kMarkerFlag);
+}
+
+// The low half sits in bytes 8-11; bytes 28-31 carry the high half so
+// blocks of 2 GiB and more keep their true size.
+uint64_t RecordedSize(const void* p)
+{
+    return uint64_t(PeekWord(p, -24)) | (uint64_t(PeekWord(p, -4)) << 32);
+}
+
+// The large block (header address) that p belongs to, or null for a
+// pointer the manager did not hand out.
+uint8_t* LargeBlockHeader(void* p)
+{
+    if (HasAlignedMarker(p)) {
+        const uint8_t* block = MarkedBlock(p);
+        return HasGuards(block) ? const_cast<uint8_t*>(block) - kHeaderBytes : nullptr;
+    }
+    return HasGuards(p) ? static_cast<uint8_t*>(p) - kHeaderBytes : nullptr;
+}
+
+void* AllocLargeBlock(uint64_t size, bool clear)
+{
+    if (size > UINT64_MAX - kHeaderBytes) return nullptr;
+    auto* header = static_cast<uint8_t*>(malloc(size + kHeaderBytes));
+    if (!header) return nullptr;
+    uint8_t* p = header + kHeaderBytes;
+    memset(header, 0, kHeaderBytes);
+    PokeWord(p, -24, uint32_t(size));
+    PokeWord(p, -20, kGuardA);
+    PokeWord(p, -16, kGuardB);
+    PokeWord(p, -4, uint32_t(size >> 32));
+
+    g_LargeBlockLock.Lock();
+    MemoryManager::m_Total += int64_t(size);
+    if (uint64_t(MemoryManager::m_Total) > uint64_t(MemoryManager::m_Peak))
+        MemoryManager::m_Peak = MemoryManager::m_Total;
+    MemoryManager::m_InUse += int64_t(size);
+    MemoryManager::m_StandardCount += 1;
+    MemoryManager::m_StandardSize = int32_t(uint32_t(MemoryManager::m_StandardSize) + uint32_t(size));
+    g_LargeBlockLock.Unlock();
+
+    if (clear) memset(p, 0, size);
+    return p;
+}
+
+void FreeLargeBlock(uint8_t* header)
+{
+    uint64_t size = RecordedSize(header + kHeaderBytes);
+    g_LargeBlockLock.Lock();
+    MemoryManager::m_InUse -= int64_t(size);
+    MemoryManager::m_Total -= int64_t(size);
+    MemoryManager::m_StandardSize = int32_t(uint32_t(MemoryManager::m_StandardSize) - uint32_t(size));
+    MemoryManager::m_StandardCount -= 1;
+    g_LargeBlockLock.Unlock();
+    free(header);
+}
+
+bool MakePageList()
+{
+    if (!g_BucketsEnabled.load(std::memory_order_acquire)) return false;
+    bool made = true;
+    g_PageListLock.Lock();
+    if (!g_PageListMade.load(std::memory_order_relaxed)) {
+        if (PageWord* array = NewPageArray(16, nullptr)) {
+            g_PageCapacity = 16;
+            g_PageArray.store(array, std::memory_order_release);
+            g_PageListMade.store(true, std::memory_order_release);
+        } else {
+            made = false;
+        }
+    }
+    g_PageListLock.Unlock();
+    if (!made) ReportAllocationFailure((1 + 2 * 16) * sizeof(PageWord));
+    return made;
+}
+
+void QueryHeapMem(uint64_t& used, uint64_t& freeBytes, uint64_t& peak)
+{
+    // Only under the large-block lock; the free figure is read before it.
+    used = uint64_t(MemoryManager::m_InUse) - freeBytes;
+    if (used > uint64_t(MemoryManager::m_Peak)) MemoryManager::m_Peak = int64_t(used);
+    peak = uint64_t(MemoryManager::m_Peak);
+}
+
+void PrintFigure(const char* format, uint64_t value)
+{
+    if (value == 0) return;
+    float megabytes = float(value / 1024) * (1.0f / 1024.0f);
+    ReleaseConsoleOutput(format, (long long)value, (unsigned long long)value, double(megabytes));
+}
+
+} // namespace
+
+void ReportAllocationFailure(uint64_t size)
+{
+    MemoryManager::DumpMemory(nullptr, nullptr, false);
+    char text[1024];
+    snprintf(text, sizeof text, "Memory allocation failed: Attempting to allocate %llu bytes\n", (unsigned long long)size);
+    DebugConsoleOutput("%s", text);
+}
+
+void printPageInfo(uint64_t, int) {}
+
+void printCheckFail(void* cell, uint64_t pageBytes, int cellSize)
+{
+    g_CheckFailed.store(true);
+}
+
+void* bucketAlloc(uint64_t size, bool clear)
+{
+    if (!g_PageListMade.load(std::memory_order_acquire) && !MakePageList()) return nullptr;
+    if (size <= 64) {
+        if (size <= 8) return _8byte.Alloc(clear);
+        if (size <= 16) return _16byte.Alloc(clear);
+        if (size <= 32) return _32byte.Alloc(clear);
+        return _64byte.Alloc(clear);
+    }
+    if (size <= 128) return _128byte.Alloc(clear);
+    if (size <= 256) return _256byte.Alloc(clear);
+    if (size <= 512) return _512byte.Alloc(clear);
+    if (size == 16384) return _16Kbyte.Alloc(clear);
+    return nullptr;
+}
+
+uint64_t bucketFreeSize()
+{
+    uint64_t bytes = 0;
+    bytes += uint64_t(_8byte.FreeCells()) * 8;
+    bytes += uint64_t(_16byte.FreeCells()) * 16;
+    bytes += uint64_t(_32byte.FreeCells()) * 32;
+    bytes += uint64_t(_64byte.FreeCells()) * 64;
+    bytes += uint64_t(_128byte.FreeCells()) * 128;
+    bytes += uint64_t(_256byte.FreeCells()) * 256;
+    bytes += uint64_t(_512byte.FreeCells()) * 512;
+    bytes += uint64_t(_16Kbyte.FreeCells()) * 16384;
+    // The interpreter stack pool does not exist yet: no free cells to add.
+    return bytes;
+}
+
+void addPageToGlobalPageList(void* first, void* last)
+{
+    g_PageListLock.Lock();
+    PageWord* array = g_PageArray.load(std::memory_order_relaxed);
+    int32_t count = g_PageCount.load(std::memory_order_relaxed);
+    PageWord* target = array;
+    if (count + 1 >= g_PageCapacity) {
+        int32_t capacity = g_PageCapacity * 3 / 2;
+        target = NewPageArray(capacity, array);
+        if (!target) {
+            g_PageListLock.Unlock();
+            ReportAllocationFailure((1 + 2 * size_t(capacity)) * sizeof(PageWord));
+            std::abort(); // a page missing from the list would send its cells to the system free
+        }
+        g_PageCapacity = capacity;
+    }
+    auto firstByte = reinterpret_cast<uintptr_t>(first);
+    int32_t index = 0;
+    while (index < count && array[1 + 2 * index].load(std::memory_order_relaxed) <= firstByte) ++index;
+
+    uint32_t sequence = g_PageListSequence.load(std::memory_order_relaxed);
+    g_PageListSequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    auto move = [&](int32_t from, int32_t to) {
+        target[1 + to].store(array[1 + from].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    };
+    for (int32_t w = 2 * count - 1; w >= 2 * index; --w) move(w, w + 2);
+    if (target != array)
+        for (int32_t w = 0; w < 2 * index; ++w) move(w, w);
+    target[1 + 2 * index].store(firstByte, std::memory_order_relaxed);
+    target[2 + 2 * index].store(reinterpret_cast<uintptr_t>(last), std::memory_order_relaxed);
+    g_PageArray.store(target, std::memory_order_relaxed);
+    g_PageCount.store(count + 1, std::memory_order_relaxed);
+    g_PageListSequence.store(sequence + 2, std::memory_order_release);
+    g_PageListLock.Unlock();
+}
+
+MemoryBucketBase* MemoryManager::FindBucket(const void* p)
+{
+    auto addr = reinterpret_cast<uintptr_t>(p);
+    for (;;) {
+        uint32_t sequence = g_PageListSequence.load(std::memory_order_acquire);
+        if (sequence & 1) continue;
+        const PageWord* words = g_PageArray.load(std::memory_order_relaxed);
+        int32_t count = g_PageCount.load(std::memory_order_relaxed);
+        // Binary search over first, last, first, last, ... for the first word >= p.
+        int32_t low = 0, high = 2 * count;
+        while (low < high) {
+            int32_t mid = (low + high) / 2;
+            if (words[1 + mid].load(std::memory_order_relaxed) < addr)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        uintptr_t page = (low < 2 * count && (low & 1)) ? words[low].load(std::memory_order_relaxed) : 0;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (g_PageListSequence.load(std::memory_order_relaxed) != sequence) continue;
+        // Landing on a last-byte word means first < p <= last; the page's
+        // second word names its class (written before the page was listed).
+        return page ? reinterpret_cast<MemoryBucketBase* const*>(page)[1] : nullptr;
+    }
+}
+
+void MemoryManager::Init()
+{
+    g_BucketsEnabled.store(true, std::memory_order_release);
+}
+
+void* MemoryManager::_Alloc(uint64_t size, const char*, int, bool clear)
+{
+    if (void* cell = bucketAlloc(size, clear)) return cell;
+    return AllocLargeBlock(size, clear);
+}
+
+void* MemoryManager::Alloc(uint64_t size, const char* file, int line, bool clear)
+{
+    if (size == 0) return nullptr;
+    void* p = _Alloc(size, file, line, clear);
+    if (!p) ReportAllocationFailure(size);
+    return p;
+}
+
+void* MemoryManager::AllocAligned(uint64_t size, int align, const char* file, int line, bool clear)
+{
+    if (size == 0 || align <= 0 || (align & (align - 1)) != 0) return nullptr;
+    if (size > UINT64_MAX - uint64_t(align)) return nullptr;
+    auto* block = static_cast<uint8_t*>(_Alloc(size + uint64_t(align) - 1, file, line, clear));
+    if (!block) return nullptr;
+    auto* result = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + uintptr_t(align) - 1) & ~uintptr_t(align - 1));
+    // Cells are aligned to their size, so only large blocks move; they are
+    // at least 8-aligned, so a move leaves room for the two marker words.
+    if (result != block) {
+        PokeWord(result, -8, kAlignedMarker);
+        PokeWord(result, -4, uint32_t(result - block) | kMarkerFlag);
+    }
+    return result;
+}
+
+void MemoryManager::Free(void* p, bool stripeHeld)
+{
+    if (!p) return;
+    SLock* stripe = nullptr;
+    if (!stripeHeld) {
+        auto a = uint32_t(reinterpret_cast<uintptr_t>(p));
+        stripe = &g_StripeLocks[((a ^ (a >> 8)) * 7) & (kStripeCount - 1)].lock;
+        stripe->Lock();
+    }
+    MemoryBucketBase* bucket = FindBucket(p);
+    if (!bucket || !bucket->Free(p)) {
+        if (uint8_t* header = LargeBlockHeader(p))
+            FreeLargeBlock(header);
+        else
+            free(p);
+    }
+    if (stripe) stripe->Unlock();
+}
+
+void* MemoryManager::ReAlloc(void* p, uint64_t size, const char* file, int line, bool clear)
+{
+    if (!p) {
+        if (size == 0) return nullptr;
+        void* fresh = _Alloc(size, file, line, clear);
+        if (!fresh) ReportAllocationFailure(size);
+        return fresh;
+    }
+
+    uint64_t oldSize;
+    if (MemoryBucketBase* bucket = FindBucket(p)) {
+        oldSize = uint64_t(bucket->GetSize());
+    } else if (HasGuards(p)) {
+        oldSize = RecordedSize(p);
+    } else if (HasAlignedMarker(p) && HasGuards(MarkedBlock(p))) {
+        // What is usable from the aligned address to the end of its block.
+        const uint8_t* block = MarkedBlock(p);
+        oldSize = RecordedSize(block) - uint64_t(static_cast<uint8_t*>(p) - block);
+    } else {
+        DebugConsoleOutput("Why are we reallocing a block that we didn't alloc?!\n");
+        std::abort();
+    }
+
+    if (size == oldSize) return p;
+    if (size == 0) {
+        Free(p, true);
+        return nullptr;
+    }
+    // With clear set the new block arrives zeroed, past the old bytes too.
+    void* fresh = _Alloc(size, file, line, clear);
+    if (!fresh) {
+        ReportAllocationFailure(size);
+        return nullptr;
+    }
+    memcpy(fresh, p, std::min(oldSize, size));
+    Free(p, true);
+    return fresh;
+}
+
+void MemoryManager::SetLength(void** p, uint64_t size, const char* file, int line)
+{
+    *p = ReAlloc(*p, size, file, line, true);
+}
+
+bool MemoryManager::IsAllocated(void* p)
+{
+    if (!p) return false;
+    if (HasGuards(p)) return true;
+    return HasAlignedMarker(p) && HasGuards(MarkedBlock(p));
+}
+
+void MemoryManager::DumpMemory(DumpCallback callback, void* user, bool quiet)
+{
+    // Read before the large-block lock: the classes' locks come first in
+    // the lock order.
+    uint64_t freeBytes = bucketFreeSize();
+    uint64_t used, peak;
+    g_LargeBlockLock.Lock();
+    QueryHeapMem(used, freeBytes, peak);
+    g_LargeBlockLock.Unlock();
+
+    if (callback) {
+        if (used) callback(user, "totalUsed", used);
+        if (freeBytes) callback(user, "free", freeBytes);
+        if (peak) callback(user, "peakUsage", peak);
+    }
+    if (!quiet) {
+        PrintFigure("Total memory used = %lld (0x%08llx) bytes %.2fMB\n", used);
+        PrintFigure("Free memory = %lld (0x%08llx) bytes %.2fMB\n", freeBytes);
+        PrintFigure("Peak memory used = %lld (0x%08llx) bytes %.2fMB\n", peak);
+    }
+}
+
+void MemoryManager::Memory_Tick()
+{
+    ++m_FrameCount;
+}
+
+extern "C" {
+
+void* _malloc(size_t size)
+{
+    if (size == 0) return nullptr;
+    void* p = MemoryManager::_Alloc(size, __FILE__, __LINE__, false);
+    if (!p) ReportAllocationFailure(size);
+    return p;
+}
+
+void* _calloc(size_t count, size_t size)
+{
+    size_t bytes;
+    if (__builtin_mul_overflow(count, size, &bytes)) {
+        ReportAllocationFailure(UINT64_MAX);
+        return nullptr;
+    }
+    if (bytes == 0) return nullptr;
+    void* p = MemoryManager::_Alloc(bytes, __FILE__, __LINE__, true);
+    if (!p) ReportAllocationFailure(bytes);
+    return p;
+}
+
+void* _realloc(void* p, size_t size)
+{
+    return MemoryManager::ReAlloc(p, size, __FILE__, __LINE__, true);
+}
+
+char* _strdup(const char* text)
+{
+    if (!text) return nullptr;
+    size_t length = strlen(text);
+    auto* copy = static_cast<char*>(MemoryManager::_Alloc(length + 1, __FILE__, __LINE__, true));
+    if (!copy) {
+        ReportAllocationFailure(length + 1);
+        return nullptr;
+    }
+    memcpy(copy, text, length);
+    return copy;
+}
+
+void _free(void* p)
+{
+    MemoryManager::Free(p, false);
+}
+
+} // extern "C"

@@ -1,0 +1,4 @@
+#include "lib/LibModule.h"
+
+void UpdateTamloFunctions() {}
+void QuitTamloFunctions() {}

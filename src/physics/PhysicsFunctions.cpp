@@ -1,0 +1,4 @@
+#include "vm/FunctionRegistrars.h"
+
+// Registers this family's script functions (none yet).
+void InitPhysicsFunctions() {}

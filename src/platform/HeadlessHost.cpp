@@ -1,0 +1,118 @@
+#include "platform/Host.h"
+
+#include <ctime>
+
+#include "core/Console.h"
+#include "core/Timing.h"
+#include "runner/FilePrePends.h"
+#include "runner/FrameLoop.h"
+#include "runner/GameOptions.h"
+#include "runner/ProcessExit.h"
+#include "runner/Startup.h"
+#include "vm/Error.h"
+
+namespace {
+
+enum class HostState { InitRunner, Running };
+
+void SleepUntil(const timespec& deadline)
+{
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
+    }
+}
+
+void AddMicros(timespec& t, int64_t micros)
+{
+    t.tv_sec += micros / 1000000;
+    t.tv_nsec += (micros % 1000000) * 1000;
+    if (t.tv_nsec >= 1000000000) {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000;
+    }
+}
+
+bool Before(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+std::string JoinArgs(const std::vector<std::string>& args)
+{
+    std::string line;
+    for (const std::string& a : args) {
+        if (!line.empty()) line += ' ';
+        const bool quote = a.empty() || a.find_first_of(" \t") != std::string::npos;
+        line += quote ? "\"" + a + "\"" : a;
+    }
+    return line;
+}
+
+} // namespace
+
+int HeadlessHost::Run(const HostOptions& options)
+{
+    LoadSave_SetBundleRoot(options.bundle.c_str());
+    LoadSave_SetSaveRoot(options.saveDir.c_str());
+    g_CommandLine = JoinArgs(options.runnerArgs);
+    FirstRun = true;
+
+    HostState state = HostState::InitRunner;
+    int64_t frames = 0;
+    int status = 0;
+    timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+
+    try {
+        for (;;) {
+            if (state == HostState::InitRunner) {
+                iPad_Startup();
+                if (!g_StartupSucceeded) {
+                    // A game that failed to load has nothing to run: leave
+                    // instead of ticking an empty frame loop forever.
+                    DebugConsoleOutput("Game failed to start; exiting.\n");
+                    iOSCleanUpForRestart();
+                    return 1;
+                }
+                if (!options.paced) g_RoomSpeedSync = false;
+                state = HostState::Running;
+                clock_gettime(CLOCK_MONOTONIC, &next);
+            }
+
+            if (options.frameLimit >= 0 && frames >= options.frameLimit) {
+                DebugConsoleOutput("Stopped after %lld frames.\n", static_cast<long long>(frames));
+                break;
+            }
+
+            if (options.paced) {
+                // A timer at the game's rate drives the ticks; a late tick
+                // starts a new schedule instead of bursting to catch up.
+                double fps = g_GameTimer.GetFPS();
+                if (fps <= 0) fps = 60;
+                AddMicros(next, static_cast<int64_t>(1000000.0 / fps));
+                timespec now;
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                if (Before(now, next)) SleepUntil(next);
+                else next = now;
+            }
+
+            iPad_Process();
+            ++frames;
+            if (options.afterTick) options.afterTick(frames);
+
+            if (!g_GameRunning) {
+                const bool aborted = g_ErrorAborted;
+                if (options.exitOnGameEnd) {
+                    iOSCleanUpForRestart();
+                    return aborted ? 1 : 0;
+                }
+                iOSCleanUpForRestart();
+                FirstRun = false;
+                state = HostState::InitRunner;
+            }
+        }
+        iOSCleanUpForRestart();
+    } catch (const RunnerProcessExit& e) {
+        status = e.status;
+    }
+    return status;
+}

@@ -1,0 +1,20 @@
+#include "platform/PlatformModule.h"
+
+#include "platform/SystemLog.h"
+
+void ShowMessageSync(const char*) {}
+
+void IO_Init() {}
+void IO_Quit() {}
+void IO_Setup(class IniFile* options) {}
+void IO_Render() {}
+void IO_Start_Step() {}
+void IO_Clear() {}
+void CreateDesktopWindow(int width, int height) {}
+void qxDestroyWindow() {}
+void QXPowersaveEnable(bool enable) {}
+bool Extension_Load(const uint8_t* data, uint32_t length, const uint8_t* base) { return true; }
+void Extension_PrePrepare() {}
+void GamepadInitM() {}
+void GamePadRestart() {}
+void CleanGestures() {}

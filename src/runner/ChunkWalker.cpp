@@ -1,0 +1,52 @@
+#include "runner/ChunkWalker.h"
+
+#include <cstdio>
+#include <cstring>
+
+ChunkWalker::ChunkWalker(const uint8_t* base, uint32_t length) : m_base(base), m_length(length)
+{
+    if (!base || length < 8) {
+        m_error = "the file is shorter than its 8-byte header";
+        return;
+    }
+    memcpy(&m_declared, base + 4, 4);
+    if (m_declared != length - 8) {
+        m_sizeMismatch = true;
+        char text[128];
+        snprintf(text, sizeof text, "length field %u does not match the file size %u", m_declared, length);
+        m_error = text;
+        return;
+    }
+    m_headerOk = true;
+}
+
+bool ChunkWalker::Next(ChunkInfo& chunk)
+{
+    if (!m_headerOk || Failed() || m_pos >= m_length) return false;
+    char text[160];
+    if (m_length - m_pos < 8) {
+        snprintf(text, sizeof text, "a chunk header at offset %llu is cut off by the end of the file",
+                 static_cast<unsigned long long>(m_pos));
+        m_error = text;
+        return false;
+    }
+    const uint8_t* p = m_base + m_pos;
+    memcpy(&chunk.tag, p, 4);
+    memcpy(&chunk.length, p + 4, 4);
+    chunk.offset = static_cast<uint32_t>(m_pos);
+    chunk.data = p + 8;
+    if (chunk.length > m_length - m_pos - 8) {
+        char tag[5];
+        memcpy(tag, &chunk.tag, 4);
+        for (char& c : tag)
+            if (c < 32 || c > 126) c = '?';
+        tag[4] = '\0';
+        snprintf(text, sizeof text, "chunk %s at offset %llu declares %u bytes but only %llu remain", tag,
+                 static_cast<unsigned long long>(m_pos), chunk.length,
+                 static_cast<unsigned long long>(m_length - m_pos - 8));
+        m_error = text;
+        return false;
+    }
+    m_pos += 8ull + chunk.length;
+    return true;
+}

@@ -1,0 +1,39 @@
+// Walks the chunks of a loaded game data file ("FORM", length, chunks).
+// Every chunk it hands out lies wholly inside the file: a header or a length
+// that runs past the end stops the walk with an error instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ChunkInfo {
+    uint32_t tag;          // four characters as one little-endian word
+    const uint8_t* data;   // first byte of the chunk data
+    uint32_t length;       // data length
+    uint32_t offset;       // file offset of the chunk header
+};
+
+class ChunkWalker {
+public:
+    ChunkWalker(const uint8_t* base, uint32_t length);
+
+    // The container header is sound: at least 8 bytes and a length field
+    // equal to the file size minus 8.
+    bool HeaderOk() const { return m_headerOk; }
+    bool SizeMismatch() const { return m_sizeMismatch; }
+    uint32_t DeclaredLength() const { return m_declared; }
+
+    // Next chunk; false at the end of the file or on a damaged chunk.
+    bool Next(ChunkInfo& chunk);
+    bool Failed() const { return !m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+
+private:
+    const uint8_t* m_base;
+    uint32_t m_length;
+    uint32_t m_declared = 0;
+    uint64_t m_pos = 8;
+    bool m_headerOk = false;
+    bool m_sizeMismatch = false;
+    std::string m_error;
+};

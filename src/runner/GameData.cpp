@@ -1,0 +1,435 @@
+#include "runner/GameData.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "audio/AudioModule.h"
+#include "core/Console.h"
+#include "core/CoreModule.h"
+#include "core/MemoryManager.h"
+#include "core/Timing.h"
+#include "gfx/GraphicsModule.h"
+#include "object/ObjectModule.h"
+#include "physics/PhysicsModule.h"
+#include "platform/PlatformModule.h"
+#include "room/RoomModule.h"
+#include "runner/ChunkWalker.h"
+#include "runner/CommandLine.h"
+#include "runner/WorkingDirectory.h"
+#include "runner/CodeChunks.h"
+#include "runner/GameLife.h"
+#include "runner/GameOptions.h"
+#include "runner/HeaderChunk.h"
+#include "runner/IniFile.h"
+#include "runner/LoadSave.h"
+#include "runner/ProcessExit.h"
+#include "sequence/SequenceModule.h"
+#include "sprite/SpriteModule.h"
+#include "ui/UiModule.h"
+#include "vm/Error.h"
+#include "vm/FunctionRegistrars.h"
+#include "vm/VmModule.h"
+
+GameHeader g_Header;
+bool g_SubFunctionFormat = false;
+
+uint8_t* g_pWADBaseAddress = nullptr;
+uint32_t g_WADLength = 0;
+std::string g_GameName;
+std::string g_GameFileName;
+
+uint32_t g_StringCount = 0;
+const uint32_t* g_pStringOffsets = nullptr;
+uint32_t g_CodeCount = 0;
+const uint32_t* g_pCodeOffsets = nullptr;
+bool g_CompiledToBytecode = false;
+uint32_t g_GlobalInitCount = 0;
+const uint32_t* g_pGlobalInitCodes = nullptr;
+uint32_t g_GameEndCount = 0;
+const uint32_t* g_pGameEndCodes = nullptr;
+const uint8_t* g_pTPAGChunk = nullptr;
+
+namespace {
+
+IniFile* g_pOptionsIni = nullptr;
+bool g_FoundInBundle = false;
+// Set when pass 1 refused the file; pass 2 then fails the load.
+bool g_FileRefused = false;
+
+// Feature names (FEAT): pointers into the file, null for offset 0.
+uint32_t g_FeatureCount = 0;
+const char** g_pFeatureNames = nullptr;
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+std::string TagText(uint32_t tag)
+{
+    char text[5];
+    memcpy(text, &tag, 4);
+    text[4] = '\0';
+    return text;
+}
+
+constexpr uint32_t Tag(const char (&t)[5])
+{
+    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
+           uint32_t(uint8_t(t[3])) << 24;
+}
+
+// A table of u32 words: a count at data, then count words from data + 4.
+// The count must fit inside the chunk.
+bool ReadWordTable(const ChunkInfo& chunk, uint32_t& count, const uint32_t*& words)
+{
+    if (chunk.length < 4) return false;
+    uint32_t n = ReadU32(chunk.data);
+    if (n > (chunk.length - 4) / 4) {
+        DebugConsoleOutput("Chunk %s claims %u entries but holds only %u bytes\n",
+                           TagText(chunk.tag).c_str(), n, chunk.length);
+        return false;
+    }
+    count = n;
+    words = reinterpret_cast<const uint32_t*>(chunk.data + 4);
+    return true;
+}
+
+bool ReadFeatures(const ChunkInfo& chunk)
+{
+    uint32_t count;
+    const uint32_t* offsets;
+    if (!ReadWordTable(chunk, count, offsets)) return false;
+    if (static_cast<int32_t>(count) < 0) return false;
+    free(g_pFeatureNames);
+    g_pFeatureNames = static_cast<const char**>(calloc(count ? count : 1, sizeof(char*)));
+    g_FeatureCount = count;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t off;
+        memcpy(&off, &offsets[i], 4);
+        g_pFeatureNames[i] = GameData_String(off);
+    }
+    return true;
+}
+
+void LogBadChunk(const char* pass, const ChunkWalker& walker)
+{
+    DebugConsoleOutput("Game file is damaged (%s): %s\n", pass, walker.Error().c_str());
+}
+
+} // namespace
+
+bool GameData_Contains(uint64_t offset, uint64_t size)
+{
+    return g_pWADBaseAddress && offset <= g_WADLength && size <= g_WADLength - offset;
+}
+
+const char* GameData_String(uint32_t offset)
+{
+    if (offset == 0 || !GameData_Contains(offset, 1)) return nullptr;
+    const char* text = reinterpret_cast<const char*>(g_pWADBaseAddress + offset);
+    if (!memchr(text, '\0', g_WADLength - offset)) return nullptr;
+    return text;
+}
+
+int RunnerLoadGame()
+{
+    StartupConsoleOutput("RunnerLoadGame: %s\n", g_Switches.game.c_str());
+    if (g_Switches.game.empty()) Runner_ExitProcess(1);
+
+    g_GameFileName = g_Switches.game;
+    SetWorkingDirectory(g_GameFileName.c_str());
+    char path[2048];
+    g_FoundInBundle = LoadSave::BundleFileExists(g_GameFileName.c_str());
+    if (g_FoundInBundle) {
+        LoadSave::_GetBundleFileName(path, sizeof path, g_GameFileName.c_str());
+    } else {
+        LoadSave::_GetSaveFileName(path, sizeof path, g_GameFileName.c_str());
+        StartupConsoleOutput("not in bundle\n");
+    }
+    g_GameName = path;
+    g_GameFileName = path;
+    StartupConsoleOutput("RunnerLoadGame() - %s\n", path);
+    StartupConsoleOutput("QXG Game launching. Game file: %s\n", path);
+
+    // options.ini lives beside the game file.
+    std::string options = g_GameFileName;
+    size_t slash = options.find_last_of('/');
+    if (slash == std::string::npos) slash = options.find_last_of('\\');
+    delete g_pOptionsIni;
+    g_pOptionsIni = nullptr;
+    if (slash != std::string::npos) {
+        options = options.substr(0, slash + 1) + "options.ini";
+        StartupConsoleOutput("Checking if INIFile exists at %s\n", options.c_str());
+        if (LoadSave::BundleFileExists(options.c_str())) {
+            StartupConsoleOutput("INIFile %s Exists, loading....\n", options.c_str());
+            g_pOptionsIni = IniFile::LoadFromBundle(options.c_str());
+        }
+    }
+    IO_Setup(g_pOptionsIni);
+    Platform_Setup(g_pOptionsIni);
+
+    if (!g_pWADBaseAddress) {
+        int64_t start = Timing_Time();
+        uint32_t length = 0;
+        uint8_t* buffer = reinterpret_cast<uint8_t*>(LoadSave::_ReadFile(path, &length));
+        if (buffer) {
+            g_pWADBaseAddress = buffer;
+            g_WADLength = length;
+            StartupConsoleOutput("Loaded File %s(%d)\n", path, static_cast<int>(length));
+        } else {
+            ReleaseConsoleOutput("FAILED to load File %s\n", path);
+        }
+        ReleaseConsoleOutput("Reading File %s took %d ms\n", path, static_cast<int>((Timing_Time() - start) / 1000));
+    }
+    if (!g_pWADBaseAddress) {
+        char message[1024];
+        snprintf(message, sizeof message, "Unable to find game!!: %s", g_GameName.c_str());
+        ShowMessage(message);
+        Runner_ExitProcess(1);
+    }
+    return 0;
+}
+
+bool GetResolution(uint8_t* base, uint32_t length)
+{
+    g_FileRefused = false;
+    ChunkWalker walker(base, length);
+    if (!walker.HeaderOk()) {
+        g_FileRefused = true;
+        if (walker.SizeMismatch()) {
+            QXError("Error attempting to load wad file with unexpected size %d szFORM %d\n",
+                    static_cast<int>(length), static_cast<int>(walker.DeclaredLength()));
+        } else {
+            LogBadChunk("pass 1", walker);
+        }
+        return false;
+    }
+    ChunkInfo chunk;
+    while (walker.Next(chunk)) {
+        switch (chunk.tag) {
+        case Tag("STRG"):
+            StartupConsoleOutput("ID_STRG\n");
+            if (!ReadWordTable(chunk, g_StringCount, g_pStringOffsets)) g_FileRefused = true;
+            break;
+        case Tag("VARI"):
+            StartupConsoleOutput("VARI_Load()\n");
+            VARI_Load(chunk.data, chunk.length, base);
+            break;
+        case Tag("CODE"):
+            StartupConsoleOutput("Code_Load()\n");
+            g_CompiledToBytecode = true;
+            if (!ReadWordTable(chunk, g_CodeCount, g_pCodeOffsets)) g_FileRefused = true;
+            break;
+        case Tag("EXTN"):
+            Extension_Load(chunk.data, chunk.length, base);
+            Extension_PrePrepare();
+            break;
+        case Tag("GEN7"):
+        case Tag("GEN8"):
+        case Tag("GENL"):
+            StartupConsoleOutput("Get Header Information\n");
+            if (!Header_ReadStartup(chunk.data, chunk.length, base)) {
+                g_FileRefused = true;
+                break;
+            }
+            g_SubFunctionFormat = g_Header.version > 14;
+            GameTimer_ApplyGameSpeed();
+            StartupConsoleOutput("InitQBLFunctions\n");
+            InitQBLFunctions();
+            break;
+        default:
+            break;
+        }
+    }
+    if (walker.Failed()) {
+        g_FileRefused = true;
+        LogBadChunk("pass 1", walker);
+    }
+    return !g_FileRefused;
+}
+
+bool RunnerLoadWad()
+{
+    StartupConsoleOutput("LoadGameData()\n");
+    return LoadGameData(g_pWADBaseAddress, g_WADLength);
+}
+
+bool LoadGameData(uint8_t* base, uint32_t length)
+{
+    DebugConsoleOutput("initialise everything! %p, %u\n", static_cast<void*>(base), length);
+    Sprite_Init();
+    Tileset_Init();
+    Path_Init();
+    Script_Init();
+    Font_Init();
+    TimeLine_Init();
+    Object_Init();
+    Room_Init();
+    Option_Init();
+    CameraManager_Clean();
+    CreateDefaultCamera();
+
+    GC_SetLoadingGeneration(true);
+    CreateGlobalObject();
+
+    if (!base) return false;
+    // Pass 1 already reported why the file was refused.
+    if (g_FileRefused) return false;
+
+    bool result = true;
+    ChunkWalker walker(base, length);
+    ChunkInfo chunk;
+    while (walker.Next(chunk)) {
+        StartupConsoleOutput("Process Chunk: %s   %u  (%4.2fMB)\n", TagText(chunk.tag).c_str(), chunk.length,
+                             chunk.length / 1048576.0);
+        if (chunk.length == 0) continue;
+        const uint8_t* d = chunk.data;
+        const uint32_t n = chunk.length;
+        switch (chunk.tag) {
+        case Tag("ACRV"): AnimCurve_Load(d, n, base); break;
+        case Tag("AGRP"): Audio_WADLoadGroups(d, n, base); break;
+        case Tag("AUDO"): Audio_WADLoadAudioDataForGroup(d, base, 0); break;
+        case Tag("BGND"): Tileset_Load(d, n, base); break;
+        case Tag("CODE"): Code_Patch(d, n, base); break;
+        case Tag("DAFL"):
+        case Tag("EXTN"):
+        case Tag("HELP"):
+        case Tag("PSPS"):
+        case Tag("RASP"):
+        case Tag("STAT"):
+        case Tag("STRG"):
+        case Tag("VARI"):
+            break;
+        case Tag("EMBI"):
+            EmbeddedImages_Load(d, n, base);
+            Part_SetupEmbeddedImages();
+            break;
+        case Tag("FEAT"):
+            if (!ReadFeatures(chunk)) result = false;
+            break;
+        case Tag("FEDS"): EffectDefs_Load(d, n, base); break;
+        case Tag("FONT"): Font_Load(d, n, base); break;
+        case Tag("FUNC"): FUNC_Load(d, n, base); break;
+        case Tag("GEN8"): Header_Load(d, n, base); break;
+        case Tag("GLOB"):
+            if (!ReadWordTable(chunk, g_GlobalInitCount, g_pGlobalInitCodes)) result = false;
+            break;
+        case Tag("QBEN"):
+            if (!ReadWordTable(chunk, g_GameEndCount, g_pGameEndCodes)) result = false;
+            break;
+        case Tag("LANG"): CLangMan::Language_Load(d, n, base); break;
+        case Tag("NINE"): DebugConsoleOutput("Nine-slice resource type not handled yet\n"); break;
+        case Tag("OBJT"): Object_Load(d, n, base); break;
+        case Tag("OPTN"): Option_Load(d, n, base); break;
+        case Tag("PATH"): Path_Load(d, n, base); break;
+        case Tag("PSEM"): ParticleSystem_Emitters_Load(d, n, base); break;
+        case Tag("PSYS"): ParticleSystems_Load(d, n, base); break;
+        case Tag("ROOM"): Room_Load(d, n, base); break;
+        case Tag("SCPT"): Script_Load(d, n, base); break;
+        case Tag("SEQN"): Sequence_Load(d, n, base); break;
+        case Tag("SHDR"): Shader_Load(d, n, base); break;
+        case Tag("SOND"): Audio_WADLoadAssets(d, n, base); break;
+        case Tag("SPRT"): Sprite_Load(d, n, base); break;
+        case Tag("TAGS"): Tags_Load(d, n, base); break;
+        case Tag("TGIN"): TextureGroupInfo_Load(d, n, base); break;
+        case Tag("TMLN"): TimeLine_Load(d, n, base); break;
+        case Tag("TPAG"): g_pTPAGChunk = d; break;
+        case Tag("TXTR"): Texture_Load(d, n, base); break;
+        case Tag("UILR"): UILayers_Load(d, n, base); break;
+        default: {
+            int32_t asNumber;
+            memcpy(&asNumber, &chunk.tag, 4);
+            DebugConsoleOutput("unknown Chunk %s:%d\n", TagText(chunk.tag).c_str(), asNumber);
+            result = false;
+            break;
+        }
+        }
+    }
+    if (walker.Failed()) {
+        LogBadChunk("pass 2", walker);
+        result = false;
+    }
+    SetupFallbackTexture();
+    Font_Setup_SDF_Shader();
+    GC_SetLoadingGeneration(false);
+    return result;
+}
+
+bool InitGraphics()
+{
+    StartupConsoleOutput("GR_D3D_Init()\n");
+    if (!GR_D3D_Init(g_Header.windowWidth, g_Header.windowHeight, g_Header.windowFlags)) return false;
+    StartupConsoleOutput("Tileset_InitTextures()\n");
+    Tileset_InitTextures();
+    StartupConsoleOutput("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
+    Graphics_EndInit();
+    return true;
+}
+
+bool PrepareGame()
+{
+    ReleaseConsoleOutput("Audio_Init()\n");
+    Audio_Init();
+    GamepadInitM();
+    ReleaseConsoleOutput("Game_Prepare()\n");
+    Game_Prepare();
+    ReleaseConsoleOutput("Script_Prepare() \n");
+    if (!Script_Prepare()) {
+        ShowMessage("Failed to compile the scripts.");
+        return false;
+    }
+    ReleaseConsoleOutput("TimeLine_Prepare() \n");
+    if (!TimeLine_Prepare()) {
+        ShowMessage("Failed to compile the actions in the time lines.");
+        return false;
+    }
+    ReleaseConsoleOutput("Object_Prepare() \n");
+    if (!Object_Prepare()) {
+        ShowMessage("Failed to compile the actions in the objects.");
+        return false;
+    }
+    ReleaseConsoleOutput("Room_Prepare() \n");
+    Room_Prepare();
+    if (!Sequence_Prepare()) {
+        ShowMessage("Failed to prepare Sequences");
+        return false;
+    }
+    RenderStateManager_SaveStates();
+    ReleaseConsoleOutput("Finished PrepareGame() \n");
+    return true;
+}
+
+void FINALIZE_Runner_Form()
+{
+    Path_Quit();
+    TimeLine_Quit();
+    MemoryManager::Free(g_pWADBaseAddress);
+    g_pWADBaseAddress = nullptr;
+    g_WADLength = 0;
+    free(g_pFeatureNames);
+    g_pFeatureNames = nullptr;
+    g_FeatureCount = 0;
+    delete g_pOptionsIni;
+    g_pOptionsIni = nullptr;
+    g_StringCount = 0;
+    g_pStringOffsets = nullptr;
+    g_CodeCount = 0;
+    g_pCodeOffsets = nullptr;
+    g_CompiledToBytecode = false;
+    g_GlobalInitCount = 0;
+    g_pGlobalInitCodes = nullptr;
+    g_GameEndCount = 0;
+    g_pGameEndCodes = nullptr;
+    g_pTPAGChunk = nullptr;
+    g_FileRefused = false;
+    g_Header = GameHeader{};
+    g_SubFunctionFormat = false;
+}
+
+void GameTimer_ApplyGameSpeed() { g_GameTimer.SetFrameRate(g_Header.gameSpeed); }

@@ -1,0 +1,5 @@
+#include "runner/IniFile.h"
+
+IniFile* IniFile::LoadFromBundle(const char*) { return new IniFile(); }
+
+void Platform_Setup(IniFile*) {}

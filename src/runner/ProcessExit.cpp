@@ -1,0 +1,3 @@
+#include "runner/ProcessExit.h"
+
+void Runner_ExitProcess(int status) { throw RunnerProcessExit{status}; }

@@ -1,0 +1,275 @@
+#include "runner/Startup.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
+#include "audio/AudioModule.h"
+#include "core/Console.h"
+#include "core/CoreModule.h"
+#include "core/Crc32.h"
+#include "core/MemoryManager.h"
+#include "core/Timing.h"
+#include "data/DataModule.h"
+#include "debug/DebugLink.h"
+#include "debug/Profiler.h"
+#include "gfx/GraphicsModule.h"
+#include "lib/LibModule.h"
+#include "net/NetModule.h"
+#include "object/ObjectModule.h"
+#include "physics/PhysicsModule.h"
+#include "platform/PlatformModule.h"
+#include "room/RoomModule.h"
+#include "runner/CommandLine.h"
+#include "runner/FrameLoop.h"
+#include "runner/GameData.h"
+#include "runner/GameLife.h"
+#include "runner/GameOptions.h"
+#include "runner/FilePrePends.h"
+#include "sequence/SequenceModule.h"
+#include "sprite/SpriteModule.h"
+#include "ui/UiModule.h"
+#include "vm/Error.h"
+#include "vm/VmModule.h"
+
+std::string g_CommandLine;
+bool FirstRun = true;
+bool g_StartupSucceeded = false;
+
+namespace {
+
+thread_local uint32_t t_MainThreadMarker = 0;
+constexpr uint32_t kMainThreadMarker = 0x1337c0de;
+int g_ProcessReentry = 0;
+bool g_DebugServerExists = false;
+
+} // namespace
+
+bool ShouldDisplaySplash() { return false; }
+void DrawLogo() {}
+void ProcessMessages() {}
+void DrawSplash() {}
+void INITIALIZE_PlatformSpecific() {}
+void FINALIZE_PlatformSpecific() {}
+void Terminate() { Audio_Quit(); }
+
+bool IsMainThread() { return t_MainThreadMarker == kMainThreadMarker; }
+
+void ErrorIfNotMainThread(const char* text)
+{
+    if (!IsMainThread())
+        DebugConsoleOutput("THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n", text);
+}
+
+void iPad_Startup()
+{
+    DebugConsoleOutput("\n***************************************\n"
+                       "*     Tamlo Games iPad Runner V0.1      *\n"
+                       "***************************************\t \n");
+    if (FirstRun) {
+        g_CommandLine = std::string("-game \"") + GetFilePrePend() + "games/game.ios\"" +
+                        (g_CommandLine.empty() ? "" : " " + g_CommandLine);
+    }
+    DebugConsoleOutput("CommandLine: %s\n", g_CommandLine.c_str());
+    MemoryManager::Init();
+    DebugConsoleOutput("MemoryManager allocated: %d\n", static_cast<int>(MemoryManager::m_Total));
+    g_StartupSucceeded = false;
+    ProcessCommandLine(g_CommandLine.c_str());
+    if (Init() != 0) BeginToEnd();
+}
+
+void iPad_Process()
+{
+    if (g_ProcessReentry != 0) return;
+    g_ProcessReentry = 1;
+    struct Leave {
+        ~Leave() { --g_ProcessReentry; }
+    } leave;
+    MainLoop_Process();
+}
+
+int Init()
+{
+    try {
+        RomDisk::Init(g_RomDiskTable);
+        Timing_Init();
+        flagBitPattern = static_cast<uint32_t>(Timing_Time());
+        InitFastCRC();
+        INITIALIZE_PlatformSpecific();
+        INITIALIZE_Support_File();
+        INITIALIZE_Graphics_Draw();
+        INITIALIZE_Code_Constant();
+        // Character classes UTF-8, numbers always "C", dates the user's.
+        setlocale(LC_CTYPE, "C.UTF-8");
+        setlocale(LC_NUMERIC, "C");
+        setlocale(LC_TIME, "");
+        INITIALIZE_Graphics_Window();
+        INITIALIZE_Particle_Main();
+        INITIALIZE_Run_Global();
+        INITIALIZE_Time_Main();
+        INITIALIZE_Variable_BuiltIn();
+        INITIALIZE_Path();
+        INITIALIZE_Score();
+        INITIALIZE_Main();
+        CameraManager_SetupQBLFunctions();
+    } catch (const QXQBLException& e) {
+        QXCatchQBLException(e);
+    }
+    return 1;
+}
+
+void BeginToEnd()
+{
+    try {
+        t_MainThreadMarker = kMainThreadMarker;
+        StartupConsoleOutput("Create Error Form\n");
+        Code_Error::Create();
+        JobManager_Start();
+        TextureLoadManager_Create();
+        CREATE_RVALUE_MUTEX();
+        RunnerLoadGame();
+        StartupConsoleOutput("Get Resolution\n");
+        GetResolution(g_pWADBaseAddress, g_WADLength);
+        StartupConsoleOutput("Create Window\n");
+        CreateDesktopWindow(g_Header.windowWidth, g_Header.windowHeight);
+        StartupConsoleOutput("Init Graphics\n");
+        if (!InitGraphics()) return;
+        StartupConsoleOutput("IO Init\n");
+        IO_Init();
+        StartupConsoleOutput("Process Messages\n");
+        ProcessMessages();
+        StartupConsoleOutput("Splash!\n");
+        DrawSplash();
+        StartupConsoleOutput("Start Frame\n");
+        GR_D3D_Start_Frame();
+        StartupConsoleOutput("Part Create Textures\n");
+        Part_CreateTextures();
+        StartupConsoleOutput("Debug Init Remote Interface\n");
+        Debug_InitRemoteInterface();
+        StartupConsoleOutput("VM Init\n");
+        VM_Init();
+        if (g_Switches.wallpaper) {
+            StartupConsoleOutput("Wallpaper Network\n");
+            Wallpaper_InitNetworkManager();
+        }
+        if (g_Header.debugServicesOn && !g_DebugServerExists) {
+            ReleaseConsoleOutput("Start debug server2\n");
+            g_DebugServerExists = DbgServer_CreateDbgServer();
+            if (g_DebugServerExists) {
+                bSendDebuggerOutput = 0;
+                g_WaitForDebugger = true;
+                QXPowersaveEnable(false);
+            }
+        }
+        StartupConsoleOutput("Create Load Form\n");
+        StartupConsoleOutput("Do The Work\n");
+        g_StartupSucceeded = DoTheWork() != 0;
+        if (g_SpineErrorCount > 0) {
+            QXError("Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further "
+                    "errors",
+                    g_SpineErrorCount, g_SpineLastError);
+        }
+    } catch (const QXQBLException& e) {
+        QXCatchQBLException(e);
+    }
+}
+
+int DoTheWork()
+{
+    srand(static_cast<unsigned>(time(nullptr)));
+    InitFastCRC();
+    if (!RunnerLoadWad()) {
+        DebugConsoleOutput("Failed to load the game\n");
+        return 0;
+    }
+    ReleaseConsoleOutput("Variable_Global_Init()\n");
+    Variable_Global_Init();
+    StartupConsoleOutput("PrepareGame()\n");
+    if (!PrepareGame()) return 0;
+    StartupConsoleOutput("Run_Start\n");
+    Run_Start();
+    Audio_EngineReportStatus();
+    return 1;
+}
+
+void EndOfGame()
+{
+    try {
+        IO_Quit();
+        Profiler_ProfileDump();
+    } catch (const QXQBLException& e) {
+        QXCatchQBLException(e);
+    }
+}
+
+void Quit()
+{
+    try {
+        CleanGestures();
+        QuitTamloFunctions();
+        QuitNetworkingFunctions();
+        FINALIZE_Sequence_Main();
+        FINALIZE_Score();
+        FINALIZE_Code_Constant();
+        FINALIZE_Code_Function();
+        FINALIZE_Code_Main();
+        FINALIZE_Code_Variable();
+        FINALIZE_Motion_Grid();
+        FINALIZE_Room_Main();
+        FINALIZE_Instance_Class();
+        FINALIZE_Run_Main();
+        FINALIZE_Object_Lists();
+        FINALIZE_Particle_Main();
+        FINALIZE_Sprite_Class();
+        FINALIZE_Sprite_Main();
+        FINALIZE_Support_File();
+        FINALIZE_VertexFormats();
+        FINALIZE_Graphics_Display();
+        FINALIZE_Tileset();
+        FINALIZE_Graphics_Texture();
+        FINALIZE_Script_Main();
+        FINALIZE_Variable_Main();
+        FINALIZE_Font_Main();
+        FINALIZE_Graphics_Text();
+        FINALIZE_Function_File();
+        FINALIZE_Timeline_Main();
+        FINALIZE_Time_Main();
+        FINALIZE_Runner_Form();
+        FINALIZE_Yoga();
+        Profiler_Clean();
+        Audio_Quit();
+        GR_D3D_End();
+        qxDestroyWindow();
+        FINALIZE_PlatformSpecific();
+        VM_Quit();
+        FreeAllBuffers();
+        FreeAllDataStructures();
+        FreeAllObjects();
+        DoFullGC();
+        FINALIZE_Object_Main();
+        DoFullGC();
+        ResetGC();
+        FrameLoop_Reset();
+        g_ErrorAborted = false;
+    } catch (const QXQBLException& e) {
+        QXCatchQBLException(e);
+    }
+}
+
+void RunGame()
+{
+    if (g_Switches.exitGame.empty()) return;
+    g_ErrorAborted = false;
+    g_CommandLine = "-game \"" + g_Switches.exitGame + "\"";
+    g_Switches.exitGame.clear();
+    LoadSave_MarkPrePendsStale();
+}
+
+void iOSCleanUpForRestart()
+{
+    Run_EndGame();
+    EndOfGame();
+    Quit();
+    RunGame();
+    FINALIZE_Run_Global();
+}

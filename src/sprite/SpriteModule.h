@@ -1,0 +1,24 @@
+// Sprites, tilesets and fonts as the runner sees them: loading and shut-down hooks, still without work.
+#pragma once
+
+#include <cstdint>
+
+// Skeleton loading errors counted during start-up, and the last one.
+extern int g_SpineErrorCount;
+extern const char* g_SpineLastError;
+
+void Sprite_Init();
+bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+void Sprite_InitTextures();
+void FINALIZE_Sprite_Class();
+void FINALIZE_Sprite_Main();
+void Tileset_Init();
+bool Tileset_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+void Tileset_InitTextures();
+void FINALIZE_Tileset();
+void Font_Init();
+bool Font_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+void FINALIZE_Font_Main();
+void FINALIZE_Graphics_Text();
+void Font_Setup_SDF_Shader();
+void PruneVectorShapeLRUCache();

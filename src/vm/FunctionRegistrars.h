@@ -1,0 +1,31 @@
+// The registrars of every family of built-in script functions. Each lives
+// with the subsystem that owns its family, one file per family.
+#pragma once
+
+void InitGameFunctions();
+void InitMathFunctions();
+void InitGraphicFunctions();
+void InitFileFunctions();
+void InitResourceFunctions();
+void InitInteractionFunctions();
+void Init3DFunctions();
+void InitParticlesFunctions();
+void InitMiscFunctions();
+void InitTimeFunctions();
+void InitDataStructuresFunctions();
+void InitSoundFunctions();
+void InitPhysicsFunctions();
+void InitGamepadFunctions();
+void InitBufferFunctions();
+void InitBufferVertexFunctions();
+void InitNetworkingFunctions();
+void InitShaderFunctions();
+void InitVertexFormats();
+void InitTamloFunctions();
+void InitMetroFunctions();
+void InitLayerFunctions();
+void InitMultiplayerFunctions();
+void InitWallpaperFunctions();
+
+// Registers every family, always all of them and in this order.
+void InitQBLFunctions();

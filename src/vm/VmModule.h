@@ -1,0 +1,19 @@
+// Interpreter, code and variable tables as the runner sees them: start-up and shut-down hooks, still without work.
+#pragma once
+
+#include <cstdint>
+
+void INITIALIZE_Code_Constant();
+void INITIALIZE_Variable_BuiltIn();
+void FINALIZE_Code_Constant();
+void FINALIZE_Code_Function();
+void FINALIZE_Code_Main();
+void FINALIZE_Code_Variable();
+void FINALIZE_Script_Main();
+void FINALIZE_Variable_Main();
+void VM_Init();
+void VM_Quit();
+void Variable_Global_Init();
+void Script_Init();
+bool Script_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+bool Script_Prepare();

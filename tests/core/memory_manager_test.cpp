@@ -1,0 +1,499 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/MemoryBucket.h"
+#include "core/MemoryManager.h"
+
+namespace {
+
+uint32_t WordBefore(const void* p, int offset)
+{
+    uint32_t w;
+    memcpy(&w, static_cast<const uint8_t*>(p) - offset, sizeof w);
+    return w;
+}
+
+bool AllBytesAre(const void* p, size_t n, uint8_t value)
+{
+    auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i)
+        if (b[i] != value) return false;
+    return true;
+}
+
+struct LargeFigures {
+    int64_t total, inUse;
+    int32_t count, size;
+    static LargeFigures Now()
+    {
+        return {MemoryManager::m_Total, MemoryManager::m_InUse, MemoryManager::m_StandardCount, MemoryManager::m_StandardSize};
+    }
+};
+
+int32_t UsedCellsOfAllClasses()
+{
+    return _8byte.UsedCells() + _16byte.UsedCells() + _32byte.UsedCells() + _64byte.UsedCells() + _128byte.UsedCells() +
+           _256byte.UsedCells() + _512byte.UsedCells() + _16Kbyte.UsedCells();
+}
+
+// Pages are large blocks that stay; a test that may add pages compares this.
+int32_t LargeBlocksOtherThanPages()
+{
+    return MemoryManager::m_StandardCount - (_8byte.PageCount() + _16byte.PageCount() + _32byte.PageCount() +
+                                             _64byte.PageCount() + _128byte.PageCount() + _256byte.PageCount() +
+                                             _512byte.PageCount() + _16Kbyte.PageCount());
+}
+
+class MemoryManagerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { MemoryManager::Init(); }
+};
+
+struct SizeClassCase {
+    uint64_t size;
+    MemoryBucketBase* bucket; // null: a large block
+};
+
+TEST_F(MemoryManagerTest, EachSizeIsServedByItsClassOrALargeBlock)
+{
+    const SizeClassCase cases[] = {
+        {1, &_8byte},       {8, &_8byte},       {9, &_16byte},      {16, &_16byte},    {17, &_32byte},
+        {32, &_32byte},     {33, &_64byte},     {64, &_64byte},     {65, &_128byte},   {128, &_128byte},
+        {129, &_256byte},   {256, &_256byte},   {257, &_512byte},   {512, &_512byte},  {513, nullptr},
+        {16383, nullptr},   {16384, &_16Kbyte}, {16385, nullptr},   {100000, nullptr},
+    };
+    for (const SizeClassCase& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        void* p = MemoryManager::Alloc(c.size, __FILE__, __LINE__, true);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(MemoryManager::FindBucket(p), c.bucket);
+        EXPECT_EQ(MemoryManager::IsAllocated(p), c.bucket == nullptr);
+        if (c.bucket) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % uint64_t(c.bucket->GetSize()), 0u);
+        }
+        EXPECT_TRUE(AllBytesAre(p, c.size, 0));
+        memset(p, 0xAB, c.size);
+        MemoryManager::Free(p);
+    }
+}
+
+TEST_F(MemoryManagerTest, ZeroBytes)
+{
+    EXPECT_EQ(MemoryManager::Alloc(0, __FILE__, __LINE__, false), nullptr);
+    EXPECT_EQ(MemoryManager::ReAlloc(nullptr, 0, __FILE__, __LINE__, false), nullptr);
+    EXPECT_EQ(MemoryManager::AllocAligned(0, 16, __FILE__, __LINE__, false), nullptr);
+    // _Alloc of 0 still hands out the smallest cell.
+    void* p = MemoryManager::_Alloc(0, __FILE__, __LINE__, false);
+    EXPECT_EQ(MemoryManager::FindBucket(p), &_8byte);
+    MemoryManager::Free(p);
+}
+
+TEST_F(MemoryManagerTest, ReAllocKeepsTheBlockOnlyAtTheSameSize)
+{
+    auto* p = static_cast<uint8_t*>(MemoryManager::Alloc(10, __FILE__, __LINE__, false));
+    for (int i = 0; i < 16; ++i) p[i] = uint8_t(i + 1);
+
+    EXPECT_EQ(MemoryManager::ReAlloc(p, 16, __FILE__, __LINE__, true), p);
+
+    // Shrinking within the class still moves.
+    auto* q = static_cast<uint8_t*>(MemoryManager::ReAlloc(p, 12, __FILE__, __LINE__, true));
+    ASSERT_NE(q, p);
+    EXPECT_EQ(MemoryManager::FindBucket(q), &_16byte);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(q[i], i + 1);
+    q[12] = 13, q[13] = 14, q[14] = 15, q[15] = 16;
+
+    // Growing copies the whole old cell and clears the rest.
+    auto* r = static_cast<uint8_t*>(MemoryManager::ReAlloc(q, 40, __FILE__, __LINE__, true));
+    EXPECT_EQ(MemoryManager::FindBucket(r), &_64byte);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(r[i], i + 1);
+    EXPECT_TRUE(AllBytesAre(r + 16, 24, 0));
+
+    // Into a large block and back keeps the bytes.
+    auto* large = static_cast<uint8_t*>(MemoryManager::ReAlloc(r, 5000, __FILE__, __LINE__, true));
+    EXPECT_TRUE(MemoryManager::IsAllocated(large));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(large[i], i + 1);
+    EXPECT_TRUE(AllBytesAre(large + 16, 5000 - 16, 0));
+    EXPECT_EQ(MemoryManager::ReAlloc(large, 5000, __FILE__, __LINE__, true), large);
+    auto* small = static_cast<uint8_t*>(MemoryManager::ReAlloc(large, 3, __FILE__, __LINE__, true));
+    EXPECT_EQ(small[0], 1);
+    EXPECT_EQ(small[2], 3);
+
+    // Size 0 frees.
+    int32_t used = _8byte.UsedCells();
+    EXPECT_EQ(MemoryManager::ReAlloc(small, 0, __FILE__, __LINE__, true), nullptr);
+    EXPECT_EQ(_8byte.UsedCells(), used - 1);
+}
+
+TEST_F(MemoryManagerTest, SetLengthResizesThroughTheVariable)
+{
+    void* p = nullptr;
+    MemoryManager::SetLength(&p, 100, __FILE__, __LINE__);
+    ASSERT_NE(p, nullptr);
+    memset(p, 7, 100);
+    MemoryManager::SetLength(&p, 1000, __FILE__, __LINE__);
+    EXPECT_TRUE(AllBytesAre(p, 100, 7));
+    EXPECT_TRUE(AllBytesAre(static_cast<uint8_t*>(p) + 100, 900, 0));
+    MemoryManager::SetLength(&p, 0, __FILE__, __LINE__);
+    EXPECT_EQ(p, nullptr);
+}
+
+TEST_F(MemoryManagerTest, LargeBlockHeaderAndFigures)
+{
+    LargeFigures before = LargeFigures::Now();
+    void* p = MemoryManager::Alloc(1000, __FILE__, __LINE__, false);
+    LargeFigures during = LargeFigures::Now();
+    EXPECT_EQ(during.total - before.total, 1000);
+    EXPECT_EQ(during.inUse - before.inUse, 1000);
+    EXPECT_EQ(during.size - before.size, 1000);
+    EXPECT_EQ(during.count - before.count, 1);
+    EXPECT_GE(MemoryManager::m_Peak, during.total);
+
+    EXPECT_EQ(WordBefore(p, 24), 1000u);
+    EXPECT_EQ(WordBefore(p, 20), 0xDEADC0DEu);
+    EXPECT_EQ(WordBefore(p, 16), 0xBAADB00Bu);
+    EXPECT_EQ(WordBefore(p, 32), 0u);
+    EXPECT_EQ(WordBefore(p, 8), 0u);
+
+    int64_t peak = MemoryManager::m_Peak;
+    MemoryManager::Free(p);
+    LargeFigures after = LargeFigures::Now();
+    EXPECT_EQ(after.total, before.total);
+    EXPECT_EQ(after.inUse, before.inUse);
+    EXPECT_EQ(after.size, before.size);
+    EXPECT_EQ(after.count, before.count);
+    EXPECT_EQ(MemoryManager::m_Peak, peak);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Sizes of 4 GiB and more keep their true size for the figures. (Not under
+// the address sanitizer, whose allocator would map shadow for the block.)
+TEST_F(MemoryManagerTest, HugeBlockKeepsItsFullSize)
+{
+    const uint64_t huge = (uint64_t(1) << 32) + 48;
+    LargeFigures before = LargeFigures::Now();
+    void* p = MemoryManager::Alloc(huge, __FILE__, __LINE__, false);
+    if (!p) GTEST_SKIP() << "no address space for a 4 GiB block";
+    EXPECT_EQ(LargeFigures::Now().total - before.total, int64_t(huge));
+    MemoryManager::Free(p);
+    EXPECT_EQ(LargeFigures::Now().total, before.total);
+    EXPECT_EQ(LargeFigures::Now().count, before.count);
+}
+#endif
+
+TEST_F(MemoryManagerTest, AlignedLargeBlocksCarryAMarkerAndFreeWhole)
+{
+    for (int align : {16, 32, 64, 256, 4096}) {
+        SCOPED_TRACE("align " + std::to_string(align));
+        LargeFigures before = LargeFigures::Now();
+        auto* p = static_cast<uint8_t*>(MemoryManager::AllocAligned(1000, align, __FILE__, __LINE__, true));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % uintptr_t(align), 0u);
+        EXPECT_TRUE(AllBytesAre(p, 1000, 0));
+        EXPECT_EQ(LargeFigures::Now().size - before.size, 1000 + align - 1);
+        bool moved = WordBefore(p, 8) == 0x1234ABCDu;
+        if (moved) {
+            uint32_t offset = WordBefore(p, 4);
+            EXPECT_NE(offset & 0x80000000u, 0u);
+            EXPECT_LT(offset & 0x7FFFFFFFu, uint32_t(align));
+        } else {
+            EXPECT_EQ(WordBefore(p, 20), 0xDEADC0DEu);
+        }
+        EXPECT_TRUE(MemoryManager::IsAllocated(p));
+        memset(p, 0x5A, 1000);
+        MemoryManager::Free(p);
+        LargeFigures after = LargeFigures::Now();
+        EXPECT_EQ(after.size, before.size);
+        EXPECT_EQ(after.count, before.count);
+    }
+}
+
+TEST_F(MemoryManagerTest, ReAllocOfAnAlignedBlockKeepsItsUsableBytes)
+{
+    auto* p = static_cast<uint8_t*>(MemoryManager::AllocAligned(1000, 4096, __FILE__, __LINE__, false));
+    for (int i = 0; i < 1000; ++i) p[i] = uint8_t(i * 7);
+    auto* q = static_cast<uint8_t*>(MemoryManager::ReAlloc(p, 3000, __FILE__, __LINE__, true));
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(q[i], uint8_t(i * 7));
+    MemoryManager::Free(q);
+}
+
+TEST_F(MemoryManagerTest, SmallAlignedRequestsComeFromAClassWithoutMarker)
+{
+    void* p = MemoryManager::AllocAligned(100, 64, __FILE__, __LINE__, false);
+    EXPECT_EQ(MemoryManager::FindBucket(p), &_256byte);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 256, 0u);
+    EXPECT_FALSE(MemoryManager::IsAllocated(p));
+    MemoryManager::Free(p);
+}
+
+TEST_F(MemoryManagerTest, BadAlignmentGivesNull)
+{
+    for (int align : {0, -16, 3, 24})
+        EXPECT_EQ(MemoryManager::AllocAligned(100, align, __FILE__, __LINE__, false), nullptr) << align;
+}
+
+alignas(64) uint8_t g_ForeignData[256];
+
+TEST_F(MemoryManagerTest, IsAllocatedOnlyForLiveLargeBlocks)
+{
+    EXPECT_FALSE(MemoryManager::IsAllocated(nullptr));
+    void* cell = MemoryManager::Alloc(24, __FILE__, __LINE__, false);
+    EXPECT_FALSE(MemoryManager::IsAllocated(cell));
+    MemoryManager::Free(cell);
+    EXPECT_FALSE(MemoryManager::IsAllocated(g_ForeignData + 64));
+    void* foreign = malloc(100);
+    EXPECT_FALSE(MemoryManager::IsAllocated(foreign));
+    free(foreign);
+}
+
+TEST_F(MemoryManagerTest, ForeignPointersGoToTheSystemFree)
+{
+    LargeFigures before = LargeFigures::Now();
+    for (size_t size : {1, 24, 100, 5000}) {
+        void* foreign = malloc(size);
+        memset(foreign, 0, size);
+        MemoryManager::Free(foreign); // the leak checker catches a block kept
+    }
+    LargeFigures after = LargeFigures::Now();
+    EXPECT_EQ(after.count, before.count);
+    EXPECT_EQ(after.total, before.total);
+}
+
+TEST_F(MemoryManagerTest, ReAllocOfAForeignPointerStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            void* foreign = g_ForeignData + 64;
+            MemoryManager::ReAlloc(foreign, 10, __FILE__, __LINE__, false);
+        },
+        "Why are we reallocing a block that we didn't alloc");
+}
+
+// Drains the class, then checks that a fresh page hands out exactly its 15
+// cells from the top down before a second page is added.
+TEST_F(MemoryManagerTest, PagesAreAddedWhenAClassRunsDry)
+{
+    std::vector<void*> drained;
+    drained.reserve(4096);
+    while (_16Kbyte.FreeCells() > 0) drained.push_back(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
+
+    // Nothing else may allocate from here on: with operator new routed here,
+    // containers of the test itself would move the figures.
+    int pages = _16Kbyte.PageCount();
+    int64_t total = MemoryManager::m_Total;
+    uint64_t freeBytes = bucketFreeSize();
+    uint8_t* cells[15];
+    for (uint8_t*& c : cells) c = static_cast<uint8_t*>(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
+    EXPECT_EQ(_16Kbyte.PageCount(), pages + 1);
+    EXPECT_EQ(_16Kbyte.FreeCells(), 0);
+    EXPECT_EQ(MemoryManager::m_Total - total, 278544);
+    EXPECT_EQ(bucketFreeSize(), freeBytes);
+    for (int i = 1; i < 15; ++i) EXPECT_EQ(cells[i - 1] - cells[i], 16384) << i;
+    for (uint8_t* c : cells) EXPECT_EQ(MemoryManager::FindBucket(c), &_16Kbyte);
+    // A new page arrives filled with 0x78 beyond each free cell's link.
+    EXPECT_TRUE(AllBytesAre(cells[0] + 8, 16384 - 8, 0x78));
+
+    void* next = MemoryManager::Alloc(16384, __FILE__, __LINE__, false);
+    EXPECT_EQ(_16Kbyte.PageCount(), pages + 2);
+    EXPECT_EQ(bucketFreeSize(), freeBytes + 14 * 16384);
+
+    MemoryManager::Free(next);
+    for (void* c : cells) MemoryManager::Free(c);
+    for (void* c : drained) MemoryManager::Free(c);
+    EXPECT_EQ(_16Kbyte.UsedCells(), 0);
+}
+
+// Forty more pages make the page list grow several times over; every cell
+// must still be found in its class and large blocks in none.
+TEST_F(MemoryManagerTest, PageLookupHoldsAsThePageListGrows)
+{
+    std::vector<void*> cells, large;
+    for (int i = 0; i < 40 * 15; ++i) {
+        cells.push_back(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
+        if (i % 15 == 0) large.push_back(MemoryManager::Alloc(20000, __FILE__, __LINE__, false));
+    }
+    int misplaced = 0;
+    for (void* c : cells) misplaced += MemoryManager::FindBucket(c) != &_16Kbyte;
+    for (void* b : large) misplaced += MemoryManager::FindBucket(b) != nullptr;
+    EXPECT_EQ(misplaced, 0);
+    for (void* c : cells) MemoryManager::Free(c);
+    for (void* b : large) MemoryManager::Free(b);
+}
+
+TEST_F(MemoryManagerTest, DumpMemoryReportsItsFiguresInOrder)
+{
+    void* p = MemoryManager::Alloc(100, __FILE__, __LINE__, false); // makes sure some cells are free
+    struct Seen {
+        const char* name[4];
+        uint64_t value[4];
+        int count;
+    } seen{};
+    MemoryManager::DumpMemory(
+        [](void* user, const char* name, uint64_t value) {
+            auto* s = static_cast<Seen*>(user);
+            if (s->count < 4) s->name[s->count] = name, s->value[s->count] = value;
+            ++s->count;
+        },
+        &seen, true);
+    uint64_t freeBytes = bucketFreeSize();
+    ASSERT_EQ(seen.count, 3);
+    EXPECT_STREQ(seen.name[0], "totalUsed");
+    EXPECT_STREQ(seen.name[1], "free");
+    EXPECT_STREQ(seen.name[2], "peakUsage");
+    EXPECT_EQ(seen.value[1], freeBytes);
+    EXPECT_GE(seen.value[2], seen.value[0]);
+    MemoryManager::Free(p);
+}
+
+TEST_F(MemoryManagerTest, CStyleEntryPoints)
+{
+    EXPECT_EQ(_malloc(0), nullptr);
+    EXPECT_EQ(_calloc(0, 8), nullptr);
+    EXPECT_EQ(_calloc(SIZE_MAX / 2, 4), nullptr); // count x size overflows
+
+    auto* c = static_cast<uint8_t*>(_calloc(25, 40));
+    EXPECT_TRUE(AllBytesAre(c, 1000, 0));
+    c[999] = 9;
+    c = static_cast<uint8_t*>(_realloc(c, 2000));
+    EXPECT_EQ(c[999], 9);
+    EXPECT_TRUE(AllBytesAre(c + 1000, 1000, 0));
+    _free(c);
+
+    char* s = _strdup("solvane");
+    EXPECT_STREQ(s, "solvane");
+    EXPECT_EQ(MemoryManager::FindBucket(s), &_8byte);
+    _free(s);
+    EXPECT_EQ(_strdup(nullptr), nullptr);
+
+    void* m = _malloc(300);
+    EXPECT_EQ(MemoryManager::FindBucket(m), &_512byte);
+    _free(m);
+    _free(nullptr);
+}
+
+#ifdef SOLVANE_GLOBAL_NEW
+TEST_F(MemoryManagerTest, GlobalNewZeroesAndGivesNullForZeroBytes)
+{
+    volatile size_t zero = 0;
+    EXPECT_EQ(::operator new(zero, std::nothrow), nullptr);
+    auto* p = static_cast<uint8_t*>(::operator new(48));
+    EXPECT_TRUE(AllBytesAre(p, 48, 0));
+    EXPECT_EQ(MemoryManager::FindBucket(p), &_64byte);
+    ::operator delete(p, 48);
+}
+#endif
+
+// Value-pool style use of the template: cells checked against the pool's
+// own pages. Static, so its pages stay reachable.
+MemoryBucket<16, 4096, MemoryBucketKind::CheckedPool> g_CheckedPool;
+
+TEST_F(MemoryManagerTest, CheckedPoolRefusesCellsOutsideItsPages)
+{
+    void* a = g_CheckedPool.Alloc(true);
+    void* b = g_CheckedPool.Alloc(false);
+    EXPECT_EQ(static_cast<uint8_t*>(a) - static_cast<uint8_t*>(b), 16); // top down
+    EXPECT_EQ(g_CheckedPool.UsedCells(), 2);
+    EXPECT_EQ(g_CheckedPool.FreeCells(), 4096 / 16 - 1 - 2);
+    EXPECT_EQ(MemoryManager::FindBucket(a), nullptr); // not in the allocator's page list
+
+    void* outside = MemoryManager::Alloc(16, __FILE__, __LINE__, false);
+    EXPECT_FALSE(g_CheckedPool.Free(outside));
+    MemoryManager::Free(outside);
+    EXPECT_TRUE(g_CheckedPool.Free(a));
+    EXPECT_TRUE(g_CheckedPool.Free(b));
+
+    int32_t before = g_MemoryCheckCount.load();
+    g_CheckedPool.Check();
+    EXPECT_EQ(g_MemoryCheckCount.load() - before, g_CheckedPool.FreeCells());
+}
+
+// Threads allocate, fill, check and free blocks of every kind, handing half
+// of them to a neighbour to free, so frees cross threads.
+TEST_F(MemoryManagerTest, ConcurrentAllocAndFreeKeepBlocksIntact)
+{
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 4000;
+    std::atomic<int> corrupt{0};
+    std::atomic<void*> handoff[kThreads] = {};
+    std::vector<std::thread> threads;
+    threads.reserve(kThreads);
+    const int32_t usedBefore = UsedCellsOfAllClasses();
+    const int32_t largeBefore = LargeBlocksOtherThanPages();
+
+    auto worker = [&](int id) {
+        std::mt19937 rng(uint32_t(id) * 7919u + 1);
+        const uint64_t sizes[] = {1, 8, 13, 64, 200, 512, 777, 16384, 20000};
+        std::vector<std::pair<uint8_t*, uint64_t>> live;
+        auto check = [&](uint8_t* p, uint64_t n) {
+            uint8_t tag = uint8_t(n * 31 + 1);
+            if (p[0] != tag || p[n - 1] != tag) corrupt.fetch_add(1);
+        };
+        for (int round = 0; round < kRounds; ++round) {
+            uint64_t n = sizes[rng() % std::size(sizes)];
+            auto* p = static_cast<uint8_t*>(rng() % 4 == 0 ? MemoryManager::AllocAligned(n, 64, __FILE__, __LINE__, false)
+                                                           : MemoryManager::Alloc(n, __FILE__, __LINE__, false));
+            p[0] = p[n - 1] = uint8_t(n * 31 + 1);
+            live.emplace_back(p, n);
+            if (live.size() > 32) {
+                size_t i = rng() % live.size();
+                auto [q, m] = live[i];
+                live[i] = live.back();
+                live.pop_back();
+                check(q, m);
+                if (rng() % 3 == 0) {
+                    q = static_cast<uint8_t*>(MemoryManager::ReAlloc(q, m + 100, __FILE__, __LINE__, false));
+                    check(q, m);
+                }
+                // Leave some blocks for the next thread to free.
+                if (rng() % 4 == 0) q = static_cast<uint8_t*>(handoff[(id + 1) % kThreads].exchange(q));
+                MemoryManager::Free(q);
+            }
+        }
+        for (auto [q, m] : live) {
+            check(q, m);
+            MemoryManager::Free(q);
+        }
+    };
+    for (int i = 0; i < kThreads; ++i) threads.emplace_back(worker, i);
+    for (auto& t : threads) t.join();
+    for (auto& h : handoff) MemoryManager::Free(h.load());
+
+    EXPECT_EQ(corrupt.load(), 0);
+    EXPECT_EQ(UsedCellsOfAllClasses(), usedBefore);
+    EXPECT_EQ(LargeBlocksOtherThanPages(), largeBefore);
+}
+
+// Runs in a fresh process (the threadsafe death-test style re-executes the
+// program), where the classes are not enabled yet.
+int BlocksMadeBeforeInitAreReleasedAfterIt()
+{
+    int32_t count = MemoryManager::m_StandardCount;
+    int64_t total = MemoryManager::m_Total;
+    void* early = MemoryManager::Alloc(8, __FILE__, __LINE__, false);
+    if (!MemoryManager::IsAllocated(early) || MemoryManager::FindBucket(early)) return 1;
+    if (MemoryManager::m_StandardCount != count + 1) return 2;
+    MemoryManager::Init();
+    void* cell = MemoryManager::Alloc(8, __FILE__, __LINE__, false);
+    if (MemoryManager::FindBucket(cell) != &_8byte) return 3;
+    MemoryManager::Free(cell);
+    MemoryManager::Free(early);
+    if (MemoryManager::m_StandardCount != count + 1) return 4; // the class's first page stays
+    if (MemoryManager::m_Total != total + 131096) return 5;
+    return 0;
+}
+
+TEST(MemoryManagerStartTest, BlocksMadeBeforeInitAreLargeAndReleasedAfterIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(BlocksMadeBeforeInitAreReleasedAfterIt()), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// The frame loop as a running game sees it: pacing, the order of the stages
+// of a step, and the new-room codes that end or restart the game.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "gamedata/GameDataWriter.h"
+#include "gamedata/chunks/Gen8.h"
+#include "harness/GameHarness.h"
+#include "runner/FrameLoop.h"
+
+using namespace solvane;
+
+namespace {
+
+std::vector<uint8_t> GameAt(double speed)
+{
+    gamedata::GameDataWriter w;
+    w.add_string_table();
+    gamedata::Gen8Header h;
+    h.game_speed = speed;
+    gamedata::WriteGen8(w, h);
+    return w.Finish();
+}
+
+std::vector<std::string> g_stages;
+
+double SecondsForFrames(double speed, int frames)
+{
+    harness::RunOptions options;
+    options.paced = true;
+    options.frames = 1;
+    // Warm start: the first frame includes start-up, so time from the end
+    // of the first tick.
+    std::chrono::steady_clock::time_point start;
+    options.frames = frames + 1;
+    options.afterTick = [&](int64_t frame) {
+        if (frame == 1) start = std::chrono::steady_clock::now();
+    };
+    harness::RunGameBytes(GameAt(speed), options);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+TEST(FrameLoop, PacesFramesToTheGameSpeed)
+{
+    // Generous bounds: a loaded machine may run late, never early.
+    const double at60 = SecondsForFrames(60, 30);
+    EXPECT_GT(at60, 0.45);
+    EXPECT_LT(at60, 1.2);
+    const double at30 = SecondsForFrames(30, 15);
+    EXPECT_GT(at30, 0.45);
+    EXPECT_LT(at30, 1.2);
+}
+
+TEST(FrameLoop, StagesOfAStepRunInOrder)
+{
+    g_stages.clear();
+    harness::RunOptions options;
+    options.frames = 2;
+    options.afterTick = [](int64_t frame) {
+        if (frame == 1) g_StepStageObserver = [](const char* s) { g_stages.emplace_back(s); };
+    };
+    harness::RunGameBytes(GameAt(60), options);
+    g_StepStageObserver = nullptr;
+
+    const std::vector<std::string> expected = {
+        "animate", "layers", "sequence begin step", "begin step", "networking", "timelines",
+        "time sources", "alarms", "keyboard", "joystick", "mouse", "layer effects", "sequences",
+        "step", "sprite messages", "movement", "other", "async", "collisions", "sequence end step",
+        "end step", "particles", "draw",
+    };
+    EXPECT_EQ(g_stages, expected);
+}
+
+TEST(FrameLoop, PendingRoomChangeSkipsTheRestOfTheStep)
+{
+    g_stages.clear();
+    harness::RunOptions options;
+    options.frames = 2;
+    options.afterTick = [](int64_t frame) {
+        if (frame == 1) {
+            g_StepStageObserver = [](const char* s) {
+                g_stages.emplace_back(s);
+                // A begin-step event asks for room 0.
+                if (std::string(s) == "begin step") g_PendingRoom = 0;
+            };
+        }
+    };
+    harness::RunGameBytes(GameAt(60), options);
+    g_StepStageObserver = nullptr;
+    EXPECT_EQ(g_stages, (std::vector<std::string>{"animate", "layers", "sequence begin step", "begin step"}));
+}
+
+TEST(FrameLoop, EndCodesEndTheGameAndRestartCodeKeepsItRunning)
+{
+    for (int code : {ROOM_ENDGAME, ROOM_ABORTGAME}) {
+        int64_t ticks = 0;
+        harness::RunOptions options;
+        options.frames = 50;
+        options.afterTick = [&](int64_t frame) {
+            ticks = frame;
+            if (frame == 3) g_PendingRoom = code;
+        };
+        auto r = harness::RunGameBytes(GameAt(60), options);
+        EXPECT_EQ(r.exitStatus, 0) << code;
+        EXPECT_EQ(ticks, 4) << "the frame after the code ends the game, code " << code;
+    }
+
+    // Without the exit policy the host restarts the whole runner in place.
+    {
+        harness::RunOptions options;
+        options.frames = 6;
+        options.exitOnGameEnd = false;
+        int64_t frameAtRestart = -1;
+        options.afterTick = [&](int64_t frame) {
+            if (frame == 2) g_PendingRoom = ROOM_ENDGAME;
+            if (frame == 4) frameAtRestart = g_GameFrame;
+        };
+        auto r = harness::RunGameBytes(GameAt(60), options);
+        EXPECT_EQ(r.exitStatus, 0);
+        int first = r.LineOf("Entering main loop.");
+        ASSERT_GE(first, 0) << r.log;
+        EXPECT_GE(r.LineOf("Entering main loop.") , 0);
+        int count = 0;
+        for (const auto& line : r.lines) count += line.find("Entering main loop.") != std::string::npos;
+        EXPECT_EQ(count, 2) << r.log;
+        // Frame counting starts again with the new run.
+        EXPECT_EQ(frameAtRestart, 1);
+    }
+
+    // Restart (-200) restarts the game inside the running runner.
+    {
+        int64_t ticks = 0;
+        harness::RunOptions options;
+        options.frames = 5;
+        options.afterTick = [&](int64_t frame) {
+            ticks = frame;
+            if (frame == 2) g_PendingRoom = ROOM_RESTARTGAME;
+            if (frame == 3) EXPECT_EQ(g_PendingRoom, ROOM_NONE);
+        };
+        auto r = harness::RunGameBytes(GameAt(60), options);
+        EXPECT_EQ(ticks, 5);
+        int count = 0;
+        for (const auto& line : r.lines) count += line.find("Entering main loop.") != std::string::npos;
+        EXPECT_EQ(count, 1) << r.log;
+    }
+}

@@ -1,0 +1,89 @@
+#include "harness/GameHarness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "gamedata/description/Description.h"
+#include "platform/Host.h"
+#include "platform/SystemLog.h"
+
+namespace solvane::harness {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A bundle and save area in a fresh temporary folder, removed afterwards.
+struct TempTree {
+    fs::path root;
+    TempTree()
+    {
+        std::string pattern = (fs::temp_directory_path() / "solvane-run-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        root = pattern;
+    }
+    ~TempTree()
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+void WriteFile(const fs::path& path, const char* data, size_t size)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(data, static_cast<std::streamsize>(size));
+}
+
+} // namespace
+
+int RunResult::LineOf(const std::string& text) const
+{
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
+RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& options)
+{
+    TempTree tree;
+    const fs::path bundle = tree.root / "bundle";
+    fs::create_directories(bundle / "games");
+    if (!bytes.empty())
+        WriteFile(bundle / "games" / "game.ios", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (const auto& [name, content] : options.bundleFiles) WriteFile(bundle / name, content.data(), content.size());
+
+    RunResult result;
+    LogSink previous = SystemLog_SetSink([&result](std::string_view line) { result.lines.emplace_back(line); });
+
+    HostOptions host;
+    host.bundle = bundle.string();
+    host.saveDir = (tree.root / "save").string();
+    host.frameLimit = options.frames;
+    host.exitOnGameEnd = options.exitOnGameEnd;
+    host.paced = options.paced;
+    host.runnerArgs = options.runnerArgs;
+    host.afterTick = options.afterTick;
+    HeadlessHost runner;
+    result.exitStatus = runner.Run(host);
+
+    SystemLog_SetSink(std::move(previous));
+    for (const std::string& line : result.lines) {
+        result.log += line;
+        result.log += '\n';
+    }
+    return result;
+}
+
+RunResult RunDescription(const std::string& description, const RunOptions& options)
+{
+    gamedata::PackResult packed = gamedata::PackDescription(description, "<test>");
+    if (!packed.ok()) throw std::runtime_error("bad test game: " + packed.error);
+    return RunGameBytes(packed.bytes, options);
+}
+
+} // namespace solvane::harness

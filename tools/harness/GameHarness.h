@@ -1,0 +1,37 @@
+// Test harness: runs a built game in-process on the headless host and
+// returns what the debug console printed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace solvane::harness {
+
+struct RunOptions {
+    int64_t frames = 10;                  // frames to run (-1: until the game ends)
+    bool paced = false;                   // tick at the game's rate (slow) or flat out
+    bool exitOnGameEnd = true;
+    std::vector<std::string> runnerArgs = {"-headless"};
+    std::function<void(int64_t frame)> afterTick;
+    // Files to place in the bundle beside games/game.ios (relative name, bytes).
+    std::vector<std::pair<std::string, std::string>> bundleFiles;
+};
+
+struct RunResult {
+    int exitStatus = 0;
+    std::vector<std::string> lines;  // every log line, in order
+    std::string log;                 // the same lines joined with "\n"
+    bool Contains(const std::string& text) const { return log.find(text) != std::string::npos; }
+    // Index of the first line containing text, or -1.
+    int LineOf(const std::string& text) const;
+};
+
+// Runs the game data file bytes (no file is written when bytes is empty:
+// the bundle then has no game).
+RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& options = {});
+// Packs a game description and runs it.
+RunResult RunDescription(const std::string& description, const RunOptions& options = {});
+
+} // namespace solvane::harness
