@@ -1,14 +1,11 @@
 #include "core/CoreModule.h"
 
-uint32_t flagBitPattern = 0;
-
 void INITIALIZE_Support_File() {}
 void FINALIZE_Support_File() {}
 void NurseryReset() {}
 void JobManager_Start() {}
 int64_t JobManager_Process(int64_t budgetMicros) { return 0; }
 bool JobManager_Exists() { return true; }
-void CREATE_RVALUE_MUTEX() {}
 void DoGenerationalGC(int budget) {}
 void DoFullGC() {}
 void ResetGC() {}

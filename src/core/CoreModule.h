@@ -1,10 +1,10 @@
-// Core services that are not built yet: the string nursery, the job manager, the value mutex and the collector. They accept their calls and do no work.
+// Core services that are not built yet: the string nursery, the job manager and the collector. They accept their calls and do no work.
 #pragma once
 
 #include <cstdint>
 
-// Marker that tells element references apart; taken from the clock at start.
-extern uint32_t flagBitPattern;
+#include "core/Array.h"  // flagBitPattern, which start-up sets
+#include "core/ValueMutex.h"
 
 void INITIALIZE_Support_File();
 void FINALIZE_Support_File();
@@ -12,7 +12,6 @@ void NurseryReset();
 void JobManager_Start();
 int64_t JobManager_Process(int64_t budgetMicros);
 bool JobManager_Exists();
-void CREATE_RVALUE_MUTEX();
 void DoGenerationalGC(int budget);
 void DoFullGC();
 void ResetGC();

@@ -16,6 +16,11 @@ void FINALIZE_VertexFormats() {}
 void FINALIZE_Graphics_Display() {}
 void FINALIZE_Graphics_Texture() {}
 void SetupFallbackTexture() {}
+int GR_Texture_Create(const void*, uint32_t, bool, bool)
+{
+    static int nextId = 0;
+    return nextId++;
+}
 bool EmbeddedImages_Load(const uint8_t* data, uint32_t length, const uint8_t* base) { return true; }
 bool EffectDefs_Load(const uint8_t* data, uint32_t length, const uint8_t* base) { return true; }
 bool Shader_Load(const uint8_t* data, uint32_t length, const uint8_t* base) { return true; }

@@ -20,6 +20,9 @@ void FINALIZE_VertexFormats();
 void FINALIZE_Graphics_Display();
 void FINALIZE_Graphics_Texture();
 void SetupFallbackTexture();
+// Creates a texture from image data in the game file (null: a page whose
+// image loads later) and answers its id. Placeholder: ids 0, 1, 2 ... and no image.
+int GR_Texture_Create(const void* data, uint32_t length, bool flag, bool scalable);
 bool EmbeddedImages_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool EffectDefs_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool Shader_Load(const uint8_t* data, uint32_t length, const uint8_t* base);

@@ -113,6 +113,13 @@ int HeadlessHost::Run(const HostOptions& options)
         iOSCleanUpForRestart();
     } catch (const RunnerProcessExit& e) {
         status = e.status;
+        // A real process would end here; in-process hosts (tests) start
+        // again later, so the runner's modules are finalised first.
+        try {
+            Quit();
+            FINALIZE_Run_Global();
+        } catch (const RunnerProcessExit&) {
+        }
     }
     return status;
 }

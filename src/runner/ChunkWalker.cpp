@@ -3,6 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+std::string ChunkTagText(uint32_t tag)
+{
+    char text[5];
+    memcpy(text, &tag, 4);
+    text[4] = '\0';
+    return text;
+}
+
 ChunkWalker::ChunkWalker(const uint8_t* base, uint32_t length) : m_base(base), m_length(length)
 {
     if (!base || length < 8) {

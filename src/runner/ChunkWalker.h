@@ -6,6 +6,16 @@
 #include <cstdint>
 #include <string>
 
+// A chunk tag as the little-endian word it is compared as.
+constexpr uint32_t ChunkTag(const char (&t)[5])
+{
+    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
+           uint32_t(uint8_t(t[3])) << 24;
+}
+
+// The four characters of a tag as text.
+std::string ChunkTagText(uint32_t tag);
+
 struct ChunkInfo {
     uint32_t tag;          // four characters as one little-endian word
     const uint8_t* data;   // first byte of the chunk data

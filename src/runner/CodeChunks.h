@@ -1,10 +1,43 @@
-// Readers of the variable, function, code and texture chunks. They accept
-// their chunks; the tables they fill come with the script engine.
+// Readers of the variable, function, code and texture chunks. The variable
+// and function readers patch slots and function indices into the code words
+// in place, following each name's occurrence chain; every link of a chain
+// is checked to stay inside the code chunk's words.
+//
+// A name that cannot be resolved, and a chain, count or offset that leaves
+// the file or the code, ends the process with status 1 (variables, functions)
+// or fails the load (code, textures) after saying why on the debug console.
 #pragma once
 
 #include <cstdint>
 
+// True when the chunk is at least 32 bytes long (shorter: no variables).
 bool VARI_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+void OLD_VARI_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 int FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+int OLD_FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+// Checks every code entry and, for old-format files, rewrites the code words
+// into the current instruction format. 0 when an entry lies outside the chunk.
 int Code_Patch(const uint8_t* data, uint32_t length, const uint8_t* base);
+// Creates the texture pages and points the texture-page entries at them.
+// 0 when a record, its image data or a page entry lies outside the file.
 int Texture_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+
+// One code entry of the loaded file, checked against the code chunk.
+struct CodeEntryInfo {
+    const char* name = nullptr;     // null for offset 0
+    uint32_t length = 0;            // bytes of code words
+    uint16_t localCount = 0;        // sub-function format only
+    uint16_t argumentWord = 0;      // sub-function format only
+    uint8_t* words = nullptr;
+    uint32_t startOffset = 0;       // sub-function format only
+};
+// Reads entry `index` of the loaded file's code chunk. False (the reason
+// logged) when there is no such entry or it lies outside the code chunk.
+bool Code_ReadEntry(uint32_t index, CodeEntryInfo& entry);
+
+// Runtime texture id of each texture page of the file.
+extern int32_t* g_pTexturePageIds;
+extern int32_t g_TexturePageCount;
+
+// Forgets what these readers keep about the loaded file.
+void CodeChunks_Free();

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "audio/AudioModule.h"
+#include "core/ByteOrder.h"
 #include "core/Console.h"
 #include "core/CoreModule.h"
 #include "core/MemoryManager.h"
@@ -19,6 +20,7 @@
 #include "runner/CommandLine.h"
 #include "runner/WorkingDirectory.h"
 #include "runner/CodeChunks.h"
+#include "runner/DebugFile.h"
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
 #include "runner/HeaderChunk.h"
@@ -62,26 +64,8 @@ bool g_FileRefused = false;
 uint32_t g_FeatureCount = 0;
 const char** g_pFeatureNames = nullptr;
 
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
 
-std::string TagText(uint32_t tag)
-{
-    char text[5];
-    memcpy(text, &tag, 4);
-    text[4] = '\0';
-    return text;
-}
 
-constexpr uint32_t Tag(const char (&t)[5])
-{
-    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
-           uint32_t(uint8_t(t[3])) << 24;
-}
 
 // A table of u32 words: a count at data, then count words from data + 4.
 // The count must fit inside the chunk.
@@ -91,7 +75,7 @@ bool ReadWordTable(const ChunkInfo& chunk, uint32_t& count, const uint32_t*& wor
     uint32_t n = ReadU32(chunk.data);
     if (n > (chunk.length - 4) / 4) {
         DebugConsoleOutput("Chunk %s claims %u entries but holds only %u bytes\n",
-                           TagText(chunk.tag).c_str(), n, chunk.length);
+                           ChunkTagText(chunk.tag).c_str(), n, chunk.length);
         return false;
     }
     count = n;
@@ -186,6 +170,7 @@ int RunnerLoadGame()
         }
         ReleaseConsoleOutput("Reading File %s took %d ms\n", path, static_cast<int>((Timing_Time() - start) / 1000));
     }
+    if (g_pWADBaseAddress) DebugFile_Load(g_Switches.game.c_str());
     if (!g_pWADBaseAddress) {
         char message[1024];
         snprintf(message, sizeof message, "Unable to find game!!: %s", g_GameName.c_str());
@@ -212,26 +197,26 @@ bool GetResolution(uint8_t* base, uint32_t length)
     ChunkInfo chunk;
     while (walker.Next(chunk)) {
         switch (chunk.tag) {
-        case Tag("STRG"):
+        case ChunkTag("STRG"):
             StartupConsoleOutput("ID_STRG\n");
             if (!ReadWordTable(chunk, g_StringCount, g_pStringOffsets)) g_FileRefused = true;
             break;
-        case Tag("VARI"):
+        case ChunkTag("VARI"):
             StartupConsoleOutput("VARI_Load()\n");
             VARI_Load(chunk.data, chunk.length, base);
             break;
-        case Tag("CODE"):
+        case ChunkTag("CODE"):
             StartupConsoleOutput("Code_Load()\n");
             g_CompiledToBytecode = true;
             if (!ReadWordTable(chunk, g_CodeCount, g_pCodeOffsets)) g_FileRefused = true;
             break;
-        case Tag("EXTN"):
+        case ChunkTag("EXTN"):
             Extension_Load(chunk.data, chunk.length, base);
             Extension_PrePrepare();
             break;
-        case Tag("GEN7"):
-        case Tag("GEN8"):
-        case Tag("GENL"):
+        case ChunkTag("GEN7"):
+        case ChunkTag("GEN8"):
+        case ChunkTag("GENL"):
             StartupConsoleOutput("Get Header Information\n");
             if (!Header_ReadStartup(chunk.data, chunk.length, base)) {
                 g_FileRefused = true;
@@ -285,66 +270,72 @@ bool LoadGameData(uint8_t* base, uint32_t length)
     ChunkWalker walker(base, length);
     ChunkInfo chunk;
     while (walker.Next(chunk)) {
-        StartupConsoleOutput("Process Chunk: %s   %u  (%4.2fMB)\n", TagText(chunk.tag).c_str(), chunk.length,
+        StartupConsoleOutput("Process Chunk: %s   %u  (%4.2fMB)\n", ChunkTagText(chunk.tag).c_str(), chunk.length,
                              chunk.length / 1048576.0);
         if (chunk.length == 0) continue;
         const uint8_t* d = chunk.data;
         const uint32_t n = chunk.length;
         switch (chunk.tag) {
-        case Tag("ACRV"): AnimCurve_Load(d, n, base); break;
-        case Tag("AGRP"): Audio_WADLoadGroups(d, n, base); break;
-        case Tag("AUDO"): Audio_WADLoadAudioDataForGroup(d, base, 0); break;
-        case Tag("BGND"): Tileset_Load(d, n, base); break;
-        case Tag("CODE"): Code_Patch(d, n, base); break;
-        case Tag("DAFL"):
-        case Tag("EXTN"):
-        case Tag("HELP"):
-        case Tag("PSPS"):
-        case Tag("RASP"):
-        case Tag("STAT"):
-        case Tag("STRG"):
-        case Tag("VARI"):
+        case ChunkTag("ACRV"): AnimCurve_Load(d, n, base); break;
+        case ChunkTag("AGRP"): Audio_WADLoadGroups(d, n, base); break;
+        case ChunkTag("AUDO"): Audio_WADLoadAudioDataForGroup(d, base, 0); break;
+        case ChunkTag("BGND"): Tileset_Load(d, n, base); break;
+        case ChunkTag("CODE"):
+            if (!Code_Patch(d, n, base)) result = false;
             break;
-        case Tag("EMBI"):
+        case ChunkTag("DAFL"):
+        case ChunkTag("EXTN"):
+        case ChunkTag("HELP"):
+        case ChunkTag("PSPS"):
+        case ChunkTag("RASP"):
+        case ChunkTag("STAT"):
+        case ChunkTag("STRG"):
+        case ChunkTag("VARI"):
+            break;
+        case ChunkTag("EMBI"):
             EmbeddedImages_Load(d, n, base);
             Part_SetupEmbeddedImages();
             break;
-        case Tag("FEAT"):
+        case ChunkTag("FEAT"):
             if (!ReadFeatures(chunk)) result = false;
             break;
-        case Tag("FEDS"): EffectDefs_Load(d, n, base); break;
-        case Tag("FONT"): Font_Load(d, n, base); break;
-        case Tag("FUNC"): FUNC_Load(d, n, base); break;
-        case Tag("GEN8"): Header_Load(d, n, base); break;
-        case Tag("GLOB"):
+        case ChunkTag("FEDS"): EffectDefs_Load(d, n, base); break;
+        case ChunkTag("FONT"): Font_Load(d, n, base); break;
+        case ChunkTag("FUNC"): FUNC_Load(d, n, base); break;
+        case ChunkTag("GEN8"):
+            if (!Header_Load(d, n, base)) result = false;
+            break;
+        case ChunkTag("GLOB"):
             if (!ReadWordTable(chunk, g_GlobalInitCount, g_pGlobalInitCodes)) result = false;
             break;
-        case Tag("QBEN"):
+        case ChunkTag("QBEN"):
             if (!ReadWordTable(chunk, g_GameEndCount, g_pGameEndCodes)) result = false;
             break;
-        case Tag("LANG"): CLangMan::Language_Load(d, n, base); break;
-        case Tag("NINE"): DebugConsoleOutput("Nine-slice resource type not handled yet\n"); break;
-        case Tag("OBJT"): Object_Load(d, n, base); break;
-        case Tag("OPTN"): Option_Load(d, n, base); break;
-        case Tag("PATH"): Path_Load(d, n, base); break;
-        case Tag("PSEM"): ParticleSystem_Emitters_Load(d, n, base); break;
-        case Tag("PSYS"): ParticleSystems_Load(d, n, base); break;
-        case Tag("ROOM"): Room_Load(d, n, base); break;
-        case Tag("SCPT"): Script_Load(d, n, base); break;
-        case Tag("SEQN"): Sequence_Load(d, n, base); break;
-        case Tag("SHDR"): Shader_Load(d, n, base); break;
-        case Tag("SOND"): Audio_WADLoadAssets(d, n, base); break;
-        case Tag("SPRT"): Sprite_Load(d, n, base); break;
-        case Tag("TAGS"): Tags_Load(d, n, base); break;
-        case Tag("TGIN"): TextureGroupInfo_Load(d, n, base); break;
-        case Tag("TMLN"): TimeLine_Load(d, n, base); break;
-        case Tag("TPAG"): g_pTPAGChunk = d; break;
-        case Tag("TXTR"): Texture_Load(d, n, base); break;
-        case Tag("UILR"): UILayers_Load(d, n, base); break;
+        case ChunkTag("LANG"): CLangMan::Language_Load(d, n, base); break;
+        case ChunkTag("NINE"): DebugConsoleOutput("Nine-slice resource type not handled yet\n"); break;
+        case ChunkTag("OBJT"): Object_Load(d, n, base); break;
+        case ChunkTag("OPTN"): Option_Load(d, n, base); break;
+        case ChunkTag("PATH"): Path_Load(d, n, base); break;
+        case ChunkTag("PSEM"): ParticleSystem_Emitters_Load(d, n, base); break;
+        case ChunkTag("PSYS"): ParticleSystems_Load(d, n, base); break;
+        case ChunkTag("ROOM"): Room_Load(d, n, base); break;
+        case ChunkTag("SCPT"): Script_Load(d, n, base); break;
+        case ChunkTag("SEQN"): Sequence_Load(d, n, base); break;
+        case ChunkTag("SHDR"): Shader_Load(d, n, base); break;
+        case ChunkTag("SOND"): Audio_WADLoadAssets(d, n, base); break;
+        case ChunkTag("SPRT"): Sprite_Load(d, n, base); break;
+        case ChunkTag("TAGS"): Tags_Load(d, n, base); break;
+        case ChunkTag("TGIN"): TextureGroupInfo_Load(d, n, base); break;
+        case ChunkTag("TMLN"): TimeLine_Load(d, n, base); break;
+        case ChunkTag("TPAG"): g_pTPAGChunk = d; break;
+        case ChunkTag("TXTR"):
+            if (!Texture_Load(d, n, base)) result = false;
+            break;
+        case ChunkTag("UILR"): UILayers_Load(d, n, base); break;
         default: {
             int32_t asNumber;
             memcpy(&asNumber, &chunk.tag, 4);
-            DebugConsoleOutput("unknown Chunk %s:%d\n", TagText(chunk.tag).c_str(), asNumber);
+            DebugConsoleOutput("unknown Chunk %s:%d\n", ChunkTagText(chunk.tag).c_str(), asNumber);
             result = false;
             break;
         }
@@ -429,7 +420,10 @@ void FINALIZE_Runner_Form()
     g_pTPAGChunk = nullptr;
     g_FileRefused = false;
     g_Header = GameHeader{};
+    g_HeaderDetails = HeaderDetails{};
     g_SubFunctionFormat = false;
+    DebugFile_Free();
+    CodeChunks_Free();
 }
 
 void GameTimer_ApplyGameSpeed() { g_GameTimer.SetFrameRate(g_Header.gameSpeed); }

@@ -2,18 +2,15 @@
 
 #include <cstring>
 
+#include "core/ByteOrder.h"
 #include "core/Console.h"
 #include "runner/CommandLine.h"
 #include "runner/GameData.h"
 
+HeaderDetails g_HeaderDetails;
+
 namespace {
 
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
 
 // Bytes of the header that a version needs for the fields read here.
 uint32_t RequiredLength(int version)
@@ -25,6 +22,17 @@ uint32_t RequiredLength(int version)
     if (version >= 10) return 104;
     if (version >= 8) return 72;
     return 44;
+}
+
+// The window fields (version 8 and up), the same in both passes.
+void ReadWindow(const uint8_t* data, GameHeader& h)
+{
+    h.windowWidth = static_cast<int32_t>(ReadU32(data + 60));
+    h.windowHeight = static_cast<int32_t>(ReadU32(data + 64));
+    h.windowFlags = ReadU32(data + 68);
+    if (g_Switches.inAWindow) h.windowFlags &= ~1u;
+    h.startedFromIde = (h.windowFlags >> 16) & 1;
+    h.transparentBackground = (h.windowFlags >> 17) & 1;
 }
 
 bool ReadName(uint32_t offset, std::string& out, const char* field)
@@ -64,13 +72,8 @@ bool Header_ReadStartup(const uint8_t* data, uint32_t length, const uint8_t*)
     }
     h.gameId = static_cast<int32_t>(ReadU32(data + 20));
     if (h.version >= 8) {
-        h.windowWidth = static_cast<int32_t>(ReadU32(data + 60));
-        h.windowHeight = static_cast<int32_t>(ReadU32(data + 64));
-        h.windowFlags = ReadU32(data + 68);
-        if (g_Switches.inAWindow) h.windowFlags &= ~1u;
+        ReadWindow(data, h);
         if (h.windowFlags & (1u << 12)) g_Switches.storeWorkshop = true;
-        h.startedFromIde = (h.windowFlags >> 16) & 1;
-        h.transparentBackground = (h.windowFlags >> 17) & 1;
     }
     if (h.version >= 10 && !ReadName(ReadU32(data + 100), h.displayName, "display name")) return false;
     if (h.version >= 11) {
@@ -90,8 +93,53 @@ bool Header_ReadStartup(const uint8_t* data, uint32_t length, const uint8_t*)
     return true;
 }
 
+uint32_t Header_RoomOrderOffset(int version)
+{
+    if (version < 8) return 44;
+    if (version < 10) return 100;
+    if (version == 10) return 104;
+    if (version == 11) return 112;
+    if (version == 12) return 120;
+    if (version == 13) return 124;
+    return 128;
+}
+
 int Header_Load(const uint8_t* data, uint32_t length, const uint8_t*)
 {
-    if (length >= 2) g_Header.version = data[1];
+    // The checksum block ends at 100 whatever the version.
+    constexpr uint32_t kChecksumEnd = 100;
+    if (length < 2) {
+        DebugConsoleOutput("Header chunk too short (%u bytes)\n", length);
+        return 0;
+    }
+    const int version = data[1];
+    const uint32_t roomAt = Header_RoomOrderOffset(version);
+    uint32_t needed = RequiredLength(version);
+    if (needed < kChecksumEnd) needed = kChecksumEnd;
+    if (needed < roomAt + 4) needed = roomAt + 4;
+    if (length < needed) {
+        DebugConsoleOutput("Header chunk too short for version %d (%u bytes)\n", version, length);
+        return 0;
+    }
+    const uint32_t rooms = ReadU32(data + roomAt);
+    if (rooms > (length - roomAt - 4) / 4) {
+        DebugConsoleOutput("Header: the room order claims %u rooms but the chunk holds only %u bytes\n", rooms, length);
+        return 0;
+    }
+
+    g_Header.version = version;
+    g_Header.gameId = static_cast<int32_t>(ReadU32(data + 20));
+    if (version >= 8) ReadWindow(data, g_Header);
+
+    HeaderDetails d;
+    d.maxInstanceId = ReadU32(data + 12);
+    d.maxTileId = ReadU32(data + 16);
+    memcpy(d.guid, data + 24, 16);
+    d.checksum = ReadU32(data + 72);
+    memcpy(d.digest, data + 76, 16);
+    memcpy(&d.buildTime, data + 92, 8);
+    d.roomOrder.resize(rooms);
+    for (uint32_t i = 0; i < rooms; ++i) d.roomOrder[i] = static_cast<int32_t>(ReadU32(data + roomAt + 4 + 4 * i));
+    g_HeaderDetails = std::move(d);
     return 1;
 }

@@ -45,6 +45,7 @@ std::vector<std::uint8_t> Pack(std::string_view text) {
       throw DescriptionError(statement.line, error.what());
     }
   }
+  context.Finish();
   context.CheckLabels();
   return writer.Finish();
 }

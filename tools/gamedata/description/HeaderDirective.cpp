@@ -136,6 +136,7 @@ void PackHeader(PackContext& context, const Statement& statement) {
                                              std::to_string(field->min_version) + " or above, the version is " +
                                              std::to_string(header.version));
   }
+  context.set_header_version(header.version);
   WriteGen8(context.writer(), header, tag);
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,17 +18,22 @@ class GameDataWriter;
 namespace solvane::gamedata::description {
 
 struct Statement;
+struct ProgramDraft;
 
 // State shared by the directives while one description is packed.
 class PackContext {
 public:
-  explicit PackContext(GameDataWriter& writer) : writer_(writer) {}
+  explicit PackContext(GameDataWriter& writer);
+  ~PackContext();
 
   GameDataWriter& writer() { return writer_; }
 
   // Labels go through here so a missing or repeated one is reported at the
   // line that caused it rather than when the file is laid out.
   void MarkLabel(ChunkBuilder& chunk, const std::string& name, int line);
+  // A label that a writer will mark later (code words): checked here for
+  // repeats, marked by whoever writes the bytes.
+  void DeclareLabel(const std::string& name, int line);
   void ReferenceLabel(const std::string& name, int line);
   void CheckLabels() const; // throws at the first reference to an undefined label
 
@@ -34,11 +41,27 @@ public:
   // when the directive was already seen.
   void Once(const Statement& statement);
 
+  // Work that needs the whole description (chunks that refer to each
+  // other): run in order by Finish, after every directive. A GameDataError
+  // is reported at the given line.
+  void Defer(int line, std::function<void()> work);
+  void Finish();
+
+  // The header version given by the header directive (17 when none).
+  void set_header_version(std::uint8_t version) { header_version_ = version; }
+  std::uint8_t header_version() const { return header_version_; }
+
+  // Variables, functions and code, gathered by their directives.
+  ProgramDraft& program();
+
 private:
   GameDataWriter& writer_;
   std::map<std::string, int, std::less<>> marks_;
   std::vector<std::pair<std::string, int>> references_;
   std::map<std::string, int, std::less<>> once_;
+  std::vector<std::pair<int, std::function<void()>>> deferred_;
+  std::uint8_t header_version_ = 17;
+  std::unique_ptr<ProgramDraft> program_;
 };
 
 } // namespace solvane::gamedata::description

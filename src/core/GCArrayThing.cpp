@@ -1,0 +1,64 @@
+#include "core/GCArrayThing.h"
+
+#include "core/Array.h"
+#include "core/CollectorHooks.h"
+#include "core/MemoryManager.h"
+#include "core/RValue.h"
+
+GCArrayThing::GCArrayThing() : QXObjectBase(0, VALUE_UNSET)
+{
+    m_pArray = static_cast<RefDynamicArrayOfRValue*>(
+        MemoryManager::Alloc(sizeof(RefDynamicArrayOfRValue), __FILE__, __LINE__, true));
+    TakeSlotAndGeneration();
+    m_kind = OBJECT_KIND_ARRAY;
+}
+
+GCArrayThing::~GCArrayThing()
+{
+    if (!m_pArray) return;
+    for (int32_t i = 0; i < m_pArray->m_length; ++i) {
+        RELEASE_RValue(&m_pArray->m_pItems[i]);
+        SetUndefined(&m_pArray->m_pItems[i]);
+    }
+    MemoryManager::Free(m_pArray->m_pItems);
+    MemoryManager::Free(m_pArray);
+}
+
+bool GCArrayThing::Mark4GC(uint32_t* bits, int bitCount)
+{
+    if (!QXObjectBase::Mark4GC(bits, bitCount)) return false;
+    if (m_pArray) {
+        for (int32_t i = 0; i < m_pArray->m_length; ++i) AddGCRefRValue(&m_pArray->m_pItems[i], this);
+    }
+    return true;
+}
+
+void GCArrayThing::Free(bool keepMap)
+{
+    FreeVars(this, keepMap, nullptr);
+    delete this;
+}
+
+void GCArrayThing::ThreadFree(bool keepMap, GCContext* context)
+{
+    FreeVars(this, keepMap, context);
+    if (m_pArray) {
+        for (int32_t i = 0; i < m_pArray->m_length; ++i) {
+            RValue* element = &m_pArray->m_pItems[i];
+            const uint32_t kind = element->Kind();
+            // The element lives in this holder's storage: it is released by
+            // the main thread, and never recycled as a pool cell.
+            if (context && (kind == VALUE_STRING || kind == VALUE_ARRAY)) {
+                context->AddDecRef(element, 0);
+            } else {
+                RELEASE_RValue(element);
+                SetUndefined(element);
+            }
+        }
+        m_pArray->m_length = 0;
+    }
+    // The main thread's releases point into the element storage, so the
+    // holder waits for the collector thread's next batch.
+    if (context) context->AddDeferredHolder(this);
+    else delete this;
+}

@@ -1,0 +1,24 @@
+// Making and dropping string records (the record itself is in RValue.h).
+#pragma once
+
+#include <cstdint>
+
+#include "core/RValue.h"
+
+// Bit 31 of a record's length: the text is not owned and never freed.
+constexpr uint32_t REFSTRING_NOT_OWNED = 0x80000000u;
+
+inline uint32_t RefString_Length(const RefString* record) { return record->m_size & ~REFSTRING_NOT_OWNED; }
+
+// A new record with count 1 holding a copy of text; a null text gives a
+// record with no text and length 0.
+RefString* RefString_Create(const char* text);
+// A new record with count 1 pointing at text without copying it (length
+// marked not owned); a null text gives no text and length 0.
+RefString* RefString_CreateConst(const char* text);
+// A new record with count 1 that takes over an allocated text of byte
+// length length.
+RefString* RefString_Adopt(char* text, uint32_t length);
+// Drops one reference under the value mutex; at zero frees the owned text
+// and the record.
+void RefString_Release(RefString* record);

@@ -1,0 +1,115 @@
+#include "vm/FunctionTable.h"
+
+#include <cstring>
+
+#include "core/HashMap.h"
+#include "core/MemoryManager.h"
+#include "vm/Error.h"
+#include "vm/VmModule.h"
+
+RFunction* g_pFunctions = nullptr;
+int32_t g_FunctionCount = 0;
+int32_t g_FunctionCapacity = 0;
+
+namespace {
+
+constexpr int32_t kGrowth = 500;
+
+// Name (an owned copy) to table index.
+using NameMap = CHashMap<const char*, int, 3>;
+
+void FreeKey(const char** key, NameMap::Element*) { MemoryManager::Free(const_cast<char*>(*key)); }
+
+// Made on first use (after the memory manager is up) and kept for the
+// process; shut-down only empties it.
+NameMap& Names()
+{
+    static NameMap* map = [] {
+        NameMap* m = new NameMap();
+        m->SetRemovalCallback(&FreeKey);
+        return m;
+    }();
+    return *map;
+}
+
+char* CopyText(const char* text)
+{
+    const size_t n = strlen(text) + 1;
+    char* copy = static_cast<char*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
+    memcpy(copy, text, n);
+    return copy;
+}
+
+// Extension packages are not loaded yet: no name is an extension function's.
+int ExtensionFunctionId(const char*) { return -1; }
+
+} // namespace
+
+void Function_Add(const char* name, TRoutine routine, int argc, bool)
+{
+    if (g_FunctionCount >= g_FunctionCapacity) {
+        g_FunctionCapacity += kGrowth;
+        g_pFunctions = static_cast<RFunction*>(MemoryManager::ReAlloc(
+            g_pFunctions, sizeof(RFunction) * uint64_t(g_FunctionCapacity), __FILE__, __LINE__, false));
+    }
+    const int index = g_FunctionCount++;
+    g_pFunctions[index] = RFunction{name, routine, argc};
+    NameMap& names = Names();
+    if (int* existing = names.Find(name)) {
+        QXError("Function_Add being called twice for the same function name %s", name);
+        // The key stays the first copy; only the index moves to the later entry.
+        *existing = index;
+        return;
+    }
+    names.Insert(CopyText(name), index);
+}
+
+void Function_Replace(const char* name, TRoutine routine)
+{
+    const int index = Function_Find(name);
+    if (index >= 0) g_pFunctions[index].f_routine = routine;
+}
+
+int Function_Find(const char* name)
+{
+    if (!name || !*name) return -1;
+    const int* index = Names().Find(name);
+    return index ? *index : -1;
+}
+
+bool Code_Function_Find(const char* name, int* index)
+{
+    *index = -1;
+    if (!name || !*name) return false;
+    const int script = Script_Find(name);
+    if (script >= 0) {
+        *index = kScriptCallIndexBase + script;
+        return true;
+    }
+    const int extension = ExtensionFunctionId(name);
+    if (extension >= 0) {
+        *index = kExtensionCallIndexBase + extension;
+        return true;
+    }
+    const int builtin = Function_Find(name);
+    if (builtin < 0) return false;
+    *index = builtin;
+    return true;
+}
+
+void Code_Function_GET_the_function(int index, const char** name, TRoutine* routine, int* argc)
+{
+    if (index < 0 || index >= g_FunctionCount) return;
+    *name = g_pFunctions[index].f_name;
+    *routine = g_pFunctions[index].f_routine;
+    *argc = g_pFunctions[index].f_argnumb;
+}
+
+void FINALIZE_Code_Function()
+{
+    MemoryManager::Free(g_pFunctions);
+    g_pFunctions = nullptr;
+    g_FunctionCount = 0;
+    g_FunctionCapacity = 0;
+    Names().Reset();
+}

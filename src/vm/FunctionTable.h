@@ -1,0 +1,46 @@
+// The built-in function table: every script function the runtime implements,
+// registered once per start-up by name. Loaded bytecode calls functions by
+// index (the loader resolves names once), so a call is an array access.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+// A built-in's implementation: (result, self, other, argument count, arguments).
+using TRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+struct RFunction {
+    const char* f_name;   // not copied: registrars pass literals
+    TRoutine f_routine;
+    int32_t f_argnumb;    // -1: any number
+};
+
+// The call-index space shared by the interpreter, the loaders and script
+// functions: built-ins below 100000, scripts from 100000, extension
+// functions from 500000.
+constexpr int kScriptCallIndexBase = 100000;
+constexpr int kExtensionCallIndexBase = 500000;
+
+// Read entries directly by index, always testing 0 <= index < g_FunctionCount.
+extern RFunction* g_pFunctions;
+extern int32_t g_FunctionCount;
+extern int32_t g_FunctionCapacity;
+
+// Registers a function; the flag is accepted and not recorded. A name given
+// twice is reported and resolves to the later entry from then on.
+void Function_Add(const char* name, TRoutine routine, int argc, bool flag);
+// Swaps the handler of a registered function; an unknown name changes nothing.
+void Function_Replace(const char* name, TRoutine routine);
+// Any callable name to its call index: a script, then an extension function,
+// then a built-in. False (index -1) for an unknown, null or empty name.
+bool Code_Function_Find(const char* name, int* index);
+// The built-in's index in the table only, or -1.
+int Function_Find(const char* name);
+// Copies the entry's fields; an index outside the table leaves them untouched.
+void Code_Function_GET_the_function(int index, const char** name, TRoutine* routine, int* argc);
+
+// Shut-down: frees the table and empties the name map, so the next start-up
+// registers everything afresh from index 0.
+void FINALIZE_Code_Function();

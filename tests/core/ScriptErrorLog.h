@@ -1,0 +1,48 @@
+// Collects the script errors raised while it lives (their texts, without the
+// log prefix), with error windows off so that no error ends the game.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Console.h"
+#include "vm/Error.h"
+
+class ScriptErrorLog {
+public:
+    ScriptErrorLog()
+    {
+        s_errors = &m_errors;
+        m_savedOutput = pOutputFunc;
+        m_savedNoWindow = fNoErrorWindow;
+        fNoErrorWindow = true;
+        g_ErrorAborted = false;
+        pOutputFunc = [](const char* text) {
+            static const std::string prefix = "ERROR!!! :: ";
+            std::string line = text;
+            if (line.compare(0, prefix.size(), prefix) != 0) return;
+            line.erase(0, prefix.size());
+            while (!line.empty() && line.back() == '\n') line.pop_back();
+            s_errors->push_back(line);
+        };
+    }
+    ~ScriptErrorLog()
+    {
+        pOutputFunc = m_savedOutput;
+        fNoErrorWindow = m_savedNoWindow;
+        s_errors = nullptr;
+    }
+    ScriptErrorLog(const ScriptErrorLog&) = delete;
+    ScriptErrorLog& operator=(const ScriptErrorLog&) = delete;
+
+    const std::vector<std::string>& Errors() const { return m_errors; }
+    // The errors so far, then forgets them.
+    std::vector<std::string> Take() { return std::exchange(m_errors, {}); }
+
+private:
+    inline static std::vector<std::string>* s_errors = nullptr;
+    std::vector<std::string> m_errors;
+    void (*m_savedOutput)(const char*) = nullptr;
+    bool m_savedNoWindow = false;
+};

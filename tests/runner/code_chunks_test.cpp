@@ -1,0 +1,338 @@
+// Loading variables, functions and code: slots and function indices land in
+// the code words (read back from the loaded file while the game runs), old
+// code is rewritten into the current format, and damaged chains, counts or
+// offsets end the load instead of touching memory outside the file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gamedata/description/Description.h"
+#include "harness/GameHarness.h"
+#include "runner/FrameLoop.h"
+#include "runner/GameData.h"
+#include "vm/Code.h"
+#include "vm/FunctionTable.h"
+#include "vm/VMBuffer.h"
+#include "vm/VariableTable.h"
+
+using namespace solvane;
+
+namespace {
+
+void Probe(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+// Names the test games call. They are registered before each run: the
+// runner's shut-down clears the table at the end of every run.
+void RegisterProbes()
+{
+    Function_Add("probe_a", Probe, 1, false);
+    Function_Add("probe_b", Probe, 0, false);
+}
+
+std::vector<uint8_t> PackExactly(const std::string& text)
+{
+    gamedata::PackResult packed = gamedata::PackDescription(text, "<test>");
+    if (!packed.ok()) throw std::runtime_error(packed.error);
+    return packed.bytes;
+}
+
+// Packs a test game; one without a header directive gets the default
+// header (version 17: the sub-function format).
+std::vector<uint8_t> Pack(const std::string& text)
+{
+    return PackExactly(text.find("header") == std::string::npos ? "header { }\n" + text : text);
+}
+
+uint32_t U32(const uint8_t* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+// The words of code entry `index` of the loaded file, read as the file lays them out.
+std::vector<uint32_t> LoadedWords(uint32_t index)
+{
+    const uint8_t* entry = g_pWADBaseAddress + U32(reinterpret_cast<const uint8_t*>(g_pCodeOffsets + index));
+    const uint32_t length = U32(entry + 4);
+    const uint8_t* words = g_SubFunctionFormat ? entry + 12 + static_cast<int32_t>(U32(entry + 12)) : entry + 8;
+    std::vector<uint32_t> out(length / 4);
+    memcpy(out.data(), words, length);
+    return out;
+}
+
+// Runs the game for a frame and hands the loaded state to `inspect`.
+harness::RunResult RunAndInspect(const std::vector<uint8_t>& bytes, const std::function<void()>& inspect = {})
+{
+    RegisterProbes();
+    harness::RunOptions options;
+    options.frames = 1;
+    options.afterTick = [&](int64_t) {
+        if (inspect) inspect();
+    };
+    return harness::RunGameBytes(bytes, options);
+}
+
+constexpr uint32_t kSlot = 100000;
+
+TEST(CodeChunks, SubFunctionFormatPatchesSlotsAndFunctionIndices)
+{
+    const std::string game = R"(
+        header { version 17 }
+        variables { global "hp"; instance "hp"; instance "speed" }
+        functions { function "probe_b"; function "probe_a" }
+        code {
+          entry "qbl_Script_main" {
+            function 0x59020001 "probe_a"
+            variable 0x4055FFFF "hp" 0xA0000000
+            variable 0x4055FFFF "speed" 0x10000000
+            function 0xFF00FFF5 "probe_b"
+            variable 0x4555FFFB "hp"
+            words 0x1D000000
+          }
+        })";
+    std::vector<uint32_t> words;
+    int a = -1, b = -1;
+    std::string slot0, slot1;
+    auto r = RunAndInspect(Pack(game), [&] {
+        words = LoadedWords(0);
+        a = Function_Find("probe_a");
+        b = Function_Find("probe_b");
+        slot0 = Code_Variable_Find_Name(-1, kSlot);
+        slot1 = Code_Variable_Find_Name(-1, kSlot + 1);
+    });
+    ASSERT_EQ(r.exitStatus, 0) << r.log;
+    ASSERT_EQ(words.size(), 11u);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(words[0], 0x59020001u) << "instructions stay";
+    EXPECT_EQ(words[1], uint32_t(a));
+    EXPECT_EQ(words[3], 0xA0000000u | kSlot) << "a global and an instance hp share one slot; flags kept";
+    EXPECT_EQ(words[5], 0x10000000u | (kSlot + 1));
+    EXPECT_EQ(words[7], uint32_t(b) | 0x5000000u) << "an asset-reference push gets a script reference";
+    EXPECT_EQ(words[9], kSlot);
+    EXPECT_EQ(words[10], 0x1D000000u);
+    EXPECT_EQ(slot0, "hp");
+    EXPECT_EQ(slot1, "speed");
+}
+
+TEST(CodeChunks, OldFormatRemapsOpcodesAndPatchesPlainIndices)
+{
+    const std::string game = R"(
+        header { version 14 }
+        variables { instance "x" }
+        functions { function "probe_a" }
+        code {
+          entry "old" {
+            words 0x40000000 0x01000000 0x12000000   # push of a double: its operand is not code
+            variable 0x41550000 "x" 0xE0000000       # old 1 is the pop
+            words 0x14220000                         # old compare 20: kind 4
+            words 0x16000000                         # old compare 22: kind 6
+            function 0x5A020001 "probe_a"            # old call 26
+            words 0x9E000000                         # old 30 keeps bit 31
+            words 0x01000000
+          }
+        })";
+    std::vector<uint32_t> words;
+    int a = -1;
+    std::string slot0;
+    auto r = RunAndInspect(Pack(game), [&] {
+        words = LoadedWords(0);
+        a = Function_Find("probe_a");
+        slot0 = Code_Variable_Find_Name(-1, kSlot);
+    });
+    ASSERT_EQ(r.exitStatus, 0) << r.log;
+    const std::vector<uint32_t> expected = {0x40000000, 0x01000000, 0x12000000, 0x45550000, 0xE0000000 | kSlot,
+                                            0x15220400, 0x15000600, 0x59020001, uint32_t(a),  0x9D000000,
+                                            0x05000000};
+    EXPECT_EQ(words, expected);
+    EXPECT_EQ(slot0, "x");
+}
+
+TEST(CodeChunks, AnUnknownFunctionEndsTheLoad)
+{
+    auto r = RunAndInspect(Pack(R"(
+        variables { instance "x" }
+        functions { function "no_such_function_anywhere" }
+        code { entry "e" { function 0x59020000 "no_such_function_anywhere"; variable 0x4055FFFF "x" } })"));
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_TRUE(r.Contains("Unable to find function no_such_function_anywhere")) << r.log;
+    EXPECT_FALSE(r.Contains("Entering main loop.")) << r.log;
+}
+
+// The offset of the first occurrence of VARI record 0 (sub-function format).
+uint32_t FirstVariableOccurrence(const std::vector<uint8_t>& file)
+{
+    size_t at = 8;
+    while (memcmp(file.data() + at, "VARI", 4) != 0) at += 8 + U32(file.data() + at + 4);
+    return U32(file.data() + at + 8 + 12 + 16);
+}
+
+TEST(CodeChunks, DamagedChainsCountsAndOffsetsEndTheLoad)
+{
+    const std::string code = R"(code { entry "e" { variable 0x4055FFFF "x"; function 0x59020001 "probe_a" } })";
+    const std::string functions = R"(functions { function "probe_a" })";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::function<void(std::vector<uint8_t>&)> patch;
+        const char* message;
+    } cases[] = {
+        {"variable chain starts outside the file", R"(variables { instance "x" first 0x7FFFFFF0 })" + functions + code,
+         {}, "Variable x: occurrence 1 at offset 2147483632 lies outside the code"},
+        {"variable chain starts outside the code", R"(variables { instance "x" first 8 })" + functions + code, {},
+         "Variable x: occurrence 1 at offset 8 lies outside the code"},
+        {"variable count beyond the code", R"(variables { instance "x" count 100000 })" + functions + code, {},
+         "claims 100000 occurrences, more than the code chunk has words"},
+        {"a link leaves the code", R"(variables { instance "x" count 2 })" + functions + code,
+         [](std::vector<uint8_t>& f) {
+             const uint32_t operand = FirstVariableOccurrence(f) + 4;
+             const uint32_t far = 0x07FFFFF0;
+             memcpy(f.data() + operand, &far, 4);
+         },
+         "Variable x: occurrence 2 at offset"},
+        {"variables without code", R"(variables { instance "x" count 1 first 40 })", {}, "no code chunk"},
+        {"variable name outside the file", R"(chunk VARI { u32 0 0 0; u32 0x7FFFFFF0 0 0 0 0 })", {},
+         "Variable record 0: its name offset 2147483632 lies outside the game file"},
+        {"function chain outside the file",
+         R"(variables { instance "x" }
+            functions { function "probe_a" first 0xFFFFFFF0 })" + code,
+         {}, "Function probe_a: occurrence 1 at offset 4294967280 lies outside the code"},
+        {"function count beyond its chunk", R"(chunk FUNC { u32 1000 })", {}, "Function chunk claims 1000 records"},
+        {"old-format variable chain outside the code",
+         R"(header { version 14 } variables { instance "x" first 4 })" + functions + code, {},
+         "Variable x: occurrence 1 at offset 4 lies outside the code"},
+        {"code entry outside its chunk", R"(chunk CODE { u32 1; u32 0x7FFFFFF0 })", {},
+         "code entry 0 at offset 2147483632 lies outside the code chunk"},
+        {"code words outside their chunk",
+         R"(chunk CODE { u32 1; offset e; label e; string "e"; u32 16; u16 0 0; s32 100000; u32 0 })", {},
+         "code entry 0: its 16 bytes of code"},
+        {"entry start beyond its code",
+         R"(chunk CODE { u32 1; offset e; label e; string "e"; u32 4; u16 0 0; s32 8; u32 8; u32 0 })", {},
+         "start offset 8 is beyond its 4 bytes"},
+    };
+    for (Case& c : cases) {
+        std::vector<uint8_t> bytes = Pack(c.text);
+        if (c.patch) c.patch(bytes);
+        auto r = RunAndInspect(bytes);
+        EXPECT_EQ(r.exitStatus, 1) << c.name << "\n" << r.log;
+        EXPECT_TRUE(r.Contains(c.message)) << c.name << "\n" << r.log;
+        EXPECT_FALSE(r.Contains("Entering main loop.")) << c.name;
+    }
+}
+
+TEST(CodeChunks, AShortVariableChunkRegistersNothingAndLoadingGoesOn)
+{
+    int used = -1;
+    auto r = RunAndInspect(Pack(R"(chunk VARI { zeros 31 })"), [&] { used = VarNamesInstance.m_used; });
+    EXPECT_EQ(r.exitStatus, 0) << r.log;
+    EXPECT_EQ(used, 0);
+}
+
+TEST(CodeChunks, InstanceCountZeroMeansTwo)
+{
+    int32_t instances = -1;
+    auto r = RunAndInspect(Pack(R"(variables { instances 0; global "g" })"), [&] { instances = g_VarInstanceCount; });
+    EXPECT_EQ(r.exitStatus, 0) << r.log;
+    EXPECT_EQ(instances, 2);
+}
+
+TEST(CodeChunks, EveryRunRegistersTheFunctionsAfresh)
+{
+    const auto bytes = Pack(R"(
+        variables { instance "x" }
+        functions { function "probe_b" }
+        code { entry "e" { function 0x59020000 "probe_b"; variable 0x4055FFFF "x" } })");
+    std::vector<int> counts, indices;
+    for (int run = 0; run < 2; ++run) {
+        auto r = RunAndInspect(bytes, [&] {
+            counts.push_back(g_FunctionCount);
+            indices.push_back(static_cast<int>(LoadedWords(0)[1]));
+        });
+        EXPECT_EQ(r.exitStatus, 0) << r.log;
+        EXPECT_FALSE(r.Contains("twice")) << r.log;
+        EXPECT_EQ(g_FunctionCount, 0) << "shut-down empties the table";
+    }
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_EQ(indices[0], indices[1]);
+}
+
+TEST(CodeChunks, AGameThatEndsAndStartsAgainNumbersItsNamesAfresh)
+{
+    const auto bytes = Pack(R"(
+        variables { instance "a"; instance "b" }
+        code { entry "e" { variable 0x4055FFFF "b"; variable 0x4055FFFF "a" } })");
+    std::vector<int> used, functions, entries;
+    std::vector<uint32_t> firstOperand;
+    harness::RunOptions options;
+    options.frames = 4;
+    options.exitOnGameEnd = false;
+    options.afterTick = [&](int64_t frame) {
+        used.push_back(VarNamesInstance.m_used);
+        functions.push_back(g_FunctionCount);
+        firstOperand.push_back(LoadedWords(0)[1]);
+        if (frame == 1) Code_CreateEntry(0, false);
+        entries.push_back(nCodeCurrEntry);
+        if (frame == 2) g_PendingRoom = ROOM_ENDGAME;
+    };
+    auto r = harness::RunGameBytes(bytes, options);
+    EXPECT_EQ(r.exitStatus, 0) << r.log;
+    ASSERT_EQ(used.size(), 4u);
+    EXPECT_EQ(used, (std::vector<int>{2, 2, 2, 2}));
+    EXPECT_EQ(functions[0], functions[3]);
+    EXPECT_EQ(firstOperand, (std::vector<uint32_t>(4, kSlot + 1)));
+    EXPECT_EQ(entries, (std::vector<int>{1, 1, 1, 0})) << "the entry table starts empty after the restart";
+}
+
+TEST(CodeChunks, CodeObjectsTakeSourceAndDebugRecordsFromTheSideFile)
+{
+    const auto game = Pack(R"(code { entry "qbl_Script_main" { words 1 2 3 }; entry "b" { words 4 } })");
+    // Same container as the game file: a tag, the length, then chunks; offsets from its start.
+    const auto debug = PackExactly(R"(
+        chunk DBGI { u32 2; s32 0 -1; u32 1; offset rec; label rec; u32 2; u32 0 5 }
+        chunk SCPT { u32 1; offset holder; label holder; offset text; label text; bytes "show(1)\n"; u8 0 }
+        chunk INST { u32 0 })");
+    struct Seen {
+        std::string source;
+        int32_t debugBytes = -1;
+        uint32_t secondWord = 0;
+        bool otherRecord = true;
+    } seen;
+    auto inspect = [&] {
+        CCode code(0, false);
+        seen.source = code.m_pSource ? code.m_pSource : "(null)";
+        if (code.m_pVMDebugInfo) {
+            seen.debugBytes = code.m_pVMDebugInfo->m_size;
+            memcpy(&seen.secondWord, code.m_pVMDebugInfo->m_pBuffer + 4, 4);
+        }
+        CCode other(1, false);
+        seen.otherRecord = other.m_pVMDebugInfo != nullptr;
+    };
+    RegisterProbes();
+    harness::RunOptions options;
+    options.frames = 1;
+    options.afterTick = [&](int64_t) { inspect(); };
+    options.bundleFiles = {{"games/game.qxdebug", std::string(debug.begin(), debug.end())}};
+    auto r = harness::RunGameBytes(game, options);
+    EXPECT_EQ(r.exitStatus, 0) << r.log;
+    EXPECT_EQ(seen.source, "show(1)\n");
+    EXPECT_EQ(seen.debugBytes, 8);
+    EXPECT_EQ(seen.secondWord, 5u);
+    EXPECT_FALSE(seen.otherRecord) << "slot -1 has no record";
+
+    // A side file whose length word is wrong is ignored.
+    auto broken = debug;
+    broken[4] ^= 1;
+    seen = Seen{};
+    options.bundleFiles = {{"games/game.qxdebug", std::string(broken.begin(), broken.end())}};
+    RegisterProbes();
+    r = harness::RunGameBytes(game, options);
+    EXPECT_EQ(r.exitStatus, 0) << r.log;
+    EXPECT_EQ(seen.source, "(null)");
+    EXPECT_EQ(seen.debugBytes, -1);
+}
+
+} // namespace
