@@ -1,4 +1,6 @@
 #include "vm/FunctionRegistrars.h"
+#include "vm/JavaScriptFunctions.h"
 
-// Registers this family's script functions (none yet).
-void InitTamloFunctions() {}
+// Registers the operating-system family; it ends with the built-ins that
+// compiled code uses for language constructs.
+void InitTamloFunctions() { InitJavaScriptFunctions(); }

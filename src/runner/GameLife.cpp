@@ -2,6 +2,7 @@
 
 #include "runner/FrameLoop.h"
 #include "runner/GameData.h"
+#include "runner/GameOptions.h"
 
 char* g_PendingLoadName = nullptr;
 
@@ -14,7 +15,15 @@ void StartGame(bool)
 void Run_EndGame() {}
 void StartRoom(int roomIndex, bool) { g_CurrentRoomIndex = roomIndex; g_PendingRoom = -1; }
 void EndRoom(bool) { g_PendingRoom = -1; }
-void Game_Prepare() { GameTimer_ApplyGameSpeed(); }
+void Game_Prepare()
+{
+    GameTimer_ApplyGameSpeed();
+    g_Run.score = 0;
+    g_Run.lives = -1;
+    g_Run.cursorSprite = -1;
+    g_Run.cursorFrame = 0;
+    g_Run.transitionKind = 0;
+}
 void UpdateActiveLists() {}
 const char* Room_Name(int) { return "<undefined>"; }
 

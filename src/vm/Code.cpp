@@ -9,7 +9,9 @@
 #include "runner/DebugFile.h"
 #include "runner/GameData.h"
 #include "vm/Error.h"
+#include "vm/Interpreter.h"
 #include "vm/StringResult.h"
+#include "vm/VM.h"
 #include "vm/VMBuffer.h"
 
 CCode** ppCodeEntries = nullptr;
@@ -105,15 +107,19 @@ CCode* Code_GetEntry(int entry)
     return ppCodeEntries[entry];
 }
 
-bool ExecuteIt(CInstance*, CInstance*, CCode* code, RValue* result, int)
+bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)
 {
     g_CodeErrorOccurred = false;
     if (code->m_kind == CODE_KIND_CONSTANT) {
         ASSIGN_RValue(result, &code->m_value);
         return true;
     }
-    // Bytecode runs in the interpreter, which does not exist yet.
-    return false;
+    // The running call's arguments pass through: event code run from inside
+    // a script sees that script's arguments.
+    if (code->m_pVM && code->m_pVM->m_size > 0)
+        VM::Exec(code, reinterpret_cast<QXObjectBase*>(self), reinterpret_cast<QXObjectBase*>(other), result, nullptr,
+                 ArgumentCount, pCurrentArgs, flags, nullptr);
+    return true;
 }
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)

@@ -71,9 +71,9 @@ int Code_CreateEntry(uint32_t index, bool flag);
 // The entry's code object; null outside 0 .. nCodeCurrEntry - 1.
 CCode* Code_GetEntry(int entry);
 
-// Running code. Constant code assigns its value to the result and answers
-// true. Bytecode needs the interpreter, which does not exist yet: such code
-// does nothing and answers false.
+// Running code: constant code assigns its value to the result; bytecode runs
+// in the interpreter with the running call's arguments (its returned value
+// moves into result). Both answer true.
 bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags);
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags);
 bool Code_Execute_Special(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags);

@@ -2,30 +2,204 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "core/ArgumentReaders.h"
+#include "core/MemoryManager.h"
+#include "core/ObjectBase.h"
+#include "core/RefString.h"
+#include "core/ValueText.h"
+#include "object/ObjectModule.h"
 #include "platform/PlatformModule.h"
 #include "runner/FrameLoop.h"
+#include "runner/GameLife.h"
 #include "runner/GameOptions.h"
 #include "runner/ProcessExit.h"
 #include "runner/Startup.h"
+#include "vm/DebugInfo.h"
+#include "vm/ErrStream.h"
+#include "vm/ErrorRecord.h"
+#include "vm/StringResult.h"
+#include "vm/VM.h"
+#include "vm/VariableTable.h"
 
 bool fSuppressErrors = false;
 bool g_CodeErrorOccurred = false;
 bool g_ErrorAborted = false;
 int ReturnCode = 0;
 bool fNoErrorWindow = false;
+bool ForceErrorOnWarning = false;
+RValue g_LastErrorMessage = {{0}, 0, VALUE_UNDEFINED};
+bool g_ErrorDisplayed = false;
+
+// The shader compiler and the timelines name failing code in headers; they
+// define these when they are built.
+__attribute__((weak)) const char* ShaderErrorName = nullptr;
+__attribute__((weak)) int32_t ShaderVorP = 0;
+__attribute__((weak)) const char* TimeLine_Name(int) { return "<undefined>"; }
 
 namespace {
-std::string g_ErrorDialogText;
-std::string g_LastErrorMessage;
-bool g_ErrorDisplayed = false;
+
+const char* OrEmpty(const char* text) { return text ? text : ""; }
+const char* OrUnknown(const char* text) { return text ? text : "unknown"; }
+
+[[noreturn]] void CorruptFrame(const void* frame)
+{
+    ReleaseConsoleOutput("Script value stack corrupt: bad frame marker at %p\n", frame);
+    abort();
 }
+
+const VMFrameHeader* CheckedFrame(const uint8_t* frame)
+{
+    const auto* header = reinterpret_cast<const VMFrameHeader*>(frame);
+    if (header && header->marker != kFrameMarker) CorruptFrame(frame);
+    return header;
+}
+
+// Code generated for an object's event is named after the object, the event
+// and the action number; the digits at the end of the name give the action.
+void TakeActionNumber(const char* name, int& actionNumber)
+{
+    if (!name || strncmp(name, "qbl_Object", 10) != 0) return;
+    const char* end = name + strlen(name);
+    const char* digits = end;
+    while (digits > name && digits[-1] >= '0' && digits[-1] <= '9') --digits;
+    if (digits != end) actionNumber = atoi(digits);
+}
+
+// Line of the instruction at offset and the file name of its directive.
+int LineAt(const VMBuffer* record, int offset, const char* source, std::string* file)
+{
+    char* name = nullptr;
+    const int line = VM::DebugLineNumber(VM::DebugInfo(record, offset), source, file ? &name : nullptr);
+    if (name) {
+        *file = name;
+        QXStrFree(name);
+    }
+    return line;
+}
+
+// One line per activation and per script frame in it, innermost first.
+void BuildStackLines(VMExec* exec, std::vector<std::string>& lines, int& actionNumber)
+{
+    for (VMExec* e = exec; e; e = e->pPrev) {
+        std::string file;
+        int line = -1;
+        if (e->pDebugInfo) line = LineAt(e->pDebugInfo, e->curPos, e->pScript, &file);
+        TErrStreamConsole text;
+        text.Output("%s (line %d)", file.empty() ? OrUnknown(e->pName) : file.c_str(), line);
+        lines.push_back(text.Text());
+
+        const uint8_t* blockEnd = e->pStack + e->stackSize;
+        for (const VMFrameHeader* h = CheckedFrame(e->pFrame); h && h->buffer;) {
+            TErrStreamConsole frame;
+            if (h->debugRecord) {
+                std::string callerFile;
+                const int callerLine = LineAt(h->debugRecord, h->returnPosition, h->sourceText, &callerFile);
+                if (!callerFile.empty()) TakeActionNumber(callerFile.c_str(), actionNumber);
+                const VMDebugInfo* info = VM::DebugInfo(h->debugRecord, h->returnPosition);
+                frame.Output("%s (line %d) - %s", callerFile.empty() ? OrUnknown(h->codeName) : callerFile.c_str(),
+                             callerLine, VM::DebugLine(info, h->sourceText));
+            } else {
+                frame.Output("%s", OrUnknown(h->codeName));
+            }
+            lines.push_back(frame.Text());
+            h = h->callerFrame == -1 ? nullptr : CheckedFrame(blockEnd - h->callerFrame);
+        }
+    }
+}
+
+std::string HeaderText(const char* message, int actionNumber)
+{
+    std::vector<char> text(32767);
+    switch (Current_Event_Type) {
+    case 100000:
+        snprintf(text.data(), text.size(), "%sERROR in action number %d\nat time step%d of time line %s:\n%s", "",
+                 actionNumber, Current_Event_Number, TimeLine_Name(Current_Object), message);
+        break;
+    case -1: {
+        const char* kind = (ShaderVorP & 1) ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+                                            : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
+        snprintf(text.data(), text.size(), "%s%s\n\n\n%s\n", kind, OrEmpty(ShaderErrorName), message);
+        break;
+    }
+    case -2:
+        snprintf(text.data(), text.size(), "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
+                 OrEmpty(Room_Name(g_CurrentRoomIndex)), message);
+        break;
+    default: {
+        const char* object = Object_Name(Current_Object);
+        snprintf(text.data(), text.size(), "%sERROR in action number %d\nof %s for object %s:\n%s", "", actionNumber,
+                 Get_Event_Name(Current_Event_Type, Current_Event_Number), object ? object : "<undefined>", message);
+        break;
+    }
+    }
+    return text.data();
+}
+
+} // namespace
+
+void TErrStreamConsole::Output(const char* format, ...)
+{
+    char piece[16384];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(piece, sizeof piece, format, args);
+    va_end(args);
+    m_text += piece;
+}
+
+QXQBLException::QXQBLException(const RValue& value)
+{
+    SetUndefined(&m_value);
+    ASSIGN_RValue(&m_value, &value);
+}
+
+QXQBLException::QXQBLException(QXObjectBase*, QXObjectBase*, const char* message, const char* longMessage,
+                               const char* script, int line, const char* const* stackLines, int stackCount)
+{
+    // The error struct needs the struct runtime: until then the texts travel
+    // as they are and the value stays undefined.
+    SetUndefined(&m_value);
+    auto record = std::make_shared<QXErrorRecord>();
+    record->message = OrEmpty(message);
+    record->longMessage = OrEmpty(longMessage);
+    record->script = OrEmpty(script);
+    record->line = line;
+    for (int i = 0; i < stackCount; ++i) record->stacktrace.emplace_back(OrEmpty(stackLines[i]));
+    m_error = std::move(record);
+}
+
+QXQBLException::QXQBLException(const QXQBLException& other) : m_error(other.m_error)
+{
+    SetUndefined(&m_value);
+    ASSIGN_RValue(&m_value, &other.m_value);
+}
+
+QXQBLException& QXQBLException::operator=(const QXQBLException& other)
+{
+    if (this != &other) {
+        ASSIGN_RValue(&m_value, &other.m_value);
+        m_error = other.m_error;
+    }
+    return *this;
+}
+
+QXQBLException::~QXQBLException() { RELEASE_RValue(&m_value); }
+
+const char* QXQBLException::what() const { return m_error ? m_error->longMessage.c_str() : ""; }
 
 void ShowMessage(const char* text)
 {
     DebugConsoleOutput("Solvane: %s\n", text);
     ShowMessageSync(text);
+}
+
+namespace {
+std::string g_ErrorDialogText;
 }
 
 void Code_Error::Create() { g_ErrorDialogText.clear(); }
@@ -73,14 +247,57 @@ void Error_Show(const char* text, bool abort)
         }
     }
     IO_Clear();
-    g_LastErrorMessage = text;
+    QXCreateString(&g_LastErrorMessage, text);
     if (!fSuppressErrors) ReleaseConsoleOutput("ERROR!!! :: %s\n", text);
     g_ErrorDisplayed = true;
     if (abort) {
         g_ErrorAborted = true;
-        g_PendingRoom = -400;
+        g_PendingRoom = ROOM_ABORTGAME;
         Terminate();
     }
+}
+
+void Error_Show_Action(const char* message, bool abort, bool doNotThrow)
+{
+    message = OrEmpty(message);
+    VMExec* exec = pCurrentExec;
+    int actionNumber = Current_Action_Index + 1;
+    int line = -1;
+    std::string file;
+    std::vector<std::string> stack;
+    if (exec) {
+        CheckedFrame(exec->pFrame);
+        if (exec->pDebugInfo) {
+            line = LineAt(exec->pDebugInfo, exec->curPos, exec->pScript, &file);
+            TakeActionNumber(file.c_str(), actionNumber);
+        }
+        BuildStackLines(exec, stack, actionNumber);
+    }
+
+    const std::string header = HeaderText(message, actionNumber);
+    std::string longMessage = header + "\n";
+    if (exec) {
+        TErrStreamConsole at;
+        if (exec->pDebugInfo) {
+            const VMDebugInfo* info = VM::DebugInfo(exec->pDebugInfo, exec->curPos);
+            at.Output(" at %s (line %d) - %s\n", file.empty() ? OrUnknown(exec->pName) : file.c_str(), line,
+                      VM::DebugLine(info, exec->pScript));
+        } else {
+            at.Output("at %s\n", OrUnknown(exec->pName));
+        }
+        longMessage += at.Text();
+    }
+
+    if (doNotThrow || !instanceVarLookup || !IsMainThread()) {
+        Error_Show(longMessage.c_str(), abort);
+        return;
+    }
+    std::vector<const char*> lines;
+    lines.reserve(stack.size());
+    for (const std::string& s : stack) lines.push_back(s.c_str());
+    const char* script = !file.empty() ? file.c_str() : OrUnknown(exec ? exec->pName : nullptr);
+    throw QXQBLException(exec ? exec->pSelf : pGlobal, exec ? exec->pOther : pGlobal, message, longMessage.c_str(),
+                         script, line, lines.data(), int(lines.size()));
 }
 
 void QXError(const char* format, ...)
@@ -94,20 +311,79 @@ void QXError(const char* format, ...)
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    // Before the variable tables exist there is no script to throw into:
-    // the error is shown directly.
-    std::string longMessage = std::string(text) + "\n";
-    Error_Show(longMessage.c_str(), false);
+    Error_Show_Action(text, false, false);
+}
+
+// The text is the message itself: a "%" in it is not a format.
+void QXErrorC(const char* text) { QXError("%s", OrEmpty(text)); }
+
+void VMError(VMExec* exec, const char* format, ...)
+{
+    g_CodeErrorOccurred = true;
+    if (fSuppressErrors) {
+        // The activation ends at once: its frames unwind and it delivers no
+        // result.
+        if (exec) {
+            exec->pos = exec->codeLength;
+            exec->stopped = true;
+        }
+        return;
+    }
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Error_Show_Action(text, false, false);
+    Runner_ExitProcess(-1);
+}
+
+void QXWarning(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (ForceErrorOnWarning) {
+        QXErrorC(text);
+        return;
+    }
+    const char* name = "<unknown>";
+    int line = 0;
+    if (VMExec* exec = pCurrentExec) {
+        name = OrUnknown(exec->pName);
+        line = LineAt(exec->pDebugInfo, exec->curPos, exec->pScript, nullptr);
+    }
+    ReleaseConsoleOutput("Warning! - %s(%d) : %s\n", name, line, text);
 }
 
 void QXCatchQBLException(const QXQBLException& e)
 {
-    std::string text = std::string(92, '#') + "\n" + e.message + std::string(92, '#') + "\n";
+    std::string text;
+    if (const QXErrorRecord* error = e.Error()) {
+        const std::string rule = std::string(92, '#') + "\n";
+        text = rule + error->longMessage + rule;
+        for (const std::string& line : error->stacktrace) text += line + "\n";
+    } else {
+        int capacity = 0;
+        char* start = nullptr;
+        char* cursor = nullptr;
+        STRING_RValue(&cursor, &start, &capacity, e.GetExceptionObject());
+        text = std::string(OrEmpty(start)) + "\n";
+        MemoryManager::Free(start);
+    }
     Error_Show(text.c_str(), true);
-    ReturnCode = 1;
+    const int status = 1;
+    ReturnCode = status;
     try {
         Quit();
     } catch (const QXQBLException&) {
     }
-    Runner_ExitProcess(ReturnCode);
+    Runner_ExitProcess(status);
+}
+
+void F_JSError(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    QXErrorC(argc > 0 ? QXGetString(args, 0) : "");
 }

@@ -21,16 +21,7 @@ int ParamSize(int type)
     return type <= 6 ? paramSize[type] : 0;
 }
 
-void VMBuffer::freeBuffer()
-{
-    if (m_ownsPrepared) {
-        MemoryManager::Free(m_pHandlers);
-        MemoryManager::Free(m_pOffsetMap);
-    }
-    m_pHandlers = nullptr;
-    m_pOffsetMap = nullptr;
-    m_ownsPrepared = false;
-}
+// convertBuffer and freeBuffer are with the prepared-code cache (Prepare.cpp).
 
 VMBuffer::~VMBuffer()
 {

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+struct VMExec;
+// An instruction handler (see vm/VM.h).
+using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* exec);
+
 // Operand bytes per data type: {8, 4, 4, 8, 4, 4, 4, 4} then eight zeros.
 extern const int paramSize[16];
 // Operand size in bytes of a data type: the table entry for types 0-6, else 0.
@@ -32,6 +36,9 @@ public:
     // loaded game data or the buffer only borrows them.
     virtual ~VMBuffer();
 
+    // Makes the prepared form, or borrows it from the buffer that first
+    // prepared the same code words; nothing when it exists.
+    void convertBuffer();
     // Frees the prepared form when this buffer made it.
     void freeBuffer();
 
@@ -39,8 +46,8 @@ public:
     int32_t m_numLocalVarsUsed = 0;   // from the code entry
     int32_t m_argumentWord = 0;       // bits 0-12 argument count, 13-15 flags
     uint8_t* m_pBuffer = nullptr;     // the code words
-    void** m_pHandlers = nullptr;     // prepared form: one handler per instruction, plus a null
-    int32_t* m_pOffsetMap = nullptr;  // prepared form: instruction index per code word, -1 for operands
-    bool m_ownsPrepared = false;      // this buffer made the prepared form (others may borrow it)
+    VMHandler* m_pHandlers = nullptr; // prepared form: one handler per instruction, plus a null
+    int32_t* m_pOffsetMap = nullptr;  // prepared form: instruction index per code word, -1 for operands;
+                                      // one more entry (0) for the position just past the code
     bool m_borrowsWords = false;      // the words belong to someone else (the debug side file)
 };

@@ -158,4 +158,12 @@ const char* Code_Variable_Find_Name(int, int slot)
     return i < VarNamesInstance.m_used ? VarNamesInstance.m_names[i] : "<unknown variable>";
 }
 
-void FINALIZE_Code_Variable() {}
+// The tables go with the game: until the next game's variable chunk is read
+// there are none (script errors are then shown, not thrown).
+void FINALIZE_Code_Variable()
+{
+    delete instanceVarLookup;
+    instanceVarLookup = nullptr;
+    FreeList(VarNamesGlobal);
+    FreeList(VarNamesInstance);
+}

@@ -20,6 +20,12 @@ bool Script_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool Script_Prepare();
 // Script index of a name, or -1 (no scripts are loaded yet).
 int Script_Find(const char* name);
+class CScript;
+// The script with that id, or null. No script table is loaded yet: only
+// scripts registered with Script_RegisterForTests exist.
+CScript* Script_Data(int id);
+// Test hook: makes script (null: none) the script with that id.
+void Script_RegisterForTests(int id, CScript* script);
 // Built-in variables: index of a name or -1; the name of an index, or
 // "<unknown built-in variable>" outside the table (the table is empty yet).
 int Variable_BuiltIn_Find(const char* name);

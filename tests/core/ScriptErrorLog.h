@@ -1,5 +1,6 @@
-// Collects the script errors raised while it lives (their texts, without the
-// log prefix), with error windows off so that no error ends the game.
+// Collects the script errors raised while it lives (their messages, without
+// the log prefix and the error header), with error windows off so that no
+// error ends the game.
 #pragma once
 
 #include <string>
@@ -23,6 +24,12 @@ public:
             std::string line = text;
             if (line.compare(0, prefix.size(), prefix) != 0) return;
             line.erase(0, prefix.size());
+            // Keep the message only: drop the header that names the event.
+            static const std::string header = "ERROR in action number ";
+            if (line.compare(0, header.size(), header) == 0) {
+                const size_t end = line.find(":\n");
+                if (end != std::string::npos) line.erase(0, end + 2);
+            }
             while (!line.empty() && line.back() == '\n') line.pop_back();
             s_errors->push_back(line);
         };

@@ -140,7 +140,9 @@ TEST(FrameLoop, EndCodesEndTheGameAndRestartCodeKeepsItRunning)
         options.afterTick = [&](int64_t frame) {
             ticks = frame;
             if (frame == 2) g_PendingRoom = ROOM_RESTARTGAME;
-            if (frame == 3) EXPECT_EQ(g_PendingRoom, ROOM_NONE);
+            if (frame == 3) {
+                EXPECT_EQ(g_PendingRoom, ROOM_NONE);
+            }
         };
         auto r = harness::RunGameBytes(GameAt(60), options);
         EXPECT_EQ(ticks, 5);

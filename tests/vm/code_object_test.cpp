@@ -188,10 +188,10 @@ TEST_F(LoadedCode, ConstantCodeYieldsItsValue)
     EXPECT_EQ(result.pRefString->m_refCount, 2);
     RELEASE_RValue(&result);
 
-    // Bytecode needs the interpreter, which is not there yet.
-    CCode code(0, false);
+    // Code without words (beyond the chunk) runs nothing and leaves the result.
+    CCode code(99, false);
     SetReal(&result, 1);
-    EXPECT_FALSE(Code_Execute_Special(nullptr, nullptr, &code, &result, 0));
+    EXPECT_TRUE(Code_Execute_Special(nullptr, nullptr, &code, &result, 0));
     EXPECT_EQ(result.val, 1.0);
 }
 

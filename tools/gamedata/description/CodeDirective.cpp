@@ -1,6 +1,7 @@
 // code { entry "name"|none { locals N; args N; flags N; parent "name"; start N|LABEL
 //                            words W...; variable INSTR "name" [OPERAND]
-//                            function INSTR "name"; label NAME } ... }
+//                            function INSTR "name"; label NAME
+//                            asm { assembly lines (docs/assembler.md) } } ... }
 #include <cctype>
 #include <cstdint>
 #include <map>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "gamedata/GameDataWriter.h"
+#include "gamedata/asm/Assembler.h"
 #include "gamedata/description/PackContext.h"
 #include "gamedata/description/ProgramDraft.h"
 #include "gamedata/description/Syntax.h"
@@ -25,9 +27,11 @@ bool LooksLikeNumber(const Atom& atom) {
 }
 
 struct EntryState {
+  explicit EntryState(GameDataWriter& writer)
+      : code([&writer](std::string_view text) { return writer.add_string(text); }) {}
   CodeEntry entry;
-  std::vector<int> variable_lines;
-  std::vector<int> function_lines;
+  // Builds the words: raw words, explicit sites and assembly alike.
+  assembly::Assembler code;
   std::optional<std::string> start_label;
   int start_line = 0;
   std::map<std::string, int, std::less<>> seen;
@@ -43,6 +47,12 @@ void Unique(EntryState& state, const Statement& statement) {
 void PackEntryStatement(PackContext& context, EntryState& state, const Statement& s) {
   CodeEntry& entry = state.entry;
   const Atom& keyword = s.atoms.front();
+  if (keyword.is_word("asm")) {
+    ExpectArgs(s, 0, 0);
+    ExpectBlock(s);
+    for (const Statement& line : s.block) state.code.Line(line);
+    return;
+  }
   ExpectNoBlock(s);
   if (keyword.is_word("locals")) {
     ExpectArgs(s, 1, 1);
@@ -70,26 +80,21 @@ void PackEntryStatement(PackContext& context, EntryState& state, const Statement
       state.start_label = WordArg(s.atoms[1]);
   } else if (keyword.is_word("words")) {
     ExpectArgs(s, 1, static_cast<std::size_t>(-1));
-    for (std::size_t i = 1; i < s.atoms.size(); ++i) entry.words.push_back(Word32(s.atoms[i]));
+    for (std::size_t i = 1; i < s.atoms.size(); ++i) state.code.RawWord(Word32(s.atoms[i]));
   } else if (keyword.is_word("variable")) {
     ExpectArgs(s, 2, 3);
-    const std::size_t at = entry.words.size();
-    entry.words.push_back(Word32(s.atoms[1]));
-    entry.words.push_back(s.atoms.size() > 3 ? Word32(s.atoms[3]) : 0);
-    entry.variables.push_back({at, StringArg(s.atoms[2])});
-    state.variable_lines.push_back(s.line);
+    const std::uint32_t instruction = Word32(s.atoms[1]);
+    const std::uint32_t operand = s.atoms.size() > 3 ? Word32(s.atoms[3]) : 0;
+    state.code.VariableSite(instruction, operand, StringArg(s.atoms[2]), s.line);
   } else if (keyword.is_word("function")) {
     ExpectArgs(s, 2, 2);
-    const std::size_t at = entry.words.size();
-    entry.words.push_back(Word32(s.atoms[1]));
-    entry.words.push_back(0);
-    entry.functions.push_back({at, StringArg(s.atoms[2])});
-    state.function_lines.push_back(s.line);
+    const std::uint32_t instruction = Word32(s.atoms[1]);
+    state.code.FunctionSite(instruction, StringArg(s.atoms[2]), s.line);
   } else if (keyword.is_word("label")) {
     ExpectArgs(s, 1, 1);
     const std::string& name = WordArg(s.atoms[1]);
     context.DeclareLabel(name, s.line);
-    entry.labels.emplace_back(entry.words.size(), name);
+    state.code.FileLabel(name);
   } else {
     throw DescriptionError(s.line, "unknown statement '" + keyword.text + "' in a code entry");
   }
@@ -103,25 +108,37 @@ void PackCode(PackContext& context, const Statement& statement) {
   context.Once(statement);
   DeferProgram(context, statement.line);
   ProgramDraft& draft = context.program();
-  draft.code = &context.writer().add_chunk("CODE");
   for (const Statement& inner : statement.block) {
     if (!inner.atoms.front().is_word("entry"))
       throw DescriptionError(inner.line, "unknown statement '" + inner.atoms.front().text + "' in code");
     ExpectArgs(inner, 1, 1);
-    EntryState state;
+    EntryState state(context.writer());
     state.entry.name = OptionalStringArg(inner.atoms[1]);
     for (const Statement& s : inner.block) PackEntryStatement(context, state, s);
+    assembly::AssembledCode code = state.code.Finish();
     if (state.seen.contains("start") && !state.entry.parent)
       throw DescriptionError(state.start_line, "start needs a parent entry");
-    if (state.entry.parent && !state.entry.words.empty())
+    if (state.entry.parent && !code.words.empty())
       throw DescriptionError(inner.line, "an entry with a parent shares its parent's words and has none of its own");
     const std::size_t index = draft.program.entries.size();
     if (state.start_label) draft.start_labels.push_back({index, *state.start_label, state.start_line});
+    state.entry.words = std::move(code.words);
+    state.entry.variables = std::move(code.variables);
+    state.entry.functions = std::move(code.functions);
+    state.entry.labels = std::move(code.labels);
     draft.program.entries.push_back(std::move(state.entry));
     draft.entry_lines.push_back(inner.line);
-    draft.variable_site_lines.push_back(std::move(state.variable_lines));
-    draft.function_site_lines.push_back(std::move(state.function_lines));
+    draft.variable_site_lines.push_back(std::move(code.variable_lines));
+    draft.function_site_lines.push_back(std::move(code.function_lines));
+    draft.named_variables.insert(draft.named_variables.end(), code.named_variables.begin(), code.named_variables.end());
+    draft.named_functions.insert(draft.named_functions.end(), code.named_functions.begin(), code.named_functions.end());
+    draft.assembled.push_back(std::move(code.instructions));
   }
+  // Assembly names its variables and functions without a directive listing
+  // them; their chunks then stand just before CODE.
+  if (!draft.variables && !draft.named_variables.empty()) draft.variables = &context.writer().add_chunk("VARI");
+  if (!draft.functions && !draft.named_functions.empty()) draft.functions = &context.writer().add_chunk("FUNC");
+  draft.code = &context.writer().add_chunk("CODE");
 }
 
 } // namespace solvane::gamedata::description

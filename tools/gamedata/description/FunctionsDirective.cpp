@@ -13,6 +13,8 @@ void PackFunctions(PackContext& context, const Statement& statement) {
   context.Once(statement);
   DeferProgram(context, statement.line);
   ProgramDraft& draft = context.program();
+  if (draft.functions)
+    throw DescriptionError(statement.line, "the code's assembly already placed FUNC before CODE: put functions before code");
   draft.functions = &context.writer().add_chunk("FUNC");
   for (const Statement& inner : statement.block) {
     ExpectNoBlock(inner);

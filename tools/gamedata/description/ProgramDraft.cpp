@@ -4,6 +4,7 @@
 #include <set>
 
 #include "gamedata/ChunkBuilder.h"
+#include "gamedata/asm/OldFormat.h"
 #include "gamedata/description/PackContext.h"
 #include "gamedata/description/Syntax.h"
 #include "gamedata/description/Values.h"
@@ -72,9 +73,32 @@ void ResolveStartLabels(ProgramDraft& draft) {
   }
 }
 
+// Records for the names the assembly uses that no directive lists, in order
+// of first use, numbered within their kind after the listed ones.
+void AddNamedRecords(ProgramDraft& draft) {
+  CodeProgram& program = draft.program;
+  auto variables = NamesOf(program.variables);
+  std::map<std::int32_t, std::int32_t> next_id;
+  for (const VariableRecord& record : program.variables) ++next_id[record.kind];
+  for (const assembly::NameUse& use : draft.named_variables)
+    if (variables.insert(use.name).second) program.variables.push_back({use.name, use.kind, next_id[use.kind]++});
+  auto functions = NamesOf(program.functions);
+  for (const assembly::NameUse& use : draft.named_functions)
+    if (functions.insert(use.name).second) program.functions.push_back({use.name});
+}
+
+void RenumberForOldFormat(ProgramDraft& draft) {
+  for (std::size_t e = 0; e < draft.assembled.size(); ++e) {
+    CodeEntry& entry = draft.program.entries[e];
+    assembly::ToOldFormat(entry.words, draft.assembled[e], entry.variables);
+  }
+}
+
 void FinishProgram(PackContext& context) {
   ProgramDraft& draft = context.program();
   draft.program.format = CodeFormatForVersion(context.header_version());
+  AddNamedRecords(draft);
+  if (draft.program.format == CodeFormat::Old) RenumberForOldFormat(draft);
   CheckSiteNames(draft);
   CheckParents(draft);
   ResolveStartLabels(draft);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/asm/AssembledCode.h"
 #include "gamedata/chunks/Code.h"
 
 namespace solvane {
@@ -36,6 +37,12 @@ struct ProgramDraft {
     int line;
   };
   std::vector<StartLabel> start_labels;
+  // Names the assembly uses, in order of first use: the ones no directive
+  // lists get records of their own when the program is finished.
+  std::vector<assembly::NameUse> named_variables;
+  std::vector<assembly::NameUse> named_functions;
+  // Per entry, its assembled instructions (renumbered for the old format).
+  std::vector<std::vector<assembly::InstructionAt>> assembled;
 };
 
 // Registers the one deferred step that writes the program's chunks (once,

@@ -34,6 +34,8 @@ void PackVariables(PackContext& context, const Statement& statement) {
   context.Once(statement);
   DeferProgram(context, statement.line);
   ProgramDraft& draft = context.program();
+  if (draft.variables)
+    throw DescriptionError(statement.line, "the code's assembly already placed VARI before CODE: put variables before code");
   draft.variables = &context.writer().add_chunk("VARI");
   CodeProgram& program = draft.program;
   std::int32_t globals = 0, instances = 0, locals = 0;

@@ -1,0 +1,623 @@
+// Calls and returns: built-in functions, scripts (frames on the running
+// activation's value stack), method values, and the returns that end script
+// frames.
+#include "vm/Calls.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/Array.h"
+#include "core/ArgumentReaders.h"
+#include "core/CollectorHooks.h"
+#include "core/ObjectBase.h"
+#include "core/ScriptRef.h"
+#include "runner/GameOptions.h"
+#include "vm/Code.h"
+#include "vm/Error.h"
+#include "vm/Exceptions.h"
+#include "vm/FunctionTable.h"
+#include "vm/Instructions.h"
+#include "vm/Interpreter.h"
+#include "vm/Script.h"
+#include "vm/StructRuntimeHooks.h"
+#include "vm/VM.h"
+#include "vm/VMBuffer.h"
+#include "vm/VmModule.h"
+#include "vm/VmNeighbourState.h"
+
+namespace {
+
+constexpr uint32_t kScriptReferenceType = 0x1000005;
+constexpr int kHeaderBytes = int(sizeof(VMFrameHeader));
+
+inline CInstance* AsInstance(QXObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
+inline RValue* ValueAt(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
+
+[[noreturn]] void CorruptStack(const void* frame)
+{
+    ReleaseConsoleOutput("Script value stack corrupt: bad frame marker at %p\n", frame);
+    abort();
+}
+
+// The running built-in for argument messages, restored also when an error
+// leaves the built-in.
+class CurrentFunction {
+public:
+    explicit CurrentFunction(RFunction* function) : m_saved(pFunction) { pFunction = function; }
+    ~CurrentFunction() { pFunction = m_saved; }
+    CurrentFunction(const CurrentFunction&) = delete;
+    CurrentFunction& operator=(const CurrentFunction&) = delete;
+
+private:
+    RFunction* m_saved;
+};
+
+// A null entry on the collector's context stack while native code runs.
+class ContextEntry {
+public:
+    explicit ContextEntry(bool wanted) : m_pushed(wanted && fGarbageCollection)
+    {
+        if (m_pushed) PushContextStack(nullptr);
+    }
+    ~ContextEntry()
+    {
+        if (m_pushed) PopContextStack(1);
+    }
+    ContextEntry(const ContextEntry&) = delete;
+    ContextEntry& operator=(const ContextEntry&) = delete;
+
+private:
+    bool m_pushed;
+};
+
+// Releases `count` 16-byte values from sp up and leaves result in the
+// deepest of those slots; answers the new stack pointer.
+inline uint8_t* ReplaceByResult(uint8_t* sp, int count, const RValue& result)
+{
+    RValue* values = ValueAt(sp);
+    for (int i = 0; i < count; ++i) RELEASE_RValue(&values[i]);
+    uint8_t* dest = sp + count * 16 - 16;
+    StackWrite(dest, result);
+    return dest;
+}
+
+inline uint8_t* ReplaceByUndefined(uint8_t* sp, int count)
+{
+    RValue undefined;
+    SetUndefined(&undefined);
+    return ReplaceByResult(sp, count, undefined);
+}
+
+// The next handler of the running code's position; a position that is not
+// code stops the activation.
+void TakeNextHandler(VMExec* exec)
+{
+    const int32_t pos = exec->pos;
+    int32_t index = uint32_t(pos) <= uint32_t(exec->codeLength) ? exec->pOffsetMap[pos >> 2] : -1;
+    if (index < 0) [[unlikely]] {
+        VMError(exec, "Invalid code position %d", pos);
+        exec->pos = exec->codeLength;
+        exec->stopped = true;
+        index = 0;
+    }
+    exec->nextHandlerIndex = index;
+}
+
+inline uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMExec* exec, bool contextEntry)
+{
+    if (uint32_t(index) >= uint32_t(g_FunctionCount)) [[unlikely]] {
+        VMError(exec, "call to non-existent function %d", index);
+        return sp;
+    }
+    RFunction* function = &g_pFunctions[index];
+    RValue result;
+    SetUndefined(&result);
+    {
+        CurrentFunction running(function);
+        ContextEntry entry(contextEntry);
+        function->f_routine(result, AsInstance(exec->pSelf), AsInstance(exec->pOther), argc, ValueAt(sp));
+    }
+    pCurrentExec = exec;
+    if (fDoExceptionUnwind) [[unlikely]] {
+        // The delivery resets the stack.
+        RELEASE_RValue(&result);
+        return sp;
+    }
+    return ReplaceByResult(sp, argc, result);
+}
+
+// Extension packages are not loaded yet: no extension function exists, and
+// a call to one gives undefined.
+uint8_t* CallExtension(int argc, uint8_t* sp, VMExec* exec)
+{
+    pCurrentExec = exec;
+    return ReplaceByUndefined(sp, argc);
+}
+
+bool IsDesignator(const RValue* value)
+{
+    switch (value->Kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+        return true;
+    case VALUE_REF:
+        return uint32_t(uint64_t(value->v64) >> 32) == kScriptReferenceType;
+    default:
+        return false;
+    }
+}
+
+bool IndexIsCallable(int32_t index)
+{
+    if (index >= 0 && index < g_FunctionCount) return true;
+    // Extension functions (above 500000) have no names until packages load.
+    return index >= kScriptCallIndexBase && Script_Data(index - kScriptCallIndexBase) != nullptr;
+}
+
+CScriptRef* MethodOf(const RValue* value)
+{
+    if (value->Kind() != VALUE_OBJECT || !value->pObj || value->pObj->m_kind != OBJECT_KIND_SCRIPTREF) return nullptr;
+    return static_cast<CScriptRef*>(value->pObj);
+}
+
+QXObjectBase* BoundSelf(const CScriptRef* method)
+{
+    return (method && method->m_boundSelf.Kind() == VALUE_OBJECT) ? method->m_boundSelf.pObj : nullptr;
+}
+
+// What a target value names as self or other: numbers the running self,
+// pointers and structs their object, references the instance they name.
+enum class TargetKind { Number, Object, Reference, Other };
+
+TargetKind KindOfTarget(const RValue* target)
+{
+    switch (target->Kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+        return TargetKind::Number;
+    case VALUE_PTR:
+    case VALUE_OBJECT:
+        return TargetKind::Object;
+    case VALUE_REF:
+        return TargetKind::Reference;
+    default:
+        return TargetKind::Other;
+    }
+}
+
+QXObjectBase* ReferencedObject(const RValue* target, VMExec* exec)
+{
+    return QXQBL_GetObject(exec->pSelf, exec->pOther, int32_t(target->v64));
+}
+
+// The script method's self and other (the method object, if any, may bind
+// self); the callee came from a number when method is null.
+void ScriptMethodContext(const CScriptRef* method, const RValue* target, VMExec* exec, QXObjectBase*& self,
+                         QXObjectBase*& other)
+{
+    const bool fromStruct = method != nullptr;
+    auto byTarget = [&](QXObjectBase* fallback) -> QXObjectBase* {
+        switch (KindOfTarget(target)) {
+        case TargetKind::Number: return exec->pSelf;
+        case TargetKind::Object: return target->Kind() == VALUE_PTR ? static_cast<QXObjectBase*>(target->ptr) : target->pObj;
+        case TargetKind::Reference: {
+            QXObjectBase* object = ReferencedObject(target, exec);
+            return object ? object : exec->pSelf;
+        }
+        default: return fallback;
+        }
+    };
+    self = exec->pSelf;
+    other = exec->pOther;
+    if (QXObjectBase* bound = BoundSelf(method)) {
+        self = bound;
+        if (fromStruct && strictMethodOther) other = byTarget(other);
+    } else {
+        if (fromStruct && strictMethodOther) other = exec->pSelf;
+        self = byTarget(nullptr);
+    }
+}
+
+// A locals object for a method call of code, linked to the method's
+// captured scope.
+QXObjectBase* MethodLocals(const CScriptRef* method, CCode* code)
+{
+    if (!code || (code->m_codeFlags & kCodeNoLocalsObject)) return nullptr;
+    QXObjectBase* locals = QXAllocLocalStackNew(VM_LocalCount(code));
+    if (locals && method && method->m_staticValue.Kind() == VALUE_OBJECT) locals->m_pPrevObject = method->m_staticValue.pObj;
+    return locals;
+}
+
+uint8_t* CallScriptMethod(CScript* script, const CScriptRef* method, int argc, uint8_t* sp, VMExec* exec)
+{
+    RValue* callee = ValueAt(sp);
+    RValue* target = callee + 1;
+    QXObjectBase* self;
+    QXObjectBase* other;
+    ScriptMethodContext(method, target, exec, self, other);
+    CCode* code = script->GetCode();
+    QXObjectBase* locals = MethodLocals(method, code);
+    RELEASE_RValue(callee);
+    RELEASE_RValue(target);
+
+    const int32_t depth = exec->callDepth;
+    sp = DoCallScript(script, argc, sp + 32, exec, locals);
+    if (exec->callDepth == depth) {
+        // No frame was entered (no code): the locals are not needed.
+        if (locals) QXObjectBase::Free(locals, true);
+        return sp;
+    }
+    if (locals && !(code->m_codeFlags & kCodeLocalsOutliveCall)) exec->localsBorrowed = 0;
+    exec->pSelf = self;
+    exec->pOther = other;
+    CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+    return sp;
+}
+
+uint8_t* CallNativeMethod(CScriptRef::BuiltInHandler routine, RFunction* function, const CScriptRef* method, int argc,
+                          uint8_t* sp, VMExec* exec)
+{
+    RValue* target = ValueAt(sp) + 1;
+    QXObjectBase* self = exec->pSelf;
+    QXObjectBase* other = exec->pSelf;
+    if (QXObjectBase* bound = BoundSelf(method)) {
+        self = bound;
+    } else {
+        switch (KindOfTarget(target)) {
+        case TargetKind::Number: break;
+        case TargetKind::Object:
+            self = target->Kind() == VALUE_PTR ? static_cast<QXObjectBase*>(target->ptr) : target->pObj;
+            break;
+        case TargetKind::Reference:
+            self = ReferencedObject(target, exec);
+            if (!self) {
+                QXError("Unable to get object for index %d\n", int32_t(target->v64));
+                self = exec->pSelf;
+            }
+            break;
+        case TargetKind::Other:
+            other = exec->pOther;
+            break;
+        }
+    }
+    if (KindOfTarget(target) == TargetKind::Other) other = exec->pOther;
+
+    RValue result;
+    SetUndefined(&result);
+    {
+        CurrentFunction running(function ? function : pFunction);
+        ContextEntry entry(true);
+        routine(result, AsInstance(self), AsInstance(other), argc, ValueAt(sp + 32));
+    }
+    pCurrentExec = exec;
+    if (fDoExceptionUnwind) [[unlikely]] {
+        RELEASE_RValue(&result);
+        return sp;
+    }
+    return ReplaceByResult(sp, argc + 2, result);
+}
+
+// DoCall with the callee on the stack: callee value, target value, then the
+// arguments.
+uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
+{
+    const int argc = int(word & 0xFFFF);
+    RValue* callee = ValueAt(sp);
+    CScriptRef* method = nullptr;
+    int32_t index = -1;
+    if (IsDesignator(callee)) {
+        index = INT32_RValue(callee);
+        if (!IndexIsCallable(index)) {
+            VMError(exec, "attempting to call invalid function with script index %d", index);
+            return ReplaceByUndefined(sp, argc + 2);
+        }
+    } else if (!(method = MethodOf(callee))) {
+        if (callee->Kind() == VALUE_UNSET)
+            JSThrowReferenceError("Invalid callv target");
+        else if (!fJSIgnoreBadRefs)
+            JSThrowTypeError("Invalid callv target #2");
+        // Ignored: the call gives undefined.
+        return ReplaceByUndefined(sp, argc + 2);
+    }
+
+    if (method) {
+        if (method->m_pScript) return CallScriptMethod(method->m_pScript, method, argc, sp, exec);
+        if (method->m_builtIn) return CallNativeMethod(method->m_builtIn, nullptr, method, argc, sp, exec);
+        if (method->m_extensionIndex >= 0) return CallExtension(argc + 2, sp, exec);
+        JSThrowTypeError("Invalid callv target #1");
+        return ReplaceByUndefined(sp, argc + 2);
+    }
+    if (index < kScriptCallIndexBase) {
+        RFunction* function = &g_pFunctions[index];
+        return CallNativeMethod(function->f_routine, function, nullptr, argc, sp, exec);
+    }
+    if (CScript* script = Script_Data(index - kScriptCallIndexBase))
+        return CallScriptMethod(script, nullptr, argc, sp, exec);
+    return CallExtension(argc + 2, sp, exec);
+}
+
+} // namespace
+
+uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, QXObjectBase* locals)
+{
+    if (!script) {
+        VMError(exec, "call to non-existent script\n");
+        return sp;
+    }
+    CCode* code = script->GetCode();
+    if (!code || !code->m_pVM) {
+        // Nothing to run: the call gives undefined.
+        return ReplaceByUndefined(sp, argc);
+    }
+    if (fVMTrace) DebugConsoleOutput("script call = %s\n", script->m_pName ? script->m_pName : "");
+    if ((code->m_codeFlags & kCodeIsConstructor) && QXCConstructorCalledFromNew <= 0)
+        QXError("calling a constructor directly - constructors should only be called using new");
+
+    int count = code->m_argumentCount;
+    const int missing = count > argc ? count - argc : 0;
+    // Room for the missing arguments and the frame header.
+    const int room = missing * 16 + kHeaderBytes + 64;
+    if (sp - exec->pStack < room) sp = VM_GrowStack(exec, sp, room);
+    uint8_t* argArea = sp;
+    if (missing > 0) {
+        argArea = sp - missing * 16;
+        memmove(argArea, sp, size_t(argc) * 16);
+        for (int i = argc; i < count; ++i) SetUndefined(ValueAt(argArea) + i);
+    } else {
+        count = argc;
+    }
+
+    uint8_t* const blockEnd = exec->pStack + exec->stackSize;
+    auto* header = reinterpret_cast<VMFrameHeader*>(argArea - kHeaderBytes);
+    header->marker = kFrameMarker;
+    header->returnPosition = exec->pos;
+    header->unused0 = 0;
+    header->argumentCount = ArgumentCount;
+    header->callerFrame = exec->pFrame ? int32_t(blockEnd - exec->pFrame) : -1;
+    header->localsBorrowed = exec->localsBorrowed;
+    header->callerArguments = int32_t(blockEnd - reinterpret_cast<uint8_t*>(pCurrentArgs));
+    header->unused1 = 0;
+    header->self = exec->pSelf;
+    header->other = exec->pOther;
+    header->code = exec->pCCode;
+    header->buffer = exec->pBuffer;
+    header->debugRecord = exec->pDebugInfo;
+    header->sourceText = exec->pScript;
+    header->codeName = exec->pName;
+    header->tryRecords = nullptr;
+    header->locals = exec->pLocals;
+    header->unused2 = 0;
+    header->selfPrototype = exec->pSelf ? exec->pSelf->m_prototype : nullptr;
+    pCurrentArgs = ValueAt(argArea);
+
+    VMBuffer* buffer = code->m_pVM;
+    exec->pos = code->m_startOffset;
+    exec->pCCode = code;
+    exec->pBuffer = buffer;
+    exec->pCode = buffer->m_pBuffer;
+    exec->codeLength = buffer->m_size;
+    exec->pDebugInfo = code->m_pVMDebugInfo;
+    exec->pScript = code->m_pSource;
+    exec->pName = code->m_pName;
+    exec->pFrame = reinterpret_cast<uint8_t*>(header);
+    exec->pArgs = pCurrentArgs;
+    exec->argCount = count;
+    if (!buffer->m_pHandlers) buffer->convertBuffer();
+    exec->pHandlers = buffer->m_pHandlers;
+    exec->pOffsetMap = buffer->m_pOffsetMap;
+    ArgumentCount = count;
+    CurrentArrayOwner = reinterpret_cast<intptr_t>(exec->pSelf);
+
+    if (code->m_codeFlags & kCodeNoLocalsObject) {
+        exec->pLocals = nullptr;
+        exec->localsBorrowed = 1;
+    } else if (locals) {
+        exec->pLocals = locals;
+        exec->localsBorrowed = 1;
+    } else {
+        exec->pLocals = QXAllocLocalStackNew(VM_LocalCount(code));
+        exec->localsBorrowed = 0;
+    }
+    ++exec->callDepth;
+    TakeNextHandler(exec);
+    return reinterpret_cast<uint8_t*>(header);
+}
+
+uint8_t* PerformReturn(VMExec* exec)
+{
+    auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
+    if (!header || header->marker != kFrameMarker) CorruptStack(header);
+    --exec->callDepth;
+    if (!header->buffer) return exec->pFrame + kHeaderBytes;
+
+    const int32_t calleeCount = exec->argCount;
+    RValue* calleeArgs = exec->pArgs;
+    uint8_t* const blockEnd = exec->pStack + exec->stackSize;
+    exec->pSelf = header->self;
+    exec->pOther = header->other;
+    exec->pCCode = header->code;
+    exec->pos = header->returnPosition;
+    exec->pBuffer = header->buffer;
+    exec->pDebugInfo = header->debugRecord;
+    exec->pScript = header->sourceText;
+    exec->pName = header->codeName;
+    exec->pFrame = header->callerFrame == -1 ? nullptr : blockEnd - header->callerFrame;
+    exec->pCode = exec->pBuffer->m_pBuffer;
+    exec->codeLength = exec->pBuffer->m_size;
+    if (!exec->localsBorrowed && exec->pLocals) QXObjectBase::Free(exec->pLocals, true);
+    exec->pLocals = header->locals;
+    exec->localsBorrowed = header->localsBorrowed;
+    if (!exec->pBuffer->m_pHandlers) exec->pBuffer->convertBuffer();
+    exec->pHandlers = exec->pBuffer->m_pHandlers;
+    exec->pOffsetMap = exec->pBuffer->m_pOffsetMap;
+    TakeNextHandler(exec);
+    // Try records come with try/catch; a frame holds none yet.
+    header->tryRecords = nullptr;
+
+    for (int32_t i = 0; i < calleeCount; ++i) {
+        RELEASE_RValue(&calleeArgs[i]);
+        SetUndefined(&calleeArgs[i]);
+    }
+    pCurrentArgs = reinterpret_cast<RValue*>(blockEnd - header->callerArguments);
+    exec->pArgs = pCurrentArgs;
+    ArgumentCount = header->argumentCount;
+    exec->argCount = header->argumentCount;
+    CurrentArrayOwner = reinterpret_cast<intptr_t>(exec->pSelf);
+    return reinterpret_cast<uint8_t*>(header) + kHeaderBytes + calleeCount * 16;
+}
+
+uint8_t* DoCallLibrary(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* exec)
+{
+    return CallBuiltin(StackRead<int32_t>(operand), int(word & 0xFFFF), sp, exec, true);
+}
+
+uint8_t* DoCallQBL(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* exec)
+{
+    const int32_t index = StackRead<int32_t>(operand);
+    return DoCallScript(Script_Data(index - kScriptCallIndexBase), int(word & 0xFFFF), sp, exec, nullptr);
+}
+
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* exec)
+{
+    const int type = Instr_Type1(word);
+    int argc = int(word & 0xFFFF);
+    if (type == 5) return CallValue(word, sp, exec);
+    if (type != 2) {
+        VMError(exec, "DoCall :: Execution Engine type error");
+        return sp;
+    }
+    const int32_t index = StackRead<int32_t>(operand);
+    if (index < kScriptCallIndexBase) return CallBuiltin(index, argc, sp, exec, false);
+    if (index > kExtensionCallIndexBase) return CallExtension(argc, sp, exec);
+    if (index == kExtensionCallIndexBase - 1) {
+        // The script's full call index is the top argument; it is dropped.
+        CScript* script = nullptr;
+        if (argc > 0) {
+            const int32_t full = QXGetInt32(ValueAt(sp), 0);
+            sp += 16;
+            --argc;
+            script = Script_Data(full - kScriptCallIndexBase);
+        }
+        return DoCallScript(script, argc, sp, exec, nullptr);
+    }
+    return DoCallScript(Script_Data(index - kScriptCallIndexBase), argc, sp, exec, nullptr);
+}
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* exec)
+{
+    // The returned item as a script value, so the caller always gets a
+    // well-formed 16-byte slot.
+    RValue value;
+    int bytes;
+    switch ((word >> 16) & 0xFF) {
+    case 0: SetReal(&value, StackRead<double>(sp)); bytes = 8; break;
+    case 1: SetReal(&value, double(StackRead<float>(sp))); bytes = 4; break;
+    case 2: SetInt32(&value, StackRead<int32_t>(sp)); bytes = 4; break;
+    case 3: SetInt64(&value, StackRead<int64_t>(sp)); bytes = 8; break;
+    case 4: SetBool(&value, StackRead<int32_t>(sp) != 0); bytes = 4; break;
+    case 5: value = StackRead<RValue>(sp); bytes = 16; break;
+    case 6:
+        value.pRefString = StackRead<RefString*>(sp);
+        value.flags = 0;
+        value.kind = VALUE_STRING;
+        bytes = 8;
+        break;
+    case 15: SetUndefined(&value); bytes = 0; break;
+    default: SetUndefined(&value); bytes = -1; break;
+    }
+    if (exec->callDepth == 0) {
+        exec->pos = exec->codeLength;
+        if (bytes < 0) return sp;  // nothing to return
+        sp = sp + bytes - 16;
+        StackWrite(sp, value);
+        return sp;
+    }
+    const int32_t calleeCount = exec->argCount;
+    uint8_t* header = exec->pFrame;
+    PerformReturn(exec);
+    uint8_t* dest = header + kHeaderBytes + calleeCount * 16 - 16;
+    StackWrite(dest, value);
+    return dest;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExec* exec)
+{
+    if (exec->callDepth == 0) {
+        exec->pos = exec->codeLength;
+        return sp;
+    }
+    sp = PerformReturn(exec) - 16;
+    RValue undefined;
+    SetUndefined(&undefined);
+    StackWrite(sp, undefined);
+    return sp;
+}
+
+bool RValue_IsCallable(const RValue* value)
+{
+    if (value->Kind() == VALUE_OBJECT) return MethodOf(value) != nullptr;
+    return IsDesignator(value) && IndexIsCallable(INT32_RValue(value));
+}
+
+void QXQBL_CallMethod(QXObjectBase* self, QXObjectBase* other, RValue* result, int argc, RValue* methodValue,
+                      RValue** args)
+{
+    CScriptRef* method = nullptr;
+    int32_t index = -1;
+    if (IsDesignator(methodValue)) {
+        index = INT32_RValue(methodValue);
+        if (!IndexIsCallable(index)) {
+            QXError("attempting to call invalid function with script index %d", index);
+            return;
+        }
+    } else if (!(method = MethodOf(methodValue))) {
+        QXError("argument is not a method, unable to call");
+        return;
+    }
+    RELEASE_RValue(result);
+    SetUndefined(result);
+    if (QXObjectBase* bound = BoundSelf(method)) {
+        if (strictMethodOther) other = self;
+        self = bound;
+    }
+
+    // The callee gets its own copies of the arguments.
+    std::vector<RValue> copies(size_t(argc > 0 ? argc : 0));
+    for (int i = 0; i < argc; ++i) {
+        SetUndefined(&copies[size_t(i)]);
+        ASSIGN_RValue(&copies[size_t(i)], args[i]);
+    }
+    RValue* argv = copies.empty() ? nullptr : copies.data();
+
+    CScript* script = method ? method->m_pScript
+                             : (index >= kScriptCallIndexBase ? Script_Data(index - kScriptCallIndexBase) : nullptr);
+    if (script) {
+        CCode* code = script->GetCode();
+        if (code) {
+            QXObjectBase* locals = MethodLocals(method, code);
+            try {
+                VM::Exec(code, self, other, result, locals, argc, argv, 0, nullptr);
+            } catch (...) {
+                if (locals && !(code->m_codeFlags & kCodeLocalsOutliveCall)) QXObjectBase::Free(locals, true);
+                for (RValue& v : copies) RELEASE_RValue(&v);
+                throw;
+            }
+            if (locals && !(code->m_codeFlags & kCodeLocalsOutliveCall)) QXObjectBase::Free(locals, true);
+        }
+    } else if (method ? method->m_builtIn != nullptr : index < kScriptCallIndexBase) {
+        RFunction* function = method ? nullptr : &g_pFunctions[index];
+        CScriptRef::BuiltInHandler routine = method ? method->m_builtIn : function->f_routine;
+        CurrentFunction running(function ? function : pFunction);
+        try {
+            routine(*result, AsInstance(self), AsInstance(other), argc, argv);
+        } catch (...) {
+            for (RValue& v : copies) RELEASE_RValue(&v);
+            throw;
+        }
+    }
+    // Extension functions: none are loaded, the result stays undefined.
+    for (RValue& v : copies) RELEASE_RValue(&v);
+}

@@ -1,0 +1,111 @@
+// The interpreter's shared shapes: the activation record, the frame header,
+// the handler signature and the interpreter globals. Handlers of every
+// instruction family (calls, variables, arithmetic, conversions...) are
+// written against this header.
+#pragma once
+
+#include <cstdint>
+
+#include "core/RValue.h"
+
+class CCode;
+class VMBuffer;
+class QXObjectBase;
+struct VMExec;
+
+// One instruction handler: (instruction word, stack pointer, address of
+// the operand, activation) → new stack pointer. The value stack grows
+// towards lower addresses; items are raw (4, 8 or 16 bytes by type).
+using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* exec);
+
+// Frame header: 120 bytes just below the argument area of a frame.
+struct VMFrameHeader {
+    uint32_t marker;             // 0xAABBCCDD
+    int32_t returnPosition;
+    int32_t unused0;
+    int32_t argumentCount;       // the caller's
+    int32_t callerFrame;         // distance from the block end, -1 for none
+    int32_t localsBorrowed;      // the caller's flag
+    int32_t callerArguments;     // distance from the block end
+    int32_t unused1;
+    QXObjectBase* self;
+    QXObjectBase* other;
+    CCode* code;
+    VMBuffer* buffer;            // null in the outermost frame of an activation
+    VMBuffer* debugRecord;
+    const char* sourceText;
+    const char* codeName;
+    void* tryRecords;
+    QXObjectBase* locals;
+    uint64_t unused2;
+    QXObjectBase* selfPrototype;
+};
+static_assert(sizeof(VMFrameHeader) == 120, "frame header is 120 bytes");
+
+constexpr uint32_t kFrameMarker = 0xAABBCCDD;
+constexpr int kStackBlockSize = 16384;
+
+// One interpreter activation (one call of VM::Exec).
+struct VMExec {
+    VMExec* pNext = nullptr;
+    VMExec* pPrev = nullptr;
+    uint8_t* pStack = nullptr;        // stack block
+    int32_t localsBorrowed = 0;
+    QXObjectBase* pLocals = nullptr;
+    QXObjectBase* pSelf = nullptr;
+    QXObjectBase* pOther = nullptr;
+    CCode* pCCode = nullptr;
+    RValue* pArgs = nullptr;
+    int32_t argCount = 0;
+    const uint8_t* pCode = nullptr;   // code words
+    uint8_t* pFrame = nullptr;        // current frame header
+    VMBuffer* pBuffer = nullptr;
+    const char* pName = nullptr;
+    VMBuffer* pDebugInfo = nullptr;
+    const char* pScript = nullptr;    // source text
+    int32_t stackSize = 0;
+    int32_t pos = 0;                  // byte offset of the next instruction
+    int32_t nextHandlerIndex = 0;
+    int32_t callDepth = 0;
+    int32_t codeLength = 0;
+    int32_t curPos = 0;               // byte offset of the running instruction
+    VMHandler* pHandlers = nullptr;
+    int32_t* pOffsetMap = nullptr;
+    // An error with errors suppressed stopped this activation: its frames
+    // are unwound and it delivers no result.
+    bool stopped = false;
+};
+
+// Interpreter globals (main thread).
+extern VMExec* pCurrentExec;
+extern int32_t ArgumentCount;
+extern RValue* pCurrentArgs;
+extern bool fVMTrace;
+
+struct RFunction;
+// The built-in function being run (null outside built-ins); argument errors
+// name it.
+extern RFunction* pFunction;
+// Set while the struct-construction built-in runs a constructor: only then
+// may constructor code be called.
+extern int32_t QXCConstructorCalledFromNew;
+// The debugger's server; activations run in the debug loop while it is set.
+class DbgServer;
+extern DbgServer* pServer;
+
+// Stack item sizes of the data types 0-6 (7 and above: 0).
+extern const int stackSize[16];
+
+// Raw stack access. Items may be 4-byte aligned only: copy through memcpy.
+template <typename T>
+inline T StackRead(const uint8_t* sp)
+{
+    T v;
+    __builtin_memcpy(&v, sp, sizeof(T));
+    return v;
+}
+template <typename T>
+inline void StackWrite(uint8_t* sp, T v)
+{
+    __builtin_memcpy(sp, &v, sizeof(T));
+}

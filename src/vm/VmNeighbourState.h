@@ -1,0 +1,21 @@
+// State that other subsystems own and the interpreter reads: the bad
+// reference mode (the library's debug events), live-wallpaper mode and the
+// rollback session's managed-object guard (networking), and the debugger's
+// patch strings (debugger link). Defined here until those subsystems are built.
+#pragma once
+
+#include <cstdint>
+
+// Reads through an undefined or unset target give undefined, writes through
+// a bad target do nothing, instead of an error ("VMBadRefsIgnore").
+extern bool fJSIgnoreBadRefs;
+// The runner runs as a live wallpaper: pointer targets are trusted only when
+// stamped with flagBitPattern.
+extern bool fDoWallpaper;
+// While at least 1, the rollback code holds managed objects read-only; the
+// reason text says why.
+extern int32_t nManagedObjectGuard;
+extern const char* managedObjectGuardError;
+// Strings supplied by the debugger for patched code; entries may be null.
+extern char** ppDebugPatchStrings;
+extern int32_t nDebugPatchStrings;
