@@ -1,6 +1,7 @@
 #include "core/Array.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/CollectorHooks.h"
 #include "core/GCArrayThing.h"
@@ -54,12 +55,30 @@ bool Miss(RValue* result, int32_t index, int32_t length)
     return false;
 }
 
+// Spare elements a growing block is given beyond the capacity asked for:
+// as many as it had (at most this many), so an array written one index
+// past its end at a time moves only now and then.
+constexpr int64_t kMaxSpareElements = 1 << 20;
+
 // New elements arrive cleared, that is as the number 0. A failed allocation
-// (an index far beyond any real array) leaves the array as it was.
+// (an index far beyond any real array) leaves the array as it was. The
+// capacity is exactly what is asked for; growth within the block's spare
+// room does not move the elements.
 bool ResizeItems(RefDynamicArrayOfRValue* array, int64_t capacity)
 {
     capacity = std::min<int64_t>(capacity, INT32_MAX);
-    void* items = MemoryManager::ReAlloc(array->m_pItems, uint64_t(capacity) * sizeof(RValue), __FILE__, __LINE__, true);
+    const int64_t old = array->m_capacity;
+    if (array->m_pItems && capacity > old &&
+        MemoryManager::UsableSize(array->m_pItems) >= uint64_t(capacity) * sizeof(RValue)) {
+        memset(static_cast<void*>(array->m_pItems + old), 0, size_t(capacity - old) * sizeof(RValue));
+        array->m_capacity = int32_t(capacity);
+        return true;
+    }
+    int64_t room = capacity;
+    if (capacity > old && old > 0) room = std::min<int64_t>(std::max(capacity, old + std::min(old, kMaxSpareElements)), INT32_MAX);
+    void* items = MemoryManager::ReAlloc(array->m_pItems, uint64_t(room) * sizeof(RValue), __FILE__, __LINE__, true);
+    if (!items && room > capacity)
+        items = MemoryManager::ReAlloc(array->m_pItems, uint64_t(capacity) * sizeof(RValue), __FILE__, __LINE__, true);
     if (!items) return false;
     array->m_pItems = static_cast<RValue*>(items);
     array->m_capacity = int32_t(capacity);

@@ -1,4 +1,4 @@
-// Core services that are not built yet: the string nursery, the job manager and the collector. They accept their calls and do no work.
+// Core services that are not built yet: the job manager and the collector. They accept their calls and do no work.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 
 void INITIALIZE_Support_File();
 void FINALIZE_Support_File();
-void NurseryReset();
 void JobManager_Start();
 int64_t JobManager_Process(int64_t budgetMicros);
 bool JobManager_Exists();

@@ -402,6 +402,18 @@ void MemoryManager::SetLength(void** p, uint64_t size, const char* file, int lin
     *p = ReAlloc(*p, size, file, line, true);
 }
 
+uint64_t MemoryManager::UsableSize(const void* p)
+{
+    if (!p) return 0;
+    if (MemoryBucketBase* bucket = FindBucket(p)) return uint64_t(bucket->GetSize());
+    if (HasGuards(p)) return RecordedSize(p);
+    if (HasAlignedMarker(p) && HasGuards(MarkedBlock(p))) {
+        const uint8_t* block = MarkedBlock(p);
+        return RecordedSize(block) - uint64_t(static_cast<const uint8_t*>(p) - block);
+    }
+    return 0;
+}
+
 bool MemoryManager::IsAllocated(void* p)
 {
     if (!p) return false;

@@ -30,6 +30,9 @@ public:
     static void SetLength(void** p, uint64_t size, const char* file, int line);
     // True for a live large block (a size-class cell answers false).
     static bool IsAllocated(void* p);
+    // Bytes usable at p (at least what was asked for); 0 for a pointer the
+    // manager did not hand out.
+    static uint64_t UsableSize(const void* p);
     static void DumpMemory(DumpCallback callback, void* user, bool quiet);
     static void Memory_Tick();
 

@@ -293,13 +293,6 @@ RValue* QXObjectBase::InternalGetQXVar(int slot)
     return cell;
 }
 
-RValue* QXObjectBase::InternalReadQXVar(int slot) const
-{
-    if (!m_pVars) return nullptr;
-    RValue* const* own = m_pVars->Find(slot);
-    return own ? *own : nullptr;
-}
-
 RValue* QXObjectBase::InternalGetQXVarRef(int slot)
 {
     if (!m_pVars) m_pVars = new StructVarsMap();

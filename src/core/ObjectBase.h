@@ -105,7 +105,12 @@ public:
     // Own cell, created when missing.
     RValue* InternalGetQXVar(int slot);
     // Own cell or null; never creates.
-    RValue* InternalReadQXVar(int slot) const;
+    RValue* InternalReadQXVar(int slot) const
+    {
+        if (!m_pVars) return nullptr;
+        RValue* const* own = m_pVars->Find(slot);
+        return own ? *own : nullptr;
+    }
 
     RValue* FindValue(const char* name);
     bool HasValue(const char* name);

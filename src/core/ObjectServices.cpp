@@ -1,13 +1,8 @@
 #include "core/ObjectServices.h"
 
-#include "core/MemoryManager.h"
 #include "core/RValue.h"
 
 namespace {
-constexpr int kNurseryRing = 256;
-void* g_nurseryRing[kNurseryRing];
-int g_nurseryNext = 0;
-
 void SetPointerCell(RValue* cell, void* pointer)
 {
     cell->ptr = pointer;
@@ -15,15 +10,6 @@ void SetPointerCell(RValue* cell, void* pointer)
     cell->kind = VALUE_PTR;
 }
 }  // namespace
-
-void* NurseryAlloc(uint32_t size)
-{
-    void*& entry = g_nurseryRing[g_nurseryNext];
-    g_nurseryNext = (g_nurseryNext + 1) % kNurseryRing;
-    MemoryManager::Free(entry);
-    entry = MemoryManager::Alloc(size ? size : 1, __FILE__, __LINE__, true);
-    return entry;
-}
 
 QXObjectBase* CreateProperty(QXObjectBase* owner, PFUNC_PropertyAccessor getter, PFUNC_PropertyAccessor setter)
 {

@@ -6,6 +6,7 @@
 #include "core/Console.h"
 #include "core/CoreModule.h"
 #include "core/MemoryManager.h"
+#include "core/Nursery.h"
 #include "core/Timing.h"
 #include "debug/DebugLink.h"
 #include "debug/Profiler.h"

@@ -153,10 +153,10 @@ void CLangMan::Language_Load(const uint8_t* data, uint32_t length, const uint8_t
     const int32_t languages = ReadS32(data + 4);
     const int32_t strings = ReadS32(data + 8);
     if (languages < 1 || strings < 1) return;
-    // The tables must lie inside the chunk: 4 × S names, then L records of
-    // S + 2 words.
-    const uint64_t need = 12 + 4ull * strings + 4ull * languages * (uint64_t(strings) + 2);
-    if (need > length) {
+    // The tables must lie inside the chunk: S names, then L records of S + 2
+    // words. Checked by division: the product of two large counts wraps.
+    const uint64_t words = (length - 12) / 4;
+    if (uint64_t(strings) > words || uint64_t(languages) > (words - uint64_t(strings)) / (uint64_t(strings) + 2)) {
         DebugConsoleOutput("Language chunk claims %d languages of %d strings but holds only %u bytes\n", languages,
                            strings, length);
         return;

@@ -27,43 +27,21 @@ constexpr uint32_t Bit(uint32_t type) { return type < 32 ? 1u << type : 0; }
 constexpr uint32_t kIntegerTypes = Bit(T_INT32) | Bit(T_INT64) | Bit(T_BOOL);
 constexpr uint32_t kNumericTypes = Bit(T_DOUBLE) | kIntegerTypes;
 
-// Comparison kinds (bits 8-11 of a DoSet word).
-enum : uint32_t { CMP_LT = 1, CMP_LE = 2, CMP_EQ = 3, CMP_NE = 4, CMP_GE = 5, CMP_GT = 6 };
-
 inline uint32_t ComparisonKind(uint32_t word) { return (word >> 8) & 15; }
 inline bool IsOrdering(uint32_t cmp) { return cmp == CMP_LT || cmp == CMP_LE || cmp == CMP_GE || cmp == CMP_GT; }
 
 // An int32, bool or int64 operand in 64 bits.
 inline int64_t Int64Of(const Operand& o) { return o.type == T_INT64 ? o.l : int64_t(o.i); }
 inline double DoubleOf(const Operand& o) { return o.type == T_DOUBLE ? o.d : double(Int64Of(o)); }
-inline int64_t Sub64(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
-
-// Decides a comparison by the difference d = L - R within the epsilon.
-inline bool Decide(double d, uint32_t cmp)
+// L - R of two 64-bit integers as a double. A difference beyond the 64-bit
+// range keeps its sign instead of wrapping (wrapped, the most negative
+// int64 would compare greater than 1).
+inline double Difference64(int64_t a, int64_t b)
 {
-    const double e = QBLMathEpsilon;
-    switch (cmp) {
-    case CMP_LT: return d < -e;
-    case CMP_LE: return d <= e;
-    case CMP_EQ: return d >= -e && d <= e;
-    case CMP_NE: return d < -e || d > e;
-    case CMP_GE: return d >= -e;
-    case CMP_GT: return d > e;
-    default: return false;
-    }
-}
-
-// The difference of two doubles decides, except that a NaN difference is
-// "not equal" only, unless both operands are infinite (equal infinities
-// then compare equal).
-inline bool DecideDoubles(double a, double b, uint32_t cmp)
-{
-    double d = a - b;
-    if (std::isnan(d)) [[unlikely]] {
-        if (!(std::isinf(a) && std::isinf(b))) return cmp == CMP_NE;
-        d = 0;
-    }
-    return Decide(d, cmp);
+    int64_t d;
+    if (!__builtin_sub_overflow(a, b, &d)) [[likely]]
+        return double(d);
+    return double(a) - double(b);
 }
 
 // Text comparison; no epsilon. Equality looks at the record lengths first.
@@ -127,7 +105,7 @@ bool CompareStringWithNumber(const Operand& number, const RefString* record, boo
         const int64_t s = number.type == T_BOOL ? int64_t(ConvertStringToBool(text, report, failed))
                                                  : ConvertStringToInt64(text, report, failed);
         if (failed && !report) return cmp == CMP_NE;
-        return Decide(double(stringOnLeft ? Sub64(s, n) : Sub64(n, s)), cmp);
+        return Decide(stringOnLeft ? Difference64(s, n) : Difference64(n, s), cmp);
     }
     default: return cmp == CMP_NE;
     }
@@ -504,7 +482,7 @@ SOLVANE_VM_HANDLER(DoSet)
         if (l.type == T_DOUBLE || r.type == T_DOUBLE)
             result = DecideDoubles(DoubleOf(l), DoubleOf(r), cmp);
         else
-            result = Decide(double(Sub64(Int64Of(l), Int64Of(r))), cmp);
+            result = Decide(Difference64(Int64Of(l), Int64Of(r)), cmp);
     } else {
         if (l.type == T_ARRAY || r.type == T_ARRAY) AdmitArrays(l, r, cmp, exec);
         result = CompareOther(l, r, cmp);

@@ -11,6 +11,7 @@
 #include "vm/Error.h"
 #include "vm/Exceptions.h"
 #include "vm/Instructions.h"
+#include "vm/ReleaseLoop.h"
 #include "vm/VM.h"
 #include "vm/VMBuffer.h"
 
@@ -47,23 +48,10 @@ void FreeLocals(VMExec* exec)
     exec->pLocals = nullptr;
 }
 
-// Hands the value in flight to this activation's catch or finally block.
-uint8_t* DeliverException(VMExec* exec)
-{
-    uint8_t* sp = pExceptionSP - 16;
-    RValue* slot = reinterpret_cast<RValue*>(sp);
-    SetUndefined(slot);
-    ASSIGN_RValue(slot, &exceptionVar);
-    fDoExceptionUnwind = false;
-    ArgumentCount = caughtArgCount;
-    pCurrentArgs = caughtArg;
-    return sp;
-}
-
-// The loops. Release: the prepared handler list, one load per instruction.
-// Debug: the handler of each word from the instruction table, so break words
-// patched into the code take effect; the debugger's polls and single-step
-// checks go here once the debugger link exists.
+// The loops. Release: the prepared form (ReleaseLoop.cpp). Debug: the
+// handler of each word from the instruction table, so break words patched
+// into the code take effect; the debugger's polls and single-step checks go
+// here once the debugger link exists.
 template <bool Debug>
 uint8_t* Run(VMExec* exec, uint8_t* sp)
 {
@@ -77,28 +65,28 @@ uint8_t* Run(VMExec* exec, uint8_t* sp)
                 exec->stopped = true;
                 continue;
             }
-            exec->nextHandlerIndex = index + 1;
-            VMHandler handler = Debug ? nullptr : exec->pHandlers[index];
-            do {
-                if (sp - exec->pStack < kStackGrowThreshold) [[unlikely]]
-                    sp = VM_GrowStack(exec, sp, kStackGrowThreshold);
-                const int32_t pos = exec->pos;
-                const uint8_t* at = exec->pCode + pos;
-                const uint32_t word = StackRead<uint32_t>(at);
-                exec->curPos = pos;
-                exec->pos = pos + 4 + ((word & kInstrOperandFlag) ? paramSize[(word >> 16) & 15] : 0);
-                if constexpr (Debug) {
+            if constexpr (!Debug) {
+                bool away = false;
+                sp = VM_RunPrepared(exec, sp, index, away);
+                if (away) return sp;
+            } else {
+                exec->nextHandlerIndex = index + 1;
+                do {
+                    if (sp - exec->pStack < kStackGrowThreshold) [[unlikely]]
+                        sp = VM_GrowStack(exec, sp, kStackGrowThreshold);
+                    const int32_t pos = exec->pos;
+                    const uint8_t* at = exec->pCode + pos;
+                    const uint32_t word = StackRead<uint32_t>(at);
+                    exec->curPos = pos;
+                    exec->pos = pos + 4 + ((word & kInstrOperandFlag) ? paramSize[(word >> 16) & 15] : 0);
                     sp = instructions[(word >> 24) & 31](word, sp, at + 4, exec);
                     pCurrentExec = exec;
-                } else {
-                    sp = handler(word, sp, at + 4, exec);
-                    handler = exec->pHandlers[exec->nextHandlerIndex++];
-                }
-                if (fDoExceptionUnwind) [[unlikely]] {
-                    if (caughtExec != exec) return sp;
-                    sp = DeliverException(exec);
-                }
-            } while (exec->pos < exec->codeLength);
+                    if (fDoExceptionUnwind) [[unlikely]] {
+                        if (caughtExec != exec) return sp;
+                        sp = VM_DeliverException(exec);
+                    }
+                } while (exec->pos < exec->codeLength);
+            }
         }
         if (exec->stopped) [[unlikely]] {
             while (exec->callDepth > 0) PerformReturn(exec);
@@ -123,7 +111,7 @@ uint8_t* RunCatching(VMExec* exec, uint8_t* sp)
             if (!HasQBLExceptionHandler()) throw;
             QXThrow(e.GetExceptionObject());
             if (!fDoExceptionUnwind || caughtExec != exec) return sp;
-            sp = DeliverException(exec);
+            sp = VM_DeliverException(exec);
         }
     }
 }
@@ -149,6 +137,18 @@ void Abandon(VMExec* exec)
 }
 
 } // namespace
+
+uint8_t* VM_DeliverException(VMExec* exec)
+{
+    uint8_t* sp = pExceptionSP - 16;
+    RValue* slot = reinterpret_cast<RValue*>(sp);
+    SetUndefined(slot);
+    ASSIGN_RValue(slot, &exceptionVar);
+    fDoExceptionUnwind = false;
+    ArgumentCount = caughtArgCount;
+    pCurrentArgs = caughtArg;
+    return sp;
+}
 
 QXObjectBase* QXAllocLocalStackNew(int n)
 {

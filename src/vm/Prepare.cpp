@@ -7,6 +7,7 @@
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"
 #include "vm/Instructions.h"
+#include "vm/PreparedOps.h"
 #include "vm/VMBuffer.h"
 
 const VMHandler instructions[32] = {
@@ -31,6 +32,7 @@ PreparedCodeMap& Cache()
 // Buffers without words all run the same empty form.
 VMHandler g_EmptyHandlers[1] = {nullptr};
 int32_t g_EmptyOffsetMap[1] = {0};
+PreparedOp g_EmptyOps[1] = {{kOpEnd, kOpEnd, 0, 0, 0, 0, 0, {0}}};
 
 uint32_t WordAt(const uint8_t* words, int32_t offset)
 {
@@ -72,12 +74,14 @@ void VMBuffer::convertBuffer()
     if (!m_pBuffer || m_size <= 0) {
         m_pHandlers = g_EmptyHandlers;
         m_pOffsetMap = g_EmptyOffsetMap;
+        m_pOps = g_EmptyOps;
         return;
     }
     PreparedCodeMap& cache = Cache();
     if (VMBuffer** owner = cache.Find(m_pBuffer)) {
         m_pHandlers = (*owner)->m_pHandlers;
         m_pOffsetMap = (*owner)->m_pOffsetMap;
+        m_pOps = (*owner)->m_pOps;
         return;
     }
     cache.Insert(m_pBuffer, this);
@@ -99,6 +103,8 @@ void VMBuffer::convertBuffer()
     }
     m_pHandlers = handlers;
     m_pOffsetMap = map;
+    // Without it the release loop runs every instruction by its handler.
+    m_pOps = PrepareOps(m_pBuffer, length, count, map, handlers);
 }
 
 void VMBuffer::freeBuffer()
@@ -108,9 +114,11 @@ void VMBuffer::freeBuffer()
         if (owner && *owner == this) {
             MemoryManager::Free(m_pHandlers);
             MemoryManager::Free(m_pOffsetMap);
+            FreePreparedOps(m_pOps);
             preparedCodeLookup->Remove(m_pBuffer);
         }
     }
     m_pHandlers = nullptr;
     m_pOffsetMap = nullptr;
+    m_pOps = nullptr;
 }

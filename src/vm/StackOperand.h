@@ -1,14 +1,17 @@
 // What the arithmetic, conversion and comparison handlers share: the data
 // type codes of an instruction word, the widths of typed stack items, one
 // operand read off the stack, the result they push and the guard that drops
-// the strings and arrays of popped operands. Internal to those handlers.
+// the strings and arrays of popped operands, and how comparisons decide.
+// Internal to those handlers and the release loop's inline forms of them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "core/RValue.h"
 #include "core/RefString.h"
+#include "vm/ConvInstructions.h"
 #include "vm/VM.h"
 
 namespace vmops {
@@ -161,6 +164,37 @@ inline void PoppedOwners::Drop()
 {
     for (int n = 0; n < m_count; ++n) ReleaseRValueSlow(&m_values[n]);
     m_count = 0;
+}
+
+// Comparison kinds (bits 8-11 of a DoSet word).
+enum : uint32_t { CMP_LT = 1, CMP_LE = 2, CMP_EQ = 3, CMP_NE = 4, CMP_GE = 5, CMP_GT = 6 };
+
+// Decides a comparison by the difference d = L - R within the epsilon.
+inline bool Decide(double d, uint32_t cmp)
+{
+    const double e = QBLMathEpsilon;
+    switch (cmp) {
+    case CMP_LT: return d < -e;
+    case CMP_LE: return d <= e;
+    case CMP_EQ: return d >= -e && d <= e;
+    case CMP_NE: return d < -e || d > e;
+    case CMP_GE: return d >= -e;
+    case CMP_GT: return d > e;
+    default: return false;
+    }
+}
+
+// The difference of two doubles decides, except that a NaN difference is
+// "not equal" only, unless both operands are infinite (equal infinities
+// then compare equal).
+inline bool DecideDoubles(double a, double b, uint32_t cmp)
+{
+    double d = a - b;
+    if (std::isnan(d)) [[unlikely]] {
+        if (!(std::isinf(a) && std::isinf(b))) return cmp == CMP_NE;
+        d = 0;
+    }
+    return Decide(d, cmp);
 }
 
 // A variable on the stack as a value (the stack is only 4-byte aligned).

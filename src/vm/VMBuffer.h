@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct VMExec;
+struct PreparedOp;
 // An instruction handler (see vm/VM.h).
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* exec);
 
@@ -49,5 +50,6 @@ public:
     VMHandler* m_pHandlers = nullptr; // prepared form: one handler per instruction, plus a null
     int32_t* m_pOffsetMap = nullptr;  // prepared form: instruction index per code word, -1 for operands;
                                       // one more entry (0) for the position just past the code
+    PreparedOp* m_pOps = nullptr;     // prepared form: the release loop's record per instruction, plus the end
     bool m_borrowsWords = false;      // the words belong to someone else (the debug side file)
 };

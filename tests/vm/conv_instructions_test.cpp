@@ -290,7 +290,7 @@ TEST_F(Comparison, NumbersWithinTheEpsilonAreEqual)
         {B(1), I(1), kEqual},
         {B(0), L(1), kLess},
         {I(3), I(4), kLess},
-        {L(INT64_MAX), L(INT64_MIN), kLess},  // the difference wraps
+        {L(INT64_MAX), L(INT64_MIN), kGreater},  // the difference does not wrap
         {L(int64_t(1) << 40), VL(int64_t(1) << 40), kEqual},
         {VK(VALUE_REF, uint64_t(2) << 32 | 7), I(7), kEqual},
     });

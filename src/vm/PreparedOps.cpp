@@ -1,0 +1,216 @@
+// Choosing the release loop's specialised handler for each instruction. Only
+// exact operand forms are specialised; every other word keeps its handler.
+#include "vm/PreparedOps.h"
+
+#include <cstring>
+
+#include "core/HashMap.h"
+#include "core/MemoryManager.h"
+#include "core/ObjectBase.h"
+#include "core/RefString.h"
+#include "vm/Instructions.h"
+#include "vm/VMBuffer.h"
+#include "vm/VarInstructions.h"
+
+namespace {
+
+constexpr uint32_t T_DOUBLE = 0, T_INT32 = 2, T_VARIABLE = 5;
+
+uint32_t WordAt(const uint8_t* words, int32_t offset)
+{
+    uint32_t w;
+    memcpy(&w, words + offset, 4);
+    return w;
+}
+
+int32_t LowHalf(uint32_t word) { return int16_t(word & 0xFFFF); }
+
+// Types a numeric handler reads inline: double, int32 and variables.
+bool NumericType(uint32_t t) { return t == T_DOUBLE || t == T_INT32 || t == T_VARIABLE; }
+
+// The variable-reference bits that choose the operand's form.
+constexpr uint32_t kFormBits = kVarNoIndex | kVarKindInWord | kVarKindPlusId | kVarPrepare;
+
+void ForSlot(PreparedOp& op, uint32_t operand)
+{
+    op.a = int32_t(operand & kVarSlotMask);
+    op.b = int32_t(StructVarsMap::StoredHash(op.a));
+}
+
+// The specialised form of the instruction at offset o with handler h (its
+// operand lies inside the code), or leaves op generic.
+void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMHandler h, const int32_t* map,
+            int32_t count)
+{
+    const uint32_t w = WordAt(words, o);
+    const uint32_t t1 = Instr_Type1(w), t2 = Instr_Type2(w);
+    const bool hasOperand = (w & kInstrOperandFlag) != 0 && o + 4 + paramSize[t1] <= length;
+    const uint32_t operand = hasOperand ? WordAt(words, o + 4) : 0;
+    op.t1 = uint8_t(t1);
+    op.t2 = uint8_t(t2);
+
+    if (h == DoPush) {
+        if (t1 == 15) {
+            op.code = kOpPush4;
+            op.t1 = uint8_t(T_INT32);
+            op.a = LowHalf(w);
+        } else if (!hasOperand) {
+            return;
+        } else if (t1 == 1 || t1 == 2 || t1 == 4) {
+            op.code = kOpPush4;
+            op.a = int32_t(operand);
+        } else if (t1 == 0 || t1 == 3) {
+            op.code = kOpPush8;
+            memcpy(&op.k, words + o + 4, 8);
+        } else if (t1 == 6) {
+            // The handler's own record, made once: each push shares it.
+            uint8_t item[8];
+            uint8_t* top = DoPush(w, item + sizeof item, words + o + 4, nullptr);
+            if (top != item) return;
+            memcpy(&op.s, item, sizeof op.s);
+            op.code = kOpPushString;
+        } else if (t1 == T_VARIABLE && LowHalf(w) == kInstArgument && (operand & kFormBits) == (kVarNoIndex | kVarKindInWord)) {
+            op.code = kOpPushArgument;
+            op.a = int32_t(operand & kVarSlotMask);
+        } else if (t1 == T_VARIABLE && LowHalf(w) == kInstLocal && (operand & kFormBits) == kVarKindInWord) {
+            op.code = kOpPushLocalElement;
+            ForSlot(op, operand);
+        }
+        return;
+    }
+    if (h == DoPushImmediate) {
+        op.code = kOpPush4;
+        op.t1 = uint8_t(T_INT32);
+        op.a = LowHalf(w);
+        return;
+    }
+    if (h == DoPushLocal || h == DoPushGlobal) {
+        if (!hasOperand) return;
+        op.code = h == DoPushLocal ? kOpPushLocal : kOpPushGlobal;
+        ForSlot(op, operand);
+        return;
+    }
+    if (h == DoPopLocalVariable) {
+        if (!hasOperand || !(operand & kVarKindInWord)) return;
+        op.code = (operand & kVarNoIndex) ? kOpPopLocal : kOpPopLocalElement;
+        ForSlot(op, operand);
+        return;
+    }
+    if (h == DoPop) {
+        if (hasOperand && t1 == T_VARIABLE && t2 == T_VARIABLE && LowHalf(w) == kInstGlobal &&
+            (operand & kFormBits) == (kVarNoIndex | kVarKindInWord)) {
+            op.code = kOpPopGlobal;
+            ForSlot(op, operand);
+        }
+        return;
+    }
+    if (h == DoPopNull) {
+        if (t1 == 0 || t1 == 3) op.code = kOpPopNull8;
+        else if (t1 == 1 || t1 == 2 || t1 == 4) op.code = kOpPopNull4;
+        else if (t1 == T_VARIABLE) op.code = kOpPopNullVariable;
+        return;
+    }
+    if (h == DoConvIntToVariable) {
+        op.code = kOpConvIntToVariable;
+        return;
+    }
+    if (h == DoConv) {
+        if (t1 == T_DOUBLE && t2 == T_VARIABLE) op.code = kOpConvDoubleToVariable;
+        else if (t1 == T_VARIABLE && t2 == T_INT32) op.code = kOpConvVariableToInt;
+        return;
+    }
+    if (h == DoAdd || h == DoSub || h == DoMul || h == DoSet) {
+        if (!NumericType(t1) || !NumericType(t2)) return;
+        op.code = h == DoAdd ? kOpAdd : h == DoSub ? kOpSub : h == DoMul ? kOpMul : kOpCompare;
+        op.b = int32_t((w >> 8) & 15);
+        return;
+    }
+    if (h == DoBranch || h == DoBranchTrue || h == DoBranchFalse) {
+        // A target outside the code or on an operand word stays with the
+        // handler, which reports it; the end of the code ends it.
+        const int32_t target = o + 4 * (int32_t(w << 9) >> 9);
+        if (target < 0 || target > length) return;
+        const int32_t index = target >= length ? count : map[target >> 2];
+        if (index < 0) return;
+        op.code = h == DoBranch ? kOpBranch : h == DoBranchTrue ? kOpBranchTrue : kOpBranchFalse;
+        op.a = index;
+        return;
+    }
+}
+
+bool IsArith(uint8_t code) { return code == kOpAdd || code == kOpSub || code == kOpMul; }
+bool IsCondBranch(uint8_t code) { return code == kOpBranchTrue || code == kOpBranchFalse; }
+
+// An int32 or double constant, and its value as a double.
+bool NumberConstant(const PreparedOp& op, double& value)
+{
+    if (op.code == kOpPush4 && op.t1 == T_INT32) {
+        value = double(op.a);
+        return true;
+    }
+    if (op.code == kOpPush8 && op.t1 == T_DOUBLE) {
+        memcpy(&value, &op.k, sizeof value);
+        return true;
+    }
+    return false;
+}
+
+// Runs of records that one fused record does, numbers only. Each needs the
+// types the run's own records were chosen with: a constant as the top
+// operand (t1) and the local (a variable) below it.
+void Fuse(PreparedOp* ops, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        PreparedOp& op = ops[i];
+        const int32_t left = count - i;
+        double constant;
+        if (op.code == kOpPushLocal && left >= 3 && NumberConstant(ops[i + 1], constant) &&
+            ops[i + 2].t1 == ops[i + 1].t1 && ops[i + 2].t2 == T_VARIABLE) {
+            if (ops[i + 2].code == kOpCompare && left >= 4 && IsCondBranch(ops[i + 3].code)) {
+                op.code = kOpLocalConstCompareBranch;
+                memcpy(&op.k, &constant, sizeof constant);
+            } else if (IsArith(ops[i + 2].code)) {
+                op.code = (left >= 4 && ops[i + 3].code == kOpPopLocal) ? kOpLocalConstArithToLocal : kOpLocalConstArith;
+            }
+        } else if (op.code == kOpPushLocal && left >= 2 && ops[i + 1].code == kOpConvVariableToInt) {
+            op.code = kOpLocalToInt;
+        } else if (IsArith(op.code) && left >= 2 && ops[i + 1].code == kOpPopLocal &&
+                   (op.t1 == T_VARIABLE || op.t2 == T_VARIABLE)) {
+            op.code = kOpArithToLocal;
+        } else if (op.code == kOpCompare && left >= 2 && IsCondBranch(ops[i + 1].code)) {
+            op.code = kOpCompareBranch;
+        }
+    }
+}
+
+} // namespace
+
+PreparedOp* PrepareOps(const uint8_t* words, int32_t length, int32_t count, const int32_t* map, const VMHandler* handlers)
+{
+    auto* ops = static_cast<PreparedOp*>(
+        MemoryManager::Alloc(sizeof(PreparedOp) * (uint64_t(count) + 1), __FILE__, __LINE__, true));
+    if (!ops) return nullptr;
+    int32_t i = 0;
+    int32_t o = 0;
+    for (; o + 4 <= length && i < count; o += Instr_Length(WordAt(words, o)), ++i) {
+        PreparedOp& op = ops[i];
+        op.code = kOpGeneric;
+        op.pos = o;
+        Choose(op, words, o, length, handlers[i], map, count);
+        op.base = op.code;
+    }
+    ops[i].code = kOpEnd;
+    ops[i].base = kOpEnd;
+    ops[i].pos = o;
+    Fuse(ops, i);
+    return ops;
+}
+
+void FreePreparedOps(PreparedOp* ops)
+{
+    if (!ops) return;
+    for (PreparedOp* op = ops; op->code != kOpEnd; ++op) {
+        if (op->base == kOpPushString && op->s) RefString_Release(op->s);
+    }
+    MemoryManager::Free(ops);
+}

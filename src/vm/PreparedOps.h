@@ -1,0 +1,77 @@
+// The release loop's view of prepared code: beside the handler list, one
+// record per instruction naming a specialised handler chosen when the code
+// is prepared (with the instruction's position and its decoded operand),
+// and one end record after the last instruction. A specialised handler does
+// the common case inline and hands anything else to the instruction's own
+// handler from the handler list, so it behaves as that handler does.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/VMBuffer.h"
+
+template <typename T>
+struct _RefThing;
+
+enum PreparedOpCode : uint8_t {
+    kOpGeneric = 0,       // the handler list's entry for the instruction
+    kOpEnd,               // just past the last instruction: the code ends
+    kOpPush4,             // a 4-byte constant (int32, bool, float, immediate)
+    kOpPush8,             // an 8-byte constant (double, int64)
+    kOpPushString,        // a string constant: one record, shared
+    kOpPushLocal,         // DoPushLocal
+    kOpPushGlobal,        // DoPushGlobal
+    kOpPushArgument,      // DoPush of argumentN (kind -15), no index
+    kOpPushLocalElement,  // DoPush of a local's element (kind -7, index popped)
+    kOpPopLocal,          // DoPopLocalVariable, no index
+    kOpPopLocalElement,   // DoPopLocalVariable with an index
+    kOpPopGlobal,         // DoPop of a global (kind -5), no index
+    kOpPopNull4,          // DoPopNull of a 4-byte item
+    kOpPopNull8,          // DoPopNull of an 8-byte item
+    kOpPopNullVariable,   // DoPopNull of a variable
+    kOpConvIntToVariable,
+    kOpConvDoubleToVariable,
+    kOpConvVariableToInt,
+    kOpAdd,               // numbers; t1 and t2 among double, int32, variable
+    kOpSub,
+    kOpMul,
+    kOpCompare,           // DoSet of numbers; b is the comparison kind
+    kOpBranch,            // a is the target's instruction index
+    kOpBranchTrue,
+    kOpBranchFalse,
+    // Fused records: the first record of a run of instructions that the
+    // code has one after the other; they read their operands from the
+    // records of the run and fall back to the first record's own form
+    // (base), so a run entered in its middle or that meets anything but
+    // numbers runs instruction by instruction.
+    kOpLocalConstCompareBranch,  // pushlocal x, push c, compare, branch; k: c as a double
+    kOpLocalConstArith,          // pushlocal x, push c, add/sub/mul
+    kOpLocalConstArithToLocal,   // pushlocal x, push c, add/sub/mul, pop local y
+    kOpArithToLocal,             // add/sub/mul giving a variable, pop local y
+    kOpCompareBranch,            // compare, branch
+    kOpLocalToInt,               // pushlocal x, conv.v.i
+    kOpCount
+};
+
+struct PreparedOp {
+    uint8_t code;   // PreparedOpCode
+    uint8_t base;   // a fused record's own form
+    uint8_t t1;     // operand types of binary and comparison handlers; pushes: the item's type
+    uint8_t t2;
+    int32_t pos;    // byte offset of the instruction (end record: of the end)
+    int32_t a;      // variable slot, 4-byte constant or branch target index
+    int32_t b;      // the slot's stored hash in a variable map, or the comparison kind
+    union {
+        int64_t k;                   // 8-byte constant
+        _RefThing<const char*>* s;  // string constant (owned: one reference)
+    };
+};
+static_assert(sizeof(PreparedOp) == 24, "prepared op is 24 bytes");
+
+// The records for the count instructions of the words (map: word to
+// instruction index; handlers: the handler list) plus the end record, or
+// null when memory runs out.
+PreparedOp* PrepareOps(const uint8_t* words, int32_t length, int32_t count, const int32_t* map,
+                       const VMHandler* handlers);
+// Frees records made by PrepareOps with what they own.
+void FreePreparedOps(PreparedOp* ops);

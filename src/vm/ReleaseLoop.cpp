@@ -1,0 +1,564 @@
+// The release loop over prepared code. The position, the stack pointer and
+// the next record stay in registers; each record's handler is a label of
+// this function, reached by its own indirect jump. A specialised record does
+// its common case inline (numbers, plain values, strings held by count) and
+// otherwise falls back to the instruction's handler, which also reports
+// errors. Before a handler runs, the activation gets its positions as the
+// handler expects them; after it, the loop takes them back, since handlers
+// jump, call and return.
+#include "vm/ReleaseLoop.h"
+
+#include <cstring>
+
+#include "core/Array.h"
+#include "core/ObjectBase.h"
+#include "core/RefString.h"
+#include "core/Saturate.h"
+#include "vm/BuiltinVariables.h"
+#include "vm/Exceptions.h"
+#include "vm/Interpreter.h"
+#include "vm/PreparedOps.h"
+#include "vm/StackOperand.h"
+#include "vm/VM.h"
+#include "vm/VMBuffer.h"
+
+using namespace vmops;
+
+namespace {
+
+// Neither owning nor unset: a copy is a copy of the bits.
+inline bool IsPlain(uint32_t kind)
+{
+    if (kind == VALUE_REAL) [[likely]]
+        return true;
+    const uint32_t k = kind & KIND_MASK;
+    return k < 32 && ((1u << k) & OWNING_KINDS_MASK) == 0;
+}
+
+// A value that an assignment copies as bits (undefined goes the long way).
+inline bool IsPlainSource(uint32_t kind) { return IsPlain(kind) && (kind & KIND_MASK) != VALUE_UNDEFINED; }
+
+inline bool IsString(uint32_t kind) { return (kind & KIND_MASK) == VALUE_STRING; }
+
+// A variable map as the loop reads it between handlers: its elements and
+// mask, or one empty element when the object has no map or may not be
+// written in place. Handlers may grow or replace maps, so the loop takes its
+// views again after each one; nothing the loop does inline adds variables.
+struct MapView {
+    const StructVarsMap::Element* elements;
+    uint32_t mask;
+};
+
+const StructVarsMap::Element kNoElement{};
+
+inline MapView ViewOf(const QXObjectBase* object, bool usable)
+{
+    if (!object || !usable || !object->m_pVars) return {&kNoElement, 0};
+    return {object->m_pVars->GetElements(), uint32_t(object->m_pVars->GetMask())};
+}
+
+// The own cell of a slot away from its home element.
+[[gnu::noinline]] RValue* SearchCell(const QXObjectBase* object, int32_t slot)
+{
+    return object ? object->InternalReadQXVar(slot) : nullptr;
+}
+
+// The own cell of the record's slot (a; b its stored hash) of object, seen
+// through view; null when it has none.
+inline RValue* CellOf(const MapView& view, const PreparedOp* ip, const QXObjectBase* object)
+{
+    const StructVarsMap::Element& home = view.elements[uint32_t(ip->b) & view.mask];
+    if (home.hash == uint32_t(ip->b) && home.k == ip->a) return home.v;
+    if (view.elements == &kNoElement) return nullptr;
+    return SearchCell(object, ip->a);
+}
+
+// Copies a cell onto the stack as the push handlers do (a string takes a
+// reference); false for kinds the handlers treat otherwise.
+inline bool PushCell(const RValue* cell, uint8_t* at)
+{
+    const uint32_t kind = cell->kind;
+    if (!IsPlain(kind)) {
+        if (!IsString(kind)) return false;
+        if (cell->pRefString) ++cell->pRefString->m_refCount;
+    }
+    memcpy(at, cell, sizeof(RValue));
+    return true;
+}
+
+// Assigns a popped value to a cell that holds a plain value or a string,
+// as the assignment does: the popped value's reference moves into the cell
+// and the cell's old string is released. False for other kinds.
+inline bool MoveIntoCell(RValue* cell, const RValue& value)
+{
+    if (!IsPlainSource(value.kind) && !IsString(value.kind)) return false;
+    if (IsPlain(cell->kind)) {
+        *cell = value;
+        return true;
+    }
+    if (!IsString(cell->kind)) return false;
+    RefString* old = cell->pRefString;
+    *cell = value;
+    if (old) RefString_Release(old);
+    return true;
+}
+
+// An operand the inline arithmetic takes: an int32 (typed, or a variable of
+// kind int32) or a double (typed, or a variable of kind number or bool).
+struct Number {
+    double d;
+    int32_t i;
+    bool isInt;
+};
+
+inline bool NumberOfValue(uint32_t kind, const uint8_t* payload, Number& n)
+{
+    if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+        n.d = StackRead<double>(payload);
+        n.isInt = false;
+        return true;
+    }
+    if (kind == VALUE_INT32) {
+        n.i = StackRead<int32_t>(payload);
+        n.isInt = true;
+        return true;
+    }
+    return false;
+}
+
+inline bool ReadNumber(uint32_t type, const uint8_t* item, Number& n)
+{
+    if (type == T_DOUBLE) {
+        n.d = StackRead<double>(item);
+        n.isInt = false;
+        return true;
+    }
+    if (type == T_INT32) {
+        n.i = StackRead<int32_t>(item);
+        n.isInt = true;
+        return true;
+    }
+    return NumberOfValue(VariableKind(item), item, n);
+}
+
+inline bool CellNumber(const RValue* cell, Number& n)
+{
+    return NumberOfValue(cell->kind, reinterpret_cast<const uint8_t*>(cell), n);
+}
+
+// A pushed int32 or double constant (a Push4 or Push8 record).
+inline Number ConstantNumber(const PreparedOp& op)
+{
+    Number n;
+    n.isInt = op.t1 == T_INT32;
+    if (n.isInt)
+        n.i = op.a;
+    else
+        memcpy(&n.d, &op.k, sizeof n.d);
+    return n;
+}
+
+inline double AsDouble(const Number& n) { return n.isInt ? double(n.i) : n.d; }
+
+// DoAdd, DoSub and DoMul of two numbers as the handlers compute them:
+// int32 with int32 wraps in 32 bits, anything else meets as doubles. The
+// result as a variable.
+inline RValue ArithValue(uint8_t code, const Number& l, const Number& r)
+{
+    RValue v;
+    v.flags = 0;
+    if (l.isInt && r.isInt) {
+        const uint32_t a = uint32_t(l.i), b = uint32_t(r.i);
+        const uint32_t x = code == kOpAdd ? a + b : code == kOpSub ? a - b : a * b;
+        v.v64 = int64_t(uint64_t(x));
+        v.kind = VALUE_INT32;
+    } else {
+        const double a = AsDouble(l), b = AsDouble(r);
+        v.val = code == kOpAdd ? a + b : code == kOpSub ? a - b : a * b;
+        v.kind = VALUE_REAL;
+    }
+    return v;
+}
+
+// The operands of a binary record on the stack (t1 on top); false unless
+// both are numbers.
+inline bool StackOperands(const PreparedOp* ip, const uint8_t* sp, Number& l, Number& r)
+{
+    return ReadNumber(ip->t1, sp, r) && ReadNumber(ip->t2, sp + kItemWidth[ip->t1], l);
+}
+
+// The stack pointer once a binary record's operands are popped.
+inline uint8_t* PastOperands(const PreparedOp* ip, uint8_t* sp) { return sp + kItemWidth[ip->t1] + kItemWidth[ip->t2]; }
+
+// Pushes an arithmetic result below end: a variable when either operand was
+// one, else a typed item of the result's type.
+inline uint8_t* PlaceArith(const PreparedOp* ip, uint8_t* end, const RValue& v)
+{
+    if (ip->t1 == T_VARIABLE || ip->t2 == T_VARIABLE) {
+        end -= 16;
+        StackWrite(end, v);
+    } else if (v.kind == VALUE_INT32) {
+        end -= 4;
+        StackWrite<int32_t>(end, v.v32);
+    } else {
+        end -= 8;
+        StackWrite<double>(end, v.val);
+    }
+    return end;
+}
+
+// The prepared records of the running code, or null when its buffer has
+// none for the running handler list.
+inline const PreparedOp* OpsOf(const VMExec* exec)
+{
+    const VMBuffer* buffer = exec->pBuffer;
+    return (buffer && buffer->m_pHandlers == exec->pHandlers) ? buffer->m_pOps : nullptr;
+}
+
+// Locals are written in place only when the object takes variables; the
+// global object only when it has room for them.
+inline MapView LocalsView(const VMExec* exec) { return ViewOf(exec->pLocals, exec->pLocals && exec->pLocals->m_numVars > 0); }
+inline MapView GlobalsView() { return ViewOf(pGlobal, pGlobal && pGlobal->m_capacity > 0); }
+
+} // namespace
+
+uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
+{
+    // One label per PreparedOpCode, in its order.
+    static void* const kLabels[kOpCount] = {
+        &&op_generic,        &&op_end,           &&op_push4,         &&op_push8,          &&op_push_string,
+        &&op_push_local,     &&op_push_global,   &&op_push_argument, &&op_push_element,   &&op_pop_local,
+        &&op_pop_element,    &&op_pop_global,    &&op_pop_null4,     &&op_pop_null8,      &&op_pop_null_variable,
+        &&op_conv_i_v,       &&op_conv_d_v,      &&op_conv_v_i,      &&op_arith,          &&op_arith,
+        &&op_arith,          &&op_compare,       &&op_branch,        &&op_branch_true,    &&op_branch_false,
+        &&op_local_const_compare_branch,         &&op_local_const_arith,                  &&op_local_const_arith_to_local,
+        &&op_arith_to_local, &&op_compare_branch, &&op_local_to_int,
+    };
+
+    const VMHandler* handlers = exec->pHandlers;
+    const uint8_t* code = exec->pCode;
+    const PreparedOp* ops = OpsOf(exec);
+    const uint8_t* limit = exec->pStack + kStackGrowThreshold;
+    MapView locals = LocalsView(exec);
+    MapView globals = GlobalsView();
+    const PreparedOp* ip = nullptr;
+    int32_t idx = index;
+    int32_t gpos = 0, gnext = 0;
+
+#define DISPATCH()                                  \
+    do {                                            \
+        if (sp < limit) [[unlikely]]                \
+            goto grow;                              \
+        goto* kLabels[ip->code];                    \
+    } while (0)
+#define NEXT()      \
+    do {            \
+        ++ip;       \
+        DISPATCH(); \
+    } while (0)
+// A fused record that meets anything but its common case runs its first
+// instruction in the first instruction's own form.
+#define UNFUSE() goto* kLabels[ip->base]
+
+    if (!ops || ops[idx].pos != exec->pos) [[unlikely]]
+        goto compat;
+    ip = ops + idx;
+    DISPATCH();
+
+grow:
+    sp = VM_GrowStack(exec, sp, kStackGrowThreshold);
+    limit = exec->pStack + kStackGrowThreshold;
+    goto* kLabels[ip->code];
+
+    // ---------------------------------------------------------- handlers
+
+op_generic:
+    idx = int32_t(ip - ops);
+    gpos = ip->pos;
+    gnext = ip[1].pos;
+    goto call;
+
+compat: {
+    // The position and the handler index as the activation holds them.
+    if (sp < limit) [[unlikely]] {
+        sp = VM_GrowStack(exec, sp, kStackGrowThreshold);
+        limit = exec->pStack + kStackGrowThreshold;
+    }
+    gpos = exec->pos;
+    const uint32_t word = StackRead<uint32_t>(code + gpos);
+    gnext = gpos + 4 + ((word & kInstrOperandFlag) ? paramSize[(word >> 16) & 15] : 0);
+}
+
+call: {
+    const uint32_t word = StackRead<uint32_t>(code + gpos);
+    exec->curPos = gpos;
+    exec->pos = gnext;
+    exec->nextHandlerIndex = idx + 1;
+    sp = handlers[idx](word, sp, code + gpos + 4, exec);
+    if (fDoExceptionUnwind) [[unlikely]] {
+        if (caughtExec != exec) {
+            away = true;
+            return sp;
+        }
+        sp = VM_DeliverException(exec);
+    }
+    if (exec->pos >= exec->codeLength) return sp;
+    // Calls and returns switch the running code.
+    if (exec->pHandlers != handlers) [[unlikely]] {
+        handlers = exec->pHandlers;
+        ops = OpsOf(exec);
+    }
+    code = exec->pCode;
+    limit = exec->pStack + kStackGrowThreshold;
+    locals = LocalsView(exec);
+    globals = GlobalsView();
+    idx = exec->nextHandlerIndex;
+    if (!ops || ops[idx].pos != exec->pos) [[unlikely]]
+        goto compat;
+    ip = ops + idx;
+    DISPATCH();
+}
+
+op_end:
+    exec->pos = exec->codeLength;
+    return sp;
+
+op_push4:
+    sp -= 4;
+    StackWrite<int32_t>(sp, ip->a);
+    NEXT();
+
+op_push8:
+    sp -= 8;
+    StackWrite<int64_t>(sp, ip->k);
+    NEXT();
+
+op_push_string:
+    ++ip->s->m_refCount;
+    sp -= 8;
+    StackWrite<RefString*>(sp, ip->s);
+    NEXT();
+
+op_push_local: {
+    const RValue* cell = CellOf(locals, ip, exec->pLocals);
+    if (!cell || !PushCell(cell, sp - 16)) goto op_generic;
+    sp -= 16;
+    NEXT();
+}
+
+op_push_global: {
+    const RValue* cell = CellOf(globals, ip, pGlobal);
+    if (!cell || !PushCell(cell, sp - 16)) goto op_generic;
+    sp -= 16;
+    NEXT();
+}
+
+op_push_argument: {
+    // argumentN: N counts from two slots past the game's built-in globals.
+    const int32_t number = ip->a - nStartGlobalVariables - 2;
+    if (number < 0 || number >= ArgumentCount || !pCurrentArgs) goto op_generic;
+    if (!PushCell(&pCurrentArgs[number], sp - 16)) goto op_generic;
+    fInstanceNotFound = false;
+    fIndexOutOfRange = false;
+    sp -= 16;
+    NEXT();
+}
+
+op_push_element: {
+    // A local array's element by a popped index.
+    const RValue* cell = CellOf(locals, ip, exec->pLocals);
+    if (!cell || cell->Kind() != VALUE_ARRAY || !cell->pRefArray) goto op_generic;
+    RefDynamicArrayOfRValue* array = cell->pRefArray;
+    const int32_t i = StackRead<int32_t>(sp);
+    if (i < 0 || i >= array->m_length || !array->m_pItems) goto op_generic;
+    if (!PushCell(&array->m_pItems[i], sp + 4 - 16)) goto op_generic;
+    if (array->m_owner == 0) array->m_owner = CurrentArrayOwner;
+    fInstanceNotFound = false;
+    fIndexOutOfRange = false;
+    pGetRValueContainer = nullptr;
+    pArraySetContainer = nullptr;
+    sp = sp + 4 - 16;
+    NEXT();
+}
+
+op_pop_local: {
+    RValue* cell = CellOf(locals, ip, exec->pLocals);
+    if (!cell || !MoveIntoCell(cell, StackRead<RValue>(sp))) goto op_generic;
+    sp += 16;
+    NEXT();
+}
+
+op_pop_element: {
+    // a[i] = value on a local array this code may write in place, inside
+    // the room the array already has.
+    RValue* cell = CellOf(locals, ip, exec->pLocals);
+    if (!cell || cell->Kind() != VALUE_ARRAY || !cell->pRefArray) goto op_generic;
+    RefDynamicArrayOfRValue* array = cell->pRefArray;
+    const int32_t i = StackRead<int32_t>(sp);
+    if (i < 0 || i >= array->m_capacity || !array->m_pItems || (array->m_flags & ARRAY_FLAG_IMMUTABLE)) goto op_generic;
+    if (fCopyOnWriteEnabled && array->m_owner != CurrentArrayOwner && array->m_refCount != 1) goto op_generic;
+    if (!MoveIntoCell(&array->m_pItems[i], StackRead<RValue>(sp + 4))) goto op_generic;
+    if (array->m_owner == 0) array->m_owner = CurrentArrayOwner;
+    if (i >= array->m_length) array->m_length = i + 1;
+    sp += 20;
+    NEXT();
+}
+
+op_pop_global: {
+    RValue* cell = CellOf(globals, ip, pGlobal);
+    if (!cell) goto op_generic;
+    // A cell that was set keeps its property flags.
+    const uint32_t flags = cell->flags;
+    if (!MoveIntoCell(cell, StackRead<RValue>(sp))) goto op_generic;
+    cell->flags = flags;
+    fIndexOutOfRange = false;
+    sp += 16;
+    NEXT();
+}
+
+op_pop_null4:
+    sp += 4;
+    NEXT();
+
+op_pop_null8:
+    sp += 8;
+    NEXT();
+
+op_pop_null_variable: {
+    const RValue value = StackRead<RValue>(sp);
+    if (!IsPlain(value.kind)) {
+        if (!IsString(value.kind)) goto op_generic;
+        if (value.pRefString) RefString_Release(value.pRefString);
+    }
+    sp += 16;
+    NEXT();
+}
+
+op_conv_i_v: {
+    const int32_t v = StackRead<int32_t>(sp);
+    sp = sp + 4 - 16;
+    WriteVariable(sp, DoubleBits(double(v)), VALUE_REAL);
+    NEXT();
+}
+
+op_conv_d_v: {
+    const double d = StackRead<double>(sp);
+    sp = sp + 8 - 16;
+    WriteVariable(sp, DoubleBits(d), VALUE_REAL);
+    NEXT();
+}
+
+op_conv_v_i: {
+    Number n;
+    if (!NumberOfValue(VariableKind(sp), sp, n)) goto op_generic;
+    const int32_t v = n.isInt ? n.i : TruncSaturated32(n.d);
+    sp += 12;
+    StackWrite<int32_t>(sp, v);
+    NEXT();
+}
+
+op_arith: {
+    Number l, r;
+    if (!StackOperands(ip, sp, l, r)) goto op_generic;
+    sp = PlaceArith(ip, PastOperands(ip, sp), ArithValue(ip->code, l, r));
+    NEXT();
+}
+
+op_compare: {
+    Number l, r;
+    if (!StackOperands(ip, sp, l, r)) goto op_generic;
+    sp = PastOperands(ip, sp) - 4;
+    StackWrite<int32_t>(sp, DecideDoubles(AsDouble(l), AsDouble(r), uint32_t(ip->b)) ? 1 : 0);
+    NEXT();
+}
+
+op_branch:
+    ip = ops + ip->a;
+    DISPATCH();
+
+op_branch_true: {
+    const int32_t v = StackRead<int32_t>(sp);
+    sp += 4;
+    ip = v != 0 ? ops + ip->a : ip + 1;
+    DISPATCH();
+}
+
+op_branch_false: {
+    const int32_t v = StackRead<int32_t>(sp);
+    sp += 4;
+    ip = v == 0 ? ops + ip->a : ip + 1;
+    DISPATCH();
+}
+
+    // ---------------------------------------------------------- fused runs
+
+op_local_const_compare_branch: {
+    // pushlocal x; push c; compare; branch.
+    const RValue* cell = CellOf(locals, ip, exec->pLocals);
+    Number l;
+    if (!cell || !CellNumber(cell, l)) UNFUSE();
+    double c;
+    memcpy(&c, &ip->k, sizeof c);
+    const bool holds = DecideDoubles(AsDouble(l), c, uint32_t(ip[2].b));
+    ip = holds == (ip[3].code == kOpBranchTrue) ? ops + ip[3].a : ip + 4;
+    DISPATCH();
+}
+
+op_local_const_arith: {
+    // pushlocal x; push c; add/sub/mul.
+    const RValue* cell = CellOf(locals, ip, exec->pLocals);
+    Number l;
+    if (!cell || !CellNumber(cell, l)) UNFUSE();
+    sp -= 16;
+    StackWrite(sp, ArithValue(ip[2].code, l, ConstantNumber(ip[1])));
+    ip += 3;
+    DISPATCH();
+}
+
+op_local_const_arith_to_local: {
+    // pushlocal x; push c; add/sub/mul; pop local y.
+    const RValue* cell = CellOf(locals, ip, exec->pLocals);
+    Number l;
+    if (!cell || !CellNumber(cell, l)) UNFUSE();
+    RValue* target = CellOf(locals, ip + 3, exec->pLocals);
+    if (!target || !MoveIntoCell(target, ArithValue(ip[2].code, l, ConstantNumber(ip[1])))) UNFUSE();
+    ip += 4;
+    DISPATCH();
+}
+
+op_arith_to_local: {
+    // add/sub/mul giving a variable; pop local y.
+    Number l, r;
+    if (!StackOperands(ip, sp, l, r)) UNFUSE();
+    RValue* target = CellOf(locals, ip + 1, exec->pLocals);
+    if (!target || !MoveIntoCell(target, ArithValue(ip->code, l, r))) UNFUSE();
+    sp = PastOperands(ip, sp);
+    ip += 2;
+    DISPATCH();
+}
+
+op_compare_branch: {
+    // compare; branch.
+    Number l, r;
+    if (!StackOperands(ip, sp, l, r)) UNFUSE();
+    sp = PastOperands(ip, sp);
+    const bool holds = DecideDoubles(AsDouble(l), AsDouble(r), uint32_t(ip->b));
+    ip = holds == (ip[1].code == kOpBranchTrue) ? ops + ip[1].a : ip + 2;
+    DISPATCH();
+}
+
+op_local_to_int: {
+    // pushlocal x; conv.v.i.
+    const RValue* cell = CellOf(locals, ip, exec->pLocals);
+    Number n;
+    if (!cell || !CellNumber(cell, n)) UNFUSE();
+    sp -= 4;
+    StackWrite<int32_t>(sp, n.isInt ? n.i : TruncSaturated32(n.d));
+    ip += 2;
+    DISPATCH();
+}
+
+#undef UNFUSE
+#undef NEXT
+#undef DISPATCH
+}
