@@ -1,6 +1,6 @@
-// The variable layer while the built-in table is empty: no slot is a
-// built-in and no slot is a declared global, so every access reaches the
-// object's own variables. Instance targets find no instance yet.
+// Reads and writes of variables: built-in instance variables on instances,
+// objects' own variables with their prototypes, instance targets (no
+// instance exists yet, so only ids can name one) and the global object.
 #include "vm/BuiltinVariables.h"
 
 #include <cstring>
@@ -9,20 +9,19 @@
 #include "core/CollectorHooks.h"
 #include "core/GCArrayThing.h"
 #include "core/ObjectBase.h"
+#include "core/ScriptRef.h"
 #include "object/ObjectModule.h"
 #include "vm/Code.h"
 #include "vm/Error.h"
+#include "vm/FunctionTable.h"
+#include "vm/StringResult.h"
 #include "vm/VM.h"
 #include "vm/VarInstructions.h"
+#include "vm/VariableTable.h"
 #include "vm/VmModule.h"
 
 int32_t nStartGlobalVariables = 0;
 bool fInstanceNotFound = false;
-
-int32_t Variable_BuiltIn_Count() { return 0; }
-bool Variable_BuiltIn_CanSet(int) { return false; }
-bool Variable_BuiltIn_Get(int, QXObjectBase*, int32_t, RValue*) { return false; }
-bool Variable_BuiltIn_Set(int, QXObjectBase*, int32_t, RValue*) { return false; }
 
 namespace {
 
@@ -134,8 +133,6 @@ bool Variable_SetValue(int target, int slot, int32_t index, RValue* value)
     return false;
 }
 
-bool Variable_Global_Declared(int) { return false; }
-
 void Variable_Global_SetVar(int slot, int32_t index, RValue* value)
 {
     ContextStackScope scope(pGlobal);
@@ -155,9 +152,22 @@ bool Variable_Global_GetVar(int slot, int32_t index, RValue* out, bool prepare, 
         RELEASE_RValue(cell);
         MakeEmptyArray(cell, pGlobal);
     }
-    ReadOwner owner;
-    pGetRValueContainer = pGlobal;
-    return GET_RValue(out, cell, pGlobal, index, prepare, partOfSet);
+    bool ok;
+    {
+        ReadOwner owner;
+        pGetRValueContainer = pGlobal;
+        ok = GET_RValue(out, cell, pGlobal, index, prepare, partOfSet);
+    }
+    // An unset global named like a built-in function reads as that function.
+    int function;
+    if (out->Kind() == VALUE_UNSET && Code_Function_Find(Code_Variable_Find_Name(kInstGlobal, slot), &function) &&
+        function < kScriptCallIndexBase) {
+        CScriptRef* method = QXSetScriptRef(out);
+        method->m_builtIn = g_pFunctions[function].f_routine;
+        method->m_name = g_pFunctions[function].f_name;
+        return true;
+    }
+    return ok;
 }
 
 const char* Variable_GetObjectName(QXObjectBase* self, QXObjectBase* other, int kind, int slot)

@@ -2,14 +2,37 @@
 // (a getter and an optional setter per slot below 10000), reads and writes of
 // an object's variables, instance targets, and the global object's variables.
 //
-// The built-in table is not filled yet: every slot answers "no such built-in"
-// (no getter, no setter, count 0), so objects only have their own variables.
+// The table holds up to 500 built-ins, registered once at start-up by name:
+// the instance built-ins first, then the global ones from
+// nStartGlobalVariables on. A built-in's table index is its slot.
 #pragma once
 
 #include <cstdint>
 
 struct RValue;
+class CInstance;
+class IBuffer;
 class QXObjectBase;
+
+// A built-in's getter or setter: (instance or null, array index or
+// ARRAY_INDEX_NO_INDEX, value) -> success.
+using PFUNC_BuiltinVariable = bool (*)(CInstance* self, int32_t index, RValue* value);
+
+constexpr int kMaxBuiltinVariables = 500;
+
+// Start-up: an empty table, then the instance and the global built-ins.
+void INITIALIZE_Variable_BuiltIn();
+// Shut-down: empties the table (the next start-up registers afresh) and
+// frees the declared flags.
+void FINALIZE_Variable_Main();
+// Registers the next slot; a read-only built-in has no setter. The flag is
+// accepted and not recorded. A full table shows an internal error and
+// registers nothing.
+void Variable_BuiltIn_Add(const char* name, PFUNC_BuiltinVariable getter, PFUNC_BuiltinVariable setter, bool flag);
+// The slot of a name (the later one for a name registered twice), or -1.
+int Variable_BuiltIn_Find(const char* name);
+// The name of a slot; "<unknown built-in variable>" outside the table.
+const char* Variable_BuiltIn_Find_Name(int index);
 
 // Slot of the first built-in global variable (`argument_relative`); the
 // built-in instance variables take the slots below it.
@@ -36,10 +59,22 @@ bool Variable_SetValue_Direct(QXObjectBase* object, int slot, int32_t index, RVa
 bool Variable_GetValue(int target, int slot, int32_t index, RValue* out, bool prepare, bool partOfSet);
 bool Variable_SetValue(int target, int slot, int32_t index, RValue* value);
 
-// The global object's variables. Declared: the slot is a declared global.
+// The global object's variables. Declared: the slot is a declared global
+// (only a restored saved game declares any). Init clears the declared
+// flags after a load; FreeDeclared drops them at shut-down.
+void Variable_Global_Init();
+void Variable_Global_FreeDeclared();
 bool Variable_Global_Declared(int slot);
 void Variable_Global_SetVar(int slot, int32_t index, RValue* value);
 bool Variable_Global_GetVar(int slot, int32_t index, RValue* out, bool prepare, bool partOfSet);
+
+// The global variables' block of a saved game: the game's global count,
+// the declared flags, then every variable of the global object. Restoring
+// refuses a block from a game with another global count ("Save game format
+// has changed"); without restoreObjects structs, methods and accessors are
+// left as they are.
+void Variable_Global_Serialise(IBuffer* buffer);
+bool Variable_Global_DeSerialise(IBuffer* buffer, bool restoreObjects);
 
 // The name shown for the owner of a variable in error messages.
 const char* Variable_GetObjectName(QXObjectBase* self, QXObjectBase* other, int kind, int slot);

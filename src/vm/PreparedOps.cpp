@@ -63,7 +63,8 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
             op.code = kOpPush8;
             memcpy(&op.k, words + o + 4, 8);
         } else if (t1 == 6) {
-            // The handler's own record, made once: each push shares it.
+            // The handler's own record, made once (its string form reads
+            // only the game's string table): each push shares it.
             uint8_t item[8];
             uint8_t* top = DoPush(w, item + sizeof item, words + o + 4, nullptr);
             if (top != item) return;
@@ -72,6 +73,10 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
         } else if (t1 == T_VARIABLE && LowHalf(w) == kInstArgument && (operand & kFormBits) == (kVarNoIndex | kVarKindInWord)) {
             op.code = kOpPushArgument;
             op.a = int32_t(operand & kVarSlotMask);
+        } else if (t1 == T_VARIABLE && LowHalf(w) == kInstScope && (operand & kFormBits) == (kVarNoIndex | kVarKindInWord) &&
+                   ((operand >> 8) & 0xFF) == 0) {
+            op.code = kOpPushScopeArgument;
+            op.a = int32_t(operand & 0xFF);
         } else if (t1 == T_VARIABLE && LowHalf(w) == kInstLocal && (operand & kFormBits) == kVarKindInWord) {
             op.code = kOpPushLocalElement;
             ForSlot(op, operand);
@@ -125,6 +130,14 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
         op.b = int32_t((w >> 8) & 15);
         return;
     }
+    if (h == DoCallQBL) {
+        op.code = kOpCallScript;
+        return;
+    }
+    if (h == DoRet) {
+        op.code = kOpReturn;
+        return;
+    }
     if (h == DoBranch || h == DoBranchTrue || h == DoBranchFalse) {
         // A target outside the code or on an operand word stays with the
         // handler, which reports it; the end of the code ends it.
@@ -164,7 +177,8 @@ void Fuse(PreparedOp* ops, int32_t count)
         PreparedOp& op = ops[i];
         const int32_t left = count - i;
         double constant;
-        if (op.code == kOpPushLocal && left >= 3 && NumberConstant(ops[i + 1], constant) &&
+        const bool source = op.code == kOpPushLocal || op.code == kOpPushScopeArgument;
+        if (source && left >= 3 && NumberConstant(ops[i + 1], constant) &&
             ops[i + 2].t1 == ops[i + 1].t1 && ops[i + 2].t2 == T_VARIABLE) {
             if (ops[i + 2].code == kOpCompare && left >= 4 && IsCondBranch(ops[i + 3].code)) {
                 op.code = kOpLocalConstCompareBranch;
@@ -172,8 +186,11 @@ void Fuse(PreparedOp* ops, int32_t count)
             } else if (IsArith(ops[i + 2].code)) {
                 op.code = (left >= 4 && ops[i + 3].code == kOpPopLocal) ? kOpLocalConstArithToLocal : kOpLocalConstArith;
             }
-        } else if (op.code == kOpPushLocal && left >= 2 && ops[i + 1].code == kOpConvVariableToInt) {
+        } else if (source && left >= 2 && ops[i + 1].code == kOpConvVariableToInt) {
             op.code = kOpLocalToInt;
+        } else if (source && left >= 2 && ops[i + 1].code == kOpReturn && ops[i + 1].t1 == T_VARIABLE &&
+                   ops[i + 1].t2 == 0) {
+            op.code = kOpReturnSource;
         } else if (IsArith(op.code) && left >= 2 && ops[i + 1].code == kOpPopLocal &&
                    (op.t1 == T_VARIABLE || op.t2 == T_VARIABLE)) {
             op.code = kOpArithToLocal;

@@ -22,6 +22,7 @@ enum PreparedOpCode : uint8_t {
     kOpPushLocal,         // DoPushLocal
     kOpPushGlobal,        // DoPushGlobal
     kOpPushArgument,      // DoPush of argumentN (kind -15), no index
+    kOpPushScopeArgument, // DoPush of an argument of the running call (kind -13, depth 0), no index; a: its number
     kOpPushLocalElement,  // DoPush of a local's element (kind -7, index popped)
     kOpPopLocal,          // DoPopLocalVariable, no index
     kOpPopLocalElement,   // DoPopLocalVariable with an index
@@ -39,17 +40,21 @@ enum PreparedOpCode : uint8_t {
     kOpBranch,            // a is the target's instruction index
     kOpBranchTrue,
     kOpBranchFalse,
+    kOpCallScript,        // DoCallQBL, called from its own place in the loop
+    kOpReturn,            // DoRet, likewise
     // Fused records: the first record of a run of instructions that the
     // code has one after the other; they read their operands from the
     // records of the run and fall back to the first record's own form
     // (base), so a run entered in its middle or that meets anything but
     // numbers runs instruction by instruction.
-    kOpLocalConstCompareBranch,  // pushlocal x, push c, compare, branch; k: c as a double
-    kOpLocalConstArith,          // pushlocal x, push c, add/sub/mul
-    kOpLocalConstArithToLocal,   // pushlocal x, push c, add/sub/mul, pop local y
+    // "x" is a local (pushlocal) or an argument of the running call.
+    kOpLocalConstCompareBranch,  // push x, push c, compare, branch; k: c as a double
+    kOpLocalConstArith,          // push x, push c, add/sub/mul
+    kOpLocalConstArithToLocal,   // push x, push c, add/sub/mul, pop local y
     kOpArithToLocal,             // add/sub/mul giving a variable, pop local y
     kOpCompareBranch,            // compare, branch
-    kOpLocalToInt,               // pushlocal x, conv.v.i
+    kOpLocalToInt,               // push x, conv.v.i
+    kOpReturnSource,             // push x, ret.v
     kOpCount
 };
 

@@ -8,14 +8,17 @@
 // jump, call and return.
 #include "vm/ReleaseLoop.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Array.h"
+#include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RefString.h"
 #include "core/Saturate.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/Exceptions.h"
+#include "vm/Instructions.h"
 #include "vm/Interpreter.h"
 #include "vm/PreparedOps.h"
 #include "vm/StackOperand.h"
@@ -43,7 +46,8 @@ inline bool IsString(uint32_t kind) { return (kind & KIND_MASK) == VALUE_STRING;
 // A variable map as the loop reads it between handlers: its elements and
 // mask, or one empty element when the object has no map or may not be
 // written in place. Handlers may grow or replace maps, so the loop takes its
-// views again after each one; nothing the loop does inline adds variables.
+// views again after each one (the globals' only when next needed: elements
+// null); nothing the loop does inline adds variables.
 struct MapView {
     const StructVarsMap::Element* elements;
     uint32_t mask;
@@ -217,30 +221,65 @@ inline const PreparedOp* OpsOf(const VMExec* exec)
 
 // Locals are written in place only when the object takes variables; the
 // global object only when it has room for them.
-inline MapView LocalsView(const VMExec* exec) { return ViewOf(exec->pLocals, exec->pLocals && exec->pLocals->m_numVars > 0); }
-inline MapView GlobalsView() { return ViewOf(pGlobal, pGlobal && pGlobal->m_capacity > 0); }
+inline MapView LocalsView(const VMExec* exec)
+{
+    return ViewOf(exec->pLocals, exec->pLocals && exec->pLocals->m_numVars > 0);
+}
+[[gnu::noinline]] MapView GlobalsView() { return ViewOf(pGlobal, pGlobal && pGlobal->m_capacity > 0); }
+
+inline RValue* LocalCell(MapView& view, const PreparedOp* ip, const VMExec* exec)
+{
+    return CellOf(view, ip, exec->pLocals);
+}
+
+inline RValue* GlobalCell(MapView& view, const PreparedOp* ip)
+{
+    if (!view.elements) [[unlikely]]
+        view = GlobalsView();
+    return CellOf(view, ip, pGlobal);
+}
+
+// The cell that the first record of a fused run pushes: a local, or an
+// argument of the running call (whose read clears the read's error flags);
+// null when there is none.
+inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VMExec* exec)
+{
+    if (ip->base == kOpPushLocal) return LocalCell(locals, ip, exec);
+    if (ip->a >= ArgumentCount || !pCurrentArgs) return nullptr;
+    fInstanceNotFound = false;
+    fIndexOutOfRange = false;
+    return &pCurrentArgs[ip->a];
+}
 
 } // namespace
 
 uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
 {
     // One label per PreparedOpCode, in its order.
-    static void* const kLabels[kOpCount] = {
+    static void* const kLabels[] = {
         &&op_generic,        &&op_end,           &&op_push4,         &&op_push8,          &&op_push_string,
-        &&op_push_local,     &&op_push_global,   &&op_push_argument, &&op_push_element,   &&op_pop_local,
+        &&op_push_local,     &&op_push_global,   &&op_push_argument, &&op_push_scope_argument,
+        &&op_push_element,   &&op_pop_local,
         &&op_pop_element,    &&op_pop_global,    &&op_pop_null4,     &&op_pop_null8,      &&op_pop_null_variable,
         &&op_conv_i_v,       &&op_conv_d_v,      &&op_conv_v_i,      &&op_arith,          &&op_arith,
         &&op_arith,          &&op_compare,       &&op_branch,        &&op_branch_true,    &&op_branch_false,
+        &&op_call_script,    &&op_return,
         &&op_local_const_compare_branch,         &&op_local_const_arith,                  &&op_local_const_arith_to_local,
-        &&op_arith_to_local, &&op_compare_branch, &&op_local_to_int,
+        &&op_arith_to_local, &&op_compare_branch, &&op_local_to_int,  &&op_return_source,
     };
+    static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
     const VMHandler* handlers = exec->pHandlers;
     const uint8_t* code = exec->pCode;
     const PreparedOp* ops = OpsOf(exec);
     const uint8_t* limit = exec->pStack + kStackGrowThreshold;
     MapView locals = LocalsView(exec);
-    MapView globals = GlobalsView();
+    MapView globals{nullptr, 0};
+    // The usable bytes of one array block, asked of the memory manager when
+    // a write grows an array. Only handlers free or move array blocks, so
+    // it is forgotten after each.
+    const RValue* roomItems = nullptr;
+    uint64_t roomBytes = 0;
     const PreparedOp* ip = nullptr;
     int32_t idx = index;
     int32_t gpos = 0, gnext = 0;
@@ -259,6 +298,35 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
 // A fused record that meets anything but its common case runs its first
 // instruction in the first instruction's own form.
 #define UNFUSE() goto* kLabels[ip->base]
+// After a handler: deliver a caught exception or leave for its catcher, stop
+// at the end of the code, take back the running code's position (calls and
+// returns switch the code) and the views. Each place a handler is called
+// from has its own copy, so each continues by its own indirect jump.
+#define RESUME()                                                 \
+    do {                                                         \
+        if (fDoExceptionUnwind) [[unlikely]] {                   \
+            if (caughtExec != exec) {                            \
+                away = true;                                     \
+                return sp;                                       \
+            }                                                    \
+            sp = VM_DeliverException(exec);                      \
+        }                                                        \
+        if (exec->pos >= exec->codeLength) return sp;            \
+        if (exec->pHandlers != handlers) [[unlikely]] {          \
+            handlers = exec->pHandlers;                          \
+            ops = OpsOf(exec);                                   \
+        }                                                        \
+        code = exec->pCode;                                      \
+        limit = exec->pStack + kStackGrowThreshold;              \
+        locals = LocalsView(exec);                               \
+        globals.elements = nullptr;                              \
+        roomItems = nullptr;                                     \
+        idx = exec->nextHandlerIndex;                            \
+        if (!ops || ops[idx].pos != exec->pos) [[unlikely]]      \
+            goto compat;                                         \
+        ip = ops + idx;                                          \
+        DISPATCH();                                              \
+    } while (0)
 
     if (!ops || ops[idx].pos != exec->pos) [[unlikely]]
         goto compat;
@@ -295,29 +363,27 @@ call: {
     exec->pos = gnext;
     exec->nextHandlerIndex = idx + 1;
     sp = handlers[idx](word, sp, code + gpos + 4, exec);
-    if (fDoExceptionUnwind) [[unlikely]] {
-        if (caughtExec != exec) {
-            away = true;
-            return sp;
-        }
-        sp = VM_DeliverException(exec);
-    }
-    if (exec->pos >= exec->codeLength) return sp;
-    // Calls and returns switch the running code.
-    if (exec->pHandlers != handlers) [[unlikely]] {
-        handlers = exec->pHandlers;
-        ops = OpsOf(exec);
-    }
-    code = exec->pCode;
-    limit = exec->pStack + kStackGrowThreshold;
-    locals = LocalsView(exec);
-    globals = GlobalsView();
-    idx = exec->nextHandlerIndex;
-    if (!ops || ops[idx].pos != exec->pos) [[unlikely]]
-        goto compat;
-    ip = ops + idx;
-    DISPATCH();
 }
+
+    RESUME();
+
+    // Script calls and returns: their handlers, each called from its own
+    // place (so each call and each continuation is predicted on its own).
+#define CALL_HANDLER(handler)                                                       \
+    do {                                                                            \
+        idx = int32_t(ip - ops);                                                    \
+        exec->curPos = ip->pos;                                                     \
+        exec->pos = ip[1].pos;                                                      \
+        exec->nextHandlerIndex = idx + 1;                                           \
+        sp = handler(StackRead<uint32_t>(code + ip->pos), sp, code + ip->pos + 4, exec); \
+        RESUME();                                                                   \
+    } while (0)
+
+op_call_script:
+    CALL_HANDLER(DoCallQBL);
+
+op_return:
+    CALL_HANDLER(DoRet);
 
 op_end:
     exec->pos = exec->codeLength;
@@ -340,14 +406,14 @@ op_push_string:
     NEXT();
 
 op_push_local: {
-    const RValue* cell = CellOf(locals, ip, exec->pLocals);
+    const RValue* cell = LocalCell(locals, ip, exec);
     if (!cell || !PushCell(cell, sp - 16)) goto op_generic;
     sp -= 16;
     NEXT();
 }
 
 op_push_global: {
-    const RValue* cell = CellOf(globals, ip, pGlobal);
+    const RValue* cell = GlobalCell(globals, ip);
     if (!cell || !PushCell(cell, sp - 16)) goto op_generic;
     sp -= 16;
     NEXT();
@@ -364,9 +430,18 @@ op_push_argument: {
     NEXT();
 }
 
+op_push_scope_argument: {
+    if (ip->a >= ArgumentCount || !pCurrentArgs) goto op_generic;
+    if (!PushCell(&pCurrentArgs[ip->a], sp - 16)) goto op_generic;
+    fInstanceNotFound = false;
+    fIndexOutOfRange = false;
+    sp -= 16;
+    NEXT();
+}
+
 op_push_element: {
     // A local array's element by a popped index.
-    const RValue* cell = CellOf(locals, ip, exec->pLocals);
+    const RValue* cell = LocalCell(locals, ip, exec);
     if (!cell || cell->Kind() != VALUE_ARRAY || !cell->pRefArray) goto op_generic;
     RefDynamicArrayOfRValue* array = cell->pRefArray;
     const int32_t i = StackRead<int32_t>(sp);
@@ -382,22 +457,38 @@ op_push_element: {
 }
 
 op_pop_local: {
-    RValue* cell = CellOf(locals, ip, exec->pLocals);
+    RValue* cell = LocalCell(locals, ip, exec);
     if (!cell || !MoveIntoCell(cell, StackRead<RValue>(sp))) goto op_generic;
     sp += 16;
     NEXT();
 }
 
 op_pop_element: {
-    // a[i] = value on a local array this code may write in place, inside
-    // the room the array already has.
-    RValue* cell = CellOf(locals, ip, exec->pLocals);
+    // a[i] = value on a local array this code may write in place (not
+    // shared with another owner), within the room of the array's block.
+    RValue* cell = LocalCell(locals, ip, exec);
     if (!cell || cell->Kind() != VALUE_ARRAY || !cell->pRefArray) goto op_generic;
     RefDynamicArrayOfRValue* array = cell->pRefArray;
     const int32_t i = StackRead<int32_t>(sp);
-    if (i < 0 || i >= array->m_capacity || !array->m_pItems || (array->m_flags & ARRAY_FLAG_IMMUTABLE)) goto op_generic;
+    if (i < 0 || !array->m_pItems || (array->m_flags & ARRAY_FLAG_IMMUTABLE)) goto op_generic;
     if (fCopyOnWriteEnabled && array->m_owner != CurrentArrayOwner && array->m_refCount != 1) goto op_generic;
-    if (!MoveIntoCell(&array->m_pItems[i], StackRead<RValue>(sp + 4))) goto op_generic;
+    const RValue value = StackRead<RValue>(sp + 4);
+    if (!IsPlainSource(value.kind) && !IsString(value.kind)) goto op_generic;
+    if (i >= array->m_capacity) {
+        // The capacity grows as the write would grow it; the new elements
+        // are cleared.
+        const int64_t needed = int64_t(i) + 1;
+        const int64_t old = array->m_capacity;
+        const int64_t grown = std::max((array->m_flags & ARRAY_FLAG_GROW_BY_HALF) ? old * 3 / 2 : needed, needed);
+        if (array->m_pItems != roomItems) {
+            roomItems = array->m_pItems;
+            roomBytes = MemoryManager::UsableSize(roomItems);
+        }
+        if (uint64_t(grown) * sizeof(RValue) > roomBytes) goto op_generic;
+        for (int64_t n = old; n < grown; ++n) array->m_pItems[n] = RValue{};
+        array->m_capacity = int32_t(grown);
+    }
+    if (!MoveIntoCell(&array->m_pItems[i], value)) goto op_generic;
     if (array->m_owner == 0) array->m_owner = CurrentArrayOwner;
     if (i >= array->m_length) array->m_length = i + 1;
     sp += 20;
@@ -405,7 +496,7 @@ op_pop_element: {
 }
 
 op_pop_global: {
-    RValue* cell = CellOf(globals, ip, pGlobal);
+    RValue* cell = GlobalCell(globals, ip);
     if (!cell) goto op_generic;
     // A cell that was set keeps its property flags.
     const uint32_t flags = cell->flags;
@@ -460,7 +551,7 @@ op_conv_v_i: {
 op_arith: {
     Number l, r;
     if (!StackOperands(ip, sp, l, r)) goto op_generic;
-    sp = PlaceArith(ip, PastOperands(ip, sp), ArithValue(ip->code, l, r));
+    sp = PlaceArith(ip, PastOperands(ip, sp), ArithValue(ip->base, l, r));
     NEXT();
 }
 
@@ -494,34 +585,34 @@ op_branch_false: {
 
 op_local_const_compare_branch: {
     // pushlocal x; push c; compare; branch.
-    const RValue* cell = CellOf(locals, ip, exec->pLocals);
+    const RValue* cell = SourceCell(ip, locals, exec);
     Number l;
     if (!cell || !CellNumber(cell, l)) UNFUSE();
     double c;
     memcpy(&c, &ip->k, sizeof c);
     const bool holds = DecideDoubles(AsDouble(l), c, uint32_t(ip[2].b));
-    ip = holds == (ip[3].code == kOpBranchTrue) ? ops + ip[3].a : ip + 4;
+    ip = holds == (ip[3].base == kOpBranchTrue) ? ops + ip[3].a : ip + 4;
     DISPATCH();
 }
 
 op_local_const_arith: {
     // pushlocal x; push c; add/sub/mul.
-    const RValue* cell = CellOf(locals, ip, exec->pLocals);
+    const RValue* cell = SourceCell(ip, locals, exec);
     Number l;
     if (!cell || !CellNumber(cell, l)) UNFUSE();
     sp -= 16;
-    StackWrite(sp, ArithValue(ip[2].code, l, ConstantNumber(ip[1])));
+    StackWrite(sp, ArithValue(ip[2].base, l, ConstantNumber(ip[1])));
     ip += 3;
     DISPATCH();
 }
 
 op_local_const_arith_to_local: {
     // pushlocal x; push c; add/sub/mul; pop local y.
-    const RValue* cell = CellOf(locals, ip, exec->pLocals);
+    const RValue* cell = SourceCell(ip, locals, exec);
     Number l;
     if (!cell || !CellNumber(cell, l)) UNFUSE();
-    RValue* target = CellOf(locals, ip + 3, exec->pLocals);
-    if (!target || !MoveIntoCell(target, ArithValue(ip[2].code, l, ConstantNumber(ip[1])))) UNFUSE();
+    RValue* target = LocalCell(locals, ip + 3, exec);
+    if (!target || !MoveIntoCell(target, ArithValue(ip[2].base, l, ConstantNumber(ip[1])))) UNFUSE();
     ip += 4;
     DISPATCH();
 }
@@ -530,8 +621,8 @@ op_arith_to_local: {
     // add/sub/mul giving a variable; pop local y.
     Number l, r;
     if (!StackOperands(ip, sp, l, r)) UNFUSE();
-    RValue* target = CellOf(locals, ip + 1, exec->pLocals);
-    if (!target || !MoveIntoCell(target, ArithValue(ip->code, l, r))) UNFUSE();
+    RValue* target = LocalCell(locals, ip + 1, exec);
+    if (!target || !MoveIntoCell(target, ArithValue(ip->base, l, r))) UNFUSE();
     sp = PastOperands(ip, sp);
     ip += 2;
     DISPATCH();
@@ -543,13 +634,13 @@ op_compare_branch: {
     if (!StackOperands(ip, sp, l, r)) UNFUSE();
     sp = PastOperands(ip, sp);
     const bool holds = DecideDoubles(AsDouble(l), AsDouble(r), uint32_t(ip->b));
-    ip = holds == (ip[1].code == kOpBranchTrue) ? ops + ip[1].a : ip + 2;
+    ip = holds == (ip[1].base == kOpBranchTrue) ? ops + ip[1].a : ip + 2;
     DISPATCH();
 }
 
 op_local_to_int: {
     // pushlocal x; conv.v.i.
-    const RValue* cell = CellOf(locals, ip, exec->pLocals);
+    const RValue* cell = SourceCell(ip, locals, exec);
     Number n;
     if (!cell || !CellNumber(cell, n)) UNFUSE();
     sp -= 4;
@@ -558,6 +649,17 @@ op_local_to_int: {
     DISPATCH();
 }
 
+op_return_source: {
+    // push x; ret.v: the value pushed in place, then the return's handler.
+    const RValue* cell = SourceCell(ip, locals, exec);
+    if (!cell || !PushCell(cell, sp - 16)) UNFUSE();
+    sp -= 16;
+    ++ip;
+    CALL_HANDLER(DoRet);
+}
+
+#undef CALL_HANDLER
+#undef RESUME
 #undef UNFUSE
 #undef NEXT
 #undef DISPATCH

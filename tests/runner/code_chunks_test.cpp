@@ -82,13 +82,13 @@ TEST(CodeChunks, SubFunctionFormatPatchesSlotsAndFunctionIndices)
 {
     const std::string game = R"(
         header { version 17 }
-        variables { global "hp"; instance "hp"; instance "speed" }
+        variables { global "hp"; instance "hp"; instance "pace" }
         functions { function "probe_b"; function "probe_a" }
         code {
           entry "qbl_Script_main" {
             function 0x59020001 "probe_a"
             variable 0x4055FFFF "hp" 0xA0000000
-            variable 0x4055FFFF "speed" 0x10000000
+            variable 0x4055FFFF "pace" 0x10000000
             function 0xFF00FFF5 "probe_b"
             variable 0x4555FFFB "hp"
             words 0x1D000000
@@ -115,19 +115,19 @@ TEST(CodeChunks, SubFunctionFormatPatchesSlotsAndFunctionIndices)
     EXPECT_EQ(words[9], kSlot);
     EXPECT_EQ(words[10], 0x1D000000u);
     EXPECT_EQ(slot0, "hp");
-    EXPECT_EQ(slot1, "speed");
+    EXPECT_EQ(slot1, "pace");
 }
 
 TEST(CodeChunks, OldFormatRemapsOpcodesAndPatchesPlainIndices)
 {
     const std::string game = R"(
         header { version 14 }
-        variables { instance "x" }
+        variables { instance "px" }
         functions { function "probe_a" }
         code {
           entry "old" {
             words 0x40000000 0x01000000 0x12000000   # push of a double: its operand is not code
-            variable 0x41550000 "x" 0xE0000000       # old 1 is the pop
+            variable 0x41550000 "px" 0xE0000000      # old 1 is the pop
             words 0x14220000                         # old compare 20: kind 4
             words 0x16000000                         # old compare 22: kind 6
             function 0x5A020001 "probe_a"            # old call 26
@@ -148,7 +148,7 @@ TEST(CodeChunks, OldFormatRemapsOpcodesAndPatchesPlainIndices)
                                             0x15220400, 0x15000600, 0x59020001, uint32_t(a),  0x9D000000,
                                             0x05000000};
     EXPECT_EQ(words, expected);
-    EXPECT_EQ(slot0, "x");
+    EXPECT_EQ(slot0, "px");
 }
 
 TEST(CodeChunks, AnUnknownFunctionEndsTheLoad)

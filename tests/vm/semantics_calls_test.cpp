@@ -82,6 +82,9 @@ TEST(SemanticsCalls, Scripts)
             {"no such script", "call 100050, 0; ret.v", {"! call to non-existent script\n"}},
             {"no such script by the top argument", "push.d 100050; conv.d.v; call 499999, 1; ret.v",
              {"! call to non-existent script\n"}},
+            // The top argument is read outside any built-in.
+            {"a top argument that is no number", "push.v arg.4; call 499999, 1; ret.v",
+             {"! Unknown Function argument 1 incorrect type (undefined) expecting a Number (QXGI32)"}},
             {"an error inside a script", "push.d 1; conv.d.v; call 100010, 1; ret.v", {"! DoDiv :: Divide by zero"}},
             {"exit ends the code", R"(
                 push.s "a"; conv.s.v; call show_debug_message, 1; popnull.v

@@ -4,9 +4,8 @@
 // statics; the stored value's forms; deletes; and the error paths of
 // instances and objects, which do not exist yet.
 //
-// `argument` slots are numbered from the first built-in variable, which is
-// slot 0 while no built-in variables exist: `argument` is slot 1,
-// `argument0` slot 2.
+// `argument` slots are the built-ins `argument` and `argument0` ..
+// `argument15`, named here so the loader gives them their slots.
 #include "SemanticsFixture.h"
 
 #include <gtest/gtest.h>
@@ -200,12 +199,13 @@ TEST(SemanticsVariables, ArgumentsStaticsAndUnset)
          {kNotSet + "<unknown built-in variable>(513" + kNoIndex}},
         {"an enclosing scope that is not there: write", "push.d 1; pop.v.d arg.1@2; exit",
          {"! Unable to find any instance for argument scope '1 / 2'"}},
-        {"argument0", "push.v argument.2; ret.v", {"= int32 7"}},
-        {"argument[1]", "pushi 1; push.v argument.1[]; ret.v", {"= int64 5"}},
-        {"argument[20] is undefined", "pushi 20; push.v argument.1[]; ret.v", {"= undefined"}},
-        {"an element of argument3", "pushi 1; push.v argument.5[]; ret.v", {"= real 20"}},
-        {"store into argument1", "push.d 3; pop.v.d argument.3; push.v argument.3; ret.v", {"= real 3"}},
-        {"a slot that is no argument", "push.v argument.0; ret.v", {kNotSet + "<unknown built-in variable>(0" + kNoIndex}},
+        {"argument0", "push.v argument.argument0; ret.v", {"= int32 7"}},
+        {"argument[1]", "pushi 1; push.v argument.argument[]; ret.v", {"= int64 5"}},
+        {"argument[20] is undefined", "pushi 20; push.v argument.argument[]; ret.v", {"= undefined"}},
+        {"an element of argument3", "pushi 1; push.v argument.argument3[]; ret.v", {"= real 20"}},
+        {"store into argument1", "push.d 3; pop.v.d argument.argument1; push.v argument.argument1; ret.v", {"= real 3"}},
+        {"a slot that is no argument", "push.v argument.argument_relative; ret.v",
+         {kNotSet + "argument_relative({argument_relative}" + kNoIndex}},
         {"static", "push.d 2; pop.v.d static.y; push.v static.y; ret.v", {"= real 2"}},
         {"static never set", "push.v static.z; ret.v", {kNotSet + "z({z}" + kNoIndex}},
         {"unset", "push.v unset.z; ret.v", {kNotSet + "z({z}" + kNoIndex}},

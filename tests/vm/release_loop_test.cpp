@@ -1,0 +1,312 @@
+// The release loop's prepared records: fused runs and specialised handlers
+// must behave as the instructions they stand for. Each program runs as
+// written and again with a neutral pair (push 0, drop it) between all its
+// instructions, which leaves no run to fuse; both must give the same result
+// or the same error, whatever the variables hold.
+#include "InterpreterFixture.h"
+
+#include <functional>
+
+#include "core/Array.h"
+#include "core/CoreModule.h"
+#include "core/ObjectBase.h"
+#include "vm/VariableTable.h"
+
+namespace vmtest {
+namespace {
+
+using ReleaseLoopTest = VmTest;
+
+constexpr int kSecondLocal = kLocalSlot + 1;
+
+// One instruction with its operand words.
+using Emit = std::function<void(Asm&)>;
+
+// Programs are written as instruction lists so the padded twin can be made.
+// Branch targets are instruction numbers.
+struct Program {
+    std::vector<Emit> steps;
+    std::vector<std::pair<size_t, size_t>> branches;  // (branch step, target step)
+
+    Program& Add(Emit e)
+    {
+        steps.push_back(std::move(e));
+        return *this;
+    }
+    Program& Branch(uint32_t op, size_t target)
+    {
+        branches.push_back({steps.size(), target});
+        return Add([op](Asm& a) { a.Branch(op, a.Here()); });
+    }
+
+    Asm Build(bool padded) const
+    {
+        Asm a;
+        std::vector<size_t> at;
+        for (const Emit& e : steps) {
+            if (padded) a.PushI(0).PopNull(2);
+            at.push_back(a.Here());
+            e(a);
+        }
+        at.push_back(a.Here());
+        for (const auto& [branch, target] : branches) a.Patch(at[branch], at[target]);
+        return a;
+    }
+};
+
+Emit PushLocal(int slot = kLocalSlot) { return [slot](Asm& a) { a.PushLocal(slot); }; }
+Emit PopLocal(int slot = kLocalSlot) { return [slot](Asm& a) { a.PopLocal(slot); }; }
+Emit Arg(int n) { return [n](Asm& a) { a.Arg(n); }; }
+// argument n of the running call as an enclosing-scope read (kind -13).
+Emit ScopeArg(int n)
+{
+    return [n](Asm& a) { a.Word(kOperandFlag | Op(0, 5, 0, -13)).Word(uint32_t(n) | kNoIndex | kKindInWord); };
+}
+Emit PushImmediate(int32_t v) { return [v](Asm& a) { a.PushI(v); }; }
+Emit PushInt(int32_t v) { return [v](Asm& a) { a.Word(kOperandFlag | Op(0, 2)).Word(uint32_t(v)); }; }
+Emit PushDouble(double d) { return [d](Asm& a) { a.PushD(d); }; }
+// A binary instruction (8 mul, 12 add, 13 sub) or comparison (21) with the
+// top operand's type t1 and the lower one's t2.
+Emit Binary(uint32_t op, uint32_t t1, uint32_t t2, int cmp = 0)
+{
+    return [=](Asm& a) { a.Word(Op(op, t1, t2, cmp << 8)); };
+}
+Emit ConvVI() { return [](Asm& a) { a.Word(Op(7, 5, 2)); }; }
+Emit ConvIV() { return [](Asm& a) { a.ConvIV(); }; }
+Emit Ret() { return [](Asm& a) { a.Ret(); }; }
+Emit Int(int32_t v) { return [v](Asm& a) { a.Int(v); }; }
+
+RValue Int32(int32_t i)
+{
+    RValue v;
+    SetInt32(&v, i);
+    return v;
+}
+RValue Bool(bool b)
+{
+    RValue v;
+    SetBool(&v, b);
+    return v;
+}
+
+// What a run gives: the result or the error's message.
+std::string Outcome(const std::function<RValue()>& run)
+{
+    try {
+        RValue r = run();
+        std::string shown = Show(r);
+        RELEASE_RValue(&r);
+        return shown;
+    } catch (const QXQBLException& e) {
+        return std::string("error: ") + (e.Error() ? e.Error()->message : "thrown value");
+    }
+}
+
+// Values the variables of a program start with (argument 0, popped into
+// the first local where the program does so).
+std::vector<RValue> Values()
+{
+    return {Num(2.5), Num(-7), Int32(7), Bool(true), Str("4"), Str("text"), Undef()};
+}
+
+TEST_F(ReleaseLoopTest, FusedRunsBehaveAsTheirInstructions)
+{
+    RunOnScriptThread([&] {
+        struct Case {
+            const char* name;
+            Program program;
+        };
+        std::vector<Case> cases;
+        for (uint32_t op : {12u, 13u, 8u}) {
+            // y = x op c, and x op c returned, with each kind of constant.
+            cases.push_back({"local op immediate to local",
+                             Program()
+                                 .Add(Arg(0)).Add(PopLocal())
+                                 .Add(PushLocal()).Add(PushImmediate(3)).Add(Binary(op, 2, 5)).Add(PopLocal(kSecondLocal))
+                                 .Add(PushLocal(kSecondLocal)).Add(Ret())});
+            cases.push_back({"local op int",
+                             Program()
+                                 .Add(Arg(0)).Add(PopLocal())
+                                 .Add(PushLocal()).Add(PushInt(-4)).Add(Binary(op, 2, 5)).Add(Ret())});
+            cases.push_back({"local op double to itself",
+                             Program()
+                                 .Add(Arg(0)).Add(PopLocal())
+                                 .Add(PushLocal()).Add(PushDouble(0.5)).Add(Binary(op, 0, 5)).Add(PopLocal())
+                                 .Add(PushLocal()).Add(Ret())});
+            cases.push_back({"argument op immediate",
+                             Program().Add(ScopeArg(0)).Add(PushImmediate(2)).Add(Binary(op, 2, 5)).Add(Ret())});
+            cases.push_back({"variables op to local",
+                             Program()
+                                 .Add(Arg(0)).Add(PopLocal())
+                                 .Add(PushLocal()).Add(Int(5)).Add(Binary(op, 5, 5)).Add(PopLocal(kSecondLocal))
+                                 .Add(PushLocal(kSecondLocal)).Add(Ret())});
+        }
+        for (int cmp = LT; cmp <= GT; ++cmp) {
+            for (uint32_t branch : {23u, 24u}) {
+                // Returns 1 when the branch is taken, else 2.
+                Program local;
+                local.Add(Arg(0)).Add(PopLocal()).Add(PushLocal()).Add(PushImmediate(2)).Add(Binary(21, 2, 5, cmp));
+                local.Branch(branch, 8).Add(Int(2)).Add(Ret()).Add(Int(1)).Add(Ret());
+                cases.push_back({"local compared with a constant, then a branch", local});
+
+                Program argument;
+                argument.Add(ScopeArg(0)).Add(PushDouble(2.5)).Add(Binary(21, 0, 5, cmp));
+                argument.Branch(branch, 6).Add(Int(2)).Add(Ret()).Add(Int(1)).Add(Ret());
+                cases.push_back({"argument compared with a double, then a branch", argument});
+
+                Program variables;
+                variables.Add(Arg(0)).Add(Int(2)).Add(Binary(21, 5, 5, cmp));
+                variables.Branch(branch, 6).Add(Int(2)).Add(Ret()).Add(Int(1)).Add(Ret());
+                cases.push_back({"two variables compared, then a branch", variables});
+            }
+        }
+        cases.push_back({"local to an integer",
+                         Program().Add(Arg(0)).Add(PopLocal()).Add(PushLocal()).Add(ConvVI()).Add(ConvIV()).Add(Ret())});
+        cases.push_back({"argument to an integer", Program().Add(ScopeArg(0)).Add(ConvVI()).Add(ConvIV()).Add(Ret())});
+        cases.push_back({"argument returned", Program().Add(ScopeArg(0)).Add(Ret())});
+        cases.push_back({"local returned", Program().Add(Arg(0)).Add(PopLocal()).Add(PushLocal()).Add(Ret())});
+
+        // Each program also runs as script 0, called with the value.
+        TestCode caller(Asm().Arg(0).CallScript(0, 1).Ret(), "caller", 1);
+        for (const Case& c : cases) {
+            TestCode plain(c.program.Build(false), "plain", 1, 2);
+            TestCode padded(c.program.Build(true), "padded", 1, 2);
+            std::vector<RValue> values = Values();
+            for (const RValue& value : values) {
+                // The caller keeps its arguments: each run gets the same one.
+                const std::string fused = Outcome([&] { return Run(plain, {value}); });
+                const std::string stepwise = Outcome([&] { return Run(padded, {value}); });
+                EXPECT_EQ(fused, stepwise) << c.name << " with " << Show(value);
+                Script(0, plain, "plain");
+                const std::string fusedCalled = Outcome([&] { return Run(caller, {value}); });
+                Script(0, padded, "padded");
+                const std::string stepwiseCalled = Outcome([&] { return Run(caller, {value}); });
+                EXPECT_EQ(fusedCalled, stepwiseCalled) << c.name << " called with " << Show(value);
+            }
+            for (RValue& v : values) RELEASE_RValue(&v);
+        }
+    });
+}
+
+TEST_F(ReleaseLoopTest, BranchIntoTheMiddleOfAFusedRun)
+{
+    RunOnScriptThread([&] {
+        // y = x + 1 as one fused run; a branch lands on its "push 1" with 10
+        // on the stack in place of x, so y = 11 either way in.
+        for (double first : {0.0, 1.0}) {
+            Program p;
+            p.Add(Int(4)).Add(PopLocal());                       // x = 4
+            p.Add(Arg(0)).Add(Int(0)).Add(Binary(21, 5, 5, EQ));
+            p.Branch(23, 8);                                     // argument 0 == 0: the fused way
+            p.Add(Int(10));
+            p.Branch(22, 9);                                     // into the run
+            p.Add(PushLocal());                                  // 8: pushlocal x
+            p.Add(PushImmediate(1)).Add(Binary(12, 2, 5)).Add(PopLocal(kSecondLocal));  // 9: push 1; add; pop y
+            p.Add(PushLocal(kSecondLocal)).Add(Ret());
+            TestCode code(p.Build(false), "middle", 1, 2);
+            EXPECT_EQ(Show(Run(code, {Num(first)})), first == 0 ? "real 5" : "real 11");
+        }
+    });
+}
+
+// a[i] = i for i below n (each write one past the end), then the sum.
+Asm FillAndSum(int n, int arraySlot)
+{
+    Asm a;
+    for (int i = 0; i < n; ++i) {
+        a.Int(i).PushI(int16_t(i));
+        a.Word(kOperandFlag | Op(5, 5, 5, -7)).Word(uint32_t(arraySlot) | kKindInWord);  // pop.v.v local.a[]
+    }
+    a.Number(0);
+    for (int i = 0; i < n; ++i) {
+        a.PushI(int16_t(i));
+        a.Word(kOperandFlag | Op(0, 5, 0, -7)).Word(uint32_t(arraySlot) | kKindInWord);  // push.v local.a[]
+        a.Add();
+    }
+    return a;
+}
+
+TEST_F(ReleaseLoopTest, LocalArrayElementsWrittenAndReadInPlace)
+{
+    RunOnScriptThread([&] {
+        Asm a = FillAndSum(40, kLocalSlot);
+        a.Ret();
+        TestCode code(a, "fill", 0, 1);
+        EXPECT_EQ(Show(Run(code)), "real 780");
+
+        // Writing past the end clears the elements between; reading past
+        // it is the general error.
+        Asm gap;
+        gap.Int(1).PushI(0).Word(kOperandFlag | Op(5, 5, 5, -7)).Word(uint32_t(kLocalSlot) | kKindInWord);
+        gap.Int(9).PushI(5).Word(kOperandFlag | Op(5, 5, 5, -7)).Word(uint32_t(kLocalSlot) | kKindInWord);
+        gap.PushI(3).Word(kOperandFlag | Op(0, 5, 0, -7)).Word(uint32_t(kLocalSlot) | kKindInWord);
+        gap.PushI(5).Word(kOperandFlag | Op(0, 5, 0, -7)).Word(uint32_t(kLocalSlot) | kKindInWord);
+        gap.Add().Ret();
+        TestCode gaps(gap, "gap", 0, 1);
+        EXPECT_EQ(Show(Run(gaps)), "real 9");
+
+        Asm past;
+        past.Int(1).PushI(0).Word(kOperandFlag | Op(5, 5, 5, -7)).Word(uint32_t(kLocalSlot) | kKindInWord);
+        past.PushI(1).Word(kOperandFlag | Op(0, 5, 0, -7)).Word(uint32_t(kLocalSlot) | kKindInWord).Ret();
+        TestCode reading(past, "past", 0, 1);
+        EXPECT_NE(RunFailing(reading).message.find("out of range"), std::string::npos);
+
+        // An immutable array refuses the write whether or not it has room.
+        QXObjectBase* locals = QXAllocLocalStackNew(1);
+        RValue* cell = locals->InternalGetQXVar(kLocalSlot);
+        Asm write;
+        write.Int(5).PushI(0).Word(kOperandFlag | Op(5, 5, 5, -7)).Word(uint32_t(kLocalSlot) | kKindInWord);
+        write.PushI(0).Word(kOperandFlag | Op(0, 5, 0, -7)).Word(uint32_t(kLocalSlot) | kKindInWord).Ret();
+        TestCode writing(write, "write", 0, 1);
+        RValue first = Undef();
+        VM::Exec(writing.code(), nullptr, nullptr, &first, locals, 0, nullptr, 0, nullptr);
+        EXPECT_EQ(Show(first), "real 5");
+        ASSERT_EQ(cell->Kind(), uint32_t(VALUE_ARRAY));
+        cell->pRefArray->m_flags |= ARRAY_FLAG_IMMUTABLE;
+        SetReal(&cell->pRefArray->m_pItems[0], 3);
+        try {
+            RValue again = Undef();
+            VM::Exec(writing.code(), nullptr, nullptr, &again, locals, 0, nullptr, 0, nullptr);
+            RELEASE_RValue(&again);
+            ADD_FAILURE() << "the write was not refused";
+        } catch (const QXQBLException& e) {
+            ASSERT_NE(e.Error(), nullptr);
+            EXPECT_NE(e.Error()->message.find("immutable"), std::string::npos) << e.Error()->message;
+        }
+        EXPECT_EQ(cell->pRefArray->m_pItems[0].val, 3);
+        QXObjectBase::Free(locals, false);
+    });
+}
+
+TEST_F(ReleaseLoopTest, GlobalsKeepTheirPropertyFlags)
+{
+    RunOnScriptThread([&] {
+        QXObjectBase* const savedGlobal = pGlobal;
+        const int32_t savedCount = g_VarGlobalCount;
+        g_VarGlobalCount = 4;
+        CreateGlobalObject();
+        ASSERT_NE(pGlobal, nullptr);
+        const int slot = 100002;
+        auto pushGlobal = [](Asm& a, int s) { a.Word(kOperandFlag | Op(2, 5, 0, -5)).Word(uint32_t(s) | kNoIndex | kKindInWord); };
+        auto popGlobal = [](Asm& a, int s) { a.Word(kOperandFlag | Op(5, 5, 5, -5)).Word(uint32_t(s) | kNoIndex | kKindInWord); };
+        Asm a;
+        a.Int(2);
+        popGlobal(a, slot);  // first store: the cell takes the default flags
+        pushGlobal(a, slot);
+        a.Int(3).Add();
+        popGlobal(a, slot);  // later stores keep them
+        pushGlobal(a, slot);
+        a.Ret();
+        TestCode code(a, "globals");
+        EXPECT_EQ(Show(Run(code)), "real 5");
+        const RValue* cell = pGlobal->InternalReadQXVar(slot);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->flags, ERV_ENUMERABLE | ERV_CONFIGURABLE | ERV_WRITABLE);
+        QXObjectBase::Free(pGlobal, false);
+        pGlobal = savedGlobal;
+        g_VarGlobalCount = savedCount;
+    });
+}
+
+} // namespace
+} // namespace vmtest
