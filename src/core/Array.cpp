@@ -76,11 +76,15 @@ bool ResizeItems(RefDynamicArrayOfRValue* array, int64_t capacity)
     }
     int64_t room = capacity;
     if (capacity > old && old > 0) room = std::min<int64_t>(std::max(capacity, old + std::min(old, kMaxSpareElements)), INT32_MAX);
-    void* items = MemoryManager::ReAlloc(array->m_pItems, uint64_t(room) * sizeof(RValue), __FILE__, __LINE__, true);
+    // Only the new elements are cleared here: the elements kept are copied,
+    // and the spare room is cleared when the capacity grows into it.
+    const int64_t kept = array->m_pItems ? std::min(old, capacity) : 0;
+    void* items = MemoryManager::ReAlloc(array->m_pItems, uint64_t(room) * sizeof(RValue), __FILE__, __LINE__, false);
     if (!items && room > capacity)
-        items = MemoryManager::ReAlloc(array->m_pItems, uint64_t(capacity) * sizeof(RValue), __FILE__, __LINE__, true);
+        items = MemoryManager::ReAlloc(array->m_pItems, uint64_t(capacity) * sizeof(RValue), __FILE__, __LINE__, false);
     if (!items) return false;
     array->m_pItems = static_cast<RValue*>(items);
+    if (capacity > kept) memset(static_cast<void*>(array->m_pItems + kept), 0, size_t(capacity - kept) * sizeof(RValue));
     array->m_capacity = int32_t(capacity);
     return true;
 }

@@ -170,7 +170,9 @@ bool NumberConstant(const PreparedOp& op, double& value)
 
 // Runs of records that one fused record does, numbers only. Each needs the
 // types the run's own records were chosen with: a constant as the top
-// operand (t1) and the local (a variable) below it.
+// operand (t1) and the local (a variable) below it. The records after the
+// first are not yet fused when the first is looked at; at run time the
+// fused record reads them by their own forms (base).
 void Fuse(PreparedOp* ops, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
@@ -188,9 +190,6 @@ void Fuse(PreparedOp* ops, int32_t count)
             }
         } else if (source && left >= 2 && ops[i + 1].code == kOpConvVariableToInt) {
             op.code = kOpLocalToInt;
-        } else if (source && left >= 2 && ops[i + 1].code == kOpReturn && ops[i + 1].t1 == T_VARIABLE &&
-                   ops[i + 1].t2 == 0) {
-            op.code = kOpReturnSource;
         } else if (IsArith(op.code) && left >= 2 && ops[i + 1].code == kOpPopLocal &&
                    (op.t1 == T_VARIABLE || op.t2 == T_VARIABLE)) {
             op.code = kOpArithToLocal;

@@ -54,7 +54,6 @@ enum PreparedOpCode : uint8_t {
     kOpArithToLocal,             // add/sub/mul giving a variable, pop local y
     kOpCompareBranch,            // compare, branch
     kOpLocalToInt,               // push x, conv.v.i
-    kOpReturnSource,             // push x, ret.v
     kOpCount
 };
 

@@ -38,8 +38,12 @@ inline bool IsPlain(uint32_t kind)
     return k < 32 && ((1u << k) & OWNING_KINDS_MASK) == 0;
 }
 
-// A value that an assignment copies as bits (undefined goes the long way).
-inline bool IsPlainSource(uint32_t kind) { return IsPlain(kind) && (kind & KIND_MASK) != VALUE_UNDEFINED; }
+// Plain, and nothing to do when released (a pointer may own its object).
+inline bool ReleasesNothing(uint32_t kind) { return IsPlain(kind) && (kind & KIND_MASK) != VALUE_PTR; }
+
+// A popped value that an assignment copies as bits and that needs no release
+// after it (undefined goes the long way).
+inline bool IsPlainSource(uint32_t kind) { return ReleasesNothing(kind) && (kind & KIND_MASK) != VALUE_UNDEFINED; }
 
 inline bool IsString(uint32_t kind) { return (kind & KIND_MASK) == VALUE_STRING; }
 
@@ -164,24 +168,38 @@ inline Number ConstantNumber(const PreparedOp& op)
 
 inline double AsDouble(const Number& n) { return n.isInt ? double(n.i) : n.d; }
 
+// A number result: the payload bits and the kind of the variable it makes
+// (number or int32), kept in registers.
+struct NumberValue {
+    uint64_t bits;
+    uint32_t kind;
+};
+
 // DoAdd, DoSub and DoMul of two numbers as the handlers compute them:
-// int32 with int32 wraps in 32 bits, anything else meets as doubles. The
-// result as a variable.
-inline RValue ArithValue(uint8_t code, const Number& l, const Number& r)
+// int32 with int32 wraps in 32 bits, anything else meets as doubles.
+inline NumberValue ArithValue(uint8_t code, const Number& l, const Number& r)
 {
-    RValue v;
-    v.flags = 0;
     if (l.isInt && r.isInt) {
         const uint32_t a = uint32_t(l.i), b = uint32_t(r.i);
         const uint32_t x = code == kOpAdd ? a + b : code == kOpSub ? a - b : a * b;
-        v.v64 = int64_t(uint64_t(x));
-        v.kind = VALUE_INT32;
-    } else {
-        const double a = AsDouble(l), b = AsDouble(r);
-        v.val = code == kOpAdd ? a + b : code == kOpSub ? a - b : a * b;
-        v.kind = VALUE_REAL;
+        return {x, VALUE_INT32};
     }
-    return v;
+    const double a = AsDouble(l), b = AsDouble(r);
+    return {DoubleBits(code == kOpAdd ? a + b : code == kOpSub ? a - b : a * b), VALUE_REAL};
+}
+
+// Stores a number result into a cell that holds a plain value or a string
+// (released), as the assignment does; false for other kinds.
+inline bool StoreNumber(RValue* cell, NumberValue v)
+{
+    const uint32_t old = cell->kind;
+    if (!IsPlain(old) && !IsString(old)) return false;
+    RefString* text = IsString(old) ? cell->pRefString : nullptr;
+    cell->v64 = int64_t(v.bits);
+    cell->flags = 0;
+    cell->kind = v.kind;
+    if (text) RefString_Release(text);
+    return true;
 }
 
 // The operands of a binary record on the stack (t1 on top); false unless
@@ -196,17 +214,17 @@ inline uint8_t* PastOperands(const PreparedOp* ip, uint8_t* sp) { return sp + kI
 
 // Pushes an arithmetic result below end: a variable when either operand was
 // one, else a typed item of the result's type.
-inline uint8_t* PlaceArith(const PreparedOp* ip, uint8_t* end, const RValue& v)
+inline uint8_t* PlaceArith(const PreparedOp* ip, uint8_t* end, NumberValue v)
 {
     if (ip->t1 == T_VARIABLE || ip->t2 == T_VARIABLE) {
         end -= 16;
-        StackWrite(end, v);
+        WriteVariable(end, v.bits, v.kind);
     } else if (v.kind == VALUE_INT32) {
         end -= 4;
-        StackWrite<int32_t>(end, v.v32);
+        StackWrite<uint32_t>(end, uint32_t(v.bits));
     } else {
         end -= 8;
-        StackWrite<double>(end, v.val);
+        StackWrite<uint64_t>(end, v.bits);
     }
     return end;
 }
@@ -253,6 +271,9 @@ inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VME
 
 } // namespace
 
+// Each label keeps its own copy of the shared inline code: merged copies
+// would share registers through stack slots and one indirect jump.
+[[gnu::optimize("no-crossjumping", "no-gcse")]]
 uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
 {
     // One label per PreparedOpCode, in its order.
@@ -265,7 +286,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_arith,          &&op_compare,       &&op_branch,        &&op_branch_true,    &&op_branch_false,
         &&op_call_script,    &&op_return,
         &&op_local_const_compare_branch,         &&op_local_const_arith,                  &&op_local_const_arith_to_local,
-        &&op_arith_to_local, &&op_compare_branch, &&op_local_to_int,  &&op_return_source,
+        &&op_arith_to_local, &&op_compare_branch, &&op_local_to_int,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
@@ -517,7 +538,7 @@ op_pop_null8:
 
 op_pop_null_variable: {
     const RValue value = StackRead<RValue>(sp);
-    if (!IsPlain(value.kind)) {
+    if (!ReleasesNothing(value.kind)) {
         if (!IsString(value.kind)) goto op_generic;
         if (value.pRefString) RefString_Release(value.pRefString);
     }
@@ -600,8 +621,9 @@ op_local_const_arith: {
     const RValue* cell = SourceCell(ip, locals, exec);
     Number l;
     if (!cell || !CellNumber(cell, l)) UNFUSE();
+    const NumberValue v = ArithValue(ip[2].base, l, ConstantNumber(ip[1]));
     sp -= 16;
-    StackWrite(sp, ArithValue(ip[2].base, l, ConstantNumber(ip[1])));
+    WriteVariable(sp, v.bits, v.kind);
     ip += 3;
     DISPATCH();
 }
@@ -612,7 +634,7 @@ op_local_const_arith_to_local: {
     Number l;
     if (!cell || !CellNumber(cell, l)) UNFUSE();
     RValue* target = LocalCell(locals, ip + 3, exec);
-    if (!target || !MoveIntoCell(target, ArithValue(ip[2].base, l, ConstantNumber(ip[1])))) UNFUSE();
+    if (!target || !StoreNumber(target, ArithValue(ip[2].base, l, ConstantNumber(ip[1])))) UNFUSE();
     ip += 4;
     DISPATCH();
 }
@@ -622,7 +644,7 @@ op_arith_to_local: {
     Number l, r;
     if (!StackOperands(ip, sp, l, r)) UNFUSE();
     RValue* target = LocalCell(locals, ip + 1, exec);
-    if (!target || !MoveIntoCell(target, ArithValue(ip->base, l, r))) UNFUSE();
+    if (!target || !StoreNumber(target, ArithValue(ip->base, l, r))) UNFUSE();
     sp = PastOperands(ip, sp);
     ip += 2;
     DISPATCH();
@@ -647,15 +669,6 @@ op_local_to_int: {
     StackWrite<int32_t>(sp, n.isInt ? n.i : TruncSaturated32(n.d));
     ip += 2;
     DISPATCH();
-}
-
-op_return_source: {
-    // push x; ret.v: the value pushed in place, then the return's handler.
-    const RValue* cell = SourceCell(ip, locals, exec);
-    if (!cell || !PushCell(cell, sp - 16)) UNFUSE();
-    sp -= 16;
-    ++ip;
-    CALL_HANDLER(DoRet);
 }
 
 #undef CALL_HANDLER
