@@ -133,11 +133,11 @@ void Ours(benchmark::State& state, const Workload* w)
 // Runs the workload's benchmark inside one frame of its loaded game.
 void RunOurs(const Workload& w, const fs::path& dir, benchmark::BenchmarkReporter& reporter)
 {
-    const std::string spec = std::string("^vm_") + w.name + ":ours";
+    const std::string filter = std::string("^vm_") + w.name + ":ours";
     solvane::gamedata::PackResult packed = solvane::gamedata::PackDescriptionFile((dir / (std::string(w.name) + ".game")).string());
     if (!packed.ok()) {
         g_loadProblem = "packing failed: " + packed.error;
-        benchmark::RunSpecifiedBenchmarks(&reporter, spec);
+        benchmark::RunSpecifiedBenchmarks(&reporter, filter);
         return;
     }
     bool ran = false;
@@ -148,14 +148,14 @@ void RunOurs(const Workload& w, const fs::path& dir, benchmark::BenchmarkReporte
         ran = true;
         auto code = std::make_unique<CCode>(0u, false);
         g_code = code.get();
-        benchmark::RunSpecifiedBenchmarks(&reporter, spec);
+        benchmark::RunSpecifiedBenchmarks(&reporter, filter);
         g_code = nullptr;
     };
     solvane::harness::RunResult run = solvane::harness::RunGameBytes(packed.bytes, options);
     if (ran) return;
     g_loadProblem = "the game did not reach its first frame (exit status " + std::to_string(run.exitStatus) + ")";
     if (!run.lines.empty()) g_loadProblem += ": " + LastMessage(run.lines.back());
-    benchmark::RunSpecifiedBenchmarks(&reporter, spec);
+    benchmark::RunSpecifiedBenchmarks(&reporter, filter);
 }
 
 // ---------------------------------------------------------------- Lua
