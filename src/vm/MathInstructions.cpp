@@ -293,6 +293,19 @@ struct MulOp {
     }
 };
 
+// Division and integer division agree on integer pairs: the truncated
+// quotient in the wider of the two widths.
+Result IntegerQuotient(const Operand& l, const Operand& r, const Texts& texts, VMExec* exec)
+{
+    if (l.type == T_INT32 && r.type == T_INT32) {
+        if (r.i == 0) return Fault(texts.divideFault, exec, T_INT32);
+        return Result::Int32(Div32(l.i, r.i));
+    }
+    const int64_t divisor = Widen(r);
+    if (divisor == 0) return Fault(texts.divideFault, exec, T_INT64);
+    return Result::Int64(Div64(Widen(l), divisor));
+}
+
 struct DivOp {
     static constexpr Texts texts{"DoDiv", ":1:", "DoDiv :: Execution Error", "DoDiv :: Divide by zero",
                                  "DoDiv :: Execution Engine - Cannot operate on string type",
@@ -306,15 +319,9 @@ struct DivOp {
         case P(I, D):
         case P(L, D): return Result::Double(AsDouble(l) / AsDouble(r));
         case P(I, I):
-            if (r.i == 0) return Fault(texts.divideFault, exec, T_INT32);
-            return Result::Int32(Div32(l.i, r.i));
         case P(I, L):
         case P(L, I):
-        case P(L, L): {
-            const int64_t divisor = Widen(r);
-            if (divisor == 0) return Fault(texts.divideFault, exec, T_INT64);
-            return Result::Int64(Div64(Widen(l), divisor));
-        }
+        case P(L, L): return IntegerQuotient(l, r, texts, exec);
         default: return Fault(texts.pairFault, exec);
         }
     }
@@ -350,15 +357,9 @@ struct RemOp {
             return Result::Double(double(Div64(l.l, divisor)));
         }
         case P(I, I):
-            if (r.i == 0) return Fault(texts.divideFault, exec, T_INT32);
-            return Result::Int32(Div32(l.i, r.i));
         case P(I, L):
         case P(L, I):
-        case P(L, L): {
-            const int64_t divisor = Widen(r);
-            if (divisor == 0) return Fault(texts.divideFault, exec, T_INT64);
-            return Result::Int64(Div64(Widen(l), divisor));
-        }
+        case P(L, L): return IntegerQuotient(l, r, texts, exec);
         default: return Fault(texts.pairFault, exec);
         }
     }
