@@ -1,4 +1,6 @@
 #include "lib/DebugFunctions.h"
+#include "lib/MiscFamilies.h"
+#include "vm/FunctionTable.h"
 
 #include <cstring>
 #include <string>
@@ -83,3 +85,5 @@ void F_ShowDebugMessage(RValue& result, CInstance*, CInstance*, int argc, RValue
         return;
     }
 }
+
+void AddDebugFunctions() { Function_Add("show_debug_message", F_ShowDebugMessage, -1, true); }

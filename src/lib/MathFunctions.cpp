@@ -1,4 +1,10 @@
+#include "lib/MathFamilies.h"
 #include "vm/FunctionRegistrars.h"
 
-// Registers this family's script functions (none yet).
-void InitMathFunctions() {}
+void InitMathFunctions()
+{
+    AddStringFunctions();
+    AddStringBuildFunctions();
+    AddRandomMathFunctions();
+    AddGeometryFunctions();
+}

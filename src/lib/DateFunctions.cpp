@@ -1,0 +1,3 @@
+#include "lib/MiscFamilies.h"
+
+void AddDateFunctions() {}

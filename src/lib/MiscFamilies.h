@@ -1,0 +1,7 @@
+// The families that the miscellaneous registrar adds, each in its own file.
+// The registrar calls them in the order the function table must list them.
+#pragma once
+
+void AddEventFunctions();      // events run from code and external calls
+void AddDebugFunctions();      // debug output
+void AddDateFunctions();       // calendar dates and times

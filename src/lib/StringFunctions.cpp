@@ -1,0 +1,3 @@
+#include "lib/MathFamilies.h"
+
+void AddStringFunctions() {}
