@@ -82,3 +82,12 @@ int32_t SlotObjects_AllocSlot(QXObjectBase* object);
 void SlotObjects_FreeSlot(int32_t slot);
 // The object at slot, or null.
 QXObjectBase* SlotObjects_Get(int32_t slot);
+
+// The collector's set of live objects that nothing else owns (instances in
+// rooms). Removing an object from it hands it to the collector; while no
+// collector runs, the object is freed at once.
+void AddGlobalObject(QXObjectBase* object);
+void RemoveGlobalObject(QXObjectBase* object);
+// Frees every object still in the set (shut-down).
+void FreeGlobalObjects();
+int32_t GlobalObjectCount();

@@ -1,4 +1,61 @@
 #include "vm/FunctionRegistrars.h"
 
-// Registers this family's script functions (none yet).
-void InitGameFunctions() {}
+#include "core/ArgumentReaders.h"
+#include "core/Console.h"
+#include "core/RValue.h"
+#include "room/RoomTable.h"
+#include "runner/FrameLoop.h"
+#include "runner/GameOptions.h"
+#include "runner/RoomCommands.h"
+#include "vm/FunctionTable.h"
+
+namespace {
+
+constexpr uint32_t kRoomReference = 0x1000003;
+
+int ReadRoom(RValue* args, int index) { return QXGetRef(args, index, kRoomReference, Room_Number(), nullptr, false, false); }
+
+void F_RoomGoto(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Command_GotoRoom(ReadRoom(args, 0), g_Run.transitionKind);
+}
+
+void F_RoomGotoPrevious(RValue&, CInstance*, CInstance*, int, RValue*) { Command_PreviousRoom(g_Run.transitionKind); }
+void F_RoomGotoNext(RValue&, CInstance*, CInstance*, int, RValue*) { Command_NextRoom(g_Run.transitionKind); }
+void F_RoomRestart(RValue&, CInstance*, CInstance*, int, RValue*) { Command_CurrentRoom(g_Run.transitionKind); }
+
+void F_RoomPrevious(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const int room = ReadRoom(args, 0);
+    SetRef(&result, kRoomReference, Room_Exists(room) && room != Room_First() ? Room_Previous(room) : -1);
+}
+
+void F_RoomNext(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const int room = ReadRoom(args, 0);
+    SetRef(&result, kRoomReference, Room_Exists(room) && room != Room_Last() ? Room_Next(room) : -1);
+}
+
+void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc > 0) g_ReturnCode = QXGetInt32(args, 0);
+    if (g_InEndGame) return;
+    Command_EndGame();
+    dbg_csol.Output("###game_end###%d\n", g_ReturnCode);
+}
+
+void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) { Command_RestartGame(); }
+
+} // namespace
+
+void InitGameFunctions()
+{
+    Function_Add("room_goto", F_RoomGoto, 1, true);
+    Function_Add("room_goto_previous", F_RoomGotoPrevious, 0, true);
+    Function_Add("room_goto_next", F_RoomGotoNext, 0, true);
+    Function_Add("room_previous", F_RoomPrevious, 1, true);
+    Function_Add("room_next", F_RoomNext, 1, true);
+    Function_Add("room_restart", F_RoomRestart, 0, true);
+    Function_Add("game_end", F_GameEnd, -1, true);
+    Function_Add("game_restart", F_GameRestart, 0, true);
+}

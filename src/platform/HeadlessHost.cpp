@@ -4,6 +4,8 @@
 
 #include "core/Console.h"
 #include "core/Timing.h"
+#include "platform/InputKeyEvents.h"
+#include "platform/InputState.h"
 #include "runner/FilePrePends.h"
 #include "runner/FrameLoop.h"
 #include "runner/GameOptions.h"
@@ -95,6 +97,8 @@ int HeadlessHost::Run(const HostOptions& options)
                 else next = now;
             }
 
+            if (options.beforeTick) options.beforeTick(frames);
+            DeliverInput();
             iPad_Process();
             ++frames;
             if (options.afterTick) options.afterTick(frames);
@@ -122,4 +126,68 @@ int HeadlessHost::Run(const HostOptions& options)
         }
     }
     return status;
+}
+
+void HeadlessHost::InjectKeyDown(int key, int character)
+{
+    m_input.push_back({InjectedInput::Kind::KeyDown, key, character, 0, 0});
+}
+
+void HeadlessHost::InjectKeyUp(int key) { m_input.push_back({InjectedInput::Kind::KeyUp, key, 0, 0, 0}); }
+
+void HeadlessHost::InjectMouseMove(int x, int y, int device)
+{
+    m_input.push_back({InjectedInput::Kind::Move, x, y, device, 0});
+}
+
+void HeadlessHost::InjectMouseButton(int button, bool down, int device)
+{
+    m_input.push_back({InjectedInput::Kind::Button, button, down ? 1 : 0, device, 0});
+}
+
+void HeadlessHost::InjectWheel(float delta) { m_input.push_back({InjectedInput::Kind::Wheel, 0, 0, 0, delta}); }
+
+void HeadlessHost::DeliverInput()
+{
+    // Key events queue, so the step itself spreads a press and release of
+    // one key over two steps. Button words and positions are plain state:
+    // a second change of the same button waits for the next tick, or a
+    // click made between two frames would never be seen.
+    uint32_t changed[IO_MOUSE_DEVICES] = {};
+    size_t used = 0;
+    for (; used < m_input.size(); ++used) {
+        const InjectedInput& in = m_input[used];
+        const bool validDevice = static_cast<unsigned>(in.c) < IO_MOUSE_DEVICES;
+        switch (in.kind) {
+        case InjectedInput::Kind::KeyDown:
+            RegisterRunnerKeyEvent(IO_KEY_EVENT_DOWN, in.a, in.b);
+            continue;
+        case InjectedInput::Kind::KeyUp:
+            RegisterRunnerKeyEvent(IO_KEY_EVENT_UP, in.a, 0);
+            continue;
+        case InjectedInput::Kind::Wheel:
+            IO_WheelDelta += in.delta;
+            continue;
+        case InjectedInput::Kind::Move:
+            if (!validDevice) continue;
+            MousePosX[in.c] = in.a;
+            MousePosY[in.c] = in.b;
+            if (in.c == 0) {
+                MouseX = in.a;
+                MouseY = in.b;
+            }
+            continue;
+        case InjectedInput::Kind::Button: {
+            if (!validDevice || static_cast<unsigned>(in.a - 1) >= IO_MOUSE_BUTTONS) continue;
+            const uint32_t mask = 1u << (in.a - 1);
+            if (changed[in.c] & mask) break;
+            changed[in.c] |= mask;
+            if (in.b) DoMouseButton[in.c] |= mask;
+            else DoMouseButton[in.c] &= ~mask;
+            continue;
+        }
+        }
+        break;  // a button changed twice: the rest waits, in order
+    }
+    m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(used));
 }

@@ -17,6 +17,9 @@ struct HostOptions {
     std::vector<std::string> runnerArgs;  // runner switches ("-headless", ...)
     // Test tooling: called after every tick with the number of frames run.
     std::function<void(int64_t frame)> afterTick;
+    // Test tooling: called before every tick with the number of frames run
+    // so far; input injected here is seen by that tick's step.
+    std::function<void(int64_t frame)> beforeTick;
 };
 
 class Host {
@@ -31,4 +34,24 @@ public:
 class HeadlessHost : public Host {
 public:
     int Run(const HostOptions& options) override;
+
+    // Test input. Each call is queued and delivered just before the next
+    // tick, through the same entry points device input uses, so the next
+    // step sees it. Keys are runner key codes (use the left/right codes
+    // 160..165 for shift, control and alt: the generic 16..18 follow them);
+    // positions are window pixels; button 1 left, 2 right, 3 middle.
+    void InjectKeyDown(int key, int character = 0);
+    void InjectKeyUp(int key);
+    void InjectMouseMove(int x, int y, int device = 0);
+    void InjectMouseButton(int button, bool down, int device = 0);
+    void InjectWheel(float delta);  // positive is up
+
+private:
+    struct InjectedInput {
+        enum class Kind { KeyDown, KeyUp, Move, Button, Wheel } kind;
+        int a, b, c;
+        float delta;
+    };
+    void DeliverInput();
+    std::vector<InjectedInput> m_input;
 };

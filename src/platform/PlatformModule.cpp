@@ -4,12 +4,7 @@
 
 void ShowMessageSync(const char*) {}
 
-void IO_Init() {}
-void IO_Quit() {}
-void IO_Setup(class IniFile* options) {}
 void IO_Render() {}
-void IO_Start_Step() {}
-void IO_Clear() {}
 void CreateDesktopWindow(int width, int height) {}
 void qxDestroyWindow() {}
 void QXPowersaveEnable(bool enable) {}

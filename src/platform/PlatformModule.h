@@ -6,6 +6,10 @@
 // Shows a message to the player. Headless hosts only log it, so nothing blocks.
 void ShowMessageSync(const char* text);
 
+// Input life cycle (InputState.cpp): IO_Init at start-up, IO_Setup once the
+// options are read, IO_Start_Step at the start of every step, IO_Clear
+// wherever held input must not carry over (dialogs, room changes), IO_Quit
+// at game end. IO_Render draws the on-screen virtual keys after the step.
 void IO_Init();
 void IO_Quit();
 void IO_Setup(class IniFile* options);

@@ -19,6 +19,7 @@
 #include "room/RoomModule.h"
 #include "runner/CommandLine.h"
 #include "runner/GameData.h"
+#include "room/RoomTable.h"
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
 #include "runner/Startup.h"

@@ -16,6 +16,7 @@
 #include "physics/PhysicsModule.h"
 #include "platform/PlatformModule.h"
 #include "room/RoomModule.h"
+#include "room/RoomTable.h"
 #include "runner/ChunkWalker.h"
 #include "runner/CommandLine.h"
 #include "runner/WorkingDirectory.h"
@@ -303,7 +304,13 @@ bool LoadGameData(uint8_t* base, uint32_t length)
         case ChunkTag("FONT"): Font_Load(d, n, base); break;
         case ChunkTag("FUNC"): FUNC_Load(d, n, base); break;
         case ChunkTag("GEN8"):
-            if (!Header_Load(d, n, base)) result = false;
+            if (!Header_Load(d, n, base)) {
+                result = false;
+                break;
+            }
+            Room_Set_maxid(static_cast<int32_t>(g_HeaderDetails.maxInstanceId));
+            Room_Set_maxtileid(static_cast<int32_t>(g_HeaderDetails.maxTileId));
+            if (!Room_LoadOrder(d, n)) result = false;
             break;
         case ChunkTag("GLOB"):
             if (!ReadWordTable(chunk, g_GlobalInitCount, g_pGlobalInitCodes)) result = false;
@@ -313,12 +320,16 @@ bool LoadGameData(uint8_t* base, uint32_t length)
             break;
         case ChunkTag("LANG"): CLangMan::Language_Load(d, n, base); break;
         case ChunkTag("NINE"): DebugConsoleOutput("Nine-slice resource type not handled yet\n"); break;
-        case ChunkTag("OBJT"): Object_Load(d, n, base); break;
+        case ChunkTag("OBJT"):
+            if (!Object_Load(d, n, base)) result = false;
+            break;
         case ChunkTag("OPTN"): Option_Load(d, n, base); break;
         case ChunkTag("PATH"): Path_Load(d, n, base); break;
         case ChunkTag("PSEM"): ParticleSystem_Emitters_Load(d, n, base); break;
         case ChunkTag("PSYS"): ParticleSystems_Load(d, n, base); break;
-        case ChunkTag("ROOM"): Room_Load(d, n, base); break;
+        case ChunkTag("ROOM"):
+            if (!Room_Load(d, n, base)) result = false;
+            break;
         case ChunkTag("SCPT"): Script_Load(d, n, base); break;
         case ChunkTag("SEQN"): Sequence_Load(d, n, base); break;
         case ChunkTag("SHDR"): Shader_Load(d, n, base); break;

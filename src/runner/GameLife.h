@@ -1,32 +1,24 @@
-// Game and room life, and the event stages of a step. Rooms and instances do
-// not exist yet, so these run without work; the frame loop calls them in
-// their fixed order.
+// Game and room life: starting and ending the game and its rooms, and the
+// deferred changes applied after every frame stage.
 #pragma once
 
 #include <cstdint>
+
+// The event stages of a step, which the frame loop calls in their order.
+#include "runner/EventStages.h"
+#include "runner/InputEvents.h"
 
 class CRoom;
 
 void StartGame(bool restart);
 void Run_EndGame();
-void StartRoom(int roomIndex, bool loaded);
-void EndRoom(bool ending);
+void StartRoom(int roomIndex, bool firstRoom);
+void SwitchRoom(int roomIndex);
+void EndRoom(bool gameEnding);
 void Game_Prepare();
 void UpdateActiveLists();
-const char* Room_Name(int roomIndex);
-
-// Event stages of a step.
-void Instance_AnimateAll(CRoom* room, bool& anyTimeline, bool& anyPath);
-void HandleStep(int kind);
-void HandleTimeLine();
-void HandleTimeSources();
-void HandleAlarm();
-void HandleKeyboard();
-void HandleJoystick();
-void HandleMouse();
-bool HandleInstanceMovement(bool anyPath);
-void HandleOther();
-void HandleAsyncEvents();
+// The running copy of each room entered and kept (null: not entered).
+CRoom* RunningRoomCopy(int roomIndex);
 
 // Queued game load, carried out at the start of a step.
 void Check_LoadGameState();

@@ -1,5 +1,7 @@
 #include "sequence/SequenceModule.h"
 
+#include <algorithm>
+
 void INITIALIZE_Time_Main() {}
 void FINALIZE_Time_Main() {}
 void FINALIZE_Sequence_Main() {}
@@ -17,3 +19,23 @@ void SequenceManager_PerformInstanceEvents(class CRoom* room, int eventType, int
 void SequenceManager_UpdateInstancesForRoom(class CRoom* room) {}
 void ProcessSpriteMessageEvents() {}
 void ResetSpriteMessageEvents() {}
+
+int32_t CTimeLine::FindLarger(float position) const
+{
+    const int32_t* end = m_steps + m_count;
+    const int32_t* found =
+        std::lower_bound(m_steps, end, position, [](int32_t step, float p) { return float(step) < p; });
+    return int32_t(found - m_steps);
+}
+
+int32_t CTimeLine::FindSmaller(float position) const
+{
+    const int32_t* end = m_steps + m_count;
+    const int32_t* found =
+        std::upper_bound(m_steps, end, position, [](float p, int32_t step) { return p < float(step); });
+    return int32_t(found - m_steps) - 1;
+}
+
+CTimeLine* TimeLine_Data(int32_t) { return nullptr; }
+void Perform_Event_TimeLine(CInstance*, CInstance*, int32_t, int32_t) {}
+void TimeSources_HandleStep(int64_t) {}

@@ -12,6 +12,7 @@
 #include "core/RefString.h"
 #include "core/Saturate.h"
 #include "core/Timing.h"
+#include "lib/DateTime.h"
 #include "object/ObjectModule.h"
 #include "runner/FrameLoop.h"
 #include "runner/GameData.h"
@@ -297,13 +298,7 @@ bool GV_CurrentTime(CInstance*, int32_t, RValue* out)
     return true;
 }
 
-std::tm Now()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm fields{};
-    localtime_r(&now, &fields);
-    return fields;
-}
+std::tm Now() { return CurrentTimeToTM(); }
 
 template <int std::tm::*Field, int Offset>
 bool GV_CurrentField(CInstance*, int32_t, RValue* out)

@@ -10,6 +10,7 @@
 #include "core/GCArrayThing.h"
 #include "core/ObjectBase.h"
 #include "core/ScriptRef.h"
+#include "object/Instance.h"
 #include "object/ObjectModule.h"
 #include "vm/Code.h"
 #include "vm/Error.h"
@@ -183,7 +184,11 @@ const char* Variable_GetObjectName(QXObjectBase* self, QXObjectBase* other, int 
         switch (object->m_kind) {
         case OBJECT_KIND_SCRIPTREF: return "function";
         case OBJECT_KIND_ACCESSOR: return "accessor";
-        case OBJECT_KIND_INSTANCE: break;  // instances have no object to name yet
+        case OBJECT_KIND_INSTANCE: {
+            const int32_t index = reinterpret_cast<CInstance*>(object)->m_ObjectIndex;
+            if (Object_Exists(index)) return Object_Name(index);
+            break;
+        }
         default: {
             const char* name = object->m_class;
             if (!name) break;

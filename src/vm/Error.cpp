@@ -15,6 +15,7 @@
 #include "object/ObjectModule.h"
 #include "platform/PlatformModule.h"
 #include "runner/FrameLoop.h"
+#include "room/RoomTable.h"
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
 #include "runner/ProcessExit.h"

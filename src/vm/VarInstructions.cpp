@@ -312,6 +312,7 @@ SOLVANE_VM_HANDLER(DoPopLocalVariable)
     PoppedItems popped;
     popped.value = ReadValue(sp);
     sp += 16;
+    if (op & kVarPrepare) popped.value.flags &= ~ERV_CONFIGURABLE;
     if (QXObjectBase* locals = exec->pLocals) {
         ContextStackScope scope(locals);
         if (locals->m_numVars > 0) SET_RValue(locals->InternalGetQXVar(slot), &popped.value, locals, index);

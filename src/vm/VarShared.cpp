@@ -96,8 +96,7 @@ const char* Var_VariableName(const VarAccess& access) { return Code_Variable_Fin
 
 const char* Var_ObjectName(int objectIndex)
 {
-    const char* name = Object_Name(objectIndex);
-    return name ? name : "(null)";
+    return Object_Exists(objectIndex) ? Object_Name(objectIndex) : "(null)";
 }
 
 int32_t Var_KeyIndex(const RValue* key) { return TruncSaturated32(REAL_RValue_Ex(key)); }

@@ -69,6 +69,7 @@ RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& opti
     host.runnerArgs = options.runnerArgs;
     host.afterTick = options.afterTick;
     HeadlessHost runner;
+    if (options.beforeTick) host.beforeTick = [&](int64_t frame) { options.beforeTick(frame, runner); };
     result.exitStatus = runner.Run(host);
 
     SystemLog_SetSink(std::move(previous));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class HeadlessHost;
+
 namespace solvane::harness {
 
 struct RunOptions {
@@ -15,6 +17,9 @@ struct RunOptions {
     bool exitOnGameEnd = true;
     std::vector<std::string> runnerArgs = {"-headless"};
     std::function<void(int64_t frame)> afterTick;
+    // Called before every tick with the frames run so far: inject input on
+    // the host here (host.InjectKeyDown(...)) to have that tick's step see it.
+    std::function<void(int64_t frame, HeadlessHost& host)> beforeTick;
     // Files to place in the bundle beside games/game.ios (relative name, bytes).
     std::vector<std::pair<std::string, std::string>> bundleFiles;
 };

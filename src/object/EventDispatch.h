@@ -1,0 +1,35 @@
+// Running events on instances: the dispatch filter, the current event that
+// event code and error messages read, and the nesting limit.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+// The event being run: its type and number, the object whose event it is
+// (the defining ancestor for an inherited event) and the action index inside
+// it. Outside events they keep their previous values (a create event of
+// object 0, action 0, at start).
+extern int32_t Current_Event_Type;
+extern int32_t Current_Event_Number;
+extern int32_t Current_Object;
+extern int32_t Current_Action_Index;
+
+// Event runs in progress; at most kMaxEventDepth nest.
+extern int32_t g_EventDepth;
+constexpr int32_t kMaxEventDepth = 32;
+
+// Runs event (type, subtype) of self's object on self through the dispatch
+// filter. False when nothing was dispatched. A script error that leaves the
+// event goes to the top-level handler.
+bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype);
+// The same for the events of a given object; ignoreRoomChange skips the
+// pending-room-change rule. Script errors pass through to the caller.
+bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int subtype,
+                          bool ignoreRoomChange);
+// Runs the event without the filter: the object's event map (inherited and
+// expanded events included), the nesting limit and the current event. The
+// depth and the current event are restored however the event's code ends.
+void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int subtype);
+// Runs the event on every instance of the running room's active list.
+void Perform_Event_All(int type, int subtype);

@@ -1,0 +1,116 @@
+// Sprite, mask and image state of an instance.
+#include <cmath>
+
+#include "object/CollisionHooks.h"
+#include "object/Instance.h"
+#include "object/SpriteInfo.h"
+#include "vm/Error.h"
+
+void CInstance::MarkBoxDirty()
+{
+    m_InstanceFlags |= INSTANCE_BBOX_DIRTY;
+    CollisionMarkDirty(this);
+}
+
+void CInstance::RecomputePlainTransform()
+{
+    const bool plain = m_ImageScaleX == 1.0f && m_ImageScaleY == 1.0f && m_ImageAngle == 0.0f &&
+                       m_ImageBlend == 0xFFFFFF && m_ImageAlpha == 1.0f;
+    if (plain)
+        m_InstanceFlags |= INSTANCE_PLAIN_TRANSFORM;
+    else
+        m_InstanceFlags &= ~INSTANCE_PLAIN_TRANSFORM;
+}
+
+void CInstance::SetSpriteIndex(int index)
+{
+    if (index == m_SpriteIndex) return;
+    m_SkeletonFrameCount = -1.0f;
+    m_SpriteIndex = index;
+    m_pSkeletonAnimation = nullptr;  // skeleton instances come with skeleton sprites
+    SpriteInfo info;
+    const bool exists = Sprite_GetInstanceInfo(index, info);
+    const int frames = exists ? info.frameCount : 0;
+    if (frames > int(m_ImageIndex)) {
+        m_ImageLoopOffset = 0.0f;
+    } else {
+        if (exists && info.hasFrameSequence) m_SequencePosition = info.firstSequenceKey;
+        m_ImageIndex = 0.0f;
+        m_ImageLoopOffset = 0.0f;
+    }
+    MarkBoxDirty();
+}
+
+CSkeletonInstance* CInstance::SkeletonAnimation()
+{
+    // No sprite is a skeleton sprite until skeleton sprites load.
+    return m_pSkeletonAnimation;
+}
+
+void CInstance::Set_MaskIndex(int index)
+{
+    if (index == m_MaskIndex) return;
+    m_MaskIndex = index;
+    MarkBoxDirty();
+}
+
+float CInstance::GetImageIndex() const { return m_ImageIndex; }
+
+float CInstance::GetImageNumber() const
+{
+    SpriteInfo info;
+    return Sprite_GetInstanceInfo(m_SpriteIndex, info) ? float(info.frameCount) : 0.0f;
+}
+
+void CInstance::SetImageIndex(float index)
+{
+    m_ImageIndex = index;
+    m_ImageLoopOffset = 0.0f;
+}
+
+void CInstance::SetImageScaleX(float scale)
+{
+    if (scale == m_ImageScaleX) return;
+    m_ImageScaleX = scale;
+    RecomputePlainTransform();
+    MarkBoxDirty();
+}
+
+void CInstance::SetImageScaleY(float scale)
+{
+    if (scale == m_ImageScaleY) return;
+    m_ImageScaleY = scale;
+    RecomputePlainTransform();
+    MarkBoxDirty();
+}
+
+void CInstance::SetImageAngle(float angle)
+{
+    if (std::isnan(angle)) {
+        // A NaN angle would poison every box and collision test after it.
+        QXError("Attempting to set image angle to NaN");
+        return;
+    }
+    if (angle == m_ImageAngle) return;
+    m_ImageAngle = angle;
+    RecomputePlainTransform();
+    MarkBoxDirty();
+}
+
+void CInstance::SetImageAlpha(float alpha)
+{
+    m_ImageAlpha = alpha;
+    RecomputePlainTransform();
+}
+
+void CInstance::SetImageBlend(uint32_t colour)
+{
+    m_ImageBlend = colour;
+    RecomputePlainTransform();
+}
+
+int CInstance::CollisionSpace() const
+{
+    if (m_InstanceFlags & INSTANCE_DOMAIN_2) return 2;
+    return (m_InstanceFlags & INSTANCE_DOMAIN_1) ? 1 : 0;
+}

@@ -1,0 +1,41 @@
+// Shared by the files that define the built-in instance variables: the
+// instance behind a getter's self, number reads and the reference types.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/RValue.h"
+#include "core/Saturate.h"
+#include "object/Instance.h"
+
+namespace instance_variables {
+
+constexpr uint32_t kObjectReference = 0x1000000;
+constexpr uint32_t kSpriteReference = 0x1000001;
+constexpr uint32_t kPathReference = 0x1000004;
+constexpr uint32_t kTimelineReference = 0x1000007;
+constexpr uint32_t kInstanceReference = 0x4000001;
+constexpr uint32_t kLayerReference = 0x8000006;
+
+inline CInstance* Self(CInstance* self) { return InstanceOf(reinterpret_cast<QXObjectBase*>(self)); }
+
+inline double Number(RValue* value) { return REAL_RValue_Ex(value); }
+inline float Float(RValue* value) { return float(Number(value)); }
+// Nearest integer, halves to even, as a signed 32-bit integer.
+inline int32_t Rounded(RValue* value) { return TruncSaturated32(std::nearbyint(Number(value))); }
+
+inline void SetFlag(CInstance* instance, uint32_t flag, bool on)
+{
+    if (on)
+        instance->m_InstanceFlags |= flag;
+    else
+        instance->m_InstanceFlags &= ~flag;
+}
+
+} // namespace instance_variables
+
+// A getter's or setter's opening: the instance, or false for anything else.
+#define SOLVANE_SELF_OR_FAIL(self) \
+    CInstance* instance = ::instance_variables::Self(self); \
+    if (!instance) return false

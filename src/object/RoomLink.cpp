@@ -1,0 +1,26 @@
+#include "object/RoomLink.h"
+
+#include "object/Instance.h"
+#include "room/Layer.h"
+#include "room/LayerManager.h"
+#include "room/Room.h"
+#include "runner/GameOptions.h"
+
+bool RoomLink_HasRoom() { return g_RunningRoom != nullptr; }
+
+bool RoomLink_IsPersistent() { return g_RunningRoom && g_RunningRoom->m_persistent; }
+
+CInstance* RoomLink_FirstActive() { return g_RunningRoom ? g_RunningRoom->m_active.m_pFirst : nullptr; }
+
+CInstance* RoomLink_FirstDeactive() { return g_RunningRoom ? g_RunningRoom->m_deactive.m_pFirst : nullptr; }
+
+int32_t RoomLink_LayerType(int32_t layerId, bool* dynamic)
+{
+    const CLayer* layer = g_RunningRoom ? CLayerManager::GetLayerFromID(g_RunningRoom, layerId) : nullptr;
+    if (dynamic) *dynamic = layer && layer->m_dynamic;
+    return layer ? layer->m_type : -1;
+}
+
+// Placing instances on layers belongs to the layer code that is still to
+// come: until then the instance only records the id.
+void RoomLink_MoveToLayer(CInstance* instance, int32_t layerId) { instance->m_LayerID = layerId; }

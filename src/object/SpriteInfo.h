@@ -1,0 +1,20 @@
+// What instances read of a sprite: frame count, size and origin, and the
+// first key of a frames sequence. Sprites are not loaded yet, so no sprite
+// exists; the sprite table answers here once it is built.
+#pragma once
+
+#include <cstdint>
+
+struct SpriteInfo {
+    int32_t frameCount = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t xOrigin = 0;
+    int32_t yOrigin = 0;
+    bool isSkeleton = false;           // sprite kind 2
+    bool hasFrameSequence = false;     // a frames track with at least one key
+    float firstSequenceKey = 0.0f;
+};
+
+// Fills info for an existing sprite; false when there is none.
+bool Sprite_GetInstanceInfo(int32_t spriteIndex, SpriteInfo& info);

@@ -1,0 +1,163 @@
+// Animation, step events, alarms, timelines, time sources, joystick and
+// movement stages of a step.
+#include "runner/EventStages.h"
+
+#include "core/Timing.h"
+#include "object/EventDispatch.h"
+#include "object/SpriteInfo.h"
+#include "runner/EventPass.h"
+#include "runner/FrameLoop.h"
+#include "runner/GameOptions.h"
+#include "sequence/SequenceModule.h"
+
+namespace {
+
+constexpr int kAnimationEnd = 7;
+
+// Sprite playback speed and its unit (1 frames per game frame, else frames
+// per second). The sprite records do not carry it yet, so every sprite
+// plays one frame per game frame.
+struct SpritePlayback {
+    float speed = 1.0f;
+    int32_t type = 1;
+};
+
+SpritePlayback PlaybackOf(const SpriteInfo&) { return {}; }
+
+} // namespace
+
+void Instance_Animate(CInstance* instance)
+{
+    SpriteInfo info;
+    if (!Sprite_GetInstanceInfo(instance->m_SpriteIndex, info)) {
+        instance->m_ImageIndex += instance->m_ImageSpeed;
+    } else {
+        const SpritePlayback playback = PlaybackOf(info);
+        if (playback.type == 1) {
+            instance->m_ImageIndex += playback.speed * instance->m_ImageSpeed;
+        } else {
+            const float fps = float(g_GameTimer.GetFPS());
+            if (fps != 0.0f) instance->m_ImageIndex += playback.speed / fps * instance->m_ImageSpeed;
+        }
+    }
+    // One wrap per step: a long jump lands past the end rather than looping
+    // several times, and animation end is raised once.
+    const float frames = instance->GetImageNumber();
+    if (instance->m_ImageIndex >= frames) {
+        instance->m_ImageLoopOffset += frames;
+        instance->m_ImageIndex -= frames;
+        Perform_Event(instance, instance, EVENT_OTHER, kAnimationEnd);
+    } else if (instance->m_ImageIndex < 0.0f) {
+        instance->m_ImageLoopOffset -= frames;
+        instance->m_ImageIndex += frames;
+        Perform_Event(instance, instance, EVENT_OTHER, kAnimationEnd);
+    }
+}
+
+void Instance_AnimateAll(CRoom* room, bool& anyTimeline, bool& anyPath)
+{
+    anyTimeline = false;
+    anyPath = false;
+    ForEachActiveInstance(room, [&](CInstance* instance) {
+        instance->xprevious = instance->x;
+        instance->yprevious = instance->y;
+        if (CPathAndTimeline* state = instance->m_pPathAndTimeline) {
+            state->m_pathPositionPrevious = state->m_pathPosition;
+            if (state->m_pathIndex >= 0) anyPath = true;
+        }
+        if (instance->m_InstanceFlags & INSTANCE_TIMELINE_RUNNING) anyTimeline = true;
+        Instance_Animate(instance);
+    });
+}
+
+void HandleStep(int kind)
+{
+    ForEachListedInstance(EVENT_STEP, kind, TakePassThreshold(), kPassSkipMask,
+                          [&](CInstance* instance) { Perform_Event(instance, instance, EVENT_STEP, kind); });
+}
+
+void HandleAlarm()
+{
+    const int64_t threshold = TakePassThreshold();
+    for (int alarm = 0; alarm < kAlarmCount; ++alarm) {
+        ForEachListedInstance(EVENT_ALARM, alarm, threshold, kPassSkipMask, [&](CInstance* instance) {
+            // A running alarm counts down and fires on reaching exactly 0; an
+            // alarm set to 0 becomes -1 here without firing.
+            const int value = instance->GetTimer(alarm);
+            if (value >= 0) instance->SetTimer(alarm, value - 1);
+            if (instance->GetTimer(alarm) == 0) Perform_Event(instance, instance, EVENT_ALARM, alarm);
+        });
+    }
+}
+
+TimeLineRange TimeLine_MomentRange(const CTimeLine& timeline, float previous, float position, float speed)
+{
+    if (speed == 0.0f) return {timeline.FindLarger(previous), timeline.FindLarger(position), 1};
+    if (speed > 0.0f) return {timeline.FindLarger(position), timeline.FindLarger(position + speed), 1};
+    return {timeline.FindSmaller(position), timeline.FindLarger(position + speed), -1};
+}
+
+namespace {
+
+void StepTimeLine(CInstance* instance, int32_t index, const CTimeLine& timeline)
+{
+    const CPathAndTimeline* before = instance->m_pPathAndTimeline;
+    const float position = before->m_timelinePosition;
+    const float speed = before->m_timelineSpeed;
+    const TimeLineRange range =
+        TimeLine_MomentRange(timeline, before->m_timelinePositionPrevious, position, speed);
+    // A range whose end lies behind its start in the walk's direction is empty.
+    for (int32_t moment = range.first; range.step > 0 ? moment < range.end : moment > range.end;
+         moment += range.step) {
+        Perform_Event_TimeLine(instance, instance, index, moment);
+    }
+    // The events may have removed the state (recreated with its defaults) or
+    // set the position themselves, which then stands.
+    CPathAndTimeline* after = instance->PathAndTimeline();
+    if (after->m_timelinePosition == position) after->m_timelinePosition = position + speed;
+    after->m_timelinePositionPrevious = position;
+    if (instance->m_InstanceFlags & INSTANCE_TIMELINE_LOOP) {
+        const float last = float(timeline.GetStep(timeline.GetCount() - 1));
+        if (speed >= 0.0f) {
+            if (after->m_timelinePosition > last) after->m_timelinePosition = 0.0f;
+        } else if (after->m_timelinePosition < 0.0f) {
+            after->m_timelinePosition = last;
+        }
+    }
+}
+
+} // namespace
+
+void HandleTimeLine()
+{
+    const int64_t threshold = TakePassThreshold();
+    ForEachActiveInstance(g_RunningRoom, [&](CInstance* instance) {
+        if (!PassSelects(instance, threshold, kPassSkipMask)) return;
+        if (!(instance->m_InstanceFlags & INSTANCE_TIMELINE_RUNNING)) return;
+        const CPathAndTimeline* state = instance->m_pPathAndTimeline;
+        if (!state || state->m_timelineIndex < 0) return;
+        const int32_t index = state->m_timelineIndex;
+        const CTimeLine* timeline = TimeLine_Data(index);
+        if (!timeline || timeline->GetCount() < 1) return;
+        StepTimeLine(instance, index, *timeline);
+    });
+}
+
+void HandleTimeSources() { TimeSources_HandleStep(g_DeltaTime); }
+
+void HandleJoystick() {}
+
+bool HandleInstanceMovement(bool anyPath)
+{
+    // No physics world exists yet, so every room moves its instances here.
+    // Paths are not built yet either: there is no path to advance, and the
+    // threshold, which keeps the end-of-path event from instances created
+    // during the pass, is taken but has nothing to guard.
+    (void)anyPath;
+    TakePassThreshold();
+    ForEachActiveInstance(g_RunningRoom, [&](CInstance* instance) {
+        instance->Adapt_Speed();
+        instance->SetPosition(instance->x + instance->hspeed, instance->y + instance->vspeed);
+    });
+    return false;
+}

@@ -1,0 +1,111 @@
+// Preparing, starting, restarting and ending the game, and the list of
+// running room copies.
+#include <vector>
+
+#include "core/CollectorHooks.h"
+#include "core/Console.h"
+#include "debug/DebugLink.h"
+#include "object/InstanceDeferred.h"
+#include "object/ObjectLists.h"
+#include "room/Room.h"
+#include "room/RoomTable.h"
+#include "runner/FrameLoop.h"
+#include "runner/GameData.h"
+#include "runner/GameLife.h"
+#include "runner/GameOptions.h"
+#include "runner/PersistentInstances.h"
+#include "vm/Error.h"
+
+namespace {
+
+// One running copy per room index; null for rooms not entered or not kept.
+std::vector<CRoom*> g_RunningRooms;
+
+void DeleteRunningRooms(size_t keep)
+{
+    while (g_RunningRooms.size() > keep) {
+        CRoom* room = g_RunningRooms.back();
+        g_RunningRooms.pop_back();
+        delete room;
+    }
+}
+
+} // namespace
+
+CRoom*& RunningRoomSlot(int roomIndex)
+{
+    if (roomIndex >= int(g_RunningRooms.size())) g_RunningRooms.resize(size_t(roomIndex) + 1, nullptr);
+    return g_RunningRooms[size_t(roomIndex)];
+}
+
+CRoom* RunningRoomCopy(int roomIndex)
+{
+    return roomIndex >= 0 && roomIndex < int(g_RunningRooms.size()) ? g_RunningRooms[size_t(roomIndex)] : nullptr;
+}
+
+void Game_Prepare()
+{
+    GameTimer_ApplyGameSpeed();
+    g_Run.score = 0;
+    g_Run.lives = -1;
+    g_Run.cursorSprite = -1;
+    g_Run.cursorFrame = 0;
+    g_Run.transitionKind = 0;
+}
+
+void StartGame(bool restart)
+{
+    ReleaseConsoleOutput("Done g_EffectsManager.Init()\n");
+    ReleaseConsoleOutput("Done RenderStateManager\n");
+    Create_Object_Lists();
+    ReleaseConsoleOutput("Done ObjectLists\n");
+    ReleaseConsoleOutput("Done Extension_Initialize\n");
+    if (restart) g_FirstRoomCreated = false;
+
+    const size_t rooms = size_t(Room_Number() > 0 ? Room_Number() : 0);
+    DeleteRunningRooms(rooms);
+    g_RunningRooms.resize(rooms, nullptr);
+
+    if (PersistentHeldCount() > 0) {
+        ReleaseConsoleOutput("Doing Persistent Instances\n");
+        PersistentHold_DropForStart(restart);
+        ReleaseConsoleOutput("Done Persistent Instances\n");
+    }
+    if (!restart) PersistentHold_Reset(true);
+
+    if (g_WaitForDebugger) return;
+    if (g_PendingRoom == ROOM_ENDGAME || g_PendingRoom == ROOM_ABORTGAME) {
+        DebugConsoleOutput("Game ended before loading first room\n");
+        g_GameRunning = false;
+        return;
+    }
+    if (g_PendingRoom == ROOM_NONE || g_PendingRoom == ROOM_RESTARTGAME) g_PendingRoom = Room_First();
+    ReleaseConsoleOutput("About to startroom\n");
+    StartRoom(g_PendingRoom, true);
+    if (g_PendingRoom >= 0) SwitchRoom(g_PendingRoom);
+}
+
+void Run_EndGame()
+{
+    try {
+        EndRoom(true);
+        DeleteRunningRooms(0);
+        g_RunningRooms.shrink_to_fit();
+        Run_Room_Set(nullptr);
+    } catch (const QXQBLException& e) {
+        QXCatchQBLException(e);
+    }
+}
+
+void INITIALIZE_Main()
+{
+    g_InstanceChangeArray.Clear();
+    g_InstanceChangeDepth.Clear();
+}
+
+void FINALIZE_Run_Main()
+{
+    DeleteRunningRooms(0);
+    g_RunningRooms.shrink_to_fit();
+    PersistentHold_Free();
+}

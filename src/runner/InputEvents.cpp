@@ -1,0 +1,218 @@
+// Keyboard and mouse stages of a step.
+#include "runner/InputEvents.h"
+
+#include "core/HashMap.h"
+#include "object/CollisionHooks.h"
+#include "object/EventDispatch.h"
+#include "platform/InputState.h"
+#include "runner/EventPass.h"
+#include "runner/GameOptions.h"
+
+namespace {
+
+constexpr int kFirstKeyCode = 8;  // codes below are never raised as keys
+constexpr int kMouseDevice = 0;
+constexpr int kButtonCount = 3;   // left, right, middle: input buttons 1, 2, 3
+
+constexpr int kMouseDown = 0;          // + button
+constexpr int kMouseNoButton = 3;
+constexpr int kMousePressed = 4;       // + button
+constexpr int kMouseReleased = 7;      // + button
+constexpr int kMouseEnter = 10;
+constexpr int kMouseLeave = 11;
+constexpr int kGlobalDown = 50;        // + button
+constexpr int kGlobalPressed = 53;     // + button
+constexpr int kGlobalReleased = 56;    // + button
+constexpr int kWheelUp = 60;
+constexpr int kWheelDown = 61;
+
+// Mouse-over state bits.
+constexpr uint16_t kOver = 0x1;
+constexpr uint16_t kNotOver = 0x2;
+constexpr uint16_t kOverChanged = 0x4;
+constexpr uint16_t kNotOverChanged = 0x8;
+
+// The step's mouse positions, taken once per mouse stage.
+struct MousePositions {
+    int32_t roomX = 0, roomY = 0;
+    int32_t windowX = 0, windowY = 0;
+};
+MousePositions s_mouse;
+
+// The debug overlay is not built yet: it never holds the keyboard or the mouse.
+bool KeyboardHeldByOverlay() { return false; }
+bool MouseHeldByOverlay() { return false; }
+
+// GUI coordinates of a window position. The GUI transform of the room
+// drawing is not applied yet: GUI space is window space.
+float MouseXToGui(int32_t windowX, int32_t) { return float(windowX); }
+float MouseYToGui(int32_t, int32_t windowY) { return float(windowY); }
+
+// Mouse-over state per instance, kept beside the instances until they carry
+// it. The id tells a new instance at a reused address from the old one;
+// entries of instances no longer seen are dropped now and then.
+struct MouseOverEntry {
+    int32_t id;
+    uint16_t state;
+    uint32_t stage;
+};
+using MouseOverMap = CHashMap<CInstance*, MouseOverEntry, 4>;
+MouseOverMap* s_mouseOver = nullptr;
+uint32_t s_enterStage = 0;
+
+uint16_t MouseOverState(CInstance* instance)
+{
+    const MouseOverEntry* entry = s_mouseOver ? s_mouseOver->Find(instance) : nullptr;
+    return entry && entry->id == instance->m_ID ? entry->state : 0;
+}
+
+void SetMouseOverState(CInstance* instance, uint16_t state)
+{
+    if (!s_mouseOver) s_mouseOver = new MouseOverMap();
+    s_mouseOver->Insert(instance, {instance->m_ID, state, s_enterStage});
+}
+
+void DropUnseenMouseOverStates(int32_t seen)
+{
+    if (!s_mouseOver || s_mouseOver->GetCount() <= 2 * seen + 64) return;
+    auto* kept = new MouseOverMap();
+    for (const auto& element : *s_mouseOver)
+        if (element.v.stage == s_enterStage) kept->Insert(element.k, element.v);
+    delete s_mouseOver;
+    s_mouseOver = kept;
+}
+
+void RaiseOnAll(int type, int subtype)
+{
+    ForEachListedInstance(type, subtype, TakePassThreshold(), kPassSkipMask,
+                          [&](CInstance* instance) { Perform_Event(instance, instance, type, subtype); });
+}
+
+bool MouseOver(CInstance* instance)
+{
+    float x, y;
+    const uint32_t flags = instance->m_InstanceFlags;
+    if (flags & INSTANCE_DOMAIN_2) {
+        x = MouseXToGui(s_mouse.windowX, s_mouse.windowY);
+        y = MouseYToGui(s_mouse.windowX, s_mouse.windowY);
+    } else {
+        x = float(s_mouse.roomX);
+        y = float(s_mouse.roomY);
+        if (flags & INSTANCE_DOMAIN_1) GetViewDimensions(x, y);
+    }
+    return Collision_Point(instance, x, y, true);
+}
+
+} // namespace
+
+void HandleKey(int subtype) { RaiseOnAll(EVENT_KEYBOARD, subtype); }
+void HandleKeyPress(int subtype) { RaiseOnAll(EVENT_KEYPRESS, subtype); }
+void HandleKeyRelease(int subtype) { RaiseOnAll(EVENT_KEYRELEASE, subtype); }
+
+void HandleKeyboard()
+{
+    if (KeyboardHeldByOverlay()) return;
+    bool anyPressed = IO_AnySpecialKeysPressed != 0;
+    bool anyReleased = IO_AnySpecialKeysReleased != 0;
+    bool anyDown = IO_AnySpecialKeysDown != 0 || anyPressed;
+    for (int key = kFirstKeyCode; key < IO_KEY_COUNT; ++key) {
+        if (IO_KeyDown[key] || IO_KeyPressed[key]) {
+            HandleKey(key);
+            if (IO_KeyPressed[key]) {
+                HandleKeyPress(key);
+                anyPressed = true;
+            }
+            anyDown = true;
+        }
+        if (IO_KeyReleased[key]) {
+            HandleKeyRelease(key);
+            anyReleased = true;
+        }
+    }
+    // Subtype 0 is "no key", 1 "any key".
+    HandleKey(anyDown ? 1 : 0);
+    HandleKeyPress(anyPressed ? 1 : 0);
+    HandleKeyRelease(anyReleased ? 1 : 0);
+}
+
+void GetViewDimensions(float& x, float& y)
+{
+    // Finding the view under the mouse and converting through the views
+    // need the window's view ports, which the drawing code does not offer
+    // yet: the room position of the mouse is its window position.
+    x = float(s_mouse.windowX);
+    y = float(s_mouse.windowY);
+}
+
+void HandleButton(int subtype)
+{
+    ForEachListedInstance(EVENT_MOUSE, subtype, TakePassThreshold(), kPassSkipMask, [&](CInstance* instance) {
+        if (MouseOver(instance)) Perform_Event(instance, instance, EVENT_MOUSE, subtype);
+    });
+}
+
+void HandleMouseGlobal(int subtype) { RaiseOnAll(EVENT_MOUSE, subtype); }
+
+void HandleEnter()
+{
+    const int64_t threshold = TakePassThreshold();
+    ++s_enterStage;
+    int32_t seen = 0;
+    auto update = [&](CInstance* instance) {
+        // The stamp marks the instance as updated, so an object with both
+        // events updates its instances once.
+        if ((instance->m_InstanceFlags & kPassSkipMask) || instance->m_CreateCounter >= threshold) return;
+        instance->m_CreateCounter = threshold;
+        const uint16_t hit = MouseOver(instance) ? kOver : kNotOver;
+        const uint16_t old = MouseOverState(instance);
+        SetMouseOverState(instance, uint16_t(hit | ((hit ^ (old & (kOver | kNotOver))) << 2)));
+        ++seen;
+    };
+    ForEachInstanceOfEvent(EVENT_MOUSE, kMouseEnter, update);
+    ForEachInstanceOfEvent(EVENT_MOUSE, kMouseLeave, update);
+    DropUnseenMouseOverStates(seen);
+
+    ForEachListedInstance(EVENT_MOUSE, kMouseEnter, TakePassThreshold(), kPassSkipMask, [&](CInstance* instance) {
+        const uint16_t state = MouseOverState(instance);
+        if ((state & (kOver | kOverChanged)) == (kOver | kOverChanged))
+            Perform_Event(instance, instance, EVENT_MOUSE, kMouseEnter);
+    });
+    ForEachListedInstance(EVENT_MOUSE, kMouseLeave, TakePassThreshold(), kPassSkipMask, [&](CInstance* instance) {
+        const uint16_t state = MouseOverState(instance);
+        if ((state & (kNotOver | kNotOverChanged)) == (kNotOver | kNotOverChanged))
+            Perform_Event(instance, instance, EVENT_MOUSE, kMouseLeave);
+    });
+}
+
+void HandleMouse()
+{
+    if (MouseHeldByOverlay()) return;
+    // Touch gestures are raised here once the gesture stage exists.
+    // Room positions go through the views once the window offers them.
+    s_mouse.windowX = MouseX;
+    s_mouse.windowY = MouseY;
+    s_mouse.roomX = MouseX;
+    s_mouse.roomY = MouseY;
+
+    for (int b = 0; b < kButtonCount; ++b) {
+        if (!IO_Button_Pressed(b + 1, kMouseDevice)) continue;
+        HandleButton(kMousePressed + b);
+        HandleMouseGlobal(kGlobalPressed + b);
+    }
+    bool anyDown = false;
+    for (int b = 0; b < kButtonCount; ++b) {
+        if (!IO_Button_Down(b + 1, kMouseDevice) && !IO_Button_Pressed(b + 1, kMouseDevice)) continue;
+        anyDown = true;
+        HandleButton(kMouseDown + b);
+        HandleMouseGlobal(kGlobalDown + b);
+    }
+    if (!anyDown) HandleButton(kMouseNoButton);
+    for (int b = 0; b < kButtonCount; ++b) {
+        if (!IO_Button_Released(b + 1, kMouseDevice)) continue;
+        HandleButton(kMouseReleased + b);
+        HandleMouseGlobal(kGlobalReleased + b);
+    }
+    HandleEnter();
+    if (IO_Wheel_Up(kMouseDevice)) HandleMouseGlobal(kWheelUp);
+    if (IO_Wheel_Down(kMouseDevice)) HandleMouseGlobal(kWheelDown);
+}

@@ -1,0 +1,199 @@
+// Entering and leaving rooms: building the running copy or taking back a
+// kept one, carrying persistent instances over, and the creation, room start,
+// room end and game end events in their fixed order.
+#include "core/Console.h"
+#include "core/ObjectBase.h"
+#include "core/RValue.h"
+#include "debug/DebugLink.h"
+#include "object/CollisionHooks.h"
+#include "object/EventDispatch.h"
+#include "object/Instance.h"
+#include "object/InstanceDeferred.h"
+#include "object/InstanceIdTable.h"
+#include "object/Object.h"
+#include "object/ObjectTable.h"
+#include "platform/PlatformModule.h"
+#include "room/CameraManager.h"
+#include "room/LayerManager.h"
+#include "room/Room.h"
+#include "room/RoomTable.h"
+#include "runner/FrameLoop.h"
+#include "runner/GameData.h"
+#include "runner/GameLife.h"
+#include "runner/GameOptions.h"
+#include "runner/PersistentInstances.h"
+#include "vm/Code.h"
+#include "vm/VariableTable.h"
+
+CRoom*& RunningRoomSlot(int roomIndex);
+
+namespace {
+
+constexpr int kCreateEvent = 0;
+constexpr int kOtherEvent = 7;
+constexpr int kPreCreateEvent = 14;
+constexpr int kGameStart = 2;
+constexpr int kGameEnd = 3;
+constexpr int kRoomStart = 4;
+constexpr int kRoomEnd = 5;
+constexpr uint32_t kKeptWithRoom = INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_PERSISTENT |
+                                   INSTANCE_PROVISIONALLY_DEAD | INSTANCE_DOMAIN_1;
+
+bool g_GameStarted = false;
+
+void ApplyAndSweep(CRoom* room, bool nextFrame)
+{
+    UpdateActiveLists();
+    if (room) room->RemoveMarked(nextFrame);
+}
+
+// Runs a code item of the room data with the current object and event set
+// as they are while it runs.
+void RunCode(CCode* code, CInstance* self, int object, int type, int number)
+{
+    if (!code) return;
+    const int32_t savedObject = Current_Object, savedType = Current_Event_Type, savedNumber = Current_Event_Number;
+    Current_Object = object;
+    Current_Event_Type = type;
+    Current_Event_Number = number;
+    RValue result;
+    SetUndefined(&result);
+    try {
+        Code_Execute(self, self, code, &result, 0);
+    } catch (...) {
+        RELEASE_RValue(&result);
+        Current_Object = savedObject;
+        Current_Event_Type = savedType;
+        Current_Event_Number = savedNumber;
+        throw;
+    }
+    RELEASE_RValue(&result);
+    Current_Object = savedObject;
+    Current_Event_Type = savedType;
+    Current_Event_Number = savedNumber;
+}
+
+void RunCreationEvents(CRoom* room)
+{
+    RoomIdArray& order = room->m_creationOrder;
+    for (int32_t n = 0; n < order.m_count; ++n) {
+        CInstance* instance = CInstance::ms_ID2Instance.Find(order.m_data[n]);
+        if (!instance) continue;
+        if (instance->m_InstanceFlags & INSTANCE_RESTORED_PERSISTENT) {
+            instance->m_InstanceFlags &= ~INSTANCE_RESTORED_PERSISTENT;
+            continue;
+        }
+        if (instance->m_InstanceFlags & (INSTANCE_DEAD | INSTANCE_PROVISIONALLY_DEAD)) continue;
+        // While a room change is pending, the room data's code runs only
+        // where the instance outlives the change.
+        const bool runCode = g_PendingRoom == ROOM_NONE || (instance->m_InstanceFlags & INSTANCE_PERSISTENT) ||
+                             (instance->m_InstanceFlags & INSTANCE_DOMAIN_1) || room->m_persistent;
+        Perform_Event_Object(instance, instance, instance->m_ObjectIndex, kPreCreateEvent, 0, false);
+        if (runCode) RunCode(instance->m_pPreCreationCode, instance, instance->m_ObjectIndex, kPreCreateEvent, 0);
+        instance->m_InstanceFlags |= INSTANCE_CREATED;
+        Perform_Event_Object(instance, instance, instance->m_ObjectIndex, kCreateEvent, 0, false);
+        if (runCode) RunCode(instance->m_pCreationCode, instance, Current_Object, Current_Event_Type, Current_Event_Number);
+    }
+    order.Free();
+}
+
+void RunRoomCreationCode(CRoom* room)
+{
+    if (!room->m_creationCode) return;
+    const int slots = g_VarInstanceCount > g_VarGlobalCount ? g_VarInstanceCount : g_VarGlobalCount;
+    QXObjectBase* self = QXObjectBase::Alloc(unsigned(slots), VALUE_UNSET, OBJECT_KIND_STRUCT);
+    RunCode(room->m_creationCode, reinterpret_cast<CInstance*>(self), -1, -2, -1);
+}
+
+} // namespace
+
+void StartRoom(int roomIndex, bool firstRoom)
+{
+    g_PendingRoom = ROOM_NONE;
+    if (firstRoom) IO_Clear();
+    if (roomIndex < 0 || (!RunningRoomCopy(roomIndex) && !Room_Exists(roomIndex))) {
+        // Nothing to enter (a game without rooms): the frames run without
+        // a room. Room commands refuse bad indices before they get here.
+        g_CurrentRoomIndex = roomIndex;
+        return;
+    }
+    CRoom*& slot = RunningRoomSlot(roomIndex);
+    g_CurrentRoomIndex = roomIndex;
+    const bool kept = slot != nullptr;
+    if (kept) {
+        Run_Room_Set(slot);
+        for (CInstance* i = slot->m_active.m_pFirst; i; i = i->m_pNext) {
+            if (i->m_pObject) i->m_pObject->AddInstance(i);
+            CInstance::ms_ID2Instance.Insert(i->m_ID, i);
+            i->m_InstanceFlags &= ~INSTANCE_IN_TREE;
+        }
+        for (CInstance* i = slot->m_deactive.m_pFirst; i; i = i->m_pNext) i->m_InstanceFlags &= ~INSTANCE_IN_TREE;
+    } else {
+        slot = new CRoom();
+        Run_Room_Set(slot);
+        slot->Assign(Room_Data(roomIndex), false, true);
+    }
+    CRoom* room = g_RunningRoom;
+    RestorePersistentInstances();
+
+    if (!kept) RunCreationEvents(room);
+    ApplyAndSweep(room, false);
+    PersistentHold_Reset(true);
+
+    if (firstRoom) {
+        Perform_Event_All(kOtherEvent, kGameStart);
+        ApplyAndSweep(room, false);
+    }
+    if (!kept) RunRoomCreationCode(room);
+    Perform_Event_All(kOtherEvent, kRoomStart);
+    ApplyAndSweep(room, false);
+    g_GameStarted = true;
+}
+
+void EndRoom(bool gameEnding)
+{
+    CRoom* room = g_RunningRoom;
+    if (!room) return;
+    CameraManager().EndRoom();
+    ApplyAndSweep(room, true);
+
+    const int pending = g_PendingRoom;
+    g_PendingRoom = ROOM_NONE;
+    Perform_Event_All(kOtherEvent, kRoomEnd);
+    ApplyAndSweep(room, true);
+    if (gameEnding) {
+        Perform_Event_All(kOtherEvent, kGameEnd);
+        room->CleanPersistent();
+        ApplyAndSweep(room, true);
+    }
+    g_PendingRoom = pending;
+    if (g_InstanceActivateDeactive && g_InstanceActivateDeactive->GetCount() > 0) {
+        room->UpdateActive();
+        g_InstanceActivateDeactive->Reset();
+    }
+
+    GeneratePersistentLists(true);
+
+    CRoom*& slot = RunningRoomSlot(g_CurrentRoomIndex);
+    if (room->m_persistent && slot == room) {
+        for (CInstance* i = room->m_active.m_pFirst; i; i = i->m_pNext) {
+            if (i->m_InstanceFlags & kKeptWithRoom) continue;
+            if (i->m_pObject) i->m_pObject->RemoveInstance(i);
+            if (CInstance::ms_ID2Instance.Find(i->m_ID) == i) CInstance::ms_ID2Instance.Remove(i->m_ID);
+        }
+    } else {
+        if (slot == room) slot = nullptr;
+        Run_Room_Set(nullptr);
+        delete room;
+    }
+    Run_Room_Set(nullptr);
+    if (g_InstanceActivateDeactive) g_InstanceActivateDeactive->Reset();
+}
+
+void SwitchRoom(int roomIndex)
+{
+    if (g_Header.debugServicesOn)
+        Debug_AddTag(2, "Room switch from %s to %s", Room_Name(g_CurrentRoomIndex), Room_Name(roomIndex));
+    EndRoom(false);
+    StartRoom(roomIndex, false);
+}
