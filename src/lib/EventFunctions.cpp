@@ -4,6 +4,9 @@
 
 #include "core/ArgumentReaders.h"
 #include "core/RValue.h"
+#include "object/EventDispatch.h"
+#include "object/Object.h"
+#include "object/ObjectTable.h"
 #include "runner/GameData.h"
 #include "vm/Error.h"
 #include "vm/FunctionTable.h"
@@ -67,8 +70,50 @@ void F_ExternalFree(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 } // namespace
 
+namespace {
+
+constexpr int kOtherEvent = 7;
+constexpr int kUserEventBase = 10;
+
+void F_EventInherited(RValue&, CInstance* self, CInstance* other, int, RValue*)
+{
+    CObjectQB* object = Object_Data(Current_Object);
+    if (!object) {
+        QXError("Attempt to dispatch event on non-instance object");
+        return;
+    }
+    if (!Object_Exists(object->m_parentIndex)) return;
+    Perform_Event_Object(self, other, object->m_parentIndex, Current_Event_Type, Current_Event_Number, false);
+}
+
+void F_EventPerform(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
+{
+    const int type = QXGetInt32(args, 0);
+    const int subtype = QXGetInt32(args, 1);
+    SetBool(&result, Perform_Event(self, other, type, subtype));
+}
+
+void F_EventPerformObject(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
+{
+    const int object = QXGetInt32(args, 0);
+    const int type = QXGetInt32(args, 1);
+    const int subtype = QXGetInt32(args, 2);
+    SetBool(&result, Perform_Event_Object(self, other, object, type, subtype, false));
+}
+
+void F_EventUser(RValue&, CInstance* self, CInstance* other, int, RValue* args)
+{
+    Perform_Event(self, other, kOtherEvent, kUserEventBase + QXGetInt32(args, 0));
+}
+
+} // namespace
+
 void AddEventFunctions()
 {
+    Function_Add("event_inherited", F_EventInherited, 0, true);
+    Function_Add("event_perform", F_EventPerform, 2, true);
+    Function_Add("event_user", F_EventUser, 1, true);
+    Function_Add("event_perform_object", F_EventPerformObject, 3, true);
     if (!(g_Header.windowFlags & kWorkshopFlag)) {
         Function_Add("external_define", F_ExternalDefine, -1, true);
         Function_Add("external_call", F_ExternalCall, -1, true);

@@ -3,6 +3,7 @@
 #include "core/ArgumentReaders.h"
 #include "core/Console.h"
 #include "core/RValue.h"
+#include "object/InstanceFunctions.h"
 #include "room/RoomTable.h"
 #include "runner/FrameLoop.h"
 #include "runner/GameOptions.h"
@@ -50,6 +51,11 @@ void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) { Command_Rest
 
 void InitGameFunctions()
 {
+    Function_Add("instance_exists", F_InstanceExists, 1, true);
+    Function_Add("instance_number", F_InstanceNumber, 1, true);
+    Function_Add("instance_create_depth", F_InstanceCreateDepth, -1, true);
+    Function_Add("instance_create_layer", F_InstanceCreateLayer, -1, true);
+    Function_Add("instance_destroy", F_InstanceDestroy, -1, true);
     Function_Add("room_goto", F_RoomGoto, 1, true);
     Function_Add("room_goto_previous", F_RoomGotoPrevious, 0, true);
     Function_Add("room_goto_next", F_RoomGotoNext, 0, true);
