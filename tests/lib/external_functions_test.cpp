@@ -3,6 +3,8 @@
 // reach nothing, and the header flag that keeps all three out of a game.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <string>
 #include <vector>
 
@@ -129,13 +131,17 @@ TEST_F(ExternalFunctions, TheWorkshopFlagLeavesThemOut)
     FINALIZE_Code_Function();
     g_Header.windowFlags = 0;
     AddEventFunctions();
-    ASSERT_EQ(g_FunctionCount, 3);
-    EXPECT_STREQ(g_pFunctions[0].f_name, "external_define");
-    EXPECT_EQ(g_pFunctions[0].f_argnumb, -1);
-    EXPECT_STREQ(g_pFunctions[1].f_name, "external_call");
-    EXPECT_EQ(g_pFunctions[1].f_argnumb, -1);
-    EXPECT_STREQ(g_pFunctions[2].f_name, "external_free");
-    EXPECT_EQ(g_pFunctions[2].f_argnumb, 1);
+    // The event functions come first, then the three external names.
+    const struct {
+        const char* name;
+        int argc;
+    } order[] = {{"event_inherited", 0}, {"event_perform", 2}, {"event_user", 1}, {"event_perform_object", 3},
+                 {"external_define", -1}, {"external_call", -1}, {"external_free", 1}};
+    ASSERT_EQ(g_FunctionCount, int(std::size(order)));
+    for (int i = 0; i < g_FunctionCount; ++i) {
+        EXPECT_STREQ(g_pFunctions[i].f_name, order[i].name);
+        EXPECT_EQ(g_pFunctions[i].f_argnumb, order[i].argc) << order[i].name;
+    }
 }
 
 // The flag comes from the game's header when a game starts.
