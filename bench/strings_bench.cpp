@@ -23,6 +23,7 @@
 #include "core/RValue.h"
 #include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
+#include "GameFrame.h"
 #include "ratio.h"
 #include "vm/Code.h"
 
@@ -98,14 +99,6 @@ std::string CheckResult(const RValue& r, double expected)
 }
 
 // The last line of a message that may span lines.
-std::string LastMessage(const std::string& text)
-{
-    const size_t end = text.find_last_not_of("\n ");
-    if (end == std::string::npos) return text;
-    const size_t begin = text.rfind('\n', end);
-    const size_t from = begin == std::string::npos ? 0 : begin + 1;
-    return text.substr(from, end + 1 - from);
-}
 
 // ---------------------------------------------------------------- ours
 
@@ -155,27 +148,13 @@ void RunOurs(const Workload& w, const fs::path& dir, benchmark::BenchmarkReporte
 {
     const std::string filter = "^strings_" + w.name + ":ours";
     g_loadProblem.clear();
-    solvane::gamedata::PackResult packed = solvane::gamedata::PackDescriptionFile((dir / (w.name + ".game")).string());
-    if (!packed.ok()) {
-        g_loadProblem = "packing failed: " + packed.error;
-        benchmark::RunSpecifiedBenchmarks(&reporter, filter);
-        return;
-    }
-    bool ran = false;
-    solvane::harness::RunOptions options;
-    options.frames = 1;
-    options.afterTick = [&](int64_t) {
-        if (ran) return;
-        ran = true;
-        auto code = std::make_unique<CCode>(0u, false);
-        g_code = code.get();
+    const std::string problem = bench::RunInFirstFrame((dir / (w.name + ".game")).string(), [&](CCode* code) {
+        g_code = code;
         benchmark::RunSpecifiedBenchmarks(&reporter, filter);
         g_code = nullptr;
-    };
-    solvane::harness::RunResult run = solvane::harness::RunGameBytes(packed.bytes, options);
-    if (ran) return;
-    g_loadProblem = "the game did not reach its first frame (exit status " + std::to_string(run.exitStatus) + ")";
-    if (!run.lines.empty()) g_loadProblem += ": " + LastMessage(run.lines.back());
+    });
+    if (problem.empty()) return;
+    g_loadProblem = problem;
     benchmark::RunSpecifiedBenchmarks(&reporter, filter);
 }
 

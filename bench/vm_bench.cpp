@@ -22,6 +22,7 @@
 #include "core/RValue.h"
 #include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
+#include "GameFrame.h"
 #include "ratio.h"
 #include "vm/Code.h"
 
@@ -79,15 +80,6 @@ std::string CheckResult(const RValue& r, const Workload& w)
     return Matches(got, w.expected) ? "" : "the result " + std::to_string(got);
 }
 
-// The last line of a message that may span lines ("Error on load\nUnable
-// to find function fib\n" gives its last part).
-std::string LastMessage(const std::string& text)
-{
-    size_t end = text.find_last_not_of("\n ");
-    if (end == std::string::npos) return text;
-    size_t begin = text.rfind('\n', end);
-    return text.substr(begin == std::string::npos ? 0 : begin + 1, end + 1 - (begin == std::string::npos ? 0 : begin + 1));
-}
 
 // ---------------------------------------------------------------- ours
 
@@ -134,27 +126,14 @@ void Ours(benchmark::State& state, const Workload* w)
 void RunOurs(const Workload& w, const fs::path& dir, benchmark::BenchmarkReporter& reporter)
 {
     const std::string filter = std::string("^vm_") + w.name + ":ours";
-    solvane::gamedata::PackResult packed = solvane::gamedata::PackDescriptionFile((dir / (std::string(w.name) + ".game")).string());
-    if (!packed.ok()) {
-        g_loadProblem = "packing failed: " + packed.error;
-        benchmark::RunSpecifiedBenchmarks(&reporter, filter);
-        return;
-    }
-    bool ran = false;
-    solvane::harness::RunOptions options;
-    options.frames = 1;
-    options.afterTick = [&](int64_t) {
-        if (ran) return;
-        ran = true;
-        auto code = std::make_unique<CCode>(0u, false);
-        g_code = code.get();
+    g_loadProblem.clear();
+    const std::string problem = bench::RunInFirstFrame((dir / (std::string(w.name) + ".game")).string(), [&](CCode* code) {
+        g_code = code;
         benchmark::RunSpecifiedBenchmarks(&reporter, filter);
         g_code = nullptr;
-    };
-    solvane::harness::RunResult run = solvane::harness::RunGameBytes(packed.bytes, options);
-    if (ran) return;
-    g_loadProblem = "the game did not reach its first frame (exit status " + std::to_string(run.exitStatus) + ")";
-    if (!run.lines.empty()) g_loadProblem += ": " + LastMessage(run.lines.back());
+    });
+    if (problem.empty()) return;
+    g_loadProblem = problem;
     benchmark::RunSpecifiedBenchmarks(&reporter, filter);
 }
 

@@ -1,0 +1,49 @@
+// Shared by the benchmark families that time game code: packs a game
+// description, runs its first frame in-process and, inside that frame,
+// hands the benchmark code entry 0 of the loaded game.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gamedata/description/Description.h"
+#include "harness/GameHarness.h"
+#include "vm/Code.h"
+
+namespace bench {
+
+// The last line of a message that may span lines ("Error on load\nUnable
+// to find function fib\n" gives its last part).
+inline std::string LastMessage(const std::string& text)
+{
+    const size_t end = text.find_last_not_of("\n ");
+    if (end == std::string::npos) return text;
+    const size_t begin = text.rfind('\n', end);
+    const size_t from = begin == std::string::npos ? 0 : begin + 1;
+    return text.substr(from, end + 1 - from);
+}
+
+// Calls inFrame(code) once, inside the first frame of the game packed from
+// the description file. Empty on success, else why it could not run.
+inline std::string RunInFirstFrame(const std::string& descriptionPath, const std::function<void(CCode*)>& inFrame)
+{
+    solvane::gamedata::PackResult packed = solvane::gamedata::PackDescriptionFile(descriptionPath);
+    if (!packed.ok()) return "packing failed: " + packed.error;
+    bool ran = false;
+    solvane::harness::RunOptions options;
+    options.frames = 1;
+    options.afterTick = [&](int64_t) {
+        if (ran) return;
+        ran = true;
+        auto code = std::make_unique<CCode>(0u, false);
+        inFrame(code.get());
+    };
+    solvane::harness::RunResult run = solvane::harness::RunGameBytes(packed.bytes, options);
+    if (ran) return {};
+    std::string problem = "the game did not reach its first frame (exit status " + std::to_string(run.exitStatus) + ")";
+    if (!run.lines.empty()) problem += ": " + LastMessage(run.lines.back());
+    return problem;
+}
+
+} // namespace bench
