@@ -12,21 +12,6 @@
 
 namespace {
 
-void UnlinkFromRoom(CRoom* room, CLayer* layer)
-{
-    CLayerList& list = room->m_layers;
-    if (layer->m_prev)
-        layer->m_prev->m_next = layer->m_next;
-    else
-        list.m_pFirst = layer->m_next;
-    if (layer->m_next)
-        layer->m_next->m_prev = layer->m_prev;
-    else
-        list.m_pLast = layer->m_prev;
-    layer->m_next = layer->m_prev = nullptr;
-    --list.m_count;
-}
-
 void HoldUILayer(CLayer* layer)
 {
     layer->m_prev = CLayerManager::m_pTransitionLast;
@@ -256,11 +241,11 @@ void CLayerManager::CleanRoomLayers(CRoom* room)
     for (CLayer* layer = room->m_layers.m_pFirst; layer;) {
         CLayer* next = layer->m_next;
         if (layer->IsUILayer()) {
-            UnlinkFromRoom(room, layer);
+            CLayerManager::UnlinkLayer(room, layer);
             HoldUILayer(layer);
         } else {
             while (layer->m_elements.m_pFirst) RemoveElement(room, layer, layer->m_elements.m_pFirst, false, true);
-            UnlinkFromRoom(room, layer);
+            CLayerManager::UnlinkLayer(room, layer);
             Layer_Destroy(layer);
         }
         layer = next;

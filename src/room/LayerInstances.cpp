@@ -146,11 +146,7 @@ void CLayerManager::ChangeLayerDepth(CRoom* room, CLayer* layer, int32_t depth, 
         }
     }
     // Re-insert at the new depth.
-    CLayerList& list = room->m_layers;
-    if (layer->m_prev) layer->m_prev->m_next = layer->m_next; else list.m_pFirst = layer->m_next;
-    if (layer->m_next) layer->m_next->m_prev = layer->m_prev; else list.m_pLast = layer->m_prev;
-    layer->m_next = layer->m_prev = nullptr;
-    --list.m_count;
+    UnlinkLayer(room, layer);
     layer->m_depth = depth;
     InsertLayerIntoActiveList(room, layer);
     for (CLayerElementBase* element = layer->m_elements.m_pFirst; element; element = element->m_next) {

@@ -90,20 +90,6 @@ void UnlinkElement(CLayer* layer, CLayerElementBase* e)
     --list.m_count;
 }
 
-void UnlinkLayer(CRoom* room, CLayer* layer)
-{
-    CLayerList& list = room->m_layers;
-    if (layer->m_prev)
-        layer->m_prev->m_next = layer->m_next;
-    else
-        list.m_pFirst = layer->m_next;
-    if (layer->m_next)
-        layer->m_next->m_prev = layer->m_prev;
-    else
-        list.m_pLast = layer->m_prev;
-    layer->m_next = layer->m_prev = nullptr;
-    --list.m_count;
-}
 
 // Unlinks a record from its layer, frees its clip rectangle and gives it
 // back to its pool (whatever else it owns is released by the caller).
@@ -190,6 +176,21 @@ CLayerElementBase* CLayerManager::GetElementFromID(CRoom* room, int32_t id, CLay
     }
     if (layerOut) *layerOut = element->m_layer;
     return element;
+}
+
+void CLayerManager::UnlinkLayer(CRoom* room, CLayer* layer)
+{
+    CLayerList& list = room->m_layers;
+    if (layer->m_prev)
+        layer->m_prev->m_next = layer->m_next;
+    else
+        list.m_pFirst = layer->m_next;
+    if (layer->m_next)
+        layer->m_next->m_prev = layer->m_prev;
+    else
+        list.m_pLast = layer->m_prev;
+    layer->m_next = layer->m_prev = nullptr;
+    --list.m_count;
 }
 
 void CLayerManager::LinkElementAfter(CLayer* layer, CLayerElementBase* after, CLayerElementBase* element)

@@ -104,6 +104,8 @@ public:
     // Links an element after another (null: at the front) / takes it out of its layer's list.
     static void LinkElementAfter(CLayer* layer, CLayerElementBase* after, CLayerElementBase* element);
     static void UnlinkElement(CLayer* layer, CLayerElementBase* element);
+    // Takes a layer out of the room's list (the maps are the caller's).
+    static void UnlinkLayer(CRoom* room, CLayer* layer);
 
     // Releases what an element's run-time data holds and marks it unbuilt.
     static void CleanElementRuntimeData(CRoom* room, CLayerElementBase* element);
