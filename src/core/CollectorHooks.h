@@ -88,6 +88,8 @@ QXObjectBase* SlotObjects_Get(int32_t slot);
 // collector runs, the object is freed at once.
 void AddGlobalObject(QXObjectBase* object);
 void RemoveGlobalObject(QXObjectBase* object);
+// Takes an object out of the set without freeing it (its owner frees it).
+bool ForgetGlobalObject(QXObjectBase* object);
 // Frees every object still in the set (shut-down).
 void FreeGlobalObjects();
 int32_t GlobalObjectCount();

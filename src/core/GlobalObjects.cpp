@@ -25,6 +25,8 @@ void RemoveGlobalObject(QXObjectBase* object)
     QXObjectBase::Free(object, false);
 }
 
+bool ForgetGlobalObject(QXObjectBase* object) { return object && Set().Remove(object); }
+
 void FreeGlobalObjects()
 {
     GlobalObjectSet& set = Set();

@@ -43,6 +43,8 @@ void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (g_InEndGame) return;
     Command_EndGame();
     dbg_csol.Output("###game_end###%d\n", g_ReturnCode);
+    // No host here reads that line to close the game, so the frame ends it.
+    g_PendingRoom = ROOM_ENDGAME;
 }
 
 void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) { Command_RestartGame(); }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/CollectorHooks.h"
 #include "object/Instance.h"
 #include "object/ObjectModule.h"
 
@@ -59,7 +60,10 @@ void FINALIZE_Instance_Class()
     instances.reserve(size_t(CInstance::ms_ID2Instance.Count()));
     CInstance::ms_ID2Instance.ForEach([&](CInstance* instance) { instances.push_back(instance); });
     CInstance::ms_ID2Instance.Clear();
-    for (CInstance* instance : instances) delete instance;
+    for (CInstance* instance : instances) {
+        ForgetGlobalObject(instance);
+        delete instance;
+    }
 }
 
 QXObjectBase* Instance_Find(int id) { return CInstance::ms_ID2Instance.Find(id); }

@@ -15,6 +15,7 @@
 #include "vm/StringResult.h"
 
 bool g_FirstRoomCreated = false;
+bool g_RoomTeardownQuiet = false;
 
 void CRoomView::ResetKeepingSurface()
 {

@@ -172,6 +172,8 @@ bool MemoryInWad(const void* address);
 
 // False until the first room's running copy has been built.
 extern bool g_FirstRoomCreated;
+// Set while rooms are freed at shut-down: no event code runs then.
+extern bool g_RoomTeardownQuiet;
 
 // The shared removal step: off the layer (drop or offLayer), out of the id
 // table and the object's lists, out of the collector's set (drop), then

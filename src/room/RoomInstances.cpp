@@ -75,6 +75,16 @@ void MarkObjectCollision(CInstance* instance)
     }
 }
 
+// The next id after the last one given out, passing over ids that live
+// instances already hold (a game file's last id can lag behind its rooms).
+int32_t NextInstanceId()
+{
+    do {
+        ++g_room_maxid;
+    } while (CInstance::ms_ID2Instance.Find(g_room_maxid));
+    return g_room_maxid;
+}
+
 void Enter(CRoom* room, CInstance* instance)
 {
     AddGlobalObject(instance);
@@ -122,7 +132,7 @@ void RemoveInstanceFromRoom(CRoom* room, CInstance* instance, bool drop, bool of
 
 CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex)
 {
-    auto* instance = new CInstance(x, y, ++g_room_maxid, objectIndex, true);
+    auto* instance = new CInstance(x, y, NextInstanceId(), objectIndex, true);
     Enter(this, instance);
     CLayerManager::AddInstance(this, instance);
     MarkObjectCollision(instance);
@@ -131,7 +141,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex)
 
 CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex, float depth)
 {
-    auto* instance = new CInstance(x, y, ++g_room_maxid, objectIndex, true);
+    auto* instance = new CInstance(x, y, NextInstanceId(), objectIndex, true);
     instance->m_depth = depth;
     Enter(this, instance);
     CLayerManager::AddInstance(this, instance);
@@ -142,7 +152,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex, float depth
 CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int32_t objectIndex)
 {
     if (!layer) return nullptr;
-    auto* instance = new CInstance(x, y, ++g_room_maxid, objectIndex, true);
+    auto* instance = new CInstance(x, y, NextInstanceId(), objectIndex, true);
     instance->m_depth = float(layer->m_depth);
     Enter(this, instance);
     CLayerManager::AddInstanceToLayer(this, layer, instance, 0);
@@ -289,6 +299,8 @@ void CRoom::UpdateActive()
 
 void CRoom::RunCleanUpEvents()
 {
+    // Shut-down after a fatal error frees rooms without running code.
+    if (g_RoomTeardownQuiet) return;
     CRoom* running = g_RunningRoom;
     g_RunningRoom = this;
     for (CInstance* instance = m_active.m_pFirst; instance;) {

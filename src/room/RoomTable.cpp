@@ -12,6 +12,7 @@
 #include "room/RoomData.h"
 #include "room/RoomModule.h"
 #include "room/WadView.h"
+#include "runner/GameLife.h"
 #include "runner/GameOptions.h"
 #include "runner/HeaderChunk.h"
 #include "vm/StringResult.h"
@@ -269,6 +270,9 @@ void Room_Free()
 
 void FINALIZE_Room_Main()
 {
+    // Running copies go first: after a fatal error no room was ended, and
+    // their instances and layers must not outlive the tables they use.
+    RunningRooms_FreeQuietly();
     Room_Free();
     g_Run.cursorFrame = 0;
 }

@@ -19,6 +19,9 @@ void Game_Prepare();
 void UpdateActiveLists();
 // The running copy of each room entered and kept (null: not entered).
 CRoom* RunningRoomCopy(int roomIndex);
+// Shut-down: frees every running copy and the held instances without
+// running any event code.
+void RunningRooms_FreeQuietly();
 
 // Queued game load, carried out at the start of a step.
 void Check_LoadGameState();

@@ -97,6 +97,16 @@ void Run_EndGame()
     }
 }
 
+void RunningRooms_FreeQuietly()
+{
+    g_RoomTeardownQuiet = true;
+    DeleteRunningRooms(0);
+    g_RunningRooms.shrink_to_fit();
+    PersistentHold_Free();
+    Run_Room_Set(nullptr);
+    g_RoomTeardownQuiet = false;
+}
+
 void INITIALIZE_Main()
 {
     g_InstanceChangeArray.Clear();

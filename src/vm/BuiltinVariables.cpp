@@ -1,6 +1,6 @@
 // Reads and writes of variables: built-in instance variables on instances,
-// objects' own variables with their prototypes, instance targets (no
-// instance exists yet, so only ids can name one) and the global object.
+// objects' own variables with their prototypes, instance targets (all, an
+// id, or every instance of an object) and the global object.
 #include "vm/BuiltinVariables.h"
 
 #include <cstring>
@@ -11,7 +11,10 @@
 #include "core/ObjectBase.h"
 #include "core/ScriptRef.h"
 #include "object/Instance.h"
+#include "object/Object.h"
 #include "object/ObjectModule.h"
+#include "object/WithIterator.h"
+#include "runner/GameOptions.h"
 #include "vm/Code.h"
 #include "vm/Error.h"
 #include "vm/FunctionTable.h"
@@ -109,13 +112,29 @@ bool Variable_SetValue_Direct(QXObjectBase* object, int slot, int32_t index, RVa
     return true;
 }
 
+namespace {
+
+constexpr uint32_t kSkipMask = 0x100003;     // dead, deactivated, provisionally dead
+constexpr uint32_t kIdSkipMask = 0x100001;   // an id reaches deactivated instances too
+
+uint32_t FlagsOf(const CInstance* instance) { return instance->m_InstanceFlags; }
+
+} // namespace
+
 bool Variable_GetValue(int target, int slot, int32_t index, RValue* out, bool prepare, bool partOfSet)
 {
     fInstanceNotFound = false;
-    // Only ids can name an instance before the room's instance lists exist.
     if (target >= 100000) {
-        if (QXObjectBase* instance = Instance_Find(target))
+        CInstance* instance = InstanceOf(Instance_Find(target));
+        if (instance && !(FlagsOf(instance) & kIdSkipMask))
             return Variable_GetValue_Direct(instance, slot, index, out, prepare, partOfSet);
+    } else if (target >= 0 || target == -3) {
+        // The same collections, in the same order, as the with-iterator.
+        for (WithObjIterator it(target, nullptr, nullptr, false); *it; it.Next()) {
+            CInstance* instance = InstanceOf(*it);
+            if (instance && !(FlagsOf(instance) & kSkipMask))
+                return Variable_GetValue_Direct(instance, slot, index, out, prepare, partOfSet);
+        }
     }
     fInstanceNotFound = true;
     return false;
@@ -123,14 +142,27 @@ bool Variable_GetValue(int target, int slot, int32_t index, RValue* out, bool pr
 
 bool Variable_SetValue(int target, int slot, int32_t index, RValue* value)
 {
-    if (target < 0) return false;  // -3 without a room, and other kinds
     if (target >= 100000) {
-        if (QXObjectBase* instance = Instance_Find(target))
-            return Variable_SetValue_Direct(instance, slot, index, value);
+        CInstance* instance = InstanceOf(Instance_Find(target));
+        if (instance && !(FlagsOf(instance) & kIdSkipMask)) return Variable_SetValue_Direct(instance, slot, index, value);
         QXError("Unable to find any instance for object index '%d'", target);
         return false;
     }
-    QXError("Unable to find any instance for object index '%d' name '%s'", target, Var_ObjectName(target));
+    if (target < 0 && target != -3) return false;
+    if (target == -3 && !g_RunningRoom) return false;
+    bool found = false;
+    bool result = false;
+    for (WithObjIterator it(target, nullptr, nullptr, false); *it; it.Next()) {
+        CInstance* instance = InstanceOf(*it);
+        if (!instance || (FlagsOf(instance) & kSkipMask)) continue;
+        found = true;
+        result = Variable_SetValue_Direct(instance, slot, index, value);
+    }
+    if (found) return result;
+    if (target == -3)
+        QXError("Unable to find any instance for object index '%d'", target);
+    else
+        QXError("Unable to find any instance for object index '%d' name '%s'", target, Var_ObjectName(target));
     return false;
 }
 

@@ -301,8 +301,7 @@ TEST(Description, DemoGamePacks) {
   std::vector<std::string> texts;
   for (std::uint32_t i = 0; i < U32At(f, strg->data); ++i)
     texts.push_back(StringAt(f, U32At(f, strg->data + 4 + 4 * i) + 4));
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "hello"), texts.end());
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "world"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "title: welcome"), texts.end());
 }
 
 } // namespace

@@ -1,0 +1,64 @@
+// The demo game, packed from games/demo/demo.game and run headless: its
+// story (title, play room, balls, heartbeats, summary) comes out in order,
+// and game_end stops it there.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gamedata/description/Description.h"
+#include "harness/GameHarness.h"
+
+namespace {
+
+solvane::harness::RunResult RunDemo()
+{
+    const auto packed = solvane::gamedata::PackDescriptionFile(std::string(SOLVANE_SOURCE_DIR) + "/games/demo/demo.game");
+    EXPECT_TRUE(packed.ok()) << packed.error;
+    solvane::harness::RunOptions options;
+    options.frames = 400;  // the game ends itself at frame 240
+    return solvane::harness::RunGameBytes(packed.bytes, options);
+}
+
+TEST(DemoGame, TellsItsStoryInOrderAndEndsAtItsSummary)
+{
+    const auto run = RunDemo();
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    // Each line must come after the one before it.
+    const std::vector<std::string> story = {
+        "score keeper: ready",
+        "title: welcome",
+        "score keeper: enters a room at frame 0 with 0 bounces counted",
+        "title: going to the play room",
+        "play room: three balls are on their way",
+        "score keeper: enters a room at frame 29 with 0 bounces counted",
+        "ball 1: launched at speed 3",
+        "heartbeat: frame 58, 1 balls, 0 bounces",
+        "ball 2: launched at speed 4",
+        "ball 1: bounce at x 161",
+        "ball 3: launched at speed 5",
+        "ball 1: bounce at x -1",
+        "heartbeat: frame 238, 3 balls, 13 bounces",
+        "ball 1: retires after 201 steps and 4 bounces",
+        "ball 2: retires after 181 steps and 4 bounces",
+        "ball 3: retires after 161 steps and 5 bounces",
+        "summary: 240 frames, 13 bounces in all",
+        "###game_end###0",
+    };
+    size_t from = 0;
+    for (const std::string& text : story) {
+        size_t at = from;
+        while (at < run.lines.size() && run.lines[at].find(text) == std::string::npos) ++at;
+        ASSERT_LT(at, run.lines.size()) << "missing, or out of order: " << text << "\n" << run.log;
+        from = at + 1;
+    }
+    EXPECT_FALSE(run.Contains("ERROR")) << run.log;
+    // Nothing of the game runs after game_end, and the frame limit is not
+    // what stopped it.
+    bool ranOn = false;
+    for (size_t i = from; i < run.lines.size(); ++i) ranOn |= run.lines[i].find("heartbeat") != std::string::npos;
+    EXPECT_FALSE(ranOn) << "a heartbeat after game_end";
+    EXPECT_FALSE(run.Contains("Stopped after")) << "game_end did not end the game";
+}
+
+} // namespace
