@@ -8,6 +8,7 @@
 #include "runner/FrameLoop.h"
 #include "runner/GameOptions.h"
 #include "runner/RoomCommands.h"
+#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 
 namespace {
@@ -39,10 +40,10 @@ void F_RoomNext(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (argc > 0) g_ReturnCode = QXGetInt32(args, 0);
+    if (argc > 0) ReturnCode = QXGetInt32(args, 0);
     if (g_InEndGame) return;
     Command_EndGame();
-    dbg_csol.Output("###game_end###%d\n", g_ReturnCode);
+    dbg_csol.Output("###game_end###%d\n", ReturnCode);
     // No host here reads that line to close the game, so the frame ends it.
     g_PendingRoom = ROOM_ENDGAME;
 }

@@ -107,7 +107,10 @@ int HeadlessHost::Run(const HostOptions& options)
                 const bool aborted = g_ErrorAborted;
                 if (options.exitOnGameEnd) {
                     iOSCleanUpForRestart();
-                    return aborted ? 1 : 0;
+                    // The exit code game_end gave, unless an error ended the game.
+                    const int code = aborted ? 1 : ReturnCode;
+                    ReturnCode = 0;
+                    return code;
                 }
                 iOSCleanUpForRestart();
                 FirstRun = false;

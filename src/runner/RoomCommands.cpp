@@ -15,7 +15,6 @@
 #include "vm/Error.h"
 
 bool g_InEndGame = false;
-int g_ReturnCode = 0;
 bool g_DebuggerRestarting = false;
 
 namespace {

@@ -14,8 +14,6 @@ void Command_RestartGame();
 
 // Set while the game-end code list runs; the script function stops there.
 extern bool g_InEndGame;
-// The exit status that game_end may set.
-extern int g_ReturnCode;
 // Set by the debugger link while it restarts the game: the game-end list
 // does not run then.
 extern bool g_DebuggerRestarting;

@@ -73,8 +73,9 @@ TEST(RoomCommands, GameEndRunsItsCodeOnceEndsTheGameAndRefusesLaterRoomChanges)
     const std::string events = "event other 4 \"guide_rs\"";
     game.replace(game.find(events), events.size(), events + "; event other 3 \"guide_ge\"; event other 5 \"guide_re\"");
     const auto run = lifetest::Run(game, 10);
-    ASSERT_EQ(run.exitStatus, 0) << run.log;
-    // game_end called by the end code only stores its exit code.
+    // game_end called by the end code only stores its exit code, which
+    // becomes the exit status.
+    ASSERT_EQ(run.exitStatus, 4) << run.log;
     EXPECT_EQ(lifetest::Transcript(run, {"game_end", "Unable to change"}),
               (Lines{"100002 create", "room zero", "100001 room start, step 0", "frame 1", "game end code",
                      "###game_end###4", "Unable to change room when exiting the game", "100001 room end",
