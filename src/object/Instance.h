@@ -207,6 +207,7 @@ public:
     float m_depth = 0.0f;
     float m_SkeletonFrameCount = -1.0f;
     int32_t m_CollisionPass = -1;
+    uint16_t m_MouseOver = 0;       // mouse-over state of the input stage
 
 private:
     void TakeObjectSettings(CObjectQB* object);

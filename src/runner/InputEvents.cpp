@@ -1,7 +1,6 @@
 // Keyboard and mouse stages of a step.
 #include "runner/InputEvents.h"
 
-#include "core/HashMap.h"
 #include "object/CollisionHooks.h"
 #include "object/EventDispatch.h"
 #include "platform/InputState.h"
@@ -47,40 +46,6 @@ bool MouseHeldByOverlay() { return false; }
 // drawing is not applied yet: GUI space is window space.
 float MouseXToGui(int32_t windowX, int32_t) { return float(windowX); }
 float MouseYToGui(int32_t, int32_t windowY) { return float(windowY); }
-
-// Mouse-over state per instance, kept beside the instances until they carry
-// it. The id tells a new instance at a reused address from the old one;
-// entries of instances no longer seen are dropped now and then.
-struct MouseOverEntry {
-    int32_t id;
-    uint16_t state;
-    uint32_t stage;
-};
-using MouseOverMap = CHashMap<CInstance*, MouseOverEntry, 4>;
-MouseOverMap* s_mouseOver = nullptr;
-uint32_t s_enterStage = 0;
-
-uint16_t MouseOverState(CInstance* instance)
-{
-    const MouseOverEntry* entry = s_mouseOver ? s_mouseOver->Find(instance) : nullptr;
-    return entry && entry->id == instance->m_ID ? entry->state : 0;
-}
-
-void SetMouseOverState(CInstance* instance, uint16_t state)
-{
-    if (!s_mouseOver) s_mouseOver = new MouseOverMap();
-    s_mouseOver->Insert(instance, {instance->m_ID, state, s_enterStage});
-}
-
-void DropUnseenMouseOverStates(int32_t seen)
-{
-    if (!s_mouseOver || s_mouseOver->GetCount() <= 2 * seen + 64) return;
-    auto* kept = new MouseOverMap();
-    for (const auto& element : *s_mouseOver)
-        if (element.v.stage == s_enterStage) kept->Insert(element.k, element.v);
-    delete s_mouseOver;
-    s_mouseOver = kept;
-}
 
 void RaiseOnAll(int type, int subtype)
 {
@@ -156,29 +121,25 @@ void HandleMouseGlobal(int subtype) { RaiseOnAll(EVENT_MOUSE, subtype); }
 void HandleEnter()
 {
     const int64_t threshold = TakePassThreshold();
-    ++s_enterStage;
-    int32_t seen = 0;
     auto update = [&](CInstance* instance) {
         // The stamp marks the instance as updated, so an object with both
         // events updates its instances once.
         if ((instance->m_InstanceFlags & kPassSkipMask) || instance->m_CreateCounter >= threshold) return;
         instance->m_CreateCounter = threshold;
         const uint16_t hit = MouseOver(instance) ? kOver : kNotOver;
-        const uint16_t old = MouseOverState(instance);
-        SetMouseOverState(instance, uint16_t(hit | ((hit ^ (old & (kOver | kNotOver))) << 2)));
-        ++seen;
+        const uint16_t old = instance->m_MouseOver;
+        instance->m_MouseOver = uint16_t(hit | ((hit ^ (old & (kOver | kNotOver))) << 2));
     };
     ForEachInstanceOfEvent(EVENT_MOUSE, kMouseEnter, update);
     ForEachInstanceOfEvent(EVENT_MOUSE, kMouseLeave, update);
-    DropUnseenMouseOverStates(seen);
 
     ForEachListedInstance(EVENT_MOUSE, kMouseEnter, TakePassThreshold(), kPassSkipMask, [&](CInstance* instance) {
-        const uint16_t state = MouseOverState(instance);
+        const uint16_t state = instance->m_MouseOver;
         if ((state & (kOver | kOverChanged)) == (kOver | kOverChanged))
             Perform_Event(instance, instance, EVENT_MOUSE, kMouseEnter);
     });
     ForEachListedInstance(EVENT_MOUSE, kMouseLeave, TakePassThreshold(), kPassSkipMask, [&](CInstance* instance) {
-        const uint16_t state = MouseOverState(instance);
+        const uint16_t state = instance->m_MouseOver;
         if ((state & (kNotOver | kNotOverChanged)) == (kNotOver | kNotOverChanged))
             Perform_Event(instance, instance, EVENT_MOUSE, kMouseLeave);
     });
