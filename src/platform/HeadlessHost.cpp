@@ -120,6 +120,8 @@ int HeadlessHost::Run(const HostOptions& options)
         iOSCleanUpForRestart();
     } catch (const RunnerProcessExit& e) {
         status = e.status;
+        // The next run in this process starts without an exit code.
+        ReturnCode = 0;
         // A real process would end here; in-process hosts (tests) start
         // again later, so the runner's modules are finalised first.
         try {

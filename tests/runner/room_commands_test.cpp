@@ -1,6 +1,7 @@
 // Room and game commands from event code in whole games: going to rooms by
 // index, next, previous and again, the room order's ends, a room that does
-// not exist, restarting and ending the game, and making instances on a layer.
+// not exist, restarting and ending the game, the room order functions and
+// the `room` variable.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -105,4 +106,105 @@ TEST(RoomCommands, BadRoomsEndTheGameWithTheirErrors)
         EXPECT_NE(run.LineOf(c.message), -1) << c.what << "\n" << run.log;
         EXPECT_EQ(run.LineOf("Stopped after"), -1) << c.what << ": the game ends before the frame limit";
     }
+}
+
+namespace {
+
+// A room reference as a number.
+std::string RoomNumber(const std::string& value) { return value + "; conv.v.i; conv.i.v"; }
+
+} // namespace
+
+// game_restart ends the room and the game (room end, game end), then starts
+// again: fresh instances of the first room with their create events, game
+// start, the room's creation code and room start. The game-end code list runs
+// only for game_end. The steps are counted in a global that survives.
+TEST(RoomCommands, GameRestartStartsTheFirstRoomAfreshWithoutTheGameEndCode)
+{
+    const auto onStep = [](int n, const std::string& body, const std::string& label) {
+        return "push.v global.steps; pushi " + std::to_string(n) + "; cmp.eq.i.v; bf " + label + "\n" + body +
+               label + ":\n";
+    };
+    const std::string step = "push.v global.steps; pushi 1; add.i.v; pop.v.v global.steps\n" +
+                             SayValue("step ", "push.v global.steps") + onStep(1, Call("room_goto_next"), "a") +
+                             onStep(2, Call("game_restart"), "b") +
+                             onStep(3, Call("game_end", "pushi 5; conv.i.v; ", 1), "c");
+    const std::string game =
+        "header { version 17; room_order 0 1 }\ncode {\n" + Entry("init", "pushi 0; pop.v.i global.steps\n") +
+        Entry("create", Say("create")) + Entry("gs", Say("game start")) + Entry("rs", Say("room start")) +
+        Entry("re", Say("room end")) + Entry("ge", Say("game end")) + Entry("step", step) +
+        Entry("keeper_create", Say("keeper create") + "push.d 0; pop.v.d self.count\n") +
+        Entry("keeper_step", lifetest::kCountUp) +
+        Entry("keeper_rs", SayValue("keeper room start, count ", "push.v self.count")) +
+        Entry("end_code", SayPlain("game end code")) + Entry("zero", SayPlain("room zero")) +
+        Entry("one", SayPlain("room one")) + R"(}
+global_init { code "init" }
+game_end { code "end_code" }
+objects {
+  object "keeper" { persistent on; event create 0 "keeper_create"; event step 0 "keeper_step"
+                    event other 4 "keeper_rs" }
+  object "local" { event create 0 "create"; event other 2 "gs"; event other 4 "rs"; event other 5 "re"
+                   event other 3 "ge"; event step 0 "step" }
+}
+rooms {
+  room "zero" { creation_code "zero"; instance { object 1; id 100001 }; instance { object 0; id 100002 }
+                creation_order 100001 100002 }
+  room "one" { creation_code "one"; instance { object 1; id 100003 }; creation_order 100003 }
+}
+)";
+    const auto run = lifetest::Run(game, 10);
+    ASSERT_EQ(run.exitStatus, 5) << run.log;
+    // The persistent keeper (stepping first) is carried into room one but not
+    // over the restart: room zero makes it again with its create event.
+    EXPECT_EQ(lifetest::Transcript(run, {"###game_end###"}),
+              (Lines{"100001 create", "100002 keeper create", "100001 game start", "room zero", "100001 room start",
+                     "100002 keeper room start, count 0", "frame 1", "100001 step 1", "100001 room end",
+                     "100003 create", "room one", "100002 keeper room start, count 1", "100003 room start",
+                     "frame 2", "100003 step 2", "100003 room end", "100003 game end",
+                     "100001 create", "100002 keeper create", "100001 game start", "room zero", "100001 room start",
+                     "100002 keeper room start, count 0", "frame 3", "100001 step 3", "game end code",
+                     "###game_end###5", "100001 room end", "100001 game end"}))
+        << run.log;
+}
+
+// room_next and room_previous follow the room order (2, 0, 1 here), -1 past
+// its ends; room_first and room_last are its ends; writing `room` changes room
+// at the end of the frame; room_width and room_height are the running room's.
+TEST(RoomCommands, RoomOrderFunctionsAndTheRoomVariable)
+{
+    const std::string report =
+        SayValue("room ", RoomNumber("push.v builtin.room")) +
+        SayValue("next ", RoomNumber("push.v builtin.room; call room_next, 1")) +
+        SayValue("previous ", RoomNumber("push.v builtin.room; call room_previous, 1")) +
+        SayValue("first ", RoomNumber("push.v builtin.room_first")) +
+        SayValue("last ", RoomNumber("push.v builtin.room_last")) +
+        SayValue("width ", "push.v builtin.room_width") + SayValue("height ", "push.v builtin.room_height");
+    const std::string step =
+        std::string(lifetest::kCountUp) +
+        WhenCount(1,
+                  "pushi 0; pop.v.i builtin.room\n" +
+                      SayValue("room after writing it ", RoomNumber("push.v builtin.room")),
+                  "a") +
+        WhenCount(2, Call("room_goto_next"), "b");
+    const std::string game = "header { version 17; room_order 2 0 1 }\ncode {\n" +
+                             Entry("guide_create", "push.d 0; pop.v.d self.count\n") + Entry("guide_step", step) +
+                             Entry("guide_rs", report) + R"(}
+objects { object "guide" { persistent on; event create 0 "guide_create"; event step 0 "guide_step"
+                           event other 4 "guide_rs" } }
+rooms {
+  room "zero" { size 100 50 }
+  room "one" { size 200 60 }
+  room "two" { size 300 70; instance { object 0; id 100001 }; creation_order 100001 }
+}
+)";
+    const auto run = lifetest::Run(game, 3);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(lifetest::Transcript(run),
+              (Lines{"100001 room 2", "100001 next 0", "100001 previous -1", "100001 first 2", "100001 last 1",
+                     "100001 width 300", "100001 height 70", "frame 1", "100001 room after writing it 2",
+                     "100001 room 0", "100001 next 1", "100001 previous 2", "100001 first 2", "100001 last 1",
+                     "100001 width 100", "100001 height 50", "frame 2",
+                     "100001 room 1", "100001 next -1", "100001 previous 0", "100001 first 2", "100001 last 1",
+                     "100001 width 200", "100001 height 60", "frame 3"}))
+        << run.log;
 }
