@@ -1,8 +1,10 @@
-// Shared by the benchmark families that time game code: packs a game
-// description, runs its first frame in-process and, inside that frame,
-// hands the benchmark code entry 0 of the loaded game.
+// Shared by the benchmark families that time game code against Lua: packs a
+// game description, runs its first frame in-process and, inside that frame,
+// hands the benchmark code entry 0 of the loaded game; runs the Lua twin.
 #pragma once
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +46,24 @@ inline std::string RunInFirstFrame(const std::string& descriptionPath, const std
     std::string problem = "the game did not reach its first frame (exit status " + std::to_string(run.exitStatus) + ")";
     if (!run.lines.empty()) problem += ": " + LastMessage(run.lines.back());
     return problem;
+}
+
+// Runs a Lua script through the runner script (bench/vm/run.lua) for about
+// budget seconds; it prints the seconds per run and the result. Empty on
+// success, else why it failed.
+inline std::string RunLua(const std::filesystem::path& runner, const std::filesystem::path& script, double budget,
+                          double* seconds, double* result)
+{
+    const std::string command =
+        "lua5.4 '" + runner.string() + "' '" + script.string() + "' " + std::to_string(budget) + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "cannot start lua5.4";
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    const int status = pclose(pipe);
+    if (!read || status != 0 || std::sscanf(line, "%lf %lf", seconds, result) != 2 || *seconds <= 0)
+        return "lua5.4 failed: " + std::string(line);
+    return "";
 }
 
 } // namespace bench

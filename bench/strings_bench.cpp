@@ -68,21 +68,6 @@ std::vector<Workload> FindWorkloads(const fs::path& dir)
 
 bool Matches(double got, double want) { return std::fabs(got - want) <= 1e-9 * std::fmax(1.0, std::fabs(want)); }
 
-// Runs one Lua measurement: seconds per run and the result, or a problem.
-std::string RunLua(const fs::path& runner, const fs::path& script, double budget, double* seconds, double* result)
-{
-    const std::string command =
-        "lua5.4 '" + runner.string() + "' '" + script.string() + "' " + std::to_string(budget) + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "cannot start lua5.4";
-    char line[256] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    const int status = pclose(pipe);
-    if (!read || status != 0 || std::sscanf(line, "%lf %lf", seconds, result) != 2 || *seconds <= 0)
-        return "lua5.4 failed: " + std::string(line);
-    return "";
-}
-
 // Why our result differs from the expected one, or empty.
 std::string CheckResult(const RValue& r, double expected)
 {
@@ -168,7 +153,7 @@ void Reference(benchmark::State& state, const Workload* w, fs::path runner, fs::
     }
     for (auto _ : state) {
         double seconds = 0, result = 0;
-        const std::string problem = RunLua(runner, script, 0.3, &seconds, &result);
+        const std::string problem = bench::RunLua(runner, script, 0.3, &seconds, &result);
         if (!problem.empty()) {
             Skip(state, *w, problem);
             return;
@@ -194,7 +179,7 @@ int main(int argc, char** argv)
     // One quick Lua run gives the result our run must match.
     for (Workload& w : workloads) {
         double seconds = 0;
-        w.problem = RunLua(runner, dir / (w.name + ".lua"), 0.01, &seconds, &w.expected);
+        w.problem = bench::RunLua(runner, dir / (w.name + ".lua"), 0.01, &seconds, &w.expected);
     }
     for (const Workload& w : workloads) {
         const std::string name = "strings_" + w.name;

@@ -141,20 +141,12 @@ void RunOurs(const Workload& w, const fs::path& dir, benchmark::BenchmarkReporte
 
 void Reference(benchmark::State& state, const Workload* w, fs::path dir)
 {
-    const std::string command = "lua5.4 '" + (dir / "run.lua").string() + "' '" +
-                                (dir / (std::string(w->name) + ".lua")).string() + "' 0.3 2>&1";
     for (auto _ : state) {
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) {
-            Skip(state, *w, "cannot start lua5.4");
-            return;
-        }
-        char line[256] = {};
-        const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-        const int status = pclose(pipe);
         double seconds = 0, result = 0;
-        if (!read || status != 0 || std::sscanf(line, "%lf %lf", &seconds, &result) != 2 || seconds <= 0) {
-            Skip(state, *w, "lua5.4 failed: " + std::string(line));
+        const std::string problem =
+            bench::RunLua(dir / "run.lua", dir / (std::string(w->name) + ".lua"), 0.3, &seconds, &result);
+        if (!problem.empty()) {
+            Skip(state, *w, problem);
             return;
         }
         if (!Matches(result, w->expected)) {
