@@ -90,6 +90,3 @@ void AddGlobalObject(QXObjectBase* object);
 void RemoveGlobalObject(QXObjectBase* object);
 // Takes an object out of the set without freeing it (its owner frees it).
 bool ForgetGlobalObject(QXObjectBase* object);
-// Frees every object still in the set (shut-down).
-void FreeGlobalObjects();
-int32_t GlobalObjectCount();

@@ -26,19 +26,3 @@ void RemoveGlobalObject(QXObjectBase* object)
 }
 
 bool ForgetGlobalObject(QXObjectBase* object) { return object && Set().Remove(object); }
-
-void FreeGlobalObjects()
-{
-    GlobalObjectSet& set = Set();
-    while (set.GetCount() > 0) {
-        QXObjectBase* object = nullptr;
-        for (auto& element : set) {
-            object = element.k;
-            break;
-        }
-        set.Remove(object);
-        QXObjectBase::Free(object, false);
-    }
-}
-
-int32_t GlobalObjectCount() { return Set().GetCount(); }

@@ -13,9 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kRoomReference = 0x1000003;
 
-int ReadRoom(RValue* args, int index) { return QXGetRef(args, index, kRoomReference, Room_Number(), nullptr, false, false); }
+int ReadRoom(RValue* args, int index) { return QXGetRef(args, index, REF_ROOM, Room_Number(), nullptr, false, false); }
 
 void F_RoomGoto(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
@@ -29,13 +28,13 @@ void F_RoomRestart(RValue&, CInstance*, CInstance*, int, RValue*) { Command_Curr
 void F_RoomPrevious(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const int room = ReadRoom(args, 0);
-    SetRef(&result, kRoomReference, Room_Exists(room) && room != Room_First() ? Room_Previous(room) : -1);
+    SetRef(&result, REF_ROOM, Room_Exists(room) && room != Room_First() ? Room_Previous(room) : -1);
 }
 
 void F_RoomNext(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const int room = ReadRoom(args, 0);
-    SetRef(&result, kRoomReference, Room_Exists(room) && room != Room_Last() ? Room_Next(room) : -1);
+    SetRef(&result, REF_ROOM, Room_Exists(room) && room != Room_Last() ? Room_Next(room) : -1);
 }
 
 void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args)

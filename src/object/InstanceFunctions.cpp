@@ -14,13 +14,11 @@
 
 namespace {
 
-constexpr uint32_t kInstanceReference = 0x4000001;
-constexpr uint32_t kObjectReference = 0x1000000;
 constexpr int32_t kNoone = -4;
 
 bool Alive(const CInstance* instance) { return instance && !(instance->m_InstanceFlags & INSTANCE_SKIP_MASK); }
 
-void SetInstanceRef(RValue& result, int32_t id) { SetRef(&result, kInstanceReference, id); }
+void SetInstanceRef(RValue& result, int32_t id) { SetRef(&result, REF_INSTANCE, id); }
 
 // The target an argument names: an instance struct by its id, a reference
 // by its index, anything else as an integer.
@@ -56,7 +54,7 @@ void F_InstanceExists(RValue& result, CInstance* self, CInstance* other, int arg
     if (kind == VALUE_OBJECT && !InstanceOf(value.pObj)) return;
     if (kind == VALUE_REF) {
         const uint32_t type = uint32_t(value.v64 >> 32);
-        if (type != kObjectReference && type != kInstanceReference) return;
+        if (type != REF_OBJECT && type != REF_INSTANCE) return;
     }
     const int32_t target = ReadTarget(args, 0);
     for (WithObjIterator it(target, self, other, false); *it; it.Next()) {

@@ -126,7 +126,7 @@ bool GV_InCollisionTree(CInstance* self, int32_t, RValue* out) { return GetFlag(
 bool GV_ObjectIndex(CInstance* self, int32_t, RValue* out)
 {
     SOLVANE_SELF_OR_FAIL(self);
-    SetRef(out, kObjectReference, instance->m_ObjectIndex);
+    SetRef(out, REF_OBJECT, instance->m_ObjectIndex);
     return true;
 }
 
@@ -136,7 +136,7 @@ bool GV_Id(CInstance* self, int32_t, RValue* out)
     if (instance->m_class && std::strcmp(instance->m_class, "Object") == 0)
         SetReal(out, -1.0);
     else
-        SetRef(out, kInstanceReference, instance->m_ID);
+        SetRef(out, REF_INSTANCE, instance->m_ID);
     return true;
 }
 

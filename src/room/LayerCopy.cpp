@@ -55,6 +55,17 @@ void CopyCommon(const CLayerElementBase* from, CLayerElementBase* to, const CLay
     to->m_name = from->m_name == fromLayer->m_name ? toLayer->m_name : from->m_name;
 }
 
+// A fresh element of the same kind with every field of the source after
+// the shared header (the fresh header keeps its own links, id and clip).
+template <typename T>
+T* CopyFields(const T* from, T* to)
+{
+    const CLayerElementBase header = *to;
+    *to = *from;
+    static_cast<CLayerElementBase&>(*to) = header;
+    return to;
+}
+
 CLayerElementBase* CopyElement(const CLayerElementBase* element)
 {
     switch (element->m_type) {
@@ -129,80 +140,19 @@ CLayerElementBase* CopyElement(const CLayerElementBase* element)
         }
         return to;
     }
-    case kElementParticleSystem: {
-        auto* from = static_cast<const CLayerParticleElement*>(element);
-        CLayerParticleElement* to = CLayerManager::GetNewParticleElement();
-        to->m_systemID = from->m_systemID;
-        to->m_systemIndex = from->m_systemIndex;
-        to->m_xscale = from->m_xscale;
-        to->m_yscale = from->m_yscale;
-        to->m_angle = from->m_angle;
-        to->m_blend = from->m_blend;
-        to->m_alpha = from->m_alpha;
-        to->m_x = from->m_x;
-        to->m_y = from->m_y;
-        return to;
-    }
-    case kElementTile: {
-        auto* from = static_cast<const CLayerTileElement*>(element);
-        CLayerTileElement* to = CLayerManager::GetNewTileElement();
-        to->m_visible = from->m_visible;
-        to->m_spriteIndex = from->m_spriteIndex;
-        to->m_x = from->m_x;
-        to->m_y = from->m_y;
-        to->m_width = from->m_width;
-        to->m_height = from->m_height;
-        to->m_xscale = from->m_xscale;
-        to->m_yscale = from->m_yscale;
-        to->m_aux = from->m_aux;
-        to->m_blend = from->m_blend;
-        to->m_alpha = from->m_alpha;
-        to->m_left = from->m_left;
-        to->m_top = from->m_top;
-        return to;
-    }
+    case kElementParticleSystem:
+        return CopyFields(static_cast<const CLayerParticleElement*>(element), CLayerManager::GetNewParticleElement());
+    case kElementTile:
+        return CopyFields(static_cast<const CLayerTileElement*>(element), CLayerManager::GetNewTileElement());
     case kElementSequence: {
-        auto* from = static_cast<const CLayerSequenceElement*>(element);
-        CLayerSequenceElement* to = CLayerManager::GetNewSequenceElement();
-        to->m_sequenceIndex = from->m_sequenceIndex;
-        to->m_instanceIndex = from->m_instanceIndex;
-        to->m_x = from->m_x;
-        to->m_y = from->m_y;
-        to->m_playbackSpeed = from->m_playbackSpeed;
-        to->m_speedType = from->m_speedType;
-        to->m_xscale = from->m_xscale;
-        to->m_yscale = from->m_yscale;
-        to->m_angle = from->m_angle;
-        to->m_blend = from->m_blend;
-        to->m_alpha = from->m_alpha;
-        to->m_headPosition = from->m_headPosition;
+        CLayerSequenceElement* to =
+            CopyFields(static_cast<const CLayerSequenceElement*>(element), CLayerManager::GetNewSequenceElement());
+        to->m_dirtyFlags = 0;
         return to;
     }
     case kElementText: {
         auto* from = static_cast<const CLayerTextElement*>(element);
-        CLayerTextElement* to = CLayerManager::GetNewTextElement();
-        to->m_x = from->m_x;
-        to->m_y = from->m_y;
-        to->m_fontIndex = from->m_fontIndex;
-        to->m_xscale = from->m_xscale;
-        to->m_yscale = from->m_yscale;
-        to->m_angle = from->m_angle;
-        to->m_blend = from->m_blend;
-        to->m_alpha = from->m_alpha;
-        to->m_xorigin = from->m_xorigin;
-        to->m_yorigin = from->m_yorigin;
-        to->m_origin = from->m_origin;
-        to->m_halign = from->m_halign;
-        to->m_valign = from->m_valign;
-        to->m_alignExtra[0] = from->m_alignExtra[0];
-        to->m_alignExtra[1] = from->m_alignExtra[1];
-        to->m_charSpacing = from->m_charSpacing;
-        to->m_lineSpacing = from->m_lineSpacing;
-        to->m_paragraphSpacing = from->m_paragraphSpacing;
-        to->m_frameWidth = from->m_frameWidth;
-        to->m_frameHeight = from->m_frameHeight;
-        to->m_wrap = from->m_wrap;
-        to->m_wrapMode = from->m_wrapMode;
+        CLayerTextElement* to = CopyFields(from, CLayerManager::GetNewTextElement());
         to->m_text = ShareOrCopy(from->m_text);
         return to;
     }

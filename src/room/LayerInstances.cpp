@@ -35,6 +35,16 @@ void Unbind(CInstance* instance)
     instance->m_InstanceFlags &= ~uint32_t(INSTANCE_ON_LAYER | kUiLayerFlags);
 }
 
+// An instance element's instance takes its layer's id and depth.
+void FollowLayer(CLayerElementBase* element, const CLayer* layer)
+{
+    if (element->m_type != kElementInstance) return;
+    if (CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance) {
+        instance->m_LayerID = layer->m_id;
+        instance->m_depth = float(layer->m_depth);
+    }
+}
+
 bool OnLayer(const CInstance* instance) { return (instance->m_InstanceFlags & INSTANCE_ON_LAYER) != 0; }
 
 CLayerInstanceElement* ElementOf(CRoom* room, int32_t id)
@@ -55,13 +65,8 @@ void CLayerManager::AddInstance(CRoom* room, CInstance* instance)
         }
     }
     const int32_t depth = int32_t(std::trunc(instance->m_depth));
-    for (CLayer* layer = room->m_layers.m_pFirst; layer && layer->m_depth <= depth; layer = layer->m_next) {
-        if (layer->m_dynamic && layer->m_depth == depth) {
-            AddInstanceToLayer(room, layer, instance, 0);
-            return;
-        }
-    }
-    AddInstanceToLayer(room, AddDynamicLayer(room, depth), instance, 0);
+    CLayer* layer = GetLayerWithDepth(room, depth, true);
+    AddInstanceToLayer(room, layer ? layer : AddDynamicLayer(room, depth), instance, 0);
 }
 
 void CLayerManager::AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance, int32_t order)
@@ -126,34 +131,23 @@ void CLayerManager::UpdateInstanceActivation(CRoom* room, CInstance* instance)
 void CLayerManager::ChangeLayerDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge)
 {
     if (!room || !layer || layer->m_depth == depth) return;
-    if (merge && layer->m_dynamic) {
-        // Another dynamic layer already at that depth takes the elements.
-        for (CLayer* other = room->m_layers.m_pFirst; other && other->m_depth <= depth; other = other->m_next) {
-            if (other == layer || !other->m_dynamic || other->m_depth != depth) continue;
-            while (CLayerElementBase* element = layer->m_elements.m_pFirst) {
-                UnlinkElement(layer, element);
-                element->m_layer = other;
-                LinkElementAfter(other, other->m_elements.m_pLast, element);
-                if (element->m_type == kElementInstance) {
-                    if (CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance) {
-                        instance->m_LayerID = other->m_id;
-                        instance->m_depth = float(depth);
-                    }
-                }
-            }
-            RemoveLayer(room, layer->m_id);
-            return;
+    // Another dynamic layer already at that depth takes the elements.
+    CLayer* other = merge && layer->m_dynamic ? GetLayerWithDepth(room, depth, true) : nullptr;
+    if (other) {
+        while (CLayerElementBase* element = layer->m_elements.m_pFirst) {
+            UnlinkElement(layer, element);
+            element->m_layer = other;
+            LinkElementAfter(other, other->m_elements.m_pLast, element);
+            FollowLayer(element, other);
         }
+        RemoveLayer(room, layer->m_id);
+        return;
     }
-    // Re-insert at the new depth.
     UnlinkLayer(room, layer);
     layer->m_depth = depth;
     InsertLayerIntoActiveList(room, layer);
-    for (CLayerElementBase* element = layer->m_elements.m_pFirst; element; element = element->m_next) {
-        if (element->m_type != kElementInstance) continue;
-        if (CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance)
-            instance->m_depth = float(depth);
-    }
+    for (CLayerElementBase* element = layer->m_elements.m_pFirst; element; element = element->m_next)
+        FollowLayer(element, layer);
 }
 
 void CLayerManager::ChangeInstanceDepth(CRoom* room, CInstance* instance)

@@ -327,13 +327,7 @@ int32_t CLayerManager::AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerEl
                                             bool buildRuntimeData, bool dynamicLayer)
 {
     if (!room || !element) return -1;
-    CLayer* layer = nullptr;
-    for (CLayer* l = room->m_layers.m_pFirst; l && l->m_depth <= depth; l = l->m_next) {
-        if (l->m_depth == depth && (!dynamicLayer || l->m_dynamic)) {
-            layer = l;
-            break;
-        }
-    }
+    CLayer* layer = GetLayerWithDepth(room, depth, dynamicLayer);
     if (!layer) {
         if (!dynamicLayer) return -1;
         layer = AddDynamicLayer(room, depth);

@@ -92,25 +92,23 @@ void Enter(CRoom* room, CInstance* instance)
     CInstance::ms_ID2Instance.Insert(instance->m_ID, instance);
 }
 
-// What leaving a room for good does beyond the list: layer, id table,
-// object lists, pending lists, collector.
-void Drop(CRoom* room, CInstance* instance)
+// The shared removal step: off the layer (drop or offLayer), out of the id
+// table and the object's and pending lists, unlinked from the list it is
+// on, and handed to the collector (drop).
+void Leave(CRoom* room, CInstance* instance, CInstanceList& list, bool drop, bool offLayer)
 {
-    CLayerManager::RemoveInstance(room, instance);
+    if (drop || offLayer) CLayerManager::RemoveInstance(room, instance);
     if (CInstance::ms_ID2Instance.Find(instance->m_ID) == instance) CInstance::ms_ID2Instance.Remove(instance->m_ID);
     instance->DisconnectFromLists();
-    RemoveFromActiveLists(instance);
+    Unlink(list, instance);
+    if (drop) RemoveGlobalObject(instance);
 }
 
 void ClearList(CRoom* room, CInstanceList& list, bool keepUi)
 {
     for (CInstance* instance = list.m_pFirst; instance;) {
         CInstance* next = instance->m_pNext;
-        if (!(keepUi && (instance->m_InstanceFlags & INSTANCE_DOMAIN_1))) {
-            Drop(room, instance);
-            Unlink(list, instance);
-            RemoveGlobalObject(instance);
-        }
+        if (!(keepUi && (instance->m_InstanceFlags & INSTANCE_DOMAIN_1))) Leave(room, instance, list, true, true);
         instance = next;
     }
     if (!keepUi) list = CInstanceList();
@@ -123,11 +121,7 @@ void RemoveInstanceFromRoom(CRoom* room, CInstance* instance, bool drop, bool of
     if (!room || !instance) return;
     CInstanceList& list = (instance->m_InstanceFlags & INSTANCE_DEACTIVATED) ? room->m_deactive : room->m_active;
     if (listedOnly && !Listed(list, instance)) return;
-    if (drop || offLayer) CLayerManager::RemoveInstance(room, instance);
-    if (CInstance::ms_ID2Instance.Find(instance->m_ID) == instance) CInstance::ms_ID2Instance.Remove(instance->m_ID);
-    instance->DisconnectFromLists();
-    Unlink(list, instance);
-    if (drop) RemoveGlobalObject(instance);
+    Leave(room, instance, list, drop, offLayer);
 }
 
 CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex)
@@ -219,9 +213,7 @@ void CRoom::ClearManagedInstances()
         CInstance* next = instance->m_pNext;
         if (instance->m_InstanceFlags & INSTANCE_MANAGED) {
             instance->m_InstanceFlags &= ~INSTANCE_PERSISTENT;
-            Drop(this, instance);
-            Unlink(m_active, instance);
-            RemoveGlobalObject(instance);
+            Leave(this, instance, m_active, true, true);
         }
         instance = next;
     }
@@ -262,7 +254,8 @@ void CRoom::RemoveMarked(bool)
             CInstance* next = instance->m_pNext;
             if (instance->m_InstanceFlags & INSTANCE_DEAD) {
                 g_InstanceChangeDepth.Remove(instance);
-                RemoveInstanceFromRoom(this, instance, true, true, false);
+                // From the list being swept, whatever its activation flag says.
+                Leave(this, instance, *list, true, true);
                 --marked;
             }
             instance = next;

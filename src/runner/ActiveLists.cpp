@@ -6,12 +6,16 @@
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
 
+void ApplyPendingActivations(CRoom* room)
+{
+    if (!g_InstanceActivateDeactive || g_InstanceActivateDeactive->GetCount() == 0) return;
+    if (room) room->UpdateActive();
+    g_InstanceActivateDeactive->Reset();
+}
+
 void UpdateActiveLists()
 {
-    if (g_InstanceActivateDeactive && g_InstanceActivateDeactive->GetCount() > 0) {
-        if (g_RunningRoom) g_RunningRoom->UpdateActive();
-        g_InstanceActivateDeactive->Reset();
-    }
+    ApplyPendingActivations(g_RunningRoom);
     // Both lists are re-read while applied: entries added meanwhile apply too.
     for (int32_t i = 0; i < g_InstanceChangeArray.Count(); ++i) {
         CInstance* instance = g_InstanceChangeArray.At(i);

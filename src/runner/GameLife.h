@@ -17,8 +17,12 @@ void SwitchRoom(int roomIndex);
 void EndRoom(bool gameEnding);
 void Game_Prepare();
 void UpdateActiveLists();
+// Moves the instances whose activation changed between the room's lists.
+void ApplyPendingActivations(CRoom* room);
 // The running copy of each room entered and kept (null: not entered).
 CRoom* RunningRoomCopy(int roomIndex);
+// The list's entry for the room, growing the list when needed.
+CRoom*& RunningRoomSlot(int roomIndex);
 // Shut-down: frees every running copy and the held instances without
 // running any event code.
 void RunningRooms_FreeQuietly();

@@ -25,8 +25,6 @@
 #include "vm/Code.h"
 #include "vm/VariableTable.h"
 
-CRoom*& RunningRoomSlot(int roomIndex);
-
 namespace {
 
 constexpr int kCreateEvent = 0;
@@ -39,38 +37,49 @@ constexpr int kRoomEnd = 5;
 constexpr uint32_t kKeptWithRoom = INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_PERSISTENT |
                                    INSTANCE_PROVISIONALLY_DEAD | INSTANCE_DOMAIN_1;
 
-bool g_GameStarted = false;
-
 void ApplyAndSweep(CRoom* room, bool nextFrame)
 {
     UpdateActiveLists();
     if (room) room->RemoveMarked(nextFrame);
 }
 
-// Runs a code item of the room data with the current object and event set
-// as they are while it runs.
+// The current object and event as they are while a code item of the room
+// data runs, put back however it ends.
+class CurrentEventScope {
+public:
+    CurrentEventScope(int object, int type, int number)
+        : m_object(Current_Object), m_type(Current_Event_Type), m_number(Current_Event_Number)
+    {
+        Current_Object = object;
+        Current_Event_Type = type;
+        Current_Event_Number = number;
+    }
+    ~CurrentEventScope()
+    {
+        Current_Object = m_object;
+        Current_Event_Type = m_type;
+        Current_Event_Number = m_number;
+    }
+    CurrentEventScope(const CurrentEventScope&) = delete;
+    CurrentEventScope& operator=(const CurrentEventScope&) = delete;
+
+private:
+    int32_t m_object, m_type, m_number;
+};
+
 void RunCode(CCode* code, CInstance* self, int object, int type, int number)
 {
     if (!code) return;
-    const int32_t savedObject = Current_Object, savedType = Current_Event_Type, savedNumber = Current_Event_Number;
-    Current_Object = object;
-    Current_Event_Type = type;
-    Current_Event_Number = number;
+    CurrentEventScope scope(object, type, number);
     RValue result;
     SetUndefined(&result);
     try {
         Code_Execute(self, self, code, &result, 0);
     } catch (...) {
         RELEASE_RValue(&result);
-        Current_Object = savedObject;
-        Current_Event_Type = savedType;
-        Current_Event_Number = savedNumber;
         throw;
     }
     RELEASE_RValue(&result);
-    Current_Object = savedObject;
-    Current_Event_Type = savedType;
-    Current_Event_Number = savedNumber;
 }
 
 void RunCreationEvents(CRoom* room)
@@ -147,7 +156,6 @@ void StartRoom(int roomIndex, bool firstRoom)
     if (!kept) RunRoomCreationCode(room);
     Perform_Event_All(kOtherEvent, kRoomStart);
     ApplyAndSweep(room, false);
-    g_GameStarted = true;
 }
 
 void EndRoom(bool gameEnding)
@@ -167,14 +175,12 @@ void EndRoom(bool gameEnding)
         ApplyAndSweep(room, true);
     }
     g_PendingRoom = pending;
-    if (g_InstanceActivateDeactive && g_InstanceActivateDeactive->GetCount() > 0) {
-        room->UpdateActive();
-        g_InstanceActivateDeactive->Reset();
-    }
+    ApplyPendingActivations(room);
 
     GeneratePersistentLists(true);
 
     CRoom*& slot = RunningRoomSlot(g_CurrentRoomIndex);
+    Run_Room_Set(nullptr);
     if (room->m_persistent && slot == room) {
         for (CInstance* i = room->m_active.m_pFirst; i; i = i->m_pNext) {
             if (i->m_InstanceFlags & kKeptWithRoom) continue;
@@ -183,10 +189,8 @@ void EndRoom(bool gameEnding)
         }
     } else {
         if (slot == room) slot = nullptr;
-        Run_Room_Set(nullptr);
         delete room;
     }
-    Run_Room_Set(nullptr);
     if (g_InstanceActivateDeactive) g_InstanceActivateDeactive->Reset();
 }
 

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr uint32_t kObjectReference = 0x1000000;
 constexpr int kArgumentVariables = 16;
 
 double NumberOf(RValue* value) { return REAL_RValue_Ex(value); }
@@ -321,7 +320,7 @@ bool GV_EventNumber(CInstance*, int32_t, RValue* out)
 
 bool GV_EventObject(CInstance*, int32_t, RValue* out)
 {
-    SetRef(out, kObjectReference, Current_Object);
+    SetRef(out, REF_OBJECT, Current_Object);
     return true;
 }
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kRoomReference = 0x1000003;
 
 int32_t Rounded(RValue* value) { return int32_t(std::lround(REAL_RValue_Ex(value))); }
 
@@ -24,7 +23,7 @@ int32_t Rounded(RValue* value) { return int32_t(std::lround(REAL_RValue_Ex(value
 
 bool GV_Room(CInstance*, int32_t, RValue* out)
 {
-    SetRef(out, kRoomReference, g_CurrentRoomIndex);
+    SetRef(out, REF_ROOM, g_CurrentRoomIndex);
     return true;
 }
 
@@ -36,13 +35,13 @@ bool SV_Room(CInstance*, int32_t, RValue* value)
 
 bool GV_RoomFirst(CInstance*, int32_t, RValue* out)
 {
-    SetRef(out, kRoomReference, Room_First());
+    SetRef(out, REF_ROOM, Room_First());
     return true;
 }
 
 bool GV_RoomLast(CInstance*, int32_t, RValue* out)
 {
-    SetRef(out, kRoomReference, Room_Last());
+    SetRef(out, REF_ROOM, Room_Last());
     return true;
 }
 

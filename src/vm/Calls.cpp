@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr uint32_t kScriptReferenceType = 0x1000005;
 constexpr int kHeaderBytes = int(sizeof(VMFrameHeader));
 
 inline CInstance* AsInstance(QXObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
@@ -143,7 +142,7 @@ bool IsDesignator(const RValue* value)
     case VALUE_BOOL:
         return true;
     case VALUE_REF:
-        return uint32_t(uint64_t(value->v64) >> 32) == kScriptReferenceType;
+        return uint32_t(uint64_t(value->v64) >> 32) == REF_SCRIPT;
     default:
         return false;
     }
