@@ -1,6 +1,5 @@
-// What instances ask of the collision trees and the bounding-box code.
-// The trees and the box computation are not built yet: these keep their
-// callers' contracts and do no tree or box work.
+// What instances ask of the collision trees. The trees are not built yet:
+// these keep their callers' contracts and do no tree work.
 #pragma once
 
 class CInstance;
@@ -13,10 +12,5 @@ extern bool g_fast_collision_add_all_objects;
 void CollisionMarkDirty(CInstance* instance);
 // Takes the instance out of the collision structures.
 void CollisionRemove(CInstance* instance);
-// Recomputes the bounding box and clears the instance's box-dirty flag;
-// leaves the box as it is until masks and sprites exist.
-void Compute_BoundingBox(CInstance* instance);
-// Whether the point lies on the instance: within its bounding box, edges
-// included, the box recomputed first when marked dirty. Masks and precise
-// shapes come with sprites; until then precise tests the box as well.
-bool Collision_Point(CInstance* instance, float x, float y, bool precise);
+
+#include "object/InstanceCollision.h"
