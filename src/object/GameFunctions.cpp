@@ -53,11 +53,31 @@ void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) { Command_Rest
 
 void InitGameFunctions()
 {
+    Function_Add("instance_find", F_InstanceFind, 2, true);
     Function_Add("instance_exists", F_InstanceExists, 1, true);
     Function_Add("instance_number", F_InstanceNumber, 1, true);
+    Function_Add("instance_position", F_InstancePosition, 3, true);
+    Function_Add("instance_position_list", F_InstancePositionList, 5, true);
+    Function_Add("instance_nearest", F_InstanceNearest, 3, true);
+    Function_Add("instance_furthest", F_InstanceFurthest, 3, true);
+    Function_Add("instance_place", F_InstancePlace, 3, true);
+    Function_Add("instance_place_list", F_InstancePlaceList, 5, true);
     Function_Add("instance_create_depth", F_InstanceCreateDepth, -1, true);
     Function_Add("instance_create_layer", F_InstanceCreateLayer, -1, true);
+    Function_Add("instance_copy", F_InstanceCopy, 1, true);
+    Function_Add("instance_change", F_InstanceChange, 2, true);
     Function_Add("instance_destroy", F_InstanceDestroy, -1, true);
+    Function_Add("position_empty", F_PositionEmpty, 2, true);
+    Function_Add("position_meeting", F_PositionMeeting, 3, true);
+    Function_Add("position_destroy", F_PositionDestroy, 2, true);
+    Function_Add("position_change", F_PositionChange, 4, true);
+    Function_Add("instance_id_get", F_InstanceIdGet, 1, true);
+    Function_Add("instance_deactivate_all", F_InstanceDeactivateAll, 1, true);
+    Function_Add("instance_deactivate_object", F_InstanceDeactivateObject, 1, true);
+    Function_Add("instance_deactivate_region", F_InstanceDeactivateRegion, 6, true);
+    Function_Add("instance_activate_all", F_InstanceActivateAll, 0, true);
+    Function_Add("instance_activate_object", F_InstanceActivateObject, 1, true);
+    Function_Add("instance_activate_region", F_InstanceActivateRegion, 5, true);
     Function_Add("room_goto", F_RoomGoto, 1, true);
     Function_Add("room_goto_previous", F_RoomGotoPrevious, 0, true);
     Function_Add("room_goto_next", F_RoomGotoNext, 0, true);

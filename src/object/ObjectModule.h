@@ -1,11 +1,12 @@
 // Objects, instances and events as the runner and the interpreter see them:
 // the loading, preparation and shut-down hooks, the lookups by index and
-// id, and the current event. Paths, motion grids and collisions are still
-// hooks without work.
+// id, and the current event. Paths and motion grids are still hooks
+// without work; the collision stage is in object/CollisionTree.h.
 #pragma once
 
 #include <cstdint>
 
+#include "object/CollisionTree.h"
 #include "object/EventDispatch.h"
 #include "object/EventNames.h"
 #include "object/InstanceIdTable.h"
@@ -20,7 +21,6 @@ void Path_Quit();
 void INITIALIZE_Path();
 void FINALIZE_Motion_Grid();
 void FreeAllObjects();
-void HandleCollision();
 
 // The instance with that id (100000 and up); null when there is none.
 QXObjectBase* Instance_Find(int id);

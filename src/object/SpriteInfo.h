@@ -1,6 +1,5 @@
 // What instances read of a sprite: frame count, size and origin, and the
-// first key of a frames sequence. Sprites are not loaded yet, so no sprite
-// exists; the sprite table answers here once it is built.
+// first key of a frames sequence, answered from the sprite table.
 #pragma once
 
 #include <cstdint>

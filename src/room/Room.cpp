@@ -5,6 +5,8 @@
 
 #include "core/MemoryManager.h"
 #include "core/Saturate.h"
+#include "object/CollisionHooks.h"
+#include "object/CollisionTree.h"
 #include "room/Camera.h"
 #include "room/CameraManager.h"
 #include "room/LayerManager.h"
@@ -117,6 +119,8 @@ void CRoom::Clear()
     RoomMap_Renew(m_instanceElementMap, kRoomMapSlots);
     m_lastElement = nullptr;
     m_sequenceInstances.m_count = 0;
+    RebuildTree(true);
+    g_fast_collision_add_all_objects = false;
 }
 
 void CRoom::CreateWADStorage()

@@ -24,7 +24,6 @@ namespace {
 constexpr int kCleanUpEvent = 12;
 // Above this many marked instances the trees are rebuilt once instead of
 // updated per instance.
-constexpr int32_t kRebuildTreesAbove = 250;
 constexpr uint32_t kTopFlagsKept = INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_PERSISTENT | INSTANCE_DOMAIN_1;
 
 void Append(CInstanceList& list, CInstance* instance)
@@ -130,6 +129,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex)
     Enter(this, instance);
     CLayerManager::AddInstance(this, instance);
     MarkObjectCollision(instance);
+    CollisionInsert(instance);
     return instance;
 }
 
@@ -140,6 +140,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex, float depth
     Enter(this, instance);
     CLayerManager::AddInstance(this, instance);
     MarkObjectCollision(instance);
+    CollisionInsert(instance);
     return instance;
 }
 
@@ -151,6 +152,7 @@ CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int32_t objectInd
     Enter(this, instance);
     CLayerManager::AddInstanceToLayer(this, layer, instance, 0);
     MarkObjectCollision(instance);
+    CollisionInsert(instance);
     return instance;
 }
 
@@ -160,6 +162,7 @@ void CRoom::AddInstance(CInstance* instance)
     Enter(this, instance);
     CLayerManager::AddInstance(this, instance);
     MarkObjectCollision(instance);
+    CollisionInsert(instance);
 }
 
 void CRoom::AssignInstances(CRoom* source, bool createInstances)
@@ -185,6 +188,7 @@ void CRoom::AssignInstances(CRoom* source, bool createInstances)
             if (CLayer* layer = CLayerManager::GetLayerFromID(this, layerId))
                 CLayerManager::AddInstanceToLayer(this, layer, instance, 0);
             Enter(this, instance);
+            CollisionInsert(instance);
             if (!firstBuild) m_creationOrder.Append(record->id, 256);
         }
     }

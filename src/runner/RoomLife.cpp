@@ -6,6 +6,7 @@
 #include "core/RValue.h"
 #include "debug/DebugLink.h"
 #include "object/CollisionHooks.h"
+#include "object/CollisionTree.h"
 #include "object/EventDispatch.h"
 #include "object/Instance.h"
 #include "object/InstanceDeferred.h"
@@ -144,6 +145,7 @@ void StartRoom(int roomIndex, bool firstRoom)
     }
     CRoom* room = g_RunningRoom;
     RestorePersistentInstances();
+    RebuildTree(true);
 
     if (!kept) RunCreationEvents(room);
     ApplyAndSweep(room, false);
@@ -192,6 +194,7 @@ void EndRoom(bool gameEnding)
         delete room;
     }
     if (g_InstanceActivateDeactive) g_InstanceActivateDeactive->Reset();
+    CleanCollisions();
 }
 
 void SwitchRoom(int roomIndex)

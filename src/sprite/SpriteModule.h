@@ -1,4 +1,6 @@
-// Sprites, tilesets and fonts as the runner sees them: loading and shut-down hooks, still without work.
+// Sprites, tilesets and fonts as the runner sees them: loading and shut-down
+// hooks. Sprites are read by SpriteChunk.cpp into the table of SpriteTable.h;
+// tilesets and fonts still do no work.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +9,10 @@
 extern int g_SpineErrorCount;
 extern const char* g_SpineLastError;
 
+// Empties the sprite table before the game data is read.
 void Sprite_Init();
+// Reads the "SPRT" chunk into the sprite table; false, with the reason on
+// the debug console and the table empty, when the chunk is damaged.
 bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Sprite_InitTextures();
 void FINALIZE_Sprite_Class();

@@ -73,7 +73,8 @@ TEST(InputEvents, KeysRaiseTheirEventsThenTheAnyKeyAndNoKeyEvents)
 
 TEST(InputEvents, MouseEventsFollowTheButtonsAndReachOnlyInstancesUnderTheMouse)
 {
-    const char* objects = R"(objects { object "button" {
+    const char* objects = R"(sprites { sprite "box" { size 33 33; collision box; frames 1 } }
+    objects { object "button" { sprite 0;
       event mouse 0 "trace"; event mouse 1 "trace"; event mouse 3 "trace"; event mouse 4 "trace"
       event mouse 7 "trace"; event mouse 10 "trace"; event mouse 11 "trace"
       event mouse 50 "trace"; event mouse 53 "trace"; event mouse 56 "trace"
@@ -107,9 +108,8 @@ TEST(InputEvents, MouseEventsFollowTheButtonsAndReachOnlyInstancesUnderTheMouse)
     const auto run = stagetest::Run(objects, [&] {
         objtest::TestRoom room;
         objtest::TestInstance nearInstance(300001, 0), farInstance(300002, 0), dead(300003, 0);
-        nearInstance->m_bbox = {0, 0, 32, 32};
-        farInstance->m_bbox = {100, 100, 132, 132};
-        dead->m_bbox = {0, 0, 200, 200};
+        for (CInstance* i : {nearInstance.get(), farInstance.get(), dead.get()}) i->SetSpriteIndex(0);
+        farInstance->SetPosition(100, 100);
         dead->m_InstanceFlags |= INSTANCE_DEAD;
         for (const Step& s : steps) {
             ClearInput();

@@ -5,8 +5,6 @@
 #include <string>
 
 #include "LifeGame.h"
-#include "object/Instance.h"
-#include "object/InstanceIdTable.h"
 #include "platform/Host.h"
 
 namespace {
@@ -18,24 +16,23 @@ using lifetest::Say;
 TEST(InputGame, KeysAndButtonsReachTheListeningInstances)
 {
     // "near" and "far" listen to A and the left button; only "near" hears
-    // any key. Without sprites the test gives them their boxes by hand.
+    // any key. Both wear a 33x33 box sprite: near at 0,0, far at 100,100.
     const std::string game = "header { version 17; room_order 0 }\ncode {\n" + Entry("hold", Say("holds A")) +
                              Entry("press", Say("pressed A")) + Entry("release", Say("released A")) +
                              Entry("any", Say("pressed any key")) + Entry("lp", Say("left pressed")) +
                              Entry("ld", Say("left down")) + Entry("lr", Say("left released")) +
                              Entry("glp", Say("global left pressed")) + R"(}
+sprites { sprite "box" { size 33 33; collision box; frames 1 } }
 objects {
-  object "near" { event keyboard 65 "hold"; event keypress 65 "press"; event keyrelease 65 "release"
+  object "near" { sprite 0; event keyboard 65 "hold"; event keypress 65 "press"; event keyrelease 65 "release"
                   event keypress 1 "any"; event mouse 4 "lp"; event mouse 0 "ld"; event mouse 7 "lr" }
-  object "far" { event keypress 65 "press"; event mouse 4 "lp"; event mouse 53 "glp" }
+  object "far" { sprite 0; event keypress 65 "press"; event mouse 4 "lp"; event mouse 53 "glp" }
 }
-rooms { room "only" { instance { object 0; id 100001 }; instance { object 1; id 100002 }
+rooms { room "only" { instance { object 0; id 100001 }; instance { object 1; id 100002; at 100 100 }
                       creation_order 100001 100002 } }
 )";
     const auto input = [](int64_t frame, HeadlessHost& host) {
         if (frame == 0) {
-            CInstance::ms_ID2Instance.Find(100001)->m_bbox = {0, 0, 32, 32};
-            CInstance::ms_ID2Instance.Find(100002)->m_bbox = {100, 100, 132, 132};
             host.InjectMouseMove(10, 10);
             host.InjectKeyDown(65, 'a');
         }

@@ -1,0 +1,123 @@
+#include "gamedata/chunks/Sprt.h"
+
+#include <cstdint>
+
+#include "gamedata/ChunkBuilder.h"
+
+namespace solvane::gamedata {
+
+namespace {
+
+// Labels private to one chunk, as in Tpag.cpp.
+std::string RecordLabel(const ChunkBuilder& chunk, std::size_t i, const char* what) {
+  return "$sprt " + std::to_string(reinterpret_cast<std::uintptr_t>(&chunk)) + " " + std::to_string(i) + " " + what;
+}
+
+void PutFrameRefs(ChunkBuilder& chunk, const std::vector<SpriteFrameRef>& frames) {
+  for (const SpriteFrameRef& f : frames) {
+    if (f.label) chunk.put_offset(*f.label);
+    else chunk.put_u32(f.offset);
+  }
+}
+
+std::int32_t FrameCount(const SpriteRecord& r) {
+  return r.frame_count ? *r.frame_count : static_cast<std::int32_t>(r.frames.size());
+}
+
+void PutBitmapBlock(ChunkBuilder& chunk, const SpriteRecord& r, bool with_count) {
+  if (with_count) chunk.put_s32(FrameCount(r));
+  PutFrameRefs(chunk, r.frames);
+  chunk.put_s32(r.mask_count ? *r.mask_count : static_cast<std::int32_t>(r.masks.size()));
+  for (const std::vector<std::uint8_t>& mask : r.masks) chunk.put_bytes(mask);
+}
+
+void PutKindBlock(ChunkBuilder& chunk, const SpriteRecord& r) {
+  switch (r.kind) {
+  case 0: PutBitmapBlock(chunk, r, true); break;
+  case 1:
+  case 3:
+    chunk.put_s32(r.shape_version);
+    if (r.shape_version >= (r.kind == 1 ? 8 : 1)) {
+      chunk.put_s32(FrameCount(r));
+      PutFrameRefs(chunk, r.frames);
+    }
+    break;
+  case 2:
+    chunk.put_s32(FrameCount(r));
+    PutFrameRefs(chunk, r.frames);
+    chunk.put_s32(r.skeleton_version);
+    chunk.put_s32(0);      // reserved
+    chunk.put_u32(0);      // skeleton text length
+    chunk.put_u32(0);      // atlas text length
+    if (r.skeleton_version == 0 || r.skeleton_version == 1) {
+      chunk.put_u32(0);    // embedded texture: size, width, height
+      chunk.put_u32(0);
+      chunk.put_u32(0);
+    } else if (r.skeleton_version == 2 || r.skeleton_version == 3) {
+      chunk.put_u32(0);    // atlas texture count
+    }
+    break;
+  default: break;
+  }
+}
+
+} // namespace
+
+std::uint32_t SpriteMaskStride(const SpriteRecord& r) {
+  const std::int64_t width = std::int64_t{r.bbox_right} - r.bbox_left + 1 + 7;
+  return width > 0 ? static_cast<std::uint32_t>(width / 8) : 0;
+}
+
+std::uint32_t SpriteMaskSize(const SpriteRecord& r) {
+  const std::int64_t rows = std::int64_t{r.bbox_bottom} - r.bbox_top + 1;
+  return rows > 0 ? static_cast<std::uint32_t>(SpriteMaskStride(r) * rows) : 0;
+}
+
+void PutSprt(ChunkBuilder& chunk, const std::vector<std::optional<SpriteRecord>>& slots) {
+  chunk.put_u32(static_cast<std::uint32_t>(slots.size()));
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i]) chunk.put_offset(RecordLabel(chunk, i, "record"));
+    else chunk.put_u32(0);
+  }
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i]) continue;
+    const SpriteRecord& r = *slots[i];
+    chunk.align(4);
+    chunk.mark(RecordLabel(chunk, i, "record"));
+    chunk.put_string(r.name);
+    for (std::int32_t v : {r.width, r.height, r.bbox_left, r.bbox_right, r.bbox_bottom, r.bbox_top,
+                           std::int32_t{r.transparent}, std::int32_t{r.smooth}, std::int32_t{r.preload}, r.bbox_mode,
+                           r.collision, r.x_origin, r.y_origin})
+      chunk.put_s32(v);
+    switch (r.layout) {
+    case SpriteLayout::Counted:
+      PutBitmapBlock(chunk, r, true);
+      break;
+    case SpriteLayout::ZeroCounted:
+      chunk.put_s32(0);
+      PutBitmapBlock(chunk, r, true);
+      break;
+    case SpriteLayout::Versioned: {
+      chunk.put_s32(-1);
+      chunk.put_s32(r.version);
+      chunk.put_s32(r.kind);
+      chunk.put_f32(r.speed);
+      chunk.put_s32(r.speed_type);
+      if (r.version >= 2) chunk.put_u32(r.sequence_offset);
+      if (r.version >= 3) {
+        if (r.nine_slice_offset) chunk.put_u32(*r.nine_slice_offset);
+        else if (r.nine_slice) chunk.put_offset(RecordLabel(chunk, i, "nine-slice"));
+        else chunk.put_u32(0);
+      }
+      PutKindBlock(chunk, r);
+      if (r.version >= 3 && r.nine_slice && !r.nine_slice_offset) {
+        chunk.mark(RecordLabel(chunk, i, "nine-slice"));
+        for (std::int32_t v : *r.nine_slice) chunk.put_s32(v);
+      }
+      break;
+    }
+    }
+  }
+}
+
+} // namespace solvane::gamedata
