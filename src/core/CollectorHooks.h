@@ -1,8 +1,7 @@
-// The collector's entry points that objects and arrays call: the write
-// barrier, the collection hint, the context stack, generations of new
-// objects, greying, and the object table's slots. The generational collector
-// is not built yet: the barrier and greying do nothing, the object table is a
-// plain list of entries, and the rest keeps the state the collector will use.
+// The collector's entry points that objects, arrays and the value code call:
+// the write barrier, the collection hint, the context stack, generations of
+// new objects, greying, the generation records and the object table's slots.
+// The collector's own state and tuning values are in core/CollectorState.h.
 #pragma once
 
 #include <climits>
@@ -11,6 +10,11 @@
 class QXObjectBase;
 class GCArrayThing;
 struct RValue;
+
+template <typename Key>
+struct CHashMapPolicy;
+template <typename Key, typename Value, int N, typename Policy>
+class CHashMap;
 
 // The collector exists; when false nothing collects and barriers do nothing.
 extern bool fGarbageCollection;
@@ -25,13 +29,48 @@ extern int32_t objectstouched;
 // Variable slot of "@@Dispose@@"; -1 until the collector looks it up.
 extern int32_t disposeSlotID;
 
+// Objects of one generation that older objects refer to (key = value).
+using GCRootSet = CHashMap<QXObjectBase*, QXObjectBase*, 4, CHashMapPolicy<QXObjectBase*>>;
+
+// One generation: its root set, the roots added for the current step, the
+// table slots its objects occupy and the statistics of its collections.
 class CGCGeneration {
 public:
+    CGCGeneration();
+    ~CGCGeneration();
+    CGCGeneration(const CGCGeneration&) = delete;
+    CGCGeneration& operator=(const CGCGeneration&) = delete;
+
+    // Empties the root set (keeping its size), the dynamic roots, the range
+    // and the statistics; the cycle times stay.
+    void Reset();
+    void ResetDynamicRoots() { m_dynamicRootCount = 0; }
+    // Flags the object as a root of several generations and inserts it.
+    void AddContainerRoot(QXObjectBase* object);
+    void InsertRoot(QXObjectBase* object);
+    void RemoveRoot(QXObjectBase* object);
+    // Null, or (unless always) an object of another generation: nothing.
+    void AddDynamicRoot(QXObjectBase* object, bool always);
     void UpdateRange(int32_t slot);
 
+    GCRootSet* m_pRoots;
+    QXObjectBase** m_pDynamicRoots = nullptr;
+    int32_t m_dynamicRootCount = 0;
+    int32_t m_dynamicRootCapacity = 0;
     int32_t m_index = 0;
     int32_t m_slotMin = INT_MAX;  // smallest and largest table slot of an object
     int32_t m_slotMax = -1;       // of this generation; INT_MAX and -1 when empty
+    int32_t m_lastCollectionFrame = -1;
+    int32_t m_baseMarked = 0;
+    int32_t m_baseFreed = 0;
+    int32_t m_marked = 0;  // by the last collection of this generation
+    int32_t m_freed = 0;
+    float m_referenceEfficiency;
+    int32_t m_prevRootAge = 0;
+    int32_t m_rootAge = 0;
+    int32_t m_referenceGen = 0;
+    int64_t m_cycleTime = -1;  // microseconds of the current or last cycle
+    int64_t m_prevCycleTime = -1;
 };
 constexpr int GC_GENERATION_COUNT = 5;
 extern CGCGeneration GCGens[GC_GENERATION_COUNT];
@@ -67,9 +106,15 @@ int32_t GetNewObjGCGen();
 void DeterminePotentialRoot(QXObjectBase* container, QXObjectBase* object);
 // Raises GenToCollectHint to the object's generation; null: nothing.
 void GCCollectHint(QXObjectBase* object);
-// Grey an object, or the object a value refers to, for marking.
+// Grey an object, or the object a value refers to, for marking. The
+// container and flag arguments are not used.
 void AddGCRefObj(QXObjectBase* object, bool force, QXObjectBase* container, bool flag);
 void AddGCRefRValue(RValue* value, QXObjectBase* container);
+void RVALUE_GC(RValue* value, uint32_t* bits, int bitCount);
+// Takes the object out of the root sets of generations 0 to its own.
+void RemoveGCRoot(QXObjectBase* object);
+// An object freed outside a sweep leaves every list of the collector.
+void GC_ForgetObject(QXObjectBase* object);
 
 // Objects being filled by native code, so that value copies pass the right
 // container to the write barrier. Pushes only while the collector exists.
@@ -83,10 +128,10 @@ void SlotObjects_FreeSlot(int32_t slot);
 // The object at slot, or null.
 QXObjectBase* SlotObjects_Get(int32_t slot);
 
-// The collector's set of live objects that nothing else owns (instances in
-// rooms). Removing an object from it hands it to the collector; while no
-// collector runs, the object is freed at once.
+// The global container's members stay alive until removed. Removing one
+// hands it to the collector; while automatic collection is off, an instance
+// removed from it is freed at once.
 void AddGlobalObject(QXObjectBase* object);
 void RemoveGlobalObject(QXObjectBase* object);
-// Takes an object out of the set without freeing it (its owner frees it).
+// Takes an object out of the container without freeing it (its owner frees it).
 bool ForgetGlobalObject(QXObjectBase* object);

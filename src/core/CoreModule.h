@@ -1,4 +1,4 @@
-// Core services that are not built yet: the job manager and the collector. They accept their calls and do no work.
+// Core services: the job manager (not built yet: it accepts its calls and does no work) and the collector's entry points for the runner (core/Collector.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,28 +1,36 @@
-#include "core/CollectorHooks.h"
-#include "core/HashMap.h"
+// The global container's membership: what native code keeps alive.
+#include <algorithm>
+
+#include "core/CollectorState.h"
+#include "core/GCObjectContainer.h"
 #include "core/ObjectBase.h"
-
-namespace {
-
-using GlobalObjectSet = CHashMap<QXObjectBase*, uint8_t, 3>;
-
-GlobalObjectSet& Set()
-{
-    static GlobalObjectSet set;
-    return set;
-}
-
-} // namespace
 
 void AddGlobalObject(QXObjectBase* object)
 {
-    if (object) Set().Insert(object, 1);
+    if (!object) return;
+    GCObjectContainer* container = GCObjectContainer_Global();
+    container->m_pObjects->Insert(object, object);
+    DeterminePotentialRoot(container, object);
 }
 
 void RemoveGlobalObject(QXObjectBase* object)
 {
-    if (!object || !Set().Remove(object)) return;
-    QXObjectBase::Free(object, false);
+    if (!object || !pGCObjectContainer) return;
+    GCObjectSet* set = pGCObjectContainer->m_pObjects;
+    if (!set->Remove(object)) return;
+    if (set->GetCapacity() > 8 && set->GetCount() < set->GetCapacity() / 4)
+        set->Shrink(std::max(8, int(float(set->GetCount()) * 1.6666666f)));
+    // Without automatic collection nothing would ever free a removed
+    // instance (rooms churn through them), so it goes at once; otherwise
+    // the collector frees it once nothing refers to it.
+    if (object->m_kind == OBJECT_KIND_INSTANCE && !fDoGC) {
+        QXObjectBase::Free(object, false);
+        return;
+    }
+    GCCollectHint(object);
 }
 
-bool ForgetGlobalObject(QXObjectBase* object) { return object && Set().Remove(object); }
+bool ForgetGlobalObject(QXObjectBase* object)
+{
+    return object && pGCObjectContainer && pGCObjectContainer->m_pObjects->Remove(object);
+}

@@ -6,6 +6,7 @@
 
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
+#include "core/CollectorState.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectServices.h"
 #include "core/RValue.h"
@@ -87,6 +88,9 @@ QXObjectBase::QXObjectBase(int count, int newKind)
 
 QXObjectBase::~QXObjectBase()
 {
+    // Deleted outside a sweep: the collector must not keep pointing here.
+    if (m_flags & (QXOBJ_ROOT | QXOBJ_MULTIGEN_ROOT | QXOBJ_QUEUED)) GC_ForgetObject(this);
+    if (m_slot != -1 && SlotObjects_Get(m_slot) == this) SlotObjects_FreeSlot(m_slot);
     FreeVars(this, false, nullptr);
     MemoryManager::Free(m_pWeakRefs);
 }
@@ -128,6 +132,7 @@ QXObjectBase* QXObjectBase::Alloc(unsigned count, int newKind, int kind, bool)
 void QXObjectBase::Free(QXObjectBase* object, bool keepMap)
 {
     if (!object) return;
+    if (object->m_flags & (QXOBJ_ROOT | QXOBJ_MULTIGEN_ROOT | QXOBJ_QUEUED)) GC_ForgetObject(object);
     if (object->m_kind == OBJECT_KIND_SCRIPTREF) {
         if (object->m_slot != -1) SlotObjects_FreeSlot(object->m_slot);
         object->PreFree();
@@ -243,7 +248,7 @@ bool QXObjectBase::Mark4GC(uint32_t* bits, int bitCount)
     if (m_markStamp >= ms_currentCounter) return false;
     m_markStamp = ms_currentCounter;
     ++objectstouched;
-    m_flags &= ~QXOBJ_DISPOSED;
+    if (!g_GCKeepDisposedFlags) m_flags &= ~QXOBJ_DISPOSED;
     if (m_kind == OBJECT_KIND_SCRIPTREF) {
         auto* method = static_cast<CScriptRef*>(this);
         AddGCRefRValue(&method->m_staticValue, this);

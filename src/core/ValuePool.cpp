@@ -1,11 +1,20 @@
 #include "core/ValuePool.h"
 
 #include "core/CollectorHooks.h"
-#include "core/MemoryManager.h"
+#include "core/MemoryBucket.h"
 #include "core/RValue.h"
 
 RValue* pRValueFreeList = nullptr;
 int64_t nRValueFreeCount = 0;
+
+namespace {
+
+// Pages of 1 MiB + 32 bytes, 65535 cells each; checked: a cell handed back
+// from outside its pages is refused.
+using RValuePool = MemoryBucket<16, 1048576, MemoryBucketKind::CheckedPool>;
+constinit RValuePool g_rvaluePool;
+
+}  // namespace
 
 RValue* GetRValue()
 {
@@ -14,8 +23,7 @@ RValue* GetRValue()
         --nRValueFreeCount;
         return cell;
     }
-    // Paged cells come later; until then each new cell is its own block.
-    return static_cast<RValue*>(MemoryManager::Alloc(sizeof(RValue), __FILE__, __LINE__, false));
+    return static_cast<RValue*>(g_rvaluePool.Alloc(false));
 }
 
 void FreeRValue(RValue* cell, GCContext* context)
@@ -28,3 +36,9 @@ void FreeRValue(RValue* cell, GCContext* context)
     pRValueFreeList = cell;
     ++nRValueFreeCount;
 }
+
+uint64_t GetRValueFreeSize() { return (uint64_t(g_rvaluePool.FreeCells()) + uint64_t(nRValueFreeCount)) * sizeof(RValue); }
+
+int GetRValuePoolPageCount() { return g_rvaluePool.PageCount(); }
+
+int32_t GetRValuePoolFreeCells() { return g_rvaluePool.FreeCells(); }

@@ -1,6 +1,7 @@
 // Value cells: the 16-byte cells that hold object variables. Freed cells go
-// on a main-thread free list and are handed out again before new memory is
-// taken; the collector thread returns its cells through its context.
+// on a main-thread free list and are handed out again before the shared,
+// locked page pool is asked; the collector thread returns its cells through
+// its context.
 #pragma once
 
 #include <cstdint>
@@ -18,3 +19,8 @@ RValue* GetRValue();
 // Gives a cell back: to the context's cell list, or to pRValueFreeList. The
 // contents stay; callers make a cell that held a value undefined first.
 void FreeRValue(RValue* cell, GCContext* context);
+// Bytes of free cells: the main free list and the pool's.
+uint64_t GetRValueFreeSize();
+// The pool's pages (each gives 65535 cells) and its free cells.
+int GetRValuePoolPageCount();
+int32_t GetRValuePoolFreeCells();

@@ -288,3 +288,15 @@ void STRING_RValue(char** cursor, char** start, int* capacity, const RValue* val
     }
     --stringCountStackPointer;
 }
+
+std::string STRING_RValueText(const RValue* value)
+{
+    if (!value) return "";
+    int capacity = 0;
+    char* start = nullptr;
+    char* cursor = nullptr;
+    STRING_RValue(&cursor, &start, &capacity, value);
+    std::string text = start ? start : "";
+    MemoryManager::Free(start);
+    return text;
+}

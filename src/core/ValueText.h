@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct RValue;
 class QXObjectBase;
@@ -18,6 +19,8 @@ extern int32_t incQuotesSTRING_RValue;
 // Appends the text form of value at *cursor, keeping the text terminated and
 // advancing *cursor past it; grows the buffer (start and capacity follow).
 void STRING_RValue(char** cursor, char** start, int* capacity, const RValue* value);
+// The whole text form of value as a string; "" for null.
+std::string STRING_RValueText(const RValue* value);
 // Appends text at *cursor with the same growth rule.
 void STRING_Append(char** cursor, char** start, int* capacity, const char* text);
 

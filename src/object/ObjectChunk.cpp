@@ -10,6 +10,7 @@
 #include "object/Event.h"
 #include "object/Object.h"
 #include "object/ObjectChunkBounds.h"
+#include "runner/ChunkWalker.h"
 #include "object/ObjectTable.h"
 #include "runner/GameData.h"
 #include "vm/Code.h"
@@ -37,17 +38,6 @@ float F32(const uint8_t* p)
     return v;
 }
 
-__attribute__((format(printf, 1, 2))) bool Refuse(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    DebugConsoleOutput("Error on load\n%s\n", text);
-    return false;
-}
-
 const char* Shown(const CObjectQB* object) { return object->m_pName ? object->m_pName : "<unnamed>"; }
 
 // Offset of the word after the physics points: where the event part starts.
@@ -59,7 +49,7 @@ bool ReadPhysics(CObjectQB* object, const uint8_t* r, uint32_t at, const ObjectC
     }
     const uint32_t fixed = bounds.version >= 9 ? kPointsRecordSize : kPhysicsRecordSize;
     if (!bounds.Holds(at, fixed))
-        return Refuse("Object %d (%s): its physics fields run past the object chunk", object->m_index, Shown(object));
+        return ChunkLoadRefused("Object %d (%s): its physics fields run past the object chunk", object->m_index, Shown(object));
     object->m_usesPhysics = S32(r + 36) != 0;
     object->m_physicsSensor = S32(r + 40) != 0;
     object->m_physicsShape = S32(r + 44);
@@ -80,7 +70,7 @@ bool ReadPhysics(CObjectQB* object, const uint8_t* r, uint32_t at, const ObjectC
     }
     const uint64_t pointsAt = uint64_t(at) + fixed;
     if (points < 0 || !bounds.Holds(pointsAt, uint64_t(points) * 8))
-        return Refuse("Object %d (%s): its %d physics points run past the object chunk", object->m_index,
+        return ChunkLoadRefused("Object %d (%s): its %d physics points run past the object chunk", object->m_index,
                       Shown(object), points);
     MemoryManager::Free(object->m_pPhysicsShapePoints);
     object->m_pPhysicsShapePoints = nullptr;
@@ -109,7 +99,7 @@ bool TableFits(const ObjectChunkBounds& bounds, uint32_t at, uint32_t& count)
 bool ReadEvent(CObjectQB* object, int type, uint32_t entryAt, const ObjectChunkBounds& bounds)
 {
     if (!bounds.Holds(entryAt, kEventEntrySize))
-        return Refuse("Object %d (%s): an event entry of type %d at offset %u lies outside the object chunk",
+        return ChunkLoadRefused("Object %d (%s): an event entry of type %d at offset %u lies outside the object chunk",
                       object->m_index, Shown(object), type, entryAt);
     const uint8_t* entry = bounds.base + entryAt;
     const int32_t subtype = S32(entry);
@@ -117,12 +107,12 @@ bool ReadEvent(CObjectQB* object, int type, uint32_t entryAt, const ObjectChunkB
     CCode* code = nullptr;
     if (actionAt != 0) {
         if (!bounds.Holds(actionAt, kActionCodeIndexAt + 4))
-            return Refuse("Object %d (%s): the action of event %d/%d at offset %u lies outside the object chunk",
+            return ChunkLoadRefused("Object %d (%s): the action of event %d/%d at offset %u lies outside the object chunk",
                           object->m_index, Shown(object), type, subtype, actionAt);
         const int32_t index = S32(bounds.base + actionAt + kActionCodeIndexAt);
         if (index != -1 && (g_CompiledToBytecode || fQXC)) {
             if (index < 0 || uint32_t(index) >= g_CodeCount)
-                return Refuse("Object %d (%s): event %d/%d names code entry %d, outside the %u entries of the code table",
+                return ChunkLoadRefused("Object %d (%s): event %d/%d names code entry %d, outside the %u entries of the code table",
                               object->m_index, Shown(object), type, subtype, index, g_CodeCount);
             code = new CCode(uint32_t(index), false);
             // The words stay the game data's: events outlive the loaded file
@@ -140,14 +130,14 @@ bool ReadEvents(CObjectQB* object, uint32_t eventsAt, const ObjectChunkBounds& b
 {
     uint32_t typeCount;
     if (!TableFits(bounds, eventsAt, typeCount))
-        return Refuse("Object %d (%s): its event type list at offset %u runs past the object chunk", object->m_index,
+        return ChunkLoadRefused("Object %d (%s): its event type list at offset %u runs past the object chunk", object->m_index,
                       Shown(object), eventsAt);
     for (uint32_t type = 0; type < typeCount; ++type) {
         const uint32_t listAt = U32(bounds.base + eventsAt + 4 + 4 * type);
         if (listAt == 0) continue;
         uint32_t eventCount;
         if (!TableFits(bounds, listAt, eventCount))
-            return Refuse("Object %d (%s): its list of type %u events at offset %u runs past the object chunk",
+            return ChunkLoadRefused("Object %d (%s): its list of type %u events at offset %u runs past the object chunk",
                           object->m_index, Shown(object), type, listAt);
         for (uint32_t e = 0; e < eventCount; ++e) {
             const uint32_t entryAt = U32(bounds.base + listAt + 4 + 4 * e);
@@ -169,12 +159,12 @@ bool CObjectQB::LoadFromChunk(uint32_t at, const ObjectChunkBounds& bounds)
 {
     Clear();
     if (!bounds.Holds(at, kBaseRecordSize))
-        return Refuse("Object %d: its record at offset %u lies outside the object chunk", m_index, at);
+        return ChunkLoadRefused("Object %d: its record at offset %u lies outside the object chunk", m_index, at);
     const uint8_t* r = bounds.base + at;
     const uint32_t nameAt = U32(r);
     if (nameAt != 0) {
         const char* name = GameData_String(nameAt);
-        if (!name) return Refuse("Object %d: its name offset %u lies outside the game file", m_index, nameAt);
+        if (!name) return ChunkLoadRefused("Object %d: its name offset %u lies outside the game file", m_index, nameAt);
         SetName(name);
     }
     m_spriteIndex = S32(r + 4);
@@ -197,11 +187,11 @@ bool CObjectQB::LoadFromChunk(uint32_t at, const ObjectChunkBounds& bounds)
 bool Object_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
 {
     if (!g_ObjectHash) Object_Init();
-    if (length < 4) return Refuse("Object chunk holds only %u bytes", length);
+    if (length < 4) return ChunkLoadRefused("Object chunk holds only %u bytes", length);
     const uint32_t count = U32(data);
-    if (count > (length - 4) / 4) return Refuse("Object chunk claims %u objects but holds only %u bytes", count, length);
+    if (count > (length - 4) / 4) return ChunkLoadRefused("Object chunk claims %u objects but holds only %u bytes", count, length);
     // Indices at or above 100000 would read as instance ids.
-    if (count >= 100000) return Refuse("Object chunk claims %u objects, more than object indices can number", count);
+    if (count >= 100000) return ChunkLoadRefused("Object chunk claims %u objects, more than object indices can number", count);
     ObjectChunkBounds bounds;
     bounds.base = base;
     bounds.begin = uint64_t(data - base);

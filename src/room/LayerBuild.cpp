@@ -116,7 +116,7 @@ bool ReadEffectInfo(const WadView& wad, CLayer* layer, const char* type, uint32_
     }
     if (!ok) {
         delete[] properties;
-        return RoomLoadRefused("Layer %d: an effect property names a text outside the game file", layer->m_id);
+        return ChunkLoadRefused("Layer %d: an effect property names a text outside the game file", layer->m_id);
     }
 
     auto* info = new CLayerEffectInfo();
@@ -185,7 +185,7 @@ void AddRead(CRoom* room, CLayer* layer, T* element)
 bool ReadBackground(const WadView& wad, CRoom* room, CLayer* layer, uint32_t at)
 {
     if (!wad.Has(at, kBackgroundDataSize))
-        return RoomLoadRefused("Layer %d: its background data lies outside the game file", layer->m_id);
+        return ChunkLoadRefused("Layer %d: its background data lies outside the game file", layer->m_id);
     auto* data = new CLayerBackgroundData();
     data->m_visible = wad.U32(at) != 0;
     data->m_foreground = wad.U32(at + 4) != 0;
@@ -206,11 +206,11 @@ bool ReadBackground(const WadView& wad, CRoom* room, CLayer* layer, uint32_t at)
 
 bool ReadInstances(const WadView& wad, CRoom* room, CLayer* layer, uint32_t at)
 {
-    if (!wad.Has(at, 4)) return RoomLoadRefused("Layer %d: its instance list lies outside the game file", layer->m_id);
+    if (!wad.Has(at, 4)) return ChunkLoadRefused("Layer %d: its instance list lies outside the game file", layer->m_id);
     const int32_t count = S32(wad, at);
     if (count < 1) return true;
     if (!wad.Has(uint64_t(at) + 4, uint64_t(count) * 4))
-        return RoomLoadRefused("Layer %d: its instance list claims %d ids beyond the end of the game file",
+        return ChunkLoadRefused("Layer %d: its instance list claims %d ids beyond the end of the game file",
                                layer->m_id, count);
     for (int32_t i = 0; i < count; ++i) {
         CLayerInstanceElement* element = CLayerManager::GetNewInstanceElement();
@@ -349,23 +349,23 @@ const AssetList kAssetLists[5] = {
 bool ReadAssets(const WadView& wad, CRoom* room, CLayer* layer, uint32_t at)
 {
     if (!wad.Has(at, kAssetListsSize))
-        return RoomLoadRefused("Layer %d: its asset lists lie outside the game file", layer->m_id);
+        return ChunkLoadRefused("Layer %d: its asset lists lie outside the game file", layer->m_id);
     for (int list = 0; list < 5; ++list) {
         const AssetList& kind = kAssetLists[list];
         const uint32_t listAt = wad.U32(at + 4 * uint32_t(list));
         if (listAt == 0) continue;
         if (!wad.Has(listAt, 4))
-            return RoomLoadRefused("Layer %d: its %s list lies outside the game file", layer->m_id, kind.what);
+            return ChunkLoadRefused("Layer %d: its %s list lies outside the game file", layer->m_id, kind.what);
         const int32_t count = S32(wad, listAt);
         if (count < 1) continue;
         if (!wad.Has(uint64_t(listAt) + 4, uint64_t(count) * 4))
-            return RoomLoadRefused("Layer %d: its %s list claims %d entries beyond the end of the game file",
+            return ChunkLoadRefused("Layer %d: its %s list claims %d entries beyond the end of the game file",
                                    layer->m_id, kind.what, count);
         for (int32_t i = 0; i < count; ++i) {
             const uint32_t record = wad.U32(listAt + 4 + 4 * uint32_t(i));
             if (record == 0) continue;   // no record in this entry
             if (!wad.Has(record, kind.recordSize) || !kind.read(wad, room, layer, record))
-                return RoomLoadRefused("Layer %d: %s %d lies outside the game file", layer->m_id, kind.what, i);
+                return ChunkLoadRefused("Layer %d: %s %d lies outside the game file", layer->m_id, kind.what, i);
         }
     }
     return true;
@@ -374,16 +374,16 @@ bool ReadAssets(const WadView& wad, CRoom* room, CLayer* layer, uint32_t at)
 bool ReadTilemap(const WadView& wad, CRoom* room, CLayer* layer, uint32_t at)
 {
     if (!wad.Has(at, kTilemapHeaderSize))
-        return RoomLoadRefused("Layer %d: its tilemap lies outside the game file", layer->m_id);
+        return ChunkLoadRefused("Layer %d: its tilemap lies outside the game file", layer->m_id);
     const int32_t tileset = S32(wad, at);
     if (tileset < 0) return true;
     const int32_t width = S32(wad, at + 4);
     const int32_t height = S32(wad, at + 8);
     const int64_t cells = int64_t(width) * height;
     if (width < 0 || height < 0 || cells > INT32_MAX)
-        return RoomLoadRefused("Layer %d: its tilemap has an impossible size %d x %d", layer->m_id, width, height);
+        return ChunkLoadRefused("Layer %d: its tilemap has an impossible size %d x %d", layer->m_id, width, height);
     if (!TileRunsFit(wad, at + kTilemapHeaderSize, cells))
-        return RoomLoadRefused("Layer %d: the cells of its %d x %d tilemap run past the end of the game file",
+        return ChunkLoadRefused("Layer %d: the cells of its %d x %d tilemap run past the end of the game file",
                                layer->m_id, width, height);
     CLayerTilemapElement* e = CLayerManager::GetNewTilemapElement();
     e->m_tilesetIndex = tileset;
@@ -400,17 +400,17 @@ bool ReadTilemap(const WadView& wad, CRoom* room, CLayer* layer, uint32_t at)
 
 bool ReadLayer(const WadView& wad, CRoom* room, uint32_t at)
 {
-    if (!wad.Has(at, kLayerRecordSize)) return RoomLoadRefused("A layer record at offset %u lies outside the game file", at);
+    if (!wad.Has(at, kLayerRecordSize)) return ChunkLoadRefused("A layer record at offset %u lies outside the game file", at);
     const char* name;
     if (!ReadText(wad, wad.U32(at), name))
-        return RoomLoadRefused("A layer record at offset %u names a text outside the game file", at);
+        return ChunkLoadRefused("A layer record at offset %u names a text outside the game file", at);
     const int32_t propertyCount = S32(wad, at + 44);
     if (propertyCount < 0 || !wad.Has(uint64_t(at) + kLayerRecordSize, uint64_t(propertyCount) * kEffectPropertySize))
-        return RoomLoadRefused("Layer %d: its %d effect properties run past the end of the game file",
+        return ChunkLoadRefused("Layer %d: its %d effect properties run past the end of the game file",
                                S32(wad, at + 4), propertyCount);
     const char* effectType = nullptr;
     if (!ReadText(wad, wad.U32(at + 40), effectType))
-        return RoomLoadRefused("Layer %d: its effect type lies outside the game file", S32(wad, at + 4));
+        return ChunkLoadRefused("Layer %d: its effect type lies outside the game file", S32(wad, at + 4));
 
     CLayer* layer = CLayerManager::GetNewLayer();
     layer->m_name = name;
@@ -450,11 +450,11 @@ bool CLayerManager::BuildRoomLayers(CRoom* room, const uint8_t* layerList)
     if (!m_bInitialised) Init();
     const WadView wad;
     const uint32_t at = wad.OffsetOf(layerList);
-    if (!wad.Has(at, 4)) return RoomLoadRefused("The layer list at offset %u lies outside the game file", at);
+    if (!wad.Has(at, 4)) return ChunkLoadRefused("The layer list at offset %u lies outside the game file", at);
     const int32_t count = static_cast<int32_t>(wad.U32(at));
     if (count < 1) return true;
     if (!wad.Has(uint64_t(at) + 4, uint64_t(count) * 4))
-        return RoomLoadRefused("The layer list at offset %u claims %d layers beyond the end of the game file", at,
+        return ChunkLoadRefused("The layer list at offset %u claims %d layers beyond the end of the game file", at,
                                count);
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t record = wad.U32(at + 4 + 4 * uint32_t(i));

@@ -98,48 +98,48 @@ bool CRoom::LoadFromChunk(QXRoom* record, const uint8_t*)
     const WadView wad;
     const uint32_t at = wad.OffsetOf(record);
     if (!wad.Has(at, offsetof(QXRoom, physicsWorld)))
-        return RoomLoadRefused("The room record at offset %u lies outside the game file", at);
+        return ChunkLoadRefused("The room record at offset %u lies outside the game file", at);
     const int32_t version = QXRoom_Version(record->flags);
     if (!wad.Has(at, RecordBytes(version)))
-        return RoomLoadRefused("The room record at offset %u (version %d) runs past the end of the game file", at,
+        return ChunkLoadRefused("The room record at offset %u (version %d) runs past the end of the game file", at,
                                version);
     const char* name = wad.Text(record->name);
     if (record->name == 0 || !name)
-        return RoomLoadRefused("The room record at offset %u has no name inside the game file", at);
+        return ChunkLoadRefused("The room record at offset %u has no name inside the game file", at);
     const char* caption = nullptr;
     if (record->caption != 0 && !(caption = wad.Text(record->caption)))
-        return RoomLoadRefused("Room %s: its caption lies outside the game file", name);
+        return ChunkLoadRefused("Room %s: its caption lies outside the game file", name);
 
     // Every list the record points to is checked before anything is built.
     uint32_t viewCount = 0, instanceCount = 0, orderCount = 0, backgrounds = 0, tiles = 0;
     if (!OldListCount(wad, record->backgrounds, backgrounds))
-        return RoomLoadRefused("Room %s: its background list lies outside the game file", name);
+        return ChunkLoadRefused("Room %s: its background list lies outside the game file", name);
     if (!OldListCount(wad, record->tiles, tiles))
-        return RoomLoadRefused("Room %s: its tile list lies outside the game file", name);
+        return ChunkLoadRefused("Room %s: its tile list lies outside the game file", name);
     if (record->views != 0) {
         if (!wad.List(record->views, 4, viewCount))
-            return RoomLoadRefused("Room %s: its view list lies outside the game file", name);
+            return ChunkLoadRefused("Room %s: its view list lies outside the game file", name);
         for (uint32_t i = 0; i < viewCount && i < uint32_t(kRoomViewCount); ++i) {
             const uint32_t view = wad.U32(record->views + 4 + 4 * i);
             if (view != 0 && !wad.Has(view, sizeof(QXRoomView)))
-                return RoomLoadRefused("Room %s: view %u lies outside the game file", name, i);
+                return ChunkLoadRefused("Room %s: view %u lies outside the game file", name, i);
         }
     }
     if (record->instances != 0) {
         if (!wad.List(record->instances, 4, instanceCount))
-            return RoomLoadRefused("Room %s: its instance list lies outside the game file", name);
+            return ChunkLoadRefused("Room %s: its instance list lies outside the game file", name);
         for (uint32_t i = 0; i < instanceCount; ++i) {
             const uint32_t instance = wad.U32(record->instances + 4 + 4 * i);
             if (instance != 0 && !wad.Has(instance, sizeof(QXRoomInstance)))
-                return RoomLoadRefused("Room %s: instance record %u lies outside the game file", name, i);
+                return ChunkLoadRefused("Room %s: instance record %u lies outside the game file", name, i);
         }
     }
     if (version >= 4 && record->creationOrder != 0 && !wad.List(record->creationOrder, 4, orderCount))
-        return RoomLoadRefused("Room %s: its creation order lies outside the game file", name);
+        return ChunkLoadRefused("Room %s: its creation order lies outside the game file", name);
     if (version >= 2 && record->layers != 0 && !wad.Has(record->layers, 4))
-        return RoomLoadRefused("Room %s: its layer list lies outside the game file", name);
+        return ChunkLoadRefused("Room %s: its layer list lies outside the game file", name);
     if (version >= 3 && record->sequences != 0 && !wad.Has(record->sequences, 4))
-        return RoomLoadRefused("Room %s: its sequence list lies outside the game file", name);
+        return ChunkLoadRefused("Room %s: its sequence list lies outside the game file", name);
 
     Clear();
     m_pRoomData = record;

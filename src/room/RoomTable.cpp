@@ -116,10 +116,10 @@ void Room_Init()
 
 bool Room_Load(const uint8_t* data, uint32_t length, const uint8_t*)
 {
-    if (length < 4) return RoomLoadRefused("The room chunk is too short (%u bytes)", length);
+    if (length < 4) return ChunkLoadRefused("The room chunk is too short (%u bytes)", length);
     const uint32_t count = ReadU32(data);
     if (count > (length - 4) / 4)
-        return RoomLoadRefused("The room chunk claims %u rooms but holds only %u bytes", count, length);
+        return ChunkLoadRefused("The room chunk claims %u rooms but holds only %u bytes", count, length);
     ResizeTables(count);
     const WadView wad;
     for (uint32_t i = 0; i < count; ++i) {
@@ -128,7 +128,7 @@ bool Room_Load(const uint8_t* data, uint32_t length, const uint8_t*)
         const uint32_t at = ReadU32(data + 4 + 4 * i);
         if (at == 0) continue;
         if (!wad.Has(at, sizeof(QXRoom::name)))
-            return RoomLoadRefused("Room %u: its record at offset %u lies outside the game file", i, at);
+            return ChunkLoadRefused("Room %u: its record at offset %u lies outside the game file", i, at);
         CRoom* room = new CRoom();
         delete g_Rooms.items[i];
         g_Rooms.items[i] = room;

@@ -26,13 +26,3 @@ const char* WadView::Text(uint32_t offset) const
     return memchr(text, '\0', m_length - offset) ? text : nullptr;
 }
 
-bool RoomLoadRefused(const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    DebugConsoleOutput("Error on load\n%s\n", text);
-    return false;
-}

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "runner/ChunkWalker.h"
+
 class WadView {
 public:
     // The loaded game data file.
@@ -34,6 +36,3 @@ private:
     uint32_t m_length = 0;
 };
 
-// Logs why the ROOM chunk was refused ("Error on load" and the reason) and
-// answers false.
-bool RoomLoadRefused(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,7 +1,10 @@
 #include "runner/ChunkWalker.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "core/Console.h"
 
 std::string ChunkTagText(uint32_t tag)
 {
@@ -57,4 +60,15 @@ bool ChunkWalker::Next(ChunkInfo& chunk)
     }
     m_pos += 8ull + chunk.length;
     return true;
+}
+
+bool ChunkLoadRefused(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    DebugConsoleOutput("Error on load\n%s\n", text);
+    return false;
 }

@@ -13,6 +13,10 @@ constexpr uint32_t ChunkTag(const char (&t)[5])
            uint32_t(uint8_t(t[3])) << 24;
 }
 
+// Logs why a chunk was refused ("Error on load" and the reason) and answers
+// false, so that readers can return it.
+bool ChunkLoadRefused(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The four characters of a tag as text.
 std::string ChunkTagText(uint32_t tag);
 

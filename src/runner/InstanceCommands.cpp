@@ -3,6 +3,8 @@
 #include "core/CollectorHooks.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
+#include "core/Array.h"
+#include "core/ScriptRef.h"
 #include "object/EventDispatch.h"
 #include "object/Instance.h"
 #include "object/InstanceDeferred.h"
@@ -11,7 +13,9 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "runner/GameOptions.h"
+#include "vm/BuiltinVariables.h"
 #include "vm/Error.h"
+#include "vm/StringResult.h"
 
 namespace {
 
@@ -96,9 +100,43 @@ CInstance* Command_Create_Layer(int objectIndex, float x, float y, const char* l
 void ShallowCopyVars(QXObjectBase* destination, QXObjectBase* source)
 {
     if (!destination || !source || !source->m_pVars) return;
-    // Methods bound to the source struct are rebound when methods exist;
-    // until then every value is copied as it is.
-    destination->AssignVars(source, true);
+    for (auto& element : *source->m_pVars) {
+        RValue* value = element.v;
+        if (!value || value->Kind() == VALUE_UNSET) continue;
+        if (!Variable_SetValue_Direct(destination, element.k, ARRAY_INDEX_NO_INDEX, value)) continue;
+        // A method bound to the source struct belongs to the new instance:
+        // the instance gets its own copy bound to itself. The source's
+        // method stays bound to the source, so the struct can be used again.
+        RValue* held = destination->InternalReadQXVar(element.k);
+        if (!held || held->Kind() != VALUE_OBJECT || !held->pObj || held->pObj->m_kind != OBJECT_KIND_SCRIPTREF) continue;
+        auto* method = static_cast<CScriptRef*>(held->pObj);
+        if (method->m_boundSelf.Kind() != VALUE_OBJECT || method->m_boundSelf.pObj != source) continue;
+        RValue copy;
+        CScriptRef* rebound = QXSetScriptRef(&copy);
+        rebound->m_pScript = method->m_pScript;
+        rebound->m_builtIn = method->m_builtIn;
+        rebound->m_native = method->m_native;
+        rebound->m_extensionIndex = method->m_extensionIndex;
+        rebound->m_construct = method->m_construct;
+        rebound->m_hasInstance = method->m_hasInstance;
+        rebound->m_name = method->m_name;
+        rebound->m_class = method->m_class;
+        rebound->m_getOwnProperty = method->m_getOwnProperty;
+        rebound->m_deleteProperty = method->m_deleteProperty;
+        rebound->m_defineOwnProperty = method->m_defineOwnProperty;
+        rebound->m_flags = method->m_flags;
+        rebound->m_pOwner = method->m_pOwner;
+        rebound->m_staticValue = method->m_staticValue;
+        rebound->m_boundSelf.pObj = destination;
+        rebound->m_boundSelf.flags = 0;
+        rebound->m_boundSelf.kind = VALUE_OBJECT;
+        if (rebound->m_pOwner) DeterminePotentialRoot(rebound, rebound->m_pOwner);
+        if (rebound->m_staticValue.Kind() == VALUE_OBJECT && rebound->m_staticValue.pObj)
+            DeterminePotentialRoot(rebound, rebound->m_staticValue.pObj);
+        DeterminePotentialRoot(rebound, destination);
+        held->pObj = rebound;
+        DeterminePotentialRoot(destination, rebound);
+    }
 }
 
 void Command_Destroy(QXObjectBase* object)

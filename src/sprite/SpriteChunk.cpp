@@ -36,7 +36,7 @@ public:
     bool Word(int32_t& value, const char* what)
     {
         if (!m_view.InChunk(m_at, 4))
-            return SpriteLoadRefused("Sprite %s: its %s lies outside the sprite chunk", m_name, what);
+            return ChunkLoadRefused("Sprite %s: its %s lies outside the sprite chunk", m_name, what);
         value = ReadS32(m_view.base + m_at);
         m_at += 4;
         return true;
@@ -45,13 +45,13 @@ public:
     bool Count(int32_t& value, const char* what)
     {
         if (!Word(value, what)) return false;
-        if (value < 0) return SpriteLoadRefused("Sprite %s: its %s is negative (%d)", m_name, what, value);
+        if (value < 0) return ChunkLoadRefused("Sprite %s: its %s is negative (%d)", m_name, what, value);
         return true;
     }
     bool Skip(uint64_t bytes, const char* what)
     {
         if (!m_view.InChunk(m_at, bytes))
-            return SpriteLoadRefused("Sprite %s: its %s (%llu bytes) runs past the end of the sprite chunk", m_name,
+            return ChunkLoadRefused("Sprite %s: its %s (%llu bytes) runs past the end of the sprite chunk", m_name,
                                      what, static_cast<unsigned long long>(bytes));
         m_at += bytes;
         return true;
@@ -78,7 +78,7 @@ bool ReadPageEntries(RecordCursor& cursor, const SpriteChunkView& view, int32_t 
         if (!view.InFile(offset, kPageEntrySize)) {
             delete[] out;
             out = nullptr;
-            return SpriteLoadRefused("Sprite %s: the page entry of frame %d (offset %u) lies outside the game file",
+            return ChunkLoadRefused("Sprite %s: the page entry of frame %d (offset %u) lies outside the game file",
                                      name, i, offset);
         }
         // The entry is only ever read through its packed type.
@@ -104,17 +104,6 @@ void ReportSkeletonError(const char* name)
 }
 
 }  // namespace
-
-bool SpriteLoadRefused(const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    DebugConsoleOutput("Error on load\n%s\n", text);
-    return false;
-}
 
 namespace {
 
@@ -202,7 +191,7 @@ bool CSprite::LoadFromChunk(uint32_t at, const SpriteChunkView& view)
 {
     Clear();
     if (!view.InChunk(at, kHeadSize))
-        return SpriteLoadRefused("The sprite record at offset %u lies outside the sprite chunk", at);
+        return ChunkLoadRefused("The sprite record at offset %u lies outside the sprite chunk", at);
     const uint8_t* r = view.base + at;
     const uint32_t nameOffset = ReadU32(r);
     const char* name = nullptr;
@@ -210,7 +199,7 @@ bool CSprite::LoadFromChunk(uint32_t at, const SpriteChunkView& view)
         const char* text = reinterpret_cast<const char*>(view.base + nameOffset);
         if (memchr(text, '\0', view.fileLength - nameOffset)) name = text;
     }
-    if (!name) return SpriteLoadRefused("The sprite record at offset %u has no name inside the game file", at);
+    if (!name) return ChunkLoadRefused("The sprite record at offset %u has no name inside the game file", at);
 
     m_width = ReadS32(r + 4);
     m_height = ReadS32(r + 8);
@@ -271,10 +260,10 @@ bool CSprite::LoadFromChunk(uint32_t at, const SpriteChunkView& view)
     }
     // The sequence record is the sequence module's; only its place is checked.
     if (ok && sequenceOffset != 0 && !view.InFile(uint64_t(sequenceOffset) + 4, 4))
-        ok = SpriteLoadRefused("Sprite %s: its sequence (offset %u) lies outside the game file", name, sequenceOffset);
+        ok = ChunkLoadRefused("Sprite %s: its sequence (offset %u) lies outside the game file", name, sequenceOffset);
     if (ok && nineSliceOffset != 0) {
         if (!view.InFile(nineSliceOffset, kNineSliceSize)) {
-            ok = SpriteLoadRefused("Sprite %s: its nine-slice record (offset %u) lies outside the game file", name,
+            ok = ChunkLoadRefused("Sprite %s: its nine-slice record (offset %u) lies outside the game file", name,
                                    nineSliceOffset);
         } else {
             const uint8_t* n = view.base + nineSliceOffset;
@@ -300,10 +289,10 @@ bool CSprite::LoadFromChunk(uint32_t at, const SpriteChunkView& view)
 
 bool Sprite_LoadChunk(const SpriteChunkView& view)
 {
-    if (!view.InChunk(view.chunkBegin, 4)) return SpriteLoadRefused("The sprite chunk has no slot count");
+    if (!view.InChunk(view.chunkBegin, 4)) return ChunkLoadRefused("The sprite chunk has no slot count");
     const uint32_t count = ReadU32(view.base + view.chunkBegin);
     if (!view.InChunk(view.chunkBegin + 4, uint64_t(count) * 4) || count > 0x7FFFFFFFu)
-        return SpriteLoadRefused("The sprite chunk claims %u sprites but holds only %llu bytes", count,
+        return ChunkLoadRefused("The sprite chunk claims %u sprites but holds only %llu bytes", count,
                                  static_cast<unsigned long long>(view.chunkEnd - view.chunkBegin));
     SpriteTable_Reset(int32_t(count));
     for (uint32_t i = 0; i < count; ++i) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "runner/ChunkWalker.h"
+
 struct SpriteChunkView {
     const uint8_t* base = nullptr;  // first byte of the file
     uint64_t fileLength = 0;
@@ -19,10 +21,6 @@ struct SpriteChunkView {
         return offset >= chunkBegin && offset <= chunkEnd && size <= chunkEnd - offset;
     }
 };
-
-// Logs why the "SPRT" chunk was refused ("Error on load" and the reason)
-// and answers false.
-bool SpriteLoadRefused(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Fills the sprite table from a "SPRT" chunk; false, with the table left
 // empty, when the chunk is damaged.

@@ -24,6 +24,8 @@
 #include "vm/VMBuffer.h"
 #include "vm/VmModule.h"
 #include "vm/VmNeighbourState.h"
+#include "vm/TryRecords.h"
+#include "vm/WithBlocks.h"
 
 namespace {
 
@@ -429,6 +431,8 @@ uint8_t* PerformReturn(VMExec* exec)
 {
     auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
     if (!header || header->marker != kFrameMarker) CorruptStack(header);
+    // With-blocks the frame did not leave.
+    VM_FreeWithLists(exec, reinterpret_cast<uint8_t*>(header));
     --exec->callDepth;
     if (!header->buffer) return exec->pFrame + kHeaderBytes;
 
@@ -453,8 +457,9 @@ uint8_t* PerformReturn(VMExec* exec)
     exec->pHandlers = exec->pBuffer->m_pHandlers;
     exec->pOffsetMap = exec->pBuffer->m_pOffsetMap;
     TakeNextHandler(exec);
-    // Try records come with try/catch; a frame holds none yet.
-    header->tryRecords = nullptr;
+    // Try statements the frame did not leave end with it.
+    if (header->tryRecords) [[unlikely]]
+        TryRecord_FreeFrame(header);
 
     for (int32_t i = 0; i < calleeCount; ++i) {
         RELEASE_RValue(&calleeArgs[i]);

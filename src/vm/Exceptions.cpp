@@ -3,12 +3,19 @@
 #include <cstring>
 #include <string>
 
+#include "core/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/ValueText.h"
+#include "vm/BuiltinVariables.h"
 #include "vm/Error.h"
+#include "vm/Interpreter.h"
+#include "vm/TryErrorStruct.h"
+#include "vm/TryFunctions.h"
+#include "vm/TryRecords.h"
+#include "vm/VM.h"
 
 RValue exceptionVar = {{0}, 0, VALUE_UNDEFINED};
 bool fThrownExceptionUnwinding = false;
@@ -21,42 +28,188 @@ int32_t caughtContextStackTop = 0;
 
 namespace {
 
-std::string TextOf(const RValue* value)
+inline VMFrameHeader* FrameAt(uint8_t* p) { return reinterpret_cast<VMFrameHeader*>(p); }
+
+// The innermost frame of exec holding a try record, and how many script
+// frames lie above it; null when no frame holds one.
+VMFrameHeader* FrameWithRecord(const VMExec* exec, int& framesAbove)
 {
-    int capacity = 0;
-    char* start = nullptr;
-    char* cursor = nullptr;
-    STRING_RValue(&cursor, &start, &capacity, value);
-    std::string text = start ? start : "";
-    MemoryManager::Free(start);
-    return text;
+    framesAbove = 0;
+    if (!exec->pStack || !exec->pFrame) return nullptr;
+    uint8_t* const end = TryStackEnd(exec);
+    VMFrameHeader* header = FrameAt(exec->pFrame);
+    for (int depth = exec->callDepth;; --depth) {
+        if (header->marker != kFrameMarker) return nullptr;
+        if (header->tryRecords) return header;
+        if (depth <= 0 || header->callerFrame == -1) return nullptr;
+        header = FrameAt(end - header->callerFrame);
+        ++framesAbove;
+    }
+}
+
+// The record's target: its catch position, else its finally position.
+inline int32_t TargetOf(const VMTryRecord* record)
+{
+    return record->catchPos != -1 ? record->catchPos : record->finallyPos;
+}
+
+void SetThrown(const RValue* value)
+{
+    RValue copy;
+    SetUndefined(&copy);
+    ASSIGN_RValue(&copy, value);  // value may be exceptionVar's own content
+    RELEASE_RValue(&exceptionVar);
+    exceptionVar = copy;
+    fThrownExceptionUnwinding = true;
+}
+
+// The activation whose frame takes the value: its frames above that frame
+// return, and it continues at the target with the value at the record's
+// stack position.
+void Deliver(VMExec* exec, int framesAbove)
+{
+    while (framesAbove-- > 0) PerformReturn(exec);
+    auto* header = FrameAt(exec->pFrame);
+    VMTryRecord* record = TryRecord_Head(header);
+    const int32_t target = TargetOf(record);
+    uint8_t* const end = TryStackEnd(exec);
+    pExceptionSP = end - record->stackDepth;
+    caughtArg = reinterpret_cast<RValue*>(end - record->argDepth);
+    caughtArgCount = record->argCount;
+    caughtContextStackTop = record->contextStackTop;
+    if (record->catchPos == -1) {
+        // No catch block follows to unhook the record, and the try block is
+        // left for good: unhooked here, or the finally block's rethrow would
+        // find this record again.
+        exec->pSelf = record->self;
+        exec->pOther = record->other;
+        header->tryRecords = record->next;
+        TryRecord_Free(record);
+    }
+    int32_t index = -1;
+    if (target >= 0 && target < exec->codeLength) index = exec->pOffsetMap[target >> 2];
+    if (index < 0) {
+        // Not code: the activation ends.
+        exec->pos = exec->codeLength;
+        exec->nextHandlerIndex = 0;
+    } else {
+        exec->pos = target;
+        exec->nextHandlerIndex = index;
+    }
+    caughtExec = exec;
+    fDoExceptionUnwind = true;
 }
 
 } // namespace
 
-bool HasQBLExceptionHandler() { return false; }
+bool HasQBLExceptionHandler()
+{
+    for (VMExec* exec = pCurrentExec; exec; exec = exec->pPrev) {
+        int above;
+        VMFrameHeader* header = FrameWithRecord(exec, above);
+        if (header && TargetOf(TryRecord_Head(header)) != -1) return true;
+    }
+    return false;
+}
 
 void QXThrow(const RValue* value)
 {
-    RELEASE_RValue(&exceptionVar);
-    SetUndefined(&exceptionVar);
-    ASSIGN_RValue(&exceptionVar, value);
-    fThrownExceptionUnwinding = true;
+    SetThrown(value);
     fIndexOutOfRange = false;
+    fInstanceNotFound = false;
     UnwindExceptionStack();
+}
+
+void QXThrowException(const QXQBLException& exception)
+{
+    if (const QXErrorRecord* error = exception.Error()) {
+        RValue value;
+        TryError_MakeStruct(&value, *error);
+        QXThrow(&value);
+        RELEASE_RValue(&value);
+        return;
+    }
+    QXThrow(exception.GetExceptionObject());
 }
 
 void UnwindExceptionStack()
 {
-    // No frame holds a try record yet, so no activation takes the value.
+    // Found before anything is unwound: a value nobody takes leaves every
+    // frame as it was for the native exception to unwind.
+    for (VMExec* exec = pCurrentExec; exec; exec = exec->pPrev) {
+        int above;
+        VMFrameHeader* header = FrameWithRecord(exec, above);
+        if (!header || TargetOf(TryRecord_Head(header)) == -1) continue;
+        Deliver(exec, above);
+        return;
+    }
     fDoExceptionUnwind = false;
     const RValue* value = &exceptionVar;
+    if (TryError_ThrowIfErrorStruct(value)) return;
+    if (value->Kind() == VALUE_OBJECT && value->pObj && value->pObj->m_class &&
+        strcmp(value->pObj->m_class, "QXQBLException") == 0)
+        throw QXQBLException(*value);
+    const std::string text = STRING_RValueText(value);
     QXObjectBase* object = value->Kind() == VALUE_OBJECT ? value->pObj : nullptr;
-    if (object && object->m_class && strcmp(object->m_class, "QXQBLException") == 0) throw QXQBLException(*value);
-    const std::string text = TextOf(value);
     RValue* callstack = object ? object->FindValue("callstack") : nullptr;
     if (callstack && callstack->Kind() != VALUE_UNSET)
-        QXError("Unable to find a handler for exception %s\n%s\n", text.c_str(), TextOf(callstack).c_str());
+        QXError("Unable to find a handler for exception %s\n%s\n", text.c_str(), STRING_RValueText(callstack).c_str());
     else
         QXError("Unable to find a handler for exception %s\n", text.c_str());
+}
+
+void F_JSTryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    VMExec* exec = pCurrentExec;
+    if (!exec || !exec->pFrame || !exec->pStack || argc < 2) return;
+    uint8_t* const end = TryStackEnd(exec);
+    auto* above = reinterpret_cast<uint8_t*>(args + 2);
+    // Only a call from script code has its arguments on the value stack.
+    if (above <= exec->pStack || above > end) return;
+    VMTryRecord* record = TryRecord_Alloc();
+    record->catchPos = QXGetInt32(args, 0);
+    record->finallyPos = QXGetInt32(args, 1);
+    record->self = exec->pSelf;
+    record->other = exec->pOther;
+    record->stackDepth = int32_t(end - above);
+    record->argCount = ArgumentCount;
+    record->argDepth = int32_t(end - reinterpret_cast<uint8_t*>(pCurrentArgs));
+    record->contextStackTop = 0;
+    auto* header = FrameAt(exec->pFrame);
+    record->next = TryRecord_Head(header);
+    header->tryRecords = record;
+}
+
+void F_JSTryUnHook(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    VMExec* exec = pCurrentExec;
+    if (!exec || !exec->pFrame) return;
+    auto* header = FrameAt(exec->pFrame);
+    VMTryRecord* record = TryRecord_Head(header);
+    if (!record) return;
+    exec->pSelf = record->self;
+    exec->pOther = record->other;
+    header->tryRecords = record->next;
+    TryRecord_Free(record);
+}
+
+void F_JSFinishCatch(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    fThrownExceptionUnwinding = false;
+    caughtExec = nullptr;
+}
+
+void F_JSFinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    if (!fThrownExceptionUnwinding) return;
+    UnwindExceptionStack();
+    ASSIGN_RValue(&result, &exceptionVar);
+}
+
+void F_JSThrow(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue undefined;
+    SetUndefined(&undefined);
+    SetThrown(argc > 0 ? &args[0] : &undefined);
+    UnwindExceptionStack();
 }

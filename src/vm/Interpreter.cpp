@@ -14,6 +14,8 @@
 #include "vm/ReleaseLoop.h"
 #include "vm/VM.h"
 #include "vm/VMBuffer.h"
+#include "vm/TryRecords.h"
+#include "vm/WithBlocks.h"
 
 VMExec* pCurrentExec = nullptr;
 int32_t ArgumentCount = 0;
@@ -109,15 +111,32 @@ uint8_t* RunCatching(VMExec* exec, uint8_t* sp)
             return Run<Debug>(exec, sp);
         } catch (const QXQBLException& e) {
             if (!HasQBLExceptionHandler()) throw;
-            QXThrow(e.GetExceptionObject());
+            QXThrowException(e);
             if (!fDoExceptionUnwind || caughtExec != exec) return sp;
             sp = VM_DeliverException(exec);
         }
     }
 }
 
+// A thrown value went to another activation's handler: this one's frames
+// return and it delivers no result.
+void LeaveForCatcher(VMExec* exec)
+{
+    if (!fDoExceptionUnwind || caughtExec == exec) return;
+    exec->stopped = true;
+    while (exec->callDepth > 0) PerformReturn(exec);
+}
+
+// The outermost frame's try records and with-lists end with the activation.
+void FreeFrameRecords(VMExec* exec)
+{
+    if (exec->pFrame) TryRecord_FreeFrame(reinterpret_cast<VMFrameHeader*>(exec->pFrame));
+    VM_FreeWithLists(exec, nullptr);
+}
+
 void Finish(VMExec* exec, uint8_t* sp, RValue* result, bool freeLocals)
 {
+    FreeFrameRecords(exec);
     if (result && !exec->stopped && sp < exec->pFrame) memcpy(static_cast<void*>(result), sp, sizeof(RValue));
     GiveStackBlock(exec->pStack);
     exec->pStack = nullptr;
@@ -130,6 +149,7 @@ void Abandon(VMExec* exec)
 {
     if (exec->pStack) {
         while (exec->callDepth > 0) PerformReturn(exec);
+        FreeFrameRecords(exec);
         GiveStackBlock(exec->pStack);
         exec->pStack = nullptr;
     }
@@ -140,6 +160,8 @@ void Abandon(VMExec* exec)
 
 uint8_t* VM_DeliverException(VMExec* exec)
 {
+    // With-blocks between the throw and the catch are left.
+    VM_FreeWithLists(exec, pExceptionSP);
     uint8_t* sp = pExceptionSP - 16;
     RValue* slot = reinterpret_cast<RValue*>(sp);
     SetUndefined(slot);
@@ -147,6 +169,7 @@ uint8_t* VM_DeliverException(VMExec* exec)
     fDoExceptionUnwind = false;
     ArgumentCount = caughtArgCount;
     pCurrentArgs = caughtArg;
+    CurrentArrayOwner = reinterpret_cast<intptr_t>(exec->pSelf);
     return sp;
 }
 
@@ -284,6 +307,7 @@ void ExecRelease(VMExec* exec, RValue* result)
     const int32_t savedArgumentCount = ArgumentCount;
     pCurrentExec = exec;
     uint8_t* sp = RunCatching<false>(exec, exec->pFrame);
+    LeaveForCatcher(exec);
     ArgumentCount = savedArgumentCount;
     Finish(exec, sp, result, true);
 }
@@ -293,6 +317,7 @@ void ExecDebug(VMExec* exec, RValue* result, bool freeLocals)
     const int32_t savedArgumentCount = ArgumentCount;
     pCurrentExec = exec;
     uint8_t* sp = RunCatching<true>(exec, exec->pFrame);
+    LeaveForCatcher(exec);
     ArgumentCount = savedArgumentCount;
     Finish(exec, sp, result, freeLocals);
 }

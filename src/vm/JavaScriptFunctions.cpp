@@ -6,7 +6,10 @@
 #include "core/RValue.h"
 #include "vm/Error.h"
 #include "vm/FunctionTable.h"
+#include "vm/PropertyModel.h"
 #include "vm/StringResult.h"
+#include "vm/StructRuntime.h"
+#include "vm/TryFunctions.h"
 
 namespace {
 
@@ -55,15 +58,50 @@ void F_JSDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     SetUndefined(&result);
 }
 
+// The game's unhandled-exception function is kept by the error reporter
+// once it takes this name over; until then the call changes nothing.
+void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int, RValue*) { SetUndefined(&result); }
+
 } // namespace
 
 void InitJavaScriptFunctions()
 {
+    // Each start numbers variable names afresh: the shared prototypes and
+    // the slots they cached are made again on first use.
+    QXJSStandardBuiltInObjectPrototype = nullptr;
+    QXJSReferenceErrorPrototype = nullptr;
+    hashToString = -1;
+    hashLength = -1;
+
+    Function_Add("@@NewQBLObject@@", F_JSNewQBLObject, 0, true);
+    Function_Add("@@NewQBLArray@@", F_NewQBLArray, 0, true);
+    Function_Add("@@This@@", F_JSThis, 0, true);
+    Function_Add("@@Global@@", F_JSGlobal, 0, true);
+    Function_Add("@@try_hook@@", F_JSTryHook, 2, true);
+    Function_Add("@@try_unhook@@", F_JSTryUnHook, 0, true);
+    Function_Add("@@throw@@", F_JSThrow, 1, true);
+    Function_Add("@@finish_catch@@", F_JSFinishCatch, 0, true);
+    Function_Add("@@finish_finally@@", F_JSFinishFinally, 0, true);
     Function_Add("$PRINT", F_JSPrint, 1, true);
     Function_Add("$FAIL", F_JSError, 1, true);
     Function_Add("$ERROR", F_JSError, 1, true);
     Function_Add("ERROR", F_JSError, 1, true);
     Function_Add("testFailed", F_JSError, 1, true);
     Function_Add("@@typeof@@", F_JSTypeof, 1, true);
+    Function_Add("@@new@@", F_JSNew, 1, true);
     Function_Add("@@delete@@", F_JSDelete, 1, true);
+    Function_Add("exception_unhandled_handler", F_ExceptionUnhandledHandler, 1, true);
+    Function_Add("@@instanceof@@", F_JSInstanceOf, 2, true);
+    Function_Add("@@Null@@", F_JSNull, 0, true);
+    Function_Add("@@NullObject@@", F_JSNullObject, 0, true);
+    Function_Add("@@Other@@", F_JSOther, 0, true);
+    Function_Add("@@GetInstance@@", F_JSGetInstance, 1, true);
+    Function_Add("@@GlobalScope@@", F_JSGlobalScope, 0, true);
+    Function_Add("@@NewObject@@", F_JSNewObject, 0, true);
+    Function_Add("@@NewProperty@@", F_JSNewProperty, 0, true);
+    Function_Add("@@CopyStatic@@", F_CopyStatic, 1, true);
+    Function_Add("@@SetStatic@@", F_SetStatic, 1, true);
+    // The script library's method builder; it lives here until that
+    // family has its own registrar.
+    Function_Add("method", F_Method, 2, true);
 }

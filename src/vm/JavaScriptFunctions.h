@@ -1,6 +1,6 @@
-// The runtime's internal script functions that compiled code calls by name
-// ("$PRINT", "@@typeof@@", "@@delete@@" and the error raisers). The struct
-// runtime adds its own ("@@NewQBLObject@@", "@@new@@", try and throw ...).
+// The runtime's internal script functions that compiled code calls by name:
+// struct literals, `new`, `delete`, `typeof`, `instanceof`, try and throw,
+// statics, accessor properties, "$PRINT" and the error raisers.
 #pragma once
 
 // Registers them; the OS-and-device registrar (InitTamloFunctions) calls it

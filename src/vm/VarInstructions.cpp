@@ -12,6 +12,7 @@
 #include "vm/BuiltinVariables.h"
 #include "vm/Error.h"
 #include "vm/Instructions.h"
+#include "vm/StackShuffle.h"
 #include "vm/VariableTable.h"
 #include "vm/VmNeighbourState.h"
 
@@ -266,11 +267,8 @@ SOLVANE_VM_HANDLER(DoPushBuiltin)
 SOLVANE_VM_HANDLER(DoPop)
 {
     const uint32_t t1 = Type1(word);
-    if (t1 == 15) {
-        // The rotation form is a stack shuffle, handled with the others.
-        VMError(exec, "Unhandled instruction");
-        return sp;
-    }
+    // The rotation form is a stack shuffle, handled with the others.
+    if (t1 == 15) return DoPopRotate(word, sp);
     if (t1 != 2 && t1 != 5) {
         VMError(exec, "Pop :: Execution Error - Instruction malformed");
         return sp;

@@ -746,6 +746,16 @@ TEST_F(VarInstructionsTest, DirectLocalGlobalAndBuiltinPushes)
 
 // ------------------------------------------------------------------ errors
 
+// A reference error (an unset target) is thrown as a "ReferenceError"
+// struct; with no handler its text form is reported. An undefined target
+// is a type error, reported as it stands.
+std::string Unhandled(const std::string& message)
+{
+    return "Unable to find a handler for exception { <unknown built-in variable> : { constructor : \"Warning: "
+           "recursive struct found\" }, name : \"ReferenceError\", message : \"" +
+           message + "\", callstack : \"\" }";
+}
+
 TEST_F(VarInstructionsTest, ReadErrors)
 {
     struct Case {
@@ -777,7 +787,7 @@ TEST_F(VarInstructionsTest, ReadErrors)
         {"undefined container", {.kind = -10, .slot = hp, .targets = {Str("key"), Undefined()}},
          {"Variable <unknown_object>.hp(100000, -2147483648) cannot be resolved."}},
         {"unset container", {.kind = -10, .slot = hp, .targets = {Str("key"), Unset()}},
-         {"Variable <unknown_object>.hp(100000, -2147483648) cannot be resolved."}},
+         {Unhandled("Variable <unknown_object>.hp(100000, -2147483648) cannot be resolved.")}},
         {"int32 container", {.kind = -10, .slot = hp, .targets = {Str("key"), [] {
                                                                       RValue v;
                                                                       SetInt32(&v, 77);
@@ -889,8 +899,10 @@ TEST_F(VarInstructionsTest, MalformedAndRotationPopsTakeNothing)
     Sp() = DoPop(Word(OP_POP, T_DOUBLE, T_VAR), Sp(), nullptr, &m_exec);
     EXPECT_EQ(Sp(), before);
     fSuppressErrors = false;
+    // A rotation under nothing, by nothing, moves nothing.
     Run(DoPop, Word(OP_POP, T_IMMEDIATE, T_VAR), 0);
-    EXPECT_EQ(FirstError(), "Unhandled instruction");
+    EXPECT_EQ(FirstError(), "");
+    EXPECT_EQ(Sp(), before);
     Sp() += 4;
 }
 
@@ -1060,7 +1072,7 @@ TEST_F(VarInstructionsTest, DeletesLeaveTheirResult)
     EXPECT_EQ(Show(Delete({.kind = -7, .slot = hp})), "bool 0");
 
     Delete({.kind = -10, .slot = hp, .targets = {Str("name"), Unset()}});
-    EXPECT_EQ(FirstError(), "Cannot find variable to delete");
+    EXPECT_EQ(FirstError(), Unhandled("Cannot find variable to delete"));
 }
 
 // ------------------------------------------------------------ global object

@@ -141,10 +141,21 @@ void Assembler::EmitBranch(std::uint32_t word, const Atom& target, int line) {
   Emit(word, line);
 }
 
+void Assembler::PositionWord(const Atom& target) {
+  const std::string name = target.text.substr(1);
+  if (!IsLabelName(name)) throw DescriptionError(target.line, "expected @ and a label, found '" + target.text + "'");
+  fixups_.push_back({code_.words.size(), name, target.line, true});
+  RawWord(0);
+}
+
 AssembledCode Assembler::Finish() {
   for (const Fixup& fixup : fixups_) {
     auto it = labels_.find(fixup.label);
     if (it == labels_.end()) throw DescriptionError(fixup.line, "undefined label '" + fixup.label + "'");
+    if (fixup.position) {
+      code_.words[fixup.word] = static_cast<std::uint32_t>(it->second.first * 4);
+      continue;
+    }
     const std::int64_t offset =
         static_cast<std::int64_t>(it->second.first) - static_cast<std::int64_t>(fixup.word);
     if (offset < kBranchMin || offset > kBranchMax)

@@ -61,6 +61,7 @@ private:
     std::size_t word;
     std::string label;
     int line;
+    bool position = false; // the label's byte offset as a whole word, not a branch offset
   };
 
   // Defined in Instructions.cpp: one instruction and its operands.
@@ -69,6 +70,8 @@ private:
   void EmitVariable(std::uint32_t word, std::uint32_t operand, const std::string& name, std::int32_t kind, int line);
   void EmitFunction(std::uint32_t word, const std::string& name, int line);
   void EmitBranch(std::uint32_t word, const description::Atom& target, int line);
+  // A word that becomes the byte offset of the label `@NAME` names.
+  void PositionWord(const description::Atom& target);
   void DefineLabel(const description::Atom& atom);
   std::uint32_t Pool(std::string_view text);
 

@@ -188,6 +188,12 @@ void Assembler::Instruction(const std::vector<Atom>& atoms, std::size_t first, i
       Emit(Word(op, p.t1, p.t2, 0, false), line);
     } else {
       ExpectOperands(p, 1, 1, p.t1 == kString ? "a quoted string, or a string index" : "a constant");
+      if (p.t1 == kInt32 && p.operands[0].is_word() && p.operands[0].text.starts_with('@')) {
+        // push.i @label: the label's byte offset (try positions).
+        Emit(Word(op, p.t1, p.t2, 0, true), line);
+        PositionWord(p.operands[0]);
+        break;
+      }
       if (p.t1 != kString && !p.operands[0].is_word())
         throw DescriptionError(line, "push." + std::string(TypeSuffix(p.t1)) + " takes a number, found \"" +
                                          p.operands[0].text + "\"");

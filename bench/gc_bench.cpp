@@ -1,0 +1,208 @@
+// The collector against its frame budget: the longest collection slice of a
+// frame with a million live objects while each frame makes short-lived
+// structs, and the throughput of making structs that the collector frees.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Array.h"
+#include "core/CollectorState.h"
+#include "core/MemoryManager.h"
+#include "core/ObjectBase.h"
+#include "core/RValue.h"
+#include "core/SlotObjects.h"
+#include "core/Timing.h"
+#include "ratio.h"
+
+namespace {
+
+constexpr int kLive = 1000000;
+constexpr int kPerHolder = 1000;  // live structs per rooted array
+constexpr int kFrames = 1000;
+constexpr int kGarbagePerFrame = 400;
+
+QXObjectBase* NewStruct() { return QXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT); }
+
+RValue ObjectValue(QXObjectBase* object)
+{
+    RValue v;
+    v.pObj = object;
+    v.flags = 0;
+    v.kind = VALUE_OBJECT;
+    return v;
+}
+
+void Link(QXObjectBase* from, int slot, QXObjectBase* to)
+{
+    RValue v = ObjectValue(to);
+    from->Add(slot, v, 0);
+}
+
+void SetUp()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    MemoryManager::Init();
+    for (int g = 0; g < GC_GENERATION_COUNT; ++g) GCGens[g].m_index = g;
+    CreateGlobalObject();
+    StartGCThread();
+    fDoGC = true;
+}
+
+// A million structs in arrays that the global object holds, moved to the
+// old generations as a game's long-lived data would be.
+void BuildLiveSet()
+{
+    static bool built = false;
+    if (built) return;
+    built = true;
+    for (int h = 0; h < kLive / kPerHolder; ++h) {
+        RValue array;
+        array.kind = VALUE_ARRAY;
+        array.flags = 0;
+        array.pRefArray = ARRAY_RefAlloc();
+        for (int i = 0; i < kPerHolder; ++i) {
+            RValue element = ObjectValue(NewStruct());
+            SET_RValue_Array(&array, &element, nullptr, i);
+        }
+        pGlobal->Add(300000 + h, array, 0);
+        RELEASE_RValue(&array);
+    }
+    DoGenerationalGC(3);
+    DoGenerationalGC(3);
+    GCDrainThread();
+}
+
+// Frames of a game that keeps a window of recent structs and drops older
+// ones; the slice is the time DoGenerationalGC takes in each frame.
+void BM_CollectorSlice(benchmark::State& state)
+{
+    SetUp();
+    BuildLiveSet();
+    QXObjectBase* window = NewStruct();
+    Link(pGlobal, 299999, window);
+    std::vector<int64_t> slices;
+    slices.reserve(kFrames);
+    struct SlowStep {
+        int64_t us;
+        int frame, generation;
+        bool ended;
+        int64_t sweep, compact;
+    };
+    std::vector<SlowStep> slowest;
+    int cycles = 0;
+    for (auto _ : state) {
+        slices.clear();
+        slowest.clear();
+        for (int frame = 0; frame < kFrames; ++frame) {
+            for (int i = 0; i < kGarbagePerFrame; i += 4) {
+                QXObjectBase* a = NewStruct();
+                QXObjectBase* b = NewStruct();
+                QXObjectBase* c = NewStruct();
+                QXObjectBase* d = NewStruct();
+                Link(a, 1, b);
+                Link(b, 1, c);
+                Link(c, 1, d);
+                Link(d, 1, a);
+                if (i == 0) Link(window, frame % 32, a);
+            }
+            const int64_t start = Timing_Time();
+            DoGenerationalGC(-1);
+            slices.push_back(Timing_Time() - start);
+            if (fDidGC) ++cycles;
+            if (slowest.size() < 5 || slices.back() > slowest.front().us) {
+                SlowStep step{slices.back(), frame, GCcollectinggen, fDidGC, GCsweepElapsedTime, GCcompactElapsedTime};
+                slowest.push_back(step);
+                std::sort(slowest.begin(), slowest.end(), [](const SlowStep& a, const SlowStep& b) { return a.us < b.us; });
+                if (slowest.size() > 5) slowest.erase(slowest.begin());
+            }
+            // Frames of a 60 fps game: the collector thread gets the rest of the frame.
+            const int64_t left = start + 16666 - Timing_Time();
+            if (left > 0) Timing_Wait(left);
+        }
+    }
+    std::vector<int64_t> sorted = slices;
+    std::sort(sorted.begin(), sorted.end());
+    const double budget = double(GC_opt_targetframeexectime);
+    const int64_t maxSlice = sorted.back();
+    int64_t total = 0;
+    int over = 0;
+    for (int64_t s : slices) {
+        total += s;
+        if (double(s) > budget) ++over;
+    }
+    state.counters["live_objects"] = slotObjects.m_used;
+    state.counters["max_slice_us"] = double(maxSlice);
+    state.counters["p99_slice_us"] = double(sorted[sorted.size() * 99 / 100]);
+    state.counters["mean_slice_us"] = double(total) / double(slices.size());
+    state.counters["frames_over_budget"] = over;
+    state.counters["cycles"] = cycles;
+    for (const SlowStep& step : slowest)
+        std::printf("gc_slice: frame %d took %lld us (generation %d, %s; sweep %lld us, compaction %lld us)\n", step.frame,
+                    static_cast<long long>(step.us), step.generation, step.ended ? "cycle ended" : "marking",
+                    static_cast<long long>(step.ended ? step.sweep : 0), static_cast<long long>(step.ended ? step.compact : 0));
+    std::printf("gc_slice: max %lld us, p99 %lld us, budget %.0f us, %d of %d frames over budget, %d cycles\n",
+                static_cast<long long>(maxSlice), static_cast<long long>(sorted[sorted.size() * 99 / 100]), budget,
+                over, kFrames, cycles);
+}
+
+// Structs of four numbers in pairs that refer to each other, dropped at
+// once; the collector runs a slice every 1000 structs like a frame would.
+void BM_StructAlloc(benchmark::State& state)
+{
+    SetUp();
+    int64_t made = 0;
+    for (auto _ : state) {
+        QXObjectBase* a = NewStruct();
+        QXObjectBase* b = NewStruct();
+        for (int v = 0; v < 4; ++v) {
+            SetReal(a->InternalGetQXVar(10 + v), v);
+            SetReal(b->InternalGetQXVar(10 + v), v);
+        }
+        Link(a, 1, b);
+        Link(b, 1, a);
+        made += 2;
+        if (made % 1000 == 0) DoGenerationalGC(-1);
+    }
+    state.SetItemsProcessed(made);
+}
+
+// The same shape as standard-library maps, freed at once: what making the
+// structs costs without a collector.
+void BM_StructAllocReference(benchmark::State& state)
+{
+    struct Node {
+        std::unordered_map<int, double> vars;
+        Node* other = nullptr;
+    };
+    int64_t made = 0;
+    for (auto _ : state) {
+        auto* a = new Node();
+        auto* b = new Node();
+        for (int v = 0; v < 4; ++v) {
+            a->vars[10 + v] = v;
+            b->vars[10 + v] = v;
+        }
+        a->other = b;
+        b->other = a;
+        benchmark::DoNotOptimize(a);
+        delete a;
+        delete b;
+        made += 2;
+    }
+    state.SetItemsProcessed(made);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::RegisterBenchmark("gc_slice_1M_live", BM_CollectorSlice)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("gc_struct_alloc:ours", BM_StructAlloc)->MinTime(1.0);
+    benchmark::RegisterBenchmark("gc_struct_alloc:reference", BM_StructAllocReference)->MinTime(1.0);
+    return solvane_bench::RunBenchmarksWithRatios(argc, argv);
+}

@@ -1,0 +1,102 @@
+// The write barrier and greying. Both run on every store of a struct, array
+// or method reference, so they allocate only when the grey list grows.
+#include "core/Array.h"
+#include "core/CollectorState.h"
+#include "core/GCArrayThing.h"
+#include "core/HashMap.h"
+#include "core/MemoryManager.h"
+#include "core/ObjectBase.h"
+#include "core/RValue.h"
+
+namespace {
+
+inline bool MarkedThisCycle(const QXObjectBase* object) { return object->m_markStamp >= QXObjectBase::ms_currentCounter; }
+inline bool BornThisCycle(const QXObjectBase* object) { return object->m_birthStamp == QXObjectBase::ms_currentCounter; }
+
+// An object the running cycle must still reach: not new, not marked, and
+// young enough for the generation being collected.
+inline bool NeedsGreying(const QXObjectBase* object)
+{
+    return !BornThisCycle(object) && object->m_markStamp < QXObjectBase::ms_currentCounter &&
+           object->m_gen <= GCcollectinggen;
+}
+
+}  // namespace
+
+void GC_AppendRef(void* pointer, bool isValue, bool force)
+{
+    if (numGCRefs == maxGCRefs) {
+        maxGCRefs = maxGCRefs ? maxGCRefs * 2 : 1;
+        pGCRefs = static_cast<GCRef*>(
+            MemoryManager::ReAlloc(pGCRefs, sizeof(GCRef) * uint64_t(maxGCRefs), __FILE__, __LINE__, false));
+    }
+    pGCRefs[numGCRefs++] = GCRef{pointer, uint8_t(isValue), uint8_t(force)};
+}
+
+void DeterminePotentialRoot(QXObjectBase* container, QXObjectBase* object)
+{
+    if (!fGarbageCollection) return;
+    GC_CheckMainThread("You are copying a struct/array to another struct/array or a data structure on a thread");
+    if (!container || !object) return;
+
+    const bool marking = GCstate == GCSTATE_MARKING;
+    bool greyed = false;
+    if (marking && NeedsGreying(object) && (MarkedThisCycle(container) || BornThisCycle(container))) {
+        AddGCRefObj(object, false, container, false);
+        greyed = true;
+    }
+    const int containerGen = container->m_gen;
+    const int objectGen = object->m_gen;
+    if (containerGen <= objectGen) return;
+
+    // An older container: the object is a root of its own generation.
+    object->m_flags |= QXOBJ_ROOT;
+    GCGens[objectGen].InsertRoot(object);
+    if (marking && !greyed && NeedsGreying(object)) AddGCRefObj(object, false, container, false);
+    // Collections of the generations in between reach the object through
+    // the container.
+    for (int g = objectGen + 1; g < containerGen; ++g) {
+        container->m_flags |= QXOBJ_ROOT | QXOBJ_MULTIGEN_ROOT;
+        GCGens[g].InsertRoot(container);
+    }
+}
+
+void AddGCRefObj(QXObjectBase* object, bool force, QXObjectBase*, bool)
+{
+    if ((object->m_flags & QXOBJ_QUEUED) || MarkedThisCycle(object)) return;
+    if (!force && object->m_gen > MaxGen) return;
+    object->m_flags |= QXOBJ_QUEUED;
+    GC_AppendRef(object, false, force);
+}
+
+void AddGCRefRValue(RValue* value, QXObjectBase*)
+{
+    QXObjectBase* object = nullptr;
+    switch (value->Kind()) {
+    case VALUE_ARRAY:
+        if (value->pRefArray) object = value->pRefArray->m_pHolder;
+        break;
+    case VALUE_OBJECT:
+    case VALUE_ACCESSOR:
+        object = value->pObj;
+        break;
+    default:
+        return;
+    }
+    if (object) AddGCRefObj(object, false, nullptr, false);
+}
+
+void RVALUE_GC(RValue* value, uint32_t*, int)
+{
+    switch (value->Kind()) {
+    case VALUE_ARRAY:
+        if (value->pRefArray && value->pRefArray->m_pHolder) AddGCRefObj(value->pRefArray->m_pHolder, false, nullptr, false);
+        break;
+    case VALUE_OBJECT:
+    case VALUE_ACCESSOR:
+        if (value->pObj) AddGCRefObj(value->pObj, false, nullptr, false);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,190 @@
+// One step of a collection cycle: start a cycle (grey the root set), then
+// mark grey entries until the step's time budget runs out; the sweep and
+// what follows it are in CollectorSweep.cpp.
+#include <algorithm>
+#include <cstring>
+
+#include "core/CollectorState.h"
+#include "core/HashMap.h"
+#include "core/MemoryManager.h"
+#include "core/ObjectBase.h"
+#include "core/SlotObjects.h"
+#include "core/Timing.h"
+#include "runner/FrameLoop.h"
+
+namespace {
+
+// The mark bitmap covers the whole table; a cycle in progress keeps the
+// bits it has and clears only words added since.
+void SizeMarkBitmap()
+{
+    const int32_t words = (slotObjects.m_capacity + 31) / 32;
+    if (words != GCMapSize) {
+        pGCMap = static_cast<uint32_t*>(MemoryManager::ReAlloc(pGCMap, sizeof(uint32_t) * uint64_t(words), __FILE__, __LINE__, false));
+        if (GCstate != GCSTATE_IDLE && words > GCMapSize)
+            std::memset(pGCMap + GCMapSize, 0, sizeof(uint32_t) * size_t(words - GCMapSize));
+    }
+    if (GCstate == GCSTATE_IDLE) std::memset(pGCMap, 0, sizeof(uint32_t) * size_t(words));
+    GCMapSize = words;
+}
+
+void QueueForced(QXObjectBase* object)
+{
+    if ((object->m_flags & QXOBJ_QUEUED) || object->m_markStamp >= QXObjectBase::ms_currentCounter) return;
+    object->m_flags |= QXOBJ_QUEUED;
+    GC_AppendRef(object, false, true);
+}
+
+int32_t StartCycle(int N)
+{
+    ++QXObjectBase::ms_currentCounter;
+    CGCGeneration& gen = GCGens[N];
+    gen.m_prevCycleTime = gen.m_cycleTime;
+    gen.m_cycleTime = 0;
+    GCcollectinggen = N;
+
+    int32_t lo = INT_MAX, hi = -1;
+    for (int g = 0; g <= N; ++g) {
+        lo = std::min(lo, GCGens[g].m_slotMin);
+        hi = std::max(hi, GCGens[g].m_slotMax);
+    }
+    GCrangestart = hi >= 0 ? lo : 0;
+    GCrangeend = hi >= 0 ? hi + 1 : 0;
+
+    // Leftovers of an abandoned cycle.
+    for (int32_t i = consideringGCRef; i < numGCRefs; ++i) {
+        if (!pGCRefs[i].isValue && pGCRefs[i].pointer)
+            static_cast<QXObjectBase*>(pGCRefs[i].pointer)->m_flags &= ~QXOBJ_QUEUED;
+    }
+    numGCRefs = 0;
+    consideringGCRef = 0;
+    GCstate = GCSTATE_MARKING;
+    objectstouched = 0;
+    MaxGen = N;
+    g_GCKeepDisposedFlags = false;
+    return GC_GreyRootSet(gen);
+}
+
+void MarkEntry(int32_t index)
+{
+    const GCRef ref = pGCRefs[index];
+    if (!ref.pointer) return;
+    if (ref.isValue) {
+        RVALUE_GC(static_cast<RValue*>(ref.pointer), pGCMap, slotObjects.m_capacity);
+        return;
+    }
+    auto* object = static_cast<QXObjectBase*>(ref.pointer);
+    if (ref.force) IgnoreGen = true;
+    object->Mark4GC(pGCMap, slotObjects.m_capacity);
+    object->m_flags &= ~QXOBJ_QUEUED;
+    IgnoreGen = false;
+}
+
+int64_t StepBudget(int64_t stepStart)
+{
+    int64_t budget = GC_opt_targetframeexectime;
+    if (budget < 0) {
+        budget = -budget;
+        const double fps = g_GameTimer.GetFPS();
+        if (g_GameTimer.IsFixedStep() && fps > 0.0) {
+            int64_t left = g_FrameStartTime + int64_t(1000000.0 / fps) - stepStart;
+            if (g_DurationToPreFlip >= 0)
+                left -= std::max<int64_t>(g_DurationToPreFlip - (GC_prevframestarttime + GC_prevframeexectime), 0);
+            budget = std::max(budget, left - GC_opt_targetframeexectime_dynmargin);
+        }
+    }
+    return budget;
+}
+
+}  // namespace
+
+void GC_MarkAll()
+{
+    SizeMarkBitmap();
+    while (consideringGCRef < numGCRefs) MarkEntry(consideringGCRef++);
+}
+
+int32_t GC_GreyRootSet(CGCGeneration& gen)
+{
+    const uint32_t counter = QXObjectBase::ms_currentCounter;
+    int32_t rootAge = 0;
+    for (auto& element : *gen.m_pRoots) {
+        QXObjectBase* object = element.k;
+        if (object->m_gen == gen.m_index) rootAge = std::max(rootAge, int32_t(counter - object->m_birthStamp));
+        QueueForced(object);
+    }
+    return rootAge;
+}
+
+void MarkAndSweepGen(int N, int frame, bool force)
+{
+    if (!fGarbageCollection) {
+        fDidGC = true;
+        return;
+    }
+    SizeMarkBitmap();
+
+    const int64_t stepStart = Timing_Time();
+    int32_t rootAge = 0;
+    if (GCstate == GCSTATE_IDLE) {
+        if (N > 4 || N < 0) {
+            GC_prevframestarttime = stepStart - g_FrameStartTime;
+            GC_prevframeexectime = 0;
+            return;
+        }
+        rootAge = StartCycle(N);
+    }
+    CGCGeneration& gen = GCGens[GCcollectinggen];
+
+    const int64_t budget = StepBudget(stepStart);
+    GC_prevframestarttime = stepStart - g_FrameStartTime;
+    GCtotalstarttime = stepStart;
+    const int64_t deadline = stepStart + budget;
+
+    // Dynamic roots of this step: script instances that no room list holds
+    // (none exist in this runtime yet; the record keeps the mechanism).
+    gen.ResetDynamicRoots();
+    for (int32_t i = 0; i < gen.m_dynamicRootCount; ++i)
+        if (gen.m_pDynamicRoots[i]) QueueForced(gen.m_pDynamicRoots[i]);
+
+    // Marking keeps pace with allocation: at least about three times the
+    // objects made since the last step.
+    int32_t minEntries = 0;
+    const int32_t used = slotObjects.m_used;
+    if (GClastnumslotobjects >= 0) {
+        GCminrefstotest = GCminrefstotest * (1.0f - GCrefstotestblend) +
+                          GCminrefstotestmul * float(std::max(used - GClastnumslotobjects, 0)) * GCrefstotestblend;
+        minEntries = int32_t(GCminrefstotest);
+    }
+    GClastnumslotobjects = used;
+
+    int32_t visited = 0;
+    while (consideringGCRef < numGCRefs) {
+        const int32_t index = consideringGCRef;
+        ++visited;
+        MarkEntry(index);
+        consideringGCRef = index + 1;
+        if (!force && visited >= minEntries && visited % GCrefchunksize == 0) {
+            const int64_t now = Timing_Time();
+            if (now > deadline) {
+                gen.m_cycleTime += now - stepStart;
+                GC_prevframeexectime = now - stepStart;
+                return;
+            }
+        }
+    }
+    consideringGCRef = numGCRefs;
+
+    // Predict the sweep from the last cycle; when it would not fit, it gets
+    // a fresh step of its own.
+    if (!force && visited > 0 && gen.m_cycleTime > 0) {
+        const int64_t now = Timing_Time();
+        const int64_t total = gen.m_cycleTime + (now - stepStart);
+        if (now + (gen.m_prevCycleTime - total) > deadline) {
+            gen.m_cycleTime = total;
+            GC_prevframeexectime = now - stepStart;
+            return;
+        }
+    }
+    GC_FinishCycle(GCcollectinggen, frame, force, stepStart, rootAge);
+}

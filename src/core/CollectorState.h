@@ -1,0 +1,157 @@
+// The generational collector: its switches, tuning values, cycle state,
+// grey list, mark bitmap and the hand-over to the collector thread. Main
+// thread only, except the hand-over counters.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/CollectorHooks.h"
+
+class CThread;
+
+// --- Switches and tuning -------------------------------------------------
+extern bool fDoGC;                  // automatic collection each frame ("-headless" clears it)
+extern bool fForceSingleGC;         // a forced collection is requested
+extern bool UseMultithreadedGC;     // sweeping hands freed objects to the collector thread
+extern bool TargetMultithreadedGC;  // applied at the next sweep
+extern bool UseGCCollectHint;
+extern int64_t GC_opt_targetframeexectime;  // µs per marking step; negative: see the budget rule
+extern int64_t GC_opt_targetframeexectime_dynmargin;
+extern int32_t GCrefchunksize;  // grey entries between clock reads
+extern float GCminrefstotestmul;
+extern float GCrefstotestblend;
+extern int32_t GClastnumslotobjects;
+extern float GCgrowththresh;
+extern int32_t GCobjectthresh;
+extern int64_t GCexecutiontimethresh;
+extern float GCefficiencythresh;
+extern float GCefficiencythreshscale;
+extern float GCefficiencyupscale;
+extern float GCtimescalethresh;
+extern float GCinitialcollectionefficiency;
+extern double GCThreadFuncWaitMargin;
+extern double GCThreadFuncWaitBlend;
+
+// --- Cycle state -----------------------------------------------------------
+constexpr int32_t GCSTATE_IDLE = 0;
+constexpr int32_t GCSTATE_MARKING = 1;
+
+extern int32_t GCstate;
+extern int32_t GCcollectinggen;
+extern int32_t GCrangestart;  // slots to sweep, end exclusive
+extern int32_t GCrangeend;
+extern uint32_t* pGCMap;  // mark bitmap: one bit per table slot
+extern int32_t GCMapSize;  // words
+
+// A grey entry: an object to mark, or (isValue) a value whose object is to
+// be greyed; force marks the object even when it is older than MaxGen.
+struct GCRef {
+    void* pointer;
+    uint8_t isValue;
+    uint8_t force;
+};
+extern GCRef* pGCRefs;
+extern int32_t maxGCRefs;
+extern int32_t numGCRefs;
+extern int32_t consideringGCRef;
+
+extern float GCminrefstotest;
+extern int32_t GenToCollect;
+extern int32_t LastGenCollected;
+extern int32_t GCframe;
+extern bool fDidGC;
+extern int64_t GC_prevframestarttime;
+extern int64_t GC_prevframeexectime;
+extern std::atomic<int32_t> GCThreadExecutionTime;
+
+// Per-phase timings for the debug overlay (µs).
+extern int64_t GCfilterStartTime, GCfilterElapsedTime;
+extern int64_t GCdisposeStartTime, GCdisposeElapsedTime;
+extern int64_t GCsweepStartTime, GCsweepElapsedTime;
+extern int64_t GCpromoteRootsStartTime, GCpromoteRootsElapsedTime;
+extern int64_t GCcompactStartTime, GCcompactElapsedTime;
+extern int64_t GCremoveRootTime;
+extern int64_t GCtotalstarttime, GCtotalelapsedtime;
+extern int32_t GCnumrootremovals;
+
+// --- Collector thread hand-over -----------------------------------------
+extern GCContext GCContextMain;  // the context the collector thread fills
+extern QXObjectBase** pObjectsToGC;
+extern int32_t ObjectsToGCSize;
+extern int32_t ObjectsToGCCapacity;
+extern int32_t ObjectsToGCSizeSnapshot;
+// Batches handed over and finished: the thread has work while they differ.
+extern std::atomic<int32_t> ObjectGCbuildframe;
+extern std::atomic<int32_t> ObjectGCcleanframe;
+extern CThread* pGCThread;
+
+// The global container (made on first need; the global object refers to it).
+class GCObjectContainer;
+extern GCObjectContainer* pGCObjectContainer;
+
+// --- Operations ----------------------------------------------------------
+// One collector slice; requested -1 is the frame's automatic slice.
+void DoGenerationalGC(int requested);
+// One step of a cycle of generation N.
+void MarkAndSweepGen(int N, int frame, bool force);
+// A complete forced collection of every generation (not headless).
+void DoFullGC();
+// Drains the collector thread and resets every generation.
+void ResetGC();
+// Shut-down: forgets the global object, the global container and the
+// shared prototypes so that a full collection frees everything.
+void FreeAllObjects();
+void StartGCThread();
+// Stops and joins the collector thread (process exit, tests).
+void StopGCThread();
+void* GCThreadFunc(void* thread);
+// Main thread, collector thread idle: takes back what the thread freed.
+void ResetObjectGCList();
+// True when the collector thread has finished every batch handed to it.
+bool GCThreadIdle();
+// Waits for the thread's batch, takes its results back and deletes the
+// array holders it left (main thread).
+void GCDrainThread();
+// Loader hooks: objects made while loading are born in generation 4; the
+// global object is a root of generation 4.
+void GC_SetLoadingGeneration(bool loading);
+void CreateGlobalObject();
+
+// Logs (and goes on) when called off the main thread once the runner has
+// named its main thread (the loader's first call).
+extern bool g_GCMainThreadKnown;
+void GC_ReportOffMainThread(const char* text);
+inline void GC_CheckMainThread(const char* text)
+{
+    if (g_GCMainThreadKnown) GC_ReportOffMainThread(text);
+}
+
+// The next generation to collect (GenToCollect), from the statistics of
+// LastGenCollected's collection.
+void GC_ChooseNextGeneration();
+
+// Set while a cycle marks what its disposals kept: objects whose disposal
+// ran keep that mark, so that the next cycle frees them without a second call.
+extern bool g_GCKeepDisposedFlags;
+// Set by FreeAllObjects until the next game loads: the game's code is being
+// finalised, so no "@@Dispose@@" method may run.
+extern bool g_GCShuttingDown;
+// The last cycle disposed of objects: the next one collects the same
+// generation, and frees them.
+extern bool g_GCCycleDisposed;
+
+// Internal steps of a cycle, shared by the collector's files.
+// Marks every grey entry left, without looking at the clock.
+void GC_MarkAll();
+// Queues the root set (forced); answers the largest age of a root of the
+// generation itself.
+int32_t GC_GreyRootSet(CGCGeneration& gen);
+// Steps 10 on of a cycle whose marking is done: sweep, promotion, statistics.
+void GC_FinishCycle(int N, int frame, bool force, int64_t stepStart, int32_t rootAge);
+// Main thread: releases the strings and arrays a context collected, gives
+// its cells back to the main free list and empties those lists.
+void GC_ProcessContext(GCContext& context);
+// Deletes the array holders a context kept until its releases were done.
+void GC_DeleteDeferredHolders(GCContext& context);
+void GC_AppendRef(void* pointer, bool isValue, bool force);

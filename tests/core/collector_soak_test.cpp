@@ -1,0 +1,137 @@
+// Thousands of frames with automatic collection on and the collector thread
+// running: each frame makes a ring of structs with arrays, strings and a
+// self-referencing array, keeps it for a while and drops it. Live objects
+// must level off, nothing still held may be freed, weak references must
+// clear once their targets go, and "@@Dispose@@" must run once per object.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "CollectorFixture.h"
+#include "core/ScriptRef.h"
+#include "core/SlotObjects.h"
+#include "runner/GameOptions.h"
+
+namespace {
+
+int g_soakDisposals = 0;
+
+void CountSoakDispose(RValue&, CInstance*, CInstance*, int, RValue*) { ++g_soakDisposals; }
+
+class CollectorSoak : public CollectorFixture {
+protected:
+    static constexpr int kFrames = 4000;
+    static constexpr int kWindow = 64;        // structures alive at once
+    static constexpr int kWatchedFrames = 600;  // frames whose structure is watched
+    static constexpr int kRing = 8;
+
+    void SetUp() override
+    {
+        CollectorFixture::SetUp();
+        g_GameRunning = true;
+        m_savedDisposeSlot = disposeSlotID;
+        disposeSlotID = 987654;
+        g_soakDisposals = 0;
+    }
+    void TearDown() override
+    {
+        disposeSlotID = m_savedDisposeSlot;
+        g_GameRunning = false;
+        CollectorFixture::TearDown();
+    }
+
+    // A ring of structs; the first holds an array with a string, a nested
+    // array and itself; every fourth ring has a disposable member.
+    QXObjectBase* MakeStructure(int frame, const RValue& text, CScriptRef* dispose)
+    {
+        QXObjectBase* ring[kRing];
+        for (QXObjectBase*& member : ring) member = NewStruct();
+        for (int i = 0; i < kRing; ++i) Link(ring[i], 1, ring[(i + 1) % kRing]);
+        RValue number = Num(frame);
+        ring[0]->Add(2, number, 0);
+        RValue copy = text;
+        ring[1]->Add(2, copy, 0);
+        StoreArray(ring[2], 3, {Num(1)});
+        RefDynamicArrayOfRValue* array = StoreArray(ring[0], 3, {text, Object(ring[3]), Num(frame)});
+        RValue nested;
+        nested.kind = VALUE_ARRAY;
+        nested.flags = 0;
+        nested.pRefArray = ring[2]->InternalReadQXVar(3)->pRefArray;
+        SET_RValue_Array(ring[0]->InternalReadQXVar(3), &nested, nullptr, 3);
+        RValue self = *ring[0]->InternalReadQXVar(3);
+        SET_RValue_Array(ring[0]->InternalReadQXVar(3), &self, nullptr, 4);
+        (void)array;
+        if (frame % 4 == 0) {
+            Link(ring[5], disposeSlotID, dispose);
+            ++m_disposables;
+        }
+        return ring[0];
+    }
+
+    int32_t m_savedDisposeSlot = -1;
+    int m_disposables = 0;
+};
+
+TEST_F(CollectorSoak, LiveObjectsLevelOffAndDroppedStructuresAreFreedOnce)
+{
+    StartGCThread();
+    ASSERT_NE(pGCThread, nullptr);
+    UseMultithreadedGC = TargetMultithreadedGC = true;
+    GC_opt_targetframeexectime = 100;
+
+    RValue text = Str("soak text");
+    auto* dispose = new CScriptRef(0, VALUE_UNSET);
+    dispose->m_builtIn = CountSoakDispose;
+    Root(dispose);
+    QXObjectBase* window = NewStruct();
+    Root(window);
+
+    std::vector<CWeakRef*> watched;  // watched[f]: the structure of frame f
+    int32_t peakMiddle = 0, peakLate = 0;
+    int completed = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        QXObjectBase* structure = MakeStructure(frame, text, dispose);
+        Link(window, frame % kWindow, structure);
+        if (frame < kWatchedFrames) {
+            auto* ref = new CWeakRef();
+            ref->SetReference(structure);
+            structure->AddWeakReference(ref);
+            AddGlobalObject(ref);
+            watched.push_back(ref);
+        }
+
+        DoGenerationalGC(-1);
+        if (fDidGC) ++completed;
+
+        // Whatever the window still holds must be alive.
+        for (int held = std::max(0, frame - kWindow + 1); held <= frame && held < kWatchedFrames; ++held)
+            ASSERT_TRUE(Alive(watched[size_t(held)])) << "frame " << frame << " lost the structure of " << held;
+        const int32_t used = slotObjects.m_used;
+        if (frame >= kFrames / 3 && frame < 2 * kFrames / 3) peakMiddle = std::max(peakMiddle, used);
+        if (frame >= 2 * kFrames / 3) peakLate = std::max(peakLate, used);
+    }
+    EXPECT_GT(completed, 10);
+    // A plateau: collections run in cycles, so live objects rise and fall,
+    // but the last third climbs no higher than twice the middle one, and
+    // stays within a few times what the program really holds (without the
+    // collector the table would hold all 40,000 objects made).
+    const int32_t held = kWindow * (kRing + 2) + 2 * kWatchedFrames;
+    EXPECT_LE(peakLate, 2 * peakMiddle) << "middle " << peakMiddle << ", late " << peakLate;
+    EXPECT_LE(peakLate, 6 * held) << "late " << peakLate;
+
+    // Structures dropped long ago are gone by now, with their weak references cleared.
+    int cleared = 0;
+    for (int f = 0; f < kWatchedFrames; ++f) cleared += Alive(watched[size_t(f)]) ? 0 : 1;
+    EXPECT_GT(cleared, kWatchedFrames / 2);
+
+    // Drop everything: full collections free it all, each disposal once.
+    for (int slot = 0; slot < kWindow; ++slot) Unlink(window, slot);
+    for (int pass = 0; pass < 4; ++pass) Collect(4);
+    GCDrainThread();
+    for (CWeakRef* ref : watched) EXPECT_FALSE(Alive(ref));
+    EXPECT_EQ(g_soakDisposals, m_disposables);
+    EXPECT_EQ(Refs(text), 1);
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// Try, catch, finally and throw as compiled code uses them: the hook with
+// the catch and finally positions, the unhook when the try block is left
+// and at the start of the catch block (whose first instruction takes the
+// delivered value), the catch's finish, and the finally's finish, which
+// passes an uncaught value on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../runner/LifeGame.h"
+#include "InterpreterFixture.h"
+#include "SemanticsFixture.h"
+#include "core/Array.h"
+#include "core/ObjectBase.h"
+#include "core/RValue.h"
+#include "vm/FunctionTable.h"
+#include "vm/TryFunctions.h"
+#include "vm/WithBlocks.h"
+
+namespace {
+
+// The try built-ins of this runtime (a registrar elsewhere may still hold
+// placeholders under these names).
+void UseTryBuiltins()
+{
+    Function_Replace("@@try_hook@@", F_JSTryHook);
+    Function_Replace("@@try_unhook@@", F_JSTryUnHook);
+    Function_Replace("@@finish_catch@@", F_JSFinishCatch);
+    Function_Replace("@@finish_finally@@", F_JSFinishFinally);
+    Function_Replace("@@throw@@", F_JSThrow);
+}
+
+std::string Position(const std::string& label) { return label.empty() ? "pushi -1" : "push.i @" + label; }
+
+// Enters a try block whose catch and finally blocks start at the labels
+// ("" for none).
+std::string Hook(const std::string& catchLabel, const std::string& finallyLabel)
+{
+    return Position(finallyLabel) + "; conv.i.v; " + Position(catchLabel) +
+           "; conv.i.v; call \"@@try_hook@@\", 2; popnull.v\n";
+}
+const std::string kUnhook = "call \"@@try_unhook@@\", 0; popnull.v\n";
+const std::string kFinishCatch = "call \"@@finish_catch@@\", 0; popnull.v\n";
+const std::string kFinishFinally = "call \"@@finish_finally@@\", 0; popnull.v\n";
+// A catch block's start: the delivered value into local.e, then the unhook.
+const std::string kCatchStart = "pop.v.v local.e\n" + kUnhook;
+
+std::string Throw(const std::string& value) { return value + "; call \"@@throw@@\", 1; popnull.v\n"; }
+std::string Print(const std::string& text) { return "push.s \"" + text + "\"; conv.s.v; call show_debug_message, 1; popnull.v\n"; }
+// Prints text followed by the value `value` pushes.
+std::string PrintValue(const std::string& text, const std::string& value)
+{
+    return "push.s \"" + text + "\"; conv.s.v; " + value + "; call string, 1; add.v.v; call show_debug_message, 1; popnull.v\n";
+}
+
+// An event's code entry with room for the catch's local.
+std::string EventEntry(const std::string& name, const std::string& assembly)
+{
+    return "entry \"" + name + "\" { locals 2\nasm {\n" + assembly + "exit\n} }\n";
+}
+
+// Runs a game with the try built-ins on the thread that runs this program's
+// games (the test thread is not to become the runner's main thread).
+solvane::harness::RunResult RunGame(const std::string& description, int frames)
+{
+    solvane::harness::RunOptions options;
+    options.frames = frames;
+    options.beforeTick = [](int64_t, HeadlessHost&) { UseTryBuiltins(); };
+    solvane::harness::RunResult run;
+    vmtest::RunOnScriptThread([&] { run = solvane::harness::RunDescription(description, options); });
+    return run;
+}
+
+semantics::Setting TrySetting()
+{
+    semantics::Setting setting;
+    setting.before = UseTryBuiltins;
+    return setting;
+}
+
+TEST(TryCatch, ThrownValuesReachTheNearestCatchOrPassThroughFinally)
+{
+    semantics::Setting setting = TrySetting();
+    // Script 0 throws its argument; script 1 calls script 0 inside a
+    // try/finally of its own; script 2 holds a with-block over a struct when
+    // it throws.
+    setting.scripts = {
+        {"thrower", Print("thrower") + Throw("push.v arg.0") + Print("not reached") + "push.v arg.0; ret.v\n"},
+        {"middle", Hook("", "fin") + "push.v arg.0; call 100000, 1; popnull.v\n" + kUnhook + "fin:\n" + Print("middle finally") +
+                       kFinishFinally + Print("middle after")},
+        {"in_with", "push.v arg.0\npushenv struct pe\nbd:\n" + Throw("pushi 9; conv.i.v") + "pe: popenv bd\n"},
+    };
+    const std::string caught = "catch:\n" + kCatchStart + PrintValue("caught ", "push.v local.e") + kFinishCatch;
+    semantics::Check(
+        {
+            {"caught", Hook("catch", "") + Throw("pushi 5; conv.i.v") + Print("not reached") + kUnhook + "b done\n" +
+                           caught + "done:\n" + Print("after"),
+             {"caught 5", "after"}},
+            {"catch, then finally", Hook("catch", "fin") + Throw("push.s \"x\"; conv.s.v") + kUnhook + "b fin\n" +
+                                        caught + "fin:\n" + Print("finally") + kFinishFinally + Print("after"),
+             {"caught x", "finally", "after"}},
+            {"finally only, nobody catches", Hook("", "fin") + Throw("pushi 5; conv.i.v") + kUnhook + "fin:\n" +
+                                                 Print("finally") + kFinishFinally + Print("not reached"),
+             {"finally", "! Unable to find a handler for exception 5\n"}},
+            {"no handler", Throw("pushi 5; conv.i.v") + Print("not reached"),
+             {"! Unable to find a handler for exception 5\n"}},
+            {"left normally", Hook("catch", "") + Print("body") + kUnhook + "b done\n" + caught + "done:\n" +
+                                  Throw("pushi 6; conv.i.v"),
+             {"body", "! Unable to find a handler for exception 6\n"}},
+            {"nested: inner, then outer",
+             Hook("outer", "") + Hook("inner", "") + Throw("pushi 1; conv.i.v") + "inner:\n" + kCatchStart +
+                 PrintValue("inner ", "push.v local.e") + kFinishCatch + Throw("pushi 2; conv.i.v") + "outer:\n" +
+                 kCatchStart + PrintValue("outer ", "push.v local.e") + kFinishCatch,
+             {"inner 1", "outer 2"}},
+            {"from a called script", Hook("catch", "") + "pushi 7; conv.i.v; call 100000, 1; popnull.v\n" +
+                                         Print("not reached") + kUnhook + "b done\n" + caught + "done:\n" + Print("after"),
+             {"thrower", "caught 7", "after"}},
+            {"through a callee's finally", Hook("catch", "") + "pushi 8; conv.i.v; call 100001, 1; popnull.v\n" +
+                                               kUnhook + "b done\n" + caught + "done:\n",
+             {"thrower", "middle finally", "caught 8"}},
+            {"rethrown from a catch", Hook("outer", "") + Hook("inner", "") + Throw("pushi 3; conv.i.v") + "inner:\n" +
+                                          kCatchStart + PrintValue("inner ", "push.v local.e") +
+                                          Throw("push.v local.e") + "outer:\n" + kCatchStart +
+                                          PrintValue("outer ", "push.v local.e") + kFinishCatch,
+             {"inner 3", "outer 3"}},
+            // The stack is where it was at the hook: values pushed in the
+            // try block are gone and the catch's values line up.
+            {"stack at the catch", "pushi 40; conv.i.v\n" + Hook("catch", "") + "pushi 1; pushi 2; pushi 3\n" +
+                                       Throw("pushi 5; conv.i.v") + "catch:\n" + kCatchStart + kFinishCatch +
+                                       "pushi 2; conv.i.v; add.v.v; ret.v\n",
+             {"= real 42"}},
+        },
+        setting);
+}
+
+// Self and other are structs tagged "self" and "other": a catch block runs
+// with the self and other of its try, also when the throw came from a
+// with-block in a callee.
+TEST(TryCatch, TheCatchRunsWithTheSelfOfItsTry)
+{
+    semantics::Setting setting = TrySetting();
+    setting.selves = semantics::Selves::Structs;
+    setting.scripts = {{"in_with", "push.v arg.0\npushenv struct pe\nbd:\n" + Throw("pushi 9; conv.i.v") +
+                                       "pe: popenv bd\n"}};
+    const std::string tag = "push.s \"self\"; conv.s.v; pop.v.v self.tag\n";
+    const std::string catchBlock = "catch:\n" + kCatchStart + PrintValue("caught ", "push.v local.e") +
+                                   PrintValue("self ", "push.v self.tag") + kFinishCatch;
+    semantics::Check(
+        {
+            {"with in the same code", tag + Hook("catch", "") + "push.v arg.5\npushenv struct pe\nbd:\n" +
+                                          "pushi 1; conv.i.v; pop.v.v self.tag\n" + Throw("pushi 9; conv.i.v") +
+                                          "pe: popenv bd\n" + catchBlock,
+             {"caught 9", "self self"}},
+            {"with in a callee", tag + Hook("catch", "") + "push.v arg.5; call 100000, 1; popnull.v\n" + catchBlock,
+             {"caught 9", "self self"}},
+        },
+        setting);
+}
+
+// A script error inside a try block arrives as a struct of class
+// "QXQBLException" with the error's texts; its prototype's class is
+// "[[QXQBLException]]". Rethrown and not caught, it ends as the error did.
+TEST(TryCatch, ScriptErrorsAreCaughtAsErrorStructs)
+{
+    semantics::Setting setting = TrySetting();
+    bool checked = false;
+    setting.after = [&] {
+        RValue* caught = pGlobal->FindValue("caught");
+        ASSERT_TRUE(caught && caught->Kind() == VALUE_OBJECT && caught->pObj);
+        EXPECT_STREQ(caught->pObj->m_class, "QXQBLException");
+        ASSERT_NE(caught->pObj->m_prototype, nullptr);
+        EXPECT_STREQ(caught->pObj->m_prototype->m_class, "[[QXQBLException]]");
+        const RValue* lines = caught->pObj->FindValue("stacktrace");
+        ASSERT_TRUE(lines && lines->Kind() == VALUE_ARRAY);
+        EXPECT_EQ(Array_GetLength(lines->pRefArray), 1);
+        checked = true;
+    };
+    const std::string fail = "push.v arg.6; pushi 1; add.i.v; popnull.v\n";
+    const std::string member = "push.v local.e; push.v target.";
+    semantics::Check(
+        {
+            {"caught", Hook("catch", "") + fail + "catch:\n" + kCatchStart + "push.v local.e; pop.v.v global.caught\n" +
+                           PrintValue("message: ", member + "message") +
+                           PrintValue("script: ", member + "script") + PrintValue("line: ", member + "line") +
+                           kFinishCatch,
+             {"message: DoAdd :2: illegal pointer use", "script: case_0", "line: -1"}},
+            {"rethrown", Hook("catch", "") + fail + "catch:\n" + kCatchStart + Throw("push.v local.e"),
+             {"! DoAdd :2: illegal pointer use"}},
+        },
+        setting);
+    EXPECT_TRUE(checked);
+}
+
+// Across activations: a create event run by instance_create_depth in the
+// driver's step throws; the step's catch takes it. The event's own try
+// without a catch or finally position does not stop the search.
+TEST(TryCatch, AThrowLeavesANestedActivationForTheCallersCatch)
+{
+    const std::string create = Hook("", "") + lifetest::Say("created") + Throw("pushi 4; conv.i.v") +
+                               lifetest::Say("not reached");
+    const std::string step = Hook("catch", "") +
+                             "pushi 1; conv.i.v; pushi 0; conv.i.v; pushi 0; conv.i.v; pushi 0; conv.i.v; "
+                             "call instance_create_depth, 4; popnull.v\n" +
+                             lifetest::Say("not reached") + "catch:\n" + kCatchStart +
+                             lifetest::SayValue("caught ", "push.v local.e") + kFinishCatch;
+    const std::string game = "header { version 17; room_order 0 }\ncode {\n" + EventEntry("driver_step", step) +
+                             EventEntry("made_create", create) + R"(}
+objects { object "driver" { event step 0 "driver_step" }; object "made" { event create 0 "made_create" } }
+rooms { room "only" { instance { object 0; id 100001 }; creation_order 100001
+  layer "L" { id 1; depth 0; instances 100001 } } }
+)";
+    const auto run = RunGame(game, 1);
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(lifetest::Transcript(run), (lifetest::Lines{"100002 created", "100001 caught 4"})) << run.log;
+}
+
+// A throw out of a with-body over three or more instances: the catch runs
+// with the driver as self, and the block's list goes with the block.
+TEST(TryCatch, AThrowLeavesAWithBlock)
+{
+    const std::string step = Hook("catch", "") + "pushi -3\npushenv pe\nbd:\n" + Throw("pushi 3; conv.i.v") +
+                             "pe: popenv bd\ncatch:\n" + kCatchStart + lifetest::SayValue("caught ", "push.v local.e") +
+                             kFinishCatch;
+    const std::string game = "header { version 17; room_order 0 }\ncode {\n" + EventEntry("driver_step", step) +
+                             R"(}
+objects { object "driver" { event step 0 "driver_step" }; object "thing" { } }
+rooms { room "only" { instance { object 0; id 100001 }; instance { object 1; id 100002 }
+  instance { object 1; id 100003 }; creation_order 100001 100002 100003
+  layer "L" { id 1; depth 0; instances 100001 100002 100003 } } }
+)";
+    const auto run = RunGame(game, 2);
+    EXPECT_EQ(lifetest::Transcript(run), (lifetest::Lines{"100001 caught 3", "100001 caught 3"})) << run.log;
+    EXPECT_EQ(g_LiveWithListCount, 0u);
+}
+
+// An error rethrown from a catch and caught nowhere ends the game as the
+// error itself would: the "#" framed long message and status 1.
+TEST(TryCatch, AnUncaughtRethrownErrorEndsTheGameFramed)
+{
+    const std::string step = Hook("catch", "") + "push.s \"a\"; conv.s.v; pushi 1; add.i.v; popnull.v\n" + "catch:\n" +
+                             kCatchStart + Throw("push.v local.e");
+    const std::string game = "header { version 17; room_order 0 }\ncode {\n" + EventEntry("driver_step", step) +
+                             R"(}
+objects { object "driver" { event step 0 "driver_step" } }
+rooms { room "only" { instance { object 0; id 100001 }; creation_order 100001
+  layer "L" { id 1; depth 0; instances 100001 } } }
+)";
+    const auto run = RunGame(game, 2);
+    EXPECT_EQ(run.exitStatus, 1) << run.log;
+    const std::string rule(92, '#');
+    EXPECT_TRUE(run.Contains("ERROR!!! :: " + rule +
+                             "\nERROR in action number 1\nof  Step Event0 for object driver:\nDoAdd :: Execution Error\n"
+                             "at driver_step\n" + rule + "\ndriver_step (line -1)"))
+        << run.log;
+}
+
+} // namespace
