@@ -4,6 +4,7 @@
 
 #include "core/ArgumentReaders.h"
 #include "core/RValue.h"
+#include "data/DsAsyncMapEvents.h"
 #include "object/EventDispatch.h"
 #include "object/Object.h"
 #include "object/ObjectTable.h"
@@ -112,6 +113,7 @@ void AddEventFunctions()
 {
     Function_Add("event_inherited", F_EventInherited, 0, true);
     Function_Add("event_perform", F_EventPerform, 2, true);
+    Function_Add("event_perform_async", F_EventPerformAsync, 2, true);
     Function_Add("event_user", F_EventUser, 1, true);
     Function_Add("event_perform_object", F_EventPerformObject, 3, true);
     if (!(g_Header.windowFlags & kWorkshopFlag)) {

@@ -3,6 +3,12 @@
 
 void InitMathFunctions()
 {
+    AddTypeFunctions();
+    AddMethodFunctions();
+    AddArrayFunctions();
+    AddArraySearchFunctions();
+    AddArraySetFunctions();
+    AddArrayAccessors();
     AddStringFunctions();
     AddStringBuildFunctions();
     AddRandomMathFunctions();

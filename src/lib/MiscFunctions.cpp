@@ -4,6 +4,8 @@
 void InitMiscFunctions()
 {
     AddEventFunctions();
+    AddVariableFunctions();
+    AddCloneFunctions();
     AddDebugFunctions();
     AddDateFunctions();
 }

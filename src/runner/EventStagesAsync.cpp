@@ -3,6 +3,7 @@
 #include "core/Mutex.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
+#include "data/DsAsyncMapEvents.h"
 #include "object/EventDispatch.h"
 #include "runner/EventPass.h"
 #include "runner/EventStages.h"
@@ -85,7 +86,8 @@ void AddAsyncMethod(const RValue* method, const char* json)
 void HandleAsyncEvents()
 {
     // Held while the game code runs, so platform threads that finish
-    // requests wait for the stage to end. There is no request list yet.
+    // requests wait for the stage to end. There is no request list yet;
+    // events that carry a ds_map run after the queued methods.
     MutexHold hold(HttpMutex());
     // Each record leaves the queue before its call: a method that queues
     // another has it run in this stage, and one that fails is not run again.
@@ -99,4 +101,5 @@ void HandleAsyncEvents()
         QXQBL_CallMethod(pGlobal, pGlobal, &result, 1, &record->method, args);
         RELEASE_RValue(&result);
     }
+    ProcessAsyncMapEvents(HandleWebEvent);
 }

@@ -1,8 +1,10 @@
 // The built-in instance variables: the first slots of the table, in this
 // exact order. Most read and write instance fields (object/InstanceVariables.h);
-// the physics, asynchronous-event and display ones are stand-ins until their
+// the physics, event-data and display ones are stand-ins until their
 // subsystems exist.
 #include "core/RValue.h"
+#include "data/DsAsyncMapEvents.h"
+#include "data/DsTable.h"
 #include "object/InstanceVariables.h"
 #include "runner/FrameLoop.h"
 #include "vm/BuiltinRegistrars.h"
@@ -13,6 +15,14 @@ namespace {
 bool GV_DeltaTime(CInstance*, int32_t, RValue* out)
 {
     SetInt64(out, g_DeltaTime);
+    return true;
+}
+
+// The map of the asynchronous event being run; -1 outside one.
+bool GV_AsyncLoad(CInstance*, int32_t, RValue* out)
+{
+    if (g_AsyncLoadMap < 0) SetReal(out, -1.0);
+    else SetRef(out, REF_DS_MAP, g_AsyncLoadMap);
     return true;
 }
 
@@ -88,7 +98,7 @@ const Registration kInstanceVariables[] = {
     INSTANCE_RW("timeline_speed", TimelineSpeed),
     INSTANCE_RW("timeline_running", TimelineRunning),
     INSTANCE_RW("timeline_loop", TimelineLoop),
-    NOT_BUILT_RO("async_load"),
+    {"async_load", GV_AsyncLoad, nullptr},
     NOT_BUILT_RO("event_data"),
     NOT_BUILT_RW("phy_rotation"),
     NOT_BUILT_RW("phy_position_x"),

@@ -3,6 +3,7 @@
 // frames.
 #include "vm/Calls.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -89,12 +90,12 @@ inline uint8_t* ReplaceByUndefined(uint8_t* sp, int count)
     return ReplaceByResult(sp, count, undefined);
 }
 
-// The next handler of the running code's position; a position that is not
-// code stops the activation.
-void TakeNextHandler(VMExec* exec)
+// The next handler at pos in the code now running; a position that is not
+// code stops the activation. The values come as arguments: read back
+// through exec they would be reloaded after every store to the frame.
+void TakeNextHandler(VMExec* exec, int32_t pos, int32_t codeLength, const int32_t* offsetMap)
 {
-    const int32_t pos = exec->pos;
-    int32_t index = uint32_t(pos) <= uint32_t(exec->codeLength) ? exec->pOffsetMap[pos >> 2] : -1;
+    int32_t index = uint32_t(pos) <= uint32_t(codeLength) ? offsetMap[pos >> 2] : -1;
     if (index < 0) [[unlikely]] {
         VMError(exec, "Invalid code position %d", pos);
         exec->pos = exec->codeLength;
@@ -408,7 +409,8 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, QXOb
     exec->argCount = count;
     if (!buffer->m_pHandlers) buffer->convertBuffer();
     exec->pHandlers = buffer->m_pHandlers;
-    exec->pOffsetMap = buffer->m_pOffsetMap;
+    int32_t* const offsetMap = buffer->m_pOffsetMap;
+    exec->pOffsetMap = offsetMap;
     ArgumentCount = count;
     CurrentArrayOwner = reinterpret_cast<intptr_t>(exec->pSelf);
 
@@ -419,11 +421,12 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, QXOb
         exec->pLocals = locals;
         exec->localsBorrowed = 1;
     } else {
-        exec->pLocals = QXAllocLocalStackNew(VM_LocalCount(code));
+        const int localCount = std::max(code->m_localCount, buffer->m_numLocalVarsUsed);
+        exec->pLocals = localCount > 0 ? QXAllocLocalStackNew(localCount) : nullptr;
         exec->localsBorrowed = 0;
     }
     ++exec->callDepth;
-    TakeNextHandler(exec);
+    TakeNextHandler(exec, code->m_startOffset, buffer->m_size, offsetMap);
     return reinterpret_cast<uint8_t*>(header);
 }
 
@@ -448,15 +451,16 @@ uint8_t* PerformReturn(VMExec* exec)
     exec->pScript = header->sourceText;
     exec->pName = header->codeName;
     exec->pFrame = header->callerFrame == -1 ? nullptr : blockEnd - header->callerFrame;
-    exec->pCode = exec->pBuffer->m_pBuffer;
-    exec->codeLength = exec->pBuffer->m_size;
+    VMBuffer* const buffer = header->buffer;
+    exec->pCode = buffer->m_pBuffer;
+    exec->codeLength = buffer->m_size;
     if (!exec->localsBorrowed && exec->pLocals) QXObjectBase::Free(exec->pLocals, true);
     exec->pLocals = header->locals;
     exec->localsBorrowed = header->localsBorrowed;
-    if (!exec->pBuffer->m_pHandlers) exec->pBuffer->convertBuffer();
-    exec->pHandlers = exec->pBuffer->m_pHandlers;
-    exec->pOffsetMap = exec->pBuffer->m_pOffsetMap;
-    TakeNextHandler(exec);
+    if (!buffer->m_pHandlers) buffer->convertBuffer();
+    exec->pHandlers = buffer->m_pHandlers;
+    exec->pOffsetMap = buffer->m_pOffsetMap;
+    TakeNextHandler(exec, header->returnPosition, buffer->m_size, buffer->m_pOffsetMap);
     // Try statements the frame did not leave end with it.
     if (header->tryRecords) [[unlikely]]
         TryRecord_FreeFrame(header);

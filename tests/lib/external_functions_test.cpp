@@ -135,7 +135,8 @@ TEST_F(ExternalFunctions, TheWorkshopFlagLeavesThemOut)
     const struct {
         const char* name;
         int argc;
-    } order[] = {{"event_inherited", 0}, {"event_perform", 2}, {"event_user", 1}, {"event_perform_object", 3},
+    } order[] = {{"event_inherited", 0}, {"event_perform", 2}, {"event_perform_async", 2}, {"event_user", 1},
+                 {"event_perform_object", 3},
                  {"external_define", -1}, {"external_call", -1}, {"external_free", 1}};
     ASSERT_EQ(g_FunctionCount, int(std::size(order)));
     for (int i = 0; i < g_FunctionCount; ++i) {

@@ -1,0 +1,98 @@
+#include "data/DsAsyncMapEvents.h"
+
+#include <deque>
+#include <mutex>
+#include <utility>
+
+#include "core/ArgumentReaders.h"
+#include "core/RValue.h"
+#include "data/DsAsyncMap.h"
+#include "data/DsTable.h"
+
+int g_AsyncLoadMap = -1;
+
+namespace {
+
+struct MapEvent {
+    int map;
+    int subtype;
+};
+
+// Producers may be on other threads; the stage takes the batch out under
+// this lock and runs it without holding it.
+std::mutex& QueueLock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+std::deque<MapEvent>& Queue()
+{
+    static std::deque<MapEvent>* queue = new std::deque<MapEvent>;
+    return *queue;
+}
+
+// Puts async_load back and destroys the map whatever the event did.
+struct EventScope {
+    int map;
+    ~EventScope()
+    {
+        g_AsyncLoadMap = -1;
+        DestroyDsMap(map, false);
+    }
+};
+
+}  // namespace
+
+void CreateAsynEventWithDSMap(int map, int subtype)
+{
+    std::lock_guard<std::mutex> hold(QueueLock());
+    Queue().push_back({map, subtype});
+}
+
+void ProcessAsyncMapEvents(void (*runEvent)(int subtype))
+{
+    std::deque<MapEvent> batch;
+    {
+        std::lock_guard<std::mutex> hold(QueueLock());
+        batch.swap(Queue());
+    }
+    while (!batch.empty()) {
+        const MapEvent event = batch.front();
+        batch.pop_front();
+        EventScope scope{event.map};
+        g_AsyncLoadMap = event.map;
+        try {
+            runEvent(event.subtype);
+        } catch (...) {
+            // The events not yet run keep their place for the next stage.
+            std::lock_guard<std::mutex> hold(QueueLock());
+            Queue().insert(Queue().begin(), batch.begin(), batch.end());
+            throw;
+        }
+    }
+}
+
+void ClearAsyncMapEvents()
+{
+    std::deque<MapEvent> batch;
+    {
+        std::lock_guard<std::mutex> hold(QueueLock());
+        batch.swap(Queue());
+    }
+    for (const MapEvent& event : batch) DestroyDsMap(event.map, true);
+    g_AsyncLoadMap = -1;
+}
+
+void F_EventPerformAsync(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const int subtype = QXGetInt32(args, 0);
+    int map;
+    {
+        DS_AutoMutex lock;
+        // A dead index would have the stage destroy whatever map takes the slot later.
+        if (!DsArgument(args, 1, DS_CLASS_MAP)) return;
+        map = DsArgumentIndex(args, 1, DS_CLASS_MAP);
+    }
+    CreateAsynEventWithDSMap(map, subtype);
+}

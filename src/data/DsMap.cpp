@@ -1,0 +1,498 @@
+#include "data/DsMap.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "core/CollectorHooks.h"
+#include "core/Crc32.h"
+#include "core/MemoryManager.h"
+#include "core/RValue.h"
+#include "data/DsCompare.h"
+#include "core/RefString.h"
+#include "data/DsProxy.h"
+#include "data/DsTable.h"
+#include "data/DsText.h"
+#include "vm/Error.h"
+
+namespace {
+
+constexpr int kDefaultBuckets = 256;
+constexpr int kMaxBuckets = 1 << 16;
+constexpr int32_t kMapVersion = 403;
+
+// A node and its entry (key, value) in one block.
+struct NodeBlock {
+    CDS_MapNode node;
+    RValue pair[2];
+};
+
+int RoundBuckets(int buckets)
+{
+    if (buckets < 1) return kDefaultBuckets;
+    int n = 1;
+    while (n < buckets && n < kMaxBuckets) n <<= 1;
+    return n;
+}
+
+bool IsCollectable(const RValue* v) { return DsIsCollectable(v); }
+
+void MarkMap(void* owner, QXObjectBase* proxy)
+{
+    static_cast<CDS_Map*>(owner)->ForEach([&](RValue* entry) {
+        AddGCRefRValue(&entry[0], proxy);
+        AddGCRefRValue(&entry[1], proxy);
+    });
+}
+
+void FreeNode(CDS_MapNode* node)
+{
+    NodeBlock* block = reinterpret_cast<NodeBlock*>(node);
+    RELEASE_RValue(&block->pair[0]);
+    RELEASE_RValue(&block->pair[1]);
+    delete block;
+}
+
+// Copies src into a fresh (undefined) cell by the container copy rule;
+// marks on the kind word travel with it.
+void CopyInto(RValue* cell, const RValue* src)
+{
+    SetUndefined(cell);
+    ASSIGN_RValue(cell, src);
+}
+
+// Overwrites a stored cell: the old content is released first.
+void Overwrite(RValue* cell, const RValue* src)
+{
+    ASSIGN_RValue(cell, src);
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool IsColonTerminator(char c) { return c == '\0' || c == ',' || c == ':'; }
+
+// One key or value of the colon layout at text[*pos]; stops on its
+// terminator. Damaged runs (odd or non-hexadecimal digits, numbers that are
+// not exactly 16 digits) give false.
+bool ReadColonItem(const char* text, size_t* pos, bool isString, RValue* out)
+{
+    size_t p = *pos;
+    std::string bytes;
+    while (!IsColonTerminator(text[p])) {
+        const int hi = HexDigit(text[p]);
+        const int lo = hi < 0 ? -1 : HexDigit(text[p + 1]);
+        if (lo < 0) return false;
+        bytes.push_back(static_cast<char>(hi << 4 | lo));
+        p += 2;
+    }
+    *pos = p;
+    if (isString) {
+        if (bytes.find('\0') != std::string::npos) bytes.resize(bytes.find('\0'));
+        out->pRefString = RefString_Create(bytes.c_str());
+        out->flags = 0;
+        out->kind = VALUE_STRING;
+        return true;
+    }
+    if (bytes.size() != 8) return false;
+    uint64_t bits = 0;
+    for (unsigned char b : bytes) bits = bits << 8 | b;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    SetReal(out, d);
+    return true;
+}
+
+}  // namespace
+
+uint32_t DsMapHashKey(const RValue* key)
+{
+    switch (key->Kind()) {
+    case VALUE_STRING:
+        return CalcCRC_string(key->pRefString ? key->pRefString->m_thing : nullptr);
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_VEC3:
+    case VALUE_OBJECT:
+    case VALUE_VEC4:
+    case VALUE_VEC44:
+    case VALUE_ACCESSOR:
+    case VALUE_NULL:
+    case VALUE_ITERATOR:
+        // Null and iterators have no number; their payload is hashed so that
+        // adding them never raises a conversion error.
+        return CalcCRC(&key->v64, 8);
+    case VALUE_UNDEFINED:
+    case VALUE_UNSET:
+        return 0;
+    case VALUE_REAL:
+        return CalcCRC(&key->val, 8);
+    case VALUE_INT32:
+    case VALUE_REF: {
+        const double d = static_cast<int32_t>(key->v64);
+        return CalcCRC(&d, 8);
+    }
+    case VALUE_INT64: {
+        const double d = static_cast<double>(key->v64);
+        return CalcCRC(&d, 8);
+    }
+    case VALUE_BOOL:
+        return CalcCRC(&key->val, 8);
+    default:
+        return CalcCRC(&key->v64, 8);
+    }
+}
+
+CDS_Map::CDS_Map() : CDS_Map(kDefaultBuckets) {}
+
+CDS_Map::CDS_Map(int buckets)
+{
+    const int n = RoundBuckets(buckets);
+    m_hash = new CDS_MapHash;
+    m_hash->buckets = new CDS_MapBucket[n]();
+    m_hash->mask = n - 1;
+    m_hash->count = 0;
+}
+
+CDS_Map::~CDS_Map()
+{
+    Clear();
+    delete[] m_hash->buckets;
+    delete m_hash;
+}
+
+CDS_MapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
+{
+    for (CDS_MapNode* n = m_hash->buckets[hash & m_hash->mask].first; n; n = n->next)
+        if (n->hash == hash && QXCompareVal(n->entry[0], *key, g_DsPrecision, false) == 0) return n;
+    return nullptr;
+}
+
+RValue* CDS_Map::Find(const RValue* key) const
+{
+    CDS_MapNode* n = FindNode(key, DsMapHashKey(key));
+    return n ? n->entry : nullptr;
+}
+
+void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
+{
+    const bool collectable = IsCollectable(key) || IsCollectable(value);
+    if (collectable) EnsureProxy();
+    DsProxyContext context(collectable ? m_proxy : nullptr);
+    NodeBlock* block = new NodeBlock;
+    CopyInto(&block->pair[0], key);
+    CopyInto(&block->pair[1], value);
+    CDS_MapNode* node = &block->node;
+    node->hash = hash;
+    node->entry = block->pair;
+    node->next = nullptr;
+    CDS_MapBucket& bucket = m_hash->buckets[hash & m_hash->mask];
+    node->prev = bucket.last;
+    if (bucket.last)
+        bucket.last->next = node;
+    else
+        bucket.first = node;
+    bucket.last = node;
+    ++m_hash->count;
+}
+
+bool CDS_Map::Add(const RValue* key, const RValue* value)
+{
+    const uint32_t hash = DsMapHashKey(key);
+    if (FindNode(key, hash)) return false;
+    Append(key, value, hash);
+    return true;
+}
+
+bool CDS_Map::Add(const char* key, double number, const char* text)
+{
+    RValue k;
+    k.pRefString = RefString_Create(key);
+    k.flags = 0;
+    k.kind = VALUE_STRING;
+    RValue v;
+    if (text) {
+        v.pRefString = RefString_Create(text);
+        v.flags = 0;
+        v.kind = VALUE_STRING;
+    } else {
+        SetReal(&v, number);
+    }
+    const bool added = Add(&k, &v);
+    RELEASE_RValue(&k);
+    RELEASE_RValue(&v);
+    return added;
+}
+
+void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old)
+{
+    switch (key->Kind()) {
+    case VALUE_REAL:
+    case VALUE_STRING:
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_UNDEFINED:
+    case VALUE_OBJECT:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+    case VALUE_REF:
+        break;
+    default:
+        QXError("Illegal key type for ds_map");
+        return;
+    }
+    const uint32_t hash = DsMapHashKey(key);
+    CDS_MapNode* n = FindNode(key, hash);
+    if (!n) {
+        if (old) Overwrite(old, value);
+        Append(key, value, hash);
+        return;
+    }
+    if (old) Overwrite(old, &n->entry[1]);
+    const bool collectable = IsCollectable(key) || IsCollectable(value);
+    if (collectable) EnsureProxy();
+    DsProxyContext context(collectable ? m_proxy : nullptr);
+    Overwrite(&n->entry[0], key);
+    Overwrite(&n->entry[1], value);
+}
+
+bool CDS_Map::Replace(const RValue* key, const RValue* value)
+{
+    const uint32_t hash = DsMapHashKey(key);
+    CDS_MapNode* n = FindNode(key, hash);
+    if (!n) {
+        Append(key, value, hash);
+        return false;
+    }
+    const bool collectable = IsCollectable(value);
+    if (collectable) EnsureProxy();
+    DsProxyContext context(collectable ? m_proxy : nullptr);
+    Overwrite(&n->entry[1], value);
+    return true;
+}
+
+void CDS_Map::Delete(const RValue* key)
+{
+    const uint32_t hash = DsMapHashKey(key);
+    CDS_MapNode* n = FindNode(key, hash);
+    if (!n) return;
+    CDS_MapBucket& bucket = m_hash->buckets[hash & m_hash->mask];
+    if (n->prev)
+        n->prev->next = n->next;
+    else
+        bucket.first = n->next;
+    if (n->next)
+        n->next->prev = n->prev;
+    else
+        bucket.last = n->prev;
+    FreeNode(n);
+    --m_hash->count;
+}
+
+RValue* CDS_Map::FindFirst() const
+{
+    for (int32_t b = 0; b <= m_hash->mask; ++b)
+        if (m_hash->buckets[b].first) return m_hash->buckets[b].first->entry;
+    return nullptr;
+}
+
+RValue* CDS_Map::FindLast() const
+{
+    for (int32_t b = m_hash->mask; b >= 0; --b)
+        if (m_hash->buckets[b].last) return m_hash->buckets[b].last->entry;
+    return nullptr;
+}
+
+RValue* CDS_Map::FindNext(const RValue* key) const
+{
+    const uint32_t hash = DsMapHashKey(key);
+    CDS_MapNode* n = FindNode(key, hash);
+    if (!n) return nullptr;
+    if (n->next) return n->next->entry;
+    for (int32_t b = static_cast<int32_t>(n->hash & m_hash->mask) + 1; b <= m_hash->mask; ++b)
+        if (m_hash->buckets[b].first) return m_hash->buckets[b].first->entry;
+    return nullptr;
+}
+
+RValue* CDS_Map::FindPrevious(const RValue* key) const
+{
+    // The first node in iteration order whose key compares equal, hash or not.
+    CDS_MapNode* previous = nullptr;
+    for (int32_t b = 0; b <= m_hash->mask; ++b)
+        for (CDS_MapNode* n = m_hash->buckets[b].first; n; n = n->next) {
+            if (QXCompareVal(n->entry[0], *key, g_DsPrecision, false) == 0)
+                return previous ? previous->entry : nullptr;
+            previous = n;
+        }
+    return nullptr;
+}
+
+void CDS_Map::FreeEntries(bool destroyNested)
+{
+    // Unlink everything first: a nested destruction may reach back into
+    // this map (a value naming its own map), which must then find it empty.
+    const int32_t buckets = m_hash->mask + 1;
+    CDS_MapNode* chain = nullptr;
+    CDS_MapNode* tail = nullptr;
+    for (int32_t b = 0; b < buckets; ++b) {
+        CDS_MapBucket& bucket = m_hash->buckets[b];
+        if (!bucket.first) continue;
+        if (tail)
+            tail->next = bucket.first;
+        else
+            chain = bucket.first;
+        tail = bucket.last;
+        bucket.first = bucket.last = nullptr;
+    }
+    m_hash->count = 0;
+    while (chain) {
+        CDS_MapNode* next = chain->next;
+        if (destroyNested) DsDestroyNested(&chain->entry[1]);
+        FreeNode(chain);
+        chain = next;
+    }
+}
+
+void CDS_Map::Clear()
+{
+    DS_AutoMutex lock;
+    if (m_clearing) return;
+    m_clearing = true;
+    FreeEntries(true);
+    DetachProxy();
+    m_clearing = false;
+}
+
+void CDS_Map::Assign(const CDS_Map* source)
+{
+    if (source == this) return;
+    FreeEntries(false);
+    if (source->m_proxy) EnsureProxy();
+    DsProxyContext context(m_proxy);
+    source->ForEach([&](const RValue* entry) {
+        // Both maps claiming one nested container would destroy it twice:
+        // the copy holds the plain index.
+        RValue value = entry[1];
+        value.kind &= ~DS_MARKS;
+        Append(&entry[0], &value, DsMapHashKey(&entry[0]));
+    });
+}
+
+void CDS_Map::WriteToString(char** out) const
+{
+    DsStream stream;
+    stream.WriteI32(kMapVersion);
+    stream.WriteI32(m_hash->count);
+    ForEach([&](RValue* entry) {
+        WriteValue(stream, entry[0]);
+        WriteValue(stream, entry[1]);
+    });
+    *out = stream.ToHex();
+}
+
+DsMapReadResult CDS_Map::ReadFromString(const char* text)
+{
+    if (!text || !text[0] || !text[1]) {
+        Clear();
+        return DS_MAP_READ_NOT_A_MAP;
+    }
+    // Read into a scratch map so that damaged text changes nothing.
+    CDS_Map scratch(m_hash->mask + 1);
+    DsMapReadResult result;
+    if (text[1] == ':') {
+        result = scratch.ReadColonLayout(text) ? DS_MAP_READ_OK : DS_MAP_READ_DAMAGED;
+    } else {
+        DsStream stream = DsStream::FromHex(text);
+        int32_t version = 0;
+        stream.ReadI32(&version);
+        if (version < 401 || version > 403) {
+            Clear();
+            return DS_MAP_READ_NOT_A_MAP;
+        }
+        result = scratch.ReadRecords(stream, DsModeForVersion(version, kMapVersion, false));
+    }
+    if (result != DS_MAP_READ_OK) return result;
+    Clear();
+    std::swap(m_hash, scratch.m_hash);
+    std::swap(m_proxy, scratch.m_proxy);
+    if (m_proxy) m_proxy->m_owner = this;
+    return DS_MAP_READ_OK;
+}
+
+DsMapReadResult CDS_Map::ReadRecords(DsStream& stream, int mode)
+{
+    int32_t n = 0;
+    if (!stream.ReadI32(&n) || n < 0) return DS_MAP_READ_DAMAGED;
+    RValue key;
+    RValue value;
+    SetUndefined(&key);
+    SetUndefined(&value);
+    bool ok = true;
+    for (int32_t i = 0; i < n && ok; ++i) {
+        ok = ReadValue(key, stream, mode) && ReadValue(value, stream, mode);
+        if (ok) Add(&key, &value);
+    }
+    RELEASE_RValue(&key);
+    RELEASE_RValue(&value);
+    return ok ? DS_MAP_READ_OK : DS_MAP_READ_DAMAGED;
+}
+
+bool CDS_Map::ReadColonLayout(const char* text)
+{
+    size_t p = 0;
+    for (;;) {
+        const char flag = text[p];
+        if (flag == '\0' || text[p + 1] == '\0') return false;
+        p += 2;
+        RValue key;
+        RValue value;
+        if (!ReadColonItem(text, &p, (flag & 1) != 0, &key)) return false;
+        if (text[p] == '\0') {
+            RELEASE_RValue(&key);
+            return false;
+        }
+        ++p;
+        if (!ReadColonItem(text, &p, (flag & 2) != 0, &value)) {
+            RELEASE_RValue(&key);
+            return false;
+        }
+        Append(&key, &value, DsMapHashKey(&key));
+        RELEASE_RValue(&key);
+        RELEASE_RValue(&value);
+        if (text[p] == '\0' || text[p + 1] == '\0') return true;
+        ++p;
+    }
+}
+
+void CDS_Map::EnsureProxy() { DsEnsureProxy(m_proxy, DS_CLASS_MAP, this, MarkMap); }
+
+void CDS_Map::DetachProxy() { DsDetachProxy(m_proxy); }
+
+bool DsMapDestroyNestedSlot(int32_t index)
+{
+    CDS_Map* map = DsAt<CDS_Map>(DS_CLASS_MAP, index);
+    if (!map || map->m_clearing || map->m_destroyStamp >= g_DsMapPass) return false;
+    ++g_DsSharedPass;
+    g_DsMapPass = g_DsSharedPass;
+    map->m_destroyStamp = g_DsSharedPass;
+    DsTableOf(DS_CLASS_MAP).Release(index);
+    delete map;
+    return true;
+}
+
+// Lists that own maps destroy them through this hook; installed whenever
+// this file is linked, before any map can exist.
+[[maybe_unused]] const bool g_mapHookInstalled = (DsSetMapDestroyHook(DsMapDestroyNestedSlot), true);
+
+int32_t FindFreeDsMapIndex(int buckets)
+{
+    CDS_Map* map = new CDS_Map(buckets);
+    DS_AutoMutex lock;
+    return DsTableOf(DS_CLASS_MAP).Allocate(map);
+}

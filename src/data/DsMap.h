@@ -1,0 +1,128 @@
+// The script hash map: keys and values are script values. Iteration follows
+// the buckets of the key hash (bucket 0 first, within a bucket in insertion
+// order); the find_first/next walk, the key and value arrays and the text
+// form all share that order, and games see it.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+class DS_GCProxy;
+class DsStream;
+
+// What reading a text form found.
+enum DsMapReadResult : int {
+    DS_MAP_READ_OK = 0,
+    // Too short or not a map's version: the map is left empty.
+    DS_MAP_READ_NOT_A_MAP = 1,
+    // A record claims more than the text holds, carries container marks or
+    // a colon-layout run is malformed: the map is left as it was.
+    DS_MAP_READ_DAMAGED = 2,
+};
+
+// Hash of a key: the CRC register (no final inversion) over the text, over
+// the payload of reference-like kinds, or over the double of every numeric
+// kind, so the int32 5 and the number 5 are the same key.
+uint32_t DsMapHashKey(const RValue* key);
+
+struct CDS_MapNode;
+
+struct CDS_MapBucket {
+    CDS_MapNode* first;
+    CDS_MapNode* last;
+};
+
+struct CDS_MapHash {
+    CDS_MapBucket* buckets;
+    int32_t mask;
+    int32_t count;
+};
+
+class CDS_Map {
+public:
+    CDS_Map();
+    // Bucket counts that are not a power of two are rounded up to one;
+    // counts below 1 give the default 256; at most 1 << 16.
+    explicit CDS_Map(int buckets);
+    ~CDS_Map();
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    // The entry (key at [0], value at [1]) or null.
+    RValue* Find(const RValue* key) const;
+    bool Exists(const RValue* key) const { return Find(key) != nullptr; }
+    // False and no change when the key is present.
+    bool Add(const RValue* key, const RValue* value);
+    // A string key with the text as a string value, or the number when the
+    // text is null.
+    bool Add(const char* key, double number, const char* text);
+    // Adds or overwrites; old (when given) receives the previous value, or
+    // the new one when the key was new. Illegal key kinds raise a script
+    // error.
+    void Set(const RValue* key, const RValue* value, RValue* old);
+    // True when an existing value was overwritten, false when added.
+    bool Replace(const RValue* key, const RValue* value);
+    void Delete(const RValue* key);
+
+    RValue* FindFirst() const;
+    RValue* FindLast() const;
+    RValue* FindNext(const RValue* key) const;
+    RValue* FindPrevious(const RValue* key) const;
+
+    int32_t Size() const { return m_hash->count; }
+    bool Empty() const { return m_hash->count == 0; }
+    int32_t BucketCount() const { return m_hash->mask + 1; }
+
+    // Destroys the containers the values own, then empties the map.
+    void Clear();
+    // This map becomes a copy of source (ownership marks are not copied).
+    void Assign(const CDS_Map* source);
+
+    // The hexadecimal text form (MemoryManager allocation, zero-terminated).
+    void WriteToString(char** out) const;
+    // Reads text (hexadecimal or the older colon layout) in place of the
+    // current entries; see DsMapReadResult for what is kept on failure.
+    DsMapReadResult ReadFromString(const char* text);
+
+    // Calls visit(entry) for every entry in iteration order.
+    template <typename F>
+    void ForEach(F&& visit) const;
+
+    uint32_t m_destroyStamp = 0;
+    // Set while Clear runs: a nested destruction that leads back here (a
+    // list owning this map) must not destroy the map mid-clear.
+    bool m_clearing = false;
+
+private:
+    CDS_MapNode* FindNode(const RValue* key, uint32_t hash) const;
+    void Append(const RValue* key, const RValue* value, uint32_t hash);
+    void FreeEntries(bool destroyNested);
+    void EnsureProxy();
+    void DetachProxy();
+    bool ReadColonLayout(const char* text);
+    DsMapReadResult ReadRecords(DsStream& stream, int mode);
+
+    CDS_MapHash* m_hash;
+    DS_GCProxy* m_proxy = nullptr;
+};
+
+struct CDS_MapNode {
+    CDS_MapNode* prev;
+    CDS_MapNode* next;
+    uint32_t hash;
+    RValue* entry;
+};
+
+template <typename F>
+void CDS_Map::ForEach(F&& visit) const
+{
+    for (int32_t b = 0; b <= m_hash->mask; ++b)
+        for (CDS_MapNode* n = m_hash->buckets[b].first; n; n = n->next) visit(n->entry);
+}
+
+// Destroys the map in a table slot when its destruction stamp allows it
+// (nested destruction); the slot is freed before the map is destroyed so a
+// map reached again through its own values is not destroyed twice.
+bool DsMapDestroyNestedSlot(int32_t index);
+// A free map slot holding a new map of the given bucket count (under "DsMutex").
+int32_t FindFreeDsMapIndex(int buckets = 256);

@@ -1,0 +1,115 @@
+// The six container tables, their lock "DsMutex", handle reading and the
+// data-structure precision. A table owns the containers in its slots; a
+// slot is handed out as the first free one, and the table grows by 16 slots
+// when none is free. Tables never shrink.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+
+// Reference types of container handles (category 2).
+constexpr uint32_t REF_DS_LIST = 0x2000001;
+constexpr uint32_t REF_DS_MAP = 0x2000002;
+constexpr uint32_t REF_DS_GRID = 0x2000004;
+constexpr uint32_t REF_DS_QUEUE = 0x2000008;
+constexpr uint32_t REF_DS_STACK = 0x2000010;
+constexpr uint32_t REF_DS_PRIORITY = 0x2000020;
+
+// Container classes as ds_exists numbers them.
+enum DsClass : int32_t {
+    DS_CLASS_MAP = 1,
+    DS_CLASS_LIST = 2,
+    DS_CLASS_STACK = 3,
+    DS_CLASS_QUEUE = 4,
+    DS_CLASS_GRID = 5,
+    DS_CLASS_PRIORITY = 6,
+};
+
+// Nested-container marks on a stored value's kind word.
+constexpr uint32_t DS_MARK_MAP = 0x80000000u;
+constexpr uint32_t DS_MARK_LIST = 0x40000000u;
+constexpr uint32_t DS_MARKS = DS_MARK_MAP | DS_MARK_LIST;
+
+// One table: capacity, slots (null = free) and count (the high-water mark;
+// slots at or past it are never looked at).
+struct DsSlotTable {
+    int32_t capacity = 0;
+    void** slots = nullptr;
+    int32_t count = 0;
+
+    // Stores item in the first free slot (growing the table) and gives its index.
+    int32_t Allocate(void* item);
+    // The item in slot index, or null when the index is out of range or free.
+    void* At(int32_t index) const
+    {
+        return index >= 0 && index < count ? slots[index] : nullptr;
+    }
+    // Fills a slot handed out by Allocate(nullptr).
+    void Put(int32_t index, void* item)
+    {
+        if (index >= 0 && index < count) slots[index] = item;
+    }
+    // Forgets the item in slot index (the caller destroys it).
+    void Release(int32_t index)
+    {
+        if (index >= 0 && index < count) slots[index] = nullptr;
+    }
+    // Live items, and the highest live index (-1 when none).
+    int32_t CountLive(int32_t* highest) const;
+};
+
+// The table of a class; ds_exists, the debugger and shut-down read them.
+DsSlotTable& DsTableOf(DsClass cls);
+uint32_t DsRefTypeOf(DsClass cls);
+
+template <typename T>
+T* DsAt(DsClass cls, int32_t index)
+{
+    return static_cast<T*>(DsTableOf(cls).At(index));
+}
+
+// Reads a container handle argument (reference of refType or a plain
+// number) and gives the live container, or null after the script error
+// (which normally throws; with errors suppressed the caller must stop).
+void* DsArgument(RValue* args, int index, DsClass cls);
+template <typename T>
+T* DsArg(RValue* args, int index, DsClass cls)
+{
+    return static_cast<T*>(DsArgument(args, index, cls));
+}
+// The index a handle argument names, range-checked but free slots allowed
+// (the destroy functions); -1 after the script error.
+int32_t DsArgumentIndex(RValue* args, int index, DsClass cls);
+
+// "DsMutex": one recursive lock, created on first use, never destroyed.
+class DS_AutoMutex {
+public:
+    DS_AutoMutex();
+    ~DS_AutoMutex();
+    DS_AutoMutex(const DS_AutoMutex&) = delete;
+    DS_AutoMutex& operator=(const DS_AutoMutex&) = delete;
+};
+
+// The epsilon of every comparison container code makes.
+extern double g_DsPrecision;
+void DS_SetPrecision(double precision);
+
+// Destruction passes: each container carries a stamp; a nested container is
+// destroyed only when its stamp is below the pass of its class.
+extern uint32_t g_DsMapPass;
+extern uint32_t g_DsListPass;
+extern uint32_t g_DsSharedPass;
+
+// Nested destruction of one stored value: when its kind word carries a map
+// or list mark naming a live container of that class whose stamp is below
+// the pass, that container's slot is freed first (so cycles and
+// self-references find it gone) and it is destroyed. The value itself is
+// then released and left undefined.
+void DsDestroyNested(RValue* value);
+
+// Hooks the map module installs so lists can own maps without knowing the
+// map class: destroy the map in a slot when its stamp allows it (the hook
+// checks and sets the stamp itself; false when nothing was destroyed).
+using DsMapDestroyHook = bool (*)(int32_t index);
+void DsSetMapDestroyHook(DsMapDestroyHook hook);

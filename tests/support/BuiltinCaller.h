@@ -1,0 +1,81 @@
+// Calls built-in functions by name as the interpreter does (result starting
+// undefined, the running function named for error texts, arguments released
+// afterwards) and collects the script errors they raise, whether the error
+// is shown or thrown. Shared by the table tests of the function families.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/RValue.h"
+#include "core/RefString.h"
+#include "core/ScriptErrorLog.h"
+#include "vm/Error.h"
+#include "vm/ErrorRecord.h"
+#include "vm/FunctionTable.h"
+#include "vm/VM.h"
+
+namespace testsupport {
+
+inline RValue Num(double d)
+{
+    RValue v;
+    SetReal(&v, d);
+    return v;
+}
+
+inline RValue Str(const char* text)
+{
+    RValue v;
+    v.pRefString = RefString_Create(text);
+    v.flags = 0;
+    v.kind = VALUE_STRING;
+    return v;
+}
+
+inline RValue Undef()
+{
+    RValue v;
+    SetUndefined(&v);
+    return v;
+}
+
+class BuiltinCaller {
+public:
+    // The handler's result; the caller owns it (release strings and arrays).
+    RValue Call(const char* name, std::vector<RValue> args)
+    {
+        const int index = Function_Find(name);
+        RValue result = Undef();
+        if (index < 0) {
+            ADD_FAILURE() << name << " is not registered";
+            return result;
+        }
+        pFunction = &g_pFunctions[index];
+        try {
+            g_pFunctions[index].f_routine(result, nullptr, nullptr, int(args.size()), args.data());
+        } catch (const QXQBLException& e) {
+            m_thrown.push_back(e.Error() ? e.Error()->message : "thrown value");
+        }
+        pFunction = nullptr;
+        for (RValue& v : args) RELEASE_RValue(&v);
+        return result;
+    }
+
+    // The errors raised since the last look.
+    std::vector<std::string> Errors()
+    {
+        std::vector<std::string> all = m_log.Take();
+        all.insert(all.end(), m_thrown.begin(), m_thrown.end());
+        m_thrown.clear();
+        return all;
+    }
+
+private:
+    ScriptErrorLog m_log;
+    std::vector<std::string> m_thrown;
+};
+
+} // namespace testsupport
