@@ -1,0 +1,210 @@
+// Families of workload pairs timed against Lua 5.4: every pair
+// bench/FAMILY/NAME.game (assembly) and bench/FAMILY/NAME.lua found there is
+// one workload, so a workload is added by adding its two files.
+//
+// The Lua file returns its work function, which returns a number; Lua runs
+// it through bench/vm/run.lua, which times it in-process with os.clock and
+// prints seconds per run and the number one run returns. Ours: the game is
+// packed, loaded in-process on the headless host, and code entry 0 runs
+// through Code_Execute once per iteration, after one run whose result must
+// equal Lua's (a string result by its byte length). The last lines are
+// "FAMILY_NAME: ratio R", our time / Lua's.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/RValue.h"
+#include "gamedata/description/Description.h"
+#include "harness/GameHarness.h"
+#include "GameFrame.h"
+#include "ratio.h"
+#include "vm/Code.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The family: its folder bench/FAMILY and the prefix of its benchmark names.
+std::string g_family;
+
+struct Workload {
+    std::string name;      // bench/FAMILY/NAME.game and NAME.lua
+    double expected = 0;   // what one Lua run returns
+    std::string problem;   // why the Lua side cannot be measured, or empty
+};
+
+// The repository root, from SOLVANE_SOURCE_DIR, the working folder
+// (bench/run.sh runs from the repository) or the program's place in
+// build/bench/bench.
+fs::path RepositoryRoot()
+{
+    std::vector<fs::path> roots;
+    if (const char* env = std::getenv("SOLVANE_SOURCE_DIR")) roots.emplace_back(env);
+    roots.push_back(fs::current_path());
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) roots.push_back(exe.parent_path().parent_path().parent_path().parent_path());
+    for (const fs::path& root : roots)
+        if (fs::is_directory(root / "bench" / g_family) && fs::exists(root / "bench" / "vm" / "run.lua")) return root;
+    return {};
+}
+
+std::vector<Workload> FindWorkloads(const fs::path& dir)
+{
+    std::vector<Workload> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".game") continue;
+        fs::path lua = entry.path();
+        lua.replace_extension(".lua");
+        if (fs::exists(lua)) found.push_back({entry.path().stem().string()});
+    }
+    std::sort(found.begin(), found.end(), [](const Workload& a, const Workload& b) { return a.name < b.name; });
+    return found;
+}
+
+bool Matches(double got, double want) { return std::fabs(got - want) <= 1e-9 * std::fmax(1.0, std::fabs(want)); }
+
+// Why our result differs from the expected one, or empty.
+std::string CheckResult(const RValue& r, double expected)
+{
+    double got;
+    switch (r.Kind()) {
+    case VALUE_STRING: got = r.pRefString ? double(r.pRefString->m_size & 0x7FFFFFFFu) : 0; break;
+    case VALUE_REAL:
+    case VALUE_BOOL: got = r.val; break;
+    case VALUE_INT32: got = r.v32; break;
+    case VALUE_INT64: got = double(r.v64); break;
+    default: return "a result of kind " + std::to_string(r.Kind());
+    }
+    return Matches(got, expected) ? "" : "the result " + std::to_string(got) + " (Lua " + std::to_string(expected) + ")";
+}
+
+// The last line of a message that may span lines.
+
+// ---------------------------------------------------------------- ours
+
+CCode* g_code = nullptr;
+std::string g_loadProblem;
+std::vector<std::string> g_skipped;
+
+void Skip(benchmark::State& state, const Workload& w, const std::string& why)
+{
+    state.SkipWithError(why.c_str());
+    g_skipped.push_back(g_family + "_" + w.name + ": no ratio, " + why);
+}
+
+void Ours(benchmark::State& state, const Workload* w)
+{
+    if (!w->problem.empty()) {
+        Skip(state, *w, w->problem);
+        return;
+    }
+    if (!g_code) {
+        Skip(state, *w, g_loadProblem);
+        return;
+    }
+    RValue result{};
+    result.kind = VALUE_UNDEFINED;
+    if (!Code_Execute(nullptr, nullptr, g_code, &result, 0)) {
+        RELEASE_RValue(&result);
+        Skip(state, *w, "Code_Execute did not run the code");
+        return;
+    }
+    const std::string wrong = CheckResult(result, w->expected);
+    RELEASE_RValue(&result);
+    if (!wrong.empty()) {
+        Skip(state, *w, "our run gave " + wrong);
+        return;
+    }
+    for (auto _ : state) {
+        RValue r{};
+        r.kind = VALUE_UNDEFINED;
+        Code_Execute(nullptr, nullptr, g_code, &r, 0);
+        RELEASE_RValue(&r);
+    }
+}
+
+// Runs the workload's benchmark inside one frame of its loaded game.
+void RunOurs(const Workload& w, const fs::path& dir, benchmark::BenchmarkReporter& reporter)
+{
+    const std::string filter = "^" + g_family + "_" + w.name + ":ours";
+    g_loadProblem.clear();
+    const std::string problem = bench::RunInFirstFrame((dir / (w.name + ".game")).string(), [&](CCode* code) {
+        g_code = code;
+        benchmark::RunSpecifiedBenchmarks(&reporter, filter);
+        g_code = nullptr;
+    });
+    if (problem.empty()) return;
+    g_loadProblem = problem;
+    benchmark::RunSpecifiedBenchmarks(&reporter, filter);
+}
+
+// ---------------------------------------------------------------- Lua
+
+void Reference(benchmark::State& state, const Workload* w, fs::path runner, fs::path script)
+{
+    if (!w->problem.empty()) {
+        Skip(state, *w, w->problem);
+        return;
+    }
+    for (auto _ : state) {
+        double seconds = 0, result = 0;
+        const std::string problem = bench::RunLua(runner, script, 0.3, &seconds, &result);
+        if (!problem.empty()) {
+            Skip(state, *w, problem);
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+// Runs every workload pair of bench/FAMILY, ours against Lua.
+inline int RunPairBench(const char* family, int argc, char** argv)
+{
+    g_family = family;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const fs::path root = RepositoryRoot();
+    if (root.empty()) {
+        std::fprintf(stderr, "bench_%s: cannot find bench/%s (run from the repository or set SOLVANE_SOURCE_DIR)\n", family,
+                     family);
+        return 1;
+    }
+    const fs::path dir = root / "bench" / g_family;
+    const fs::path runner = root / "bench" / "vm" / "run.lua";
+    std::vector<Workload> workloads = FindWorkloads(dir);
+    // One quick Lua run gives the result our run must match.
+    for (Workload& w : workloads) {
+        double seconds = 0;
+        w.problem = bench::RunLua(runner, dir / (w.name + ".lua"), 0.01, &seconds, &w.expected);
+    }
+    for (const Workload& w : workloads) {
+        const std::string name = g_family + "_" + w.name;
+        benchmark::RegisterBenchmark((name + ":ours").c_str(), Ours, &w)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + ":reference").c_str(), Reference, &w, runner, dir / (w.name + ".lua"))
+            ->Unit(benchmark::kMicrosecond)
+            ->UseManualTime()
+            ->Iterations(3);
+    }
+    solvane_bench::RatioReporter reporter;
+    for (const Workload& w : workloads) {
+        RunOurs(w, dir, reporter);
+        benchmark::RunSpecifiedBenchmarks(&reporter, "^" + g_family + "_" + w.name + ":reference");
+    }
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    for (const std::string& line : g_skipped) std::printf("%s\n", line.c_str());
+    reporter.PrintRatios();
+    return 0;
+}
+
+} // namespace
