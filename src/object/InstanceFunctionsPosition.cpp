@@ -2,8 +2,11 @@
 // instance_position(_list), instance_place(_list), position_empty,
 // position_meeting. Object arguments may be an object, an instance, a
 // target, a tilemap handle or an array of these, tried in order.
+#include <algorithm>
+
 #include "core/Array.h"
 #include "core/ArgumentReaders.h"
+#include "data/DsList.h"
 #include "object/InstanceFunctions.h"
 #include "object/InstanceFunctionsShared.h"
 #include "runner/CollisionCommands.h"
@@ -53,12 +56,27 @@ void CopyTo(RValue& result, const RValue& value)
     result.flags = 0;
 }
 
-// Reports that script lists do not exist yet: every ds_list index names none.
-bool DsListMissing(RValue* args, int index)
+// The hits gathered by a list function go into the script's list as
+// instance references, nearest to (x, y) first when ordered (a stable sort,
+// so equal distances keep their gathering order); the result is the count.
+void AppendCollisionResults(const CollisionList& gathered, CDS_List* dest, float x, float y, bool ordered,
+                            RValue& result)
 {
-    (void)QXGetInt32(args, index);
-    QXError("Data structure with index does not exist.");
-    return true;
+    CollisionList hits = gathered;
+    if (ordered) {
+        auto distance = [x, y](const CInstance* i) {
+            const double dx = double(i->x) - x, dy = double(i->y) - y;
+            return dx * dx + dy * dy;
+        };
+        std::stable_sort(hits.begin(), hits.end(),
+                         [&](const CInstance* a, const CInstance* b) { return distance(a) < distance(b); });
+    }
+    for (CInstance* instance : hits) {
+        RValue reference;
+        SetInstanceRef(reference, instance->m_ID);
+        dest->Add(&reference);
+    }
+    SetReal(&result, double(gathered.size()));
 }
 
 } // namespace
@@ -101,9 +119,23 @@ void F_InstancePosition(RValue& result, CInstance* self, CInstance*, int, RValue
                    });
 }
 
-void F_InstancePositionList(RValue&, CInstance*, CInstance*, int, RValue* args)
+void F_InstancePositionList(RValue& result, CInstance* self, CInstance*, int, RValue* args)
 {
-    DsListMissing(args, 3);
+    CDS_List* dest = F_DsListGetCDS(QXGetInt32(args, 3));
+    if (!dest) return;
+    const float x = QXGetFloat(args, 0);
+    const float y = QXGetFloat(args, 1);
+    const bool ordered = QXGetBool(args, 4);
+    const int domain = ContextDomain(self);
+    CollisionList gathered;
+    // Tilemaps have no cells yet, so only instance searches add hits.
+    ForEachElement(args[2],
+                   "instance_position_list being called with handle that isn't a tilemap, instance or object %d\n",
+                   [&](RValue& element) {
+                       if (!IsTilemap(element)) Command_InstancePosition(x, y, domain, ElementTarget(element), &gathered);
+                       return false;
+                   });
+    AppendCollisionResults(gathered, dest, x, y, ordered, result);
 }
 
 void F_InstancePlace(RValue& result, CInstance* self, CInstance*, int, RValue* args)
@@ -116,9 +148,23 @@ void F_InstancePlace(RValue& result, CInstance* self, CInstance*, int, RValue* a
     if (PerformColTest(self, x, y, args[2], hit)) CopyTo(result, hit);
 }
 
-void F_InstancePlaceList(RValue&, CInstance*, CInstance*, int, RValue* args)
+void F_InstancePlaceList(RValue& result, CInstance* self, CInstance*, int, RValue* args)
 {
-    DsListMissing(args, 3);
+    CDS_List* dest = F_DsListGetCDS(QXGetInt32(args, 3));
+    if (!dest) return;
+    const float x = QXGetFloat(args, 0);
+    const float y = QXGetFloat(args, 1);
+    const bool ordered = QXGetBool(args, 4);
+    CollisionList gathered;
+    if (InstanceOf(self)) {
+        ForEachElement(args[2],
+                       "instance_place_list being called with handle that isn't a tilemap, instance or object %d\n",
+                       [&](RValue& element) {
+                           if (!IsTilemap(element)) Command_InstancePlace(self, x, y, ElementTarget(element), &gathered);
+                           return false;
+                       });
+    }
+    AppendCollisionResults(gathered, dest, x, y, ordered, result);
 }
 
 void F_PositionEmpty(RValue& result, CInstance* self, CInstance*, int, RValue* args)

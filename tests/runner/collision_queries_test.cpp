@@ -299,3 +299,46 @@ TEST(CollisionQueries, SnapRoundsHalfToEvenOnEachAxisWithAGrid)
 }
 
 } // namespace
+
+namespace {
+
+// The ids of the instance references a ds_list holds, in list order.
+std::vector<int> ListIds(const RValue& list)
+{
+    std::vector<int> ids;
+    const int size = int(Number(Call("ds_list_size", nullptr, {list})));
+    for (int i = 0; i < size; ++i) {
+        RValue entry = Call("ds_list_find_value", nullptr, {list, Num(i)});
+        ids.push_back(entry.Kind() == VALUE_REF ? entry.v32 : -1);
+        RELEASE_RValue(&entry);
+    }
+    return ids;
+}
+
+TEST(CollisionQueries, ListFormsAppendTheirHitsToAScriptListAndCountThem)
+{
+    AfterFirstFrame([] {
+        CInstance* mover = Instance(kMoverId);
+        const RValue list = Call("ds_list_create", nullptr, {});
+        Call("ds_list_add", nullptr, {list, Num(kWallId)});  // earlier contents stay
+        EXPECT_EQ(Number(Call("instance_position_list", mover, {Num(5), Num(5), Num(kBall), list, Num(0)})), 1);
+        // An instance found through two elements of an array counts twice.
+        RValue targets = Call("array_create", nullptr, {Num(2), Num(-3)});
+        EXPECT_EQ(Number(Call("instance_position_list", mover, {Num(5), Num(5), targets, list, Num(1)})), 2);
+        EXPECT_EQ(Number(Call("instance_place_list", mover, {Num(195), Num(195), Num(-3), list, Num(1)})), 1);
+        EXPECT_EQ(Number(Call("instance_place_list", mover, {Num(300), Num(300), Num(-3), list, Num(0)})), 0);
+        const std::vector<int> ids = ListIds(list);
+        ASSERT_EQ(ids.size(), 5u);
+        EXPECT_EQ(std::vector<int>(ids.begin() + 1, ids.end()), (std::vector<int>{kBall1, kBall1, kBall1, kKidId}));
+        RELEASE_RValue(&targets);
+        Call("ds_list_destroy", nullptr, {list});
+
+        // A list that does not exist is reported and nothing is searched.
+        scriptcalls::SuppressedErrors suppressed;
+        RValue none = Call("instance_place_list", mover, {Num(195), Num(195), Num(-3), Num(99), Num(0)});
+        EXPECT_TRUE(g_CodeErrorOccurred);
+        EXPECT_EQ(none.Kind(), VALUE_UNDEFINED);
+    });
+}
+
+} // namespace
