@@ -6,26 +6,11 @@
 #include "core/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/RValue.h"
+#include "data/DsCompare.h"
+#include "data/DsTable.h"
 #include "vm/Error.h"
 
 namespace {
-
-// The precision at which two numbers found by a search count as equal.
-constexpr double kSearchPrecision = 1e-8;
-
-bool IsNumeric(uint32_t kind)
-{
-    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
-}
-
-double NumberOf(const RValue& v)
-{
-    switch (v.Kind()) {
-    case VALUE_INT32: return double(v.v32);
-    case VALUE_INT64: return double(v.v64);
-    default: return v.val;
-    }
-}
 
 const char* TextOf(const RValue& v)
 {
@@ -69,17 +54,7 @@ void CopyElement(RefDynamicArrayOfRValue* array, int32_t index, RValue& out)
 
 bool SameSearchValue(const RValue& a, const RValue& b)
 {
-    const uint32_t ka = a.Kind(), kb = b.Kind();
-    if (IsNumeric(ka) && IsNumeric(kb)) return std::fabs(NumberOf(a) - NumberOf(b)) <= kSearchPrecision;
-    if (ka != kb) return false;
-    switch (ka) {
-    case VALUE_STRING: return std::strcmp(TextOf(a), TextOf(b)) == 0;
-    case VALUE_UNDEFINED:
-    case VALUE_NULL: return true;
-    case VALUE_ARRAY: return a.pRefArray == b.pRefArray;
-    case VALUE_OBJECT: return a.pObj == b.pObj;
-    default: return a.v64 == b.v64;
-    }
+    return QXCompareVal(a, b, g_DsPrecision, false) == 0;
 }
 
 bool SameHashedValue(const RValue& a, const RValue& b)

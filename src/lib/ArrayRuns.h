@@ -34,9 +34,9 @@ void PresizeResultArray(RValue& arrayValue, int32_t size);
 // reaches it (a callback may have shrunk it).
 void CopyElement(RefDynamicArrayOfRValue* array, int32_t index, RValue& out);
 
-// Whether two values are the same value for searching: numbers of any
-// numeric kind by value within the data-structure precision, strings by
-// text, arrays, structs and pointers by identity, undefined equals undefined.
+// Whether two values are the same value for searching: the data-structure
+// comparison (element first, searched value second) with its precision
+// answers 0.
 bool SameSearchValue(const RValue& a, const RValue& b);
 // Whether two values whose hashes are equal are truly the same value for
 // duplicate removal and sets: the hash ignores the text of strings beyond its

@@ -256,11 +256,14 @@ TEST_F(ArraySearch, SearchesCompareValues)
     };
     std::vector<Case> cases;
     const auto mixed = [] { return Arr({Num(1), Str("1"), Num(2), Bool(true), I32(2)}); };
-    cases.push_back({"array_get_index", {mixed(), Str("1")}, "1"});
+    // Searches use the data-structure comparison: a text that reads as the
+    // number equals it.
+    cases.push_back({"array_get_index", {mixed(), Str("1")}, "0"});
     cases.push_back({"array_get_index", {mixed(), Num(2)}, "2"});
     cases.push_back({"array_get_index", {mixed(), Num(2), Num(3)}, "4"});  // an int32 2 is the number 2
     cases.push_back({"array_get_index", {mixed(), Num(1), Num(-1), Num(-5)}, "3"});
-    cases.push_back({"array_get_index", {mixed(), Str("2")}, "-1"});
+    cases.push_back({"array_get_index", {mixed(), Str("2")}, "2"});
+    cases.push_back({"array_get_index", {mixed(), Str("two")}, "-1"});
     cases.push_back({"array_contains", {mixed(), Num(1 + 1e-10)}, "true"});
     cases.push_back({"array_contains", {mixed(), Num(1.001)}, "false"});
     cases.push_back({"array_contains", {mixed(), Undefined()}, "false"});
