@@ -37,21 +37,11 @@ code {
 
 TEST(DsListGame, GameCodeCallsTheListFunctions)
 {
-    solvane::harness::RunResult run;
-    vmtest::RunOnScriptThread([&] {
-        solvane::harness::RunOptions options;
-        options.frames = 1;
-        run = solvane::harness::RunDescription(kGame, options);
-    });
+    const solvane::harness::RunResult run = vmtest::RunGameOneFrame(kGame);
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     const int first = run.LineOf("2F01000002000000");
     ASSERT_GE(first, 0) << run.log;
-    std::vector<std::string> printed;
-    for (size_t i = size_t(first); i < run.lines.size() && printed.size() < 5; ++i) {
-        std::string line = run.lines[i];
-        while (!line.empty() && line.back() == '\n') line.pop_back();
-        printed.push_back(line);
-    }
+    const std::vector<std::string> printed = vmtest::PrintedLines(run, first, 5);
     EXPECT_EQ(printed, (std::vector<std::string>{"2F0100000200000000000000" "0000000000000040" "010000000100000062", "1", "a",
                                                  "3", "0"}))
         << run.log;

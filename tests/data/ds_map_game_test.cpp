@@ -33,21 +33,11 @@ code {
 
 TEST(DsMapGame, GameCodeCallsTheMapFunctions)
 {
-    solvane::harness::RunResult run;
-    vmtest::RunOnScriptThread([&] {
-        solvane::harness::RunOptions options;
-        options.frames = 1;
-        run = solvane::harness::RunDescription(kGame, options);
-    });
+    const solvane::harness::RunResult run = vmtest::RunGameOneFrame(kGame);
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     const int first = run.LineOf("9301");
     ASSERT_GE(first, 3) << run.log;
-    std::vector<std::string> printed;
-    for (size_t i = size_t(first) - 3; i < run.lines.size() && printed.size() < 5; ++i) {
-        std::string line = run.lines[i];
-        while (!line.empty() && line.back() == '\n') line.pop_back();
-        printed.push_back(line);
-    }
+    const std::vector<std::string> printed = vmtest::PrintedLines(run, first - 3, 5);
     EXPECT_EQ(printed, (std::vector<std::string>{"1", "0", "1",
                                                  "9301000001000000010000000100000061"
                                                  "00000000000000000000F03F",

@@ -31,21 +31,11 @@ code {
 
 TEST(StringGame, GameCodeCallsTheStringFunctions)
 {
-    solvane::harness::RunResult run;
-    vmtest::RunOnScriptThread([&] {
-        solvane::harness::RunOptions options;
-        options.frames = 1;
-        run = solvane::harness::RunDescription(kGame, options);
-    });
+    const solvane::harness::RunResult run = vmtest::RunGameOneFrame(kGame);
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     const int first = run.LineOf("\xC3\xA9ll");
     ASSERT_GE(first, 0) << run.log;
-    std::vector<std::string> printed;
-    for (size_t i = size_t(first); i < run.lines.size() && printed.size() < 4; ++i) {
-        std::string line = run.lines[i];
-        while (!line.empty() && line.back() == '\n') line.pop_back();
-        printed.push_back(line);
-    }
+    const std::vector<std::string> printed = vmtest::PrintedLines(run, first, 4);
     EXPECT_EQ(printed, (std::vector<std::string>{"\xC3\xA9ll", "4", "[ \"a\",\"b\" ]", "BA"})) << run.log;
 }
 

@@ -236,6 +236,30 @@ private:
 
 inline void RunOnScriptThread(const std::function<void()>& body) { ScriptThread::Run(body); }
 
+// Runs the game of a description for one frame on the script thread.
+inline solvane::harness::RunResult RunGameOneFrame(const char* description)
+{
+    solvane::harness::RunResult run;
+    RunOnScriptThread([&] {
+        solvane::harness::RunOptions options;
+        options.frames = 1;
+        run = solvane::harness::RunDescription(description, options);
+    });
+    return run;
+}
+
+// Up to count log lines from index first on, without their trailing newlines.
+inline std::vector<std::string> PrintedLines(const solvane::harness::RunResult& run, int first, size_t count)
+{
+    std::vector<std::string> printed;
+    for (size_t i = size_t(first); i < run.lines.size() && printed.size() < count; ++i) {
+        std::string line = run.lines[i];
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        printed.push_back(line);
+    }
+    return printed;
+}
+
 class VmTest : public ::testing::Test {
 protected:
     // The thread's start-up game runs before any test sets up its state.

@@ -79,12 +79,7 @@ TEST(Scripts, GlobalInitRunsOnceBeforeTheFirstRoomAndCallsScriptsByName)
     // Global init prints its line, then add(3, 4), then Player("a", "b").
     const int first = run.LineOf("global init");
     ASSERT_GE(first, 0) << run.log;
-    std::vector<std::string> printed;
-    for (size_t i = size_t(first); i < run.lines.size() && printed.size() < 5; ++i) {
-        std::string line = run.lines[i];
-        while (!line.empty() && line.back() == '\n') line.pop_back();
-        printed.push_back(line);
-    }
+    const std::vector<std::string> printed = vmtest::PrintedLines(run, first, 5);
     EXPECT_EQ(printed, (std::vector<std::string>{"global init", "7", "2", "b", "undefined"})) << run.log;
     const int previous = first + 4;
     EXPECT_GT(run.LineOf("Entering main loop."), previous) << run.log;
