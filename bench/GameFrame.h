@@ -3,6 +3,8 @@
 // hands the benchmark code entry 0 of the loaded game; runs the Lua twin.
 #pragma once
 
+#include <sched.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -11,9 +13,23 @@
 
 #include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
+#include "core/CollectorState.h"
 #include "vm/Code.h"
 
 namespace bench {
+
+// Keeps this process, and the Lua processes it starts, on the processor it
+// runs on now: on a shared machine some processors are slowed by their
+// neighbours, and both sides of a ratio must meet the same one.
+inline void PinToCurrentCpu()
+{
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
 
 // The last line of a message that may span lines ("Error on load\nUnable
 // to find function fib\n" gives its last part).
@@ -26,6 +42,10 @@ inline std::string LastMessage(const std::string& text)
     return text.substr(from, end + 1 - from);
 }
 
+// What the frame loop does after a frame's work: the collector's turn, so
+// that what one run of the benchmark dropped is reclaimed, in its time.
+inline void EndOfRun() { DoGenerationalGC(-1); }
+
 // Calls inFrame(code) once, inside the first frame of the game packed from
 // the description file. Empty on success, else why it could not run.
 inline std::string RunInFirstFrame(const std::string& descriptionPath, const std::function<void(CCode*)>& inFrame)
@@ -35,6 +55,9 @@ inline std::string RunInFirstFrame(const std::string& descriptionPath, const std
     bool ran = false;
     solvane::harness::RunOptions options;
     options.frames = 1;
+    // The collector runs as in a played game: the benchmarks give it a
+    // frame's turn after each run (EndOfRun).
+    options.runnerArgs.clear();
     options.afterTick = [&](int64_t) {
         if (ran) return;
         ran = true;

@@ -7,8 +7,12 @@
 // prints seconds per run and the number one run returns. Ours: the game is
 // packed, loaded in-process on the headless host, and code entry 0 runs
 // through Code_Execute once per iteration, after one run whose result must
-// equal Lua's (a string result by its byte length). The last lines are
-// "FAMILY_NAME: ratio R", our time / Lua's.
+// equal Lua's (a string result by its byte length). Both sides run on one
+// processor, in alternating rounds. The last lines are "FAMILY_NAME: ratio
+// R", our fastest round's time per run / Lua's.
+//
+// Words after the benchmark library's flags name the workloads to run (all
+// when none): bench/run.sh vm fib loop
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,13 +97,21 @@ std::string CheckResult(const RValue& r, double expected)
 
 // ---------------------------------------------------------------- ours
 
+// Each side runs for about this long per round, the rounds alternating
+// between ours and Lua; each side's fastest round counts.
+constexpr double kRoundSeconds = 0.05;
+constexpr int kRounds = 15;
+
 CCode* g_code = nullptr;
 std::string g_loadProblem;
 std::vector<std::string> g_skipped;
 
+std::set<std::string> g_skippedNames;
+
 void Skip(benchmark::State& state, const Workload& w, const std::string& why)
 {
     state.SkipWithError(why.c_str());
+    if (!g_skippedNames.insert(w.name).second) return;
     g_skipped.push_back(g_family + "_" + w.name + ": no ratio, " + why);
 }
 
@@ -130,6 +143,7 @@ void Ours(benchmark::State& state, const Workload* w)
         r.kind = VALUE_UNDEFINED;
         Code_Execute(nullptr, nullptr, g_code, &r, 0);
         RELEASE_RValue(&r);
+        bench::EndOfRun();
     }
 }
 
@@ -158,7 +172,7 @@ void Reference(benchmark::State& state, const Workload* w, fs::path runner, fs::
     }
     for (auto _ : state) {
         double seconds = 0, result = 0;
-        const std::string problem = bench::RunLua(runner, script, 0.3, &seconds, &result);
+        const std::string problem = bench::RunLua(runner, script, kRoundSeconds, &seconds, &result);
         if (!problem.empty()) {
             Skip(state, *w, problem);
             return;
@@ -172,7 +186,6 @@ inline int RunPairBench(const char* family, int argc, char** argv)
 {
     g_family = family;
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const fs::path root = RepositoryRoot();
     if (root.empty()) {
         std::fprintf(stderr, "bench_%s: cannot find bench/%s (run from the repository or set SOLVANE_SOURCE_DIR)\n", family,
@@ -182,6 +195,19 @@ inline int RunPairBench(const char* family, int argc, char** argv)
     const fs::path dir = root / "bench" / g_family;
     const fs::path runner = root / "bench" / "vm" / "run.lua";
     std::vector<Workload> workloads = FindWorkloads(dir);
+    const std::vector<std::string> chosen(argv + 1, argv + argc);
+    for (const std::string& name : chosen) {
+        if (std::none_of(workloads.begin(), workloads.end(), [&](const Workload& w) { return w.name == name; })) {
+            std::fprintf(stderr, "bench_%s: no workload named \"%s\"\n", family, name.c_str());
+            return 1;
+        }
+    }
+    if (!chosen.empty())
+        workloads.erase(std::remove_if(workloads.begin(), workloads.end(),
+                                       [&](const Workload& w) {
+                                           return std::find(chosen.begin(), chosen.end(), w.name) == chosen.end();
+                                       }),
+                        workloads.end());
     // One quick Lua run gives the result our run must match.
     for (Workload& w : workloads) {
         double seconds = 0;
@@ -189,16 +215,21 @@ inline int RunPairBench(const char* family, int argc, char** argv)
     }
     for (const Workload& w : workloads) {
         const std::string name = g_family + "_" + w.name;
-        benchmark::RegisterBenchmark((name + ":ours").c_str(), Ours, &w)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + ":ours").c_str(), Ours, &w)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(kRoundSeconds);
         benchmark::RegisterBenchmark((name + ":reference").c_str(), Reference, &w, runner, dir / (w.name + ".lua"))
             ->Unit(benchmark::kMicrosecond)
             ->UseManualTime()
-            ->Iterations(3);
+            ->Iterations(1);
     }
+    bench::PinToCurrentCpu();
     solvane_bench::RatioReporter reporter;
     for (const Workload& w : workloads) {
-        RunOurs(w, dir, reporter);
-        benchmark::RunSpecifiedBenchmarks(&reporter, "^" + g_family + "_" + w.name + ":reference");
+        for (int round = 0; round < kRounds && g_skippedNames.count(w.name) == 0; ++round) {
+            RunOurs(w, dir, reporter);
+            benchmark::RunSpecifiedBenchmarks(&reporter, "^" + g_family + "_" + w.name + ":reference");
+        }
     }
     benchmark::Shutdown();
     std::fflush(stdout);

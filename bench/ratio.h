@@ -1,5 +1,7 @@
 // Runs the registered benchmarks and prints, after the usual table, one line
-// per comparison: "<case>: ratio R" with R = our time / the reference's.
+// per comparison: "<case>: ratio R" with R = our time / the reference's,
+// each side's fastest run (runs repeated in rounds share a machine whose
+// neighbours come and go; the fastest is the least disturbed).
 // Name each pair "<case>:ours" and "<case>:reference"; thread-count and
 // time-type suffixes added by the library are ignored for pairing.
 #pragma once
@@ -31,8 +33,9 @@ public:
             if (role != "ours" && role != "reference") continue;
             if (!m_Cases.count(key)) m_Order.push_back(key);
             Times& t = m_Cases[key];
-            (role == "ours" ? t.ours : t.reference) += run.GetAdjustedRealTime();
-            (role == "ours" ? t.oursRuns : t.referenceRuns) += 1;
+            double& best = role == "ours" ? t.ours : t.reference;
+            const double time = run.GetAdjustedRealTime();
+            if (best <= 0 || time < best) best = time;
         }
     }
 
@@ -42,8 +45,8 @@ public:
         std::cout.flush();
         for (const std::string& key : m_Order) {
             const Times& t = m_Cases.at(key);
-            if (t.oursRuns == 0 || t.referenceRuns == 0 || t.reference <= 0) continue;
-            double ratio = (t.ours / t.oursRuns) / (t.reference / t.referenceRuns);
+            if (t.ours <= 0 || t.reference <= 0) continue;
+            const double ratio = t.ours / t.reference;
             std::printf("%s: ratio %.2f\n", key.c_str(), ratio);
         }
         std::fflush(stdout);
@@ -51,8 +54,7 @@ public:
 
 private:
     struct Times {
-        double ours = 0, reference = 0;
-        int oursRuns = 0, referenceRuns = 0;
+        double ours = 0, reference = 0;  // fastest run; 0 before any
     };
     std::map<std::string, Times> m_Cases;
     std::vector<std::string> m_Order;

@@ -13,6 +13,7 @@
 #include "core/ObjectBase.h"
 #include "core/ScriptRef.h"
 #include "runner/GameOptions.h"
+#include "vm/CallFrames.h"
 #include "vm/Code.h"
 #include "vm/Error.h"
 #include "vm/Exceptions.h"
@@ -29,8 +30,6 @@
 #include "vm/WithBlocks.h"
 
 namespace {
-
-constexpr int kHeaderBytes = int(sizeof(VMFrameHeader));
 
 inline CInstance* AsInstance(QXObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
 inline RValue* ValueAt(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
@@ -88,21 +87,6 @@ inline uint8_t* ReplaceByUndefined(uint8_t* sp, int count)
     RValue undefined;
     SetUndefined(&undefined);
     return ReplaceByResult(sp, count, undefined);
-}
-
-// The next handler at pos in the code now running; a position that is not
-// code stops the activation. The values come as arguments: read back
-// through exec they would be reloaded after every store to the frame.
-void TakeNextHandler(VMExec* exec, int32_t pos, int32_t codeLength, const int32_t* offsetMap)
-{
-    int32_t index = uint32_t(pos) <= uint32_t(codeLength) ? offsetMap[pos >> 2] : -1;
-    if (index < 0) [[unlikely]] {
-        VMError(exec, "Invalid code position %d", pos);
-        exec->pos = exec->codeLength;
-        exec->stopped = true;
-        index = 0;
-    }
-    exec->nextHandlerIndex = index;
 }
 
 inline uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMExec* exec, bool contextEntry)
@@ -361,7 +345,7 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, QXOb
     int count = code->m_argumentCount;
     const int missing = count > argc ? count - argc : 0;
     // Room for the missing arguments and the frame header.
-    const int room = missing * 16 + kHeaderBytes + 64;
+    const int room = missing * 16 + kFrameHeaderBytes + 64;
     if (sp - exec->pStack < room) sp = VM_GrowStack(exec, sp, room);
     uint8_t* argArea = sp;
     if (missing > 0) {
@@ -372,61 +356,8 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, QXOb
         count = argc;
     }
 
-    uint8_t* const blockEnd = exec->pStack + exec->stackSize;
-    auto* header = reinterpret_cast<VMFrameHeader*>(argArea - kHeaderBytes);
-    header->marker = kFrameMarker;
-    header->returnPosition = exec->pos;
-    header->unused0 = 0;
-    header->argumentCount = ArgumentCount;
-    header->callerFrame = exec->pFrame ? int32_t(blockEnd - exec->pFrame) : -1;
-    header->localsBorrowed = exec->localsBorrowed;
-    header->callerArguments = int32_t(blockEnd - reinterpret_cast<uint8_t*>(pCurrentArgs));
-    header->unused1 = 0;
-    header->self = exec->pSelf;
-    header->other = exec->pOther;
-    header->code = exec->pCCode;
-    header->buffer = exec->pBuffer;
-    header->debugRecord = exec->pDebugInfo;
-    header->sourceText = exec->pScript;
-    header->codeName = exec->pName;
-    header->tryRecords = nullptr;
-    header->locals = exec->pLocals;
-    header->unused2 = 0;
-    header->selfPrototype = exec->pSelf ? exec->pSelf->m_prototype : nullptr;
-    pCurrentArgs = ValueAt(argArea);
-
-    VMBuffer* buffer = code->m_pVM;
-    exec->pos = code->m_startOffset;
-    exec->pCCode = code;
-    exec->pBuffer = buffer;
-    exec->pCode = buffer->m_pBuffer;
-    exec->codeLength = buffer->m_size;
-    exec->pDebugInfo = code->m_pVMDebugInfo;
-    exec->pScript = code->m_pSource;
-    exec->pName = code->m_pName;
-    exec->pFrame = reinterpret_cast<uint8_t*>(header);
-    exec->pArgs = pCurrentArgs;
-    exec->argCount = count;
-    if (!buffer->m_pHandlers) buffer->convertBuffer();
-    exec->pHandlers = buffer->m_pHandlers;
-    int32_t* const offsetMap = buffer->m_pOffsetMap;
-    exec->pOffsetMap = offsetMap;
-    ArgumentCount = count;
-    CurrentArrayOwner = reinterpret_cast<intptr_t>(exec->pSelf);
-
-    if (code->m_codeFlags & kCodeNoLocalsObject) {
-        exec->pLocals = nullptr;
-        exec->localsBorrowed = 1;
-    } else if (locals) {
-        exec->pLocals = locals;
-        exec->localsBorrowed = 1;
-    } else {
-        const int localCount = std::max(code->m_localCount, buffer->m_numLocalVarsUsed);
-        exec->pLocals = localCount > 0 ? QXAllocLocalStackNew(localCount) : nullptr;
-        exec->localsBorrowed = 0;
-    }
-    ++exec->callDepth;
-    TakeNextHandler(exec, code->m_startOffset, buffer->m_size, offsetMap);
+    VMFrameHeader* header = EnterScriptFrame(exec, code, argArea, count, exec->pos, locals);
+    TakeNextHandler(exec, exec->pos, exec->codeLength, exec->pOffsetMap);
     return reinterpret_cast<uint8_t*>(header);
 }
 
@@ -436,45 +367,16 @@ uint8_t* PerformReturn(VMExec* exec)
     if (!header || header->marker != kFrameMarker) CorruptStack(header);
     // With-blocks the frame did not leave.
     VM_FreeWithLists(exec, reinterpret_cast<uint8_t*>(header));
-    --exec->callDepth;
-    if (!header->buffer) return exec->pFrame + kHeaderBytes;
-
-    const int32_t calleeCount = exec->argCount;
-    RValue* calleeArgs = exec->pArgs;
-    uint8_t* const blockEnd = exec->pStack + exec->stackSize;
-    exec->pSelf = header->self;
-    exec->pOther = header->other;
-    exec->pCCode = header->code;
-    exec->pos = header->returnPosition;
-    exec->pBuffer = header->buffer;
-    exec->pDebugInfo = header->debugRecord;
-    exec->pScript = header->sourceText;
-    exec->pName = header->codeName;
-    exec->pFrame = header->callerFrame == -1 ? nullptr : blockEnd - header->callerFrame;
-    VMBuffer* const buffer = header->buffer;
-    exec->pCode = buffer->m_pBuffer;
-    exec->codeLength = buffer->m_size;
-    if (!exec->localsBorrowed && exec->pLocals) QXObjectBase::Free(exec->pLocals, true);
-    exec->pLocals = header->locals;
-    exec->localsBorrowed = header->localsBorrowed;
-    if (!buffer->m_pHandlers) buffer->convertBuffer();
-    exec->pHandlers = buffer->m_pHandlers;
-    exec->pOffsetMap = buffer->m_pOffsetMap;
-    TakeNextHandler(exec, header->returnPosition, buffer->m_size, buffer->m_pOffsetMap);
+    if (!header->buffer) {
+        --exec->callDepth;
+        return exec->pFrame + kFrameHeaderBytes;
+    }
+    uint8_t* const past = LeaveScriptFrame(exec, header);
+    TakeNextHandler(exec, exec->pos, exec->codeLength, exec->pOffsetMap);
     // Try statements the frame did not leave end with it.
     if (header->tryRecords) [[unlikely]]
         TryRecord_FreeFrame(header);
-
-    for (int32_t i = 0; i < calleeCount; ++i) {
-        RELEASE_RValue(&calleeArgs[i]);
-        SetUndefined(&calleeArgs[i]);
-    }
-    pCurrentArgs = reinterpret_cast<RValue*>(blockEnd - header->callerArguments);
-    exec->pArgs = pCurrentArgs;
-    ArgumentCount = header->argumentCount;
-    exec->argCount = header->argumentCount;
-    CurrentArrayOwner = reinterpret_cast<intptr_t>(exec->pSelf);
-    return reinterpret_cast<uint8_t*>(header) + kHeaderBytes + calleeCount * 16;
+    return past;
 }
 
 uint8_t* DoCallLibrary(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* exec)
@@ -546,7 +448,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* exec)
     const int32_t calleeCount = exec->argCount;
     uint8_t* header = exec->pFrame;
     PerformReturn(exec);
-    uint8_t* dest = header + kHeaderBytes + calleeCount * 16 - 16;
+    uint8_t* dest = header + kFrameHeaderBytes + calleeCount * 16 - 16;
     StackWrite(dest, value);
     return dest;
 }

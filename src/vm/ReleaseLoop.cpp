@@ -17,13 +17,17 @@
 #include "core/RefString.h"
 #include "core/Saturate.h"
 #include "vm/BuiltinVariables.h"
+#include "vm/CallFrames.h"
 #include "vm/Exceptions.h"
+#include "vm/FunctionTable.h"
 #include "vm/Instructions.h"
 #include "vm/Interpreter.h"
 #include "vm/PreparedOps.h"
+#include "vm/Script.h"
 #include "vm/StackOperand.h"
 #include "vm/VM.h"
 #include "vm/VMBuffer.h"
+#include "vm/WithBlocks.h"
 
 using namespace vmops;
 
@@ -388,6 +392,22 @@ call: {
 
     RESUME();
 
+    // After a call or return made here: the stack block and every variable
+    // map but the locals are as they were; anything unusual goes the way
+    // of a handler's return.
+#define ENTERED()                                                          \
+    do {                                                                   \
+        if (exec->pHandlers != handlers) [[unlikely]]                      \
+            RESUME();                                                      \
+        code = exec->pCode;                                                \
+        locals = LocalsView(exec);                                         \
+        idx = exec->nextHandlerIndex;                                      \
+        if (exec->pos >= exec->codeLength || ops[idx].pos != exec->pos) [[unlikely]] \
+            RESUME();                                                      \
+        ip = ops + idx;                                                    \
+        DISPATCH();                                                        \
+    } while (0)
+
     // Script calls and returns: their handlers, each called from its own
     // place (so each call and each continuation is predicted on its own).
 #define CALL_HANDLER(handler)                                                       \
@@ -400,11 +420,35 @@ call: {
         RESUME();                                                                   \
     } while (0)
 
-op_call_script:
-    CALL_HANDLER(DoCallQBL);
+op_call_script: {
+    // A call of a script with code words and no missing arguments enters
+    // the script here; anything else is the handler's.
+    const uint8_t* at = code + ip->pos;
+    const int argc = int(StackRead<uint32_t>(at) & 0xFFFF);
+    CScript* script = Script_Data(StackRead<int32_t>(at + 4) - kScriptCallIndexBase);
+    CCode* callee = script ? script->GetCode() : nullptr;
+    if (!callee || !callee->m_pVM || fVMTrace || (callee->m_codeFlags & kCodeIsConstructor) ||
+        callee->m_argumentCount > argc || sp - exec->pStack < kFrameHeaderBytes + 64) [[unlikely]]
+        CALL_HANDLER(DoCallQBL);
+    sp = reinterpret_cast<uint8_t*>(EnterScriptFrame(exec, callee, sp, argc, ip[1].pos, nullptr));
+    TakeNextHandler(exec, exec->pos, exec->codeLength, exec->pOffsetMap);
+    ENTERED();
+}
 
-op_return:
-    CALL_HANDLER(DoRet);
+op_return: {
+    // A variable returned from a script call whose frame holds no with-lists
+    // or try records goes back to the caller here; anything else is the
+    // handler's.
+    auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
+    if (((StackRead<uint32_t>(code + ip->pos) >> 16) & 0xFF) != 5 || exec->callDepth == 0 || !header ||
+        header->marker != kFrameMarker || !header->buffer || header->tryRecords || g_LiveWithListCount != 0) [[unlikely]]
+        CALL_HANDLER(DoRet);
+    const RValue value = StackRead<RValue>(sp);
+    sp = LeaveScriptFrame(exec, header) - 16;
+    StackWrite(sp, value);
+    TakeNextHandler(exec, exec->pos, exec->codeLength, exec->pOffsetMap);
+    ENTERED();
+}
 
 op_end:
     exec->pos = exec->codeLength;
@@ -672,6 +716,7 @@ op_local_to_int: {
 }
 
 #undef CALL_HANDLER
+#undef ENTERED
 #undef RESUME
 #undef UNFUSE
 #undef NEXT
