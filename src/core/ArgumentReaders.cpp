@@ -18,6 +18,7 @@
 #include "vm/FunctionTable.h"
 #include "vm/Script.h"
 #include "vm/StringResult.h"
+#include "vm/StructRuntime.h"
 #include "vm/VM.h"
 #include "vm/VmModule.h"
 
@@ -58,24 +59,6 @@ RValue NumberFromText(const char* text, bool int64Allowed)
     RValue number;
     JS_TextToNumber(&number, text, int64Allowed);
     return number;
-}
-
-// An unbound method of a built-in, script or extension function index: what
-// the script library's method builder makes for an undefined context.
-void MakeUnboundMethod(RValue* result, int32_t function)
-{
-    CScriptRef* method = QXSetScriptRef(result);
-    if (function >= 0 && function < kScriptCallIndexBase) {
-        if (function < g_FunctionCount) {
-            method->m_builtIn = g_pFunctions[function].f_routine;
-            method->m_name = g_pFunctions[function].f_name;
-        }
-    } else if (function < kExtensionCallIndexBase) {
-        method->m_pScript = Script_Data(function - kScriptCallIndexBase);
-        if (method->m_pScript) method->m_name = method->m_pScript->m_pName;
-    } else {
-        method->m_extensionIndex = function - kExtensionCallIndexBase;
-    }
 }
 
 // The index of a typed reference argument; false (with -1) when the kind or
@@ -392,7 +375,11 @@ RValue* QXGetMethod(RValue* args, int index, CInstance*, CInstance*)
     auto* method = static_cast<RValue*>(NurseryAlloc(sizeof(RValue)));
     if (!method) return nullptr;
     SetUndefined(method);
-    MakeUnboundMethod(method, INT32_RValue(v));
+    // The method cache's unbound method for the index: the same object each time.
+    RValue pair[2];
+    SetUndefined(&pair[0]);
+    SetReal(&pair[1], double(INT32_RValue(v)));
+    F_Method(*method, nullptr, nullptr, 2, pair);
     return method;
 }
 

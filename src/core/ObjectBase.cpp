@@ -379,12 +379,9 @@ void QXObjectBase::AssignVars(QXObjectBase* other, bool keep)
         }
         m_pVars = new StructVarsMap();
     }
-    PushContextStack(this);
-    for (auto& element : *other->m_pVars) {
-        if (!element.v) continue;
-        ASSIGN_RValue(InternalGetQXVar(element.k), element.v);
-    }
-    PopContextStack(1);
+    // A member array or struct becomes this object's own copy, with the
+    // containers directly inside it; deeper ones stay shared.
+    InstanceCopyAllVariables(this, other, 1, GetRValue);
 }
 
 // --- The Add family -------------------------------------------------------

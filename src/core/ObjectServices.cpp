@@ -22,5 +22,3 @@ QXObjectBase* CreateProperty(QXObjectBase* owner, PFUNC_PropertyAccessor getter,
     SetPointerCell(property->InternalGetQXVar(2), reinterpret_cast<void*>(setter));
     return property;
 }
-
-QXObjectBase* GetMethodPrototype() { return nullptr; }

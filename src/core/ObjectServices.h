@@ -1,7 +1,8 @@
 // Services that objects and arrays call and that other parts of the runtime
-// provide once they are built: native accessor properties and the method
-// prototype (the temporary nursery is core/Nursery.h). Until then they do
-// the least that keeps their callers correct.
+// provide: native accessor properties (here), the method prototype (the
+// script library's method family) and the copy of every variable of one
+// object into another (the script library's cloning family). The temporary
+// nursery is core/Nursery.h.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +14,12 @@
 // 0, 1 and 2 hold the owner (null: the caller's self), the getter and the
 // setter as ptr values.
 QXObjectBase* CreateProperty(QXObjectBase* owner, PFUNC_PropertyAccessor getter, PFUNC_PropertyAccessor setter);
-// The prototype of every method object; none until the script library makes it.
+// The prototype of every method object (class "[[Method]]", holding
+// "toString"), made on first use and kept for the run.
 QXObjectBase* GetMethodPrototype();
+
+// Copies every variable of source into destination (replacing those it has
+// of the same slot) as variable_clone copies to the depth, taking the new
+// value cells from allocate; methods bound to source come out bound to
+// destination.
+void InstanceCopyAllVariables(QXObjectBase* destination, QXObjectBase* source, int depth, RValue* (*allocate)());

@@ -1,7 +1,9 @@
 // variable_clone: a deep copy of a value to a depth. Arrays, plain structs
 // and methods are duplicated; a container met twice (shared or cyclic) is
 // cloned once and stays shared in the copy; methods bound to a cloned
-// struct are re-bound to its clone; everything else is shared.
+// struct are re-bound to its clone; everything else is shared. The same run
+// copies every variable of one object into another (struct and instance
+// copies).
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,8 +12,10 @@
 #include "core/CollectorHooks.h"
 #include "core/Console.h"
 #include "core/ObjectBase.h"
+#include "core/ObjectServices.h"
 #include "core/RValue.h"
 #include "core/ScriptRef.h"
+#include "core/ValuePool.h"
 #include "lib/ArrayRuns.h"
 #include "lib/MiscFamilies.h"
 #include "vm/BuiltinVariables.h"
@@ -31,6 +35,7 @@ public:
 
     void Clone(RValue& result, const RValue& source, int depth);
     void Fixup(const RValue& value, int depth);
+    void CopyAll(QXObjectBase* destination, QXObjectBase* source, int depth, RValue* (*allocate)());
 
 private:
     static const void* Identity(const RValue& v) { return v.Kind() == VALUE_ARRAY ? static_cast<const void*>(v.pRefArray) : v.pObj; }
@@ -164,9 +169,8 @@ void CloneRun::Rebind(RValue& element)
     if (method->m_boundSelf.Kind() != VALUE_OBJECT) return;
     const auto clone = m_clones.find(method->m_boundSelf.pObj);
     if (clone == m_clones.end()) return;
-    PushContextStack(method);
     method->m_boundSelf.pObj = clone->second;
-    PopContextStack(1);
+    DeterminePotentialRoot(method, clone->second);
 }
 
 void CloneRun::Fixup(const RValue& value, int depth)
@@ -196,6 +200,71 @@ void CloneRun::Fixup(const RValue& value, int depth)
     }
 }
 
+void SetUnset(RValue* value)
+{
+    value->v64 = 0;
+    value->flags = 0;
+    value->kind = VALUE_UNSET;
+}
+
+void CopyAllVariablesInto(QXObjectBase* destination, int slot, RValue* cell)
+{
+    const bool builtInInstanceVariable =
+        destination->m_kind == OBJECT_KIND_INSTANCE && slot > 0 && slot < nStartGlobalVariables;
+    if (builtInInstanceVariable) {
+        // Instances keep these outside their map: only the setter reaches them.
+        Variable_SetValue_Direct(destination, slot, ARRAY_INDEX_NO_INDEX, cell);
+        RELEASE_RValue(cell);
+        SetUndefined(cell);
+        FreeRValue(cell, nullptr);
+        return;
+    }
+    if (RValue** old = destination->m_pVars->Find(slot)) {
+        RELEASE_RValue(*old);
+        SetUndefined(*old);
+        FreeRValue(*old, nullptr);
+        destination->m_pVars->Remove(slot);
+    }
+    destination->m_pVars->Insert(slot, cell);
+}
+
+void CloneRun::CopyAll(QXObjectBase* destination, QXObjectBase* source, int depth, RValue* (*allocate)())
+{
+    // Methods bound to the source end up bound to the destination.
+    m_clones.emplace(source, destination);
+    if (!destination->m_pVars) destination->m_pVars = new StructVarsMap();
+    PushContextStack(destination);
+    struct Pop {
+        ~Pop() { PopContextStack(1); }
+    } pop;
+    for (const auto& member : *source->m_pVars) {
+        if (!member.v) continue;
+        RValue* cell = allocate();
+        SetUnset(cell);
+        // A variable that exists without a value is copied as such.
+        if (member.v->Kind() != VALUE_UNSET) {
+            RValue value;
+            SetUnset(&value);
+            try {
+                Clone(value, *member.v, depth);
+            } catch (...) {
+                RELEASE_RValue(&value);
+                FreeRValue(cell, nullptr);
+                throw;
+            }
+            ASSIGN_RValue(cell, &value);  // through the write barrier of the destination
+            RELEASE_RValue(&value);
+        }
+        cell->flags = member.v->flags;
+        CopyAllVariablesInto(destination, member.k, cell);
+    }
+    RValue self;
+    self.pObj = destination;
+    self.flags = 0;
+    self.kind = VALUE_OBJECT;
+    Fixup(self, depth);
+}
+
 void F_VariableClone(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (argc < 1) return;
@@ -207,6 +276,13 @@ void F_VariableClone(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 }
 
 } // namespace
+
+void InstanceCopyAllVariables(QXObjectBase* destination, QXObjectBase* source, int depth, RValue* (*allocate)())
+{
+    if (!destination || !source || destination == source || !source->m_pVars) return;
+    CloneRun run(depth);
+    run.CopyAll(destination, source, depth, allocate);
+}
 
 void AddCloneFunctions()
 {

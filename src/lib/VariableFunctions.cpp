@@ -21,6 +21,7 @@
 #include "vm/Error.h"
 #include "vm/FunctionTable.h"
 #include "vm/MethodCalls.h"
+#include "vm/StaticObjects.h"
 #include "vm/VariableTable.h"
 
 namespace {
@@ -376,15 +377,20 @@ void F_VariableInstanceForeach(RValue& result, CInstance* self, CInstance* other
 void F_StaticGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetUndefined(&result);
-    if (argc < 1 || args[0].Kind() != VALUE_OBJECT || !args[0].pObj) return;
-    QXObjectBase* object = args[0].pObj;
-    if (object->m_kind == OBJECT_KIND_INSTANCE) return;
+    if (argc < 1) return;
     QXObjectBase* found = nullptr;
-    if (object->m_class && std::strcmp(object->m_class, "method") == 0 && object->m_kind == OBJECT_KIND_SCRIPTREF) {
-        const RValue& statics = static_cast<CScriptRef*>(object)->m_staticValue;
-        if (statics.Kind() == VALUE_OBJECT) found = statics.pObj;
+    if (args[0].Kind() == VALUE_OBJECT) {
+        QXObjectBase* object = args[0].pObj;
+        if (!object || object->m_kind == OBJECT_KIND_INSTANCE) return;
+        if (object->m_class && std::strcmp(object->m_class, "method") == 0 && object->m_kind == OBJECT_KIND_SCRIPTREF) {
+            const RValue& statics = static_cast<CScriptRef*>(object)->m_staticValue;
+            if (statics.Kind() == VALUE_OBJECT) found = statics.pObj;
+        } else {
+            found = object->m_prototype;
+        }
     } else {
-        found = object->m_prototype;
+        // A function index: the statics of that script, made on first use.
+        found = QXQBL_GetStaticObject(QXGetInt32(args, 0));
     }
     if (!found) return;
     result.pObj = found;
@@ -415,6 +421,8 @@ void F_StaticSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void AddVariableFunctions()
 {
+    // A new start: statics handed out for the last game's scripts are gone.
+    QXQBL_ResetStaticObjects();
     Function_Add("variable_global_exists", F_VariableGlobalExists, 1, true);
     Function_Add("variable_global_get", F_VariableGlobalGet, 1, true);
     Function_Add("variable_global_set", F_VariableGlobalSet, 2, true);

@@ -101,7 +101,4 @@ void InitJavaScriptFunctions()
     Function_Add("@@NewProperty@@", F_JSNewProperty, 0, true);
     Function_Add("@@CopyStatic@@", F_CopyStatic, 1, true);
     Function_Add("@@SetStatic@@", F_SetStatic, 1, true);
-    // The script library's method builder; it lives here until that
-    // family has its own registrar.
-    Function_Add("method", F_Method, 2, true);
 }

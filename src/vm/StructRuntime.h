@@ -1,7 +1,6 @@
 // The built-ins that compiled code calls for struct literals, `new`,
 // statics, accessor properties and instanceof (names wrapped in "@@" so no
-// game can take them), the `method` built-in that makes method values, and
-// the setup shared by every plain struct.
+// game can take them), and the setup shared by every plain struct.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +26,11 @@ void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance* self, CInsta
 void F_QBL_Object_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // `method` (context, function): a method value of a built-in, script or
-// extension function index, or a copy of a method value, bound to the
-// context struct (unbound for undefined or a null struct).
+// extension function index, or a method rebound, bound to the context
+// (unbound for undefined or a struct without object). Unbound methods of an
+// index are made once and shared. It belongs to the script library's method
+// family (lib/MethodFunctions.cpp); the struct runtime makes constructors
+// with it.
 void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 void F_JSThis(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -13,6 +13,7 @@
 #include "core/ArgumentReaders.h"
 #include "core/ScriptRef.h"
 #include "core/ValueHooks.h"
+#include "vm/Code.h"
 #include "vm/Error.h"
 #include "vm/FunctionTable.h"
 #include "vm/Script.h"
@@ -282,8 +283,10 @@ TEST_F(ArgumentReaders, MethodsFromFunctionDesignators)
 {
     Function_Add("probe_target", NoRoutine, 0, false);
     const int builtIn = Function_Find("probe_target");
+    CCode code(0u, false);
     CScript script;
     script.m_pName = "qbl_Script_probe";
+    script.m_pCode = &code;  // a method names the script only when it has code
     Script_RegisterForTests(3, &script);
     RValue method = Undefined();
     QXSetScriptRef(&method);
@@ -300,6 +303,7 @@ TEST_F(ArgumentReaders, MethodsFromFunctionDesignators)
     RValue* fromScript = QXGetMethod(args, 1, nullptr, nullptr);
     ASSERT_NE(fromScript, nullptr);
     EXPECT_EQ(static_cast<CScriptRef*>(fromScript->pObj)->m_pScript, &script);
+    EXPECT_EQ(QXGetMethod(args, 1, nullptr, nullptr)->pObj, fromScript->pObj) << "one unbound method per index";
     EXPECT_EQ(QXGetMethod(args, 2, nullptr, nullptr), &args[2]) << "a method is answered as it is";
 
     ScriptErrorLog log;

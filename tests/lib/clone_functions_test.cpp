@@ -7,8 +7,11 @@
 
 #include "core/Array.h"
 #include "core/ObjectBase.h"
+#include "core/ObjectServices.h"
 #include "core/ScriptRef.h"
+#include "core/ValuePool.h"
 #include "lib/MiscFamilies.h"
+#include "object/Instance.h"
 #include "runner/GameData.h"
 #include "string_test_support.h"
 #include "vm/BuiltinVariables.h"
@@ -174,6 +177,63 @@ TEST_F(CloneFunctions, UnsupportedKindsAreSharedOrRefused)
     EXPECT_EQ(Call("variable_clone", {weak}).pObj, weak.pObj);
     EXPECT_EQ(TakeLines(), std::vector<std::string>{
                                "variable_clone(): Trying to clone unsupported object type - object will only be shallow copied\n"});
+}
+
+TEST_F(CloneFunctions, CopyingEveryVariableGoesOneLevelDeep)
+{
+    const RValue source = NewStruct();
+    const RValue deepest = Arr({Num(3)});
+    const RValue inner = Arr({Num(2), Copy(deepest)});
+    SetMember(source, "list", Arr({Num(1), Copy(inner)}));
+    SetMember(source, "act", MethodBoundTo(source));
+    // A variable that exists without a value.
+    const int hollow = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "hollow");
+    source.pObj->InternalGetQXVar(hollow)->kind = VALUE_UNSET;
+    const RValue destination = NewStruct();
+    SetMember(destination, "list", Num(9));
+    SetMember(destination, "own", Num(7));
+
+    InstanceCopyAllVariables(destination.pObj, source.pObj, 1, GetRValue);
+
+    const RValue* list = Member(destination, "list");
+    ASSERT_EQ(list->Kind(), VALUE_ARRAY);
+    EXPECT_NE(list->pRefArray, Member(source, "list")->pRefArray);
+    const RValue& innerCopy = At(*list, 1);
+    ASSERT_EQ(innerCopy.Kind(), VALUE_ARRAY);
+    EXPECT_NE(innerCopy.pRefArray, inner.pRefArray) << "the containers directly inside are copied too";
+    EXPECT_EQ(At(innerCopy, 1).pRefArray, deepest.pRefArray) << "deeper ones are shared";
+    EXPECT_EQ(Member(destination, "own")->val, 7) << "variables the source lacks stay";
+    const RValue* act = Member(destination, "act");
+    ASSERT_EQ(act->Kind(), VALUE_OBJECT);
+    EXPECT_NE(act->pObj, Member(source, "act")->pObj);
+    EXPECT_EQ(static_cast<CScriptRef*>(act->pObj)->m_boundSelf.pObj, destination.pObj);
+    EXPECT_EQ(static_cast<CScriptRef*>(Member(source, "act")->pObj)->m_boundSelf.pObj, source.pObj);
+    ASSERT_NE(destination.pObj->InternalReadQXVar(hollow), nullptr);
+    EXPECT_EQ(destination.pObj->InternalReadQXVar(hollow)->Kind(), VALUE_UNSET);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(CloneFunctions, AnInstanceCopyOwnsItsContainers)
+{
+    auto* source = new CInstance(0, 0, 100001, -1, false);
+    auto* copy = new CInstance(0, 0, 100002, -1, false);
+    const RValue self = ObjectValue(source);
+    const RValue inner = Arr({Num(1)});
+    SetMember(self, "list", Arr({Copy(inner)}));
+    SetMember(self, "act", MethodBoundTo(self));
+
+    copy->Assign(source, false);
+
+    const RValue target = ObjectValue(copy);
+    const RValue* list = Member(target, "list");
+    ASSERT_EQ(list->Kind(), VALUE_ARRAY);
+    EXPECT_NE(list->pRefArray, Member(self, "list")->pRefArray);
+    EXPECT_NE(At(*list, 0).pRefArray, inner.pRefArray);
+    EXPECT_EQ(static_cast<CScriptRef*>(Member(target, "act")->pObj)->m_boundSelf.pObj, copy);
+    EXPECT_EQ(static_cast<CScriptRef*>(Member(self, "act")->pObj)->m_boundSelf.pObj, source);
+    EXPECT_TRUE(TakeErrors().empty());
+    delete copy;
+    delete source;
 }
 
 } // namespace

@@ -211,4 +211,47 @@ TEST(StructRuntime, MethodsAndAccessors)
         Structs());
 }
 
+TEST(StructRuntime, MethodValuesAndStatics)
+{
+    Check(
+        {
+            {"an unbound method of an index is made once, a bound one every time", R"(
+                push.i 100002; conv.i.v; call "@@NullObject@@", 0; call method, 2
+                push.i 100002; conv.i.v; push.v arg.4; call method, 2
+                cmp.eq.v.v; conv.b.v; call show_debug_message, 1; popnull.v
+                call "@@NewObject@@", 0; pop.v.v local.s
+                push.i 100002; conv.i.v; push.v local.s; call method, 2
+                push.i 100002; conv.i.v; push.v local.s; call method, 2
+                cmp.eq.v.v; ret.b)",
+             {"1", "= bool 0"}},
+            {"a method of a method is a new one bound anew, sharing the statics", R"(
+                push.s "S"; conv.s.v; push.s "name"; conv.s.v; call "@@NewObject@@", 2; pop.v.v local.s
+                push.i 100002; conv.i.v; push.v arg.4; call method, 2; pop.v.v local.m
+                push.v local.m; push.v local.s; call method, 2; pop.v.v local.b
+                pushi -1; conv.i.v; push.v local.b; callv 0; popnull.v
+                push.v local.m; call method_get_self, 1; call "@@typeof@@", 1; call show_debug_message, 1; popnull.v
+                push.v local.b; push.v local.m; cmp.eq.v.v; conv.b.v; call show_debug_message, 1; popnull.v
+                push.v local.b; call static_get, 1; push.i 100002; conv.i.v; call static_get, 1; cmp.eq.v.v; ret.b)",
+             {"S", "undefined", "0", "= bool 1"}},
+            {"instance ids as contexts", R"(
+                push.i 100002; conv.i.v; pushi -16; conv.i.v; call method, 2
+                call method_get_self, 1; call "@@typeof@@", 1; call show_debug_message, 1; popnull.v
+                push.i 100002; conv.i.v; push.i 12345678; conv.i.v; call method, 2; ret.v)",
+             {"undefined", "! Unable to find instance for id 12345678"}},
+            {"a method's text comes from the shared method prototype",
+             "push.i 100002; conv.i.v; push.v arg.4; call method, 2; call string, 1; ret.v",
+             {"= string \"function qbl_Script_describe\""}},
+            {"static_get of a function index is the statics its code and methods use",
+             std::string(kNewPoint) + R"(
+                push.i 100000; conv.i.v; call static_get, 1; push.v target.kind; call show_debug_message, 1; popnull.v
+                push.i 100000; conv.i.v; call static_get, 1; push.i 100000; conv.i.v; call static_get, 1
+                cmp.eq.v.v; conv.b.v; call show_debug_message, 1; popnull.v
+                push.i 100000; conv.i.v; push.v arg.4; call method, 2; call static_get, 1
+                push.i 100000; conv.i.v; call static_get, 1; cmp.eq.v.v; conv.b.v; call show_debug_message, 1; popnull.v
+                push.i 99999; conv.i.v; call static_get, 1; call "@@typeof@@", 1; ret.v)",
+             {"pt", "1", "1", "= string \"undefined\""}},
+        },
+        Structs());
+}
+
 } // namespace
