@@ -178,15 +178,16 @@ inline uint8_t* Binary(uint32_t word, uint8_t* sp, VMExec* exec)
     return PlaceResult(end, asVariable, result);
 }
 
-// The text of a string operand and its byte length.
+// The text of a string operand and its byte length, as its record keeps it
+// (a text read from data may hold zero bytes).
 struct Text {
     const char* chars;
     size_t length;
 };
 inline Text TextOf(const RefString* record)
 {
-    const char* chars = RecordText(record);
-    return {chars, strlen(chars)};
+    if (!record || !record->m_thing) return {"", 0};
+    return {record->m_thing, RefString_Length(record)};
 }
 
 [[gnu::noinline]] Result Concatenate(const RefString* left, const RefString* right)
