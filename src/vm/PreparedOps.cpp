@@ -8,6 +8,7 @@
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RefString.h"
+#include "vm/FunctionTable.h"
 #include "vm/Instructions.h"
 #include "vm/VMBuffer.h"
 #include "vm/VarInstructions.h"
@@ -131,11 +132,15 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
         return;
     }
     if (h == DoCallQBL) {
+        if (!hasOperand) return;
         op.code = kOpCallScript;
+        op.a = int32_t(w & 0xFFFF);
+        op.b = int32_t(operand) - kScriptCallIndexBase;
         return;
     }
     if (h == DoRet) {
         op.code = kOpReturn;
+        op.a = int32_t((w >> 16) & 0xFF);
         return;
     }
     if (h == DoBranch || h == DoBranchTrue || h == DoBranchFalse) {

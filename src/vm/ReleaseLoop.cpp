@@ -423,9 +423,8 @@ call: {
 op_call_script: {
     // A call of a script with code words and no missing arguments enters
     // the script here; anything else is the handler's.
-    const uint8_t* at = code + ip->pos;
-    const int argc = int(StackRead<uint32_t>(at) & 0xFFFF);
-    CScript* script = Script_Data(StackRead<int32_t>(at + 4) - kScriptCallIndexBase);
+    const int argc = ip->a;
+    CScript* script = Script_Data(ip->b);
     CCode* callee = script ? script->GetCode() : nullptr;
     if (!callee || !callee->m_pVM || fVMTrace || (callee->m_codeFlags & kCodeIsConstructor) ||
         callee->m_argumentCount > argc || sp - exec->pStack < kFrameHeaderBytes + 64) [[unlikely]]
@@ -440,7 +439,7 @@ op_return: {
     // or try records goes back to the caller here; anything else is the
     // handler's.
     auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
-    if (((StackRead<uint32_t>(code + ip->pos) >> 16) & 0xFF) != 5 || exec->callDepth == 0 || !header ||
+    if (ip->a != T_VARIABLE || exec->callDepth == 0 || !header ||
         header->marker != kFrameMarker || !header->buffer || header->tryRecords || g_LiveWithListCount != 0) [[unlikely]]
         CALL_HANDLER(DoRet);
     const RValue value = StackRead<RValue>(sp);
