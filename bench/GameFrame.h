@@ -1,15 +1,20 @@
-// Shared by the benchmark families that time game code against Lua: packs a
-// game description, runs its first frame in-process and, inside that frame,
-// hands the benchmark code entry 0 of the loaded game; runs the Lua twin.
+// Shared by the benchmark families that run a packed game: finds the
+// repository, runs a game's first frame in-process and measures inside it
+// (for the Lua pairs: with code entry 0 of the loaded game); runs the Lua
+// twin of a workload.
 #pragma once
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
@@ -46,29 +51,59 @@ inline std::string LastMessage(const std::string& text)
 // that what one run of the benchmark dropped is reclaimed, in its time.
 inline void EndOfRun() { DoGenerationalGC(-1); }
 
-// Calls inFrame(code) once, inside the first frame of the game packed from
-// the description file. Empty on success, else why it could not run.
-inline std::string RunInFirstFrame(const std::string& descriptionPath, const std::function<void(CCode*)>& inFrame)
+// The repository root, the first of SOLVANE_SOURCE_DIR, the working folder
+// (bench/run.sh runs from the repository) and the program's place in
+// build/bench/bench that holds every one of the given paths; empty when none.
+inline std::filesystem::path RepositoryRoot(std::initializer_list<std::filesystem::path> needed)
 {
-    solvane::gamedata::PackResult packed = solvane::gamedata::PackDescriptionFile(descriptionPath);
+    namespace fs = std::filesystem;
+    std::vector<fs::path> roots;
+    if (const char* env = std::getenv("SOLVANE_SOURCE_DIR")) roots.emplace_back(env);
+    roots.push_back(fs::current_path());
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) roots.push_back(exe.parent_path().parent_path().parent_path().parent_path());
+    for (const fs::path& root : roots)
+        if (std::all_of(needed.begin(), needed.end(), [&](const fs::path& p) { return fs::exists(root / p); }))
+            return root;
+    return {};
+}
+
+// Calls inFrame() once, inside the first frame of the packed game. With
+// collect the collector runs as in a played game (the benchmark gives it a
+// frame's turn after each run: EndOfRun); without it the game is headless.
+// Empty on success, else why it could not run.
+inline std::string RunInFirstFrame(const solvane::gamedata::PackResult& packed, const std::function<void()>& inFrame,
+                                   bool collect)
+{
     if (!packed.ok()) return "packing failed: " + packed.error;
     bool ran = false;
     solvane::harness::RunOptions options;
     options.frames = 1;
-    // The collector runs as in a played game: the benchmarks give it a
-    // frame's turn after each run (EndOfRun).
-    options.runnerArgs.clear();
+    if (collect) options.runnerArgs.clear();
     options.afterTick = [&](int64_t) {
         if (ran) return;
         ran = true;
-        auto code = std::make_unique<CCode>(0u, false);
-        inFrame(code.get());
+        inFrame();
     };
     solvane::harness::RunResult run = solvane::harness::RunGameBytes(packed.bytes, options);
     if (ran) return {};
     std::string problem = "the game did not reach its first frame (exit status " + std::to_string(run.exitStatus) + ")";
     if (!run.lines.empty()) problem += ": " + LastMessage(run.lines.back());
     return problem;
+}
+
+// Calls inFrame(code) once, inside the first frame of the game packed from
+// the description file, with the collector on; code is entry 0 of the game.
+inline std::string RunInFirstFrame(const std::string& descriptionPath, const std::function<void(CCode*)>& inFrame)
+{
+    return RunInFirstFrame(
+        solvane::gamedata::PackDescriptionFile(descriptionPath),
+        [&] {
+            auto code = std::make_unique<CCode>(0u, false);
+            inFrame(code.get());
+        },
+        true);
 }
 
 // Runs a Lua script through the runner script (bench/vm/run.lua) for about

@@ -47,22 +47,6 @@ struct Workload {
     std::string problem;   // why the Lua side cannot be measured, or empty
 };
 
-// The repository root, from SOLVANE_SOURCE_DIR, the working folder
-// (bench/run.sh runs from the repository) or the program's place in
-// build/bench/bench.
-fs::path RepositoryRoot()
-{
-    std::vector<fs::path> roots;
-    if (const char* env = std::getenv("SOLVANE_SOURCE_DIR")) roots.emplace_back(env);
-    roots.push_back(fs::current_path());
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) roots.push_back(exe.parent_path().parent_path().parent_path().parent_path());
-    for (const fs::path& root : roots)
-        if (fs::is_directory(root / "bench" / g_family) && fs::exists(root / "bench" / "vm" / "run.lua")) return root;
-    return {};
-}
-
 std::vector<Workload> FindWorkloads(const fs::path& dir)
 {
     std::vector<Workload> found;
@@ -186,7 +170,7 @@ inline int RunPairBench(const char* family, int argc, char** argv)
 {
     g_family = family;
     benchmark::Initialize(&argc, argv);
-    const fs::path root = RepositoryRoot();
+    const fs::path root = bench::RepositoryRoot({fs::path("bench") / g_family, "bench/vm/run.lua"});
     if (root.empty()) {
         std::fprintf(stderr, "bench_%s: cannot find bench/%s (run from the repository or set SOLVANE_SOURCE_DIR)\n", family,
                      family);

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/GameHarness.h"
+#include "GameFrame.h"
 #include "object/CollisionTree.h"
 #include "object/EventDispatch.h"
 #include "object/Instance.h"
@@ -146,23 +146,15 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMicrosecond)
         ->Iterations(20);
     solvane_bench::RatioReporter reporter;
-    bool ran = false;
-    solvane::harness::RunOptions options;
-    options.frames = 1;
-    options.afterTick = [&](int64_t) {
-        if (ran) return;
-        ran = true;
-        g_problem = Prepare();
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    };
-    const solvane::harness::RunResult run = solvane::harness::RunDescription(Description(), options);
-    if (!ran) {
-        g_problem = "the game did not reach its first frame (exit status " + std::to_string(run.exitStatus) + ")";
-        for (const std::string& line : run.lines)
-            if (line.find("ERROR") != std::string::npos || line.find("rror") != std::string::npos) {
-                g_problem += ": " + line.substr(0, line.find_last_not_of("\n") + 1);
-                break;
-            }
+    const std::string problem = bench::RunInFirstFrame(
+        solvane::gamedata::PackDescription(Description()),
+        [&] {
+            g_problem = Prepare();
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+        },
+        false);
+    if (!problem.empty()) {
+        g_problem = problem;
         benchmark::RunSpecifiedBenchmarks(&reporter);
     }
     benchmark::Shutdown();

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "gamedata/description/Description.h"
-#include "harness/GameHarness.h"
+#include "GameFrame.h"
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
 #include "runner/EventStages.h"
@@ -31,24 +31,6 @@ namespace fs = std::filesystem;
 constexpr int kInstances = 10000;
 // Made instances take ids after the highest room id (none here: 100000).
 constexpr int kFirstId = 100001;
-
-// bench/instances/instances.game, from SOLVANE_SOURCE_DIR, the working
-// folder (bench/run.sh runs from the repository) or the program's place in
-// build/bench/bench.
-fs::path GameFile()
-{
-    std::vector<fs::path> roots;
-    if (const char* env = std::getenv("SOLVANE_SOURCE_DIR")) roots.emplace_back(env);
-    roots.push_back(fs::current_path());
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) roots.push_back(exe.parent_path().parent_path().parent_path().parent_path());
-    for (const fs::path& root : roots) {
-        const fs::path file = root / "bench" / "instances" / "instances.game";
-        if (fs::exists(file)) return file;
-    }
-    return {};
-}
 
 // Why the loaded game is not what the benchmark expects, or empty: every
 // instance exists and one step stage moves the first and the last by hspeed.
@@ -110,8 +92,9 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    const fs::path file = GameFile();
-    if (file.empty()) {
+    const fs::path game = "bench/instances/instances.game";
+    const fs::path root = bench::RepositoryRoot({game});
+    if (root.empty()) {
         std::fprintf(stderr, "bench_instances: cannot find bench/instances (run from the repository or set SOLVANE_SOURCE_DIR)\n");
         return 1;
     }
@@ -119,30 +102,16 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("instances_frame", WholeFrame)->Unit(benchmark::kMicrosecond);
 
     Reporter reporter;
-    const solvane::gamedata::PackResult packed = solvane::gamedata::PackDescriptionFile(file.string());
-    if (!packed.ok()) {
-        g_problem = "packing failed: " + packed.error;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    } else {
-        bool ran = false;
-        solvane::harness::RunOptions options;
-        options.frames = 1;
-        options.afterTick = [&](int64_t) {
-            if (ran) return;
-            ran = true;
+    const std::string problem = bench::RunInFirstFrame(
+        solvane::gamedata::PackDescriptionFile((root / game).string()),
+        [&] {
             g_problem = CheckGame();
             benchmark::RunSpecifiedBenchmarks(&reporter);
-        };
-        const solvane::harness::RunResult run = solvane::harness::RunGameBytes(packed.bytes, options);
-        if (!ran) {
-            g_problem = "the game did not reach its first frame (exit status " + std::to_string(run.exitStatus) + ")";
-            for (const std::string& line : run.lines)
-                if (line.find("ERROR in") != std::string::npos || line.find("argument") != std::string::npos) {
-                    g_problem += ": " + line.substr(0, line.find_last_not_of("\n") + 1);
-                    break;
-                }
-            benchmark::RunSpecifiedBenchmarks(&reporter);
-        }
+        },
+        false);
+    if (!problem.empty()) {
+        g_problem = problem;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
     }
     benchmark::Shutdown();
     std::fflush(stdout);

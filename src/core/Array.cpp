@@ -138,6 +138,16 @@ RefDynamicArrayOfRValue* ARRAY_RefAlloc()
     return array;
 }
 
+void Array_MakeElementAnArray(RefDynamicArrayOfRValue* array, RValue* element)
+{
+    if (element->Kind() == VALUE_ARRAY) return;
+    RELEASE_RValue(element);
+    element->flags = 0;
+    element->kind = VALUE_ARRAY;
+    element->pRefArray = ARRAY_RefAlloc();
+    DeterminePotentialRoot(array->m_pHolder, element->pRefArray->m_pHolder);
+}
+
 RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* source, int64_t owner, int32_t first, int32_t count)
 {
     if (!source) return nullptr;
@@ -209,13 +219,7 @@ bool GET_RValue(RValue* result, RValue* var, QXObjectBase* self, int32_t index, 
         pArraySetContainer = nullptr;
         return true;
     }
-    if (element->Kind() != VALUE_ARRAY) {
-        RELEASE_RValue(element);
-        element->flags = 0;
-        element->kind = VALUE_ARRAY;
-        element->pRefArray = ARRAY_RefAlloc();
-        DeterminePotentialRoot(array->m_pHolder, element->pRefArray->m_pHolder);
-    }
+    Array_MakeElementAnArray(array, element);
     result->ptr = element;
     result->flags = flagBitPattern;
     result->kind = VALUE_PTR;

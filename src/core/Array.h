@@ -61,6 +61,9 @@ bool IsArrayElementReference(const RValue* value);
 
 // A new empty record with its holder (count 1 and no owner under copy-on-write).
 RefDynamicArrayOfRValue* ARRAY_RefAlloc();
+// Turns an element of array that is not an array into a new empty array
+// (what it held is released); an array element stays as it is.
+void Array_MakeElementAnArray(RefDynamicArrayOfRValue* array, RValue* element);
 // A copy of count elements from first (ARRAY_COPY_ALL: the source's length)
 // owned by owner; drops one reference from the source. Null for a null source.
 RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* source, int64_t owner, int32_t first, int32_t count);

@@ -170,6 +170,13 @@ inline void SetInt64(RValue* v, int64_t i)
     v->flags = 0;
     v->kind = VALUE_INT64;
 }
+// A struct value: the object (null for a struct without one).
+inline void SetObject(RValue* v, QXObjectBase* object)
+{
+    v->pObj = object;
+    v->flags = 0;
+    v->kind = VALUE_OBJECT;
+}
 // A reference value: index in the low word, reference type in the high word.
 inline void SetRef(RValue* v, uint32_t refType, int32_t index)
 {

@@ -36,3 +36,10 @@ public:
     const char* m_name;  // not owned
     int32_t m_extensionIndex;  // -1: none
 };
+
+// The method a value holds; null for any other value.
+inline CScriptRef* MethodOf(const RValue* value)
+{
+    if (value->Kind() != VALUE_OBJECT || !value->pObj || value->pObj->m_kind != OBJECT_KIND_SCRIPTREF) return nullptr;
+    return static_cast<CScriptRef*>(value->pObj);
+}

@@ -138,6 +138,18 @@ void F_ArrayReverseExt(RValue& result, CInstance*, CInstance*, int argc, RValue*
     SetReal(&result, double(run.count));
 }
 
+// A function of two or more arrays: an empty array as its result, or
+// (false) the error for fewer arguments.
+bool StartResultOfSeveral(const char* name, int argc, RValue& result)
+{
+    if (argc < 2) {
+        QXError("%s :: needs at least 2 arguments to operate on", name);
+        return false;
+    }
+    MakeResultArray(result);
+    return true;
+}
+
 // Reads every argument as an array; false when one is not.
 bool ReadAllArrays(int argc, RValue* args, std::vector<RefDynamicArrayOfRValue*>& arrays)
 {
@@ -151,11 +163,7 @@ bool ReadAllArrays(int argc, RValue* args, std::vector<RefDynamicArrayOfRValue*>
 
 void F_ArrayConcat(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (argc < 2) {
-        QXError("array_concat :: needs at least 2 arguments to operate on");
-        return;
-    }
-    MakeResultArray(result);
+    if (!StartResultOfSeveral("array_concat", argc, result)) return;
     std::vector<RefDynamicArrayOfRValue*> arrays;
     if (!ReadAllArrays(argc, args, arrays)) return;
     int64_t total = 0;
@@ -173,11 +181,7 @@ void F_ArrayConcat(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 void F_ArrayUnion(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (argc < 2) {
-        QXError("array_union :: needs at least 2 arguments to operate on");
-        return;
-    }
-    MakeResultArray(result);
+    if (!StartResultOfSeveral("array_union", argc, result)) return;
     std::vector<RefDynamicArrayOfRValue*> arrays;
     if (!ReadAllArrays(argc, args, arrays)) return;
     size_t total = 0;
@@ -191,11 +195,7 @@ void F_ArrayUnion(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 
 void F_ArrayIntersection(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (argc < 2) {
-        QXError("array_intersection :: needs at least 2 arguments to operate on");
-        return;
-    }
-    MakeResultArray(result);
+    if (!StartResultOfSeveral("array_intersection", argc, result)) return;
     std::vector<RefDynamicArrayOfRValue*> arrays(size_t(argc), nullptr);
     for (int i = 1; i < argc; ++i) {
         arrays[size_t(i)] = QXGetArray(args, i);

@@ -74,19 +74,6 @@ void MethodPrototypeToString(RValue& result, CInstance* self, CInstance* other, 
     F_QBL_Method_toString(result, self, other, argc, args);
 }
 
-void SetObject(RValue& value, QXObjectBase* object)
-{
-    value.pObj = object;
-    value.flags = 0;
-    value.kind = VALUE_OBJECT;
-}
-
-CScriptRef* MethodOf(const RValue& value)
-{
-    if (value.Kind() != VALUE_OBJECT || !value.pObj || value.pObj->m_kind != OBJECT_KIND_SCRIPTREF) return nullptr;
-    return static_cast<CScriptRef*>(value.pObj);
-}
-
 // A new method value in result with the hooks every method has.
 CScriptRef* NewMethod(RValue& result)
 {
@@ -108,7 +95,7 @@ CScriptRef* MakeScriptMethod(RValue& result, CScript* script)
     CScriptRef* method = NewMethod(result);
     method->m_class = "method";
     QXObjectBase* statics = Script_GetStatic(script);
-    SetObject(method->m_staticValue, statics);
+    SetObject(&method->m_staticValue, statics);
     DeterminePotentialRoot(method, statics);
     CCode* code = script->GetCode();
     if (code) {
@@ -202,7 +189,7 @@ CScriptRef* MethodOfIndex(RValue& result, int32_t i)
     if (i != -1 && g < uint32_t(g_FunctionCount)) {
         CScriptRef* method = JS_SetupFunction(g_pFunctions[g].f_routine, g_pFunctions[g].f_argnumb, false);
         method->m_name = g_pFunctions[g].f_name;
-        SetObject(result, method);
+        SetObject(&result, method);
         return method;
     }
     if (uint32_t(i) & kNoFunctionBit) return nullptr;
@@ -212,13 +199,13 @@ CScriptRef* MethodOfIndex(RValue& result, int32_t i)
         method->m_extensionIndex = int32_t(g) - kExtensionCallIndexBase;
         return method;
     }
-    SetObject(result, nullptr);
+    SetObject(&result, nullptr);
     return nullptr;
 }
 
 void Bind(CScriptRef* method, QXObjectBase* bound)
 {
-    SetObject(method->m_boundSelf, bound);
+    SetObject(&method->m_boundSelf, bound);
     DeterminePotentialRoot(method, bound);
 }
 
@@ -257,7 +244,7 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValu
     const RValue& function = args[1];
     if (function.Kind() == VALUE_OBJECT) {
         // Rebinding a method: a new one each time, never cached.
-        CScriptRef* source = MethodOf(function);
+        CScriptRef* source = MethodOf(&function);
         if (!source) return;
         CScript* script = source->m_pScript;
         if (!script && source->m_native) script = Script_FindCallQXC(reinterpret_cast<const void*>(source->m_native));
@@ -269,7 +256,7 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValu
     const int32_t i = QXGetInt32(args, 1);
     if (!bound && g_methodCache) {
         if (CScriptRef** cached = g_methodCache->Find(i); cached && CachedMethodIsCurrent(*cached, i)) {
-            SetObject(result, *cached);
+            SetObject(&result, *cached);
             return;
         }
     }

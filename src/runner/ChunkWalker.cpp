@@ -62,13 +62,19 @@ bool ChunkWalker::Next(ChunkInfo& chunk)
     return true;
 }
 
-bool ChunkLoadRefused(const char* format, ...)
+bool ChunkLoadRefusedV(const char* format, va_list args)
 {
     char text[1024];
+    vsnprintf(text, sizeof text, format, args);
+    DebugConsoleOutput("Error on load\n%s\n", text);
+    return false;
+}
+
+bool ChunkLoadRefused(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    ChunkLoadRefusedV(format, args);
     va_end(args);
-    DebugConsoleOutput("Error on load\n%s\n", text);
     return false;
 }

@@ -3,6 +3,7 @@
 // that runs past the end stops the walk with an error instead.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,8 @@ constexpr uint32_t ChunkTag(const char (&t)[5])
 // Logs why a chunk was refused ("Error on load" and the reason) and answers
 // false, so that readers can return it.
 bool ChunkLoadRefused(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same with the arguments already gathered.
+bool ChunkLoadRefusedV(const char* format, va_list args);
 
 // The four characters of a tag as text.
 std::string ChunkTagText(uint32_t tag);

@@ -52,12 +52,10 @@ int32_t SignExtend(uint32_t value, int bits)
 // A damaged chain, count or offset: says what and where, then ends the process.
 [[noreturn]] __attribute__((format(printf, 1, 2))) void DamagedCode(const char* format, ...)
 {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    ChunkLoadRefusedV(format, args);
     va_end(args);
-    DebugConsoleOutput("Error on load\n%s\n", text);
     EndLoad();
 }
 

@@ -142,12 +142,6 @@ bool IndexIsCallable(int32_t index)
     return index >= kScriptCallIndexBase && Script_Data(index - kScriptCallIndexBase) != nullptr;
 }
 
-CScriptRef* MethodOf(const RValue* value)
-{
-    if (value->Kind() != VALUE_OBJECT || !value->pObj || value->pObj->m_kind != OBJECT_KIND_SCRIPTREF) return nullptr;
-    return static_cast<CScriptRef*>(value->pObj);
-}
-
 QXObjectBase* BoundSelf(const CScriptRef* method)
 {
     return (method && method->m_boundSelf.Kind() == VALUE_OBJECT) ? method->m_boundSelf.pObj : nullptr;

@@ -21,12 +21,6 @@ namespace {
 
 inline CInstance* AsInstance(QXObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
 
-CScriptRef* MethodOf(const RValue* value)
-{
-    if (value->Kind() != VALUE_OBJECT || !value->pObj || value->pObj->m_kind != OBJECT_KIND_SCRIPTREF) return nullptr;
-    return static_cast<CScriptRef*>(value->pObj);
-}
-
 QXObjectBase* BoundSelf(const CScriptRef* method)
 {
     return method->m_boundSelf.Kind() == VALUE_OBJECT ? method->m_boundSelf.pObj : nullptr;

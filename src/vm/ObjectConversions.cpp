@@ -96,12 +96,6 @@ void TextToNumber(RValue* result, const char* text, bool int64Allowed)
     }
 }
 
-CScriptRef* MethodOf(const RValue* value)
-{
-    if (value->Kind() != VALUE_OBJECT || !value->pObj || value->pObj->m_kind != OBJECT_KIND_SCRIPTREF) return nullptr;
-    return static_cast<CScriptRef*>(value->pObj);
-}
-
 // Calls object's method of that name for a primitive: 0 one went into
 // result, 2 the call threw, -1 none came.
 int TryConversionMethod(QXObjectBase* object, RValue* result, const char* name)

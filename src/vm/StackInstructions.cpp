@@ -119,13 +119,7 @@ uint8_t* ElementReference(uint8_t* sp)
         return sp;
     }
     RValue* element = &array->m_pItems[index];
-    if (element->Kind() != VALUE_ARRAY) {
-        RELEASE_RValue(element);
-        element->flags = 0;
-        element->kind = VALUE_ARRAY;
-        element->pRefArray = ARRAY_RefAlloc();
-        DeterminePotentialRoot(array->m_pHolder, element->pRefArray->m_pHolder);
-    }
+    Array_MakeElementAnArray(array, element);
     pArraySetContainer = array->m_pHolder;
     // The array stays held by its variable; the stack's copy lets go.
     if (slot->Kind() != VALUE_PTR) RELEASE_RValue(slot);

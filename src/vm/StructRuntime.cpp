@@ -29,19 +29,6 @@ namespace {
 
 inline QXObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<QXObjectBase*>(instance); }
 
-void SetObject(RValue& value, QXObjectBase* object)
-{
-    value.pObj = object;
-    value.flags = 0;
-    value.kind = VALUE_OBJECT;
-}
-
-CScriptRef* MethodOf(const RValue* value)
-{
-    if (value->Kind() != VALUE_OBJECT || !value->pObj || value->pObj->m_kind != OBJECT_KIND_SCRIPTREF) return nullptr;
-    return static_cast<CScriptRef*>(value->pObj);
-}
-
 void SetStandardHooks(QXObjectBase* object)
 {
     object->m_getOwnProperty = JS_DefaultGetOwnProperty;
@@ -103,7 +90,7 @@ RValue* ScriptConstructor(int32_t index, RValue* scratch)
     if (cell && cell->Kind() != VALUE_UNSET) return cell;
 
     RValue method[2];
-    SetObject(method[0], nullptr);
+    SetObject(&method[0], nullptr);
     SetReal(&method[1], double(index));
     SetUndefined(scratch);
     F_Method(*scratch, nullptr, nullptr, 2, method);
@@ -147,12 +134,12 @@ CScriptRef* JS_SetupFunction(void (*handler)(RValue&, CInstance*, CInstance*, in
     return method;
 }
 
-void F_JSThis(RValue& result, CInstance* self, CInstance*, int, RValue*) { SetObject(result, AsObject(self)); }
-void F_JSOther(RValue& result, CInstance*, CInstance* other, int, RValue*) { SetObject(result, AsObject(other)); }
-void F_JSGlobal(RValue& result, CInstance*, CInstance*, int, RValue*) { SetObject(result, pGlobal); }
+void F_JSThis(RValue& result, CInstance* self, CInstance*, int, RValue*) { SetObject(&result, AsObject(self)); }
+void F_JSOther(RValue& result, CInstance*, CInstance* other, int, RValue*) { SetObject(&result, AsObject(other)); }
+void F_JSGlobal(RValue& result, CInstance*, CInstance*, int, RValue*) { SetObject(&result, pGlobal); }
 void F_JSGlobalScope(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetObject(result, pScopeHead ? pScopeHead : pGlobal);
+    SetObject(&result, pScopeHead ? pScopeHead : pGlobal);
 }
 
 void F_JSNull(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -162,12 +149,12 @@ void F_JSNull(RValue& result, CInstance*, CInstance*, int, RValue*)
     result.kind = VALUE_NULL;
 }
 
-void F_JSNullObject(RValue& result, CInstance*, CInstance*, int, RValue*) { SetObject(result, nullptr); }
+void F_JSNullObject(RValue& result, CInstance*, CInstance*, int, RValue*) { SetObject(&result, nullptr); }
 
 void F_JSGetInstance(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     QXObjectBase* found = argc > 0 ? QXQBL_GetObject(AsObject(self), AsObject(other), QXGetInt32(args, 0)) : nullptr;
-    SetObject(result, found);
+    SetObject(&result, found);
 }
 
 void F_JSNewObject(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -298,7 +285,7 @@ void F_JSNewProperty(RValue& result, CInstance*, CInstance*, int argc, RValue* a
             SetUndefined(cell);
         }
     }
-    SetObject(result, descriptor);
+    SetObject(&result, descriptor);
 }
 
 void F_JSInstanceOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
