@@ -47,12 +47,6 @@ VMFrameHeader* FrameWithRecord(const VMExec* exec, int& framesAbove)
     }
 }
 
-// The record's target: its catch position, else its finally position.
-inline int32_t TargetOf(const VMTryRecord* record)
-{
-    return record->catchPos != -1 ? record->catchPos : record->finallyPos;
-}
-
 void SetThrown(const RValue* value)
 {
     RValue copy;
@@ -71,20 +65,21 @@ void Deliver(VMExec* exec, int framesAbove)
     while (framesAbove-- > 0) PerformReturn(exec);
     auto* header = FrameAt(exec->pFrame);
     VMTryRecord* record = TryRecord_Head(header);
-    const int32_t target = TargetOf(record);
+    const int32_t target = TryRecord_Target(record);
     uint8_t* const end = TryStackEnd(exec);
     pExceptionSP = end - record->stackDepth;
     caughtArg = reinterpret_cast<RValue*>(end - record->argDepth);
     caughtArgCount = record->argCount;
     caughtContextStackTop = record->contextStackTop;
-    if (record->catchPos == -1) {
-        // No catch block follows to unhook the record, and the try block is
-        // left for good: unhooked here, or the finally block's rethrow would
-        // find this record again.
+    if (record->catchRunning || record->catchPos == -1) {
+        // To the finally: no catch block follows to unhook the record, and
+        // the statement is left for good: unhooked here, or the finally
+        // block's rethrow would find this record again.
         exec->pSelf = record->self;
         exec->pOther = record->other;
-        header->tryRecords = record->next;
-        TryRecord_Free(record);
+        TryRecord_Pop(header);
+    } else {
+        record->delivered = true;
     }
     int32_t index = -1;
     if (target >= 0 && target < exec->codeLength) index = exec->pOffsetMap[target >> 2];
@@ -107,7 +102,7 @@ bool HasQBLExceptionHandler()
     for (VMExec* exec = pCurrentExec; exec; exec = exec->pPrev) {
         int above;
         VMFrameHeader* header = FrameWithRecord(exec, above);
-        if (header && TargetOf(TryRecord_Head(header)) != -1) return true;
+        if (header && TryRecord_Target(TryRecord_Head(header)) != -1) return true;
     }
     return false;
 }
@@ -139,7 +134,7 @@ void UnwindExceptionStack()
     for (VMExec* exec = pCurrentExec; exec; exec = exec->pPrev) {
         int above;
         VMFrameHeader* header = FrameWithRecord(exec, above);
-        if (!header || TargetOf(TryRecord_Head(header)) == -1) continue;
+        if (!header || TryRecord_Target(TryRecord_Head(header)) == -1) continue;
         Deliver(exec, above);
         return;
     }
@@ -175,6 +170,9 @@ void F_JSTryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     record->argCount = ArgumentCount;
     record->argDepth = int32_t(end - reinterpret_cast<uint8_t*>(pCurrentArgs));
     record->contextStackTop = 0;
+    record->delivered = false;
+    record->catchRunning = false;
+    record->innerCatches = 0;
     auto* header = FrameAt(exec->pFrame);
     record->next = TryRecord_Head(header);
     header->tryRecords = record;
@@ -189,14 +187,38 @@ void F_JSTryUnHook(RValue&, CInstance*, CInstance*, int, RValue*)
     if (!record) return;
     exec->pSelf = record->self;
     exec->pOther = record->other;
-    header->tryRecords = record->next;
-    TryRecord_Free(record);
+    if (record->delivered && !record->catchRunning) {
+        // The start of the record's catch block.
+        record->delivered = false;
+        if (record->finallyPos != -1) {
+            // Kept until the catch finishes: a throw out of the catch runs
+            // the finally before it goes on.
+            record->catchRunning = true;
+            return;
+        }
+        TryRecord_Pop(header);
+        if (VMTryRecord* enclosing = TryRecord_Head(header); enclosing && enclosing->catchRunning)
+            ++enclosing->innerCatches;
+        return;
+    }
+    TryRecord_Pop(header);
 }
 
 void F_JSFinishCatch(RValue&, CInstance*, CInstance*, int, RValue*)
 {
     fThrownExceptionUnwinding = false;
     caughtExec = nullptr;
+    // The catch block that ends may be one kept for its finally: it is
+    // unhooked now, before the finally runs.
+    VMExec* exec = pCurrentExec;
+    if (!exec || !exec->pFrame) return;
+    auto* header = FrameAt(exec->pFrame);
+    VMTryRecord* record = TryRecord_Head(header);
+    if (!record || !record->catchRunning) return;
+    if (record->innerCatches > 0)
+        --record->innerCatches;
+    else
+        TryRecord_Pop(header);
 }
 
 void F_JSFinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*)

@@ -29,6 +29,14 @@ VMTryRecord* TryRecord_Head(const VMFrameHeader* header)
     return header ? static_cast<VMTryRecord*>(header->tryRecords) : nullptr;
 }
 
+void TryRecord_Pop(VMFrameHeader* header)
+{
+    auto* record = static_cast<VMTryRecord*>(header->tryRecords);
+    if (!record) return;
+    header->tryRecords = record->next;
+    TryRecord_Free(record);
+}
+
 void TryRecord_FreeFrame(VMFrameHeader* header)
 {
     auto* record = static_cast<VMTryRecord*>(header->tryRecords);

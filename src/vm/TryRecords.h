@@ -19,11 +19,28 @@ struct VMTryRecord {
     int32_t argCount;
     int32_t argDepth;        // the argument area
     int32_t contextStackTop;
+    // A throw went to the catch block: the next unhook is the catch's start.
+    bool delivered;
+    // The catch block runs: the record stays hooked for its finally only,
+    // so that a throw out of the catch still runs the finally.
+    bool catchRunning;
+    // Catch blocks of finally-less tries begun inside this record's catch
+    // and not finished yet: their finish is not this catch's.
+    int32_t innerCatches;
 };
 
 // A record from the pool (fields not set) and its return.
 VMTryRecord* TryRecord_Alloc();
 void TryRecord_Free(VMTryRecord* record);
+// Where a throw that reaches the record goes: the finally while its catch
+// runs, else the catch, else the finally (-1: neither).
+inline int32_t TryRecord_Target(const VMTryRecord* record)
+{
+    if (record->catchRunning) return record->finallyPos;
+    return record->catchPos != -1 ? record->catchPos : record->finallyPos;
+}
+// Unlinks the frame's newest record and returns it to the pool.
+void TryRecord_Pop(VMFrameHeader* header);
 // The frame's newest record, or null.
 VMTryRecord* TryRecord_Head(const VMFrameHeader* header);
 // Frees every record of the frame (it returns or its activation ends).

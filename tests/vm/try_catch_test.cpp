@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "../runner/LifeGame.h"
 #include "InterpreterFixture.h"
@@ -133,6 +134,115 @@ TEST(TryCatch, ThrownValuesReachTheNearestCatchOrPassThroughFinally)
         setting);
 }
 
+// A try statement as compiled code lays it out; `name` makes its labels
+// and its catch variable (local.NAME) unique. A null catch or finally body
+// means the statement has none; a catch body runs with the delivered value
+// in local.NAME.
+std::string Try(const std::string& name, const std::string& body, const std::string* catchBody,
+                const std::string* finallyBody)
+{
+    const std::string c = name + "_catch", f = name + "_finally", end = name + "_end";
+    std::string code = Hook(catchBody ? c : "", finallyBody ? f : "") + body + kUnhook;
+    if (catchBody) {
+        code += "b " + (finallyBody ? f : end) + "\n" + c + ":\npop.v.v local." + name + "\n" + kUnhook +
+                *catchBody + kFinishCatch;
+    }
+    if (finallyBody) code += f + ":\n" + *finallyBody + kFinishFinally;
+    return code + end + ":\n";
+}
+std::string TryCatch(const std::string& name, const std::string& body, const std::string& catchBody)
+{
+    return Try(name, body, &catchBody, nullptr);
+}
+std::string TryFinally(const std::string& name, const std::string& body, const std::string& finallyBody)
+{
+    return Try(name, body, nullptr, &finallyBody);
+}
+std::string TryBoth(const std::string& name, const std::string& body, const std::string& catchBody,
+                    const std::string& finallyBody)
+{
+    return Try(name, body, &catchBody, &finallyBody);
+}
+std::string ThrowInt(int n) { return Throw("pushi " + std::to_string(n) + "; conv.i.v"); }
+// A catch body that prints "NAME VALUE".
+std::string Report(const std::string& name) { return PrintValue(name + " ", "push.v local." + name); }
+
+// Try statements nested in every shape, in one function and across script
+// frames: each throw reaches the nearest catch, every finally between runs
+// once on the way, and a value thrown from a catch or a finally goes on to
+// the enclosing handler.
+TEST(TryCatch, NestedTryStatementsInEveryShape)
+{
+    semantics::Setting setting = TrySetting();
+    setting.scripts = {
+        // Rethrows from its catch through its own finally.
+        {"rethrower", TryBoth("in", ThrowInt(7), Report("in") + Throw("push.v local.in"), Print("callee finally")),
+         "locals 8"},
+        // A catch and finally that end normally.
+        {"absorber", TryBoth("in", "push.v arg.0; call \"@@throw@@\", 1; popnull.v\n", Report("in"), Print("callee finally")),
+         "locals 8"},
+    };
+    const std::string outer = "outer";
+    auto inOuter = [&](const std::string& body) { return TryCatch(outer, body, Report(outer)) + Print("end"); };
+    const std::string entry = "locals 8";
+    semantics::Check(
+        {
+            {"rethrow from a catch runs its finally first",
+             inOuter(TryBoth("in", ThrowInt(1), Report("in") + ThrowInt(10), Print("finally"))),
+             {"in 1", "finally", "outer 10", "end"}, entry},
+            {"rethrow of the caught value from a catch with a finally",
+             inOuter(TryBoth("in", ThrowInt(1), Report("in") + Throw("push.v local.in"), Print("finally"))),
+             {"in 1", "finally", "outer 1", "end"}, entry},
+            {"catch and finally end normally, a later throw goes outwards",
+             inOuter(TryBoth("in", ThrowInt(1), Report("in"), Print("finally")) + ThrowInt(4)),
+             {"in 1", "finally", "outer 4", "end"}, entry},
+            {"catch and finally, nothing thrown",
+             inOuter(TryBoth("in", Print("body"), Report("in"), Print("finally")) + ThrowInt(4)),
+             {"body", "finally", "outer 4", "end"}, entry},
+            {"finally only passes the value on",
+             inOuter(TryFinally("in", ThrowInt(2), Print("finally"))),
+             {"finally", "outer 2", "end"}, entry},
+            {"a throw from a finally replaces the value",
+             inOuter(TryFinally("in", ThrowInt(2), Print("finally") + ThrowInt(20))),
+             {"finally", "outer 20", "end"}, entry},
+            {"a throw from the finally after a catch",
+             inOuter(TryBoth("in", ThrowInt(1), Report("in"), Print("finally") + ThrowInt(21))),
+             {"in 1", "finally", "outer 21", "end"}, entry},
+            {"a script error in a catch runs its finally",
+             TryCatch(outer,
+                      TryBoth("in", ThrowInt(1), Report("in") + "push.v arg.6; pushi 1; add.i.v; popnull.v\n",
+                              Print("finally")),
+                      PrintValue("outer ", "push.v local.outer; push.v target.message")),
+             {"in 1", "finally", "outer DoAdd :2: illegal pointer use"}, entry},
+            {"catch only, rethrown",
+             inOuter(TryCatch("in", ThrowInt(3), Report("in") + Throw("push.v local.in"))),
+             {"in 3", "outer 3", "end"}, entry},
+            {"three deep: every finally between runs once",
+             inOuter(TryFinally("mid", TryBoth("in", ThrowInt(1), Report("in") + ThrowInt(11), Print("in finally")),
+                                Print("mid finally"))),
+             {"in 1", "in finally", "mid finally", "outer 11", "end"}, entry},
+            {"a try caught inside a catch, then the catch rethrows",
+             inOuter(TryBoth("a", ThrowInt(1), Report("a") + TryCatch("b", ThrowInt(2), Report("b")) + ThrowInt(3),
+                             Print("a finally"))),
+             {"a 1", "b 2", "a finally", "outer 3", "end"}, entry},
+            {"a try with a finally inside a catch, then the catch rethrows",
+             inOuter(TryBoth("a", ThrowInt(1),
+                             Report("a") + TryBoth("b", ThrowInt(2), Report("b"), Print("b finally")) + ThrowInt(3),
+                             Print("a finally"))),
+             {"a 1", "b 2", "b finally", "a finally", "outer 3", "end"}, entry},
+            {"rethrown from a callee's catch through its finally",
+             inOuter("call 100000, 0; popnull.v\n"),
+             {"in 7", "callee finally", "outer 7", "end"}, entry},
+            {"a callee's catch takes it, the caller throws afterwards",
+             inOuter("pushi 8; conv.i.v; call 100001, 1; popnull.v\n" + ThrowInt(9)),
+             {"in 8", "callee finally", "outer 9", "end"}, entry},
+            {"nobody takes a value rethrown through a finally",
+             TryBoth("in", ThrowInt(1), Report("in") + ThrowInt(12), Print("finally")) + Print("not reached"),
+             {"in 1", "finally", "! Unable to find a handler for exception 12\n"}, entry},
+        },
+        setting);
+}
+
 // Self and other are structs tagged "self" and "other": a catch block runs
 // with the self and other of its try, also when the throw came from a
 // with-block in a callee.
@@ -212,6 +322,46 @@ rooms { room "only" { instance { object 0; id 100001 }; creation_order 100001
     const auto run = RunGame(game, 1);
     EXPECT_EQ(run.exitStatus, 0) << run.log;
     EXPECT_EQ(lifetest::Transcript(run), (lifetest::Lines{"100002 created", "100001 caught 4"})) << run.log;
+}
+
+// Across activations, a create event's try statements in each shape: what
+// leaves the event runs the event's finally blocks first and reaches the
+// catch of the step that created the instance.
+TEST(TryCatch, NestedTryStatementsAcrossActivations)
+{
+    const std::string say = lifetest::Say("finally");
+    const std::string reportIn = lifetest::SayValue("in ", "push.v local.in");
+    struct Shape {
+        const char* name;
+        std::string create;
+        lifetest::Lines expect;
+    };
+    const std::vector<Shape> shapes = {
+        {"rethrown from the catch", TryBoth("in", ThrowInt(4), reportIn + Throw("push.v local.in"), say),
+         {"100002 in 4", "100002 finally", "100001 caught 4"}},
+        {"thrown from the finally", TryBoth("in", ThrowInt(4), reportIn, say + ThrowInt(5)),
+         {"100002 in 4", "100002 finally", "100001 caught 5"}},
+        {"finally only", TryFinally("in", ThrowInt(6), say), {"100002 finally", "100001 caught 6"}},
+        {"taken in the event", TryBoth("in", ThrowInt(4), reportIn, say) + lifetest::Say("after"),
+         {"100002 in 4", "100002 finally", "100002 after", "100001 done"}},
+    };
+    for (const Shape& shape : shapes) {
+        const std::string step =
+            TryCatch("e",
+                     "pushi 1; conv.i.v; pushi 0; conv.i.v; pushi 0; conv.i.v; pushi 0; conv.i.v; "
+                     "call instance_create_depth, 4; popnull.v\n" +
+                         lifetest::Say("done"),
+                     lifetest::SayValue("caught ", "push.v local.e"));
+        const std::string game = "header { version 17; room_order 0 }\ncode {\n" + EventEntry("driver_step", step) +
+                                 EventEntry("made_create", shape.create) + R"(}
+objects { object "driver" { event step 0 "driver_step" }; object "made" { event create 0 "made_create" } }
+rooms { room "only" { instance { object 0; id 100001 }; creation_order 100001
+  layer "L" { id 1; depth 0; instances 100001 } } }
+)";
+        const auto run = RunGame(game, 1);
+        EXPECT_EQ(run.exitStatus, 0) << shape.name << "\n" << run.log;
+        EXPECT_EQ(lifetest::Transcript(run), shape.expect) << shape.name << "\n" << run.log;
+    }
 }
 
 // A throw out of a with-body over three or more instances: the catch runs
