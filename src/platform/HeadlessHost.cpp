@@ -120,8 +120,11 @@ int HeadlessHost::Run(const HostOptions& options)
         iOSCleanUpForRestart();
     } catch (const RunnerProcessExit& e) {
         status = e.status;
-        // The next run in this process starts without an exit code.
+        // The next run in this process starts without an exit code, and
+        // with errors raised again (the game's unhandled-exception function
+        // silenced them for the end of this one).
         ReturnCode = 0;
+        fSuppressErrors = false;
         // A real process would end here; in-process hosts (tests) start
         // again later, so the runner's modules are finalised first.
         try {

@@ -24,6 +24,7 @@
 #include "vm/ErrStream.h"
 #include "vm/ErrorRecord.h"
 #include "vm/StringResult.h"
+#include "vm/UnhandledHandler.h"
 #include "vm/VM.h"
 #include "vm/VariableTable.h"
 
@@ -359,7 +360,11 @@ void QXWarning(const char* format, ...)
     ReleaseConsoleOutput("Warning! - %s(%d) : %s\n", name, line, text);
 }
 
-void QXCatchQBLException(const QXQBLException& e)
+namespace {
+
+// What the top level shows for a value nobody handled: an error framed by
+// "#" lines with its call stack, any other value as its text.
+void ReportUncaught(const QXQBLException& e)
 {
     std::string text;
     if (const QXErrorRecord* error = e.Error()) {
@@ -375,7 +380,14 @@ void QXCatchQBLException(const QXQBLException& e)
         MemoryManager::Free(start);
     }
     Error_Show(text.c_str(), true);
-    const int status = 1;
+}
+
+} // namespace
+
+void QXCatchQBLException(const QXQBLException& e)
+{
+    int status = 1;
+    if (!UnhandledHandler_Call(e, status)) ReportUncaught(e);
     ReturnCode = status;
     try {
         Quit();

@@ -10,6 +10,7 @@
 #include "vm/StringResult.h"
 #include "vm/StructRuntime.h"
 #include "vm/TryFunctions.h"
+#include "vm/UnhandledHandler.h"
 
 namespace {
 
@@ -58,10 +59,6 @@ void F_JSDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     SetUndefined(&result);
 }
 
-// The game's unhandled-exception function is kept by the error reporter
-// once it takes this name over; until then the call changes nothing.
-void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int, RValue*) { SetUndefined(&result); }
-
 } // namespace
 
 void InitJavaScriptFunctions()
@@ -72,6 +69,7 @@ void InitJavaScriptFunctions()
     QXJSReferenceErrorPrototype = nullptr;
     hashToString = -1;
     hashLength = -1;
+    UnhandledHandler_Reset();
 
     Function_Add("@@NewQBLObject@@", F_JSNewQBLObject, 0, true);
     Function_Add("@@NewQBLArray@@", F_NewQBLArray, 0, true);
