@@ -110,7 +110,9 @@ bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype)
     try {
         Perform_Event_Object_ASync(self, other, self->m_ObjectIndex, type, subtype);
     } catch (const QXQBLException& e) {
+        // An event that ended in an exception did not run to its end.
         QXCatchQBLException(e);
+        return false;
     }
     return true;
 }

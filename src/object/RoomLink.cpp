@@ -21,6 +21,10 @@ int32_t RoomLink_LayerType(int32_t layerId, bool* dynamic)
     return layer ? layer->m_type : -1;
 }
 
-// Placing instances on layers belongs to the layer code that is still to
-// come: until then the instance only records the id.
-void RoomLink_MoveToLayer(CInstance* instance, int32_t layerId) { instance->m_LayerID = layerId; }
+void RoomLink_MoveToLayer(CInstance* instance, int32_t layerId)
+{
+    CLayerManager::RemoveInstance(g_RunningRoom, instance);
+    instance->m_LayerID = layerId;
+    if (CLayer* layer = g_RunningRoom ? CLayerManager::GetLayerFromID(g_RunningRoom, layerId) : nullptr)
+        CLayerManager::AddInstanceToLayer(g_RunningRoom, layer, instance, 0);
+}

@@ -13,6 +13,8 @@ bool Sprite_GetInstanceInfo(int32_t spriteIndex, SpriteInfo& info)
     info.xOrigin = sprite->m_xOrigin;
     info.yOrigin = sprite->m_yOrigin;
     info.isSkeleton = sprite->m_type == SPRITE_SKELETON;
+    info.playbackSpeed = sprite->m_playbackSpeed;
+    info.playbackSpeedType = sprite->m_playbackSpeedType;
     // Sprite sequences are not built yet, so no sprite has a frames track.
     info.hasFrameSequence = false;
     info.firstSequenceKey = 0.0f;

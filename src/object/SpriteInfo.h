@@ -1,5 +1,6 @@
-// What instances read of a sprite: frame count, size and origin, and the
-// first key of a frames sequence, answered from the sprite table.
+// What instances read of a sprite: frame count, size and origin, playback
+// speed, and the first key of a frames sequence, answered from the sprite
+// table.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@ struct SpriteInfo {
     bool isSkeleton = false;           // sprite kind 2
     bool hasFrameSequence = false;     // a frames track with at least one key
     float firstSequenceKey = 0.0f;
+    float playbackSpeed = 0.0f;        // frames per second, or per game frame
+    int32_t playbackSpeedType = 0;     // 1 frames per game frame, else per second
 };
 
 // Fills info for an existing sprite; false when there is none.

@@ -14,16 +14,6 @@ namespace {
 
 constexpr int kAnimationEnd = 7;
 
-// Sprite playback speed and its unit (1 frames per game frame, else frames
-// per second). The sprite records do not carry it yet, so every sprite
-// plays one frame per game frame.
-struct SpritePlayback {
-    float speed = 1.0f;
-    int32_t type = 1;
-};
-
-SpritePlayback PlaybackOf(const SpriteInfo&) { return {}; }
-
 } // namespace
 
 void Instance_Animate(CInstance* instance)
@@ -32,12 +22,13 @@ void Instance_Animate(CInstance* instance)
     if (!Sprite_GetInstanceInfo(instance->m_SpriteIndex, info)) {
         instance->m_ImageIndex += instance->m_ImageSpeed;
     } else {
-        const SpritePlayback playback = PlaybackOf(info);
-        if (playback.type == 1) {
-            instance->m_ImageIndex += playback.speed * instance->m_ImageSpeed;
+        // The sprite's own speed: frames per game frame, or frames per
+        // second spread over the game's frame rate.
+        if (info.playbackSpeedType == 1) {
+            instance->m_ImageIndex += info.playbackSpeed * instance->m_ImageSpeed;
         } else {
             const float fps = float(g_GameTimer.GetFPS());
-            if (fps != 0.0f) instance->m_ImageIndex += playback.speed / fps * instance->m_ImageSpeed;
+            if (fps != 0.0f) instance->m_ImageIndex += info.playbackSpeed / fps * instance->m_ImageSpeed;
         }
     }
     // One wrap per step: a long jump lands past the end rather than looping

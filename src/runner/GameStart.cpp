@@ -4,7 +4,9 @@
 
 #include "core/CollectorHooks.h"
 #include "core/Console.h"
+#include "core/CoreModule.h"
 #include "debug/DebugLink.h"
+#include "object/CollisionTree.h"
 #include "object/InstanceDeferred.h"
 #include "object/ObjectLists.h"
 #include "room/Room.h"
@@ -92,6 +94,11 @@ void Run_EndGame()
         DeleteRunningRooms(0);
         g_RunningRooms.shrink_to_fit();
         Run_Room_Set(nullptr);
+        // The game that ended leaves nothing behind for the next one: no
+        // tree entries, and none of what it dropped still waiting for a
+        // collection (its dispose methods run now, not in the new game).
+        CleanCollisions();
+        DoGenerationalGC(GC_GENERATION_COUNT - 1);
     } catch (const QXQBLException& e) {
         QXCatchQBLException(e);
     }

@@ -74,7 +74,11 @@ void Restore(CRoom* room, CInstance* held, const char* layerName)
         // The room already holds an instance with this id: it takes over
         // the carried state.
         CLayerManager::RemoveInstance(room, existing);
+        // The trees hold it at the box it had; it re-enters at its new one.
+        CollisionRemove(existing);
         existing->Assign(held, true);
+        existing->m_InstanceFlags |= INSTANCE_BBOX_DIRTY;
+        CollisionMarkDirty(existing);
         existing->m_InstanceFlags &= ~uint32_t(INSTANCE_ON_LAYER | INSTANCE_DOMAIN_1 | INSTANCE_DOMAIN_2);
         existing->m_InstanceFlags |= INSTANCE_RESTORED_PERSISTENT;
         PlaceOnLayer(room, existing, layer);

@@ -144,8 +144,10 @@ void StartRoom(int roomIndex, bool firstRoom)
         slot->Assign(Room_Data(roomIndex), false, true);
     }
     CRoom* room = g_RunningRoom;
-    RestorePersistentInstances();
+    // The trees are built from the room's own instances; the carried ones
+    // join them afterwards, each queued to enter its tree at its own place.
     RebuildTree(true);
+    RestorePersistentInstances();
 
     if (!kept) RunCreationEvents(room);
     ApplyAndSweep(room, false);

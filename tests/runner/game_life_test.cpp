@@ -1,12 +1,14 @@
-// Whole games run headless: the order of the creation, game start, room
+// Whole games, headless unless said: the order of the creation, game start, room
 // code and room start events on entering a room, the stages of a step, an
-// alarm, room end on leaving, persistent instances and persistent rooms, and
-// instances created and destroyed in the middle of a stage.
+// alarm, room end on leaving, persistent instances and persistent rooms,
+// instances created and destroyed in the middle of a stage, and what a
+// restart collects.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "LifeGame.h"
+#include "core/CollectorState.h"
 
 namespace {
 
@@ -136,4 +138,77 @@ rooms { room "only" { instance { object 0; id 100001 }; instance { object 2; id 
     EXPECT_EQ(lifetest::Transcript(run), (Lines{"frame 1", "100002 destroy", "100001 destroyed it, exists 0", "100001 destroyed it, victims 0",
                      "100101 create", "100001 made one, spawned 1", "100001 end step, victims 0", "100101 end step",
                      "frame 2", "100101 begin step", "100101 step", "100001 end step, victims 0", "100101 end step"})) << run.log;
+}
+
+// Ending the game for a restart runs game end and then a whole collection:
+// a struct dropped by the game end event is disposed of before the game
+// starts again.
+TEST(GameLife, RestartCollectsWhatTheEndedGameDropped)
+{
+    const std::string game = "header { version 17; room_order 0; max_instance_id 100100 }\ncode {\n" +
+                             Entry("qbl_Script_on_dispose", lifetest::SayPlain("disposed")) +
+                             Entry("create", Say("create") + "push.d 0; pop.v.d self.count\n") +
+                             Entry("step", std::string(lifetest::kCountUp) +
+                                               lifetest::WhenCount(1, "call game_restart, 0; popnull.v\n", "once")) +
+                             R"(entry "game_end" { locals 1; asm {
+    call "@@NewObject@@", 0; pop.v.v local.dropped
+    push.i 100000; conv.i.v; call "@@NullObject@@", 0; call method, 2
+    push.s "@@Dispose@@"; conv.s.v; push.v local.dropped; pop.v.v keyed.x
+)" + Say("game end") + R"(exit
+} }
+}
+scripts { script "on_dispose" code "qbl_Script_on_dispose" }
+objects { object "keeper" { event create 0 "create"; event step 0 "step"; event other 3 "game_end" } }
+rooms { room "only" { instance { object 0; id 100001 }; creation_order 100001 } }
+)";
+    solvane::harness::RunOptions options;
+    options.frames = 1;
+    // Not headless: the collector is on (also after headless games run in
+    // this process).
+    options.runnerArgs = {};
+    options.beforeTick = [](int64_t, HeadlessHost&) { fDoGC = true; };
+    const auto run = solvane::harness::RunDescription(game, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    const Lines transcript = lifetest::Transcript(run);
+    ASSERT_GE(transcript.size(), 4u) << run.log;
+    EXPECT_EQ(Lines(transcript.begin(), transcript.begin() + 4),
+              (Lines{"100001 create", "100001 game end", "disposed", "100001 create"}))
+        << run.log;
+}
+
+// A persistent instance carried into a room whose data places an instance
+// of the same id elsewhere: the room makes none of its own, and the
+// collision queries find the carried one where it was carried, and nowhere
+// once it is destroyed.
+TEST(GameLife, CarriedInstanceIsFoundWhereItWasCarried)
+{
+    const auto at = [](int x) {
+        return "pushi 0; conv.i.v; pushi 8; conv.i.v; pushi " + std::to_string(x) +
+               "; conv.i.v; call instance_position, 3; conv.v.i; conv.i.v";
+    };
+    const std::string probe = SayValue("at 108: ", at(108)) + SayValue("at 208: ", at(208));
+    const std::string leave = "push.d 100; pop.v.d self.x\ncall room_goto_next, 0; popnull.v\n";
+    const std::string destroy = "push.i 100001; conv.i.v; call instance_destroy, 1; popnull.v\n";
+    const std::string game =
+        "header { version 17; room_order 0 1 }\ncode {\n" + Entry("count", "push.d 0; pop.v.d self.count\n") +
+        Entry("keeper_step", std::string(lifetest::kCountUp) + lifetest::WhenCount(1, leave, "leave")) +
+        Entry("prober_step", std::string(lifetest::kCountUp) + lifetest::WhenCount(1, probe + destroy, "first") +
+                                 lifetest::WhenCount(2, probe, "second")) +
+        R"(}
+sprites { sprite "box" { size 16 16; collision box; frames 1 } }
+objects {
+  object "keeper" { sprite 0; persistent on; solid on; event create 0 "count"; event step 0 "keeper_step" }
+  object "prober" { event create 0 "count"; event step 0 "prober_step" }
+}
+rooms {
+  room "first" { instance { object 0; id 100001 }; creation_order 100001 }
+  room "second" { instance { at 200 0; object 0; id 100001 }; instance { object 1; id 100002 }
+                  creation_order 100001 100002 }
+}
+)";
+    const auto run = lifetest::Run(game, 4);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(lifetest::Transcript(run), (Lines{"frame 1", "frame 2", "100002 at 108: 100001", "100002 at 208: -4",
+                                                "frame 3", "100002 at 108: -4", "100002 at 208: -4", "frame 4"}))
+        << run.log;
 }

@@ -1,7 +1,7 @@
 // Instances from event code in whole games: making instances on a layer
-// named or numbered, the errors and results of making them where there is no
-// layer or object, and variables written and read through an object index
-// or `all`.
+// named or numbered, moving one by writing its layer, the errors and
+// results of making them where there is no layer or object, and variables
+// written and read through an object index or `all`.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,6 +78,24 @@ TEST(InstancesGame, CreateOnALayerByNameOrIdTakesTheLayerAndItsDepth)
                      "100001 made by name 100101", "100102 pre-create", "100102 create", "100102 layer 5",
                      "100102 depth 300", "100001 made by id 100102", "100103 pre-create", "100103 create",
                      "100103 layer -1", "100103 depth 40", "100001 made at depth 100103"}))
+        << run.log;
+}
+
+// Writing `layer` moves the instance: off its layer (a layer the room does
+// not have leaves it on none), onto the new one, taking that layer's depth.
+// Destroying it then takes it off the layer it really stands on.
+TEST(InstancesGame, WritingLayerMovesTheInstanceToThatLayer)
+{
+    const std::string report =
+        SayValue("layer ", Number("push.v self.layer")) + SayValue("depth ", "push.v self.depth");
+    const std::string commands = "pushi 99; conv.i.v; pop.v.v self.layer\n" + report +
+                                 "pushi 7; conv.i.v; pop.v.v self.layer\n" + report +
+                                 "call instance_destroy, 0; popnull.v\n";
+    const auto run = lifetest::Run(LayerGame(commands), 2);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(lifetest::Transcript(run, {"Layer system", "multiple times"}),
+              (Lines{"frame 1", "100001 layer -1", "100001 depth 300", "100001 layer 7", "100001 depth -20",
+                     "frame 2"}))
         << run.log;
 }
 
