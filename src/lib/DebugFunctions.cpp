@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/ArgumentReaders.h"
 #include "core/Console.h"
@@ -11,6 +12,7 @@
 #include "core/RValue.h"
 #include "core/ValueText.h"
 #include "debug/DebugLink.h"
+#include "lib/StringTemplates.h"
 #include "runner/GameData.h"
 
 namespace {
@@ -64,8 +66,18 @@ void F_ShowDebugMessage(RValue& result, CInstance*, CInstance*, int argc, RValue
 {
     SetUndefined(&result);
     if (argc < 1) return;
-    // The template form (a string with further arguments) comes with string
-    // placeholders; until then the first argument is printed.
+    // A string followed by values is a template: "{0}", "{1}", ... take the
+    // values' texts, and "{{" and "}}" stand for single braces.
+    if (argc >= 2 && args[0].kind == VALUE_STRING) {
+        std::vector<const char*> texts(size_t(argc - 1));
+        for (int i = 1; i < argc; ++i) texts[size_t(i - 1)] = QXGetString(args, i);
+        RValue filled;
+        SetUndefined(&filled);
+        if (StringExpandPlaceholders(filled, QXGetString(args, 0), texts.data(), argc - 1, true))
+            QXQBL_show_debug_message(&filled);
+        RELEASE_RValue(&filled);
+        return;
+    }
     switch (args[0].Kind()) {
     case VALUE_STRING:
     case VALUE_REAL:

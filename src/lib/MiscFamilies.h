@@ -3,7 +3,7 @@
 #pragma once
 
 void AddEventFunctions();      // events run from code and external calls
+void AddDebugFunctions();      // debug output
 void AddVariableFunctions();   // variables, struct members and statics by name or slot
 void AddCloneFunctions();      // deep copies of values
-void AddDebugFunctions();      // debug output
 void AddDateFunctions();       // calendar dates and times

@@ -4,8 +4,8 @@
 void InitMiscFunctions()
 {
     AddEventFunctions();
+    AddDebugFunctions();
     AddVariableFunctions();
     AddCloneFunctions();
-    AddDebugFunctions();
     AddDateFunctions();
 }

@@ -1,5 +1,6 @@
-// show_debug_message: what it prints for each kind of value, how long texts
-// are cut for the console, and the reader's error for values without text.
+// show_debug_message: what it prints for each kind of value, templates filled
+// from further values, how long texts are cut for the console, and the
+// reader's error for values without text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,9 +11,11 @@
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ScriptErrorLog.h"
+#include "harness/GameHarness.h"
 #include "lib/DebugFunctions.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/FunctionTable.h"
+#include "vm/InterpreterFixture.h"
 #include "vm/VM.h"
 
 namespace {
@@ -88,6 +91,42 @@ TEST_F(ShowDebugMessage, PrintsTheFirstArgument)
     cases.push_back({"string without text", {noText}, {"\n"}});
     cases.push_back({"a % is not a format", {Str("100%s")}, {"100%s\n"}});
     for (Case& c : cases) EXPECT_EQ(Show(c.args), c.out) << c.name;
+}
+
+TEST_F(ShowDebugMessage, AStringWithFurtherValuesIsATemplate)
+{
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        std::vector<std::string> out;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"numbers fill placeholders", {Str("{0}+{1}"), Num(1), Num(2)}, {"1+2\n"}});
+    cases.push_back({"any order, unfilled ones kept", {Str("{1}{0}{2}"), Str("a"), Num(2.5)}, {"2.50a{2}\n"}});
+    cases.push_back({"escaped braces", {Str("{{0}}"), Num(7)}, {"{0}\n"}});
+    cases.push_back({"a lone string is not a template", {Str("{{0}}")}, {"{{0}}\n"}});
+    cases.push_back({"a number first is no template", {Num(5), Str("{0}")}, {"5\n"}});
+    for (Case& c : cases) EXPECT_EQ(Show(c.args), c.out) << c.name;
+}
+
+TEST(ShowDebugMessageGame, GameCodePrintsAFilledTemplate)
+{
+    const char* const game = R"(
+header { version 17 }
+global_init { code "init" }
+code {
+  entry "init" { asm {
+    push.s "x"; conv.s.v; push.i 5; conv.i.v; push.s "a={0} b={1}"; conv.s.v
+    call show_debug_message, 3; popnull.v
+    exit
+  } }
+}
+)";
+    const solvane::harness::RunResult run = vmtest::RunGameOneFrame(game);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    const int line = run.LineOf("a=");
+    ASSERT_GE(line, 0) << run.log;
+    EXPECT_EQ(vmtest::PrintedLines(run, line, 1), std::vector<std::string>{"a=5 b=x"}) << run.log;
 }
 
 TEST_F(ShowDebugMessage, LongTextsGoOutInPiecesTheConsoleCanHold)
