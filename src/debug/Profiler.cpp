@@ -11,4 +11,6 @@ void Profiler_ProfileDump() {}
 void Profiler_Clean() {}
 void GraphicsPerf_Push(uint32_t colour, const char* name) {}
 void GraphicsPerf_Pop() {}
-bool DbgServer_CreateDbgServer() { return true; }
+// There is no debugger link to serve yet: answering that a server started
+// would leave the game paused, waiting for a debugger that never comes.
+bool DbgServer_CreateDbgServer() { return false; }

@@ -15,4 +15,5 @@ void Profiler_ProfileDump();
 void Profiler_Clean();
 void GraphicsPerf_Push(uint32_t colour, const char* name);
 void GraphicsPerf_Pop();
+// True when a debug server was started (none is, until the debugger link exists).
 bool DbgServer_CreateDbgServer();

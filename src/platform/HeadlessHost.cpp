@@ -1,11 +1,9 @@
 #include "platform/Host.h"
 
-#include <ctime>
-
 #include "core/Console.h"
-#include "core/Timing.h"
 #include "platform/InputKeyEvents.h"
 #include "platform/InputState.h"
+#include "platform/SystemLog.h"
 #include "runner/FilePrePends.h"
 #include "runner/FrameLoop.h"
 #include "runner/GameOptions.h"
@@ -16,27 +14,6 @@
 namespace {
 
 enum class HostState { InitRunner, Running };
-
-void SleepUntil(const timespec& deadline)
-{
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
-    }
-}
-
-void AddMicros(timespec& t, int64_t micros)
-{
-    t.tv_sec += micros / 1000000;
-    t.tv_nsec += (micros % 1000000) * 1000;
-    if (t.tv_nsec >= 1000000000) {
-        t.tv_sec += 1;
-        t.tv_nsec -= 1000000000;
-    }
-}
-
-bool Before(const timespec& a, const timespec& b)
-{
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
 
 std::string JoinArgs(const std::vector<std::string>& args)
 {
@@ -53,16 +30,30 @@ std::string JoinArgs(const std::vector<std::string>& args)
 
 int HeadlessHost::Run(const HostOptions& options)
 {
-    LoadSave_SetBundleRoot(options.bundle.c_str());
-    LoadSave_SetSaveRoot(options.saveDir.c_str());
+    // A folder that cannot be used must not quietly become another one.
+    if (!LoadSave_SetBundleRoot(options.bundle.c_str())) {
+        DebugConsoleOutput("solvane: cannot use the bundle folder \"%s\": the path is too long\n",
+                           options.bundle.c_str());
+        return 2;
+    }
+    if (!LoadSave_SetSaveRoot(options.saveDir.c_str())) {
+        DebugConsoleOutput("solvane: cannot use the save folder \"%s\": the path is too long\n",
+                           options.saveDir.c_str());
+        return 2;
+    }
+    // The save area follows the game that runs; until its header is read,
+    // the bundle's name stands in.
+    LoadSave_SetGameName(nullptr);
     g_CommandLine = JoinArgs(options.runnerArgs);
     FirstRun = true;
 
     HostState state = HostState::InitRunner;
     int64_t frames = 0;
     int status = 0;
-    timespec next;
-    clock_gettime(CLOCK_MONOTONIC, &next);
+    // "-debugoutput FILE" opened a copy of the log; it ends with the host.
+    struct CloseLogFile {
+        ~CloseLogFile() { SystemLog_SetFile(nullptr); }
+    } closeLogFile;
 
     try {
         for (;;) {
@@ -75,26 +66,14 @@ int HeadlessHost::Run(const HostOptions& options)
                     iOSCleanUpForRestart();
                     return 1;
                 }
+                // The frame loop paces itself; unpaced runs skip its wait.
                 if (!options.paced) g_RoomSpeedSync = false;
                 state = HostState::Running;
-                clock_gettime(CLOCK_MONOTONIC, &next);
             }
 
             if (options.frameLimit >= 0 && frames >= options.frameLimit) {
                 DebugConsoleOutput("Stopped after %lld frames.\n", static_cast<long long>(frames));
                 break;
-            }
-
-            if (options.paced) {
-                // A timer at the game's rate drives the ticks; a late tick
-                // starts a new schedule instead of bursting to catch up.
-                double fps = g_GameTimer.GetFPS();
-                if (fps <= 0) fps = 60;
-                AddMicros(next, static_cast<int64_t>(1000000.0 / fps));
-                timespec now;
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                if (Before(now, next)) SleepUntil(next);
-                else next = now;
             }
 
             if (options.beforeTick) options.beforeTick(frames);

@@ -13,7 +13,7 @@ struct HostOptions {
     std::string saveDir;                  // empty: the per-user default
     int64_t frameLimit = -1;              // stop after this many frames; -1 runs on
     bool exitOnGameEnd = false;           // exit instead of restarting the game
-    bool paced = true;                    // tick at the game's frame rate
+    bool paced = true;                    // the frame loop waits for each frame's slot
     std::vector<std::string> runnerArgs;  // runner switches ("-headless", ...)
     // Test tooling: called after every tick with the number of frames run.
     std::function<void(int64_t frame)> afterTick;
@@ -30,7 +30,8 @@ public:
     virtual int Run(const HostOptions& options) = 0;
 };
 
-// Host without a window: paces ticks with the monotonic clock.
+// Host without a window: ticks the runner back to back; the frame loop's own
+// wait paces the frames.
 class HeadlessHost : public Host {
 public:
     int Run(const HostOptions& options) override;

@@ -12,3 +12,9 @@ void QXNSLog(const char* text);
 // Returns the previous sink.
 using LogSink = std::function<void(std::string_view line)>;
 LogSink SystemLog_SetSink(LogSink sink);
+
+// Copies every later log line into the file at path as well (emptied when it
+// is opened; opening the file already in use keeps it and its lines). Null
+// or empty closes the copy. False, with errno set, when the file cannot be
+// opened for writing.
+bool SystemLog_SetFile(const char* path);

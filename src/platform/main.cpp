@@ -1,9 +1,13 @@
 // solvane: runs a game headless. Host switches start with "--"; everything
 // else goes to the runner's own command line.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/Host.h"
 #include "platform/SavePaths.h"
@@ -19,7 +23,7 @@ void PrintHelp()
            "  --save DIR       the save area (default: $XDG_DATA_HOME/solvane/<game name>/)\n"
            "  --frames N       stop after N frames\n"
            "  --exit-on-end    exit when the game ends instead of restarting it\n"
-           "  --unpaced        run frames as fast as possible\n"
+           "  --unpaced        run frames as fast as possible (no wait between frames)\n"
            "  --help           this text\n\n"
            "Runner switches (passed on): -headless, -debugoutput FILE, -noaudio, -trace,\n"
            "  -game FILE, -exit FILE, -sleepmargin N, -profiledump FILE N and the rest.\n");
@@ -32,6 +36,28 @@ std::string DefaultBundle()
     std::string dir(exe);
     size_t slash = dir.find_last_of('/');
     return (slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "/demo";
+}
+
+// Refuses a folder the host cannot use rather than letting another one stand
+// in for it. The save folder is created when it does not exist yet.
+bool UsableFolder(const char* option, const std::string& path, bool create)
+{
+    const char* reason = nullptr;
+    char full[SavePaths::kPathCapacity];
+    struct stat info;
+    if (path.empty()) {
+        reason = "no folder given";
+    } else if (!SavePaths::NormaliseDirectory(nullptr, path.c_str(), full, sizeof full)) {
+        reason = "the path is too long";
+    } else {
+        if (create && stat(full, &info) != 0 && errno == ENOENT) SavePaths::CreateParentDirectories(full);
+        if (stat(full, &info) != 0) reason = strerror(errno);
+        else if (!S_ISDIR(info.st_mode)) reason = strerror(ENOTDIR);
+        else if (access(full, create ? (R_OK | W_OK | X_OK) : (R_OK | X_OK)) != 0) reason = strerror(errno);
+    }
+    if (!reason) return true;
+    fprintf(stderr, "solvane: cannot use %s \"%s\": %s\n", option, path.c_str(), reason);
+    return false;
 }
 
 } // namespace
@@ -53,14 +79,21 @@ int main(int argc, char** argv)
             return 0;
         } else if (a == "--bundle") {
             options.bundle = value("--bundle");
+            if (!UsableFolder("--bundle", options.bundle, false)) return 2;
         } else if (a == "--save") {
             options.saveDir = value("--save");
+            if (!UsableFolder("--save", options.saveDir, true)) return 2;
         } else if (a == "--frames") {
             std::string v = value("--frames");
             char* end = nullptr;
+            errno = 0;
             long long n = strtoll(v.c_str(), &end, 10);
-            if (!end || *end || n < 0) {
+            if (v.empty() || !end || *end || n < 0) {
                 fprintf(stderr, "solvane: --frames needs a whole number, not \"%s\"\n", v.c_str());
+                return 2;
+            }
+            if (errno == ERANGE) {
+                fprintf(stderr, "solvane: --frames %s is too large\n", v.c_str());
                 return 2;
             }
             options.frameLimit = n;

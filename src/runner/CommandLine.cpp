@@ -1,9 +1,11 @@
 #include "runner/CommandLine.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/Console.h"
+#include "platform/SystemLog.h"
 
 RunnerSwitches g_Switches;
 std::vector<std::string> g_CommandLineArgs;
@@ -72,6 +74,11 @@ const SwitchDef kSwitches[] = {
          g_Switches.debugOutput = true;
          g_Switches.debugOutputFile = a;
          g_pStartupConsole = &dbg_csol;
+         if (!a.empty() && !SystemLog_SetFile(a.c_str())) {
+             char reason[128];
+             DebugConsoleOutput("Unable to open debug output file %s (%s)\n", a.c_str(),
+                                strerror_r(errno, reason, sizeof reason));
+         }
      }},
     {"-headless", Arg::None, [](auto&, auto&, bool) { g_Switches.headless = true; }},
     {"-profiledump", Arg::Two, [](auto& a, auto& b, bool) {

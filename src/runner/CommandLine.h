@@ -20,7 +20,7 @@ struct RunnerSwitches {
     bool wallpaper = false;           // "-wallpaper"
     bool recording = false;           // "-record"
     bool playback = false;            // "-playback"
-    bool debugOutput = false;         // "-debugoutput"
+    bool debugOutput = false;         // "-debugoutput" (its file gets a copy of the log)
     unsigned overlayFlags = 0;        // "-debug", "-audiodebug"
     unsigned overlayMinimisedFlags = 0;
     int sleepMargin = 0;              // "-sleepmargin"

@@ -1,5 +1,6 @@
 #include "runner/GameData.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,8 @@
 #include "runner/HeaderChunk.h"
 #include "runner/IniFile.h"
 #include "runner/LoadSave.h"
+#include "runner/FilePrePends.h"
+#include "platform/SavePaths.h"
 #include "runner/ProcessExit.h"
 #include "sequence/SequenceModule.h"
 #include "sprite/SpriteModule.h"
@@ -101,6 +104,19 @@ bool ReadFeatures(const ChunkInfo& chunk)
     return true;
 }
 
+// Saves belong to the game, not to the folder it was started from: two games
+// started from one bundle must not share a save area. A name that cannot be
+// one folder keeps the bundle's.
+void UseGameNameForSaveArea(const std::string& projectName)
+{
+    std::string name = projectName;
+    for (char& c : name)
+        if (c == '/' || c == '\\') c = '_';
+    if (!LoadSave_SetGameName(name.c_str()))
+        DebugConsoleOutput("The game name \"%s\" cannot name its save area; the bundle's name is used\n",
+                           projectName.c_str());
+}
+
 void LogBadChunk(const char* pass, const ChunkWalker& walker)
 {
     DebugConsoleOutput("Game file is damaged (%s): %s\n", pass, walker.Error().c_str());
@@ -124,16 +140,27 @@ const char* GameData_String(uint32_t offset)
 int RunnerLoadGame()
 {
     StartupConsoleOutput("RunnerLoadGame: %s\n", g_Switches.game.c_str());
-    if (g_Switches.game.empty()) Runner_ExitProcess(1);
+    const std::string given = g_Switches.game;
+    if (given.empty()) {
+        ShowMessage("No game to run: -game needs the path of a game data file");
+        Runner_ExitProcess(1);
+    }
 
-    g_GameFileName = g_Switches.game;
+    g_GameFileName = given;
     SetWorkingDirectory(g_GameFileName.c_str());
     char path[2048];
-    g_FoundInBundle = LoadSave::BundleFileExists(g_GameFileName.c_str());
+    g_FoundInBundle = LoadSave::BundleFileExists(given.c_str());
     if (g_FoundInBundle) {
-        LoadSave::_GetBundleFileName(path, sizeof path, g_GameFileName.c_str());
+        LoadSave::_GetBundleFileName(path, sizeof path, given.c_str());
+    } else if (LoadSave::OpenError(given.c_str()) != ENOENT &&
+               SavePaths::Normalise(nullptr, given.c_str(), path, sizeof path)) {
+        // What the command line names, where it is: the bundle's lower-case
+        // names miss a file whose name has capitals, and a directory or an
+        // unreadable file there is reported as what it is, not as a file
+        // missing from the save area.
+        StartupConsoleOutput("not in bundle\n");
     } else {
-        LoadSave::_GetSaveFileName(path, sizeof path, g_GameFileName.c_str());
+        LoadSave::_GetSaveFileName(path, sizeof path, given.c_str());
         StartupConsoleOutput("not in bundle\n");
     }
     g_GameName = path;
@@ -173,8 +200,14 @@ int RunnerLoadGame()
     }
     if (g_pWADBaseAddress) DebugFile_Load(g_Switches.game.c_str());
     if (!g_pWADBaseAddress) {
+        // Name the file the player gave, with what is wrong with it there;
+        // the place it was last looked for says little on its own.
+        int reason = LoadSave::OpenError(given.c_str());
+        if (reason == 0) reason = LoadSave::OpenError(path);
+        char why[128] = "it could not be read";
+        if (reason != 0) snprintf(why, sizeof why, "%s", strerror(reason));
         char message[1024];
-        snprintf(message, sizeof message, "Unable to find game!!: %s", g_GameName.c_str());
+        snprintf(message, sizeof message, "Unable to find game!!: %s (%s)", given.c_str(), why);
         ShowMessage(message);
         Runner_ExitProcess(1);
     }
@@ -188,8 +221,8 @@ bool GetResolution(uint8_t* base, uint32_t length)
     if (!walker.HeaderOk()) {
         g_FileRefused = true;
         if (walker.SizeMismatch()) {
-            QXError("Error attempting to load wad file with unexpected size %d szFORM %d\n",
-                    static_cast<int>(length), static_cast<int>(walker.DeclaredLength()));
+            ChunkLoadRefused("Error attempting to load wad file with unexpected size %u szFORM %u", length,
+                             walker.DeclaredLength());
         } else {
             LogBadChunk("pass 1", walker);
         }
@@ -224,6 +257,7 @@ bool GetResolution(uint8_t* base, uint32_t length)
                 break;
             }
             g_SubFunctionFormat = g_Header.version > 14;
+            UseGameNameForSaveArea(g_Header.projectName);
             GameTimer_ApplyGameSpeed();
             StartupConsoleOutput("InitQBLFunctions\n");
             InitQBLFunctions();

@@ -92,15 +92,7 @@ int OpenRegular(const char* path, struct stat* info)
     return fd;
 }
 
-bool OpensForReading(const char* path)
-{
-    if (!path[0]) return false;
-    struct stat info = {};
-    int fd = OpenRegular(path, &info);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
-}
+bool OpensForReading(const char* path) { return LoadSave::OpenError(path) == 0; }
 
 void LogOpenFailure(const char* path, int err)
 {
@@ -111,6 +103,16 @@ void LogOpenFailure(const char* path, int err)
 }  // namespace
 
 namespace LoadSave {
+
+int OpenError(const char* path)
+{
+    if (!path || !path[0]) return ENOENT;
+    struct stat info = {};
+    int fd = OpenRegular(path, &info);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+}
 
 int _GetSaveFileName(char* dest, int size, const char* name)
 {

@@ -31,6 +31,11 @@ int _GetSaveFileName(char* dest, int size, const char* name);
 // outside the bundle; -1 for a null name or a path too long for size.
 int _GetBundleFileName(char* dest, int size, const char* name);
 
+// Why the file at path (a full path, or one relative to the current
+// directory) would not open as a regular file for reading: an errno value
+// (EISDIR for a directory), or 0 when it opens.
+int OpenError(const char* path);
+
 // Reads a whole regular file given by full path. Null when it cannot be read.
 char* _ReadFile(const char* path, uint32_t* length);
 

@@ -262,6 +262,8 @@ void RunGame()
     g_ErrorAborted = false;
     g_CommandLine = "-game \"" + g_Switches.exitGame + "\"";
     g_Switches.exitGame.clear();
+    // The next game names its own save area once its header is read.
+    LoadSave_SetGameName(nullptr);
     LoadSave_MarkPrePendsStale();
 }
 

@@ -1,14 +1,17 @@
-// The frame loop as a running game sees it: pacing, the order of the stages
-// of a step, and the new-room codes that end or restart the game.
+// The frame loop as a running game sees it: pacing, a game that asks for the
+// debugger, the order of the stages of a step, and the new-room codes that
+// end or restart the game.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
 #include "harness/GameHarness.h"
+#include "LifeGame.h"
 #include "runner/FrameLoop.h"
 
 using namespace solvane;
@@ -27,33 +30,69 @@ std::vector<uint8_t> GameAt(double speed)
 
 std::vector<std::string> g_stages;
 
-double SecondsForFrames(double speed, int frames)
+// Wall time and the process's CPU time over that wall time for `frames`
+// frames, counted from the end of the first tick (which includes start-up).
+struct Pace {
+    double seconds;
+    double cpuShare;
+};
+
+double CpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+Pace PaceOf(double speed, int frames)
 {
     harness::RunOptions options;
     options.paced = true;
-    options.frames = 1;
-    // Warm start: the first frame includes start-up, so time from the end
-    // of the first tick.
     std::chrono::steady_clock::time_point start;
+    double cpuStart = 0;
     options.frames = frames + 1;
     options.afterTick = [&](int64_t frame) {
-        if (frame == 1) start = std::chrono::steady_clock::now();
+        if (frame == 1) {
+            start = std::chrono::steady_clock::now();
+            cpuStart = CpuSeconds();
+        }
     };
     harness::RunGameBytes(GameAt(speed), options);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {wall, (CpuSeconds() - cpuStart) / wall};
 }
 
 } // namespace
 
-TEST(FrameLoop, PacesFramesToTheGameSpeed)
+TEST(FrameLoop, PacesFramesToTheGameSpeedBySleeping)
 {
-    // Generous bounds: a loaded machine may run late, never early.
-    const double at60 = SecondsForFrames(60, 30);
-    EXPECT_GT(at60, 0.45);
-    EXPECT_LT(at60, 1.2);
-    const double at30 = SecondsForFrames(30, 15);
-    EXPECT_GT(at30, 0.45);
-    EXPECT_LT(at30, 1.2);
+    // The headless host ticks back to back, so the frame loop's own wait is
+    // all that paces. Generous bounds: a loaded machine may run late, never
+    // early; the wait sleeps instead of spinning, so the process stays well
+    // under one core.
+    const Pace at60 = PaceOf(60, 60);
+    EXPECT_GT(at60.seconds, 0.95);
+    EXPECT_LT(at60.seconds, 1.6);
+    EXPECT_LT(at60.cpuShare, 0.5);
+    const Pace at30 = PaceOf(30, 15);
+    EXPECT_GT(at30.seconds, 0.45);
+    EXPECT_LT(at30.seconds, 1.2);
+}
+
+TEST(FrameLoop, GameAskingForTheDebuggerRunsWithoutOne)
+{
+    // Header byte 0 asks for the debug server; with no debugger link to serve,
+    // nothing may hold the game paused waiting for one.
+    const std::string game = "header { version 17; debug on; room_order 0 }\ncode {\n" +
+                             lifetest::Entry("step", lifetest::Say("step")) + R"(}
+objects { object "stepper" { event step 0 "step" } }
+rooms { room "first" { instance { object 0; id 100001 }; creation_order 100001 } }
+)";
+    const auto run = lifetest::Run(game, 3);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(lifetest::Transcript(run, {"Waiting for debugger"}),
+              (lifetest::Lines{"frame 1", "100001 step", "frame 2", "100001 step", "frame 3", "100001 step"}))
+        << run.log;
 }
 
 TEST(FrameLoop, StagesOfAStepRunInOrder)

@@ -58,7 +58,12 @@ TEST(GameFile, LengthFieldMustMatchTheFileSize)
     EXPECT_NE(r.exitStatus, 0);
     const std::string expected = "Error attempting to load wad file with unexpected size " +
                                  std::to_string(bytes.size()) + " szFORM " + std::to_string(bytes.size() - 9);
-    EXPECT_TRUE(r.Contains(expected)) << r.log;
+    // Reported once, as a load error: not as a script error of some event.
+    int reports = 0;
+    for (const std::string& line : r.lines) reports += line.find(expected) != std::string::npos;
+    EXPECT_EQ(reports, 1) << r.log;
+    EXPECT_TRUE(r.Contains("Error on load\n" + expected)) << r.log;
+    EXPECT_FALSE(r.Contains("ERROR in action")) << r.log;
     EXPECT_TRUE(r.Contains("Failed to load the game")) << r.log;
     EXPECT_FALSE(r.Contains("Entering main loop."));
 }

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "core/MemoryManager.h"
+#include "gamedata/GameDataWriter.h"
+#include "gamedata/chunks/Gen8.h"
+#include "harness/GameHarness.h"
 #include "platform/SystemLog.h"
 #include "runner/FilePrePends.h"
 #include "runner/FileStream.h"
@@ -599,6 +602,36 @@ TEST_F(PrePendTest, DefaultsFollowTheXdgHomesAndTheGameName)
     EXPECT_EQ(std::string(GetSavePrePend()), root + "data/solvane/Demo/");
     LoadSave_MarkPrePendsStale();
     EXPECT_EQ(std::string(GetSavePrePend()), root + "other/solvane/Demo/");
+}
+
+TEST_F(PrePendTest, EachGameStartedWithGameGetsTheSaveAreaOfItsOwnName)
+{
+    // Games started from one bundle used to share the bundle's save area.
+    setenv("XDG_DATA_HOME", (root + "data").c_str(), 1);
+    const struct {
+        const char* project;
+        const char* folder;
+    } cases[] = {{"Alpha", "Alpha"}, {"Beta", "Beta"}, {"Gamma/Delta", "Gamma_Delta"}};
+    for (const auto& c : cases) {
+        solvane::gamedata::GameDataWriter w;
+        w.add_string_table();
+        solvane::gamedata::Gen8Header h;
+        h.project = c.project;
+        solvane::gamedata::WriteGen8(w, h);
+        const std::vector<uint8_t> bytes = w.Finish();
+        const std::string file = root + "game.ios";
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+        solvane::harness::RunOptions options;
+        options.frames = 1;
+        options.defaultSaveArea = true;
+        options.runnerArgs = {"-headless", "-game", file};
+        std::string saveArea;
+        options.afterTick = [&](int64_t) { saveArea = GetSavePrePend(); };
+        const auto run = solvane::harness::RunGameBytes({}, options);
+        ASSERT_EQ(run.exitStatus, 0) << run.log;
+        EXPECT_EQ(saveArea, root + "data/solvane/" + c.folder + "/") << c.project;
+    }
 }
 
 TEST_F(PrePendTest, TempAndExecutablePaths)

@@ -62,7 +62,7 @@ RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& opti
 
     HostOptions host;
     host.bundle = bundle.string();
-    host.saveDir = (tree.root / "save").string();
+    if (!options.defaultSaveArea) host.saveDir = (tree.root / "save").string();
     host.frameLimit = options.frames;
     host.exitOnGameEnd = options.exitOnGameEnd;
     host.paced = options.paced;

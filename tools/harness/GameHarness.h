@@ -15,6 +15,9 @@ struct RunOptions {
     int64_t frames = 10;                  // frames to run (-1: until the game ends)
     bool paced = false;                   // tick at the game's rate (slow) or flat out
     bool exitOnGameEnd = true;
+    // Saves go to a fresh folder unless this is set: the host's per-user
+    // default save area is used then.
+    bool defaultSaveArea = false;
     std::vector<std::string> runnerArgs = {"-headless"};
     std::function<void(int64_t frame)> afterTick;
     // Called before every tick with the frames run so far: inject input on

@@ -1,0 +1,130 @@
+// The solvane program as a player starts it: what it says, and with which
+// exit status, when the game or the folders it is given cannot be used.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gamedata/GameDataWriter.h"
+#include "gamedata/chunks/Gen8.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        program_ = fs::path(SOLVANE_BINARY_DIR) / "solvane";
+        if (!fs::exists(program_)) GTEST_SKIP() << "solvane is not built at " << program_;
+        std::string pattern = (fs::temp_directory_path() / "solvane-host-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directories(dir_ / "bundle" / "games");
+        WriteGame(dir_ / "bundle" / "games" / "game.ios");
+    }
+    void TearDown() override
+    {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    static void WriteGame(const fs::path& path)
+    {
+        solvane::gamedata::GameDataWriter w;
+        w.add_string_table();
+        solvane::gamedata::WriteGen8(w, solvane::gamedata::Gen8Header{});
+        const std::vector<uint8_t> bytes = w.Finish();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    // Runs the program with its own data home; the exit status, and every
+    // line it printed in output.
+    int Run(const std::string& arguments, std::string& output) const
+    {
+        const std::string command = "cd '" + dir_.string() + "' && XDG_DATA_HOME='" + Path("data") + "' '" +
+                                    program_.string() + "' " + arguments + " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return -1;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        const int status = ::pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path program_;
+    fs::path dir_;
+};
+
+TEST_F(HostProgram, RefusesWhatItCannotRunAndSaysWhy)
+{
+    fs::create_directories(dir_ / "folder");
+    WriteGame(dir_ / "plain.ios");
+    const std::string bundle = "--bundle '" + Path("bundle") + "' ";
+    const struct {
+        std::string arguments;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"--bundle '" + Path("nowhere") + "'", 2,
+         "cannot use --bundle \"" + Path("nowhere") + "\": No such file or directory"},
+        {"--bundle '" + Path("plain.ios") + "'", 2, "cannot use --bundle \"" + Path("plain.ios") + "\": Not a directory"},
+        {"--bundle ''", 2, "cannot use --bundle \"\": no folder given"},
+        {bundle + "--save '" + Path("plain.ios") + "'", 2,
+         "cannot use --save \"" + Path("plain.ios") + "\": Not a directory"},
+        {bundle + "--frames 99999999999999999999999", 2, "--frames 99999999999999999999999 is too large"},
+        {bundle + "-game '" + Path("missing.ios") + "'", 1,
+         "Unable to find game!!: " + Path("missing.ios") + " (No such file or directory)"},
+        {bundle + "-game '" + Path("folder") + "'", 1, "Unable to find game!!: " + Path("folder") + " (Is a directory)"},
+        {bundle + "-game", 1, "No game to run: -game needs the path of a game data file"},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        // The frame limit comes last: a refusal must come before it is read.
+        EXPECT_EQ(Run("--unpaced -headless " + c.arguments + " --frames 3", output), c.status) << c.arguments << "\n"
+                                                                                         << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << c.arguments << "\n" << output;
+        EXPECT_EQ(output.find("Entering main loop."), std::string::npos) << c.arguments << "\n" << output;
+        // The reason is given once, not echoed by a later stage.
+        EXPECT_EQ(output.find(c.says), output.rfind(c.says)) << c.arguments << "\n" << output;
+    }
+}
+
+TEST_F(HostProgram, RunsTheGameFileNamedOnTheCommandLine)
+{
+    // The bundle keeps lower-case names; a game file named outright is read
+    // as it is named, wherever it lies.
+    WriteGame(dir_ / "Capital Game.ios");
+    std::string output;
+    EXPECT_EQ(Run("--bundle '" + Path("bundle") + "' --save '" + Path("new/saves") + "' --frames 2 --unpaced -headless "
+                  "-game '" + Path("Capital Game.ios") + "'",
+                  output),
+              0)
+        << output;
+    EXPECT_NE(output.find("Entering main loop."), std::string::npos) << output;
+    // The save folder asked for is made.
+    EXPECT_TRUE(fs::is_directory(dir_ / "new" / "saves")) << output;
+}
+
+TEST_F(HostProgram, DebugOutputFileGetsTheWholeLog)
+{
+    std::string output;
+    ASSERT_EQ(Run("--bundle '" + Path("bundle") + "' --frames 2 --unpaced -headless -debugoutput run.log", output), 0)
+        << output;
+    std::ifstream in(dir_ / "run.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Start-up lines appear only with -debugoutput; the rest is the usual log.
+    for (const char* line : {"Create Error Form\n", "Entering main loop.\n", "Stopped after 2 frames.\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+} // namespace
