@@ -72,11 +72,13 @@ TEST(FrameLoop, PacesFramesToTheGameSpeedBySleeping)
     // under one core.
     const Pace at60 = PaceOf(60, 60);
     EXPECT_GT(at60.seconds, 0.95);
-    EXPECT_LT(at60.seconds, 1.6);
+    // The upper bounds only catch a wait that sleeps far too long: a busy
+    // machine (ctest runs tests side by side) delays wake-ups.
+    EXPECT_LT(at60.seconds, 2.5);
     EXPECT_LT(at60.cpuShare, 0.5);
     const Pace at30 = PaceOf(30, 15);
     EXPECT_GT(at30.seconds, 0.45);
-    EXPECT_LT(at30.seconds, 1.2);
+    EXPECT_LT(at30.seconds, 2.0);
 }
 
 TEST(FrameLoop, GameAskingForTheDebuggerRunsWithoutOne)
