@@ -237,8 +237,9 @@ INSTANTIATE_TEST_SUITE_P(Slices, BuiltinSweep, ::testing::Range(0, kSlices));
 
 } // namespace
 
-// The runtime refuses an allocation the system cannot make with a script
-// error (array_create of two thousand million elements): the sanitizer's
-// allocator answers null for it as the system's would, and refuses outright
-// what no game here needs, whatever the machine's memory.
+// The runtime refuses a block larger than the machine's memory with a
+// script error (array_create of two thousand million elements asks for
+// 32 GiB). On a machine that has that much, the sanitizer's allocator
+// refuses it too, with null as the system's would, so the sweep never
+// clears such a block.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=4096"; }
