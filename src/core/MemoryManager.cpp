@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/sysinfo.h>
+
 #include "core/Console.h"
 #include "core/MemoryBucket.h"
 #include "core/SLock.h"
@@ -122,9 +124,23 @@ uint8_t* LargeBlockHeader(void* p)
     return HasGuards(p) ? static_cast<uint8_t*>(p) - kHeaderBytes : nullptr;
 }
 
+// The most one block may take: the machine's memory and swap, as the
+// system's own overcommit check counts them. A larger request fails here as
+// it would there, without asking an allocator that may hand out address
+// space nothing backs (and the block is then cleared page by page).
+uint64_t MachineMemoryBytes()
+{
+    static const uint64_t bytes = [] {
+        struct sysinfo info;
+        if (sysinfo(&info) != 0) return UINT64_MAX;
+        return (uint64_t(info.totalram) + uint64_t(info.totalswap)) * uint64_t(info.mem_unit ? info.mem_unit : 1);
+    }();
+    return bytes;
+}
+
 void* AllocLargeBlock(uint64_t size, bool clear)
 {
-    if (size > UINT64_MAX - kHeaderBytes) return nullptr;
+    if (size > UINT64_MAX - kHeaderBytes || size > MachineMemoryBytes()) return nullptr;
     auto* header = static_cast<uint8_t*>(malloc(size + kHeaderBytes));
     if (!header) return nullptr;
     uint8_t* p = header + kHeaderBytes;

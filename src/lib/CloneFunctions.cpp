@@ -4,6 +4,7 @@
 // struct are re-bound to its clone; everything else is shared. The same run
 // copies every variable of one object into another (struct and instance
 // copies).
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -31,7 +32,9 @@ constexpr int kDefaultDepth = 128;
 // ends with an error leaves nothing behind for the next one.
 class CloneRun {
 public:
-    explicit CloneRun(int depth) { m_visited.reserve(size_t(depth > 0 ? depth : 1)); }
+    // The depth only bounds the walk: the maps grow with what is really
+    // copied, so a huge depth reserves no more than the default one.
+    explicit CloneRun(int depth) { m_visited.reserve(size_t(std::clamp(depth, 1, kDefaultDepth))); }
 
     void Clone(RValue& result, const RValue& source, int depth);
     void Fixup(const RValue& value, int depth);

@@ -104,7 +104,11 @@ void F_EventPerformObject(RValue& result, CInstance* self, CInstance* other, int
 
 void F_EventUser(RValue&, CInstance* self, CInstance* other, int, RValue* args)
 {
-    Perform_Event(self, other, kOtherEvent, kUserEventBase + QXGetInt32(args, 0));
+    // Numbered in 64 bits: a user event near the integer limit names no
+    // event rather than wrapping round to another one.
+    const int64_t subtype = int64_t(kUserEventBase) + QXGetInt32(args, 0);
+    if (subtype > INT32_MAX) return;
+    Perform_Event(self, other, kOtherEvent, int(subtype));
 }
 
 } // namespace

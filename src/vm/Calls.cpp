@@ -13,6 +13,7 @@
 #include "core/ObjectBase.h"
 #include "core/ScriptRef.h"
 #include "runner/GameOptions.h"
+#include "vm/BuiltinCall.h"
 #include "vm/CallFrames.h"
 #include "vm/Code.h"
 #include "vm/Error.h"
@@ -101,7 +102,8 @@ inline uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMExec* exec, 
     {
         CurrentFunction running(function);
         ContextEntry entry(contextEntry);
-        function->f_routine(result, AsInstance(exec->pSelf), AsInstance(exec->pOther), argc, ValueAt(sp));
+        RunBuiltin(function->f_routine, function->f_argnumb, result, AsInstance(exec->pSelf), AsInstance(exec->pOther),
+                   argc, ValueAt(sp));
     }
     pCurrentExec = exec;
     if (fDoExceptionUnwind) [[unlikely]] {
@@ -270,7 +272,8 @@ uint8_t* CallNativeMethod(CScriptRef::BuiltInHandler routine, RFunction* functio
     {
         CurrentFunction running(function ? function : pFunction);
         ContextEntry entry(true);
-        routine(result, AsInstance(self), AsInstance(other), argc, ValueAt(sp + 32));
+        RunBuiltin(routine, function ? function->f_argnumb : DeclaredLength(method), result, AsInstance(self),
+                   AsInstance(other), argc, ValueAt(sp + 32));
     }
     pCurrentExec = exec;
     if (fDoExceptionUnwind) [[unlikely]] {
@@ -516,7 +519,8 @@ void QXQBL_CallMethod(QXObjectBase* self, QXObjectBase* other, RValue* result, i
         CScriptRef::BuiltInHandler routine = method ? method->m_builtIn : function->f_routine;
         CurrentFunction running(function ? function : pFunction);
         try {
-            routine(*result, AsInstance(self), AsInstance(other), argc, argv);
+            RunBuiltin(routine, function ? function->f_argnumb : DeclaredLength(method), *result, AsInstance(self),
+                       AsInstance(other), argc, argv);
         } catch (...) {
             for (RValue& v : copies) RELEASE_RValue(&v);
             throw;

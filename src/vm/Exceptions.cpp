@@ -161,9 +161,12 @@ void F_JSTryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     auto* above = reinterpret_cast<uint8_t*>(args + 2);
     // Only a call from script code has its arguments on the value stack.
     if (above <= exec->pStack || above > end) return;
+    // Read before the record is taken: a reader's error leaves nothing behind.
+    const int32_t catchPos = QXGetInt32(args, 0);
+    const int32_t finallyPos = QXGetInt32(args, 1);
     VMTryRecord* record = TryRecord_Alloc();
-    record->catchPos = QXGetInt32(args, 0);
-    record->finallyPos = QXGetInt32(args, 1);
+    record->catchPos = catchPos;
+    record->finallyPos = finallyPos;
     record->self = exec->pSelf;
     record->other = exec->pOther;
     record->stackDepth = int32_t(end - above);

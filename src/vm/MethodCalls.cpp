@@ -9,6 +9,7 @@
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/ScriptRef.h"
+#include "vm/BuiltinCall.h"
 #include "vm/Code.h"
 #include "vm/Exceptions.h"
 #include "vm/Interpreter.h"
@@ -24,21 +25,6 @@ inline CInstance* AsInstance(QXObjectBase* object) { return reinterpret_cast<CIn
 QXObjectBase* BoundSelf(const CScriptRef* method)
 {
     return method->m_boundSelf.Kind() == VALUE_OBJECT ? method->m_boundSelf.pObj : nullptr;
-}
-
-// The method's declared argument count ("length"); 0 without one.
-int DeclaredLength(const CScriptRef* method)
-{
-    if (hashLength < 0) Create_StandardBuiltInObjectPrototype();
-    const RValue* length = method->InternalReadQXVar(hashLength);
-    if (!length) return 0;
-    switch (length->Kind()) {
-    case VALUE_REAL:
-    case VALUE_BOOL: return std::isfinite(length->val) && length->val < 1e9 ? int(length->val) : 0;
-    case VALUE_INT32: return length->v32;
-    case VALUE_INT64: return int(std::clamp<int64_t>(length->v64, 0, 1000000000));
-    default: return 0;
-    }
 }
 
 // Everything a script call made for itself, released on every way out
@@ -98,7 +84,7 @@ int Call_ScriptRef_Direct(QXObjectBase* self, QXObjectBase* other, RValue* resul
         CallScript(self, other, result, method, argc, args);
     } else if (method->m_builtIn) {
         ContextStackScope scope(self);
-        method->m_builtIn(*result, AsInstance(self), AsInstance(other), argc, args);
+        RunBuiltin(method->m_builtIn, DeclaredLength(method), *result, AsInstance(self), AsInstance(other), argc, args);
     } else if (method->m_native) {
         ContextStackScope scope(self);
         std::vector<RValue*> pointers;

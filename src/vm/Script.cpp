@@ -11,6 +11,7 @@
 #include "core/RefString.h"
 #include "runner/FrameLoop.h"
 #include "runner/GameData.h"
+#include "vm/BuiltinCall.h"
 #include "vm/Code.h"
 #include "vm/Error.h"
 #include "vm/FunctionTable.h"
@@ -293,7 +294,7 @@ bool Script_Perform(int index, CInstance* self, CInstance* other, int argc, RVal
     if (index < 0 || index >= g_FunctionCount) return false;
     RFunction* function = &g_pFunctions[index];
     RunningFunction current(function);
-    function->f_routine(*result, self, other, argc, args);
+    RunBuiltin(function->f_routine, function->f_argnumb, *result, self, other, argc, args);
     return true;
 }
 

@@ -188,6 +188,20 @@ TEST_F(MemoryManagerTest, HugeBlockKeepsItsFullSize)
 }
 #endif
 
+// A block larger than the machine's memory and swap together is refused
+// with null, as the system's overcommit check would refuse it, and the
+// figures do not move.
+TEST_F(MemoryManagerTest, BlockBeyondTheMachinesMemoryGivesNull)
+{
+    LargeFigures before = LargeFigures::Now();
+    for (uint64_t size : {uint64_t(1) << 62, (uint64_t(1) << 62) + 48}) {
+        EXPECT_EQ(MemoryManager::Alloc(size, __FILE__, __LINE__, false), nullptr);
+        EXPECT_EQ(MemoryManager::Alloc(size, __FILE__, __LINE__, true), nullptr);
+    }
+    EXPECT_EQ(LargeFigures::Now().total, before.total);
+    EXPECT_EQ(LargeFigures::Now().count, before.count);
+}
+
 TEST_F(MemoryManagerTest, AlignedLargeBlocksCarryAMarkerAndFreeWhole)
 {
     for (int align : {16, 32, 64, 256, 4096}) {

@@ -107,6 +107,7 @@ TEST_F(CloneFunctions, DepthDecidesWhatIsDuplicated)
     cases.push_back({{Num(1)}, true});
     cases.push_back({{Num(0)}, false});
     cases.push_back({{Num(-1)}, false});  // a negative depth counts as 0
+    cases.push_back({{Num(2147483647)}, true});  // bounds the walk, reserves nothing for it
     for (Case& c : cases) {
         const RValue source = Arr({Num(1), Arr({Num(2), Num(3)})});
         std::vector<RValue> args = {source};

@@ -167,3 +167,35 @@ TEST(ExternalFunctionsInAGame, AbsentWhenTheHeaderSetsTheWorkshopFlag)
 }
 
 } // namespace
+
+namespace {
+
+// A user event number near the integer limit names no event: the call does
+// nothing and the code goes on.
+TEST(EventFunctionsInAGame, AUserEventNumberAtTheLimitNamesNoEvent)
+{
+    const char* game = R"(
+header { version 17; room_order 0 }
+code {
+  entry "create" { asm {
+    push.d 2147483647; conv.d.v; call event_user, 1; popnull.v
+    push.s "after"; conv.s.v; call show_debug_message, 1; popnull.v
+    exit
+  } }
+  entry "user" { asm { push.s "user event"; conv.s.v; call show_debug_message, 1; popnull.v; exit } }
+}
+objects { object "o" { event create 0 "create"; event other 10 "user" } }
+rooms { room "r" { instance { object 0; id 100001 }; creation_order 100001 } }
+)";
+    solvane::harness::RunResult run;
+    vmtest::RunOnScriptThread([&] {
+        solvane::harness::RunOptions options;
+        options.frames = 1;
+        run = solvane::harness::RunDescription(game, options);
+    });
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_TRUE(run.Contains("after")) << run.log;
+    EXPECT_FALSE(run.Contains("user event")) << run.log;
+}
+
+} // namespace

@@ -2,10 +2,16 @@
 // functions, method values, and the internal functions of compiled code.
 #include "InterpreterFixture.h"
 
+#include <functional>
+
+#include "core/ArgumentReaders.h"
 #include "core/ObjectBase.h"
 #include "core/ScriptRef.h"
 #include "vm/Calls.h"
 #include "vm/JavaScriptFunctions.h"
+#include "vm/MethodCalls.h"
+#include "vm/Script.h"
+#include "vm/StructRuntime.h"
 #include "vm/StringResult.h"
 
 namespace vmtest {
@@ -89,6 +95,91 @@ TEST_F(CallsTest, BuiltinsReleaseTheirArgumentsAndLeaveOneResult)
             TestCode code(c.code, "direct");
             EXPECT_EQ(Show(Run(code)), c.expected);
         }
+        RELEASE_RValue(&text);
+    });
+}
+
+// A built-in that reads three arguments whatever it was given, and one that
+// takes its first argument's value away (as @@delete@@ does).
+std::string g_seen;
+void ReadThree(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    g_seen = std::to_string(argc) + ":";
+    for (int i = 0; i < 3; ++i) g_seen += std::string(" ") + KindName(&args[i]);
+    SetUndefined(&result);
+}
+void ReadFirst(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    g_seen = std::to_string(argc) + ": " + KindName(&args[0]);
+    SetUndefined(&result);
+}
+void TakeFirst(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    RELEASE_RValue(&args[0]);
+    SetUndefined(&args[0]);
+    SetUndefined(&result);
+}
+
+TEST_F(CallsTest, ArgumentsLeftOutReadAsUndefinedOnEveryCallPath)
+{
+    RunOnScriptThread([&] {
+        Function_Add("read_three", ReadThree, 3, true);
+        Function_Add("read_first", ReadFirst, -1, true);
+        Function_Add("take_first", TakeFirst, 2, true);
+        const int three = Function_Find("read_three");
+        const int first = Function_Find("read_first");
+        RValue designator = Num(three);
+        RValue variadic = Num(first);
+
+        struct Case {
+            const char* path;
+            std::function<void()> call;
+            std::string seen;
+        };
+        const Case cases[] = {
+            {"compiled, none on an empty stack", [&] { TestCode c(Asm().Call(three, 0).Ret(), "c"); Run(c); }, "0: undefined undefined undefined"},
+            {"compiled, one", [&] { TestCode c(Asm().Number(5).Call(three, 1).Ret(), "c"); Run(c); }, "1: number undefined undefined"},
+            {"method value on the stack",
+             [&] { TestCode c(Asm().Number(5).Number(0).Number(three).CallValue(1).Ret(), "c"); Run(c); },
+             "1: number undefined undefined"},
+            {"native method call, no array",
+             [&] {
+                 RValue r = Undef();
+                 QXQBL_CallMethod(nullptr, nullptr, &r, 0, &designator, nullptr);
+             },
+             "0: undefined undefined undefined"},
+            {"method object, no array",
+             [&] {
+                 RValue r = Undef();
+                 Call_ScriptRef_Direct(nullptr, nullptr, &r, JS_SetupFunction(ReadThree, 3, false), 0, nullptr);
+             },
+             "0: undefined undefined undefined"},
+            {"by index, no array",
+             [&] {
+                 RValue r = Undef();
+                 Script_Perform(three, nullptr, nullptr, 0, &r, static_cast<RValue*>(nullptr));
+             },
+             "0: undefined undefined undefined"},
+            {"any number, none given",
+             [&] {
+                 RValue r = Undef();
+                 QXQBL_CallMethod(nullptr, nullptr, &r, 0, &variadic, nullptr);
+             },
+             "0: undefined"},
+        };
+        for (const Case& c : cases) {
+            g_seen.clear();
+            c.call();
+            EXPECT_EQ(g_seen, c.seen) << c.path;
+        }
+
+        // What a built-in does to the arguments it was given reaches the
+        // caller, who releases them once.
+        RValue text = Str("taken");
+        RefString* held = text.pRefString;
+        TestCode taker(Asm().Arg(0).Call(Function_Find("take_first"), 1).PopNull().Number(1).Ret(), "taker", 1);
+        EXPECT_EQ(Show(Run(taker, {text})), "real 1");
+        EXPECT_EQ(held->m_refCount, 1);
         RELEASE_RValue(&text);
     });
 }

@@ -124,6 +124,11 @@ TEST(TryCatch, ThrownValuesReachTheNearestCatchOrPassThroughFinally)
                                           Throw("push.v local.e") + "outer:\n" + kCatchStart +
                                           PrintValue("outer ", "push.v local.e") + kFinishCatch,
              {"inner 3", "outer 3"}},
+            // An argument error inside the hook leaves no record behind.
+            {"hook given texts", Hook("catch", "") + "push.s \"x\"; conv.s.v; push.s \"x\"; conv.s.v\n"
+                                     "call \"@@try_hook@@\", 2; popnull.v\n" + kUnhook + "b done\n" +
+                                     "catch:\n" + kCatchStart + Print("caught") + kFinishCatch + "done:\n" + Print("after"),
+             {"caught", "after"}},
             // The stack is where it was at the hook: values pushed in the
             // try block are gone and the catch's values line up.
             {"stack at the catch", "pushi 40; conv.i.v\n" + Hook("catch", "") + "pushi 1; pushi 2; pushi 3\n" +
