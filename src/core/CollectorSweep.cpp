@@ -272,11 +272,11 @@ bool CompactPart(int64_t deadline)
         if (!slotObjects.IsAllocated(int32_t(s))) continue;
         QXObjectBase* object = slotObjects.m_pEntries[s];
         if (object->m_gen < N - 1) ++object->m_gen;
-        int64_t free = d + 1;
-        while (free < s && slotObjects.IsAllocated(int32_t(free))) ++free;
-        if (free < s) {
-            slotObjects.Move(int32_t(s), int32_t(free));
-            object->m_slot = int32_t(free);
+        // Objects made since the packing passed stay where they are.
+        while (d + 1 < s && slotObjects.IsAllocated(int32_t(d + 1))) ++d;
+        if (d + 1 < s) {
+            slotObjects.Move(int32_t(s), int32_t(d + 1));
+            object->m_slot = int32_t(d + 1);
         }
         d = object->m_slot;
         GCGens[object->m_gen].UpdateRange(object->m_slot);
