@@ -1,12 +1,16 @@
 // The collector against its frame budget: the longest collection slice of a
-// frame with a million live objects while each frame makes short-lived
-// structs, and the throughput of making structs that the collector frees.
+// frame with a million live objects (also held by one array of a million
+// elements) while each frame makes short-lived structs and one collection of
+// generation 2 runs, and the throughput of making structs that the collector
+// frees. The slice figures are also given against their limits.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
+
+#include <time.h>
 
 #include "core/Array.h"
 #include "core/CollectorState.h"
@@ -21,8 +25,21 @@ namespace {
 
 constexpr int kLive = 1000000;
 constexpr int kPerHolder = 1000;  // live structs per rooted array
-constexpr int kFrames = 1000;
+constexpr int kFrames = 1000;  // at least; more until the generation-2 cycle ends
+constexpr int kMaxFrames = 10000;
+constexpr int kForceFrame = 20;  // the first idle frame from here starts a generation-2 cycle
 constexpr int kGarbagePerFrame = 400;
+constexpr double kSliceMaxLimit = 200.0;  // microseconds
+constexpr double kSliceP99Limit = 100.0;
+
+// Processor time of this thread: a slice without the time other processes
+// took from it (the wall-clock figures include that on a busy machine).
+int64_t ThreadMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
 
 QXObjectBase* NewStruct() { return QXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT); }
 
@@ -53,13 +70,18 @@ void SetUp()
     fDoGC = true;
 }
 
-// A million structs in arrays that the global object holds, moved to the
-// old generations as a game's long-lived data would be.
+// A million structs in arrays that the global object holds, and again in
+// one array of a million elements, moved to the old generations as a
+// game's long-lived data would be.
 void BuildLiveSet()
 {
     static bool built = false;
     if (built) return;
     built = true;
+    RValue all;
+    all.kind = VALUE_ARRAY;
+    all.flags = 0;
+    all.pRefArray = ARRAY_RefAlloc();
     for (int h = 0; h < kLive / kPerHolder; ++h) {
         RValue array;
         array.kind = VALUE_ARRAY;
@@ -68,10 +90,13 @@ void BuildLiveSet()
         for (int i = 0; i < kPerHolder; ++i) {
             RValue element = ObjectValue(NewStruct());
             SET_RValue_Array(&array, &element, nullptr, i);
+            SET_RValue_Array(&all, &element, nullptr, h * kPerHolder + i);
         }
         pGlobal->Add(300000 + h, array, 0);
         RELEASE_RValue(&array);
     }
+    pGlobal->Add(299998, all, 0);
+    RELEASE_RValue(&all);
     DoGenerationalGC(3);
     DoGenerationalGC(3);
     GCDrainThread();
@@ -85,20 +110,24 @@ void BM_CollectorSlice(benchmark::State& state)
     BuildLiveSet();
     QXObjectBase* window = NewStruct();
     Link(pGlobal, 299999, window);
-    std::vector<int64_t> slices;
+    std::vector<int64_t> slices, cpuSlices;
     slices.reserve(kFrames);
+    cpuSlices.reserve(kFrames);
     struct SlowStep {
-        int64_t us;
+        int64_t us, cpu;
         int frame, generation;
-        bool ended;
-        int64_t sweep, compact;
+        const char* phase;
+        int64_t filter, sweep, compact;  // in this slice
     };
     std::vector<SlowStep> slowest;
     int cycles = 0;
+    int gen2Start = -1, gen2End = -1;
     for (auto _ : state) {
         slices.clear();
+        cpuSlices.clear();
         slowest.clear();
-        for (int frame = 0; frame < kFrames; ++frame) {
+        gen2Start = gen2End = -1;
+        for (int frame = 0; frame < kMaxFrames && (frame < kFrames || gen2End < 0); ++frame) {
             for (int i = 0; i < kGarbagePerFrame; i += 4) {
                 QXObjectBase* a = NewStruct();
                 QXObjectBase* b = NewStruct();
@@ -110,12 +139,30 @@ void BM_CollectorSlice(benchmark::State& state)
                 Link(d, 1, a);
                 if (i == 0) Link(window, frame % 32, a);
             }
+            // As when the choice rule has found the young generations growing.
+            if (gen2Start < 0 && frame >= kForceFrame && GCstate == GCSTATE_IDLE) {
+                GenToCollect = 2;
+                gen2Start = frame;
+            }
             const int64_t start = Timing_Time();
+            const int64_t cpuStart = ThreadMicros();
+            const int64_t sweepBefore = GCsweepElapsedTime, compactBefore = GCcompactElapsedTime;
+            const int64_t filterBefore = GCfilterStartTime;
             DoGenerationalGC(-1);
             slices.push_back(Timing_Time() - start);
+            cpuSlices.push_back(ThreadMicros() - cpuStart);
             if (fDidGC) ++cycles;
+            if (fDidGC && gen2Start >= 0 && gen2End < 0 && LastGenCollected == 2) gen2End = frame;
             if (slowest.size() < 5 || slices.back() > slowest.front().us) {
-                SlowStep step{slices.back(), frame, GCcollectinggen, fDidGC, GCsweepElapsedTime, GCcompactElapsedTime};
+                const bool ending = GC_CycleEnding();
+                SlowStep step{slices.back(),
+                              cpuSlices.back(),
+                              frame,
+                              GCcollectinggen,
+                              fDidGC ? "cycle ended" : ending ? "sweeping or compacting" : "marking",
+                              GCfilterStartTime != filterBefore ? GCfilterElapsedTime : 0,
+                              GCsweepElapsedTime >= sweepBefore ? GCsweepElapsedTime - sweepBefore : GCsweepElapsedTime,
+                              GCcompactElapsedTime >= compactBefore ? GCcompactElapsedTime - compactBefore : GCcompactElapsedTime};
                 slowest.push_back(step);
                 std::sort(slowest.begin(), slowest.end(), [](const SlowStep& a, const SlowStep& b) { return a.us < b.us; });
                 if (slowest.size() > 5) slowest.erase(slowest.begin());
@@ -142,12 +189,19 @@ void BM_CollectorSlice(benchmark::State& state)
     state.counters["frames_over_budget"] = over;
     state.counters["cycles"] = cycles;
     for (const SlowStep& step : slowest)
-        std::printf("gc_slice: frame %d took %lld us (generation %d, %s; sweep %lld us, compaction %lld us)\n", step.frame,
-                    static_cast<long long>(step.us), step.generation, step.ended ? "cycle ended" : "marking",
-                    static_cast<long long>(step.ended ? step.sweep : 0), static_cast<long long>(step.ended ? step.compact : 0));
-    std::printf("gc_slice: max %lld us, p99 %lld us, budget %.0f us, %d of %d frames over budget, %d cycles\n",
-                static_cast<long long>(maxSlice), static_cast<long long>(sorted[sorted.size() * 99 / 100]), budget,
-                over, kFrames, cycles);
+        std::printf("gc_slice: frame %d took %lld us, %lld us of processor time (generation %d, %s; pre-sweep list %lld us, "
+                    "sweep %lld us, compaction %lld us)\n",
+                    step.frame, static_cast<long long>(step.us), static_cast<long long>(step.cpu), step.generation, step.phase,
+                    static_cast<long long>(step.filter), static_cast<long long>(step.sweep), static_cast<long long>(step.compact));
+    const int64_t p99 = sorted[sorted.size() * 99 / 100];
+    std::printf("gc_slice: max %lld us, p99 %lld us, budget %.0f us, %d of %zu frames over budget, %d cycles\n",
+                static_cast<long long>(maxSlice), static_cast<long long>(p99), budget, over, slices.size(), cycles);
+    std::printf("gc_slice: the generation-2 cycle ran from frame %d to frame %d\n", gen2Start, gen2End);
+    std::sort(cpuSlices.begin(), cpuSlices.end());
+    std::printf("gc_slice: processor time of this thread per slice: max %lld us, p99 %lld us\n",
+                static_cast<long long>(cpuSlices.back()), static_cast<long long>(cpuSlices[cpuSlices.size() * 99 / 100]));
+    solvane_bench::ReportLimit("gc_slice_max", double(maxSlice), kSliceMaxLimit);
+    solvane_bench::ReportLimit("gc_slice_p99", double(p99), kSliceP99Limit);
 }
 
 // Structs of four numbers in pairs that refer to each other, dropped at

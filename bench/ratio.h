@@ -4,6 +4,8 @@
 // neighbours come and go; the fastest is the least disturbed).
 // Name each pair "<case>:ours" and "<case>:reference"; thread-count and
 // time-type suffixes added by the library are ignored for pairing.
+// A figure that has a limit rather than a reference is reported with
+// ReportLimit: its line gives R = the figure / its limit.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,6 +17,28 @@
 #include <vector>
 
 namespace solvane_bench {
+
+// Figures measured against a limit, printed among the ratio lines.
+struct LimitRatio {
+    std::string name;
+    double ratio;
+};
+inline std::vector<LimitRatio>& LimitRatios()
+{
+    static std::vector<LimitRatio> ratios;
+    return ratios;
+}
+// Keeps the last report of each name (a benchmark may run more than once).
+inline void ReportLimit(const std::string& name, double figure, double limit)
+{
+    for (LimitRatio& r : LimitRatios()) {
+        if (r.name == name) {
+            r.ratio = figure / limit;
+            return;
+        }
+    }
+    LimitRatios().push_back({name, figure / limit});
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -49,6 +73,7 @@ public:
             const double ratio = t.ours / t.reference;
             std::printf("%s: ratio %.2f\n", key.c_str(), ratio);
         }
+        for (const LimitRatio& r : LimitRatios()) std::printf("%s: ratio %.2f\n", r.name.c_str(), r.ratio);
         std::fflush(stdout);
     }
 

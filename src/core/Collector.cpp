@@ -195,6 +195,7 @@ void DoFullGC()
 void ResetGC()
 {
     if (!fGarbageCollection) return;
+    GC_CompleteCycleEnd();
     GCDrainThread();
     GenToCollect = 0;
     GCframe = 0;
@@ -205,6 +206,7 @@ void FreeAllObjects()
 {
     if (!fGarbageCollection) return;
     g_GCShuttingDown = true;
+    GC_CompleteCycleEnd();
     GCDrainThread();
     if (pGlobal) RemoveGCRoot(pGlobal);
     if (pGCObjectContainer) RemoveGCRoot(pGCObjectContainer);

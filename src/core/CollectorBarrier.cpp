@@ -1,5 +1,7 @@
 // The write barrier and greying. Both run on every store of a struct, array
 // or method reference, so they allocate only when the grey list grows.
+#include <cstring>
+
 #include "core/Array.h"
 #include "core/CollectorState.h"
 #include "core/GCArrayThing.h"
@@ -25,12 +27,33 @@ inline bool NeedsGreying(const QXObjectBase* object)
 
 void GC_AppendRef(void* pointer, bool isValue, bool force)
 {
+    // Entries already visited are dropped rather than the list grown while
+    // they are at least half of it: the list stays near the size of what is
+    // still to visit, and a cycle over millions of objects never copies a
+    // list of millions.
+    if (numGCRefs == maxGCRefs && consideringGCRef > 0 && consideringGCRef >= numGCRefs / 2) {
+        numGCRefs -= consideringGCRef;
+        std::memmove(pGCRefs, pGCRefs + consideringGCRef, sizeof(GCRef) * size_t(numGCRefs));
+        consideringGCRef = 0;
+    }
     if (numGCRefs == maxGCRefs) {
         maxGCRefs = maxGCRefs ? maxGCRefs * 2 : 1;
         pGCRefs = static_cast<GCRef*>(
             MemoryManager::ReAlloc(pGCRefs, sizeof(GCRef) * uint64_t(maxGCRefs), __FILE__, __LINE__, false));
     }
-    pGCRefs[numGCRefs++] = GCRef{pointer, uint8_t(isValue), uint8_t(force)};
+    pGCRefs[numGCRefs++] = GCRef{pointer, uint8_t(isValue), uint8_t(force), 0};
+}
+
+int32_t GCrestRefs = 0;
+
+void GC_GreyRestLater(QXObjectBase* object)
+{
+    ++GCrestRefs;
+    // Queued while parts remain, so that an object freed meanwhile leaves
+    // the list (GC_ForgetObject).
+    object->m_flags |= QXOBJ_QUEUED;
+    GC_AppendRef(object, false, false);
+    pGCRefs[numGCRefs - 1].rest = 1;
 }
 
 void DeterminePotentialRoot(QXObjectBase* container, QXObjectBase* object)

@@ -110,7 +110,21 @@ void GCCollectHint(QXObjectBase* object);
 // container and flag arguments are not used.
 void AddGCRefObj(QXObjectBase* object, bool force, QXObjectBase* container, bool flag);
 void AddGCRefRValue(RValue* value, QXObjectBase* container);
+// Large arrays and containers grey their children a part at a time, so
+// that marking one of them never holds a step for long: Mark4GC of one
+// longer than a part queues it again; each later visit of it greys the next
+// part (MarkMoreChildren4GC). Smaller ones grey their children at once.
+constexpr int32_t GC_CHILDREN_PER_PART = 256;
+void GC_GreyRestLater(QXObjectBase* object);
+// Elements from index first on have moved within the array's storage
+// (shifted, inserted before, deleted, sorted, shuffled, reversed): a
+// greying of the array in progress goes back to visit them.
+struct RefDynamicArrayOfRValue;
+void GC_ArrayElementsMoved(RefDynamicArrayOfRValue* array, int32_t first);
 void RVALUE_GC(RValue* value, uint32_t* bits, int bitCount);
+// The object was found unreachable by a cycle whose sweep is still in
+// progress: it is freed in a later step, and reads as gone meanwhile.
+bool GC_IsDoomed(const QXObjectBase* object);
 // Takes the object out of the root sets of generations 0 to its own.
 void RemoveGCRoot(QXObjectBase* object);
 // An object freed outside a sweep leaves every list of the collector.

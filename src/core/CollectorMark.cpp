@@ -58,6 +58,7 @@ int32_t StartCycle(int N)
     }
     numGCRefs = 0;
     consideringGCRef = 0;
+    GCrestRefs = 0;
     GCstate = GCSTATE_MARKING;
     objectstouched = 0;
     MaxGen = N;
@@ -65,19 +66,34 @@ int32_t StartCycle(int N)
     return GC_GreyRootSet(gen);
 }
 
-void MarkEntry(int32_t index)
+// Visits one grey entry; answers how much work it was, in entries: one, plus
+// what it greyed, or a whole clock interval for a part of a large object.
+int32_t MarkEntry(int32_t index)
 {
     const GCRef ref = pGCRefs[index];
-    if (!ref.pointer) return;
+    if (!ref.pointer) return 1;
     if (ref.isValue) {
         RVALUE_GC(static_cast<RValue*>(ref.pointer), pGCMap, slotObjects.m_capacity);
-        return;
+        return 1;
     }
     auto* object = static_cast<QXObjectBase*>(ref.pointer);
+    // Cleared first: marking may queue the object again for the rest of
+    // its children.
+    object->m_flags &= ~QXOBJ_QUEUED;
+    if (ref.rest) {
+        --GCrestRefs;
+        if (numGCRefs - consideringGCRef - GCrestRefs > GC_WAITING_BEFORE_NEXT_PART) {
+            GC_GreyRestLater(object);
+            return 1;
+        }
+        if (object->MarkMoreChildren4GC()) GC_GreyRestLater(object);
+        return GCrefchunksize;
+    }
+    const int32_t before = numGCRefs;
     if (ref.force) IgnoreGen = true;
     object->Mark4GC(pGCMap, slotObjects.m_capacity);
-    object->m_flags &= ~QXOBJ_QUEUED;
     IgnoreGen = false;
+    return 1 + (numGCRefs - before);
 }
 
 int64_t StepBudget(int64_t stepStart)
@@ -122,6 +138,9 @@ void MarkAndSweepGen(int N, int frame, bool force)
         fDidGC = true;
         return;
     }
+    // A forced collection starts while the last cycle's end is in progress:
+    // that end is finished first.
+    if (GCstate == GCSTATE_IDLE) GC_CompleteCycleEnd();
     SizeMarkBitmap();
 
     const int64_t stepStart = Timing_Time();
@@ -140,6 +159,10 @@ void MarkAndSweepGen(int N, int frame, bool force)
     GC_prevframestarttime = stepStart - g_FrameStartTime;
     GCtotalstarttime = stepStart;
     const int64_t deadline = stepStart + budget;
+    if (GC_CycleEnding()) {
+        GC_ContinueCycleEnd(stepStart, force ? -1 : deadline);
+        return;
+    }
 
     // Dynamic roots of this step: script instances that no room list holds
     // (none exist in this runtime yet; the record keeps the mechanism).
@@ -147,26 +170,32 @@ void MarkAndSweepGen(int N, int frame, bool force)
     for (int32_t i = 0; i < gen.m_dynamicRootCount; ++i)
         if (gen.m_pDynamicRoots[i]) QueueForced(gen.m_pDynamicRoots[i]);
 
-    // Marking keeps pace with allocation: at least about three times the
-    // objects made since the last step.
-    int32_t minEntries = 0;
+    // The allocation estimate: about three times the objects made since the
+    // last step. It is kept for the statistics, but no longer holds a step
+    // past its deadline: a burst of allocation would turn into one long
+    // step, and the cycle keeps pace over more steps instead.
     const int32_t used = slotObjects.m_used;
     if (GClastnumslotobjects >= 0) {
         GCminrefstotest = GCminrefstotest * (1.0f - GCrefstotestblend) +
                           GCminrefstotestmul * float(std::max(used - GClastnumslotobjects, 0)) * GCrefstotestblend;
-        minEntries = int32_t(GCminrefstotest);
     }
     GClastnumslotobjects = used;
 
+    // The clock is read after about GCrefchunksize entries' work (an entry
+    // that greys many children counts for them).
+    GCStepClock clock{force ? -1 : deadline, stepStart};
     int32_t visited = 0;
+    int32_t work = 0;
     while (consideringGCRef < numGCRefs) {
-        const int32_t index = consideringGCRef;
+        // Past this entry before it is visited: greying may drop visited
+        // entries from the list and move the rest.
+        const int32_t index = consideringGCRef++;
         ++visited;
-        MarkEntry(index);
-        consideringGCRef = index + 1;
-        if (!force && visited >= minEntries && visited % GCrefchunksize == 0) {
-            const int64_t now = Timing_Time();
-            if (now > deadline) {
+        work += MarkEntry(index);
+        if (work >= GCrefchunksize) {
+            work = 0;
+            if (consideringGCRef < numGCRefs && clock.Over()) {
+                const int64_t now = Timing_Time();
                 gen.m_cycleTime += now - stepStart;
                 GC_prevframeexectime = now - stepStart;
                 return;
@@ -186,5 +215,5 @@ void MarkAndSweepGen(int N, int frame, bool force)
             return;
         }
     }
-    GC_FinishCycle(GCcollectinggen, frame, force, stepStart, rootAge);
+    GC_FinishCycle(GCcollectinggen, frame, force, stepStart, rootAge, deadline);
 }

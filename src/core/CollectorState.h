@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/CollectorHooks.h"
+#include "core/Timing.h"
 
 class CThread;
 
@@ -45,13 +46,24 @@ extern uint32_t* pGCMap;  // mark bitmap: one bit per table slot
 extern int32_t GCMapSize;  // words
 
 // A grey entry: an object to mark, or (isValue) a value whose object is to
-// be greyed; force marks the object even when it is older than MaxGen.
+// be greyed; force marks the object even when it is older than MaxGen;
+// rest: the object is marked and the entry greys the next part of its
+// children.
 struct GCRef {
     void* pointer;
     uint8_t isValue;
     uint8_t force;
+    uint8_t rest;
 };
 extern GCRef* pGCRefs;
+// Entries of the list that greys the next part of a large object's
+// children (rest set), not yet visited.
+extern int32_t GCrestRefs;
+// While more than this many other entries wait, a large object's next part
+// waits too: the list stays short instead of growing by a part per large
+// object (a cycle over a thousand large arrays would otherwise queue a
+// part of each at once).
+constexpr int32_t GC_WAITING_BEFORE_NEXT_PART = 4096;
 extern int32_t maxGCRefs;
 extern int32_t numGCRefs;
 extern int32_t consideringGCRef;
@@ -141,14 +153,40 @@ extern bool g_GCShuttingDown;
 // generation, and frees them.
 extern bool g_GCCycleDisposed;
 
+// The clock of one step: over when the work done since the last look would
+// no longer fit before the deadline (-1: no deadline), so that a step ends
+// within its budget rather than just past it.
+struct GCStepClock {
+    int64_t deadline;
+    int64_t last;
+    bool Over()
+    {
+        if (deadline < 0) return false;
+        const int64_t now = Timing_Time();
+        const bool over = now + (now - last) > deadline;
+        last = now;
+        return over;
+    }
+};
+
 // Internal steps of a cycle, shared by the collector's files.
 // Marks every grey entry left, without looking at the clock.
 void GC_MarkAll();
 // Queues the root set (forced); answers the largest age of a root of the
 // generation itself.
 int32_t GC_GreyRootSet(CGCGeneration& gen);
-// Steps 10 on of a cycle whose marking is done: sweep, promotion, statistics.
-void GC_FinishCycle(int N, int frame, bool force, int64_t stepStart, int32_t rootAge);
+// The end of a cycle whose marking is done: sweep, promotion, compaction,
+// statistics. The sweep and the compaction go on over later steps when the
+// step's deadline passes (deadline -1: all now).
+void GC_FinishCycle(int N, int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t deadline);
+// A cycle's end is in progress (GCstate stays marking meanwhile).
+bool GC_CycleEnding();
+void GC_ContinueCycleEnd(int64_t stepStart, int64_t deadline);
+// Finishes a cycle's end in progress at once: before a new cycle, a reset
+// or a drain of the collector thread.
+void GC_CompleteCycleEnd();
+// An object freed outside the sweep leaves the sweep in progress.
+void GC_ForgetSweptObject(QXObjectBase* object);
 // Main thread: releases the strings and arrays a context collected, gives
 // its cells back to the main free list and empties those lists.
 void GC_ProcessContext(GCContext& context);

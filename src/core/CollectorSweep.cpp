@@ -142,39 +142,77 @@ int RemoveRoots(QXObjectBase* object)
     return removals;
 }
 
-void Sweep(int N, bool threaded)
+// The cycle's end, spread over steps like the marking: what is being swept
+// and compacted, and where each stopped.
+enum class EndPhase { None, Sweep, Compact };
+struct CycleEnd {
+    EndPhase phase = EndPhase::None;
+    int N = 0;
+    int frame = 0;
+    int32_t rootAge = 0;
+    bool threaded = false;
+    int32_t sweepNext = -1;  // pre-sweep entries are swept from the last down to 0
+    bool compacting = false;
+    int64_t compactNext = 0, compactDest = -1, compactHi = -1;
+};
+CycleEnd g_end;
+
+constexpr int32_t kSweepCheckEvery = 32;
+constexpr int64_t kCompactCheckEvery = 256;
+
+// Set while the sweep frees an object itself: its entry is taken already.
+bool g_sweepingObject = false;
+
+void SweepObject(QXObjectBase* object, bool threaded)
 {
-    CGCGeneration& gen = GCGens[N];
-    gen.m_freed = 0;
-    GCremoveRootTime = 0;
-    GCnumrootremovals = 0;
-    for (int32_t i = g_preSweepCount - 1; i >= 0; --i) {
-        QXObjectBase* object = g_preSweep[i];
-        if (BornThisCycle(object) || object->m_gen > N) continue;
-        if (object->m_flags & QXOBJ_ROOT) {
-            const int64_t t = Timing_Time();
-            GCnumrootremovals += RemoveRoots(object);
-            GCremoveRootTime += Timing_Time() - t;
-        }
-        if (threaded && FreeableOnThread(object)) {
-            object->PreFree();
-            SlotObjects_FreeSlot(object->m_slot);
-            object->m_slot = -1;
-            object->m_gen = 0;
-            object->m_class = nullptr;
-            AppendObjectToGC(object);
-        } else if (object->m_kind == OBJECT_KIND_ARRAY) {
-            object->PreFree();
-            SlotObjects_FreeSlot(object->m_slot);
-            object->m_slot = -1;
-            object->ThreadFree(false, &g_sweepContext);
-        } else {
-            QXObjectBase::Free(object, false);
-        }
-        ++gen.m_freed;
+    g_sweepingObject = true;
+    if (object->m_flags & QXOBJ_ROOT) {
+        const int64_t t = Timing_Time();
+        GCnumrootremovals += RemoveRoots(object);
+        GCremoveRootTime += Timing_Time() - t;
     }
+    if (threaded && FreeableOnThread(object)) {
+        object->PreFree();
+        SlotObjects_FreeSlot(object->m_slot);
+        object->m_slot = -1;
+        object->m_gen = 0;
+        object->m_class = nullptr;
+        AppendObjectToGC(object);
+    } else if (object->m_kind == OBJECT_KIND_ARRAY) {
+        object->PreFree();
+        SlotObjects_FreeSlot(object->m_slot);
+        object->m_slot = -1;
+        object->ThreadFree(false, &g_sweepContext);
+    } else {
+        QXObjectBase::Free(object, false);
+    }
+    g_sweepingObject = false;
+    ++GCGens[g_end.N].m_freed;
+}
+
+// Sweeps pre-sweep entries until the deadline; true when all are done
+// (deadline -1: no limit). Between two parts the program runs on: what is
+// left to sweep is unreachable, and reachable only through a weak
+// reference, which reads it as gone (GC_IsDoomed). Instances and
+// data-structure proxies left their lists and tables before they became
+// garbage.
+bool SweepPart(int64_t deadline)
+{
+    GCStepClock clock{deadline, Timing_Time()};
+    int32_t sinceCheck = 0;
+    while (g_end.sweepNext >= 0) {
+        QXObjectBase* object = g_preSweep[g_end.sweepNext--];
+        if (!object || BornThisCycle(object) || object->m_gen > g_end.N) continue;
+        SweepObject(object, g_end.threaded);
+        if (++sinceCheck == kSweepCheckEvery) {
+            sinceCheck = 0;
+            if (g_end.sweepNext >= 0 && clock.Over()) return false;
+        }
+    }
+    // Every release of the sweep is done: the holders may go.
     GC_ProcessContext(g_sweepContext);
     GC_DeleteDeferredHolders(g_sweepContext);
+    return true;
 }
 
 // The root sets move up with the objects they hold.
@@ -187,7 +225,7 @@ void PromoteRootSets(int N)
     GCGens[0].m_pRoots = merged;
 }
 
-void CompactAndPromote(int N)
+void StartCompaction(int N)
 {
     const int L = N >= 2 ? N - 2 : N;
     int32_t lo = INT_MAX, hi = -1;
@@ -199,9 +237,34 @@ void CompactAndPromote(int N)
     }
     int64_t start = lo;
     if (g_firstUnmarked >= 0) start = std::min<int64_t>(lo, g_firstUnmarked);
-    int64_t d = start - 1;
-    hi = std::min(hi, slotObjects.m_capacity - 1);
-    for (int64_t s = start; s <= hi; ++s) {
+    g_end.compacting = true;
+    g_end.compactNext = start;
+    g_end.compactDest = start - 1;
+    g_end.compactHi = std::min(hi, slotObjects.m_capacity - 1);
+}
+
+// Packs the survivors towards the low end, moving each occupied slot to the
+// lowest free slot above the last one packed. Objects made between two parts
+// may sit in that gap already (their generation's range took their slot when
+// they were made): the packing steps over them. True when done; deadline -1:
+// no limit.
+bool CompactPart(int64_t deadline)
+{
+    const int N = g_end.N;
+    const int64_t hi = g_end.compactHi;
+    int64_t s = g_end.compactNext;
+    int64_t d = g_end.compactDest;
+    GCStepClock clock{deadline, Timing_Time()};
+    int64_t sinceCheck = 0;
+    for (; s <= hi; ++s) {
+        if (++sinceCheck >= kCompactCheckEvery) {
+            sinceCheck = 0;
+            if (clock.Over()) {
+                g_end.compactNext = s;
+                g_end.compactDest = d;
+                return false;
+            }
+        }
         if ((s & 31) == 0 && slotObjects.m_pAllocBits[s >> 5] == 0) {
             s += 31;
             continue;
@@ -209,7 +272,8 @@ void CompactAndPromote(int N)
         if (!slotObjects.IsAllocated(int32_t(s))) continue;
         QXObjectBase* object = slotObjects.m_pEntries[s];
         if (object->m_gen < N - 1) ++object->m_gen;
-        // Everything between d and s has moved down already: d + 1 is free.
+        // Objects made since the packing passed stay where they are.
+        while (d + 1 < s && slotObjects.IsAllocated(int32_t(d + 1))) ++d;
         if (d + 1 < s) {
             slotObjects.Move(int32_t(s), int32_t(d + 1));
             object->m_slot = int32_t(d + 1);
@@ -218,6 +282,9 @@ void CompactAndPromote(int N)
         GCGens[object->m_gen].UpdateRange(object->m_slot);
     }
     slotObjects.ResetFreeRanges(int32_t(std::min<int64_t>(std::max<int64_t>(d, 0), INT32_MAX)));
+    g_end.compactNext = s;
+    g_end.compactDest = d;
+    return true;
 }
 
 void UpdateStatistics(int N, int frame, int32_t rootAge)
@@ -245,7 +312,7 @@ void UpdateStatistics(int N, int frame, int32_t rootAge)
 
 }  // namespace
 
-void GC_FinishCycle(int N, int frame, bool force, int64_t stepStart, int32_t rootAge)
+void GC_FinishCycle(int N, int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t deadline)
 {
     // The collector thread must have finished the last batch before its
     // results are taken back and a new batch is built.
@@ -260,7 +327,6 @@ void GC_FinishCycle(int N, int frame, bool force, int64_t stepStart, int32_t roo
     }
     UseMultithreadedGC = TargetMultithreadedGC;
     MaxGen = 5;
-    const bool threaded = UseMultithreadedGC && pGCThread && !force;
 
     GCfilterStartTime = Timing_Time();
     BuildPreSweepList();
@@ -281,36 +347,92 @@ void GC_FinishCycle(int N, int frame, bool force, int64_t stepStart, int32_t roo
         BuildPreSweepList();
     }
 
+    g_end = CycleEnd{};
+    g_end.phase = EndPhase::Sweep;
+    g_end.N = N;
+    g_end.frame = frame;
+    g_end.rootAge = rootAge;
+    g_end.threaded = UseMultithreadedGC && pGCThread && !force;
+    g_end.sweepNext = g_preSweepCount - 1;
+    GCGens[N].m_freed = 0;
+    GCremoveRootTime = 0;
+    GCnumrootremovals = 0;
+    GCsweepElapsedTime = 0;
+    GCcompactElapsedTime = 0;
     GCsweepStartTime = Timing_Time();
-    Sweep(N, threaded);
-    GCsweepElapsedTime = Timing_Time() - GCsweepStartTime;
+    GC_ContinueCycleEnd(stepStart, force ? -1 : deadline);
+}
 
-    if (threaded) {
-        if (ObjectsToGCSize == 0 && GCContextMain.deferredCount == 0) {
-            GCThreadExecutionTime.store(0, std::memory_order_relaxed);
-        } else {
-            ObjectsToGCSizeSnapshot = ObjectsToGCSize;
-            ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
+bool GC_CycleEnding() { return g_end.phase != EndPhase::None; }
+
+bool GC_IsDoomed(const QXObjectBase* object)
+{
+    return g_end.phase == EndPhase::Sweep && object->m_markStamp < QXObjectBase::ms_currentCounter &&
+           !BornThisCycle(object) && object->m_gen <= g_end.N && object->m_slot >= GCrangestart &&
+           object->m_slot < GCrangeend;
+}
+
+void GC_ForgetSweptObject(QXObjectBase* object)
+{
+    if (g_sweepingObject || !GC_IsDoomed(object)) return;
+    for (int32_t i = g_end.sweepNext; i >= 0; --i)
+        if (g_preSweep[i] == object) g_preSweep[i] = nullptr;
+}
+
+void GC_ContinueCycleEnd(int64_t stepStart, int64_t deadline)
+{
+    CGCGeneration& gen = GCGens[g_end.N];
+    const int N = g_end.N;
+    // The step ends with the cycle's end still in progress.
+    auto pause = [&] {
+        GC_prevframeexectime = Timing_Time() - stepStart;
+        gen.m_cycleTime += GC_prevframeexectime;
+    };
+    if (g_end.phase == EndPhase::Sweep) {
+        GCsweepStartTime = Timing_Time();
+        const bool swept = SweepPart(deadline);
+        GCsweepElapsedTime += Timing_Time() - GCsweepStartTime;
+        if (!swept) return pause();
+        if (g_end.threaded) {
+            if (ObjectsToGCSize == 0 && GCContextMain.deferredCount == 0) {
+                GCThreadExecutionTime.store(0, std::memory_order_relaxed);
+            } else {
+                ObjectsToGCSizeSnapshot = ObjectsToGCSize;
+                ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
+            }
         }
+
+        GCpromoteRootsStartTime = Timing_Time();
+        if (N >= 2) PromoteRootSets(N);
+        GCpromoteRootsElapsedTime = Timing_Time() - GCpromoteRootsStartTime;
+
+        g_end.phase = EndPhase::Compact;
+        const int32_t M = objectstouched;
+        if (N >= 2 || (M >= 1 && float(GCrangeend - GCrangestart) / float(M) > 2.0f)) StartCompaction(N);
     }
 
-    GCpromoteRootsStartTime = Timing_Time();
-    if (N >= 2) PromoteRootSets(N);
-    GCpromoteRootsElapsedTime = Timing_Time() - GCpromoteRootsStartTime;
+    if (g_end.compacting) {
+        GCcompactStartTime = Timing_Time();
+        const bool packed = CompactPart(deadline);
+        GCcompactElapsedTime += Timing_Time() - GCcompactStartTime;
+        if (!packed) return pause();
+    }
 
-    GCcompactStartTime = Timing_Time();
-    const int32_t M = objectstouched;
-    if (N >= 2 || (M >= 1 && float(GCrangeend - GCrangestart) / float(M) > 2.0f)) CompactAndPromote(N);
-    GCcompactElapsedTime = Timing_Time() - GCcompactStartTime;
-
-    UpdateStatistics(N, frame, rootAge);
+    UpdateStatistics(N, g_end.frame, g_end.rootAge);
+    g_end.phase = EndPhase::None;
 
     const int64_t now = Timing_Time();
     GC_prevframeexectime = GCtotalelapsedtime = now - stepStart;
-    GCGens[N].m_cycleTime += GC_prevframeexectime;
+    gen.m_cycleTime += GC_prevframeexectime;
     GCrangestart = GCrangeend = 0;
     GCstate = GCSTATE_IDLE;
     g_GCCycleDisposed = g_GCKeepDisposedFlags;
     g_GCKeepDisposedFlags = false;
     fDidGC = true;
+}
+
+void GC_CompleteCycleEnd()
+{
+    if (g_end.phase == EndPhase::None) return;
+    GC_ContinueCycleEnd(Timing_Time(), -1);
 }

@@ -114,6 +114,8 @@ void ResetObjectGCList()
 
 void GCDrainThread()
 {
+    // A sweep in progress has objects waiting for the thread's next batch.
+    GC_CompleteCycleEnd();
     if (!pGCThread) return;
     WaitForThread();
     ResetObjectGCList();
@@ -176,6 +178,7 @@ void StartGCThread()
 
 void StopGCThread()
 {
+    GC_CompleteCycleEnd();
     if (!pGCThread) return;
     WaitForThread();
     pGCThread->RequestStop();

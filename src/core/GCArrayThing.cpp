@@ -1,5 +1,7 @@
 #include "core/GCArrayThing.h"
 
+#include <algorithm>
+
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/MemoryManager.h"
@@ -27,10 +29,32 @@ GCArrayThing::~GCArrayThing()
 bool GCArrayThing::Mark4GC(uint32_t* bits, int bitCount)
 {
     if (!QXObjectBase::Mark4GC(bits, bitCount)) return false;
-    if (m_pArray) {
-        for (int32_t i = 0; i < m_pArray->m_length; ++i) AddGCRefRValue(&m_pArray->m_pItems[i], this);
-    }
+    m_greyNext = 0;
+    if (m_pArray && m_pArray->m_length > GC_CHILDREN_PER_PART) GC_GreyRestLater(this);
+    else MarkMoreChildren4GC();
     return true;
+}
+
+// The elements written meanwhile went through the write barrier, which
+// greys what a marked holder receives; elements moved within the storage
+// did not, so their move lowers m_greyNext (GC_ArrayElementsMoved).
+bool GCArrayThing::MarkMoreChildren4GC()
+{
+    if (!m_pArray || m_greyNext < 0) {
+        m_greyNext = -1;
+        return false;
+    }
+    const int32_t length = m_pArray->m_length;
+    const int32_t end = length - m_greyNext > GC_CHILDREN_PER_PART ? m_greyNext + GC_CHILDREN_PER_PART : length;
+    for (int32_t i = m_greyNext; i < end; ++i) AddGCRefRValue(&m_pArray->m_pItems[i], this);
+    m_greyNext = end < length ? end : -1;
+    return m_greyNext >= 0;
+}
+
+void GC_ArrayElementsMoved(RefDynamicArrayOfRValue* array, int32_t first)
+{
+    GCArrayThing* holder = array ? array->m_pHolder : nullptr;
+    if (holder && holder->m_greyNext > first) holder->m_greyNext = std::max(first, 0);
 }
 
 void GCArrayThing::Free(bool keepMap)

@@ -13,8 +13,12 @@ public:
     ~GCArrayThing() override;
 
     bool Mark4GC(uint32_t* bits, int bitCount) override;
+    bool MarkMoreChildren4GC() override;
     void Free(bool keepMap) override;
     void ThreadFree(bool keepMap, GCContext* context) override;
 
     RefDynamicArrayOfRValue* m_pArray;  // owned
+    // The next element to grey while the elements are greyed in parts; -1
+    // when no greying is in progress.
+    int32_t m_greyNext = -1;
 };

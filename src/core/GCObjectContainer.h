@@ -14,10 +14,20 @@ public:
     ~GCObjectContainer() override;
 
     bool Mark4GC(uint32_t* bits, int bitCount) override;
+    bool MarkMoreChildren4GC() override;
     void Free(bool keepMap) override;
     void ThreadFree(bool keepMap, GCContext* context) override;
 
+    // Membership changes go through these, which keep a greying of the
+    // members in progress from missing one that the change moved.
+    void AddMember(QXObjectBase* object);
+    bool RemoveMember(QXObjectBase* object);
+    void ShrinkMembers(int size);
+
     GCObjectSet* m_pObjects;  // key = value = member
+    // The next slot of m_pObjects to grey while the members are greyed in
+    // parts; -1 when no greying is in progress.
+    int32_t m_greyNext = -1;
 };
 
 // The global container, made on first need as an object of the oldest

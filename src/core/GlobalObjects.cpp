@@ -9,17 +9,17 @@ void AddGlobalObject(QXObjectBase* object)
 {
     if (!object) return;
     GCObjectContainer* container = GCObjectContainer_Global();
-    container->m_pObjects->Insert(object, object);
+    container->AddMember(object);
     DeterminePotentialRoot(container, object);
 }
 
 void RemoveGlobalObject(QXObjectBase* object)
 {
     if (!object || !pGCObjectContainer) return;
-    GCObjectSet* set = pGCObjectContainer->m_pObjects;
-    if (!set->Remove(object)) return;
+    if (!pGCObjectContainer->RemoveMember(object)) return;
+    const GCObjectSet* set = pGCObjectContainer->m_pObjects;
     if (set->GetCapacity() > 8 && set->GetCount() < set->GetCapacity() / 4)
-        set->Shrink(std::max(8, int(float(set->GetCount()) * 1.6666666f)));
+        pGCObjectContainer->ShrinkMembers(std::max(8, int(float(set->GetCount()) * 1.6666666f)));
     // Without automatic collection nothing would ever free a removed
     // instance (rooms churn through them), so it goes at once; otherwise
     // the collector frees it once nothing refers to it.
@@ -32,5 +32,5 @@ void RemoveGlobalObject(QXObjectBase* object)
 
 bool ForgetGlobalObject(QXObjectBase* object)
 {
-    return object && pGCObjectContainer && pGCObjectContainer->m_pObjects->Remove(object);
+    return object && pGCObjectContainer && pGCObjectContainer->RemoveMember(object);
 }

@@ -90,6 +90,8 @@ QXObjectBase::~QXObjectBase()
 {
     // Deleted outside a sweep: the collector must not keep pointing here.
     if (m_flags & (QXOBJ_ROOT | QXOBJ_MULTIGEN_ROOT | QXOBJ_QUEUED)) GC_ForgetObject(this);
+    // (Objects the collector thread deletes left the table already.)
+    if (m_slot != -1) GC_ForgetSweptObject(this);
     if (m_slot != -1 && SlotObjects_Get(m_slot) == this) SlotObjects_FreeSlot(m_slot);
     FreeVars(this, false, nullptr);
     MemoryManager::Free(m_pWeakRefs);
@@ -133,6 +135,7 @@ void QXObjectBase::Free(QXObjectBase* object, bool keepMap)
 {
     if (!object) return;
     if (object->m_flags & (QXOBJ_ROOT | QXOBJ_MULTIGEN_ROOT | QXOBJ_QUEUED)) GC_ForgetObject(object);
+    GC_ForgetSweptObject(object);
     if (object->m_kind == OBJECT_KIND_SCRIPTREF) {
         if (object->m_slot != -1) SlotObjects_FreeSlot(object->m_slot);
         object->PreFree();

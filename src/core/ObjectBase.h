@@ -85,6 +85,9 @@ public:
     virtual void ThreadFree(bool keepMap, GCContext* context);
     virtual void PreFree();
     virtual RValue* GetDispose();
+    // Greys the next part of the children that Mark4GC of a large object
+    // left for later (see GC_GreyRestLater); true while some remain.
+    virtual bool MarkMoreChildren4GC() { return false; }
 
     // A plain object of the given kind, from its reuse list when possible,
     // with a table slot and the generation of new objects. The last argument

@@ -82,7 +82,7 @@ RValue& WeakRef_prop_GetRef(QXObjectBase* self, QXObjectBase*, RValue& result, i
         return result;
     }
     QXObjectBase* target = self ? static_cast<CWeakRef*>(self)->m_pTarget : nullptr;
-    if (target) {
+    if (target && !GC_IsDoomed(target)) {
         result.pObj = target;
         result.flags = 0;
         result.kind = VALUE_OBJECT;

@@ -291,6 +291,7 @@ void F_ArrayShift(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     const int32_t n = array->m_length;
     result = array->m_pItems[0];
     memmove(static_cast<void*>(array->m_pItems), array->m_pItems + 1, size_t(n - 1) * sizeof(RValue));
+    GC_ArrayElementsMoved(array, 0);
     array->m_pItems[n - 1].v64 = 0;
     array->m_pItems[n - 1].flags = 0;
     array->m_pItems[n - 1].kind = VALUE_UNSET;
@@ -327,6 +328,7 @@ void F_ArrayInsert(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (index < length) {
         memmove(static_cast<void*>(array->m_pItems + index + k), array->m_pItems + index, size_t(length - index) * sizeof(RValue));
         memset(static_cast<void*>(array->m_pItems + index), 0, size_t(k) * sizeof(RValue));
+        GC_ArrayElementsMoved(array, index);
     }
     ArrayOwnerScope owner(array);
     for (int i = argc - 1; i >= 2; --i) SET_RValue_Array(&args[0], &args[i], nullptr, index + i - 2);
@@ -353,6 +355,7 @@ void F_ArrayDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     for (int32_t i = low; i < low + run.count; ++i) RELEASE_RValue(&array->m_pItems[i]);
     memmove(static_cast<void*>(array->m_pItems + low), array->m_pItems + low + run.count,
             size_t(length - low - run.count) * sizeof(RValue));
+    GC_ArrayElementsMoved(array, low);
     memset(static_cast<void*>(array->m_pItems + length - run.count), 0, size_t(run.count) * sizeof(RValue));
     array->m_length = length - run.count;
 }

@@ -5,6 +5,7 @@
 
 #include "core/ArgumentReaders.h"
 #include "core/Array.h"
+#include "core/CollectorHooks.h"
 #include "core/RValue.h"
 #include "core/Random.h"
 #include "data/DsCompare.h"
@@ -104,8 +105,11 @@ void F_ArraySort(RValue&, CInstance* self, CInstance* other, int argc, RValue* a
     if (!method) {
         if (ascending) MergeSortRecords(array->m_pItems, array->m_length, [](const RValue& x, const RValue& y) { return CompareAscending(x, y) < 0; });
         else MergeSortRecords(array->m_pItems, array->m_length, [](const RValue& x, const RValue& y) { return -CompareAscending(x, y) < 0; });
+        GC_ArrayElementsMoved(array, 0);
         return;
     }
+    // Before the sort: the comparison may throw with the elements half moved.
+    GC_ArrayElementsMoved(array, 0);
     LockDuringSort lock(array);
     MergeSortRecords(array->m_pItems, array->m_length,
                      [&](const RValue& x, const RValue& y) { return CompareWithScript(method, self, other, x, y) < 0; });
@@ -170,6 +174,7 @@ void F_ArrayShuffleExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     ArrayRun run;
     if (!ShuffleRun("array_shuffle_ext", argc, args, n, &run) || !array) return;
     Shuffle(array->m_pItems + run.Low(), run.count);
+    GC_ArrayElementsMoved(array, run.Low());
 }
 
 }  // namespace

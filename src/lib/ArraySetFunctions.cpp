@@ -8,6 +8,7 @@
 
 #include "core/ArgumentReaders.h"
 #include "core/Array.h"
+#include "core/CollectorHooks.h"
 #include "core/RValue.h"
 #include "lib/ArrayRuns.h"
 #include "lib/MathFamilies.h"
@@ -135,6 +136,7 @@ void F_ArrayReverseExt(RValue& result, CInstance*, CInstance*, int argc, RValue*
         *a = *b;
         *b = t;
     }
+    GC_ArrayElementsMoved(array, low);
     SetReal(&result, double(run.count));
 }
 

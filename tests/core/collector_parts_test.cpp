@@ -1,0 +1,263 @@
+// Large arrays and the global container grey their children a part at a
+// time across marking steps. Whatever the program does to them between two
+// parts (writes, built-ins that move elements, members joining and leaving)
+// must leave every object they still hold alive after the cycle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "CollectorFixture.h"
+#include "core/Array.h"
+#include "core/GCObjectContainer.h"
+#include "core/HashMap.h"
+#include "core/SlotObjects.h"
+#include "lib/MathFamilies.h"
+#include "vm/FunctionTable.h"
+
+namespace {
+
+class CollectorPartsTest : public CollectorFixture {
+public:
+    void SetUp() override
+    {
+        CollectorFixture::SetUp();
+        AddArrayFunctions();
+        AddArraySetFunctions();
+        // Every entry ends its step: the greying of one array or container
+        // spreads over many steps.
+        GC_opt_targetframeexectime = 1;
+        GCrefchunksize = 1;
+        GCminrefstotest = 0;
+    }
+    void TearDown() override
+    {
+        GCrefchunksize = 32;
+        FINALIZE_Code_Function();
+        CollectorFixture::TearDown();
+    }
+
+    // Runs a built-in on the array value in place (the value is not
+    // released: its variable keeps holding the array).
+    static void CallOn(const char* name, RValue* array, std::vector<RValue> more)
+    {
+        std::vector<RValue> args{*array};
+        args.insert(args.end(), more.begin(), more.end());
+        const int index = Function_Find(name);
+        ASSERT_GE(index, 0) << name;
+        RValue result;
+        SetUndefined(&result);
+        g_pFunctions[index].f_routine(result, nullptr, nullptr, int(args.size()), args.data());
+        RELEASE_RValue(&result);
+    }
+
+    // Automatic slices until done() holds or the cycle ends; true when done() held.
+    static bool StepUntil(const std::function<bool()>& done)
+    {
+        for (int steps = 0; steps < 1000000; ++steps) {
+            if (done()) return true;
+            DoGenerationalGC(-1);
+            if (GCstate == GCSTATE_IDLE) return done();
+        }
+        return false;
+    }
+    static void FinishCycle()
+    {
+        while (GCstate == GCSTATE_MARKING) DoGenerationalGC(-1);
+    }
+
+    std::map<QXObjectBase*, CWeakRef*> m_watches;
+    QXObjectBase* Watched(QXObjectBase* object)
+    {
+        m_watches[object] = Watch(object);
+        return object;
+    }
+    bool Alive(QXObjectBase* object) const { return CollectorFixture::Alive(m_watches.at(object)); }
+};
+
+constexpr int32_t kLength = 4 * GC_CHILDREN_PER_PART + 10;
+
+TEST_F(CollectorPartsTest, ArrayGreyedInPartsKeepsWhatTheProgramMovesBetweenParts)
+{
+    struct Case {
+        const char* name;
+        // Changes the array while its greying has visited only the first part.
+        std::function<void(CollectorPartsTest&, RValue* array)> change;
+    };
+    const Case cases[] = {
+        {"an element written from a later index to a visited one",
+         [](CollectorPartsTest&, RValue* array) {
+             RValue last = *Array_GetEntry(array->pRefArray, kLength - 1);
+             SET_RValue_Array(array, &last, nullptr, 1);
+             RValue none;
+             SetUndefined(&none);
+             SET_RValue_Array(array, &none, nullptr, kLength - 1);
+         }},
+        {"array_reverse_ext", [](CollectorPartsTest&, RValue* array) { CallOn("array_reverse_ext", array, {}); }},
+        {"array_delete at the front", [](CollectorPartsTest&, RValue* array) { CallOn("array_delete", array, {Num(0), Num(20)}); }},
+        {"array_shift", [](CollectorPartsTest&, RValue* array) { CallOn("array_shift", array, {}); }},
+        {"array_insert at the front",
+         [](CollectorPartsTest& test, RValue* array) { CallOn("array_insert", array, {Num(0), Object(test.Watched(NewStruct()))}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QXObjectBase* owner = NewStruct();
+        const int ownerSlot = Root(owner);
+        std::vector<RValue> items;
+        std::vector<QXObjectBase*> structs;
+        for (int32_t i = 0; i < kLength; ++i) {
+            structs.push_back(Watched(NewStruct()));
+            items.push_back(Object(structs.back()));
+        }
+        RValue v = OfKind(VALUE_ARRAY);
+        v.pRefArray = ARRAY_RefAlloc();
+        for (int32_t i = 0; i < kLength; ++i) SET_RValue_Array(&v, &items[size_t(i)], nullptr, i);
+        owner->Add(1, v, 0);
+        RELEASE_RValue(&v);
+        RValue* array = owner->InternalReadQXVar(1);
+        GCArrayThing* holder = array->pRefArray->m_pHolder;
+
+        GenToCollect = 0;
+        GenToCollectHint = -1;
+        ASSERT_TRUE(StepUntil([&] { return holder->m_greyNext > 0; }));
+        ASSERT_EQ(holder->m_greyNext, GC_CHILDREN_PER_PART);
+        c.change(*this, array);
+        FinishCycle();
+
+        // Everything the array holds now lived through the cycle; what
+        // left it goes with the next one.
+        std::vector<QXObjectBase*> held;
+        for (int32_t i = 0; i < Array_GetLength(array->pRefArray); ++i) {
+            const RValue* element = Array_GetEntry(array->pRefArray, i);
+            if (element->Kind() != VALUE_OBJECT) continue;
+            EXPECT_TRUE(Alive(element->pObj)) << "element " << i;
+            held.push_back(element->pObj);
+        }
+        Collect(0);
+        for (QXObjectBase* s : structs) {
+            const bool stillHeld = std::find(held.begin(), held.end(), s) != held.end();
+            EXPECT_EQ(Alive(s), stillHeld);
+        }
+        Unlink(pGlobal, ownerSlot);
+    }
+}
+
+TEST_F(CollectorPartsTest, GlobalContainerGreyedInPartsKeepsMembersThatChangesMove)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CollectorPartsTest&, std::vector<QXObjectBase*>& members)> change;
+    };
+    const Case cases[] = {
+        {"members leaving until the set shrinks",
+         [](CollectorPartsTest&, std::vector<QXObjectBase*>& members) {
+             const int capacity = pGCObjectContainer->m_pObjects->GetCapacity();
+             while (pGCObjectContainer->m_pObjects->GetCapacity() == capacity) {
+                 RemoveGlobalObject(members.back());
+                 members.pop_back();
+             }
+         }},
+        {"members added until the set grows",
+         [](CollectorPartsTest& test, std::vector<QXObjectBase*>& members) {
+             const int capacity = pGCObjectContainer->m_pObjects->GetCapacity();
+             while (pGCObjectContainer->m_pObjects->GetCapacity() == capacity) {
+                 members.push_back(test.Watched(NewStruct()));
+                 AddGlobalObject(members.back());
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QXObjectBase*> members;
+        for (int i = 0; i < 1500; ++i) {
+            members.push_back(Watched(NewStruct()));
+            AddGlobalObject(members.back());
+        }
+        // A collection of generation 1 reaches the members through the
+        // container only (each one is a root of generation 0).
+        GenToCollect = 1;
+        GenToCollectHint = -1;
+        ASSERT_TRUE(StepUntil([] { return pGCObjectContainer->m_greyNext > 0; }));
+        ASSERT_EQ(GCcollectinggen, 1);
+        c.change(*this, members);
+        FinishCycle();
+        for (size_t i = 0; i < members.size(); ++i) EXPECT_TRUE(Alive(members[i])) << "member " << i;
+        for (QXObjectBase* member : members) RemoveGlobalObject(member);
+    }
+}
+
+// The sweep and the compaction of a cycle also go on over several steps.
+// Meanwhile the program reads weak references (what is left to sweep reads
+// as gone), frees an unreachable object itself, and makes new objects that
+// the compaction must step over.
+TEST_F(CollectorPartsTest, SweepAndCompactionSpreadOverStepsFreeOnlyTheUnreachable)
+{
+    // (Objects made during the sweep may reuse the memory of swept ones:
+    // the garbage is watched by position, not by address.)
+    std::vector<QXObjectBase*> kept, garbage;
+    std::vector<CWeakRef*> garbageWatches;
+    QXObjectBase* keeper = NewStruct();
+    Root(keeper);
+    for (int i = 0; i < 6000; ++i) {
+        QXObjectBase* object = Watched(NewStruct());
+        if (i % 3 == 0) {
+            Link(keeper, 10 + int(kept.size()), object);
+            kept.push_back(object);
+        } else {
+            garbage.push_back(object);
+            garbageWatches.push_back(m_watches.at(object));
+        }
+    }
+    auto readRef = [&](QXObjectBase* object) {
+        RValue read;
+        SetUndefined(&read);
+        GET_RValue_Property(&read, m_watches.at(object)->FindValue("ref"), m_watches.at(object), ARRAY_INDEX_NO_INDEX);
+        return read;
+    };
+    auto unswept = [&]() -> QXObjectBase* {
+        for (CWeakRef* watch : garbageWatches)
+            if (watch->m_pTarget) return watch->m_pTarget;
+        return nullptr;
+    };
+
+    // A collection of generation 2 always compacts.
+    GenToCollect = 2;
+    GenToCollectHint = -1;
+    ASSERT_TRUE(StepUntil([&] { return GC_CycleEnding() && unswept() && unswept() != garbage.back(); }));
+    QXObjectBase* doomed = unswept();
+    ASSERT_TRUE(GC_IsDoomed(doomed));
+    EXPECT_EQ(readRef(doomed).Kind(), uint32_t(VALUE_UNDEFINED));
+    const RValue keptRead = readRef(kept.back());
+    EXPECT_EQ(keptRead.Kind(), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(keptRead.pObj, kept.back());
+    QXObjectBase::Free(doomed, false);  // the sweep must not free it again
+
+    std::vector<QXObjectBase*> born;
+    int steps = 0;
+    while (GC_CycleEnding() && steps++ < 100000) {
+        born.push_back(Watched(NewStruct()));
+        Link(keeper, 10 + int(kept.size() + born.size()), born.back());
+        DoGenerationalGC(-1);
+    }
+    ASSERT_EQ(GCstate, GCSTATE_IDLE);
+    EXPECT_GT(steps, 2);
+
+    for (CWeakRef* watch : garbageWatches) EXPECT_FALSE(CollectorFixture::Alive(watch));
+    for (const auto* list : {&kept, &born}) {
+        for (QXObjectBase* object : *list) {
+            ASSERT_TRUE(Alive(object));
+            EXPECT_EQ(SlotObjects_Get(object->m_slot), object);
+            EXPECT_LE(GCGens[object->m_gen].m_slotMin, object->m_slot);
+            EXPECT_GE(GCGens[object->m_gen].m_slotMax, object->m_slot);
+        }
+    }
+    // Each table slot holds one object.
+    for (int32_t s = 0; s < slotObjects.m_capacity; ++s) {
+        if (!slotObjects.IsAllocated(s)) continue;
+        EXPECT_EQ(slotObjects.m_pEntries[s]->m_slot, s);
+    }
+}
+
+}  // namespace
