@@ -307,12 +307,19 @@ MemoryBucketBase* SearchPageList(const void* p)
     }
 }
 
+// Inlined into Free, where it is the only work besides the cache push.
+inline MemoryBucketBase* LookupBucket(const void* p)
+{
+    if (!page_map::g_Incomplete.load(std::memory_order_acquire)) [[likely]]
+        return page_map::Find(p);
+    return SearchPageList(p);
+}
+
 } // namespace
 
 MemoryBucketBase* MemoryManager::FindBucket(const void* p)
 {
-    if (!page_map::g_Incomplete.load(std::memory_order_acquire)) return page_map::Find(p);
-    return SearchPageList(p);
+    return LookupBucket(p);
 }
 
 void MemoryManager::Init()
@@ -356,7 +363,7 @@ void* MemoryManager::AllocAligned(uint64_t size, int align, const char* file, in
 void MemoryManager::Free(void* p, bool)
 {
     if (!p) return;
-    if (MemoryBucketBase* bucket = FindBucket(p)) {
+    if (MemoryBucketBase* bucket = LookupBucket(p)) {
         if (int index = bucket->CacheIndex(); index >= 0) return CellCache_Free(index, p);
         if (bucket->Free(p)) return;
     }

@@ -282,22 +282,32 @@ TEST_F(MemoryManagerTest, ReAllocOfAForeignPointerStopsTheProgram)
 }
 
 // Drains the class, then checks that a fresh page hands out exactly its 15
-// cells from the top down before a second page is added.
+// cells from the top down before a second page is added. Cells cached by
+// other threads still alive in this process stay where they are: draining
+// stops at the request that needs a new page.
 TEST_F(MemoryManagerTest, PagesAreAddedWhenAClassRunsDry)
 {
     std::vector<void*> drained;
     drained.reserve(4096);
-    while (_16Kbyte.FreeCells() > 0) drained.push_back(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
-
+    const int32_t used = _16Kbyte.UsedCells();
+    const int pages = _16Kbyte.PageCount();
+    uint8_t* cells[15];
+    int64_t total;
+    uint64_t freeBytes;
+    int32_t elsewhere; // free cells this thread cannot reach
     // Nothing else may allocate from here on: with operator new routed here,
     // containers of the test itself would move the figures.
-    int pages = _16Kbyte.PageCount();
-    int64_t total = MemoryManager::m_Total;
-    uint64_t freeBytes = bucketFreeSize();
-    uint8_t* cells[15];
-    for (uint8_t*& c : cells) c = static_cast<uint8_t*>(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
+    for (;;) {
+        total = MemoryManager::m_Total;
+        freeBytes = bucketFreeSize();
+        elsewhere = _16Kbyte.FreeCells();
+        cells[0] = static_cast<uint8_t*>(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
+        if (_16Kbyte.PageCount() != pages) break;
+        drained.push_back(cells[0]);
+    }
+    for (int i = 1; i < 15; ++i) cells[i] = static_cast<uint8_t*>(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
     EXPECT_EQ(_16Kbyte.PageCount(), pages + 1);
-    EXPECT_EQ(_16Kbyte.FreeCells(), 0);
+    EXPECT_EQ(_16Kbyte.FreeCells(), elsewhere);
     EXPECT_EQ(MemoryManager::m_Total - total, 278544);
     EXPECT_EQ(bucketFreeSize(), freeBytes);
     for (int i = 1; i < 15; ++i) EXPECT_EQ(cells[i - 1] - cells[i], 16384) << i;
@@ -312,7 +322,7 @@ TEST_F(MemoryManagerTest, PagesAreAddedWhenAClassRunsDry)
     MemoryManager::Free(next);
     for (void* c : cells) MemoryManager::Free(c);
     for (void* c : drained) MemoryManager::Free(c);
-    EXPECT_EQ(_16Kbyte.UsedCells(), 0);
+    EXPECT_EQ(_16Kbyte.UsedCells(), used);
 }
 
 // Forty more pages make the page list grow several times over; every cell
@@ -482,6 +492,7 @@ struct ClassView {
     int32_t (*used)();
     int32_t (*free)();
     int (*pages)();
+    int32_t (*cachedElsewhere)(); // free cells in other threads' caches
 };
 
 template <auto& Bucket>
@@ -489,7 +500,13 @@ ClassView ViewOf()
 {
     using B = std::remove_reference_t<decltype(Bucket)>;
     return {Bucket.GetSize(), B::kCellsPerPage, [] { return Bucket.UsedCells(); }, [] { return Bucket.FreeCells(); },
-            [] { return Bucket.PageCount(); }};
+            [] { return Bucket.PageCount(); },
+            [] {
+                const int index = Bucket.CacheIndex();
+                const CellCache::Slot& own = t_CellCache.slots[index];
+                int32_t mine = own.count.load() + (own.spare.load() ? Bucket.BatchCells() : 0);
+                return CellCache_CachedCells(index) - mine;
+            }};
 }
 
 std::array<ClassView, 8> AllClasses()
@@ -498,9 +515,10 @@ std::array<ClassView, 8> AllClasses()
             ViewOf<_128byte>(), ViewOf<_256byte>(), ViewOf<_512byte>(), ViewOf<_16Kbyte>()};
 }
 
-// Takes every free cell of every class on this thread: each must come out
-// exactly once (no cell listed twice, none missing from the count) without
-// a new page. Then gives them back.
+// Takes every free cell of every class that this thread can reach (cells in
+// the caches of other live threads stay there): each must come out exactly
+// once (no cell listed twice, none missing from the count) without a new
+// page. Then gives them back.
 void ExpectEveryFreeCellOnce()
 {
     std::vector<void*> cells;
@@ -511,10 +529,11 @@ void ExpectEveryFreeCellOnce()
         SCOPED_TRACE("class " + std::to_string(c.cellSize));
         const int pages = c.pages();
         const int32_t free = c.free();
+        const int32_t elsewhere = c.cachedElsewhere();
         cells.clear();
-        for (int32_t i = 0; i < free; ++i) cells.push_back(MemoryManager::Alloc(uint64_t(c.cellSize), __FILE__, __LINE__, false));
+        for (int32_t i = elsewhere; i < free; ++i) cells.push_back(MemoryManager::Alloc(uint64_t(c.cellSize), __FILE__, __LINE__, false));
         EXPECT_EQ(c.pages(), pages);
-        EXPECT_EQ(c.free(), 0);
+        EXPECT_EQ(c.free(), elsewhere);
         std::sort(cells.begin(), cells.end());
         EXPECT_EQ(std::adjacent_find(cells.begin(), cells.end()), cells.end());
         for (void* cell : cells) MemoryManager::Free(cell);
