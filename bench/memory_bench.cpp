@@ -1,10 +1,13 @@
 // Small-block allocation: the runtime allocator against the system's
-// malloc/free, on one thread and on eight sharing the allocator.
+// malloc/free, on one thread, on eight sharing the allocator, and on a
+// producer/consumer pair where every block is freed by the other thread.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "core/MemoryManager.h"
 #include "ratio.h"
@@ -62,6 +65,71 @@ void ReplaceInWindow(benchmark::State& state, size_t fixedSize)
     for (void* slot : live) A::Free(slot);
 }
 
+// Blocks in flight from the producer to the consumer, passed in batches so
+// that the hand-over itself costs little next to the allocator.
+class Handoff {
+public:
+    static constexpr int kBatch = 256;
+    struct Batch {
+        int count = 0;
+        void* blocks[kBatch];
+    };
+
+    void Push(const Batch& batch)
+    {
+        size_t tail = m_Tail.load(std::memory_order_relaxed);
+        while (tail - m_Head.load(std::memory_order_acquire) == kSlots) std::this_thread::yield();
+        m_Slots[tail % kSlots] = batch;
+        m_Tail.store(tail + 1, std::memory_order_release);
+    }
+
+    void Pop(Batch& batch)
+    {
+        size_t head = m_Head.load(std::memory_order_relaxed);
+        while (m_Tail.load(std::memory_order_acquire) == head) std::this_thread::yield();
+        batch = m_Slots[head % kSlots];
+        m_Head.store(head + 1, std::memory_order_release);
+    }
+
+private:
+    static constexpr size_t kSlots = 16;
+    alignas(64) std::atomic<size_t> m_Head{0};
+    alignas(64) std::atomic<size_t> m_Tail{0};
+    alignas(64) Batch m_Slots[kSlots];
+};
+
+// Thread 0 allocates, thread 1 frees what thread 0 made. Both run the same
+// number of iterations, so the hand-off is empty after every run.
+template <class A>
+void ProducerConsumer(benchmark::State& state, size_t fixedSize)
+{
+    static Handoff handoff;
+    Handoff::Batch batch;
+    if (state.thread_index() == 0) {
+        uint32_t rng = 0x2545F491u;
+        benchmark::IterationCount left = state.max_iterations;
+        for (auto _ : state) {
+            void* p = A::Alloc(fixedSize ? fixedSize : MixedSize(NextRandom(rng)));
+            static_cast<char*>(p)[0] = 1;
+            batch.blocks[batch.count++] = p;
+            // The last batch goes inside the loop: its end waits for the consumer.
+            if (--left == 0 || batch.count == Handoff::kBatch) {
+                handoff.Push(batch);
+                batch.count = 0;
+            }
+        }
+    } else {
+        int next = 0;
+        for (auto _ : state) {
+            if (next == batch.count) {
+                handoff.Pop(batch);
+                next = 0;
+            }
+            A::Free(batch.blocks[next++]);
+        }
+    }
+}
+
 struct Case {
     const char* name;
     size_t size; // 0: mixed sizes
@@ -81,6 +149,12 @@ void RegisterAll()
                 b->UseRealTime();
             }
         }
+    }
+    for (const Case& c : kCases) {
+        std::string base = std::string("memory_") + c.name + "_pair";
+        size_t size = c.size;
+        benchmark::RegisterBenchmark((base + ":ours").c_str(), [size](benchmark::State& s) { ProducerConsumer<Ours>(s, size); })->Threads(2)->UseRealTime();
+        benchmark::RegisterBenchmark((base + ":reference").c_str(), [size](benchmark::State& s) { ProducerConsumer<Reference>(s, size); })->Threads(2)->UseRealTime();
     }
 }
 

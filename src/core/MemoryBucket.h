@@ -1,6 +1,12 @@
 // Fixed-size cell pool: pages of P bytes cut into S-byte cells, a free list
 // linked through each free cell's first 8 bytes, and one lock. The
 // allocator's size classes are instances; other pools reuse it.
+//
+// The size classes are also cached per thread (CellCache.h): a thread takes
+// cells from its class and gives them back in chains of BatchCells() cells,
+// so the class lock is taken once per chain rather than once per cell. The
+// class counts cells sitting in thread caches as used; FreeCells, UsedCells
+// and Check add the caches' figures back in when they are read.
 #pragma once
 
 #include <atomic>
@@ -8,8 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/CellCache.h"
 #include "core/MemoryManager.h"
 #include "core/SLock.h"
+
+// Free cells linked through their first 8 bytes, from head to tail.
+struct CellChain {
+    void* head = nullptr;
+    void* tail = nullptr;
+    int32_t count = 0;
+};
 
 class MemoryBucketBase {
 public:
@@ -19,14 +33,29 @@ public:
     virtual int GetSize() = 0;
     // False when the pool refuses the cell (only a checked pool does).
     virtual bool Free(void* cell) = 0;
+    // Moves up to count free cells into out, adding a page when none is
+    // free; false (reported) when no page could be added.
+    virtual bool TakeCells(CellChain& out, int32_t count) = 0;
+    // Takes back cells that TakeCells handed out, as one chain.
+    virtual void GiveCells(const CellChain& chain) = 0;
+
+    // The size class's slot in the thread caches; -1 for a pool that
+    // threads do not cache.
+    int CacheIndex() const { return m_CacheIndex; }
+    // How many cells a thread cache takes or gives back at once.
+    int32_t BatchCells() const { return m_BatchCells; }
 
 protected:
-    constexpr MemoryBucketBase() = default;
+    constexpr MemoryBucketBase(int cacheIndex, int32_t batchCells) : m_CacheIndex(cacheIndex), m_BatchCells(batchCells) {}
     ~MemoryBucketBase() = default;
+
+private:
+    int m_CacheIndex;
+    int32_t m_BatchCells;
 };
 
 enum class MemoryBucketKind {
-    SizeClass,   // pages go into the allocator's global page list
+    SizeClass,   // pages go into the allocator's global page list; cached per thread
     Pool,        // pages known only to the pool
     CheckedPool, // as Pool; Free and Check verify cells against the pages
 };
@@ -37,6 +66,14 @@ void printPageInfo(uint64_t pageBytes, int cellSize);
 // Records the first failed check; the caller then stops the program.
 void printCheckFail(void* cell, uint64_t pageBytes, int cellSize);
 
+// The thread-cache slot of a size class: 8 ... 512 bytes, then 16384.
+constexpr int SizeClassCacheIndex(int cellSize)
+{
+    int index = 0;
+    for (int s = 8; s < cellSize && s < 512; s *= 2) ++index;
+    return cellSize > 512 ? 7 : index;
+}
+
 template <int S, int P, MemoryBucketKind Kind = MemoryBucketKind::Pool>
 class MemoryBucket final : public MemoryBucketBase {
     static_assert(S >= 8 && (S & (S - 1)) == 0, "cells hold a link and are aligned to their size");
@@ -46,24 +83,31 @@ public:
     static constexpr int kCellsPerPage = P / S - 1;
     // Page header (previous page, owner), then cells aligned to S.
     static constexpr uint64_t kPageBytes = uint64_t(P) + S + 16;
+    // About 8 KiB of cells per chain between a thread cache and the class.
+    static constexpr int32_t kBatchCells = 8192 / S > 128 ? 128 : 8192 / S < 2 ? 2 : 8192 / S;
+    static constexpr bool kCached = Kind == MemoryBucketKind::SizeClass;
 
-    constexpr MemoryBucket() = default;
+    constexpr MemoryBucket() : MemoryBucketBase(kCached ? SizeClassCacheIndex(S) : -1, kBatchCells) {}
 
     void Check() override
     {
         m_Lock.Lock();
         int32_t count = 0;
-        for (void* cell = m_pFreeList; cell; cell = Next(cell)) {
-            if constexpr (Kind == MemoryBucketKind::CheckedPool) {
-                if (!ContainsLocked(cell)) {
-                    printCheckFail(cell, kPageBytes, S);
-                    std::abort();
+        auto visit = [&](void* first) {
+            for (void* cell = first; cell; cell = Next(cell)) {
+                if constexpr (Kind == MemoryBucketKind::CheckedPool) {
+                    if (!ContainsLocked(cell)) {
+                        printCheckFail(cell, kPageBytes, S);
+                        std::abort();
+                    }
                 }
+                ++count;
             }
-            ++count;
-        }
-        g_MemoryCheckCount.fetch_add(count, std::memory_order_relaxed);
+        };
+        visit(m_pFreeList);
+        for (int i = 0; i < m_ChainCount; ++i) visit(m_Chains[i].head);
         m_Lock.Unlock();
+        g_MemoryCheckCount.fetch_add(count + CachedCells(), std::memory_order_relaxed);
     }
 
     int GetSize() override { return S; }
@@ -85,22 +129,64 @@ public:
         return true;
     }
 
-    // A cell, or null when no page could be added (reported).
-    void* Alloc(bool clear)
+    bool TakeCells(CellChain& out, int32_t count) override
     {
         m_Lock.Lock();
-        if (!m_pFreeList && !AddPage()) {
-            m_Lock.Unlock();
-            // Reported outside the lock: the report reads every class's counts.
-            ReportAllocationFailure(kPageBytes);
-            return nullptr;
+        if (count == kBatchCells && m_ChainCount > 0) {
+            out = m_Chains[--m_ChainCount];
+        } else {
+            if (!m_pFreeList && !AddPage()) {
+                m_Lock.Unlock();
+                // Reported outside the lock: the report reads every class's counts.
+                ReportAllocationFailure(kPageBytes);
+                return false;
+            }
+            // Cut from the head, keeping the list's order (a new page's
+            // cells go out from the top down).
+            out.head = out.tail = m_pFreeList;
+            out.count = 1;
+            while (out.count < count && Next(out.tail)) {
+                out.tail = Next(out.tail);
+                ++out.count;
+            }
+            m_pFreeList = Next(out.tail);
+            SetNext(out.tail, nullptr);
         }
-        void* cell = m_pFreeList;
-        m_pFreeList = Next(cell);
-        ++m_UsedCells;
-        --m_FreeCells;
+        m_UsedCells += out.count;
+        m_FreeCells -= out.count;
         m_Lock.Unlock();
-        if (clear) memset(cell, 0, S);
+        return true;
+    }
+
+    void GiveCells(const CellChain& chain) override
+    {
+        if (chain.count == 0) return;
+        m_Lock.Lock();
+        // Whole chains are kept as they came, to go out again whole.
+        if (chain.count == kBatchCells && m_ChainCount < kStoredChains) {
+            m_Chains[m_ChainCount++] = chain;
+            SetNext(chain.tail, nullptr);
+        } else {
+            SetNext(chain.tail, m_pFreeList);
+            m_pFreeList = chain.head;
+        }
+        m_UsedCells -= chain.count;
+        m_FreeCells += chain.count;
+        m_Lock.Unlock();
+    }
+
+    // A cell, or null when no page could be added (reported). A size
+    // class hands it out through the calling thread's cache.
+    void* Alloc(bool clear)
+    {
+        void* cell;
+        if constexpr (kCached) {
+            cell = CellCache_Alloc(SizeClassCacheIndex(S));
+        } else {
+            CellChain one;
+            cell = TakeCells(one, 1) ? one.head : nullptr;
+        }
+        if (cell && clear) memset(cell, 0, S);
         return cell;
     }
 
@@ -118,7 +204,7 @@ public:
         m_Lock.Lock();
         int32_t n = m_FreeCells;
         m_Lock.Unlock();
-        return n;
+        return n + CachedCells();
     }
 
     int32_t UsedCells()
@@ -126,7 +212,7 @@ public:
         m_Lock.Lock();
         int32_t n = m_UsedCells;
         m_Lock.Unlock();
-        return n;
+        return n - CachedCells();
     }
 
     int PageCount()
@@ -139,8 +225,20 @@ public:
     }
 
 private:
+    // Whole chains kept apart from the free list so a cache refills
+    // without walking cells under the lock.
+    static constexpr int kStoredChains = 16;
+
     static void* Next(void* cell) { return *static_cast<void**>(cell); }
     static void SetNext(void* cell, void* next) { *static_cast<void**>(cell) = next; }
+
+    static int32_t CachedCells()
+    {
+        if constexpr (kCached)
+            return CellCache_CachedCells(SizeClassCacheIndex(S));
+        else
+            return 0;
+    }
 
     static uint8_t* FirstCell(void* page)
     {
@@ -185,9 +283,11 @@ private:
 
     void* m_pPages = nullptr;
     void* m_pFreeList = nullptr;
-    int32_t m_UsedCells = 0;
-    int32_t m_FreeCells = 0;
+    int32_t m_UsedCells = 0; // handed out, including cells held in thread caches
+    int32_t m_FreeCells = 0; // on the free list or in the kept chains
     SLock m_Lock;
+    int m_ChainCount = 0;
+    CellChain m_Chains[kStoredChains] = {};
 };
 
 // The allocator's size classes.

@@ -11,6 +11,7 @@
 
 #include "core/Console.h"
 #include "core/MemoryBucket.h"
+#include "core/PageMap.h"
 #include "core/SLock.h"
 
 int64_t MemoryManager::m_Total = 0;
@@ -40,11 +41,11 @@ constexpr uint32_t kGuardB = 0xBAADB00B;
 constexpr uint32_t kAlignedMarker = 0x1234ABCD;
 constexpr uint32_t kMarkerFlag = 0x80000000u;
 constexpr uint64_t kHeaderBytes = 32;
-constexpr int kStripeCount = 32;
 
 // Page list: sorted {first byte, last byte} pairs, read as one flat array.
-// Changed only under the page-list lock; every free looks a pointer up in
-// it, so lookups do not lock but read it as a sequence lock: retry when
+// Changed only under the page-list lock. Frees find pages through the page
+// map; the list is searched only when the map is incomplete. Searches do
+// not lock but read it as a sequence lock: retry when
 // the sequence was odd (change under way) or moved during the search.
 // Arrays outgrown stay allocated (each links to the one before it in its
 // first word), so a lookup that read the old array never reads freed memory.
@@ -65,12 +66,6 @@ PageWord* NewPageArray(int32_t capacity, PageWord* previous)
 }
 
 constinit SLock g_LargeBlockLock;
-
-// Frees of pointers in the same stripe run one at a time.
-struct alignas(64) StripeLock {
-    SLock lock;
-};
-constinit StripeLock g_StripeLocks[kStripeCount];
 
 std::atomic<bool> g_BucketsEnabled{false};
 std::atomic<bool> g_PageListMade{false};
@@ -229,17 +224,21 @@ void printCheckFail(void* cell, uint64_t pageBytes, int cellSize)
 void* bucketAlloc(uint64_t size, bool clear)
 {
     if (!g_PageListMade.load(std::memory_order_acquire) && !MakePageList()) return nullptr;
-    if (size <= 64) {
-        if (size <= 8) return _8byte.Alloc(clear);
-        if (size <= 16) return _16byte.Alloc(clear);
-        if (size <= 32) return _32byte.Alloc(clear);
-        return _64byte.Alloc(clear);
+    int index;
+    int cellSize;
+    if (size <= 512) {
+        // 8 -> 0, 9..16 -> 1, ... 257..512 -> 6.
+        index = size <= 8 ? 0 : 61 - __builtin_clzll(size - 1);
+        cellSize = 8 << index;
+    } else if (size == 16384) {
+        index = 7;
+        cellSize = 16384;
+    } else {
+        return nullptr;
     }
-    if (size <= 128) return _128byte.Alloc(clear);
-    if (size <= 256) return _256byte.Alloc(clear);
-    if (size <= 512) return _512byte.Alloc(clear);
-    if (size == 16384) return _16Kbyte.Alloc(clear);
-    return nullptr;
+    void* cell = CellCache_Alloc(index);
+    if (cell && clear) memset(cell, 0, size_t(cellSize));
+    return cell;
 }
 
 uint64_t bucketFreeSize()
@@ -291,10 +290,14 @@ void addPageToGlobalPageList(void* first, void* last)
     g_PageArray.store(target, std::memory_order_relaxed);
     g_PageCount.store(count + 1, std::memory_order_relaxed);
     g_PageListSequence.store(sequence + 2, std::memory_order_release);
+    // The map finds the page faster; should it fail, lookups use the list.
+    page_map::Add(firstByte, reinterpret_cast<uintptr_t>(last), reinterpret_cast<MemoryBucketBase* const*>(first)[1]);
     g_PageListLock.Unlock();
 }
 
-MemoryBucketBase* MemoryManager::FindBucket(const void* p)
+namespace {
+
+MemoryBucketBase* SearchPageList(const void* p)
 {
     auto addr = reinterpret_cast<uintptr_t>(p);
     for (;;) {
@@ -318,6 +321,21 @@ MemoryBucketBase* MemoryManager::FindBucket(const void* p)
         // second word names its class (written before the page was listed).
         return page ? reinterpret_cast<MemoryBucketBase* const*>(page)[1] : nullptr;
     }
+}
+
+// Inlined into Free, where it is the only work besides the cache push.
+inline MemoryBucketBase* LookupBucket(const void* p)
+{
+    if (!page_map::g_Incomplete.load(std::memory_order_acquire)) [[likely]]
+        return page_map::Find(p);
+    return SearchPageList(p);
+}
+
+} // namespace
+
+MemoryBucketBase* MemoryManager::FindBucket(const void* p)
+{
+    return LookupBucket(p);
 }
 
 void MemoryManager::Init()
@@ -355,23 +373,20 @@ void* MemoryManager::AllocAligned(uint64_t size, int align, const char* file, in
     return result;
 }
 
-void MemoryManager::Free(void* p, bool stripeHeld)
+// No lock on the way of a cell: it goes into the calling thread's cache.
+// Frees of a pointer are not serialised against each other (a block must
+// not be freed twice anyway), so stripeHeld no longer changes anything.
+void MemoryManager::Free(void* p, bool)
 {
     if (!p) return;
-    SLock* stripe = nullptr;
-    if (!stripeHeld) {
-        auto a = uint32_t(reinterpret_cast<uintptr_t>(p));
-        stripe = &g_StripeLocks[((a ^ (a >> 8)) * 7) & (kStripeCount - 1)].lock;
-        stripe->Lock();
+    if (MemoryBucketBase* bucket = LookupBucket(p)) {
+        if (int index = bucket->CacheIndex(); index >= 0) return CellCache_Free(index, p);
+        if (bucket->Free(p)) return;
     }
-    MemoryBucketBase* bucket = FindBucket(p);
-    if (!bucket || !bucket->Free(p)) {
-        if (uint8_t* header = LargeBlockHeader(p))
-            FreeLargeBlock(header);
-        else
-            free(p);
-    }
-    if (stripe) stripe->Unlock();
+    if (uint8_t* header = LargeBlockHeader(p))
+        FreeLargeBlock(header);
+    else
+        free(p);
 }
 
 void* MemoryManager::ReAlloc(void* p, uint64_t size, const char* file, int line, bool clear)

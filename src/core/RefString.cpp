@@ -1,9 +1,9 @@
 #include "core/RefString.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/MemoryManager.h"
-#include "core/ValueMutex.h"
 
 namespace {
 
@@ -37,12 +37,13 @@ RefString* RefString_Adopt(char* text, uint32_t length) { return NewRecord(text,
 
 void RefString_Release(RefString* record)
 {
-    LOCK_RVALUE_MUTEX();
-    if (--record->m_refCount == 0) {
-        if ((record->m_size & REFSTRING_NOT_OWNED) == 0) MemoryManager::Free(const_cast<char*>(record->m_thing));
-        record->m_thing = nullptr;
-        record->m_size = 0;
-        MemoryManager::Free(record);
-    }
-    UNLOCK_RVALUE_MUTEX();
+    // Other threads release values too (the collector thread drops the
+    // variables of what it frees): an atomic decrement loses none of the
+    // concurrent decrements and lets exactly one of them free the record,
+    // without a lock on every release.
+    if (std::atomic_ref<int32_t>(record->m_refCount).fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if ((record->m_size & REFSTRING_NOT_OWNED) == 0) MemoryManager::Free(const_cast<char*>(record->m_thing));
+    record->m_thing = nullptr;
+    record->m_size = 0;
+    MemoryManager::Free(record);
 }

@@ -1,6 +1,7 @@
-// The value mutex ("MemoryManagerMutex"): held while a string record loses a
-// reference, so a record shared with a worker thread is freed exactly once.
-// Taking a reference is a plain increment and needs no lock.
+// The value mutex ("MemoryManagerMutex"), for code that must hold string
+// reference counts still across several steps. A single release does not
+// take it: the count's decrement is atomic, so a record shared with another
+// thread is still freed exactly once. Taking a reference is a plain increment.
 #pragma once
 
 // Makes the mutex when it does not exist yet (start-up calls it early).

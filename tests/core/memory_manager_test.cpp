@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <barrier>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -9,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/CellCache.h"
 #include "core/MemoryBucket.h"
 #include "core/MemoryManager.h"
 
@@ -292,22 +296,32 @@ TEST_F(MemoryManagerTest, ReAllocOfAForeignPointerStopsTheProgram)
 }
 
 // Drains the class, then checks that a fresh page hands out exactly its 15
-// cells from the top down before a second page is added.
+// cells from the top down before a second page is added. Cells cached by
+// other threads still alive in this process stay where they are: draining
+// stops at the request that needs a new page.
 TEST_F(MemoryManagerTest, PagesAreAddedWhenAClassRunsDry)
 {
     std::vector<void*> drained;
     drained.reserve(4096);
-    while (_16Kbyte.FreeCells() > 0) drained.push_back(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
-
+    const int32_t used = _16Kbyte.UsedCells();
+    const int pages = _16Kbyte.PageCount();
+    uint8_t* cells[15];
+    int64_t total;
+    uint64_t freeBytes;
+    int32_t elsewhere; // free cells this thread cannot reach
     // Nothing else may allocate from here on: with operator new routed here,
     // containers of the test itself would move the figures.
-    int pages = _16Kbyte.PageCount();
-    int64_t total = MemoryManager::m_Total;
-    uint64_t freeBytes = bucketFreeSize();
-    uint8_t* cells[15];
-    for (uint8_t*& c : cells) c = static_cast<uint8_t*>(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
+    for (;;) {
+        total = MemoryManager::m_Total;
+        freeBytes = bucketFreeSize();
+        elsewhere = _16Kbyte.FreeCells();
+        cells[0] = static_cast<uint8_t*>(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
+        if (_16Kbyte.PageCount() != pages) break;
+        drained.push_back(cells[0]);
+    }
+    for (int i = 1; i < 15; ++i) cells[i] = static_cast<uint8_t*>(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
     EXPECT_EQ(_16Kbyte.PageCount(), pages + 1);
-    EXPECT_EQ(_16Kbyte.FreeCells(), 0);
+    EXPECT_EQ(_16Kbyte.FreeCells(), elsewhere);
     EXPECT_EQ(MemoryManager::m_Total - total, 278544);
     EXPECT_EQ(bucketFreeSize(), freeBytes);
     for (int i = 1; i < 15; ++i) EXPECT_EQ(cells[i - 1] - cells[i], 16384) << i;
@@ -322,7 +336,7 @@ TEST_F(MemoryManagerTest, PagesAreAddedWhenAClassRunsDry)
     MemoryManager::Free(next);
     for (void* c : cells) MemoryManager::Free(c);
     for (void* c : drained) MemoryManager::Free(c);
-    EXPECT_EQ(_16Kbyte.UsedCells(), 0);
+    EXPECT_EQ(_16Kbyte.UsedCells(), used);
 }
 
 // Forty more pages make the page list grow several times over; every cell
@@ -483,6 +497,163 @@ TEST_F(MemoryManagerTest, ConcurrentAllocAndFreeKeepBlocksIntact)
     EXPECT_EQ(corrupt.load(), 0);
     EXPECT_EQ(UsedCellsOfAllClasses(), usedBefore);
     EXPECT_EQ(LargeBlocksOtherThanPages(), largeBefore);
+}
+
+// One size class seen through plain functions, so the classes fit a table.
+struct ClassView {
+    int cellSize;
+    int cellsPerPage;
+    int32_t (*used)();
+    int32_t (*free)();
+    int (*pages)();
+    int32_t (*cachedElsewhere)(); // free cells in other threads' caches
+};
+
+template <auto& Bucket>
+ClassView ViewOf()
+{
+    using B = std::remove_reference_t<decltype(Bucket)>;
+    return {Bucket.GetSize(), B::kCellsPerPage, [] { return Bucket.UsedCells(); }, [] { return Bucket.FreeCells(); },
+            [] { return Bucket.PageCount(); },
+            [] {
+                const int index = Bucket.CacheIndex();
+                const CellCache::Slot& own = t_CellCache.slots[index];
+                int32_t mine = own.count.load() + (own.spare.load() ? Bucket.BatchCells() : 0);
+                return CellCache_CachedCells(index) - mine;
+            }};
+}
+
+std::array<ClassView, 8> AllClasses()
+{
+    return {ViewOf<_8byte>(),   ViewOf<_16byte>(),  ViewOf<_32byte>(),  ViewOf<_64byte>(),
+            ViewOf<_128byte>(), ViewOf<_256byte>(), ViewOf<_512byte>(), ViewOf<_16Kbyte>()};
+}
+
+// Takes every free cell of every class that this thread can reach (cells in
+// the caches of other live threads stay there): each must come out exactly
+// once (no cell listed twice, none missing from the count) without a new
+// page. Then gives them back.
+void ExpectEveryFreeCellOnce()
+{
+    std::vector<void*> cells;
+    size_t most = 0;
+    for (const ClassView& c : AllClasses()) most = std::max(most, size_t(c.free()));
+    cells.reserve(most + 1); // a large block, made before any class is emptied
+    for (const ClassView& c : AllClasses()) {
+        SCOPED_TRACE("class " + std::to_string(c.cellSize));
+        const int pages = c.pages();
+        const int32_t free = c.free();
+        const int32_t elsewhere = c.cachedElsewhere();
+        cells.clear();
+        for (int32_t i = elsewhere; i < free; ++i) cells.push_back(MemoryManager::Alloc(uint64_t(c.cellSize), __FILE__, __LINE__, false));
+        EXPECT_EQ(c.pages(), pages);
+        EXPECT_EQ(c.free(), elsewhere);
+        std::sort(cells.begin(), cells.end());
+        EXPECT_EQ(std::adjacent_find(cells.begin(), cells.end()), cells.end());
+        for (void* cell : cells) MemoryManager::Free(cell);
+        EXPECT_EQ(c.free(), free);
+    }
+}
+
+// Threads take cells at both edges of every class, mark them, and either
+// free them or swap them through shared mailboxes, so most cells are freed
+// by a thread other than the one that took them; the threads then exit with
+// cells in their caches. A cell handed to two holders at once breaks a
+// mark; a lost or doubled one breaks the class figures or the final count.
+TEST_F(MemoryManagerTest, CellsCrossingThreadsAreNeitherLostNorDoubled)
+{
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 30000;
+    constexpr int kMailboxes = 64;
+    const uint64_t sizes[] = {1, 8, 9, 16, 17, 32, 33, 64, 65, 128, 129, 256, 257, 512, 16384};
+    std::array<int32_t, 8> usedBefore;
+    for (size_t i = 0; i < usedBefore.size(); ++i) usedBefore[i] = AllClasses()[i].used();
+
+    struct Mail {
+        std::atomic<uint64_t*> cell{nullptr};
+    };
+    static Mail mailboxes[kMailboxes];
+    std::atomic<int> broken{0};
+    std::atomic<uint64_t> serials{1};
+
+    // Word 0 holds the cell's length in words (top 16 bits) and a serial; the
+    // last word of a longer cell holds word 0's complement. A free overwrites
+    // word 0 with a link, whose top 16 bits are 0.
+    auto mark = [&](uint64_t* cell, uint64_t size) {
+        uint64_t words = std::max<uint64_t>(size, 8) / 8;
+        cell[0] = words << 48 | serials.fetch_add(1, std::memory_order_relaxed);
+        if (words > 1) cell[words - 1] = ~cell[0];
+    };
+    auto intact = [](const uint64_t* cell) {
+        uint64_t words = cell[0] >> 48;
+        return words == 1 || (words > 1 && cell[words - 1] == ~cell[0]);
+    };
+
+    auto worker = [&](int id) {
+        std::mt19937 rng(uint32_t(id) * 2654435761u + 7);
+        for (int round = 0; round < kRounds; ++round) {
+            uint64_t size = sizes[rng() % std::size(sizes)];
+            auto* cell = static_cast<uint64_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+            mark(cell, size);
+            uint64_t* done = cell;
+            if (rng() % 4 != 0) done = mailboxes[rng() % kMailboxes].cell.exchange(cell);
+            if (!done) continue;
+            if (!intact(done)) broken.fetch_add(1);
+            MemoryManager::Free(done);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) threads.emplace_back(worker, i);
+    for (auto& t : threads) t.join();
+    for (Mail& m : mailboxes) {
+        uint64_t* cell = m.cell.exchange(nullptr);
+        if (cell && !intact(cell)) broken.fetch_add(1);
+        MemoryManager::Free(cell);
+    }
+
+    EXPECT_EQ(broken.load(), 0);
+    for (size_t i = 0; i < usedBefore.size(); ++i) {
+        const ClassView c = AllClasses()[i];
+        SCOPED_TRACE("class " + std::to_string(c.cellSize));
+        EXPECT_EQ(c.used(), usedBefore[i]);
+        EXPECT_EQ(c.used() + c.free(), c.pages() * c.cellsPerPage);
+    }
+    ExpectEveryFreeCellOnce();
+}
+
+// The figures count cells sitting in a thread's cache as free while the
+// thread lives, and the thread gives them back to the class when it exits.
+TEST_F(MemoryManagerTest, FiguresIncludeThreadCachesAndExitingThreadsReturnTheirCells)
+{
+    constexpr int kCells = 300; // more than one chain of 64-byte cells
+    const int index = SizeClassCacheIndex(64);
+    const int32_t used = _64byte.UsedCells();
+    const int32_t cachedBefore = CellCache_CachedCells(index);
+    std::barrier step(2);
+    std::vector<void*> cells(kCells);
+
+    std::thread holder([&] {
+        for (void*& c : cells) c = MemoryManager::Alloc(64, __FILE__, __LINE__, false);
+        step.arrive_and_wait(); // holding all of them
+        step.arrive_and_wait();
+        for (void* c : cells) MemoryManager::Free(c);
+        step.arrive_and_wait(); // all freed into this thread's cache
+        step.arrive_and_wait();
+    });
+    step.arrive_and_wait();
+    EXPECT_EQ(_64byte.UsedCells(), used + kCells);
+    EXPECT_EQ(_64byte.UsedCells() + _64byte.FreeCells(), _64byte.PageCount() * 8191);
+    step.arrive_and_wait();
+    step.arrive_and_wait();
+    EXPECT_EQ(_64byte.UsedCells(), used);
+    EXPECT_GT(CellCache_CachedCells(index), cachedBefore);
+    step.arrive_and_wait();
+    holder.join();
+    EXPECT_EQ(CellCache_CachedCells(index), cachedBefore);
+    EXPECT_EQ(_64byte.UsedCells(), used);
+    int32_t before = g_MemoryCheckCount.load();
+    _64byte.Check();
+    EXPECT_EQ(g_MemoryCheckCount.load() - before, _64byte.FreeCells());
 }
 
 // Runs in a fresh process (the threadsafe death-test style re-executes the

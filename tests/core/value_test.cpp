@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "core/GCArrayThing.h"
@@ -64,6 +65,33 @@ TEST_F(Values, ReleasingOneOfTwoStringHoldersKeepsTheRecord)
     EXPECT_EQ(Refs(a), 1);
     EXPECT_EQ(b.pRefString, nullptr);
     EXPECT_STREQ(a.pRefString->m_thing, "shared");
+}
+
+// The collector thread releases values while the main thread does: no
+// release may be lost, and only the last one frees the record.
+TEST_F(Values, StringReleasesOnSeveralThreadsAtOnceLoseNone)
+{
+    constexpr int kThreads = 4;
+    constexpr int kReleases = 20000; // per thread and record
+    std::vector<RValue> records;
+    for (int i = 0; i < 4; ++i) {
+        records.push_back(Str("shared"));
+        records.back().pRefString->m_refCount = kThreads * kReleases + 1;
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int n = 0; n < kReleases; ++n)
+                for (RValue& r : records) {
+                    RValue holder = r; // a copy made without counting, released below
+                    RELEASE_RValue(&holder);
+                }
+        });
+    for (auto& t : threads) t.join();
+    for (const RValue& r : records) {
+        EXPECT_EQ(Refs(r), 1);
+        EXPECT_STREQ(r.pRefString->m_thing, "shared");
+    }
 }
 
 TEST_F(Values, AssignReleasesTheOldContentAndIgnoresSelfAssignment)
