@@ -31,7 +31,7 @@ Item ItemOf(uint32_t type)
 
 constexpr uint32_t kPlainVariable = 1u << 31;  // no index is popped
 constexpr uint32_t kKindInWord = 1u << 29;     // the instance kind is the low half
-constexpr uint32_t kReference = 1u << 28;
+constexpr uint32_t kReference = 1u << 28;      // push: an element reference, or a nested write's index
 constexpr int kKindStackValue = -9;            // a target value on the stack
 constexpr int kKindContainerKey = -10;         // a container and a key on the stack
 
@@ -118,25 +118,24 @@ private:
         m_bottomKnown = false;
     }
 
-    // The index and instance kind a variable access takes from the stack.
-    // False when the access is refused; `modelled` false when what it takes
-    // depends on values (the stack is then unknown).
-    bool TakeAccess(uint32_t ref, bool& modelled)
+    // The index, the instance kind and the targets a variable access takes
+    // from the stack. False when the access is refused; `modelled` false
+    // when what it takes depends on values (the stack is then unknown).
+    bool TakeAccess(uint32_t ref, bool isPush, bool& modelled)
     {
         modelled = false;
-        const bool kindInWord = (ref & kKindInWord) != 0;
-        const int kind = Instr_LowHalf(m_word);
-        if ((ref & kReference) || (kindInWord && (kind == kKindStackValue || kind == kKindContainerKey))) {
-            Unknown();
-            return true;
-        }
-        if (!(ref & kPlainVariable) && !Take(kNumber4)) return false;
-        if (!kindInWord) {
-            // A kind popped from the stack may ask for more of it.
+        const bool plain = (ref & kPlainVariable) != 0;
+        // A push of a plain variable with the reference flag pops an index too.
+        if ((!plain || (isPush && (ref & kReference))) && !Take(kNumber4)) return false;
+        if (!(ref & kKindInWord)) {
+            // A kind taken from the stack may ask for more of it.
             if (!Take(kNumber4)) return false;
             Unknown();
             return true;
         }
+        const int kind = Instr_LowHalf(m_word);
+        if (kind == kKindStackValue && !Take(kVariable)) return false;
+        if (kind == kKindContainerKey && (!Take(kVariable) || !Take(kVariable))) return false;
         modelled = true;
         return true;
     }
@@ -159,7 +158,7 @@ private:
                     Unknown();
                     return true;
                 }
-                if (!TakeAccess(WordAt(m_words, m_at + 4), modelled)) return false;
+                if (!TakeAccess(WordAt(m_words, m_at + 4), true, modelled)) return false;
                 Put(kVariable);
             } else if (t1 == 1) {
                 Unknown();  // a float constant's width is the handler's own
@@ -176,21 +175,26 @@ private:
                 Unknown();
                 return true;
             }
-            if (!TakeAccess(WordAt(m_words, m_at + 4), modelled)) return false;
+            if (!TakeAccess(WordAt(m_words, m_at + 4), true, modelled)) return false;
             Put(kVariable);
             return true;
         case 4: Put(kNumber4); return true;
         case 5: {
-            if (!operand || (t1 != 5 && t1 != 2) || ItemOf(t2) == kNoItem) {
-                Unknown();  // rotations, deletions and other forms
+            const bool erase = t1 == 5 && (t2 == 8 || t2 == 9);  // delete (leaves a variable), unset
+            if (!operand || (t1 != 5 && t1 != 2) || (ItemOf(t2) == kNoItem && !erase)) {
+                Unknown();  // rotations and malformed forms
                 return true;
             }
             const uint32_t ref = WordAt(m_words, m_at + 4);
-            // pop.v.T: the value lies below the index and kind; pop.i.T: on top.
+            // pop.v.T: the value lies below the index, kind and targets; pop.i.T: on top.
             if (t1 == 2 && !Take(ItemOf(t2))) return false;
-            if (!TakeAccess(ref, modelled)) return false;
-            if (t1 == 5 && modelled && !Take(ItemOf(t2))) return false;
-            if (t1 == 5 && !modelled) Unknown();
+            if (!TakeAccess(ref, false, modelled)) return false;
+            if (!modelled) return true;
+            if (erase) {
+                if (t2 == 8) Put(kVariable);
+            } else if (t1 == 5 && !Take(ItemOf(t2))) {
+                return false;
+            }
             return true;
         }
         case 7:

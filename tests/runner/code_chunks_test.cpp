@@ -89,6 +89,7 @@ TEST(CodeChunks, SubFunctionFormatPatchesSlotsAndFunctionIndices)
             words 0x16000001                # b to the next word: what the code finds there is not known
             function 0x59020001 "probe_a"
             variable 0x4055FFFF "hp" 0xA0000000
+            words 0x16000001
             variable 0x4055FFFF "pace" 0x10000000
             function 0xFFF2FFF5 "probe_b"
             variable 0x4555FFFB "hp"
@@ -106,15 +107,15 @@ TEST(CodeChunks, SubFunctionFormatPatchesSlotsAndFunctionIndices)
         slot1 = Code_Variable_Find_Name(-1, kSlot + 1);
     });
     ASSERT_EQ(r.exitStatus, 0) << r.log;
-    ASSERT_EQ(words.size(), 12u);
+    ASSERT_EQ(words.size(), 13u);
     ASSERT_GE(a, 0);
     EXPECT_EQ(words[1], 0x59020001u) << "instructions stay";
     EXPECT_EQ(words[2], uint32_t(a));
     EXPECT_EQ(words[4], 0xA0000000u | kSlot) << "a global and an instance hp share one slot; flags kept";
-    EXPECT_EQ(words[6], 0x10000000u | (kSlot + 1));
-    EXPECT_EQ(words[8], uint32_t(b) | 0x5000000u) << "an asset-reference push gets a script reference";
-    EXPECT_EQ(words[10], kSlot);
-    EXPECT_EQ(words[11], 0x1D000000u);
+    EXPECT_EQ(words[7], 0x10000000u | (kSlot + 1));
+    EXPECT_EQ(words[9], uint32_t(b) | 0x5000000u) << "an asset-reference push gets a script reference";
+    EXPECT_EQ(words[11], kSlot);
+    EXPECT_EQ(words[12], 0x1D000000u);
     EXPECT_EQ(slot0, "hp");
     EXPECT_EQ(slot1, "pace");
 }
@@ -279,6 +280,9 @@ TEST(CodeChunks, CodeThatMisreadsTheStackIsRefusedNamingItsEntry)
          "takes a 4-byte number where the code left a variable"},
         {"a stored value of another kind", "pushi 1; pop.v.v self.x; exit",
          "takes a variable where the code left a 4-byte number"},
+        {"a target that is not a variable", "push.v self.x; pushi 2; pop.v.v target.hp; exit",
+         "the instruction 4555fff7 at offset 12 takes a variable where the code left a 4-byte number"},
+        {"a target and a stored value", "push.v self.x; push.v self.y; pop.v.v target.hp; exit", ""},
         {"an operand cut off by the end of the code", "exit; word 0x40000000", "runs past the end of the code"},
         {"more taken than the code pushed", "pushi 1; add.i.v; popnull.v; exit",
          "the instruction 0c520000 at offset 4 takes a variable from an empty stack"},
