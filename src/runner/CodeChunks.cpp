@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "core/ByteOrder.h"
 #include "core/Console.h"
@@ -12,6 +14,7 @@
 #include "runner/GameData.h"
 #include "runner/ProcessExit.h"
 #include "runner/Startup.h"
+#include "vm/CodeCheck.h"
 #include "vm/Error.h"
 #include "vm/FunctionTable.h"
 #include "vm/VMBuffer.h"
@@ -97,6 +100,12 @@ struct CodeChunkCache {
     const uint8_t* data = nullptr;
     uint32_t length = 0;
     bool found = false;
+    // One flag per byte of the code words: an instruction starts there.
+    // Made on first use from every entry's words.
+    std::vector<bool> starts;
+    bool startsMade = false;
+    // Old-format words already carry the current instruction numbers.
+    bool remapped = false;
 } g_CodeChunk;
 
 bool FindCodeChunk(const uint8_t* base, uint32_t fileLength, const uint8_t*& data, uint32_t& length)
@@ -157,6 +166,66 @@ private:
     uint64_t m_left = 0;
 };
 
+bool ReadEntry(const uint8_t* base, const uint8_t* data, uint32_t length, uint32_t index, CodeEntryInfo& entry,
+               char* why, size_t whySize);
+
+// Old opcode (bits 24-28) to the current one; the six old compares become
+// the one compare instruction (21) with its kind in bits 8-15.
+constexpr uint8_t kOldOpcodeRemap[32] = {0,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                         20, 21, 21, 21, 21, 21, 21, 22, 23, 24, 25, 26, 27, 28, 29, 31};
+
+// Marks where instructions start, walking each entry's words by the
+// instructions' lengths (entries that share words walk them alike).
+const std::vector<bool>& InstructionStarts(const uint8_t* base, const CodeWords& words)
+{
+    if (g_CodeChunk.startsMade) return g_CodeChunk.starts;
+    g_CodeChunk.startsMade = true;
+    std::vector<bool>& starts = g_CodeChunk.starts;
+    starts.assign(words.end - words.begin, false);
+    const uint32_t count = ReadU32(g_CodeChunk.data);
+    char why[256];
+    for (uint32_t i = 0; i < count; ++i) {
+        CodeEntryInfo entry;
+        if (!ReadEntry(base, g_CodeChunk.data, g_CodeChunk.length, i, entry, why, sizeof why)) continue;
+        const uint64_t first = uint64_t(entry.words - base) - words.begin;
+        for (uint64_t o = 0; o + 4 <= entry.length; o += uint32_t(Instr_Length(ReadU32(entry.words + o))))
+            starts[first + o] = true;
+    }
+    return starts;
+}
+
+// The instruction word at a file offset, in the current numbering, when an
+// instruction starts there; false for an operand or a word outside the code.
+bool InstructionAt(const uint8_t* base, const CodeWords& words, int64_t at, uint32_t& word)
+{
+    if (!words.Holds(at, 4)) return false;
+    if (!InstructionStarts(base, words)[uint64_t(at) - words.begin]) return false;
+    word = ReadU32(base + at);
+    if (!g_SubFunctionFormat && !g_CodeChunk.remapped && (word >> 24) != 0xFF)
+        word = (word & ~(0x1Fu << 24)) | (uint32_t(kOldOpcodeRemap[Instr_Opcode(word)]) << 24);
+    return true;
+}
+
+// A word that names a variable: a push of a variable, or one of the
+// local, global and built-in pushes or a pop, with a 4-byte operand (a
+// pop's first type may name the stored value's type instead).
+bool NamesVariable(uint32_t w)
+{
+    if ((w >> 24) == 0xFF || !(w & kInstrOperandFlag) || Instr_Length(w) != 8) return false;
+    const int op = Instr_Opcode(w);
+    return (op == 0 && Instr_Type1(w) == 5) || (op >= 1 && op <= 3) || op == 5;
+}
+
+// A word that names a function: a call by index, a push of the index, or
+// the push of an asset reference (a break word), each with a 4-byte operand.
+bool NamesFunction(uint32_t w)
+{
+    if (!(w & kInstrOperandFlag) || Instr_Length(w) != 8) return false;
+    if ((w >> 24) == 0xFF) return (w & 0xFFFF) == kAssetReferencePush;
+    const int op = Instr_Opcode(w);
+    return (op == 25 || op == 0) && Instr_Type1(w) == 2;
+}
+
 const char* RecordName(uint32_t offset, const char* what, uint32_t record)
 {
     const char* name = GameData_String(offset);
@@ -175,6 +244,10 @@ void PatchVariableChain(uint8_t* base, const CodeWords& words, const char* name,
         if (!words.Holds(at, 8))
             DamagedCode("Variable %s: occurrence %u at offset %lld lies outside the code", name, i + 1,
                         static_cast<long long>(at));
+        uint32_t instruction;
+        if (!InstructionAt(base, words, at, instruction) || !NamesVariable(instruction))
+            DamagedCode("Variable %s: occurrence %u at offset %lld is not an instruction that names a variable", name,
+                        i + 1, static_cast<long long>(at));
         uint8_t* operand = base + at + 4;
         const uint32_t old = ReadU32(operand);
         WriteU32(operand, (old & ~kSlotMask) | (uint32_t(slot) & kSlotMask));
@@ -277,7 +350,10 @@ int FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
             if (!words.Holds(at - 4, 8))
                 DamagedCode("Function %s: occurrence %u at offset %lld lies outside the code", name, k + 1,
                             static_cast<long long>(at));
-            const uint32_t instruction = ReadU32(file + at - 4);
+            uint32_t instruction;
+            if (!InstructionAt(base, words, at - 4, instruction) || !NamesFunction(instruction))
+                DamagedCode("Function %s: occurrence %u at offset %lld is not an instruction that names a function",
+                            name, k + 1, static_cast<long long>(at));
             const uint32_t old = ReadU32(file + at);
             const bool assetPush = (instruction & 0xFFFF) == kAssetReferencePush;
             WriteU32(file + at, assetPush ? (uint32_t(index) | kScriptReferenceType) : uint32_t(index));
@@ -303,6 +379,10 @@ int OLD_FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
             if (!words.Holds(at, 8))
                 DamagedCode("Function %s: occurrence %u at offset %lld lies outside the code", name, k + 1,
                             static_cast<long long>(at));
+            uint32_t instruction;
+            if (!InstructionAt(base, words, at, instruction) || !NamesFunction(instruction))
+                DamagedCode("Function %s: occurrence %u at offset %lld is not an instruction that names a function",
+                            name, k + 1, static_cast<long long>(at));
             const uint32_t old = ReadU32(file + at + 4);
             WriteU32(file + at + 4, uint32_t(index));
             at += static_cast<int32_t>(old);
@@ -313,10 +393,6 @@ int OLD_FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
 
 namespace {
 
-// Old opcode (bits 24-28) to the current one; the six old compares become
-// the one compare instruction (21) with its kind in bits 8-15.
-constexpr uint8_t kOldOpcodeRemap[32] = {0,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-                                         20, 21, 21, 21, 21, 21, 21, 22, 23, 24, 25, 26, 27, 28, 29, 31};
 constexpr uint32_t kCompareOpcode = 21;
 
 void RemapOldWords(uint8_t* words, uint32_t length)
@@ -401,6 +477,15 @@ int Code_Patch(const uint8_t* data, uint32_t length, const uint8_t* base)
         return 0;
     }
     char why[256];
+    // Entries that share words (functions inside a script) are checked
+    // together: each one's start begins a run of the shared words.
+    struct Words {
+        uint32_t entry;
+        const char* name;
+        uint32_t length;
+        std::vector<uint32_t> starts;
+    };
+    std::map<const uint8_t*, Words> shared;
     for (uint32_t i = 0; i < count; ++i) {
         CodeEntryInfo entry;
         if (!ReadEntry(base, data, length, i, entry, why, sizeof why)) {
@@ -408,7 +493,18 @@ int Code_Patch(const uint8_t* data, uint32_t length, const uint8_t* base)
             return 0;
         }
         if (!g_SubFunctionFormat) RemapOldWords(entry.words, entry.length);
+        Words& w = shared.try_emplace(entry.words, Words{i, entry.name ? entry.name : "", 0, {}}).first->second;
+        w.length = entry.length > w.length ? entry.length : w.length;
+        w.starts.push_back(entry.startOffset);
     }
+    for (const auto& [words, w] : shared) {
+        if (VM_CheckCode(words, w.length, w.starts.data(), w.starts.size(), why, sizeof why)) continue;
+        DebugConsoleOutput("Error on load\nCode entry %u (%s): %s\n", w.entry, w.name, why);
+        return 0;
+    }
+    const uint8_t* found;
+    uint32_t foundLength;
+    if (!g_SubFunctionFormat && FindCodeChunk(base, g_WADLength, found, foundLength)) g_CodeChunk.remapped = true;
     return 1;
 }
 

@@ -31,6 +31,10 @@ inline void TakeNextHandler(VMExec* exec, int32_t pos, int32_t codeLength, const
     exec->nextHandlerIndex = index;
 }
 
+// True when the running frame holds count 16-byte values above sp; false
+// (an error raised) when a damaged argument count claims more.
+bool CallArgumentsOnStack(VMExec* exec, const uint8_t* sp, int count);
+
 // Makes code (which has code words) the running code of exec, called with
 // count arguments at argArea; its frame header goes just below them. The
 // caller continues at returnPosition. locals are borrowed; without them the

@@ -376,21 +376,37 @@ uint8_t* PerformReturn(VMExec* exec)
     return past;
 }
 
+bool CallArgumentsOnStack(VMExec* exec, const uint8_t* sp, int count)
+{
+    const int64_t held = exec->pFrame - sp;
+    if (int64_t(count) * 16 <= held) [[likely]]
+        return true;
+    // Damaged code: the values would be read from beyond the running frame.
+    VMError(exec, "call of %d values with only %lld bytes on the stack", count, static_cast<long long>(held));
+    return false;
+}
+
 uint8_t* DoCallLibrary(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* exec)
 {
-    return CallBuiltin(StackRead<int32_t>(operand), int(word & 0xFFFF), sp, exec, true);
+    const int argc = int(word & 0xFFFF);
+    if (!CallArgumentsOnStack(exec, sp, argc)) return sp;
+    return CallBuiltin(StackRead<int32_t>(operand), argc, sp, exec, true);
 }
 
 uint8_t* DoCallQBL(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* exec)
 {
+    const int argc = int(word & 0xFFFF);
+    if (!CallArgumentsOnStack(exec, sp, argc)) return sp;
     const int32_t index = StackRead<int32_t>(operand);
-    return DoCallScript(Script_Data(index - kScriptCallIndexBase), int(word & 0xFFFF), sp, exec, nullptr);
+    return DoCallScript(Script_Data(index - kScriptCallIndexBase), argc, sp, exec, nullptr);
 }
 
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* exec)
 {
     const int type = Instr_Type1(word);
     int argc = int(word & 0xFFFF);
+    // A call by value also takes the callee and its target.
+    if (!CallArgumentsOnStack(exec, sp, type == 5 ? argc + 2 : argc)) return sp;
     if (type == 5) return CallValue(word, sp, exec);
     if (type != 2) {
         VMError(exec, "DoCall :: Execution Engine type error");

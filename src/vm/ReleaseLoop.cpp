@@ -427,7 +427,8 @@ op_call_script: {
     CScript* script = Script_Data(ip->b);
     CCode* callee = script ? script->GetCode() : nullptr;
     if (!callee || !callee->m_pVM || fVMTrace || (callee->m_codeFlags & kCodeIsConstructor) ||
-        callee->m_argumentCount > argc || sp - exec->pStack < kFrameHeaderBytes + 64) [[unlikely]]
+        callee->m_argumentCount > argc || sp - exec->pStack < kFrameHeaderBytes + 64 ||
+        int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]]
         CALL_HANDLER(DoCallQBL);
     sp = reinterpret_cast<uint8_t*>(EnterScriptFrame(exec, callee, sp, argc, ip[1].pos, nullptr));
     TakeNextHandler(exec, exec->pos, exec->codeLength, exec->pOffsetMap);

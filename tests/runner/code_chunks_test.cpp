@@ -86,10 +86,12 @@ TEST(CodeChunks, SubFunctionFormatPatchesSlotsAndFunctionIndices)
         functions { function "probe_b"; function "probe_a" }
         code {
           entry "qbl_Script_main" {
+            words 0x16000001                # b to the next word: what the code finds there is not known
             function 0x59020001 "probe_a"
             variable 0x4055FFFF "hp" 0xA0000000
+            words 0x16000001
             variable 0x4055FFFF "pace" 0x10000000
-            function 0xFF00FFF5 "probe_b"
+            function 0xFFF2FFF5 "probe_b"
             variable 0x4555FFFB "hp"
             words 0x1D000000
           }
@@ -105,15 +107,15 @@ TEST(CodeChunks, SubFunctionFormatPatchesSlotsAndFunctionIndices)
         slot1 = Code_Variable_Find_Name(-1, kSlot + 1);
     });
     ASSERT_EQ(r.exitStatus, 0) << r.log;
-    ASSERT_EQ(words.size(), 11u);
+    ASSERT_EQ(words.size(), 13u);
     ASSERT_GE(a, 0);
-    EXPECT_EQ(words[0], 0x59020001u) << "instructions stay";
-    EXPECT_EQ(words[1], uint32_t(a));
-    EXPECT_EQ(words[3], 0xA0000000u | kSlot) << "a global and an instance hp share one slot; flags kept";
-    EXPECT_EQ(words[5], 0x10000000u | (kSlot + 1));
-    EXPECT_EQ(words[7], uint32_t(b) | 0x5000000u) << "an asset-reference push gets a script reference";
-    EXPECT_EQ(words[9], kSlot);
-    EXPECT_EQ(words[10], 0x1D000000u);
+    EXPECT_EQ(words[1], 0x59020001u) << "instructions stay";
+    EXPECT_EQ(words[2], uint32_t(a));
+    EXPECT_EQ(words[4], 0xA0000000u | kSlot) << "a global and an instance hp share one slot; flags kept";
+    EXPECT_EQ(words[7], 0x10000000u | (kSlot + 1));
+    EXPECT_EQ(words[9], uint32_t(b) | 0x5000000u) << "an asset-reference push gets a script reference";
+    EXPECT_EQ(words[11], kSlot);
+    EXPECT_EQ(words[12], 0x1D000000u);
     EXPECT_EQ(slot0, "hp");
     EXPECT_EQ(slot1, "pace");
 }
@@ -127,12 +129,13 @@ TEST(CodeChunks, OldFormatRemapsOpcodesAndPatchesPlainIndices)
         code {
           entry "old" {
             words 0x40000000 0x01000000 0x12000000   # push of a double: its operand is not code
-            variable 0x41550000 "px" 0xE0000000      # old 1 is the pop
+            variable 0x41050000 "px" 0xE0000000      # old 1 is the pop (of that double)
+            words 0x17000001                         # old 23 is the jump (to the next word)
             words 0x14220000                         # old compare 20: kind 4
-            words 0x16000000                         # old compare 22: kind 6
-            function 0x5A020001 "probe_a"            # old call 26
             words 0x9E000000                         # old 30 keeps bit 31
+            function 0x5A020001 "probe_a"            # old call 26
             words 0x01000000
+            words 0x16000000                         # old compare 22: kind 6
           }
         })";
     std::vector<uint32_t> words;
@@ -144,9 +147,9 @@ TEST(CodeChunks, OldFormatRemapsOpcodesAndPatchesPlainIndices)
         slot0 = Code_Variable_Find_Name(-1, kSlot);
     });
     ASSERT_EQ(r.exitStatus, 0) << r.log;
-    const std::vector<uint32_t> expected = {0x40000000, 0x01000000, 0x12000000, 0x45550000, 0xE0000000 | kSlot,
-                                            0x15220400, 0x15000600, 0x59020001, uint32_t(a),  0x9D000000,
-                                            0x05000000};
+    const std::vector<uint32_t> expected = {0x40000000, 0x01000000, 0x12000000,  0x45050000,
+                                            0xE0000000 | kSlot, 0x16000001, 0x15220400, 0x9D000000,
+                                            0x59020001, uint32_t(a), 0x05000000, 0x15000600};
     EXPECT_EQ(words, expected);
     EXPECT_EQ(slot0, "px");
 }
@@ -170,9 +173,25 @@ uint32_t FirstVariableOccurrence(const std::vector<uint8_t>& file)
     return U32(file.data() + at + 8 + 12 + 16);
 }
 
+// The offset of the first occurrence of FUNC record 0 (sub-function format).
+uint32_t FirstFunctionOccurrence(const std::vector<uint8_t>& file)
+{
+    size_t at = 8;
+    while (memcmp(file.data() + at, "FUNC", 4) != 0) at += 8 + U32(file.data() + at + 4);
+    return U32(file.data() + at + 8 + 4 + 8);
+}
+
+// Sets the distance a chain link holds before it is patched.
+void SetLink(std::vector<uint8_t>& file, uint32_t operand, int32_t distance)
+{
+    memcpy(file.data() + operand, &distance, 4);
+}
+
 TEST(CodeChunks, DamagedChainsCountsAndOffsetsEndTheLoad)
 {
     const std::string code = R"(code { entry "e" { variable 0x4055FFFF "x"; function 0x59020001 "probe_a" } })";
+    const std::string codeThenExit =
+        R"(code { entry "e" { variable 0x4055FFFF "x"; function 0x59020001 "probe_a"; words 0x1D000000 } })";
     const std::string functions = R"(functions { function "probe_a" })";
     struct Case {
         const char* name;
@@ -193,6 +212,23 @@ TEST(CodeChunks, DamagedChainsCountsAndOffsetsEndTheLoad)
              memcpy(f.data() + operand, &far, 4);
          },
          "Variable x: occurrence 2 at offset"},
+        // Words: push.v x, its operand, call probe_a, its operand, exit.
+        {"a variable link lands on another instruction",
+         R"(variables { instance "x" count 2 })" + functions + codeThenExit,
+         [](std::vector<uint8_t>& f) { SetLink(f, FirstVariableOccurrence(f) + 4, 8); },
+         "is not an instruction that names a variable"},
+        {"a variable link lands inside another instruction",
+         R"(variables { instance "x" count 2 })" + functions + codeThenExit,
+         [](std::vector<uint8_t>& f) { SetLink(f, FirstVariableOccurrence(f) + 4, 12); },
+         "is not an instruction that names a variable"},
+        {"a function link lands on a variable's operand",
+         R"(variables { instance "x" } functions { function "probe_a" count 2 })" + codeThenExit,
+         [](std::vector<uint8_t>& f) { SetLink(f, FirstFunctionOccurrence(f), -8); },
+         "is not an instruction that names a function"},
+        {"a function link lands inside an instruction",
+         R"(variables { instance "x" } functions { function "probe_a" count 2 })" + codeThenExit,
+         [](std::vector<uint8_t>& f) { SetLink(f, FirstFunctionOccurrence(f), -4); },
+         "is not an instruction that names a function"},
         {"variables without code", R"(variables { instance "x" count 1 first 40 })", {}, "no code chunk"},
         {"variable name outside the file", R"(chunk VARI { u32 0 0 0; u32 0x7FFFFFF0 0 0 0 0 })", {},
          "Variable record 0: its name offset 2147483632 lies outside the game file"},
@@ -223,6 +259,53 @@ TEST(CodeChunks, DamagedChainsCountsAndOffsetsEndTheLoad)
     }
 }
 
+// Code that would misread the value stack is refused when the file loads,
+// naming the entry; the same words with the types that fit load.
+TEST(CodeChunks, CodeThatMisreadsTheStackIsRefusedNamingItsEntry)
+{
+    struct Case {
+        const char* name;
+        const char* assembly;
+        const char* message;  // empty: the code loads
+    } cases[] = {
+        {"a number converted as a variable", "push.v self.x; conv.v.s; popnull.s; exit", ""},
+        {"a variable converted as a float", "push.v self.x; conv.f.s; popnull.s; exit",
+         "Code entry 1 (bad): the instruction 07610000 at offset 8 takes a 4-byte number where the code left a "
+         "variable"},
+        {"an integer converted as a string", "pushi 1; conv.s.v; popnull.v; exit",
+         "the instruction 07560000 at offset 4 takes a string where the code left a 4-byte number"},
+        {"a call's arguments that are not variables", "push.d 1; call show_debug_message, 1; popnull.v; exit",
+         "takes a variable where the code left a 8-byte number"},
+        {"an index that is a variable", "push.v self.x; push.v self.list[]; popnull.v; exit",
+         "takes a 4-byte number where the code left a variable"},
+        {"a stored value of another kind", "pushi 1; pop.v.v self.x; exit",
+         "takes a variable where the code left a 4-byte number"},
+        {"a target that is not a variable", "push.v self.x; pushi 2; pop.v.v target.hp; exit",
+         "the instruction 4555fff7 at offset 12 takes a variable where the code left a 4-byte number"},
+        {"a target and a stored value", "push.v self.x; push.v self.y; pop.v.v target.hp; exit", ""},
+        {"an operand cut off by the end of the code", "exit; word 0x40000000", "runs past the end of the code"},
+        {"more taken than the code pushed", "pushi 1; add.i.v; popnull.v; exit",
+         "the instruction 0c520000 at offset 4 takes a variable from an empty stack"},
+        // After a jump target the stack is whatever the jumps bring.
+        {"a run starts again at a jump target", "pushi 1; b next; next: conv.s.v; popnull.v; exit", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string game = std::string(R"(
+            code {
+              entry "good" { asm { exit } }
+              entry "bad" { asm { )") + c.assembly + R"( } }
+            })";
+        auto r = RunAndInspect(Pack(game));
+        if (!*c.message) {
+            EXPECT_EQ(r.exitStatus, 0) << c.name << "\n" << r.log;
+            continue;
+        }
+        EXPECT_EQ(r.exitStatus, 1) << c.name << "\n" << r.log;
+        EXPECT_TRUE(r.Contains(c.message)) << c.name << "\n" << r.log;
+        EXPECT_FALSE(r.Contains("Entering main loop.")) << c.name;
+    }
+}
+
 TEST(CodeChunks, AShortVariableChunkRegistersNothingAndLoadingGoesOn)
 {
     int used = -1;
@@ -244,7 +327,7 @@ TEST(CodeChunks, EveryRunRegistersTheFunctionsAfresh)
     const auto bytes = Pack(R"(
         variables { instance "x" }
         functions { function "probe_b" }
-        code { entry "e" { function 0x59020000 "probe_b"; variable 0x4055FFFF "x" } })");
+        code { entry "e" { function 0x59020000 "probe_b"; variable 0x4055FFFF "x" 0xA0000000 } })");
     std::vector<int> counts, indices;
     for (int run = 0; run < 2; ++run) {
         auto r = RunAndInspect(bytes, [&] {
@@ -264,7 +347,7 @@ TEST(CodeChunks, AGameThatEndsAndStartsAgainNumbersItsNamesAfresh)
 {
     const auto bytes = Pack(R"(
         variables { instance "a"; instance "b" }
-        code { entry "e" { variable 0x4055FFFF "b"; variable 0x4055FFFF "a" } })");
+        code { entry "e" { variable 0x4055FFFF "b" 0xA0000000; variable 0x4055FFFF "a" 0xA0000000 } })");
     std::vector<int> used, functions, entries;
     std::vector<uint32_t> firstOperand;
     harness::RunOptions options;
@@ -283,7 +366,7 @@ TEST(CodeChunks, AGameThatEndsAndStartsAgainNumbersItsNamesAfresh)
     ASSERT_EQ(used.size(), 4u);
     EXPECT_EQ(used, (std::vector<int>{2, 2, 2, 2}));
     EXPECT_EQ(functions[0], functions[3]);
-    EXPECT_EQ(firstOperand, (std::vector<uint32_t>(4, kSlot + 1)));
+    EXPECT_EQ(firstOperand, (std::vector<uint32_t>(4, 0xA0000000 | (kSlot + 1))));
     EXPECT_EQ(entries, (std::vector<int>{1, 1, 1, 0})) << "the entry table starts empty after the restart";
 }
 

@@ -22,6 +22,14 @@ TEST(SpritesDirective, RefusesMistakesAtTheirLine)
         {R"(sprite "s" { collision round })", "unknown value 'round'"},
         {R"(sprite "s" { frame missing_label })", "missing_label"},
         {R"(sprite "s" { colour 3 })", "unknown statement 'colour' in sprite"},
+        // Mask sizes are checked before anything is allocated: a box too
+        // large to hold, one whose size overflows 32 bits, and a row form
+        // whose box is one very long row.
+        {R"(sprite "s" { size 100000 100000; mask rect })",
+         ":3: a mask of 100000 x 100000 pixels needs 1250000000 bytes; a sprite's masks may hold 67108864 bytes"},
+        {R"(sprite "s" { bbox -2147483648 0 2147483647 7; mask diamond })",
+         ":3: a mask of 4294967296 x 8 pixels needs 4294967296 bytes"},
+        {R"(sprite "s" { bbox 0 0 2147483646 0; mask { "#" } })", ":3: a mask of 2147483647 x 1 pixels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sprite);
@@ -29,4 +37,11 @@ TEST(SpritesDirective, RefusesMistakesAtTheirLine)
         ASSERT_FALSE(packed.ok());
         EXPECT_NE(packed.error.find(c.message), std::string::npos) << packed.error;
     }
+}
+
+TEST(SpritesDirective, BoxAtTheLargestCoordinatePacks)
+{
+    const auto packed = solvane::gamedata::PackDescription(
+        "sprites { sprite \"s\" { bbox 2147483640 -2147483648 2147483647 -2147483647; mask ellipse } }\n");
+    EXPECT_TRUE(packed.ok()) << packed.error;
 }

@@ -217,6 +217,16 @@ TEST_F(CallsTest, CallErrors)
             {"script index that is not a number", Asm().Arg(0).Call(499999, 1).Ret(),
              "Unknown Function argument 1 incorrect type (undefined) expecting a Number (QXGI32)"},
             {"undefined callee", Asm().Number(0).Arg(0).CallValue(0).Ret(), "Invalid callv target #2"},
+            // Damaged argument counts: more values than the frame holds are
+            // never read (each pushed value here is a 16-byte variable).
+            {"built-in given more arguments than the stack holds", Asm().Number(1).Call(0, 3).Ret(),
+             "call of 3 values with only 16 bytes on the stack"},
+            {"script given more arguments than the stack holds", Asm().Number(1).CallScript(3, 2).Ret(),
+             "call of 2 values with only 16 bytes on the stack"},
+            {"by value: callee and target count too", Asm().Number(0).Arg(0).CallValue(1).Ret(),
+             "call of 3 values with only 32 bytes on the stack"},
+            {"a count far beyond the stack block", Asm().Call(0, 5000).Ret(),
+             "call of 5000 values with only 0 bytes on the stack"},
         };
         for (const Case& c : cases) {
             TestCode code(c.code, "failing", 1);

@@ -58,7 +58,10 @@ RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& opti
     for (const auto& [name, content] : options.bundleFiles) WriteFile(bundle / name, content.data(), content.size());
 
     RunResult result;
-    LogSink previous = SystemLog_SetSink([&result](std::string_view line) { result.lines.emplace_back(line); });
+    LogSink previous = SystemLog_SetSink([&result, &options](std::string_view line) {
+        result.lines.emplace_back(line);
+        if (options.onLine) options.onLine(result.lines.back());
+    });
 
     HostOptions host;
     host.bundle = bundle.string();

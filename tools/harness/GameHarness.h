@@ -23,6 +23,9 @@ struct RunOptions {
     // Called before every tick with the frames run so far: inject input on
     // the host here (host.InjectKeyDown(...)) to have that tick's step see it.
     std::function<void(int64_t frame, HeadlessHost& host)> beforeTick;
+    // Called with each log line as it is written (a run that never returns
+    // still shows how far it got).
+    std::function<void(const std::string& line)> onLine;
     // Files to place in the bundle beside games/game.ios (relative name, bytes).
     std::vector<std::pair<std::string, std::string>> bundleFiles;
 };

@@ -63,14 +63,15 @@ void PutKindBlock(ChunkBuilder& chunk, const SpriteRecord& r) {
 
 } // namespace
 
-std::uint32_t SpriteMaskStride(const SpriteRecord& r) {
+std::uint64_t SpriteMaskStride(const SpriteRecord& r) {
   const std::int64_t width = std::int64_t{r.bbox_right} - r.bbox_left + 1 + 7;
-  return width > 0 ? static_cast<std::uint32_t>(width / 8) : 0;
+  return width > 0 ? static_cast<std::uint64_t>(width / 8) : 0;
 }
 
-std::uint32_t SpriteMaskSize(const SpriteRecord& r) {
+std::uint64_t SpriteMaskSize(const SpriteRecord& r) {
+  // At most 2^29 bytes a row times 2^32 rows: no overflow in 64 bits.
   const std::int64_t rows = std::int64_t{r.bbox_bottom} - r.bbox_top + 1;
-  return rows > 0 ? static_cast<std::uint32_t>(SpriteMaskStride(r) * rows) : 0;
+  return rows > 0 ? SpriteMaskStride(r) * static_cast<std::uint64_t>(rows) : 0;
 }
 
 void PutSprt(ChunkBuilder& chunk, const std::vector<std::optional<SpriteRecord>>& slots) {

@@ -51,9 +51,13 @@ struct SpriteRecord {
 };
 
 // Row stride and size in bytes of one mask of a box (inclusive corners):
-// (right - left + 1 + 7) / 8 bytes a row, bottom - top + 1 rows.
-std::uint32_t SpriteMaskStride(const SpriteRecord& record);
-std::uint32_t SpriteMaskSize(const SpriteRecord& record);
+// (right - left + 1 + 7) / 8 bytes a row, bottom - top + 1 rows. Exact for
+// any box: a size beyond what a file can hold is the caller's to refuse.
+std::uint64_t SpriteMaskStride(const SpriteRecord& record);
+std::uint64_t SpriteMaskSize(const SpriteRecord& record);
+
+// The most mask bytes one sprite may hold: two masks of a 16384 x 16384 box.
+constexpr std::uint64_t kSpriteMaskBytesLimit = std::uint64_t{64} << 20;
 
 // The SPRT chunk: u32 slot count, the absolute offset of each slot's
 // record (0 for an empty slot), then the records.

@@ -55,6 +55,22 @@ std::int32_t NamedArg(const Atom& atom, const NamedValue (&names)[N]) {
   throw DescriptionError(atom.line, "unknown value '" + atom.text + "' (" + list + " or a number)");
 }
 
+// The size of one more mask of the box, refused before anything is
+// allocated when the sprite's masks would outgrow the limit.
+std::size_t CheckedMaskSize(const SpriteRecord& r, int line) {
+  const std::uint64_t size = SpriteMaskSize(r);
+  std::uint64_t held = 0;
+  for (const std::vector<std::uint8_t>& m : r.masks) held += m.size();
+  if (size > kSpriteMaskBytesLimit - held) {
+    const std::int64_t width = std::int64_t{r.bbox_right} - r.bbox_left + 1;
+    const std::int64_t height = std::int64_t{r.bbox_bottom} - r.bbox_top + 1;
+    throw DescriptionError(line, "a mask of " + std::to_string(width) + " x " + std::to_string(height) +
+                                     " pixels needs " + std::to_string(size) + " bytes; a sprite's masks may hold " +
+                                     std::to_string(kSpriteMaskBytesLimit) + " bytes in all");
+  }
+  return static_cast<std::size_t>(size);
+}
+
 // A mask drawn as rows of '#' (solid) and '.' (clear) over the box.
 std::vector<std::uint8_t> MaskFromRows(const SpriteRecord& r, const Statement& s) {
   ExpectArgs(s, 0, 0);
@@ -62,8 +78,9 @@ std::vector<std::uint8_t> MaskFromRows(const SpriteRecord& r, const Statement& s
   const std::int64_t height = std::int64_t{r.bbox_bottom} - r.bbox_top + 1;
   if (static_cast<std::int64_t>(s.block.size()) != height)
     throw DescriptionError(s.line, "the mask needs " + std::to_string(height) + " rows, one per row of the box");
-  const std::uint32_t stride = SpriteMaskStride(r);
-  std::vector<std::uint8_t> mask(SpriteMaskSize(r), 0);
+  const std::size_t size = CheckedMaskSize(r, s.line);
+  const std::size_t stride = static_cast<std::size_t>(SpriteMaskStride(r));
+  std::vector<std::uint8_t> mask(size, 0);
   for (std::size_t y = 0; y < s.block.size(); ++y) {
     const Statement& row = s.block[y];
     ExpectNoBlock(row);
@@ -82,17 +99,19 @@ std::vector<std::uint8_t> MaskFromRows(const SpriteRecord& r, const Statement& s
 
 // A shape inscribed in the box, as the runtime builds shaped masks.
 std::vector<std::uint8_t> MaskFromShape(const SpriteRecord& r, const Atom& shape) {
-  const std::uint32_t stride = SpriteMaskStride(r);
-  std::vector<std::uint8_t> mask(SpriteMaskSize(r), 0);
   const bool rect = shape.is_word("rect"), ellipse = shape.is_word("ellipse");
   if (!rect && !ellipse && !shape.is_word("diamond"))
     throw DescriptionError(shape.line, "a mask shape is rect, ellipse or diamond, found '" + shape.text + "'");
+  const std::size_t size = CheckedMaskSize(r, shape.line);
+  const std::size_t stride = static_cast<std::size_t>(SpriteMaskStride(r));
+  std::vector<std::uint8_t> mask(size, 0);
   const float left = static_cast<float>(r.bbox_left), top = static_cast<float>(r.bbox_top);
   const float cx = (left + static_cast<float>(r.bbox_right)) / 2.0f;
   const float cy = (top + static_cast<float>(r.bbox_bottom)) / 2.0f;
   const float rx = cx - left + 0.5f, ry = cy - top + 0.5f;
-  for (std::int32_t y = r.bbox_top; y <= r.bbox_bottom; ++y) {
-    for (std::int32_t x = r.bbox_left; x <= r.bbox_right; ++x) {
+  // 64-bit counters: a box may end at the largest 32-bit coordinate.
+  for (std::int64_t y = r.bbox_top; y <= r.bbox_bottom; ++y) {
+    for (std::int64_t x = r.bbox_left; x <= r.bbox_right; ++x) {
       bool inside = rect;
       if (!rect && rx > 0.0f && ry > 0.0f) {
         const float u = (static_cast<float>(x) - cx) / rx, v = (static_cast<float>(y) - cy) / ry;
