@@ -301,22 +301,6 @@ Outcome RunIsolated(const std::vector<uint8_t>& bytes, const fs::path& scratch)
     return outcome;
 }
 
-// A temporary folder for the children's bundles and save areas, so that a
-// child that dies leaves nothing behind once the test ends.
-struct Scratch {
-    fs::path path;
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "solvane-damaged-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 // Writes a damaged file that failed where it can be added to the kept corpus.
 fs::path KeepFound(const std::string& name, const std::vector<uint8_t>& bytes)
@@ -336,7 +320,9 @@ struct Tally {
 // Every damage of `kind` on every game: none may end unsoundly.
 void Sweep(Damage::Kind kind, int perGame, uint32_t seed)
 {
-    Scratch scratch;
+    // The children's bundles and save areas: a child that dies leaves
+    // nothing behind once the test ends.
+    solvane::harness::TempFolder scratch("solvane-damaged");
     Tally tally;
     const int count = perGame * Rounds();
     for (size_t g = 0; g < Games().size(); ++g) {
@@ -375,7 +361,7 @@ TEST(DamagedFiles, LyingLengthsCountsAndOffsets) { Sweep(Damage::Word, 10, 3); }
 
 TEST(DamagedFiles, EveryUndamagedGameRunsSoundly)
 {
-    Scratch scratch;
+    solvane::harness::TempFolder scratch("solvane-damaged");
     for (const Game& game : Games()) {
         const Outcome outcome = RunIsolated(game.bytes, scratch.path);
         EXPECT_TRUE(outcome.sound && outcome.loaded && !outcome.outOfTime) << game.name << ": " << outcome.problem;
@@ -385,7 +371,7 @@ TEST(DamagedFiles, EveryUndamagedGameRunsSoundly)
 // Damaged files that once ended in a signal or a report.
 TEST(DamagedFiles, KeptCorpusRunsSoundly)
 {
-    Scratch scratch;
+    solvane::harness::TempFolder scratch("solvane-damaged");
     const auto files = FilesIn(CorpusDir() / "found", ".ios");
     ASSERT_FALSE(files.empty()) << "no kept files in " << (CorpusDir() / "found").string();
     for (const fs::path& path : files) {

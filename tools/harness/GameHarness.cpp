@@ -14,23 +14,20 @@ namespace solvane::harness {
 
 namespace fs = std::filesystem;
 
-namespace {
+TempFolder::TempFolder(const char* prefix)
+{
+    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+}
 
-// A bundle and save area in a fresh temporary folder, removed afterwards.
-struct TempTree {
-    fs::path root;
-    TempTree()
-    {
-        std::string pattern = (fs::temp_directory_path() / "solvane-run-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        root = pattern;
-    }
-    ~TempTree()
-    {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-};
+TempFolder::~TempFolder()
+{
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+namespace {
 
 void WriteFile(const fs::path& path, const char* data, size_t size)
 {
@@ -50,8 +47,9 @@ int RunResult::LineOf(const std::string& text) const
 
 RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& options)
 {
-    TempTree tree;
-    const fs::path bundle = tree.root / "bundle";
+    // A bundle and save area of their own, removed afterwards.
+    TempFolder tree;
+    const fs::path bundle = tree.path / "bundle";
     fs::create_directories(bundle / "games");
     if (!bytes.empty())
         WriteFile(bundle / "games" / "game.ios", reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -65,7 +63,7 @@ RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& opti
 
     HostOptions host;
     host.bundle = bundle.string();
-    if (!options.defaultSaveArea) host.saveDir = (tree.root / "save").string();
+    if (!options.defaultSaveArea) host.saveDir = (tree.path / "save").string();
     host.frameLimit = options.frames;
     host.exitOnGameEnd = options.exitOnGameEnd;
     host.paced = options.paced;

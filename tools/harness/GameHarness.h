@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +38,16 @@ struct RunResult {
     bool Contains(const std::string& text) const { return log.find(text) != std::string::npos; }
     // Index of the first line containing text, or -1.
     int LineOf(const std::string& text) const;
+};
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds when the object goes.
+struct TempFolder {
+    std::filesystem::path path;
+    explicit TempFolder(const char* prefix = "solvane-run");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
 };
 
 // Runs the game data file bytes (no file is written when bytes is empty:
