@@ -181,7 +181,9 @@ struct GCStepClock {
         last = now;
         if (took > kLookEvery) every = every > 1 ? every / 2 : 1;
         else if (took * 2 < kLookEvery && every < kMaxWork) every *= 2;
-        return now + took > deadline;
+        // A stretch may take twice the last one (an entry that faults in
+        // a page): the step leaves room for that.
+        return now + 2 * took > deadline;
     }
 };
 
