@@ -114,7 +114,8 @@ void AddGCRefRValue(RValue* value, QXObjectBase* container);
 // that marking one of them never holds a step for long: Mark4GC of one
 // longer than a part queues it again; each later visit of it greys the next
 // part (MarkMoreChildren4GC). Smaller ones grey their children at once.
-constexpr int32_t GC_CHILDREN_PER_PART = 256;
+// A part is small because greying a child reads the child, seldom cached.
+constexpr int32_t GC_CHILDREN_PER_PART = 64;
 void GC_GreyRestLater(QXObjectBase* object);
 // Elements from index first on have moved within the array's storage
 // (shifted, inserted before, deleted, sorted, shuffled, reversed): a

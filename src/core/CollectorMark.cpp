@@ -14,20 +14,6 @@
 
 namespace {
 
-// The mark bitmap covers the whole table; a cycle in progress keeps the
-// bits it has and clears only words added since.
-void SizeMarkBitmap()
-{
-    const int32_t words = (slotObjects.m_capacity + 31) / 32;
-    if (words != GCMapSize) {
-        pGCMap = static_cast<uint32_t*>(MemoryManager::ReAlloc(pGCMap, sizeof(uint32_t) * uint64_t(words), __FILE__, __LINE__, false));
-        if (GCstate != GCSTATE_IDLE && words > GCMapSize)
-            std::memset(pGCMap + GCMapSize, 0, sizeof(uint32_t) * size_t(words - GCMapSize));
-    }
-    if (GCstate == GCSTATE_IDLE) std::memset(pGCMap, 0, sizeof(uint32_t) * size_t(words));
-    GCMapSize = words;
-}
-
 void QueueForced(QXObjectBase* object)
 {
     if ((object->m_flags & QXOBJ_QUEUED) || object->m_markStamp >= QXObjectBase::ms_currentCounter) return;
@@ -66,8 +52,8 @@ int32_t StartCycle(int N)
     return GC_GreyRootSet(gen);
 }
 
-// Visits one grey entry; answers how much work it was, in entries: one, plus
-// what it greyed, or a whole clock interval for a part of a large object.
+// Visits one grey entry; answers how much work it was, in objects read: one,
+// plus what it greyed, or the children of a part of a large object.
 int32_t MarkEntry(int32_t index)
 {
     const GCRef ref = pGCRefs[index];
@@ -87,7 +73,7 @@ int32_t MarkEntry(int32_t index)
             return 1;
         }
         if (object->MarkMoreChildren4GC()) GC_GreyRestLater(object);
-        return GCrefchunksize;
+        return GC_CHILDREN_PER_PART;
     }
     const int32_t before = numGCRefs;
     if (ref.force) IgnoreGen = true;
@@ -114,9 +100,21 @@ int64_t StepBudget(int64_t stepStart)
 
 }  // namespace
 
+void GC_SizeMarkBitmap()
+{
+    const int32_t words = (slotObjects.m_capacity + 31) / 32;
+    if (words != GCMapSize) {
+        pGCMap = static_cast<uint32_t*>(MemoryManager::ReAlloc(pGCMap, sizeof(uint32_t) * uint64_t(words), __FILE__, __LINE__, false));
+        if (GCstate != GCSTATE_IDLE && words > GCMapSize)
+            std::memset(pGCMap + GCMapSize, 0, sizeof(uint32_t) * size_t(words - GCMapSize));
+    }
+    if (GCstate == GCSTATE_IDLE) std::memset(pGCMap, 0, sizeof(uint32_t) * size_t(words));
+    GCMapSize = words;
+}
+
 void GC_MarkAll()
 {
-    SizeMarkBitmap();
+    GC_SizeMarkBitmap();
     while (consideringGCRef < numGCRefs) MarkEntry(consideringGCRef++);
 }
 
@@ -141,7 +139,7 @@ void MarkAndSweepGen(int N, int frame, bool force)
     // A forced collection starts while the last cycle's end is in progress:
     // that end is finished first.
     if (GCstate == GCSTATE_IDLE) GC_CompleteCycleEnd();
-    SizeMarkBitmap();
+    GC_SizeMarkBitmap();
 
     const int64_t stepStart = Timing_Time();
     int32_t rootAge = 0;
@@ -181,25 +179,21 @@ void MarkAndSweepGen(int N, int frame, bool force)
     }
     GClastnumslotobjects = used;
 
-    // The clock is read after about GCrefchunksize entries' work (an entry
-    // that greys many children counts for them).
-    GCStepClock clock{force ? -1 : deadline, stepStart};
+    // The clock is first read after GCrefchunksize entries' work (an entry
+    // that greys many children counts for them), then as often as the
+    // work's cost asks.
+    GCStepClock clock{force ? -1 : deadline, stepStart, std::max(GCrefchunksize, 1)};
     int32_t visited = 0;
-    int32_t work = 0;
     while (consideringGCRef < numGCRefs) {
         // Past this entry before it is visited: greying may drop visited
         // entries from the list and move the rest.
         const int32_t index = consideringGCRef++;
         ++visited;
-        work += MarkEntry(index);
-        if (work >= GCrefchunksize) {
-            work = 0;
-            if (consideringGCRef < numGCRefs && clock.Over()) {
-                const int64_t now = Timing_Time();
-                gen.m_cycleTime += now - stepStart;
-                GC_prevframeexectime = now - stepStart;
-                return;
-            }
+        if (clock.Over(MarkEntry(index)) && consideringGCRef < numGCRefs) {
+            const int64_t now = Timing_Time();
+            gen.m_cycleTime += now - stepStart;
+            GC_prevframeexectime = now - stepStart;
+            return;
         }
     }
     consideringGCRef = numGCRefs;

@@ -155,19 +155,42 @@ extern bool g_GCCycleDisposed;
 
 // The clock of one step: over when the work done since the last look would
 // no longer fit before the deadline (-1: no deadline), so that a step ends
-// within its budget rather than just past it.
+// within its budget rather than just past it. The work between two looks
+// follows what the work costs: an object out of the cache (or out of the
+// page tables) costs a hundred times one in it, so a fixed count of work
+// between looks would let a step run far past its deadline. The count halves
+// while a stretch takes longer than kLookEvery and doubles while it takes
+// less than half of it; a look costs about one cached object.
 struct GCStepClock {
+    static constexpr int64_t kLookEvery = 8;  // µs
+    static constexpr int32_t kMaxWork = 1024;
     int64_t deadline;
     int64_t last;
-    bool Over()
+    int32_t every = 32;  // work between looks
+    int32_t work = 0;
+    // Adds work done; true when the clock was looked at and the deadline
+    // would pass during the next stretch.
+    bool Over(int32_t done)
     {
         if (deadline < 0) return false;
+        work += done;
+        if (work < every) return false;
+        work = 0;
         const int64_t now = Timing_Time();
-        const bool over = now + (now - last) > deadline;
+        const int64_t took = now - last;
         last = now;
-        return over;
+        if (took > kLookEvery) every = every > 1 ? every / 2 : 1;
+        else if (took * 2 < kLookEvery && every < kMaxWork) every *= 2;
+        // A stretch may take twice the last one (an entry that faults in
+        // a page): the step leaves room for that.
+        return now + 2 * took > deadline;
     }
 };
+
+// The mark bitmap covers the whole table; a cycle in progress keeps the
+// bits it has and clears only words added since. The table sizes it when it
+// grows, so that the new memory is not first touched within a step.
+void GC_SizeMarkBitmap();
 
 // Internal steps of a cycle, shared by the collector's files.
 // Marks every grey entry left, without looking at the clock.

@@ -157,8 +157,11 @@ struct CycleEnd {
 };
 CycleEnd g_end;
 
+// Work between the first two looks at the clock: an object swept or packed
+// counts one, a free slot the packing passes kCompactSlotShare of one (it
+// reads a bit, not the object).
 constexpr int32_t kSweepCheckEvery = 32;
-constexpr int64_t kCompactCheckEvery = 256;
+constexpr int32_t kCompactSlotShare = 16;
 
 // Set while the sweep frees an object itself: its entry is taken already.
 bool g_sweepingObject = false;
@@ -198,16 +201,12 @@ void SweepObject(QXObjectBase* object, bool threaded)
 // garbage.
 bool SweepPart(int64_t deadline)
 {
-    GCStepClock clock{deadline, Timing_Time()};
-    int32_t sinceCheck = 0;
+    GCStepClock clock{deadline, Timing_Time(), kSweepCheckEvery};
     while (g_end.sweepNext >= 0) {
         QXObjectBase* object = g_preSweep[g_end.sweepNext--];
         if (!object || BornThisCycle(object) || object->m_gen > g_end.N) continue;
         SweepObject(object, g_end.threaded);
-        if (++sinceCheck == kSweepCheckEvery) {
-            sinceCheck = 0;
-            if (g_end.sweepNext >= 0 && clock.Over()) return false;
-        }
+        if (clock.Over(1) && g_end.sweepNext >= 0) return false;
     }
     // Every release of the sweep is done: the holders may go.
     GC_ProcessContext(g_sweepContext);
@@ -254,22 +253,19 @@ bool CompactPart(int64_t deadline)
     const int64_t hi = g_end.compactHi;
     int64_t s = g_end.compactNext;
     int64_t d = g_end.compactDest;
-    GCStepClock clock{deadline, Timing_Time()};
-    int64_t sinceCheck = 0;
+    GCStepClock clock{deadline, Timing_Time(), kSweepCheckEvery * kCompactSlotShare};
     for (; s <= hi; ++s) {
-        if (++sinceCheck >= kCompactCheckEvery) {
-            sinceCheck = 0;
-            if (clock.Over()) {
-                g_end.compactNext = s;
-                g_end.compactDest = d;
-                return false;
-            }
+        if (clock.Over(1)) {
+            g_end.compactNext = s;
+            g_end.compactDest = d;
+            return false;
         }
         if ((s & 31) == 0 && slotObjects.m_pAllocBits[s >> 5] == 0) {
             s += 31;
             continue;
         }
         if (!slotObjects.IsAllocated(int32_t(s))) continue;
+        clock.work += kCompactSlotShare - 1;
         QXObjectBase* object = slotObjects.m_pEntries[s];
         if (object->m_gen < N - 1) ++object->m_gen;
         // Objects made since the packing passed stay where they are.

@@ -67,6 +67,7 @@ void CSlotObjects::Grow()
     m_allocWords = words;
     m_capacity = capacity;
     PushRange(oldCapacity, capacity - 1);
+    GC_SizeMarkBitmap();
 }
 
 int32_t CSlotObjects::AllocSlot(QXObjectBase* object)
