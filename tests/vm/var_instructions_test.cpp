@@ -21,6 +21,7 @@
 #include "vm/BuiltinVariables.h"
 #include "vm/Code.h"
 #include "core/GCArrayThing.h"
+#include "object/InstanceTargetVariables.h"
 #include "vm/Error.h"
 #include "vm/ErrorRecord.h"
 #include "vm/Instructions.h"
@@ -136,6 +137,8 @@ class VarInstructionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Instance targets and owner names come from the instances' side, as at start-up.
+        Object_ConnectVariableTargets();
         m_savedFormat = g_SubFunctionFormat;
         g_SubFunctionFormat = true;
         Code_Variable_Init(0, 16, 0);
