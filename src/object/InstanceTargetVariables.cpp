@@ -10,7 +10,7 @@
 #include "object/Object.h"
 #include "object/ObjectModule.h"
 #include "object/WithIterator.h"
-#include "runner/GameOptions.h"
+#include "core/RunGlobals.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/Error.h"
 #include "vm/VarInstructions.h"

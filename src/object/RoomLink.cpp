@@ -1,6 +1,6 @@
 #include "object/RoomLink.h"
 
-#include "runner/GameOptions.h"
+#include "core/RunGlobals.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "object/ObjectTable.h"
 #include "room/Room.h"
 #include "room/CollisionCommands.h"
-#include "runner/GameOptions.h"
+#include "core/RunGlobals.h"
 
 namespace collision_search {
 

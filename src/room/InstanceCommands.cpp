@@ -12,7 +12,7 @@
 #include "room/Layer.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "runner/GameOptions.h"
+#include "core/RunGlobals.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/Error.h"
 #include "vm/StringResult.h"

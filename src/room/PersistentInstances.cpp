@@ -16,8 +16,8 @@
 #include "room/LayerManager.h"
 #include "room/LayerMaps.h"
 #include "room/Room.h"
-#include "runner/GameLife.h"
-#include "runner/GameOptions.h"
+#include "room/ActiveLists.h"
+#include "core/RunGlobals.h"
 
 namespace {
 

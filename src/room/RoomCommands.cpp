@@ -8,9 +8,9 @@
 #include "core/RValue.h"
 #include "debug/DebugLink.h"
 #include "room/RoomTable.h"
-#include "runner/FrameLoop.h"
-#include "runner/GameData.h"
-#include "runner/GameOptions.h"
+#include "core/FrameState.h"
+#include "core/GameFile.h"
+#include "core/RunGlobals.h"
 #include "vm/Code.h"
 #include "vm/Error.h"
 

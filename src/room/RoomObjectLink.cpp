@@ -3,7 +3,7 @@
 
 #include "object/RoomLink.h"
 #include "room/Room.h"
-#include "runner/GameOptions.h"
+#include "core/RunGlobals.h"
 
 void Room_ConnectObjectLink()
 {

@@ -10,6 +10,7 @@
 #include "core/CollectorHooks.h"
 #include "core/GCArrayThing.h"
 #include "core/ObjectBase.h"
+#include "core/RunGlobals.h"
 #include "core/ScriptRef.h"
 #include "vm/Code.h"
 #include "vm/Error.h"

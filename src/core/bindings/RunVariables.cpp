@@ -3,9 +3,9 @@
 #include "core/Console.h"
 #include "core/RValue.h"
 #include "core/bindings/RunVariables.h"
-#include "runner/FrameLoop.h"
-#include "runner/GameData.h"
-#include "runner/GameOptions.h"
+#include "core/FrameState.h"
+#include "core/GameFile.h"
+#include "core/RunGlobals.h"
 #include "vm/BuiltinRegistrars.h"
 #include "vm/BuiltinValues.h"
 

@@ -1,13 +1,13 @@
 // Destroying and changing instances: instance_destroy, instance_change,
 // position_destroy, position_change, and the destroy helpers.
 #include "core/ArgumentReaders.h"
+#include "core/FrameState.h"
+#include "core/GameOptions.h"
 #include "object/EventDispatch.h"
 #include "object/bindings/InstanceFunctions.h"
 #include "object/bindings/InstanceFunctionsShared.h"
 #include "object/WithIterator.h"
 #include "room/CollisionCommands.h"
-#include "runner/FrameLoop.h"
-#include "runner/GameOptions.h"
 #include "room/InstanceCommands.h"
 #include "vm/Error.h"
 

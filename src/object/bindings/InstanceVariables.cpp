@@ -11,7 +11,7 @@
 #include "room/Layer.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "runner/GameOptions.h"
+#include "core/RunGlobals.h"
 #include "vm/Error.h"
 
 using namespace instance_variables;

@@ -1,10 +1,11 @@
 // The changes made during a frame stage, applied after it.
+#include "room/ActiveLists.h"
+
+#include "core/RunGlobals.h"
 #include "object/Instance.h"
 #include "object/InstanceDeferred.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "runner/GameLife.h"
-#include "runner/GameOptions.h"
 
 void ApplyPendingActivations(CRoom* room)
 {
