@@ -12,7 +12,7 @@
 #include "object/InstanceCollision.h"
 #include "object/Object.h"
 #include "object/ObjectTable.h"
-#include "room/Room.h"
+#include "object/RoomLink.h"
 #include "vm/VM.h"
 
 uint32_t CollisionTestFlags = INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_IN_TREE | INSTANCE_PROVISIONALLY_DEAD;
@@ -32,9 +32,9 @@ bool s_rebuildPending = false;
 CRoom* s_treesRoom = nullptr;
 
 // Instances flagged as in a tree whose trees are gone: the flag is stale.
-void ForgetTreeFlags(CInstanceList& list)
+void ForgetTreeFlags(CInstance* first)
 {
-    for (CInstance* instance = list.m_pFirst; instance; instance = instance->m_pNext)
+    for (CInstance* instance = first; instance; instance = instance->m_pNext)
         instance->m_InstanceFlags &= ~INSTANCE_IN_TREE;
 }
 
@@ -46,9 +46,9 @@ void DeleteTrees(bool forgetFlags)
         delete tree;
         tree = nullptr;
     }
-    if (forgetFlags && g_RunningRoom) {
-        ForgetTreeFlags(g_RunningRoom->m_active);
-        ForgetTreeFlags(g_RunningRoom->m_deactive);
+    if (forgetFlags) {
+        ForgetTreeFlags(RoomLink_FirstActive());
+        ForgetTreeFlags(RoomLink_FirstDeactive());
     }
 }
 
@@ -103,13 +103,12 @@ void UpdateTree()
 void RebuildTree(bool forgetFastQueryObjects)
 {
     s_rebuildPending = false;
-    CRoom* room = g_RunningRoom;
-    s_treesRoom = room;
+    s_treesRoom = g_RunningRoom;
     NewTrees();
-    if (!room) return;
+    if (!RoomLink_HasRoom()) return;
     if (forgetFastQueryObjects && g_ObjectHash)
         g_ObjectHash->ForEach([](CObjectQB* object) { object->m_flags &= ~OBJECT_FLAG_IN_COLLISION; });
-    for (CInstance* instance = room->m_active.m_pFirst; instance; instance = instance->m_pNext) {
+    for (CInstance* instance = RoomLink_FirstActive(); instance; instance = instance->m_pNext) {
         instance->m_InstanceFlags = (instance->m_InstanceFlags & ~INSTANCE_IN_TREE) | INSTANCE_BBOX_DIRTY;
         CollisionMarkDirty(instance);
         const CObjectQB* object = instance->m_pObject;
@@ -117,7 +116,7 @@ void RebuildTree(bool forgetFastQueryObjects)
             (object->m_flags & OBJECT_FLAG_TREE_ALLOWED))
             Compute_BoundingBox(instance, true);
     }
-    for (CInstance* instance = room->m_deactive.m_pFirst; instance; instance = instance->m_pNext)
+    for (CInstance* instance = RoomLink_FirstDeactive(); instance; instance = instance->m_pNext)
         instance->m_InstanceFlags &= ~INSTANCE_IN_TREE;
 }
 

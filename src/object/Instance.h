@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/ObjectBase.h"
+#include "core/QXRect.h"
 
 class CCode;
 class CObjectQB;
@@ -49,13 +50,6 @@ constexpr uint32_t INSTANCE_DOMAIN_2 = 0x4000000;
 constexpr uint32_t INSTANCE_SKIP_MASK = INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_PROVISIONALLY_DEAD;
 
 constexpr int kAlarmCount = 12;
-
-struct tagQXRECT {
-    float left;
-    float top;
-    float right;
-    float bottom;
-};
 
 // An intrusive list node: self-linked while on no list.
 struct InstanceLinkNode {

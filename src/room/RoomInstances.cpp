@@ -16,7 +16,7 @@
 #include "room/Room.h"
 #include "room/RoomData.h"
 #include "room/RoomTable.h"
-#include "runner/PersistentInstances.h"
+#include "room/PersistentInstances.h"
 #include "vm/Code.h"
 
 namespace {

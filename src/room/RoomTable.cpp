@@ -14,7 +14,7 @@
 #include "room/RoomData.h"
 #include "room/RoomModule.h"
 #include "room/WadView.h"
-#include "runner/GameLife.h"
+#include "room/RunningRooms.h"
 #include "vm/StringResult.h"
 
 int32_t g_room_maxid = 0;

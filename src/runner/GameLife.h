@@ -5,6 +5,8 @@
 #include <cstdint>
 
 // The event stages of a step, which the frame loop calls in their order.
+#include "room/ActiveLists.h"
+#include "room/RunningRooms.h"
 #include "runner/EventStages.h"
 #include "runner/InputEvents.h"
 
@@ -16,16 +18,6 @@ void StartRoom(int roomIndex, bool firstRoom);
 void SwitchRoom(int roomIndex);
 void EndRoom(bool gameEnding);
 void Game_Prepare();
-void UpdateActiveLists();
-// Moves the instances whose activation changed between the room's lists.
-void ApplyPendingActivations(CRoom* room);
-// The running copy of each room entered and kept (null: not entered).
-CRoom* RunningRoomCopy(int roomIndex);
-// The list's entry for the room, growing the list when needed.
-CRoom*& RunningRoomSlot(int roomIndex);
-// Shut-down: frees every running copy and the held instances without
-// running any event code.
-void RunningRooms_FreeQuietly();
 
 // Queued game load, carried out at the start of a step.
 void Check_LoadGameState();

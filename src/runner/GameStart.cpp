@@ -1,7 +1,4 @@
-// Preparing, starting, restarting and ending the game, and the list of
-// running room copies.
-#include <vector>
-
+// Preparing, starting, restarting and ending the game.
 #include "core/CollectorHooks.h"
 #include "core/Console.h"
 #include "core/CoreModule.h"
@@ -16,34 +13,8 @@
 #include "runner/GameData.h"
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
-#include "runner/PersistentInstances.h"
+#include "room/PersistentInstances.h"
 
-namespace {
-
-// One running copy per room index; null for rooms not entered or not kept.
-std::vector<CRoom*> g_RunningRooms;
-
-void DeleteRunningRooms(size_t keep)
-{
-    while (g_RunningRooms.size() > keep) {
-        CRoom* room = g_RunningRooms.back();
-        g_RunningRooms.pop_back();
-        delete room;
-    }
-}
-
-} // namespace
-
-CRoom*& RunningRoomSlot(int roomIndex)
-{
-    if (roomIndex >= int(g_RunningRooms.size())) g_RunningRooms.resize(size_t(roomIndex) + 1, nullptr);
-    return g_RunningRooms[size_t(roomIndex)];
-}
-
-CRoom* RunningRoomCopy(int roomIndex)
-{
-    return roomIndex >= 0 && roomIndex < int(g_RunningRooms.size()) ? g_RunningRooms[size_t(roomIndex)] : nullptr;
-}
 
 void Game_Prepare()
 {
@@ -65,8 +36,7 @@ void StartGame(bool restart)
     if (restart) g_FirstRoomCreated = false;
 
     const size_t rooms = size_t(Room_Number() > 0 ? Room_Number() : 0);
-    DeleteRunningRooms(rooms);
-    g_RunningRooms.resize(rooms, nullptr);
+    RunningRooms_Reset(rooms);
 
     if (PersistentHeldCount() > 0) {
         ReleaseConsoleOutput("Doing Persistent Instances\n");
@@ -91,8 +61,7 @@ void Run_EndGame()
 {
     try {
         EndRoom(true);
-        DeleteRunningRooms(0);
-        g_RunningRooms.shrink_to_fit();
+        RunningRooms_Free();
         Run_Room_Set(nullptr);
         // The game that ended leaves nothing behind for the next one: no
         // tree entries, and none of what it dropped still waiting for a
@@ -104,16 +73,6 @@ void Run_EndGame()
     }
 }
 
-void RunningRooms_FreeQuietly()
-{
-    g_RoomTeardownQuiet = true;
-    DeleteRunningRooms(0);
-    g_RunningRooms.shrink_to_fit();
-    PersistentHold_Free();
-    Run_Room_Set(nullptr);
-    g_RoomTeardownQuiet = false;
-}
-
 void INITIALIZE_Main()
 {
     g_InstanceChangeArray.Clear();
@@ -122,7 +81,6 @@ void INITIALIZE_Main()
 
 void FINALIZE_Run_Main()
 {
-    DeleteRunningRooms(0);
-    g_RunningRooms.shrink_to_fit();
+    RunningRooms_Free();
     PersistentHold_Free();
 }

@@ -22,7 +22,7 @@
 #include "runner/GameData.h"
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
-#include "runner/PersistentInstances.h"
+#include "room/PersistentInstances.h"
 #include "vm/Code.h"
 #include "vm/VariableTable.h"
 

@@ -17,10 +17,13 @@
 #include "gfx/GraphicsModule.h"
 #include "lib/LibModule.h"
 #include "net/NetModule.h"
+#include "object/InstanceTargetVariables.h"
 #include "object/ObjectModule.h"
 #include "physics/PhysicsModule.h"
 #include "platform/PlatformModule.h"
 #include "room/RoomModule.h"
+#include "room/RoomObjectLink.h"
+#include "runner/BuiltinVariables.h"
 #include "runner/CommandLine.h"
 #include "runner/ErrorReport.h"
 #include "runner/FilePrePends.h"
@@ -83,6 +86,9 @@ void iPad_Process()
 int Init()
 {
     try {
+        // Lower layers that read higher ones get their links before anything runs.
+        Room_ConnectObjectLink();
+        Object_ConnectVariableTargets();
         RomDisk::Init(g_RomDiskTable);
         Timing_Init();
         flagBitPattern = static_cast<uint32_t>(Timing_Time());
@@ -99,7 +105,7 @@ int Init()
         INITIALIZE_Particle_Main();
         INITIALIZE_Run_Global();
         INITIALIZE_Time_Main();
-        INITIALIZE_Variable_BuiltIn();
+        InitBuiltinVariables();
         INITIALIZE_Path();
         INITIALIZE_Score();
         INITIALIZE_Main();

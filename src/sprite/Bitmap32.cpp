@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "object/Instance.h"
+#include "core/QXRect.h"
 
 CBitmap32::CBitmap32(int width, int height)
     : m_width(width > 0 ? width : 0), m_height(height > 0 ? height : 0)

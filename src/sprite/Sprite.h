@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "object/Instance.h"  // tagQXRECT
+#include "core/QXRect.h"
 
 class CBitmap32;
 class CNineSliceData;

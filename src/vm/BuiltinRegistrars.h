@@ -1,33 +1,43 @@
-// The two registrars of the built-in variable table, run in this order by
-// INITIALIZE_Variable_BuiltIn: the order of their registrations fixes the
-// slots. And the stand-ins for built-ins whose subsystems are not built.
+// How the built-in variable table is filled: INITIALIZE_Variable_BuiltIn
+// names every slot in its fixed order, then each subsystem that owns a
+// built-in's state fills the slot with its getter and setter (the runner
+// calls them all at start-up, in the table's order). And the stand-ins that
+// a slot keeps while its subsystem is not built.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "vm/BuiltinVariables.h"
 
 struct RValue;
 class CInstance;
 
-void InitLocalVariables();
-void InitGlobalVariables();
+// Adds every slot, in order, owned ones empty and the others stand-ins;
+// sets nStartGlobalVariables.
+void AddBuiltinSlotsInOrder();
+
+// Gives the named slot its getter and setter (none: read-only); false when
+// the table has no such name.
+bool Variable_BuiltIn_Fill(const char* name, PFUNC_BuiltinVariable getter, PFUNC_BuiltinVariable setter);
+
+// The first slot that no owner has filled yet, or -1.
+int Variable_BuiltIn_FirstUnfilled();
 
 // Stand-ins: the getter reads undefined; the setter accepts the value and
 // applies nothing. A read-only built-in gets no setter, as it will have none.
 bool GV_NotBuilt(CInstance* self, int32_t index, RValue* out);
 bool SV_NotBuilt(CInstance* self, int32_t index, RValue* value);
 
-// The room built-ins: the current room and its settings.
-bool GV_Room(CInstance* self, int32_t index, RValue* out);
-bool SV_Room(CInstance* self, int32_t index, RValue* value);
-bool GV_RoomFirst(CInstance* self, int32_t index, RValue* out);
-bool GV_RoomLast(CInstance* self, int32_t index, RValue* out);
-bool GV_RoomWidth(CInstance* self, int32_t index, RValue* out);
-bool SV_RoomWidth(CInstance* self, int32_t index, RValue* value);
-bool GV_RoomHeight(CInstance* self, int32_t index, RValue* out);
-bool SV_RoomHeight(CInstance* self, int32_t index, RValue* value);
-bool GV_RoomCaption(CInstance* self, int32_t index, RValue* out);
-bool SV_RoomCaption(CInstance* self, int32_t index, RValue* value);
-bool GV_RoomSpeed(CInstance* self, int32_t index, RValue* out);
-bool SV_RoomSpeed(CInstance* self, int32_t index, RValue* value);
-bool GV_RoomPersistent(CInstance* self, int32_t index, RValue* out);
-bool SV_RoomPersistent(CInstance* self, int32_t index, RValue* value);
+// A table of one owner's built-ins, filled by name.
+struct BuiltinFill {
+    const char* name;
+    PFUNC_BuiltinVariable getter;
+    PFUNC_BuiltinVariable setter;
+};
+
+template <size_t N>
+void Variable_BuiltIn_FillAll(const BuiltinFill (&fills)[N])
+{
+    for (const BuiltinFill& f : fills) Variable_BuiltIn_Fill(f.name, f.getter, f.setter);
+}

@@ -1,6 +1,6 @@
-// The built-in variable table: 500 entries filled at start-up, the instance
-// built-ins first (their registrar is in BuiltinInstanceVariables.cpp), the
-// global ones after them (BuiltinGlobalVariables.cpp).
+// The built-in variable table: up to 500 entries, named in their fixed order
+// at start-up (BuiltinOrder.cpp), each then filled by the subsystem that
+// owns its state.
 #include <cstring>
 #include <memory>
 
@@ -40,8 +40,7 @@ void INITIALIZE_Variable_BuiltIn()
 {
     builtinVarLookup = std::make_unique<BuiltinNameMap>();
     ClearTable();
-    InitLocalVariables();
-    InitGlobalVariables();
+    AddBuiltinSlotsInOrder();
 }
 
 void FINALIZE_Variable_Main()
@@ -74,6 +73,17 @@ void Variable_BuiltIn_Add(const char* name, PFUNC_BuiltinVariable getter, PFUNC_
     ++builtin_numb;
 }
 
+bool Variable_BuiltIn_Fill(const char* name, PFUNC_BuiltinVariable getter, PFUNC_BuiltinVariable setter)
+{
+    const int slot = Variable_BuiltIn_Find(name);
+    if (slot < 0) return false;
+    RBuiltInVariable& entry = builtin_variables[slot];
+    entry.getter = getter;
+    entry.setter = setter;
+    entry.canSet = setter != nullptr;
+    return true;
+}
+
 int Variable_BuiltIn_Find(const char* name)
 {
     if (!name || !builtinVarLookup) return -1;
@@ -88,6 +98,13 @@ const char* Variable_BuiltIn_Find_Name(int index)
 }
 
 int32_t Variable_BuiltIn_Count() { return builtin_numb; }
+
+int Variable_BuiltIn_FirstUnfilled()
+{
+    for (int32_t slot = 0; slot < builtin_numb; ++slot)
+        if (!builtin_variables[slot].getter) return slot;
+    return -1;
+}
 
 bool Variable_BuiltIn_CanSet(int slot)
 {

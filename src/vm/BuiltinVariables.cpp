@@ -1,6 +1,7 @@
 // Reads and writes of variables: built-in instance variables on instances,
-// objects' own variables with their prototypes, instance targets (all, an
-// id, or every instance of an object) and the global object.
+// objects' own variables with their prototypes and the global object.
+// Instance targets (all, an id, or every instance of an object) go to the
+// instances' side (VariableTargetOps).
 #include "vm/BuiltinVariables.h"
 
 #include <cstring>
@@ -12,10 +13,6 @@
 #include "core/ObjectBase.h"
 #include "core/RunGlobals.h"
 #include "core/ScriptRef.h"
-#include "object/Instance.h"
-#include "object/Object.h"
-#include "object/ObjectModule.h"
-#include "object/WithIterator.h"
 #include "vm/Code.h"
 #include "vm/FunctionTable.h"
 #include "vm/StringResult.h"
@@ -114,56 +111,25 @@ bool Variable_SetValue_Direct(QXObjectBase* object, int slot, int32_t index, RVa
 
 namespace {
 
-constexpr uint32_t kSkipMask = 0x100003;     // dead, deactivated, provisionally dead
-constexpr uint32_t kIdSkipMask = 0x100001;   // an id reaches deactivated instances too
-
-uint32_t FlagsOf(const CInstance* instance) { return instance->m_InstanceFlags; }
+VariableTargetOps s_targets{};
 
 } // namespace
 
+void Variable_ConnectTargets(const VariableTargetOps& ops) { s_targets = ops; }
+
 bool Variable_GetValue(int target, int slot, int32_t index, RValue* out, bool prepare, bool partOfSet)
 {
-    fInstanceNotFound = false;
-    if (target >= 100000) {
-        CInstance* instance = InstanceOf(Instance_Find(target));
-        if (instance && !(FlagsOf(instance) & kIdSkipMask))
-            return Variable_GetValue_Direct(instance, slot, index, out, prepare, partOfSet);
-    } else if (target >= 0 || target == -3) {
-        // The same collections, in the same order, as the with-iterator.
-        for (WithObjIterator it(target, nullptr, nullptr, false); *it; it.Next()) {
-            CInstance* instance = InstanceOf(*it);
-            if (instance && !(FlagsOf(instance) & kSkipMask))
-                return Variable_GetValue_Direct(instance, slot, index, out, prepare, partOfSet);
-        }
-    }
-    fInstanceNotFound = true;
-    return false;
+    return s_targets.get(target, slot, index, out, prepare, partOfSet);
 }
 
 bool Variable_SetValue(int target, int slot, int32_t index, RValue* value)
 {
-    if (target >= 100000) {
-        CInstance* instance = InstanceOf(Instance_Find(target));
-        if (instance && !(FlagsOf(instance) & kIdSkipMask)) return Variable_SetValue_Direct(instance, slot, index, value);
-        QXError("Unable to find any instance for object index '%d'", target);
-        return false;
-    }
-    if (target < 0 && target != -3) return false;
-    if (target == -3 && !g_RunningRoom) return false;
-    bool found = false;
-    bool result = false;
-    for (WithObjIterator it(target, nullptr, nullptr, false); *it; it.Next()) {
-        CInstance* instance = InstanceOf(*it);
-        if (!instance || (FlagsOf(instance) & kSkipMask)) continue;
-        found = true;
-        result = Variable_SetValue_Direct(instance, slot, index, value);
-    }
-    if (found) return result;
-    if (target == -3)
-        QXError("Unable to find any instance for object index '%d'", target);
-    else
-        QXError("Unable to find any instance for object index '%d' name '%s'", target, Var_ObjectName(target));
-    return false;
+    return s_targets.set(target, slot, index, value);
+}
+
+const char* Variable_GetObjectName(QXObjectBase* self, QXObjectBase* other, int kind, int slot)
+{
+    return s_targets.ownerName(self, other, kind, slot);
 }
 
 void Variable_Global_SetVar(int slot, int32_t index, RValue* value)
@@ -201,35 +167,4 @@ bool Variable_Global_GetVar(int slot, int32_t index, RValue* out, bool prepare, 
         return true;
     }
     return ok;
-}
-
-const char* Variable_GetObjectName(QXObjectBase* self, QXObjectBase* other, int kind, int slot)
-{
-    if (kind == -6 || kind == -8) {
-        if (Variable_Global_Declared(slot))
-            kind = -5;
-        else
-            kind = (slot < nStartGlobalVariables || slot > 9999) ? -1 : -5;
-    }
-    QXObjectBase* object = WithObj_FirstLive(kind, self, other);
-    if (object) {
-        switch (object->m_kind) {
-        case OBJECT_KIND_SCRIPTREF: return "function";
-        case OBJECT_KIND_ACCESSOR: return "accessor";
-        case OBJECT_KIND_INSTANCE: {
-            const int32_t index = reinterpret_cast<CInstance*>(object)->m_ObjectIndex;
-            if (Object_Exists(index)) return Object_Name(index);
-            break;
-        }
-        default: {
-            const char* name = object->m_class;
-            if (!name) break;
-            if (std::strncmp(name, "___struct___", 12) == 0) return "struct";
-            if (std::strncmp(name, "qbl_Script_", 11) == 0) return name + 11;
-            return name;
-        }
-        }
-    }
-    fInstanceNotFound = true;
-    return "<unknown_object>";
 }

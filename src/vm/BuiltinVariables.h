@@ -2,16 +2,18 @@
 // (a getter and an optional setter per slot below 10000), reads and writes of
 // an object's variables, instance targets, and the global object's variables.
 //
-// The table holds up to 500 built-ins, registered once at start-up by name:
-// the instance built-ins first, then the global ones from
-// nStartGlobalVariables on. A built-in's table index is its slot.
+// The table holds up to 500 built-ins, named once at start-up in a fixed
+// order: the instance built-ins first, then the global ones from
+// nStartGlobalVariables on. A built-in's table index is its slot; the
+// subsystem that owns its state fills in its getter and setter
+// (BuiltinRegistrars.h).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct RValue;
 class CInstance;
-class IBuffer;
 class QXObjectBase;
 
 // A built-in's getter or setter: (instance or null, array index or
@@ -20,7 +22,8 @@ using PFUNC_BuiltinVariable = bool (*)(CInstance* self, int32_t index, RValue* v
 
 constexpr int kMaxBuiltinVariables = 500;
 
-// Start-up: an empty table, then the instance and the global built-ins.
+// Start-up: an empty table, then every slot named in order, the owned ones
+// without a getter or setter until their owner fills them.
 void INITIALIZE_Variable_BuiltIn();
 // Shut-down: empties the table (the next start-up registers afresh) and
 // frees the declared flags.
@@ -61,20 +64,25 @@ bool Variable_SetValue(int target, int slot, int32_t index, RValue* value);
 
 // The global object's variables. Declared: the slot is a declared global
 // (only a restored saved game declares any). Init clears the declared
-// flags after a load; FreeDeclared drops them at shut-down.
+// flags after a load; FreeDeclared drops them at shut-down. The flags:
+// byte i holds those of slot 100000 + i; bit 0: declared.
 void Variable_Global_Init();
 void Variable_Global_FreeDeclared();
 bool Variable_Global_Declared(int slot);
+std::vector<uint8_t>& Variable_Global_DeclaredFlags();
 void Variable_Global_SetVar(int slot, int32_t index, RValue* value);
 bool Variable_Global_GetVar(int slot, int32_t index, RValue* out, bool prepare, bool partOfSet);
 
-// The global variables' block of a saved game: the game's global count,
-// the declared flags, then every variable of the global object. Restoring
-// refuses a block from a game with another global count ("Save game format
-// has changed"); without restoreObjects structs, methods and accessors are
-// left as they are.
-void Variable_Global_Serialise(IBuffer* buffer);
-bool Variable_Global_DeSerialise(IBuffer* buffer, bool restoreObjects);
 
 // The name shown for the owner of a variable in error messages.
 const char* Variable_GetObjectName(QXObjectBase* self, QXObjectBase* other, int kind, int slot);
+
+// Instances sit above the interpreter: their side hands over how instance
+// targets are read and written and how owners are named, once at start-up
+// (Object_ConnectVariableTargets); the three calls above go through it.
+struct VariableTargetOps {
+    bool (*get)(int target, int slot, int32_t index, RValue* out, bool prepare, bool partOfSet);
+    bool (*set)(int target, int slot, int32_t index, RValue* value);
+    const char* (*ownerName)(QXObjectBase* self, QXObjectBase* other, int kind, int slot);
+};
+void Variable_ConnectTargets(const VariableTargetOps& ops);

@@ -10,6 +10,7 @@
 #include "DateFixture.h"
 #include "core/Array.h"
 #include "core/ScriptErrorLog.h"
+#include "runner/BuiltinVariables.h"
 #include "vm/BuiltinVariables.h"
 
 namespace {
@@ -336,7 +337,7 @@ protected:
     void SetUp() override
     {
         DateFixture::SetUp();
-        INITIALIZE_Variable_BuiltIn();
+        InitBuiltinVariables();
     }
     void TearDown() override
     {

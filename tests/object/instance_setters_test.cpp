@@ -11,7 +11,7 @@
 #include "core/RValue.h"
 #include "object/Instance.h"
 #include "object/InstanceDeferred.h"
-#include "object/InstanceVariables.h"
+#include "object/bindings/InstanceVariables.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "LifeGame.h"
 #include "ScriptCalls.h"
 #include "object/CollisionHooks.h"
-#include "runner/CollisionCommands.h"
+#include "room/CollisionCommands.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "../core/ObjectModelFixture.h"
 #include "core/ScriptRef.h"
-#include "runner/InstanceCommands.h"
+#include "room/InstanceCommands.h"
 
 namespace {
 

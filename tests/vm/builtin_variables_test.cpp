@@ -13,7 +13,9 @@
 #include "core/ObjectBase.h"
 #include "core/RunGlobals.h"
 #include "data/Buffer.h"
+#include "data/GlobalVariableBlock.h"
 #include "harness/GameHarness.h"
+#include "runner/BuiltinVariables.h"
 #include "vm/BuiltinRegistrars.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/StringResult.h"
@@ -30,7 +32,7 @@ using vmtest::Str;
 // Fills the table as a start does and empties it again afterwards.
 class BuiltinTable : public ::testing::Test {
 protected:
-    void SetUp() override { INITIALIZE_Variable_BuiltIn(); }
+    void SetUp() override { InitBuiltinVariables(); }
     void TearDown() override { FINALIZE_Variable_Main(); }
 };
 
@@ -53,6 +55,17 @@ TEST_F(BuiltinTable, InstanceBuiltinsComeFirstAndTheArgumentsFollowTheFirstGloba
     EXPECT_TRUE(Variable_BuiltIn_CanSet(Variable_BuiltIn_Find("score")));
     EXPECT_FALSE(Variable_BuiltIn_CanSet(Variable_BuiltIn_Find("fps")));
     EXPECT_FALSE(Variable_BuiltIn_CanSet(Variable_BuiltIn_Count()));
+}
+
+// Each subsystem fills the slots of the state it owns: one left out of
+// start-up would leave its built-ins without a getter.
+TEST_F(BuiltinTable, StartUpFillsEverySlot)
+{
+    const int unfilled = Variable_BuiltIn_FirstUnfilled();
+    EXPECT_EQ(unfilled, -1) << Variable_BuiltIn_Find_Name(unfilled);
+    FINALIZE_Variable_Main();
+    INITIALIZE_Variable_BuiltIn();
+    EXPECT_EQ(Variable_BuiltIn_FirstUnfilled(), 0) << "the table alone names the slots and fills none";
 }
 
 TEST_F(BuiltinTable, AFullTableRefusesMoreAndALaterNameWins)

@@ -23,6 +23,7 @@
 #include "core/ScriptErrorLog.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/Code.h"
+#include "object/InstanceTargetVariables.h"
 #include "vm/Instructions.h"
 #include "vm/StringResult.h"
 #include "vm/VM.h"
@@ -136,6 +137,8 @@ class VarInstructionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Instance targets and owner names come from the instances' side, as at start-up.
+        Object_ConnectVariableTargets();
         m_savedFormat = g_SubFunctionFormat;
         g_SubFunctionFormat = true;
         Code_Variable_Init(0, 16, 0);

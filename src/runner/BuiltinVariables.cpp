@@ -1,0 +1,24 @@
+// The built-in variable table at start-up: every slot named in its fixed
+// order, then each owner fills its slots, in the order of their first slot.
+#include "runner/BuiltinVariables.h"
+
+#include "core/bindings/RunVariables.h"
+#include "data/bindings/DataVariables.h"
+#include "gfx/bindings/GraphicsVariables.h"
+#include "lib/DateVariables.h"
+#include "object/bindings/InstanceVariables.h"
+#include "room/bindings/RoomVariables.h"
+#include "vm/BuiltinVariables.h"
+#include "vm/bindings/ScriptVariables.h"
+
+void InitBuiltinVariables()
+{
+    INITIALIZE_Variable_BuiltIn();
+    InitInstanceVariables();
+    InitDataVariables();
+    InitRunVariables();
+    InitGraphicsVariables();
+    InitScriptVariables();
+    InitRoomVariables();
+    InitDateVariables();
+}

@@ -1,0 +1,5 @@
+// Start-up of the built-in variable table.
+#pragma once
+
+// Names every slot in order and has each owner fill its own.
+void InitBuiltinVariables();
