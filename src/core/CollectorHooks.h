@@ -116,6 +116,10 @@ void AddGCRefRValue(RValue* value, QXObjectBase* container);
 // part (MarkMoreChildren4GC). Smaller ones grey their children at once.
 // A part is small because greying a child reads the child, seldom cached.
 constexpr int32_t GC_CHILDREN_PER_PART = 64;
+// Children the next part greys, at most GC_CHILDREN_PER_PART: the marking
+// step makes it smaller when a few children already cost what is left of
+// its stretch (a child out of the cache can cost tens of microseconds).
+extern int32_t GCchildrenThisPart;
 void GC_GreyRestLater(QXObjectBase* object);
 // Elements from index first on have moved within the array's storage
 // (shifted, inserted before, deleted, sorted, shuffled, reversed): a
