@@ -87,6 +87,9 @@ int32_t MarkEntry(int32_t index, int32_t partLimit = GC_CHILDREN_PER_PART)
     return 1 + (numGCRefs - before);
 }
 
+// Grey entries whose objects are asked for ahead of their visit.
+constexpr int32_t kPrefetchAhead = 8;
+
 int64_t StepBudget(int64_t stepStart)
 {
     int64_t budget = GC_opt_targetframeexectime;
@@ -194,6 +197,7 @@ void MarkAndSweepGen(int N, int frame, bool force)
         // entries from the list and move the rest.
         const int32_t index = consideringGCRef++;
         ++visited;
+        if (index + kPrefetchAhead < numGCRefs) GC_Prefetch(pGCRefs[index + kPrefetchAhead].pointer);
         if (clock.Over(MarkEntry(index, clock.Left())) && consideringGCRef < numGCRefs) {
             const int64_t now = Timing_Time();
             gen.m_cycleTime += now - stepStart;

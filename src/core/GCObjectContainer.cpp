@@ -38,6 +38,8 @@ bool GCObjectContainer::MarkMoreChildren4GC()
     const GCObjectSet::Element* elements = m_pObjects->GetElements();
     const int32_t end = std::min(capacity, m_greyNext + GCchildrenThisPart);
     for (int32_t i = m_greyNext; i < end; ++i)
+        if (elements[i].hash) GC_Prefetch(elements[i].k);
+    for (int32_t i = m_greyNext; i < end; ++i)
         if (elements[i].hash) AddGCRefObj(elements[i].k, false, this, false);
     m_greyNext = end < capacity ? end : -1;
     return m_greyNext >= 0;
