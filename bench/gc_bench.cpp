@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include "core/Array.h"
@@ -68,6 +70,13 @@ void SetUp()
     CreateGlobalObject();
     StartGCThread();
     fDoGC = true;
+    // The frames run on one processor, so that a slice is not spread over
+    // moves between processors; the collector thread, started already,
+    // stays free to run beside them.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(sched_getcpu(), 0), &one);
+    pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
 }
 
 // A million structs in arrays that the global object holds, and again in
@@ -159,7 +168,7 @@ void BM_CollectorSlice(benchmark::State& state)
                               cpuSlices.back(),
                               frame,
                               GCcollectinggen,
-                              fDidGC ? "cycle ended" : ending ? "sweeping or compacting" : "marking",
+                              fDidGC ? "cycle ended" : ending ? "sweeping or compacting" : "marking or listing",
                               GCfilterStartTime != filterBefore ? GCfilterElapsedTime : 0,
                               GCsweepElapsedTime >= sweepBefore ? GCsweepElapsedTime - sweepBefore : GCsweepElapsedTime,
                               GCcompactElapsedTime >= compactBefore ? GCcompactElapsedTime - compactBefore : GCcompactElapsedTime};

@@ -45,6 +45,7 @@ void GC_AppendRef(void* pointer, bool isValue, bool force)
 }
 
 int32_t GCrestRefs = 0;
+int32_t GCchildrenThisPart = GC_CHILDREN_PER_PART;
 
 void GC_GreyRestLater(QXObjectBase* object)
 {

@@ -116,6 +116,14 @@ void AddGCRefRValue(RValue* value, QXObjectBase* container);
 // part (MarkMoreChildren4GC). Smaller ones grey their children at once.
 // A part is small because greying a child reads the child, seldom cached.
 constexpr int32_t GC_CHILDREN_PER_PART = 64;
+// Children the next part greys, at most GC_CHILDREN_PER_PART: the marking
+// step makes it smaller when a few children already cost what is left of
+// its stretch (a child out of the cache can cost tens of microseconds).
+extern int32_t GCchildrenThisPart;
+// Asks for an object's first bytes ahead of greying or moving it: a part's
+// children are mostly out of the cache, and their loads overlap instead of
+// coming one after another. Never faults.
+inline void GC_Prefetch(const void* object) { __builtin_prefetch(object, 1, 0); }
 void GC_GreyRestLater(QXObjectBase* object);
 // Elements from index first on have moved within the array's storage
 // (shifted, inserted before, deleted, sorted, shuffled, reversed): a

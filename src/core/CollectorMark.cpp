@@ -53,8 +53,9 @@ int32_t StartCycle(int N)
 }
 
 // Visits one grey entry; answers how much work it was, in objects read: one,
-// plus what it greyed, or the children of a part of a large object.
-int32_t MarkEntry(int32_t index)
+// plus what it greyed, or the children of a part of a large object (at most
+// partLimit).
+int32_t MarkEntry(int32_t index, int32_t partLimit = GC_CHILDREN_PER_PART)
 {
     const GCRef ref = pGCRefs[index];
     if (!ref.pointer) return 1;
@@ -72,8 +73,12 @@ int32_t MarkEntry(int32_t index)
             GC_GreyRestLater(object);
             return 1;
         }
-        if (object->MarkMoreChildren4GC()) GC_GreyRestLater(object);
-        return GC_CHILDREN_PER_PART;
+        GCchildrenThisPart = std::clamp(partLimit, 1, GC_CHILDREN_PER_PART);
+        const int32_t part = GCchildrenThisPart;
+        const bool more = object->MarkMoreChildren4GC();
+        GCchildrenThisPart = GC_CHILDREN_PER_PART;
+        if (more) GC_GreyRestLater(object);
+        return part;
     }
     const int32_t before = numGCRefs;
     if (ref.force) IgnoreGen = true;
@@ -81,6 +86,9 @@ int32_t MarkEntry(int32_t index)
     IgnoreGen = false;
     return 1 + (numGCRefs - before);
 }
+
+// Grey entries whose objects are asked for ahead of their visit.
+constexpr int32_t kPrefetchAhead = 8;
 
 int64_t StepBudget(int64_t stepStart)
 {
@@ -189,7 +197,8 @@ void MarkAndSweepGen(int N, int frame, bool force)
         // entries from the list and move the rest.
         const int32_t index = consideringGCRef++;
         ++visited;
-        if (clock.Over(MarkEntry(index)) && consideringGCRef < numGCRefs) {
+        if (index + kPrefetchAhead < numGCRefs) GC_Prefetch(pGCRefs[index + kPrefetchAhead].pointer);
+        if (clock.Over(MarkEntry(index, clock.Left())) && consideringGCRef < numGCRefs) {
             const int64_t now = Timing_Time();
             gen.m_cycleTime += now - stepStart;
             GC_prevframeexectime = now - stepStart;

@@ -3,6 +3,7 @@
 // thread only, except the hand-over counters.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -168,6 +169,8 @@ struct GCStepClock {
     int64_t last;
     int32_t every = 32;  // work between looks
     int32_t work = 0;
+    // Work that fits before the next look (no deadline: any amount).
+    int32_t Left() const { return deadline < 0 ? INT32_MAX : std::max(every - work, 1); }
     // Adds work done; true when the clock was looked at and the deadline
     // would pass during the next stretch.
     bool Over(int32_t done)
@@ -198,12 +201,16 @@ void GC_MarkAll();
 // Queues the root set (forced); answers the largest age of a root of the
 // generation itself.
 int32_t GC_GreyRootSet(CGCGeneration& gen);
-// The end of a cycle whose marking is done: sweep, promotion, compaction,
-// statistics. The sweep and the compaction go on over later steps when the
-// step's deadline passes (deadline -1: all now).
+// The end of a cycle whose marking is done: pre-sweep list, disposals,
+// sweep, promotion, compaction, statistics. Each but the promotion goes on
+// over later steps when the step's deadline passes (deadline -1: all now).
 void GC_FinishCycle(int N, int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t deadline);
-// A cycle's end is in progress (GCstate stays marking meanwhile).
+// The sweep or the compaction of a cycle is in progress: steps go on with it
+// instead of marking (GCstate stays marking meanwhile). While the pre-sweep
+// list is built and its disposals are checked, steps mark first.
 bool GC_CycleEnding();
+// The pre-sweep list is being built, or its disposals checked.
+bool GC_ListingGarbage();
 void GC_ContinueCycleEnd(int64_t stepStart, int64_t deadline);
 // Finishes a cycle's end in progress at once: before a new cycle, a reset
 // or a drain of the collector thread.

@@ -48,61 +48,7 @@ void AppendObjectToGC(QXObjectBase* object)
     pObjectsToGC[ObjectsToGCSize++] = object;
 }
 
-// Unmarked occupied slots of the sweep range, a bitmap word at a time.
-void BuildPreSweepList()
-{
-    g_preSweepCount = 0;
-    int32_t seen = 0;
-    const int32_t used = slotObjects.m_used;
-    for (int32_t base = GCrangestart & ~31; base < GCrangeend; base += 32) {
-        const int32_t word = base >> 5;
-        uint32_t inRange = ~0u;
-        if (base < GCrangestart) inRange &= ~0u << (GCrangestart - base);
-        if (GCrangeend - base < 32) inRange &= (1u << (GCrangeend - base)) - 1u;
-        if (inRange != ~0u && base + 32 >= GCrangeend && seen >= used) break;
-        const uint32_t alloc = slotObjects.m_pAllocBits[word] & inRange;
-        const uint32_t marked = word < GCMapSize ? pGCMap[word] & alloc : 0u;
-        seen += std::popcount(marked);
-        for (uint32_t unmarked = alloc & ~marked; unmarked; unmarked &= unmarked - 1) {
-            AppendPreSweep(slotObjects.m_pEntries[base + std::countr_zero(unmarked)]);
-            ++seen;
-        }
-    }
-    g_firstUnmarked = g_preSweepCount ? g_preSweep[0]->m_slot : -1;
-}
-
 bool BornThisCycle(const QXObjectBase* object) { return object->m_birthStamp == QXObjectBase::ms_currentCounter; }
-
-// Calls "@@Dispose@@" of unreachable objects once; true when any was called.
-// The objects disposed are queued as roots of the rest of the cycle: what
-// they reach lives until the next cycle, which frees them without a
-// second call unless they were stored somewhere reachable meanwhile.
-bool CallDisposals(int N)
-{
-    if (disposeSlotID < 0) disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
-    if (disposeSlotID < 0 || g_preSweepCount == 0 || g_GCShuttingDown) return false;
-    bool called = false;
-    for (int32_t i = 0; i < g_preSweepCount; ++i) {
-        QXObjectBase* object = g_preSweep[i];
-        if (object->m_gen > N || BornThisCycle(object) || (object->m_flags & QXOBJ_DISPOSED)) continue;
-        RValue* dispose = object->GetDispose();
-        if (!dispose || dispose->Kind() == VALUE_UNSET) continue;
-        RValue result;
-        SetUndefined(&result);
-        object->m_flags |= QXOBJ_DISPOSED;
-        QXQBL_CallMethod(object, object, &result, 0, dispose, nullptr);
-        RELEASE_RValue(&result);
-        called = true;
-        g_GCKeepDisposedFlags = true;
-        // Only what was disposed now stays; objects disposed by an earlier
-        // cycle are freed by this one.
-        if (!(object->m_flags & QXOBJ_QUEUED) && object->m_markStamp < QXObjectBase::ms_currentCounter) {
-            object->m_flags |= QXOBJ_QUEUED;
-            GC_AppendRef(object, false, true);
-        }
-    }
-    return called;
-}
 
 // Freeing these touches only the object's own memory, the memory manager
 // and the context, so it may run on the collector thread. Instances and the
@@ -144,24 +90,105 @@ int RemoveRoots(QXObjectBase* object)
 
 // The cycle's end, spread over steps like the marking: what is being swept
 // and compacted, and where each stopped.
-enum class EndPhase { None, Sweep, Compact };
+// Filter: the pre-sweep list is being built; Dispose: its objects are
+// being checked for a "@@Dispose@@" method. Marking goes on during both
+// (what a disposal or a weak reference brings back is marked before
+// anything is swept); it does not during the sweep and the compaction.
+enum class EndPhase { None, Filter, Dispose, Sweep, Compact };
 struct CycleEnd {
     EndPhase phase = EndPhase::None;
     int N = 0;
     int frame = 0;
     int32_t rootAge = 0;
+    bool force = false;
     bool threaded = false;
+    int32_t filterNext = 0;  // the first slot of the next bitmap word to look at
+    int32_t disposeNext = 0;
+    bool disposed = false;
     int32_t sweepNext = -1;  // pre-sweep entries are swept from the last down to 0
     bool compacting = false;
     int64_t compactNext = 0, compactDest = -1, compactHi = -1;
 };
 CycleEnd g_end;
 
+bool Marked(const QXObjectBase* object) { return object->m_markStamp >= QXObjectBase::ms_currentCounter; }
+
 // Work between the first two looks at the clock: an object swept or packed
 // counts one, a free slot the packing passes kCompactSlotShare of one (it
 // reads a bit, not the object).
 constexpr int32_t kSweepCheckEvery = 32;
 constexpr int32_t kCompactSlotShare = 16;
+// Objects asked for ahead of the one swept or moved.
+constexpr int32_t kPrefetchAhead = 8;
+
+// Unmarked occupied slots of the sweep range, a bitmap word at a time, until
+// the deadline; true when the range is done (deadline -1: no limit). Between
+// two parts the program runs on: objects made meanwhile are born in this
+// cycle (never swept), objects it frees leave the list
+// (GC_ForgetSweptObject), and objects it brings back through weak
+// references are marked before the sweep, which skips them.
+bool FilterPart(int64_t deadline)
+{
+    GCStepClock clock{deadline, Timing_Time(), kSweepCheckEvery * kCompactSlotShare};
+    for (int32_t base = g_end.filterNext; base < GCrangeend; base += 32) {
+        if (clock.Over(1)) {
+            g_end.filterNext = base;
+            return false;
+        }
+        const int32_t word = base >> 5;
+        uint32_t inRange = ~0u;
+        if (base < GCrangestart) inRange &= ~0u << (GCrangestart - base);
+        if (GCrangeend - base < 32) inRange &= (1u << (GCrangeend - base)) - 1u;
+        const uint32_t alloc = slotObjects.m_pAllocBits[word] & inRange;
+        const uint32_t marked = word < GCMapSize ? pGCMap[word] & alloc : 0u;
+        for (uint32_t unmarked = alloc & ~marked; unmarked; unmarked &= unmarked - 1) {
+            AppendPreSweep(slotObjects.m_pEntries[base + std::countr_zero(unmarked)]);
+            clock.work += kCompactSlotShare - 1;
+        }
+    }
+    g_end.filterNext = GCrangeend;
+    g_firstUnmarked = -1;
+    for (int32_t i = 0; i < g_preSweepCount && g_firstUnmarked < 0; ++i)
+        if (g_preSweep[i]) g_firstUnmarked = g_preSweep[i]->m_slot;
+    return true;
+}
+
+// Calls "@@Dispose@@" of unreachable objects once, until the deadline; true
+// when the list is done (deadline -1: no limit); g_end.disposed tells whether
+// any was called. The objects disposed are queued as roots of the rest of
+// the cycle: what they reach lives until the next cycle, which frees them
+// without a second call unless they were stored somewhere reachable
+// meanwhile.
+bool DisposePart(int64_t deadline)
+{
+    if (disposeSlotID < 0) disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
+    if (disposeSlotID < 0 || g_GCShuttingDown) return true;
+    const int N = g_end.N;
+    GCStepClock clock{deadline, Timing_Time(), kSweepCheckEvery};
+    while (g_end.disposeNext < g_preSweepCount) {
+        if (clock.Over(1)) return false;
+        QXObjectBase* object = g_preSweep[g_end.disposeNext++];
+        if (!object || Marked(object) || object->m_gen > N || BornThisCycle(object) || (object->m_flags & QXOBJ_DISPOSED))
+            continue;
+        RValue* dispose = object->GetDispose();
+        if (!dispose || dispose->Kind() == VALUE_UNSET) continue;
+        RValue result;
+        SetUndefined(&result);
+        object->m_flags |= QXOBJ_DISPOSED;
+        QXQBL_CallMethod(object, object, &result, 0, dispose, nullptr);
+        RELEASE_RValue(&result);
+        clock.work = clock.every - 1;  // a call costs what a script costs: look at the clock next
+        g_end.disposed = true;
+        g_GCKeepDisposedFlags = true;
+        // Only what was disposed now stays; objects disposed by an earlier
+        // cycle are freed by this one.
+        if (!(object->m_flags & QXOBJ_QUEUED) && object->m_markStamp < QXObjectBase::ms_currentCounter) {
+            object->m_flags |= QXOBJ_QUEUED;
+            GC_AppendRef(object, false, true);
+        }
+    }
+    return true;
+}
 
 // Set while the sweep frees an object itself: its entry is taken already.
 bool g_sweepingObject = false;
@@ -203,8 +230,9 @@ bool SweepPart(int64_t deadline)
 {
     GCStepClock clock{deadline, Timing_Time(), kSweepCheckEvery};
     while (g_end.sweepNext >= 0) {
+        if (g_end.sweepNext >= kPrefetchAhead) GC_Prefetch(g_preSweep[g_end.sweepNext - kPrefetchAhead]);
         QXObjectBase* object = g_preSweep[g_end.sweepNext--];
-        if (!object || BornThisCycle(object) || object->m_gen > g_end.N) continue;
+        if (!object || Marked(object) || BornThisCycle(object) || object->m_gen > g_end.N) continue;
         SweepObject(object, g_end.threaded);
         if (clock.Over(1) && g_end.sweepNext >= 0) return false;
     }
@@ -222,6 +250,20 @@ void PromoteRootSets(int N)
     merged->Reset();
     for (int g = N - 3; g >= 0; --g) GCGens[g + 1].m_pRoots = GCGens[g].m_pRoots;
     GCGens[0].m_pRoots = merged;
+}
+
+// A survivor moves up one generation. A root that the program stored into an
+// older object after the root sets moved up sits in the set of the
+// generation it is leaving: it moves with it, or the sweep that frees it
+// would look for it in the wrong set and leave it behind.
+void PromoteObject(QXObjectBase* object)
+{
+    const int from = object->m_gen++;
+    if ((object->m_flags & (QXOBJ_ROOT | QXOBJ_MULTIGEN_ROOT)) != QXOBJ_ROOT) return;
+    GCRootSet* roots = GCGens[from].m_pRoots;
+    if (!roots->Find(object)) return;
+    roots->Remove(object);
+    GCGens[from + 1].InsertRoot(object);
 }
 
 void StartCompaction(int N)
@@ -266,10 +308,18 @@ bool CompactPart(int64_t deadline)
         }
         if (!slotObjects.IsAllocated(int32_t(s))) continue;
         clock.work += kCompactSlotShare - 1;
+        if (s + kPrefetchAhead <= hi) GC_Prefetch(slotObjects.m_pEntries[s + kPrefetchAhead]);
         QXObjectBase* object = slotObjects.m_pEntries[s];
-        if (object->m_gen < N - 1) ++object->m_gen;
-        // Objects made since the packing passed stay where they are.
-        while (d + 1 < s && slotObjects.IsAllocated(int32_t(d + 1))) ++d;
+        if (object->m_gen < N - 1) PromoteObject(object);
+        // Objects made since the packing passed stay where they are; they
+        // may fill thousands of slots, passed a word at a time where they can.
+        while (d + 1 < s && slotObjects.IsAllocated(int32_t(d + 1))) {
+            ++d;
+            while (((d + 1) & 31) == 0 && d + 33 <= s && slotObjects.m_pAllocBits[(d + 1) >> 5] == ~0u) {
+                d += 32;
+                ++clock.work;
+            }
+        }
         if (d + 1 < s) {
             slotObjects.Move(int32_t(s), int32_t(d + 1));
             object->m_slot = int32_t(d + 1);
@@ -310,6 +360,12 @@ void UpdateStatistics(int N, int frame, int32_t rootAge)
 
 void GC_FinishCycle(int N, int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t deadline)
 {
+    if (g_end.phase == EndPhase::Filter || g_end.phase == EndPhase::Dispose) {
+        // Marking brought back what the last step let through: the end
+        // goes on where it stopped.
+        g_end.force = g_end.force || force;
+        return GC_ContinueCycleEnd(stepStart, force ? -1 : deadline);
+    }
     // The collector thread must have finished the last batch before its
     // results are taken back and a new batch is built.
     if (UseMultithreadedGC && pGCThread) {
@@ -324,42 +380,23 @@ void GC_FinishCycle(int N, int frame, bool force, int64_t stepStart, int32_t roo
     UseMultithreadedGC = TargetMultithreadedGC;
     MaxGen = 5;
 
-    GCfilterStartTime = Timing_Time();
-    BuildPreSweepList();
-    GCfilterElapsedTime = Timing_Time() - GCfilterStartTime;
-
-    GCdisposeStartTime = Timing_Time();
-    const bool disposed = CallDisposals(N);
-    GCdisposeElapsedTime = Timing_Time() - GCdisposeStartTime;
-    if (disposed) {
-        // What the disposed objects reach, and whatever their code stored
-        // (the barrier greyed it), is marked before anything is swept: in
-        // the next step, or now for a forced collection.
-        if (!force) {
-            GC_prevframeexectime = Timing_Time() - stepStart;
-            return;
-        }
-        GC_MarkAll();
-        BuildPreSweepList();
-    }
-
     g_end = CycleEnd{};
-    g_end.phase = EndPhase::Sweep;
+    g_end.phase = EndPhase::Filter;
     g_end.N = N;
     g_end.frame = frame;
     g_end.rootAge = rootAge;
-    g_end.threaded = UseMultithreadedGC && pGCThread && !force;
-    g_end.sweepNext = g_preSweepCount - 1;
-    GCGens[N].m_freed = 0;
-    GCremoveRootTime = 0;
-    GCnumrootremovals = 0;
-    GCsweepElapsedTime = 0;
-    GCcompactElapsedTime = 0;
-    GCsweepStartTime = Timing_Time();
+    g_end.force = force;
+    g_end.filterNext = GCrangestart & ~31;
+    g_preSweepCount = 0;
+    GCfilterStartTime = Timing_Time();
+    GCfilterElapsedTime = 0;
+    GCdisposeElapsedTime = 0;
     GC_ContinueCycleEnd(stepStart, force ? -1 : deadline);
 }
 
-bool GC_CycleEnding() { return g_end.phase != EndPhase::None; }
+bool GC_CycleEnding() { return g_end.phase == EndPhase::Sweep || g_end.phase == EndPhase::Compact; }
+
+bool GC_ListingGarbage() { return g_end.phase == EndPhase::Filter || g_end.phase == EndPhase::Dispose; }
 
 bool GC_IsDoomed(const QXObjectBase* object)
 {
@@ -370,8 +407,16 @@ bool GC_IsDoomed(const QXObjectBase* object)
 
 void GC_ForgetSweptObject(QXObjectBase* object)
 {
-    if (g_sweepingObject || !GC_IsDoomed(object)) return;
-    for (int32_t i = g_end.sweepNext; i >= 0; --i)
+    if (g_sweepingObject) return;
+    int32_t last = -1;
+    if (g_end.phase == EndPhase::Filter || g_end.phase == EndPhase::Dispose) {
+        // Listed only when its word was looked at already.
+        if (object->m_slot < GCrangestart || object->m_slot >= std::min(g_end.filterNext, GCrangeend)) return;
+        last = g_preSweepCount - 1;
+    } else if (GC_IsDoomed(object)) {
+        last = g_end.sweepNext;
+    }
+    for (int32_t i = last; i >= 0; --i)
         if (g_preSweep[i] == object) g_preSweep[i] = nullptr;
 }
 
@@ -384,6 +429,51 @@ void GC_ContinueCycleEnd(int64_t stepStart, int64_t deadline)
         GC_prevframeexectime = Timing_Time() - stepStart;
         gen.m_cycleTime += GC_prevframeexectime;
     };
+    if (g_end.phase == EndPhase::Filter) {
+        const int64_t t = Timing_Time();
+        const bool built = FilterPart(deadline);
+        GCfilterElapsedTime += Timing_Time() - t;
+        if (!built) return pause();
+        g_end.phase = EndPhase::Dispose;
+        g_end.disposeNext = 0;
+        g_end.disposed = false;
+        GCdisposeStartTime = Timing_Time();
+    }
+    if (g_end.phase == EndPhase::Dispose) {
+        const int64_t t = Timing_Time();
+        const bool checked = DisposePart(deadline);
+        GCdisposeElapsedTime += Timing_Time() - t;
+        if (!checked) return pause();
+        if (g_end.disposed) {
+            // What the disposed objects reach, and whatever their code
+            // stored (the barrier greyed it), is marked before anything is
+            // swept: in the next step, which builds the list again, or now
+            // for a forced collection, which sweeps without a second round
+            // of disposals.
+            if (!g_end.force) {
+                g_end.phase = EndPhase::None;
+                return pause();
+            }
+            GC_MarkAll();
+            g_preSweepCount = 0;
+            g_end.filterNext = GCrangestart & ~31;
+            FilterPart(-1);
+        }
+        // The program ran between the parts of the list: what it brought
+        // back through a weak reference is marked first.
+        if (consideringGCRef < numGCRefs) {
+            if (!g_end.force) return pause();
+            GC_MarkAll();
+        }
+        g_end.phase = EndPhase::Sweep;
+        g_end.threaded = UseMultithreadedGC && pGCThread && !g_end.force;
+        g_end.sweepNext = g_preSweepCount - 1;
+        GCGens[N].m_freed = 0;
+        GCremoveRootTime = 0;
+        GCnumrootremovals = 0;
+        GCsweepElapsedTime = 0;
+        GCcompactElapsedTime = 0;
+    }
     if (g_end.phase == EndPhase::Sweep) {
         GCsweepStartTime = Timing_Time();
         const bool swept = SweepPart(deadline);
@@ -429,6 +519,16 @@ void GC_ContinueCycleEnd(int64_t stepStart, int64_t deadline)
 
 void GC_CompleteCycleEnd()
 {
-    if (g_end.phase == EndPhase::None) return;
-    GC_ContinueCycleEnd(Timing_Time(), -1);
+    switch (g_end.phase) {
+    case EndPhase::None:
+        return;
+    case EndPhase::Filter:
+    case EndPhase::Dispose:
+        // Nothing is freed yet: the end starts over after marking (or the
+        // cycle is abandoned by a forced collection).
+        g_end.phase = EndPhase::None;
+        return;
+    default:
+        GC_ContinueCycleEnd(Timing_Time(), -1);
+    }
 }

@@ -45,7 +45,11 @@ bool GCArrayThing::MarkMoreChildren4GC()
         return false;
     }
     const int32_t length = m_pArray->m_length;
-    const int32_t end = length - m_greyNext > GC_CHILDREN_PER_PART ? m_greyNext + GC_CHILDREN_PER_PART : length;
+    const int32_t end = length - m_greyNext > GCchildrenThisPart ? m_greyNext + GCchildrenThisPart : length;
+    for (int32_t i = m_greyNext; i < end; ++i) {
+        const RValue& item = m_pArray->m_pItems[i];
+        if (item.Kind() == VALUE_OBJECT || item.Kind() == VALUE_ARRAY) GC_Prefetch(item.pObj);
+    }
     for (int32_t i = m_greyNext; i < end; ++i) AddGCRefRValue(&m_pArray->m_pItems[i], this);
     m_greyNext = end < length ? end : -1;
     return m_greyNext >= 0;

@@ -36,7 +36,9 @@ bool GCObjectContainer::MarkMoreChildren4GC()
     if (m_greyNext < 0) return false;
     const int32_t capacity = m_pObjects->GetCapacity();
     const GCObjectSet::Element* elements = m_pObjects->GetElements();
-    const int32_t end = std::min(capacity, m_greyNext + GC_CHILDREN_PER_PART);
+    const int32_t end = std::min(capacity, m_greyNext + GCchildrenThisPart);
+    for (int32_t i = m_greyNext; i < end; ++i)
+        if (elements[i].hash) GC_Prefetch(elements[i].k);
     for (int32_t i = m_greyNext; i < end; ++i)
         if (elements[i].hash) AddGCRefObj(elements[i].k, false, this, false);
     m_greyNext = end < capacity ? end : -1;

@@ -121,8 +121,10 @@ TEST_F(CollectorPartsTest, ArrayGreyedInPartsKeepsWhatTheProgramMovesBetweenPart
 
         GenToCollect = 0;
         GenToCollectHint = -1;
-        ASSERT_TRUE(StepUntil([&] { return holder->m_greyNext > 0; }));
-        ASSERT_EQ(holder->m_greyNext, GC_CHILDREN_PER_PART);
+        // Parts are at most GC_CHILDREN_PER_PART; a step makes them smaller
+        // when its time is nearly spent.
+        ASSERT_TRUE(StepUntil([&] { return holder->m_greyNext >= GC_CHILDREN_PER_PART; }));
+        ASSERT_LE(holder->m_greyNext, 2 * GC_CHILDREN_PER_PART);
         c.change(*this, array);
         FinishCycle();
 
@@ -258,6 +260,88 @@ TEST_F(CollectorPartsTest, SweepAndCompactionSpreadOverStepsFreeOnlyTheUnreachab
         if (!slotObjects.IsAllocated(s)) continue;
         EXPECT_EQ(slotObjects.m_pEntries[s]->m_slot, s);
     }
+}
+
+// The list of unreachable objects is built over several steps too. Between
+// them the program frees an unreachable object itself and brings others
+// back through weak references, one already listed and one not yet: the
+// sweep frees neither those nor what they hold, and everything else.
+TEST_F(CollectorPartsTest, GarbageListedOverStepsSparesWhatTheProgramBringsBack)
+{
+    QXObjectBase* keeper = NewStruct();
+    Root(keeper);
+    std::vector<QXObjectBase*> garbage;
+    for (int i = 0; i < 40000; ++i) garbage.push_back(NewStruct());
+    std::vector<QXObjectBase*> sample;
+    for (size_t i = 100; i + 100 < garbage.size(); i += 997) sample.push_back(Watched(garbage[i]));
+    QXObjectBase* freedByProgram = garbage[1];
+    QXObjectBase* listedThenBack = Watched(garbage[2]);
+    QXObjectBase* laterBack = Watched(garbage[garbage.size() - 2]);
+    QXObjectBase* heldByListed = Watched(garbage[3]);
+    QXObjectBase* heldByLater = Watched(garbage[garbage.size() - 3]);
+    Link(listedThenBack, 1, heldByListed);
+    Link(laterBack, 1, heldByLater);
+    auto bringBack = [&](QXObjectBase* object, int slot) {
+        RValue read;
+        SetUndefined(&read);
+        GET_RValue_Property(&read, m_watches.at(object)->FindValue("ref"), m_watches.at(object), ARRAY_INDEX_NO_INDEX);
+        ASSERT_EQ(read.Kind(), uint32_t(VALUE_OBJECT));
+        keeper->Add(slot, read, 0);
+    };
+
+    GenToCollect = 0;
+    GenToCollectHint = -1;
+    ASSERT_TRUE(StepUntil([] { return GC_ListingGarbage(); }));
+    QXObjectBase::Free(freedByProgram, false);  // listed already: the sweep must not free it again
+    bringBack(listedThenBack, 10);
+    bringBack(laterBack, 11);
+    int steps = 0;
+    while (GC_ListingGarbage() && steps++ < 100000) DoGenerationalGC(-1);
+    EXPECT_GT(steps, 0);
+    FinishCycle();
+
+    for (QXObjectBase* object : {listedThenBack, laterBack, heldByListed, heldByLater}) EXPECT_TRUE(Alive(object));
+    for (QXObjectBase* object : sample) EXPECT_FALSE(Alive(object));
+}
+
+// Survivors move up a generation while the compaction goes on over steps.
+// A young object that the program stores into an old one meanwhile becomes
+// a root of its generation before the packing reaches it; when it moves up,
+// its root entry must move with it, or the sweep that frees it later leaves
+// the entry behind.
+TEST_F(CollectorPartsTest, RootsMadeDuringCompactionLeaveEveryRootSetWhenFreed)
+{
+    QXObjectBase* keeper = NewStruct();
+    Root(keeper);
+    for (int i = 0; i < 20000; ++i) {
+        QXObjectBase* object = NewStruct();
+        if (i % 4 == 0) Link(keeper, 10 + i, object);
+    }
+    GenToCollect = 2;
+    GenToCollectHint = -1;
+    ASSERT_TRUE(StepUntil([] { return GC_CycleEnding(); }));
+    std::vector<QXObjectBase*> stored;
+    std::vector<int> storedSlots;
+    while (GCstate == GCSTATE_MARKING) {
+        for (int i = 0; i < 20; ++i) {
+            stored.push_back(NewStruct());
+            storedSlots.push_back(Root(stored.back()));
+        }
+        DoGenerationalGC(-1);
+    }
+    int movedUp = 0, misplaced = 0;
+    for (QXObjectBase* object : stored) {
+        movedUp += object->m_gen > 0;
+        misplaced += GCGens[object->m_gen].m_pRoots->Find(object) == nullptr;
+    }
+    ASSERT_GT(movedUp, 0);
+    EXPECT_EQ(misplaced, 0) << "roots not in the set of their generation";
+    for (int slot : storedSlots) Unlink(pGlobal, slot);
+    Collect(2);
+    int leftBehind = 0;
+    for (QXObjectBase* object : stored)
+        for (int g = 0; g < GC_GENERATION_COUNT; ++g) leftBehind += GCGens[g].m_pRoots->Find(object) != nullptr;
+    EXPECT_EQ(leftBehind, 0) << "freed objects still in a root set";
 }
 
 }  // namespace
