@@ -194,6 +194,8 @@ void DoFullGC()
 
 void ResetGC()
 {
+    // Until the next game loads there is no main thread to report against.
+    g_GCMainThreadKnown = false;
     if (!fGarbageCollection) return;
     GC_CompleteCycleEnd();
     GCDrainThread();

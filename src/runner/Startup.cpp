@@ -53,6 +53,7 @@ void INITIALIZE_PlatformSpecific() {}
 void FINALIZE_PlatformSpecific() {}
 void Terminate() { Audio_Quit(); }
 
+void MarkMainThread() { t_MainThreadMarker = kMainThreadMarker; }
 bool IsMainThread() { return t_MainThreadMarker == kMainThreadMarker; }
 
 void ErrorIfNotMainThread(const char* text)
@@ -63,6 +64,9 @@ void ErrorIfNotMainThread(const char* text)
 
 void iPad_Startup()
 {
+    // A start begins from the state a restart leaves, whatever ran before
+    // it in this process.
+    FrameLoop_Reset();
     DebugConsoleOutput("\n***************************************\n"
                        "*     Tamlo Games iPad Runner V0.1      *\n"
                        "***************************************\t \n");
@@ -121,7 +125,7 @@ int Init()
 void BeginToEnd()
 {
     try {
-        t_MainThreadMarker = kMainThreadMarker;
+        MarkMainThread();
         StartupConsoleOutput("Create Error Form\n");
         Code_Error::Create();
         JobManager_Start();
@@ -251,6 +255,11 @@ void Quit()
         ResetGC();
         FrameLoop_Reset();
         g_ErrorAborted = false;
+        // The next game names its own save area once its header is read.
+        LoadSave_SetGameName(nullptr);
+        // The next start marks its own thread; until then no thread is the
+        // game's.
+        t_MainThreadMarker = 0;
     } catch (const QXQBLException& e) {
         QXCatchQBLException(e);
     }
@@ -262,8 +271,6 @@ void RunGame()
     g_ErrorAborted = false;
     g_CommandLine = "-game \"" + g_Switches.exitGame + "\"";
     g_Switches.exitGame.clear();
-    // The next game names its own save area once its header is read.
-    LoadSave_SetGameName(nullptr);
     LoadSave_MarkPrePendsStale();
 }
 

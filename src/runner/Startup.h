@@ -16,6 +16,8 @@ void EndOfGame();
 void Quit();
 void RunGame();
 
+// The thread that starts a game is the main thread until the game ends.
+void MarkMainThread();
 bool IsMainThread();
 void ErrorIfNotMainThread(const char* text);
 
