@@ -38,8 +38,6 @@ bool g_StartupSucceeded = false;
 
 namespace {
 
-thread_local uint32_t t_MainThreadMarker = 0;
-constexpr uint32_t kMainThreadMarker = 0x1337c0de;
 int g_ProcessReentry = 0;
 bool g_DebugServerExists = false;
 
@@ -52,15 +50,6 @@ void DrawSplash() {}
 void INITIALIZE_PlatformSpecific() {}
 void FINALIZE_PlatformSpecific() {}
 void Terminate() { Audio_Quit(); }
-
-void MarkMainThread() { t_MainThreadMarker = kMainThreadMarker; }
-bool IsMainThread() { return t_MainThreadMarker == kMainThreadMarker; }
-
-void ErrorIfNotMainThread(const char* text)
-{
-    if (!IsMainThread())
-        DebugConsoleOutput("THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n", text);
-}
 
 void iPad_Startup()
 {
@@ -259,7 +248,7 @@ void Quit()
         LoadSave_SetGameName(nullptr);
         // The next start marks its own thread; until then no thread is the
         // game's.
-        t_MainThreadMarker = 0;
+        UnmarkMainThread();
     } catch (const QXQBLException& e) {
         QXCatchQBLException(e);
     }

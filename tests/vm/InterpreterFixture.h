@@ -16,11 +16,10 @@
 #include <vector>
 
 #include "core/Console.h"
+#include "core/MainThread.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "harness/GameHarness.h"
-#include "runner/FrameLoop.h"
-#include "runner/Startup.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/Code.h"
 #include "vm/Error.h"
