@@ -9,6 +9,7 @@
 #include "core/CoreModule.h"
 #include "core/Crc32.h"
 #include "core/MemoryManager.h"
+#include "core/ObjectBase.h"
 #include "core/Timing.h"
 #include "data/DataModule.h"
 #include "debug/DebugLink.h"
@@ -242,6 +243,8 @@ void Quit()
         FINALIZE_Object_Main();
         DoFullGC();
         ResetGC();
+        // Objects kept for reuse go too: the next game starts from none.
+        QXObjectBase::FreeAll();
         FrameLoop_Reset();
         g_ErrorAborted = false;
         // The next game names its own save area once its header is read.
