@@ -1,6 +1,7 @@
 #include "platform/Host.h"
 
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/FrameState.h"
 #include "core/ProcessExit.h"
 #include "core/RunGlobals.h"
@@ -10,7 +11,6 @@
 #include "runner/FilePrePends.h"
 #include "runner/GameOptions.h"
 #include "runner/Startup.h"
-#include "vm/Error.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "core/Console.h"
 #include "core/CoreModule.h"
 #include "core/Crc32.h"
+#include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/Timing.h"
@@ -22,15 +23,15 @@
 #include "platform/PlatformModule.h"
 #include "room/RoomModule.h"
 #include "runner/CommandLine.h"
+#include "runner/ErrorReport.h"
+#include "runner/FilePrePends.h"
 #include "runner/FrameLoop.h"
 #include "runner/GameData.h"
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
-#include "runner/FilePrePends.h"
 #include "sequence/SequenceModule.h"
 #include "sprite/SpriteModule.h"
 #include "ui/UiModule.h"
-#include "vm/Error.h"
 #include "vm/VmModule.h"
 
 std::string g_CommandLine;
@@ -54,6 +55,7 @@ void Terminate() { Audio_Quit(); }
 
 void iPad_Startup()
 {
+    ErrorReport_Install();
     // A start begins from the state a restart leaves, whatever ran before
     // it in this process.
     FrameLoop_Reset();
