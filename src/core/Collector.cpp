@@ -12,8 +12,7 @@
 #include "core/RValue.h"
 #include "core/RunSwitches.h"
 #include "core/SlotObjects.h"
-#include "vm/PropertyModel.h"
-#include "vm/VariableTable.h"
+#include "core/VariableSlots.h"
 
 bool fGarbageCollection = true;
 bool fDoGC = true;

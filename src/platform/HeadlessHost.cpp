@@ -7,7 +7,7 @@
 #include "core/RunGlobals.h"
 #include "platform/InputKeyEvents.h"
 #include "platform/InputState.h"
-#include "platform/SystemLog.h"
+#include "core/SystemLog.h"
 #include "runner/FilePrePends.h"
 #include "runner/GameOptions.h"
 #include "runner/Startup.h"

@@ -1,6 +1,6 @@
 #include "platform/PlatformModule.h"
 
-#include "platform/SystemLog.h"
+#include "core/SystemLog.h"
 
 void ShowMessageSync(const char*) {}
 

@@ -56,6 +56,7 @@ void Terminate() { Audio_Quit(); }
 void iPad_Startup()
 {
     ErrorReport_Install();
+    pDebuggerOutputFunc = Debug_BufferOutput;
     // A start begins from the state a restart leaves, whatever ran before
     // it in this process.
     FrameLoop_Reset();
