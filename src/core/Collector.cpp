@@ -11,6 +11,7 @@
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/RunSwitches.h"
+#include "core/SlotObjects.h"
 #include "core/VariableSlots.h"
 
 bool fGarbageCollection = true;
@@ -193,12 +194,20 @@ void DoFullGC()
 
 void ResetGC()
 {
+    // Until the next game loads there is no main thread to report against.
+    g_GCMainThreadKnown = false;
     if (!fGarbageCollection) return;
     GC_CompleteCycleEnd();
     GCDrainThread();
     GenToCollect = 0;
     GCframe = 0;
     for (CGCGeneration& gen : GCGens) gen.Reset();
+    // What outlives the game (objects still held) stays inside its
+    // generation's slot range, or no later cycle would sweep or pack it.
+    for (int32_t slot = 0; slot < slotObjects.m_capacity; ++slot) {
+        const QXObjectBase* object = slotObjects.m_pEntries[slot];
+        if (object && object->m_gen >= 0 && object->m_gen < GC_GENERATION_COUNT) GCGens[object->m_gen].UpdateRange(slot);
+    }
 }
 
 void FreeAllObjects()

@@ -13,6 +13,8 @@ constexpr uint32_t kMainThreadMarker = 0x1337c0de;
 
 void MarkMainThread() { t_MainThreadMarker = kMainThreadMarker; }
 
+void UnmarkMainThread() { t_MainThreadMarker = 0; }
+
 bool IsMainThread() { return t_MainThreadMarker == kMainThreadMarker; }
 
 void ErrorIfNotMainThread(const char* text)

@@ -4,6 +4,8 @@
 
 // Marks the calling thread as the main thread (the runner's start-up does).
 void MarkMainThread();
+// The calling thread is no longer the main thread (its game has ended).
+void UnmarkMainThread();
 bool IsMainThread();
 // Says on the debug console that text ran off the main thread.
 void ErrorIfNotMainThread(const char* text);

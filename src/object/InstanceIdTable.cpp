@@ -64,6 +64,9 @@ void FINALIZE_Instance_Class()
         ForgetGlobalObject(instance);
         delete instance;
     }
+    // The game's last collection frees the prototype; the next game makes
+    // its own.
+    ForgetInstancePrototype();
 }
 
 QXObjectBase* Instance_Find(int id) { return CInstance::ms_ID2Instance.Find(id); }

@@ -45,3 +45,5 @@ private:
 
 // Deletes every instance still in the id table and empties it (shut-down).
 void FINALIZE_Instance_Class();
+// Drops the instances' shared prototype, which goes with the game.
+void ForgetInstancePrototype();

@@ -28,18 +28,21 @@ const bool g_idHookInstalled = [] {
     return true;
 }();
 
-// The struct every instance has as its prototype, made once for the run.
+// The struct every instance has as its prototype, made once for the game.
+QXObjectBase* g_InstancePrototype = nullptr;
+
 QXObjectBase* InstancePrototype()
 {
-    static QXObjectBase* prototype = nullptr;
-    if (!prototype) {
-        prototype = Code_CreateStatic();
-        prototype->m_class = "[[Instance]]";
+    if (!g_InstancePrototype) {
+        g_InstancePrototype = Code_CreateStatic();
+        g_InstancePrototype->m_class = "[[Instance]]";
     }
-    return prototype;
+    return g_InstancePrototype;
 }
 
 } // namespace
+
+void ForgetInstancePrototype() { g_InstancePrototype = nullptr; }
 
 CInstance::CInstance(float px, float py, int id, int objectIndex, bool addToObject)
     : QXObjectBase(g_VarInstanceCount, VALUE_UNSET),

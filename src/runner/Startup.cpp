@@ -10,6 +10,7 @@
 #include "core/Crc32.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/ObjectBase.h"
 #include "core/Timing.h"
 #include "data/DataModule.h"
 #include "debug/DebugLink.h"
@@ -59,6 +60,9 @@ void iPad_Startup()
 {
     ErrorReport_Install();
     pDebuggerOutputFunc = Debug_BufferOutput;
+    // A start begins from the state a restart leaves, whatever ran before
+    // it in this process.
+    FrameLoop_Reset();
     DebugConsoleOutput("\n***************************************\n"
                        "*     Tamlo Games iPad Runner V0.1      *\n"
                        "***************************************\t \n");
@@ -248,8 +252,15 @@ void Quit()
         FINALIZE_Object_Main();
         DoFullGC();
         ResetGC();
+        // Objects kept for reuse go too: the next game starts from none.
+        QXObjectBase::FreeAll();
         FrameLoop_Reset();
         g_ErrorAborted = false;
+        // The next game names its own save area once its header is read.
+        LoadSave_SetGameName(nullptr);
+        // The next start marks its own thread; until then no thread is the
+        // game's.
+        UnmarkMainThread();
     } catch (const QXQBLException& e) {
         QXCatchQBLException(e);
     }
@@ -261,8 +272,6 @@ void RunGame()
     g_ErrorAborted = false;
     g_CommandLine = "-game \"" + g_Switches.exitGame + "\"";
     g_Switches.exitGame.clear();
-    // The next game names its own save area once its header is read.
-    LoadSave_SetGameName(nullptr);
     LoadSave_MarkPrePendsStale();
 }
 

@@ -50,6 +50,7 @@ protected:
         // Later tests expect empty reuse lists.
         FreeAllObjects();
         Collect(4);
+        ResetGC();  // no root set names what FreeAll deletes
         QXObjectBase::FreeAll();
     }
 

@@ -6,6 +6,7 @@
 #include <barrier>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <random>
 #include <string>
@@ -420,27 +421,27 @@ TEST_F(MemoryManagerTest, GlobalNewZeroesAndGivesNullForZeroBytes)
 #endif
 
 // Value-pool style use of the template: cells checked against the pool's
-// own pages. Static, so its pages stay reachable.
-MemoryBucket<16, 4096, MemoryBucketKind::CheckedPool> g_CheckedPool;
-
+// own pages. A fresh pool each run, kept so that its pages stay reachable.
 TEST_F(MemoryManagerTest, CheckedPoolRefusesCellsOutsideItsPages)
 {
-    void* a = g_CheckedPool.Alloc(true);
-    void* b = g_CheckedPool.Alloc(false);
+    static auto* pools = new std::deque<MemoryBucket<16, 4096, MemoryBucketKind::CheckedPool>>;  // never destroyed
+    auto& pool = pools->emplace_back();
+    void* a = pool.Alloc(true);
+    void* b = pool.Alloc(false);
     EXPECT_EQ(static_cast<uint8_t*>(a) - static_cast<uint8_t*>(b), 16); // top down
-    EXPECT_EQ(g_CheckedPool.UsedCells(), 2);
-    EXPECT_EQ(g_CheckedPool.FreeCells(), 4096 / 16 - 1 - 2);
+    EXPECT_EQ(pool.UsedCells(), 2);
+    EXPECT_EQ(pool.FreeCells(), 4096 / 16 - 1 - 2);
     EXPECT_EQ(MemoryManager::FindBucket(a), nullptr); // not in the allocator's page list
 
     void* outside = MemoryManager::Alloc(16, __FILE__, __LINE__, false);
-    EXPECT_FALSE(g_CheckedPool.Free(outside));
+    EXPECT_FALSE(pool.Free(outside));
     MemoryManager::Free(outside);
-    EXPECT_TRUE(g_CheckedPool.Free(a));
-    EXPECT_TRUE(g_CheckedPool.Free(b));
+    EXPECT_TRUE(pool.Free(a));
+    EXPECT_TRUE(pool.Free(b));
 
     int32_t before = g_MemoryCheckCount.load();
-    g_CheckedPool.Check();
-    EXPECT_EQ(g_MemoryCheckCount.load() - before, g_CheckedPool.FreeCells());
+    pool.Check();
+    EXPECT_EQ(g_MemoryCheckCount.load() - before, pool.FreeCells());
 }
 
 // Threads allocate, fill, check and free blocks of every kind, handing half

@@ -19,7 +19,11 @@ namespace {
 
 class ObjectBaseTest : public ValueFixture {
 protected:
-    void SetUp() override { MemoryManager::Init(); }
+    void SetUp() override
+    {
+        MemoryManager::Init();
+        QXObjectBase::FreeAll();  // no objects kept for reuse
+    }
 
     static QXObjectBase* NewStruct(unsigned count = 0, int newKind = VALUE_UNSET)
     {

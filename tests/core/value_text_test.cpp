@@ -16,15 +16,25 @@ namespace {
 
 class ValueText : public ValueFixture {
 protected:
+    void SetUp() override
+    {
+        ValueFixture::SetUp();
+        m_savedStructHook = g_StructToStringHook;
+        m_savedNameHook = g_ResourceGetNameHook;
+    }
     void TearDown() override
     {
-        g_StructToStringHook = nullptr;
-        g_ResourceGetNameHook = nullptr;
+        // The runtime's own hooks come back for the tests that follow.
+        g_StructToStringHook = m_savedStructHook;
+        g_ResourceGetNameHook = m_savedNameHook;
         EXPECT_EQ(stringCountStackPointer, 0);
         EXPECT_EQ(incQuotesSTRING_RValue, 0);
         EXPECT_EQ(stringVisitedCurrent, 0);
         ValueFixture::TearDown();
     }
+
+    StructToStringHook m_savedStructHook = nullptr;
+    decltype(g_ResourceGetNameHook) m_savedNameHook = nullptr;
 };
 
 struct TextCase {

@@ -2,6 +2,7 @@
 // matrices), copies of them, and the camera table's slots.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <vector>
 
 #include "room/Camera.h"
@@ -53,7 +54,9 @@ TEST(Camera, AViewBecomesA2DCameraAroundItsCentre)
 
 TEST(Camera, TheTableDoublesAndReusesTheLowestFreeSlot)
 {
-    static CCameraManager manager;
+    // A fresh manager each run; its table lives as long as the program.
+    static auto* managers = new std::deque<CCameraManager>;  // never destroyed
+    CCameraManager& manager = managers->emplace_back();
     int32_t capacities[5];
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(manager.CreateCamera()->m_id, i);

@@ -3,6 +3,7 @@
 // depth, removal (at once and deferred), the pools and packed tilemap cells.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -166,7 +167,9 @@ TEST(LayerManager, DeferredRemovalHidesTheElementUntilTheStageEnds)
 
 TEST(LayerManager, PoolsRefillByTheirGrowthStepWhichDoubles)
 {
-    static LayerPool<CLayer> pool;   // its blocks live as long as the program
+    // A fresh pool each run; its blocks live as long as the program.
+    static auto* pools = new std::deque<LayerPool<CLayer>>;  // never destroyed
+    LayerPool<CLayer>& pool = pools->emplace_back();
     pool.Create(32);
     std::vector<CLayer*> taken;
     for (int i = 0; i < 32; ++i) taken.push_back(pool.Take());

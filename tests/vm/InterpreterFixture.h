@@ -18,6 +18,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/ErrorRecord.h"
+#include "core/MainThread.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "harness/GameHarness.h"
@@ -165,9 +166,10 @@ inline std::string Show(const RValue& v)
 }
 
 // Script errors are thrown only on the runner's main thread, the thread
-// that started a game. Tests that run code do so on this thread (it starts
-// an empty game once), so the test program's own thread stays what other
-// tests expect: not the runner's main thread.
+// that started a game, until that game ends. Tests that run code do so on
+// this thread (it starts an empty game once and is marked as a game's
+// thread before each task), so the test program's own thread stays what
+// other tests expect: not the runner's main thread.
 class ScriptThread {
 public:
     // Runs body on the thread and waits for it.
@@ -209,6 +211,7 @@ private:
             std::function<void()> task = m_task;
             hold.unlock();
             if (task) {
+                MarkMainThread();
                 try {
                     task();
                 } catch (const std::exception& e) {

@@ -1,0 +1,57 @@
+# Run by ctest before it runs tests: lists the tests of one test program and
+# registers one ctest entry per suite (all its tests in one process), or one
+# per test for the suites named in SPLIT (long ones, and those whose tests
+# need a process of their own), so that ctest -j still spreads the work.
+#
+# Set by the including file: PROGRAM, PREFIX, SPLIT (a list), WORKDIR,
+# SOURCE_DIR, INCLUDER (the file that sets these) and TESTS_FILE (where the
+# entries are kept between runs).
+
+if(NOT EXISTS "${PROGRAM}")
+  add_test("${PREFIX}NOT_BUILT" "${PREFIX}NOT_BUILT")
+  return()
+endif()
+
+if(NOT EXISTS "${TESTS_FILE}" OR NOT "${TESTS_FILE}" IS_NEWER_THAN "${PROGRAM}"
+   OR NOT "${TESTS_FILE}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}"
+   OR NOT "${TESTS_FILE}" IS_NEWER_THAN "${INCLUDER}")
+  execute_process(
+    COMMAND "${PROGRAM}" --gtest_list_tests
+    WORKING_DIRECTORY "${WORKDIR}"
+    OUTPUT_VARIABLE listing
+    RESULT_VARIABLE status
+    TIMEOUT 60)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "listing the tests of ${PROGRAM} failed (${status}):\n${listing}")
+  endif()
+
+  # "Suite." lines, each followed by "  Test" lines; either may end in a
+  # "  # GetParam() = ..." note.
+  set(script "")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suite "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "  #.*$" "" line "${line}")
+    set(name "")
+    if(line MATCHES "^([^ ]+)\\.$")
+      set(suite "${CMAKE_MATCH_1}")
+      list(FIND SPLIT "${suite}" split)
+      if(split EQUAL -1)
+        set(name "${suite}")
+        set(filter "${suite}.*")
+      endif()
+    elseif(line MATCHES "^  ([^ ]+)$" AND NOT split EQUAL -1)
+      set(name "${suite}.${CMAKE_MATCH_1}")
+      set(filter "${name}")
+    endif()
+    if(name)
+      string(APPEND script
+        "add_test([==[${PREFIX}${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
+        "set_tests_properties([==[${PREFIX}${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
+        " ENVIRONMENT [==[SOLVANE_SOURCE_DIR=${SOURCE_DIR}]==])\n")
+    endif()
+  endforeach()
+  file(WRITE "${TESTS_FILE}" "${script}")
+endif()
+
+include("${TESTS_FILE}")
