@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug/DebugLink.h"
+#include "debug/StandIns.h"
 #include "platform/SystemLog.h"
 
 TConsole dbg_csol;

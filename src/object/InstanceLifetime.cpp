@@ -22,12 +22,6 @@ namespace {
 
 int32_t InstanceId(const QXObjectBase* object) { return static_cast<const CInstance*>(object)->m_ID; }
 
-// Value conversions turn instances into their ids from the first instance on.
-const bool g_idHookInstalled = [] {
-    g_InstanceIdHook = InstanceId;
-    return true;
-}();
-
 // The struct every instance has as its prototype, made once for the run.
 QXObjectBase* InstancePrototype()
 {
@@ -40,6 +34,8 @@ QXObjectBase* InstancePrototype()
 }
 
 } // namespace
+
+void InstallInstanceIdHook() { g_InstanceIdHook = InstanceId; }
 
 CInstance::CInstance(float px, float py, int id, int objectIndex, bool addToObject)
     : QXObjectBase(g_VarInstanceCount, VALUE_UNSET),
@@ -68,7 +64,6 @@ CInstance::CInstance(float px, float py, int id, int objectIndex, bool addToObje
     TakeSlotAndGeneration();
     m_kind = OBJECT_KIND_INSTANCE;
     m_prototype = InstancePrototype();
-    (void)g_idHookInstalled;
 }
 
 CInstance::~CInstance()

@@ -5,7 +5,7 @@
 #include "core/CollectorHooks.h"
 #include "core/Console.h"
 #include "core/CoreModule.h"
-#include "debug/DebugLink.h"
+#include "debug/StandIns.h"
 #include "object/CollisionTree.h"
 #include "object/InstanceDeferred.h"
 #include "object/ObjectLists.h"

@@ -6,7 +6,7 @@
 #include "core/Console.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
-#include "debug/DebugLink.h"
+#include "debug/StandIns.h"
 #include "room/RoomTable.h"
 #include "runner/FrameLoop.h"
 #include "runner/GameData.h"

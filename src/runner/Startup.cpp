@@ -11,13 +11,13 @@
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "data/DataModule.h"
-#include "debug/DebugLink.h"
+#include "debug/StandIns.h"
 #include "debug/Profiler.h"
 #include "gfx/GraphicsModule.h"
-#include "lib/LibModule.h"
-#include "net/NetModule.h"
+#include "lib/StandIns.h"
+#include "net/StandIns.h"
 #include "object/ObjectModule.h"
-#include "physics/PhysicsModule.h"
+#include "physics/StandIns.h"
 #include "platform/PlatformModule.h"
 #include "room/RoomModule.h"
 #include "runner/CommandLine.h"
@@ -26,9 +26,10 @@
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
 #include "runner/FilePrePends.h"
+#include "runner/ModuleHooks.h"
 #include "sequence/SequenceModule.h"
 #include "sprite/SpriteModule.h"
-#include "ui/UiModule.h"
+#include "ui/StandIns.h"
 #include "vm/Error.h"
 #include "vm/VmModule.h"
 
@@ -91,6 +92,7 @@ void iPad_Process()
 int Init()
 {
     try {
+        InstallModuleHooks();
         RomDisk::Init(g_RomDiskTable);
         Timing_Init();
         flagBitPattern = static_cast<uint32_t>(Timing_Time());

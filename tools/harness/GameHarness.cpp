@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "gamedata/description/Description.h"
-#include "platform/Host.h"
+#include "platform/headless/Host.h"
 #include "platform/SystemLog.h"
 
 namespace solvane::harness {

@@ -1,0 +1,12 @@
+#include "runner/ModuleHooks.h"
+
+#include "data/DsMap.h"
+#include "object/Instance.h"
+#include "vm/StructRuntime.h"
+
+void InstallModuleHooks()
+{
+    InstallStructToStringHook();
+    InstallMapDestroyHook();
+    InstallInstanceIdHook();
+}
