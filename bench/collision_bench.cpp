@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "GameFrame.h"
+#include "core/RunGlobals.h"
 #include "object/CollisionTree.h"
 #include "object/EventDispatch.h"
 #include "object/Instance.h"
@@ -28,7 +29,6 @@
 #include "object/Object.h"
 #include "ratio.h"
 #include "room/Room.h"
-#include "runner/GameOptions.h"
 
 namespace {
 

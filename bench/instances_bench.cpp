@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "gamedata/description/Description.h"
 #include "GameFrame.h"
+#include "gamedata/description/Description.h"
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
 #include "runner/EventStages.h"

@@ -7,10 +7,10 @@
 #include "core/CoreModule.h"
 #include "core/GCObjectContainer.h"
 #include "core/HashMap.h"
+#include "core/MainThread.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
-#include "runner/CommandLine.h"
-#include "runner/Startup.h"
+#include "core/RunSwitches.h"
 #include "vm/PropertyModel.h"
 #include "vm/VariableTable.h"
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "core/CollectorState.h"
+#include "core/FrameState.h"
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/SlotObjects.h"
 #include "core/Timing.h"
-#include "runner/FrameLoop.h"
 
 namespace {
 

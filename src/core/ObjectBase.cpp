@@ -11,10 +11,10 @@
 #include "core/ObjectServices.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
+#include "core/RunGlobals.h"
 #include "core/ScriptRef.h"
 #include "core/ValuePool.h"
 #include "core/WeakRef.h"
-#include "runner/GameOptions.h"
 #include "vm/VariableTable.h"
 #include "vm/VmModule.h"
 

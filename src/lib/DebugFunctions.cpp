@@ -8,12 +8,12 @@
 
 #include "core/ArgumentReaders.h"
 #include "core/Console.h"
+#include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/ValueText.h"
 #include "debug/StandIns.h"
 #include "lib/StringTemplates.h"
-#include "runner/GameData.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include "core/ArgumentReaders.h"
+#include "core/GameFile.h"
 #include "core/RValue.h"
 #include "data/DsAsyncMapEvents.h"
 #include "object/EventDispatch.h"
 #include "object/Object.h"
 #include "object/ObjectTable.h"
-#include "runner/GameData.h"
 #include "vm/Error.h"
 #include "vm/FunctionTable.h"
 

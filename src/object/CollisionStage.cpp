@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/GameOptions.h"
 #include "object/CollisionTree.h"
 #include "object/CollisionTreeLists.h"
 #include "object/CollisionTreeNodes.h"
@@ -17,7 +18,6 @@
 #include "object/ObjectLists.h"
 #include "object/ObjectTable.h"
 #include "object/SpriteInfo.h"
-#include "runner/GameOptions.h"
 
 using namespace collision_lists;
 

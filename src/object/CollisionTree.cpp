@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/RunGlobals.h"
 #include "object/CollisionHooks.h"
 #include "object/CollisionTreeLists.h"
 #include "object/CollisionTreeNodes.h"
@@ -12,7 +13,6 @@
 #include "object/Object.h"
 #include "object/ObjectTable.h"
 #include "room/Room.h"
-#include "runner/GameOptions.h"
 #include "vm/VM.h"
 
 uint32_t CollisionTestFlags = INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_IN_TREE | INSTANCE_PROVISIONALLY_DEAD;

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <utility>
 
+#include "core/GameOptions.h"
 #include "object/Instance.h"
 #include "object/InstanceCollision.h"
 #include "object/InstanceCollisionSprite.h"
-#include "runner/GameOptions.h"
 #include "sprite/Sprite.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <utility>
 
+#include "core/GameOptions.h"
 #include "object/CollisionHooks.h"
 #include "object/Instance.h"
 #include "object/InstanceCollision.h"
 #include "object/InstanceCollisionSprite.h"
 #include "object/Object.h"
-#include "runner/GameOptions.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 #include "vm/Error.h"

@@ -3,6 +3,7 @@
 // happen after the stage (UpdateActiveLists).
 #include "core/ArgumentReaders.h"
 #include "core/MemoryManager.h"
+#include "core/RunGlobals.h"
 #include "object/CollisionTree.h"
 #include "object/InstanceCollision.h"
 #include "object/InstanceDeferred.h"
@@ -12,7 +13,6 @@
 #include "object/SpriteInfo.h"
 #include "object/WithIterator.h"
 #include "room/Room.h"
-#include "runner/GameOptions.h"
 
 using namespace instance_functions;
 

@@ -1,12 +1,12 @@
 // Making instances: instance_create_depth, instance_create_layer and
 // instance_copy.
 #include "core/ArgumentReaders.h"
+#include "core/RunGlobals.h"
 #include "object/EventDispatch.h"
 #include "object/InstanceFunctions.h"
 #include "object/InstanceFunctionsShared.h"
 #include "room/Room.h"
 #include "room/RoomTable.h"
-#include "runner/GameOptions.h"
 #include "runner/InstanceCommands.h"
 #include "vm/Error.h"
 

@@ -1,13 +1,13 @@
 // Destroying and changing instances: instance_destroy, instance_change,
 // position_destroy, position_change, and the destroy helpers.
 #include "core/ArgumentReaders.h"
+#include "core/FrameState.h"
+#include "core/GameOptions.h"
 #include "object/EventDispatch.h"
 #include "object/InstanceFunctions.h"
 #include "object/InstanceFunctionsShared.h"
 #include "object/WithIterator.h"
 #include "runner/CollisionCommands.h"
-#include "runner/FrameLoop.h"
-#include "runner/GameOptions.h"
 #include "runner/InstanceCommands.h"
 #include "vm/Error.h"
 

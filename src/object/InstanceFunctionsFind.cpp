@@ -1,13 +1,13 @@
 // Finding and counting instances: instance_find, instance_exists,
 // instance_number, instance_nearest, instance_furthest, instance_id_get.
 #include "core/ArgumentReaders.h"
+#include "core/RunGlobals.h"
 #include "object/CollisionTree.h"
 #include "object/InstanceFunctions.h"
 #include "object/InstanceFunctionsShared.h"
 #include "object/WithIterator.h"
 #include "room/Room.h"
 #include "runner/CollisionCommands.h"
-#include "runner/GameOptions.h"
 
 namespace instance_functions {
 

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/ChunkWalker.h"
 #include "core/Console.h"
+#include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "object/Event.h"
 #include "object/Object.h"
 #include "object/ObjectChunkBounds.h"
-#include "runner/ChunkWalker.h"
 #include "object/ObjectTable.h"
-#include "runner/GameData.h"
 #include "vm/Code.h"
 #include "vm/VMBuffer.h"
 

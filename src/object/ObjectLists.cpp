@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "object/Event.h"
 #include "object/Object.h"
 #include "object/ObjectTable.h"
-#include "runner/GameData.h"
 
 int32_t* obj_has_event[kEventTypeCount][kEventSubtypeCount];
 int32_t obj_numb_event[kEventTypeCount][kEventSubtypeCount];

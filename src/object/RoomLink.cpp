@@ -1,10 +1,10 @@
 #include "object/RoomLink.h"
 
+#include "core/RunGlobals.h"
 #include "object/Instance.h"
 #include "room/Layer.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "runner/GameOptions.h"
 
 bool RoomLink_HasRoom() { return g_RunningRoom != nullptr; }
 

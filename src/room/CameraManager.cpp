@@ -1,11 +1,11 @@
 #include "room/CameraManager.h"
 
 #include "core/MemoryManager.h"
+#include "core/RunGlobals.h"
 #include "room/Camera.h"
 #include "room/Room.h"
 #include "room/RoomData.h"
 #include "room/RoomModule.h"
-#include "runner/GameOptions.h"
 
 int32_t DefaultCameraID = -1;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/Saturate.h"
 #include "object/CollisionHooks.h"
@@ -13,7 +14,6 @@
 #include "room/LayerMaps.h"
 #include "room/RoomData.h"
 #include "room/RoomTable.h"
-#include "runner/GameData.h"
 #include "vm/StringResult.h"
 
 bool g_FirstRoomCreated = false;

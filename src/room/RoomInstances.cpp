@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/CollectorHooks.h"
+#include "core/RunGlobals.h"
 #include "object/CollisionHooks.h"
 #include "object/EventDispatch.h"
 #include "object/Instance.h"
@@ -15,7 +16,6 @@
 #include "room/Room.h"
 #include "room/RoomData.h"
 #include "room/RoomTable.h"
-#include "runner/GameOptions.h"
 #include "runner/PersistentInstances.h"
 #include "vm/Code.h"
 

@@ -1,6 +1,7 @@
 // Filling a template room from a room record of the ROOM chunk.
 #include <cstring>
 
+#include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/Saturate.h"
 #include "room/Camera.h"
@@ -9,7 +10,6 @@
 #include "room/Room.h"
 #include "room/RoomData.h"
 #include "room/WadView.h"
-#include "runner/GameData.h"
 #include "vm/Code.h"
 #include "vm/Error.h"
 #include "vm/StringResult.h"

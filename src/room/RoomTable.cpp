@@ -5,7 +5,9 @@
 
 #include "core/ByteOrder.h"
 #include "core/Console.h"
+#include "core/GameFile.h"
 #include "core/MemoryManager.h"
+#include "core/RunGlobals.h"
 #include "room/CameraManager.h"
 #include "room/GuiState.h"
 #include "room/Room.h"
@@ -13,8 +15,6 @@
 #include "room/RoomModule.h"
 #include "room/WadView.h"
 #include "runner/GameLife.h"
-#include "runner/GameOptions.h"
-#include "runner/HeaderChunk.h"
 #include "vm/StringResult.h"
 
 int32_t g_room_maxid = 0;

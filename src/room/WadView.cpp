@@ -6,7 +6,7 @@
 
 #include "core/ByteOrder.h"
 #include "core/Console.h"
-#include "runner/GameData.h"
+#include "core/GameFile.h"
 
 WadView::WadView() : m_base(g_pWADBaseAddress), m_length(g_WADLength) {}
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runner/ChunkWalker.h"
+#include "core/ChunkWalker.h"
 
 class WadView {
 public:

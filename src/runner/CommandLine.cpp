@@ -7,7 +7,6 @@
 #include "core/Console.h"
 #include "platform/SystemLog.h"
 
-RunnerSwitches g_Switches;
 std::vector<std::string> g_CommandLineArgs;
 
 namespace {

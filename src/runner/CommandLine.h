@@ -1,38 +1,11 @@
 // The runner's command line: the token reader, the argument list read by
-// parameter_count/parameter_string, and the switches with the flags they set.
+// parameter_count/parameter_string, and the reader of the switches.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// Flags and texts set by the command-line switches. Other modules read them
-// directly; options.ini and the header chunk also write some of them.
-struct RunnerSwitches {
-    bool trace = false;               // "-trace": log each script called
-    bool extensionsDisabled = false;  // "-ext"
-    bool displayErrors = true;        // cleared by "-noerrors" (restored on load)
-    bool noAudio = false;             // "-noaudio"
-    bool inAWindow = false;           // "-inawindow"
-    bool storeWorkshop = false;       // "-steam"
-    bool manualClear = false;         // "-intel"
-    bool networkDebug = false;        // "-networkdebug"
-    bool headless = false;            // "-headless"
-    bool wallpaper = false;           // "-wallpaper"
-    bool recording = false;           // "-record"
-    bool playback = false;            // "-playback"
-    bool debugOutput = false;         // "-debugoutput" (its file gets a copy of the log)
-    unsigned overlayFlags = 0;        // "-debug", "-audiodebug"
-    unsigned overlayMinimisedFlags = 0;
-    int sleepMargin = 0;              // "-sleepmargin"
-    int profileDumpInterval = 0;      // "-profiledump" second argument
-    std::string game;                 // "-game"
-    std::string exitGame;             // "-exit"
-    std::string recordFile, playbackFile;
-    std::string minidumpDir, dir, qxdebugPath, output, debugOutputFile;
-    std::string profileDumpFile, monitor;
-};
-
-extern RunnerSwitches g_Switches;
+#include "core/RunSwitches.h"
 
 // Every token read from the command line, switches and values alike.
 extern std::vector<std::string> g_CommandLineArgs;

@@ -6,7 +6,7 @@
 #include "core/ByteOrder.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
-#include "runner/ChunkWalker.h"
+#include "core/ChunkWalker.h"
 #include "runner/LoadSave.h"
 
 namespace {

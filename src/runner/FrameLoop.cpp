@@ -27,20 +27,6 @@
 #include "sprite/SpriteModule.h"
 #include "vm/Error.h"
 
-int g_PendingRoom = ROOM_NONE;
-int g_CurrentRoomIndex = 0;
-int64_t g_FrameStartTime = 0;
-int64_t g_GameFrame = 0;
-int64_t g_DeltaTime = 0;
-int64_t g_DurationToPreFlip = -1;
-int g_FrameTimingMethod = 1;
-bool g_RoomSpeedSync = true;
-bool g_DisplayLinkFrames = false;
-float g_DisplayRefreshRate = 60.0f;
-int g_DisplayResetPending = 0;
-int g_fps = 0;
-bool g_WaitForDebugger = false;
-int g_CursorFrame = 0;
 void (*g_StepStageObserver)(const char* stage) = nullptr;
 
 namespace {
@@ -52,10 +38,6 @@ int64_t g_PreviousTickStamp = 0;
 int64_t g_FpsWindowStart = 0;
 int g_FramesThisSecond = 0;
 int64_t g_DeltaStamp = 0;
-
-long long g_CurrentRollbackFrame = -1;
-long long g_ConfirmedRollbackFrame = -1;
-bool g_InRollbackMultiplayer = false;
 
 inline void Stage(const char* name)
 {
@@ -103,12 +85,6 @@ void WaitForFrameSlot(int64_t budget, int fps)
 DefaultSteps& GetDefaultSteps() { return g_DefaultSteps; }
 void SetStepFunction(void (*step)(DefaultSteps&)) { g_StepFunction = step; }
 
-void SetCurrentRollbackFrame(long long f) { g_CurrentRollbackFrame = f; }
-long long GetCurrentRollbackFrame() { return g_CurrentRollbackFrame; }
-void SetConfirmedRollbackFrame(long long f) { g_ConfirmedRollbackFrame = f; }
-long long GetConfirmedRollbackFrame() { return g_ConfirmedRollbackFrame; }
-void SetInRollbackMultiplayer(bool on) { g_InRollbackMultiplayer = on; }
-bool GetInRollbackMultiplayer() { return g_InRollbackMultiplayer; }
 
 void FrameLoop_Reset()
 {
@@ -129,9 +105,9 @@ void FrameLoop_Reset()
     g_FpsWindowStart = 0;
     g_FramesThisSecond = 0;
     g_DeltaStamp = 0;
-    g_CurrentRollbackFrame = -1;
-    g_ConfirmedRollbackFrame = -1;
-    g_InRollbackMultiplayer = false;
+    SetCurrentRollbackFrame(-1);
+    SetConfirmedRollbackFrame(-1);
+    SetInRollbackMultiplayer(false);
 }
 
 int MainLoop_Process()

@@ -18,7 +18,7 @@
 #include "platform/PlatformModule.h"
 #include "room/RoomModule.h"
 #include "room/RoomTable.h"
-#include "runner/ChunkWalker.h"
+#include "core/ChunkWalker.h"
 #include "runner/CommandLine.h"
 #include "runner/WorkingDirectory.h"
 #include "runner/CodeChunks.h"
@@ -30,32 +30,13 @@
 #include "runner/LoadSave.h"
 #include "runner/FilePrePends.h"
 #include "platform/SavePaths.h"
-#include "runner/ProcessExit.h"
+#include "core/ProcessExit.h"
 #include "sequence/SequenceModule.h"
 #include "sprite/SpriteModule.h"
 #include "ui/StandIns.h"
 #include "vm/Error.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/VmModule.h"
-
-GameHeader g_Header;
-bool g_SubFunctionFormat = false;
-
-uint8_t* g_pWADBaseAddress = nullptr;
-uint32_t g_WADLength = 0;
-std::string g_GameName;
-std::string g_GameFileName;
-
-uint32_t g_StringCount = 0;
-const uint32_t* g_pStringOffsets = nullptr;
-uint32_t g_CodeCount = 0;
-const uint32_t* g_pCodeOffsets = nullptr;
-bool g_CompiledToBytecode = false;
-uint32_t g_GlobalInitCount = 0;
-const uint32_t* g_pGlobalInitCodes = nullptr;
-uint32_t g_GameEndCount = 0;
-const uint32_t* g_pGameEndCodes = nullptr;
-const uint8_t* g_pTPAGChunk = nullptr;
 
 namespace {
 
@@ -123,19 +104,6 @@ void LogBadChunk(const char* pass, const ChunkWalker& walker)
 }
 
 } // namespace
-
-bool GameData_Contains(uint64_t offset, uint64_t size)
-{
-    return g_pWADBaseAddress && offset <= g_WADLength && size <= g_WADLength - offset;
-}
-
-const char* GameData_String(uint32_t offset)
-{
-    if (offset == 0 || !GameData_Contains(offset, 1)) return nullptr;
-    const char* text = reinterpret_cast<const char*>(g_pWADBaseAddress + offset);
-    if (!memchr(text, '\0', g_WADLength - offset)) return nullptr;
-    return text;
-}
 
 int RunnerLoadGame()
 {

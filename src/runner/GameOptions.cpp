@@ -12,25 +12,6 @@
 #include "runner/WorkingDirectory.h"
 #include "vm/NumberParse.h"
 
-GameOptions g_GameOptions;
-uint8_t g_CollisionCompatibility = 0;
-bool g_SandboxDisabled = false;
-bool g_strictJsonHandling = true;
-bool g_AllowInstanceChange = false;
-uint32_t g_InitialDrawColour = 0;
-bool g_AudioThrowOnError = true;
-bool strictMethodOther = true;
-
-RunGlobals g_Run;
-RefString* g_pCaptionScore = nullptr;
-RefString* g_pCaptionLives = nullptr;
-RefString* g_pCaptionHealth = nullptr;
-
-bool g_GameRunning = false;
-bool g_GamePaused = false;
-bool g_AutomaticDraw = true;
-CRoom* g_RunningRoom = nullptr;
-
 const uint8_t* RomDisk::ms_pRomDiskBase = nullptr;
 uint32_t RomDisk::ms_nRomDiskSize = 0;
 
@@ -206,5 +187,3 @@ void FINALIZE_Run_Global()
     g_GamePaused = false;
     g_RunningRoom = nullptr;
 }
-
-void Run_Room_Set(CRoom* room) { g_RunningRoom = room; }

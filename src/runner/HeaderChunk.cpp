@@ -93,17 +93,6 @@ bool Header_ReadStartup(const uint8_t* data, uint32_t length, const uint8_t*)
     return true;
 }
 
-uint32_t Header_RoomOrderOffset(int version)
-{
-    if (version < 8) return 44;
-    if (version < 10) return 100;
-    if (version == 10) return 104;
-    if (version == 11) return 112;
-    if (version == 12) return 120;
-    if (version == 13) return 124;
-    return 128;
-}
-
 int Header_Load(const uint8_t* data, uint32_t length, const uint8_t*)
 {
     // The checksum block ends at 100 whatever the version.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/GameFile.h"
+
 // What pass 2 keeps of the header for the rooms and the save files.
 struct HeaderDetails {
     uint32_t maxInstanceId = 0;       // highest instance id so far
@@ -15,9 +17,6 @@ struct HeaderDetails {
     std::vector<int32_t> roomOrder;   // room indices in play order
 };
 extern HeaderDetails g_HeaderDetails;
-
-// Offset of the room count in the header data of a format version.
-uint32_t Header_RoomOrderOffset(int version);
 
 // Pass 1: fills g_Header. False (with the reason logged) when the chunk is
 // too short for its version or its names lie outside the file.

@@ -39,8 +39,6 @@ bool g_StartupSucceeded = false;
 
 namespace {
 
-thread_local uint32_t t_MainThreadMarker = 0;
-constexpr uint32_t kMainThreadMarker = 0x1337c0de;
 int g_ProcessReentry = 0;
 bool g_DebugServerExists = false;
 
@@ -53,14 +51,6 @@ void DrawSplash() {}
 void INITIALIZE_PlatformSpecific() {}
 void FINALIZE_PlatformSpecific() {}
 void Terminate() { Audio_Quit(); }
-
-bool IsMainThread() { return t_MainThreadMarker == kMainThreadMarker; }
-
-void ErrorIfNotMainThread(const char* text)
-{
-    if (!IsMainThread())
-        DebugConsoleOutput("THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n", text);
-}
 
 void iPad_Startup()
 {
@@ -123,7 +113,7 @@ int Init()
 void BeginToEnd()
 {
     try {
-        t_MainThreadMarker = kMainThreadMarker;
+        MarkMainThread();
         StartupConsoleOutput("Create Error Form\n");
         Code_Error::Create();
         JobManager_Start();

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/MainThread.h"
+
 void iPad_Startup();
 void iPad_Process();
 void iOSCleanUpForRestart();
@@ -16,8 +18,6 @@ void EndOfGame();
 void Quit();
 void RunGame();
 
-bool IsMainThread();
-void ErrorIfNotMainThread(const char* text);
 
 // The runner's command line; the host sets it before the first start.
 extern std::string g_CommandLine;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runner/GameOptions.h"
+#include "core/GameOptions.h"
 #include "sprite/Bitmap32.h"
 #include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"

@@ -9,7 +9,7 @@
 
 #include "core/ByteOrder.h"
 #include "core/Console.h"
-#include "runner/GameData.h"
+#include "core/GameFile.h"
 #include "sprite/NineSlice.h"
 #include "sprite/PageEntry.h"
 #include "sprite/SkeletonSprite.h"

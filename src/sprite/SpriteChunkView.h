@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runner/ChunkWalker.h"
+#include "core/ChunkWalker.h"
 
 struct SpriteChunkView {
     const uint8_t* base = nullptr;  // first byte of the file

@@ -2,11 +2,11 @@
 // exact order. Most read and write instance fields (object/InstanceVariables.h);
 // the physics, event-data and display ones are stand-ins until their
 // subsystems exist.
+#include "core/FrameState.h"
 #include "core/RValue.h"
 #include "data/DsAsyncMapEvents.h"
 #include "data/DsTable.h"
 #include "object/InstanceVariables.h"
-#include "runner/FrameLoop.h"
 #include "vm/BuiltinRegistrars.h"
 #include "vm/BuiltinVariables.h"
 

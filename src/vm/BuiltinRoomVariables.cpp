@@ -2,13 +2,13 @@
 // change) and the running room's settings; -1 (or "") without a room.
 #include <cmath>
 
+#include "core/FrameState.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
+#include "core/RunGlobals.h"
 #include "core/Timing.h"
 #include "room/Room.h"
 #include "room/RoomTable.h"
-#include "runner/FrameLoop.h"
-#include "runner/GameOptions.h"
 #include "runner/RoomCommands.h"
 #include "vm/BuiltinRegistrars.h"
 #include "vm/Error.h"

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Array.h"
 #include "core/ArgumentReaders.h"
+#include "core/Array.h"
 #include "core/CollectorHooks.h"
+#include "core/GameOptions.h"
 #include "core/ObjectBase.h"
 #include "core/ScriptRef.h"
-#include "runner/GameOptions.h"
 #include "vm/BuiltinCall.h"
 #include "vm/CallFrames.h"
 #include "vm/Code.h"
@@ -23,11 +23,11 @@
 #include "vm/Interpreter.h"
 #include "vm/Script.h"
 #include "vm/StructRuntimeHooks.h"
+#include "vm/TryRecords.h"
 #include "vm/VM.h"
 #include "vm/VMBuffer.h"
 #include "vm/VmModule.h"
 #include "vm/VmNeighbourState.h"
-#include "vm/TryRecords.h"
 #include "vm/WithBlocks.h"
 
 namespace {

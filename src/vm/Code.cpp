@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/ScriptRef.h"
 #include "runner/CodeChunks.h"
 #include "runner/DebugFile.h"
-#include "runner/GameData.h"
 #include "vm/Error.h"
 #include "vm/Interpreter.h"
 #include "vm/StringResult.h"

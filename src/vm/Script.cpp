@@ -6,11 +6,11 @@
 
 #include "core/Array.h"
 #include "core/Console.h"
+#include "core/FrameState.h"
+#include "core/GameFile.h"
 #include "core/HashMap.h"
 #include "core/ObjectBase.h"
 #include "core/RefString.h"
-#include "runner/FrameLoop.h"
-#include "runner/GameData.h"
 #include "vm/BuiltinCall.h"
 #include "vm/Code.h"
 #include "vm/Error.h"

@@ -1,7 +1,7 @@
 #include "vm/VMBuffer.h"
 
+#include "core/GameFile.h"
 #include "core/MemoryManager.h"
-#include "runner/GameData.h"
 
 namespace {
 

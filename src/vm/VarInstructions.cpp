@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "core/Array.h"
+#include "core/GameFile.h"
 #include "core/ObjectBase.h"
 #include "core/RefString.h"
-#include "runner/GameData.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/Error.h"
 #include "vm/Instructions.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "core/GameFile.h"
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"
-#include "runner/GameData.h"
 #include "vm/VmModule.h"
 
 VariableNameList VarNamesInstance;

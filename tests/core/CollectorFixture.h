@@ -10,8 +10,8 @@
 #include "core/GCArrayThing.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
+#include "core/RunSwitches.h"
 #include "core/WeakRef.h"
-#include "runner/CommandLine.h"
 
 class CollectorFixture : public ValueFixture {
 protected:

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/CollectorHooks.h"
+#include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ScriptErrorLog.h"
 #include "core/SlotObjects.h"
-#include "runner/GameData.h"
 #include "vm/Error.h"
 #include "vm/PropertyModel.h"
 #include "vm/StringResult.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "CollectorFixture.h"
+#include "core/RunGlobals.h"
 #include "core/ScriptRef.h"
 #include "core/SlotObjects.h"
-#include "runner/GameOptions.h"
 
 namespace {
 

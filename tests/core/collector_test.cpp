@@ -8,9 +8,9 @@
 #include "CollectorFixture.h"
 #include "core/GCObjectContainer.h"
 #include "core/HashMap.h"
+#include "core/RunGlobals.h"
 #include "core/ScriptRef.h"
 #include "core/SlotObjects.h"
-#include "runner/GameOptions.h"
 
 namespace {
 

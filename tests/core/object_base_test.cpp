@@ -9,10 +9,10 @@
 #include "core/CollectorHooks.h"
 #include "core/GCArrayThing.h"
 #include "core/ObjectBase.h"
+#include "core/RunGlobals.h"
 #include "core/ScriptRef.h"
 #include "core/ValuePool.h"
 #include "core/WeakRef.h"
-#include "runner/GameOptions.h"
 #include "vm/VariableTable.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "core/Array.h"
+#include "core/GameFile.h"
 #include "core/ObjectBase.h"
 #include "core/ObjectServices.h"
 #include "core/ScriptRef.h"
 #include "core/ValuePool.h"
 #include "lib/MiscFamilies.h"
 #include "object/Instance.h"
-#include "runner/GameData.h"
 #include "string_test_support.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/VariableTable.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/GameFile.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ScriptErrorLog.h"
 #include "harness/GameHarness.h"
 #include "lib/MiscFamilies.h"
-#include "runner/GameData.h"
 #include "vm/FunctionTable.h"
 #include "vm/InterpreterFixture.h"
 #include "vm/VM.h"

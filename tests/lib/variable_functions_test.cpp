@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/Array.h"
+#include "core/GameFile.h"
 #include "core/ObjectBase.h"
 #include "lib/MiscFamilies.h"
-#include "runner/GameData.h"
 #include "string_test_support.h"
 #include "vm/Error.h"
 #include "vm/VariableTable.h"

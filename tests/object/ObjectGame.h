@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/RunGlobals.h"
 #include "harness/GameHarness.h"
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
 #include "room/Room.h"
-#include "runner/FrameLoop.h"
-#include "runner/GameOptions.h"
 
 namespace objtest {
 

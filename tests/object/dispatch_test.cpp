@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ObjectGame.h"
+#include "core/FrameState.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "object/EventDispatch.h"

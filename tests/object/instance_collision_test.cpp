@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/GameOptions.h"
 #include "object/Instance.h"
 #include "object/InstanceCollision.h"
-#include "runner/GameOptions.h"
 #include "sprite/MaskSprite.h"
 #include "sprite/SpriteTable.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "gamedata/chunks/Room.h"
 #include "room/Layer.h"
@@ -13,7 +14,6 @@
 #include "room/LayerManager.h"
 #include "room/LayerMaps.h"
 #include "room/Room.h"
-#include "runner/GameData.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../object/ObjectGame.h"
+#include "core/FrameState.h"
 #include "core/RValue.h"
 #include "object/EventDispatch.h"
 #include "object/ObjectLists.h"

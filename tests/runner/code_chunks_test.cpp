@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/FrameState.h"
+#include "core/GameFile.h"
 #include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
-#include "runner/FrameLoop.h"
-#include "runner/GameData.h"
 #include "vm/Code.h"
 #include "vm/FunctionTable.h"
 #include "vm/VMBuffer.h"

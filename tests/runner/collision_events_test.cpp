@@ -13,11 +13,12 @@
 #include <string>
 
 #include "LifeGame.h"
+#include "core/GameOptions.h"
+#include "core/RunGlobals.h"
 #include "object/CollisionTree.h"
 #include "object/Instance.h"
 #include "object/Object.h"
 #include "room/Room.h"
-#include "runner/GameOptions.h"
 
 namespace {
 

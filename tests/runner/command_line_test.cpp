@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Console.h"
+#include "core/RunSwitches.h"
 #include "runner/CommandLine.h"
 
 namespace {

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "LifeGame.h"
+#include "core/FrameState.h"
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
 #include "harness/GameHarness.h"
-#include "LifeGame.h"
 #include "runner/FrameLoop.h"
 
 using namespace solvane;

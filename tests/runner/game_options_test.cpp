@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "core/Array.h"
+#include "core/GameOptions.h"
+#include "core/RunSwitches.h"
 #include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
-#include "runner/CommandLine.h"
 #include "runner/GameOptions.h"
 #include "vm/NumberParse.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/GameFile.h"
 #include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
 #include "runner/CodeChunks.h"
-#include "runner/GameData.h"
 #include "runner/HeaderChunk.h"
 
 using namespace solvane;

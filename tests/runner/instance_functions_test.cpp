@@ -10,9 +10,9 @@
 
 #include "LifeGame.h"
 #include "ScriptCalls.h"
+#include "core/GameOptions.h"
 #include "object/CollisionHooks.h"
 #include "object/Instance.h"
-#include "runner/GameOptions.h"
 
 namespace {
 

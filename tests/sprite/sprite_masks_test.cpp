@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "SpriteFixture.h"
-#include "runner/GameOptions.h"
+#include "core/GameOptions.h"
 #include "sprite/Bitmap32.h"
 #include "sprite/NineSlice.h"
 #include "sprite/PageEntry.h"

@@ -19,7 +19,6 @@
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "harness/GameHarness.h"
-#include "runner/FrameLoop.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/Code.h"
 #include "vm/Error.h"

@@ -16,7 +16,7 @@
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ScriptErrorLog.h"
-#include "runner/ProcessExit.h"
+#include "core/ProcessExit.h"
 #include "vm/Error.h"
 #include "vm/Instructions.h"
 #include "vm/VM.h"

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "core/GameFile.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ScriptRef.h"
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Code.h"
 #include "runner/CodeChunks.h"
-#include "runner/GameData.h"
 #include "vm/Code.h"
 #include "vm/StringResult.h"
 #include "vm/VMBuffer.h"

@@ -7,6 +7,7 @@
 #include "gamedata/GameDataWriter.h"
 #include "object/ObjectModule.h"
 #include "room/RoomTable.h"
+#include "runner/FrameLoop.h"
 #include "runner/GameLife.h"
 #include "vm/JavaScriptFunctions.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "InterpreterFixture.h"
+#include "core/FrameState.h"
 #include "harness/GameHarness.h"
-#include "runner/FrameLoop.h"
 #include "vm/FunctionTable.h"
 #include "vm/Script.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "core/GameFile.h"
 #include "core/HashMap.h"
-#include "runner/GameData.h"
 #include "vm/VariableTable.h"
 
 namespace {

@@ -2,15 +2,16 @@
 
 #include "audio/headless/HeadlessAudio.h"
 #include "core/Console.h"
+#include "core/FrameState.h"
+#include "core/ProcessExit.h"
+#include "core/RunGlobals.h"
 #include "gfx/headless/HeadlessGraphics.h"
 #include "platform/InputKeyEvents.h"
 #include "platform/InputState.h"
 #include "platform/SystemLog.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "runner/FilePrePends.h"
-#include "runner/FrameLoop.h"
 #include "runner/GameOptions.h"
-#include "runner/ProcessExit.h"
 #include "runner/Startup.h"
 #include "vm/Error.h"
 

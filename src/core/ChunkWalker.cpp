@@ -1,4 +1,4 @@
-#include "runner/ChunkWalker.h"
+#include "core/ChunkWalker.h"
 
 #include <cstdarg>
 #include <cstdio>

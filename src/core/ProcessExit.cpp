@@ -1,3 +1,3 @@
-#include "runner/ProcessExit.h"
+#include "core/ProcessExit.h"
 
 void Runner_ExitProcess(int status) { throw RunnerProcessExit{status}; }

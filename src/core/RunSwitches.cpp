@@ -1,0 +1,3 @@
+#include "core/RunSwitches.h"
+
+RunnerSwitches g_Switches;
