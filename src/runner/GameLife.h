@@ -7,6 +7,7 @@
 // The event stages of a step, which the frame loop calls in their order.
 #include "runner/EventStages.h"
 #include "runner/InputEvents.h"
+#include "runner/StandIns.h"
 
 class CRoom;
 
@@ -27,12 +28,7 @@ CRoom*& RunningRoomSlot(int roomIndex);
 // running any event code.
 void RunningRooms_FreeQuietly();
 
-// Queued game load, carried out at the start of a step.
-void Check_LoadGameState();
-void Command_LoadGame(const char* name);
 extern char* g_PendingLoadName;
 
 void INITIALIZE_Main();
 void FINALIZE_Run_Main();
-void INITIALIZE_Score();
-void FINALIZE_Score();

@@ -11,6 +11,7 @@
 #include "physics/StandIns.h"
 #include "platform/StandIns.h"
 #include "room/StandIns.h"
+#include "runner/StandIns.h"
 #include "sequence/StandIns.h"
 #include "sprite/StandIns.h"
 #include "ui/StandIns.h"
@@ -20,5 +21,5 @@ std::vector<StandInTable> StandInRegister()
 {
     return {AudioStandIns(),   CoreStandIns(),    DataStandIns(),     DebugStandIns(), GraphicsStandIns(),
             LibStandIns(),     NetStandIns(),     ObjectStandIns(),   PhysicsStandIns(), PlatformStandIns(),
-            RoomStandIns(),    SequenceStandIns(), SpriteStandIns(), UiStandIns(),    VmStandIns()};
+            RoomStandIns(),    RunnerStandIns(),    SequenceStandIns(), SpriteStandIns(), UiStandIns(),    VmStandIns()};
 }

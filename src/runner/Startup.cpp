@@ -44,12 +44,6 @@ bool g_DebugServerExists = false;
 
 } // namespace
 
-bool ShouldDisplaySplash() { return false; }
-void DrawLogo() {}
-void ProcessMessages() {}
-void DrawSplash() {}
-void INITIALIZE_PlatformSpecific() {}
-void FINALIZE_PlatformSpecific() {}
 void Terminate() { Audio_Quit(); }
 
 void iPad_Startup()
