@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Array.h"
+#include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/Nursery.h"
 #include "core/ObjectBase.h"
@@ -14,7 +15,6 @@
 #include "core/ValueHooks.h"
 #include "core/ValueText.h"
 #include "vm/Calls.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 #include "vm/Script.h"
 #include "vm/StringResult.h"

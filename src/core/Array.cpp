@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "core/CollectorHooks.h"
+#include "core/Error.h"
 #include "core/GCArrayThing.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
-#include "vm/Error.h"
 
 bool fCopyOnWriteEnabled = true;
 int64_t CurrentArrayOwner = 0;

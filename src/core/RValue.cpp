@@ -5,10 +5,10 @@
 
 #include "core/Array.h"
 #include "core/Crc32.h"
+#include "core/Error.h"
 #include "core/RValueContainers.h"
 #include "core/RefString.h"
 #include "core/Saturate.h"
-#include "vm/Error.h"
 #include "vm/NumberParse.h"
 
 namespace {

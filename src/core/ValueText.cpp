@@ -9,10 +9,10 @@
 
 #include "core/Array.h"
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/ValueHooks.h"
-#include "vm/Error.h"
 
 int32_t stringCountStackPointer = 0;
 int32_t incQuotesSTRING_RValue = 0;

@@ -2,9 +2,9 @@
 
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
+#include "core/Error.h"
 #include "core/ObjectServices.h"
 #include "core/RValue.h"
-#include "vm/Error.h"
 #include "vm/VariableTable.h"
 
 namespace {

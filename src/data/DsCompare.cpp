@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/Error.h"
 #include "core/RValue.h"
-#include "vm/Error.h"
 #include "vm/NumberParse.h"
 #include "vm/StringResult.h"
 

@@ -5,14 +5,14 @@
 
 #include "core/CollectorHooks.h"
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/MemoryManager.h"
-#include "core/Random.h"
 #include "core/RValue.h"
+#include "core/Random.h"
 #include "data/DsCompare.h"
 #include "data/DsProxy.h"
 #include "data/DsTable.h"
 #include "data/DsText.h"
-#include "vm/Error.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "core/ArgumentReaders.h"
+#include "core/Error.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "data/DsList.h"
 #include "data/DsTable.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 
 namespace {

@@ -6,14 +6,14 @@
 
 #include "core/CollectorHooks.h"
 #include "core/Crc32.h"
+#include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
-#include "data/DsCompare.h"
 #include "core/RefString.h"
+#include "data/DsCompare.h"
 #include "data/DsProxy.h"
 #include "data/DsTable.h"
 #include "data/DsText.h"
-#include "vm/Error.h"
 
 namespace {
 

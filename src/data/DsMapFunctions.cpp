@@ -4,15 +4,15 @@
 
 #include <vector>
 
-#include "core/Array.h"
 #include "core/ArgumentReaders.h"
+#include "core/Array.h"
+#include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "data/DsMap.h"
 #include "data/DsTable.h"
 #include "data/DsText.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 
 namespace {

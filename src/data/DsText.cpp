@@ -5,11 +5,11 @@
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/Console.h"
+#include "core/Error.h"
+#include "core/GCArrayThing.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
-#include "core/GCArrayThing.h"
-#include "vm/Error.h"
 
 namespace {
 

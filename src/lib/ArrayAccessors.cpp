@@ -5,11 +5,11 @@
 
 #include "core/ArgumentReaders.h"
 #include "core/Array.h"
+#include "core/Error.h"
 #include "core/RValue.h"
 #include "lib/ArrayFunctions.h"
 #include "lib/MathFamilies.h"
 #include "object/Instance.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "core/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
+#include "core/Error.h"
 #include "core/GCArrayThing.h"
 #include "core/RValue.h"
 #include "core/ResultArrays.h"
@@ -19,7 +20,6 @@
 #include "data/DsTable.h"
 #include "lib/MathFamilies.h"
 #include "object/Instance.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 #include "vm/MethodCalls.h"
 

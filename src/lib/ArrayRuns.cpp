@@ -5,10 +5,10 @@
 
 #include "core/ArgumentReaders.h"
 #include "core/Array.h"
+#include "core/Error.h"
 #include "core/RValue.h"
 #include "data/DsCompare.h"
 #include "data/DsTable.h"
-#include "vm/Error.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "core/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/RValue.h"
 #include "lib/ArrayCallbacks.h"
 #include "lib/ArrayRuns.h"
 #include "lib/MathFamilies.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "core/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
+#include "core/Error.h"
 #include "core/RValue.h"
 #include "lib/ArrayRuns.h"
 #include "lib/MathFamilies.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/ObjectServices.h"
 #include "core/RValue.h"
@@ -20,7 +21,6 @@
 #include "lib/ArrayRuns.h"
 #include "lib/MiscFamilies.h"
 #include "vm/BuiltinVariables.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 #include "vm/StructRuntime.h"
 

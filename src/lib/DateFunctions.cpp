@@ -7,10 +7,10 @@
 #include <cwchar>
 
 #include "core/ArgumentReaders.h"
+#include "core/Error.h"
 #include "core/RValue.h"
 #include "core/Saturate.h"
 #include "lib/DateTime.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 #include "vm/StringResult.h"
 

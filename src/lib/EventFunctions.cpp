@@ -3,13 +3,13 @@
 #include <cstdint>
 
 #include "core/ArgumentReaders.h"
+#include "core/Error.h"
 #include "core/GameFile.h"
 #include "core/RValue.h"
 #include "data/DsAsyncMapEvents.h"
 #include "object/EventDispatch.h"
 #include "object/Object.h"
 #include "object/ObjectTable.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 
 namespace {

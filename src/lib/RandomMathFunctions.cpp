@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/ArgumentReaders.h"
+#include "core/Error.h"
 #include "core/RValue.h"
 #include "core/Random.h"
 #include "core/Timing.h"
 #include "lib/MathArguments.h"
 #include "lib/MathFamilies.h"
 #include "vm/ConvInstructions.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 
 uint8_t g_randomSeedGuard = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ArgumentReaders.h"
+#include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/Utf8.h"
@@ -16,7 +17,6 @@
 #include "lib/StringPositions.h"
 #include "lib/StringResults.h"
 #include "lib/StringTemplates.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 
 namespace {

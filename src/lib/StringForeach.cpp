@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/ArgumentReaders.h"
+#include "core/Error.h"
 #include "core/RValue.h"
 #include "core/Utf8.h"
 #include "lib/StringPositions.h"
 #include "lib/StringResults.h"
 #include "vm/Calls.h"
-#include "vm/Error.h"
 
 namespace {
 

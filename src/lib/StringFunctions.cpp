@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "core/ArgumentReaders.h"
+#include "core/Error.h"
 #include "core/RValue.h"
 #include "core/Utf8.h"
 #include "lib/StringPositions.h"
 #include "lib/StringResults.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/ArgumentReaders.h"
+#include "core/Error.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/Utf8.h"
-#include "vm/Error.h"
 #include "vm/VM.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "core/ArgumentReaders.h"
+#include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
-#include "vm/Error.h"
 #include "vm/VM.h"
 
 char* AllocText(size_t size) { return static_cast<char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false)); }

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Array.h"
 #include "core/ArgumentReaders.h"
+#include "core/Array.h"
+#include "core/Error.h"
 #include "core/RValue.h"
 #include "core/Utf8.h"
 #include "lib/StringArrayTexts.h"
 #include "lib/StringPositions.h"
 #include "lib/StringResults.h"
-#include "vm/Error.h"
 
 namespace {
 

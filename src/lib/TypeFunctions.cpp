@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "core/ArgumentReaders.h"
+#include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "lib/MathFamilies.h"
 #include "vm/Calls.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 #include "vm/NumberParse.h"
 #include "vm/ObjectConversions.h"

@@ -1,12 +1,12 @@
 #include "object/EventDispatch.h"
 
+#include "core/Error.h"
 #include "core/FrameState.h"
 #include "object/Event.h"
 #include "object/Instance.h"
 #include "object/Object.h"
 #include "object/ObjectTable.h"
 #include "object/RoomLink.h"
-#include "vm/Error.h"
 
 int32_t Current_Event_Type = 0;
 int32_t Current_Event_Number = 0;

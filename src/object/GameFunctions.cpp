@@ -2,13 +2,13 @@
 
 #include "core/ArgumentReaders.h"
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/FrameState.h"
 #include "core/RValue.h"
 #include "core/RunGlobals.h"
 #include "object/InstanceFunctions.h"
 #include "room/RoomTable.h"
 #include "runner/RoomCommands.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/Error.h"
 #include "core/GameOptions.h"
 #include "object/CollisionHooks.h"
 #include "object/Instance.h"
@@ -12,7 +13,6 @@
 #include "object/Object.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
-#include "vm/Error.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Making instances: instance_create_depth, instance_create_layer and
 // instance_copy.
 #include "core/ArgumentReaders.h"
+#include "core/Error.h"
 #include "core/RunGlobals.h"
 #include "object/EventDispatch.h"
 #include "object/InstanceFunctions.h"
@@ -8,7 +9,6 @@
 #include "room/Room.h"
 #include "room/RoomTable.h"
 #include "runner/InstanceCommands.h"
-#include "vm/Error.h"
 
 using namespace instance_functions;
 

@@ -1,6 +1,7 @@
 // Destroying and changing instances: instance_destroy, instance_change,
 // position_destroy, position_change, and the destroy helpers.
 #include "core/ArgumentReaders.h"
+#include "core/Error.h"
 #include "core/FrameState.h"
 #include "core/GameOptions.h"
 #include "object/EventDispatch.h"
@@ -9,7 +10,6 @@
 #include "object/WithIterator.h"
 #include "runner/CollisionCommands.h"
 #include "runner/InstanceCommands.h"
-#include "vm/Error.h"
 
 using namespace instance_functions;
 

@@ -1,10 +1,10 @@
 // Sprite, mask and image state of an instance.
 #include <cmath>
 
+#include "core/Error.h"
 #include "object/CollisionHooks.h"
 #include "object/Instance.h"
 #include "object/SpriteInfo.h"
-#include "vm/Error.h"
 
 void CInstance::MarkBoxDirty()
 {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/ArgumentReaders.h"
+#include "core/Error.h"
 #include "object/CollisionHooks.h"
 #include "object/InstanceDeferred.h"
 #include "object/InstanceVariableHelpers.h"
@@ -10,7 +11,6 @@
 #include "object/Object.h"
 #include "object/RoomLink.h"
 #include "room/Layer.h"
-#include "vm/Error.h"
 
 using namespace instance_variables;
 

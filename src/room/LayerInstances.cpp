@@ -2,6 +2,7 @@
 // an instance element.
 #include <cmath>
 
+#include "core/Error.h"
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
 #include "room/Layer.h"
@@ -9,7 +10,6 @@
 #include "room/LayerManager.h"
 #include "room/LayerMaps.h"
 #include "room/Room.h"
-#include "vm/Error.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <vector>
 
+#include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "room/Layer.h"
 #include "room/LayerElements.h"
 #include "room/LayerInstanceLinks.h"
 #include "room/LayerMaps.h"
 #include "room/Room.h"
-#include "vm/Error.h"
 #include "vm/StringResult.h"
 
 bool CLayerManager::m_bInitialised = false;

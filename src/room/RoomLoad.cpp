@@ -1,6 +1,7 @@
 // Filling a template room from a room record of the ROOM chunk.
 #include <cstring>
 
+#include "core/Error.h"
 #include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/Saturate.h"
@@ -11,7 +12,6 @@
 #include "room/RoomData.h"
 #include "room/WadView.h"
 #include "vm/Code.h"
-#include "vm/Error.h"
 #include "vm/StringResult.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // point, stepping until contact or until free, and bouncing.
 #include <cmath>
 
+#include "core/Error.h"
 #include "runner/CollisionCommands.h"
 #include "runner/CollisionCommandsSearch.h"
-#include "vm/Error.h"
 
 using namespace collision_search;
 

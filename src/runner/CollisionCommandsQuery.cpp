@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/Console.h"
+#include "core/Error.h"
 #include "runner/CollisionCommands.h"
 #include "runner/CollisionCommandsSearch.h"
 #include "runner/InstanceCommands.h"
-#include "vm/Error.h"
 
 using namespace collision_search;
 

@@ -5,6 +5,7 @@
 #include "audio/AudioModule.h"
 #include "core/Console.h"
 #include "core/CoreModule.h"
+#include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/Nursery.h"
 #include "core/Timing.h"
@@ -17,15 +18,14 @@
 #include "physics/StandIns.h"
 #include "platform/PlatformModule.h"
 #include "room/RoomModule.h"
+#include "room/RoomTable.h"
 #include "runner/CommandLine.h"
 #include "runner/GameData.h"
-#include "room/RoomTable.h"
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
 #include "runner/Startup.h"
 #include "sequence/SequenceModule.h"
 #include "sprite/SpriteModule.h"
-#include "vm/Error.h"
 
 void (*g_StepStageObserver)(const char* stage) = nullptr;
 

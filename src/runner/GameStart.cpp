@@ -5,6 +5,7 @@
 #include "core/CollectorHooks.h"
 #include "core/Console.h"
 #include "core/CoreModule.h"
+#include "core/Error.h"
 #include "debug/StandIns.h"
 #include "object/CollisionTree.h"
 #include "object/InstanceDeferred.h"
@@ -16,7 +17,6 @@
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
 #include "runner/PersistentInstances.h"
-#include "vm/Error.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 #include "runner/InstanceCommands.h"
 
+#include "core/Array.h"
 #include "core/CollectorHooks.h"
+#include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
-#include "core/Array.h"
 #include "core/ScriptRef.h"
 #include "object/EventDispatch.h"
 #include "object/Instance.h"
@@ -14,7 +15,6 @@
 #include "room/Room.h"
 #include "runner/GameOptions.h"
 #include "vm/BuiltinVariables.h"
-#include "vm/Error.h"
 #include "vm/StringResult.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "debug/StandIns.h"
@@ -12,7 +13,6 @@
 #include "runner/GameData.h"
 #include "runner/GameOptions.h"
 #include "vm/Code.h"
-#include "vm/Error.h"
 
 bool g_InEndGame = false;
 bool g_DebuggerRestarting = false;

@@ -8,6 +8,7 @@
 #include "core/Console.h"
 #include "core/CoreModule.h"
 #include "core/Crc32.h"
+#include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "data/DataModule.h"
@@ -21,16 +22,16 @@
 #include "platform/PlatformModule.h"
 #include "room/RoomModule.h"
 #include "runner/CommandLine.h"
+#include "runner/ErrorReport.h"
+#include "runner/FilePrePends.h"
 #include "runner/FrameLoop.h"
 #include "runner/GameData.h"
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
-#include "runner/FilePrePends.h"
 #include "runner/ModuleHooks.h"
 #include "sequence/SequenceModule.h"
 #include "sprite/SpriteModule.h"
 #include "ui/StandIns.h"
-#include "vm/Error.h"
 #include "vm/VmModule.h"
 
 std::string g_CommandLine;
@@ -48,6 +49,7 @@ void Terminate() { Audio_Quit(); }
 
 void iPad_Startup()
 {
+    ErrorReport_Install();
     DebugConsoleOutput("\n***************************************\n"
                        "*     Tamlo Games iPad Runner V0.1      *\n"
                        "***************************************\t \n");

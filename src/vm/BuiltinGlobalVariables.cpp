@@ -9,6 +9,7 @@
 
 #include "core/Array.h"
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/FrameState.h"
 #include "core/GameFile.h"
 #include "core/RefString.h"
@@ -19,7 +20,6 @@
 #include "object/ObjectModule.h"
 #include "vm/BuiltinRegistrars.h"
 #include "vm/BuiltinVariables.h"
-#include "vm/Error.h"
 #include "vm/StringResult.h"
 #include "vm/VM.h"
 #include "vm/VarInstructions.h"

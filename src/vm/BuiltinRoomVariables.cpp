@@ -2,6 +2,7 @@
 // change) and the running room's settings; -1 (or "") without a room.
 #include <cmath>
 
+#include "core/Error.h"
 #include "core/FrameState.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
@@ -11,7 +12,6 @@
 #include "room/RoomTable.h"
 #include "runner/RoomCommands.h"
 #include "vm/BuiltinRegistrars.h"
-#include "vm/Error.h"
 #include "vm/StringResult.h"
 
 namespace {

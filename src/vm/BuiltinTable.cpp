@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "core/Error.h"
 #include "core/HashMap.h"
 #include "vm/BuiltinRegistrars.h"
 #include "vm/BuiltinVariables.h"
-#include "vm/Error.h"
 
 namespace {
 

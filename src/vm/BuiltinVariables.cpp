@@ -7,6 +7,7 @@
 
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
+#include "core/Error.h"
 #include "core/GCArrayThing.h"
 #include "core/ObjectBase.h"
 #include "core/RunGlobals.h"
@@ -16,7 +17,6 @@
 #include "object/ObjectModule.h"
 #include "object/WithIterator.h"
 #include "vm/Code.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 #include "vm/StringResult.h"
 #include "vm/VM.h"

@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "vm/Code.h"
-#include "vm/Error.h"
 #include "vm/Interpreter.h"
 #include "vm/VM.h"
 #include "vm/VMBuffer.h"
+#include "vm/VMError.h"
 
 constexpr int kFrameHeaderBytes = int(sizeof(VMFrameHeader));
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/Error.h"
 #include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/ScriptRef.h"
 #include "runner/CodeChunks.h"
 #include "runner/DebugFile.h"
-#include "vm/Error.h"
 #include "vm/Interpreter.h"
 #include "vm/StringResult.h"
 #include "vm/VM.h"

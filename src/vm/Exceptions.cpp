@@ -5,12 +5,12 @@
 
 #include "core/ArgumentReaders.h"
 #include "core/Array.h"
+#include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/ValueText.h"
 #include "vm/BuiltinVariables.h"
-#include "vm/Error.h"
 #include "vm/Interpreter.h"
 #include "vm/TryErrorStruct.h"
 #include "vm/TryFunctions.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "core/Error.h"
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"
-#include "vm/Error.h"
 #include "vm/VmModule.h"
 
 RFunction* g_pFunctions = nullptr;

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "core/Array.h"
+#include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "data/Buffer.h"
 #include "vm/BuiltinVariables.h"
-#include "vm/Error.h"
 #include "vm/VariableTable.h"
 
 namespace {

@@ -4,17 +4,18 @@
 #include <cstring>
 
 #include "core/Array.h"
+#include "core/Error.h"
 #include "core/MemoryBucket.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "vm/Code.h"
-#include "vm/Error.h"
 #include "vm/Exceptions.h"
 #include "vm/Instructions.h"
 #include "vm/ReleaseLoop.h"
+#include "vm/TryRecords.h"
 #include "vm/VM.h"
 #include "vm/VMBuffer.h"
-#include "vm/TryRecords.h"
+#include "vm/VMError.h"
 #include "vm/WithBlocks.h"
 
 VMExec* pCurrentExec = nullptr;

@@ -2,9 +2,9 @@
 
 #include "core/ArgumentReaders.h"
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 #include "vm/PropertyModel.h"
 #include "vm/StringResult.h"
@@ -17,6 +17,12 @@ namespace {
 void F_JSPrint(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (argc > 0) DebugConsoleOutput("%s", QXGetString(args, 0));
+}
+
+// "$ERROR", "$FAIL", "ERROR" and "testFailed" raise their argument's text.
+void F_JSError(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    QXErrorC(argc > 0 ? QXGetString(args, 0) : "");
 }
 
 const char* TypeName(const RValue* value)

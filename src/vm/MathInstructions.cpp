@@ -3,13 +3,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RefString.h"
 #include "core/Saturate.h"
-#include "vm/Error.h"
 #include "vm/Instructions.h"
 #include "vm/NumberParse.h"
 #include "vm/StackOperand.h"
+#include "vm/VMError.h"
 
 using namespace vmops;
 

@@ -6,9 +6,9 @@
 #include <locale.h>
 #include <strings.h>
 
+#include "core/Error.h"
 #include "core/IntToText.h"
 #include "core/Saturate.h"
-#include "vm/Error.h"
 
 bool g_StrictNumberParsing = true;
 

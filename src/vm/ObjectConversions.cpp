@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ScriptRef.h"
 #include "core/Utf8.h"
 #include "core/ValueHooks.h"
-#include "vm/Error.h"
 #include "vm/MethodCalls.h"
 #include "vm/PropertyModel.h"
 #include "vm/StringResult.h"

@@ -4,12 +4,12 @@
 
 #include "core/ArgumentReaders.h"
 #include "core/CollectorHooks.h"
+#include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/ObjectServices.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ScriptRef.h"
-#include "vm/Error.h"
 #include "vm/MethodCalls.h"
 #include "vm/ObjectConversions.h"
 #include "vm/StringResult.h"

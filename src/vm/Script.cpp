@@ -6,6 +6,7 @@
 
 #include "core/Array.h"
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/FrameState.h"
 #include "core/GameFile.h"
 #include "core/HashMap.h"
@@ -13,7 +14,6 @@
 #include "core/RefString.h"
 #include "vm/BuiltinCall.h"
 #include "vm/Code.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 #include "vm/VM.h"
 #include "vm/VMBuffer.h"

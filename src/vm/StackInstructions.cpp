@@ -7,14 +7,15 @@
 
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
+#include "core/Error.h"
 #include "core/GCArrayThing.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RefString.h"
-#include "vm/Error.h"
 #include "vm/Instructions.h"
 #include "vm/StackShuffle.h"
 #include "vm/StructRuntimeHooks.h"
+#include "vm/VMError.h"
 #include "vm/VmNeighbourState.h"
 
 QXObjectBase* pSavedArraySetContainer = nullptr;

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/Error.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
-#include "vm/Error.h"
 #include "vm/Instructions.h"
 #include "vm/Interpreter.h"
 #include "vm/VM.h"

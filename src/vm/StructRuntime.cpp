@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/Array.h"
 #include "core/ArgumentReaders.h"
+#include "core/Array.h"
 #include "core/CollectorHooks.h"
+#include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/ScriptRef.h"
 #include "vm/Calls.h"
 #include "vm/Code.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 #include "vm/Interpreter.h"
 #include "vm/MethodCalls.h"

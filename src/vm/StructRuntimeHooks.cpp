@@ -1,11 +1,11 @@
 #include "vm/StructRuntimeHooks.h"
 
 #include "core/CollectorHooks.h"
+#include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "object/ObjectModule.h"
 #include "vm/Code.h"
-#include "vm/Error.h"
 #include "vm/Exceptions.h"
 #include "vm/Script.h"
 #include "vm/StringResult.h"

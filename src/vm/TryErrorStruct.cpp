@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "core/Array.h"
+#include "core/Error.h"
+#include "core/ErrorRecord.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ValueText.h"
-#include "vm/Error.h"
-#include "vm/ErrorRecord.h"
 #include "vm/StringResult.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "vm/UnhandledHandler.h"
 
 #include "core/CollectorHooks.h"
+#include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/ScriptRef.h"
 #include "vm/Calls.h"
-#include "vm/Error.h"
 #include "vm/Exceptions.h"
 #include "vm/ObjectConversions.h"
 #include "vm/StructRuntime.h"

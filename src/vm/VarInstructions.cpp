@@ -6,13 +6,14 @@
 #include <cstring>
 
 #include "core/Array.h"
+#include "core/Error.h"
 #include "core/GameFile.h"
 #include "core/ObjectBase.h"
 #include "core/RefString.h"
 #include "vm/BuiltinVariables.h"
-#include "vm/Error.h"
 #include "vm/Instructions.h"
 #include "vm/StackShuffle.h"
+#include "vm/VMError.h"
 #include "vm/VariableTable.h"
 #include "vm/VmNeighbourState.h"
 

@@ -5,15 +5,16 @@
 
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
+#include "core/Error.h"
 #include "core/GCArrayThing.h"
 #include "core/ObjectBase.h"
 #include "core/ValueHooks.h"
 #include "object/ObjectModule.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/Code.h"
-#include "vm/Error.h"
 #include "vm/StructRuntimeHooks.h"
 #include "vm/VM.h"
+#include "vm/VMError.h"
 #include "vm/VarInstructions.h"
 #include "vm/VmNeighbourState.h"
 

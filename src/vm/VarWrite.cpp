@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "core/Array.h"
+#include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/Code.h"
-#include "vm/Error.h"
 #include "vm/StructRuntimeHooks.h"
 #include "vm/VM.h"
+#include "vm/VMError.h"
 #include "vm/VarInstructions.h"
 #include "vm/VariableTable.h"
 #include "vm/VmModule.h"

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
@@ -18,9 +19,9 @@
 #include "object/InstanceIdTable.h"
 #include "object/ObjectTable.h"
 #include "object/WithIterator.h"
-#include "vm/Error.h"
 #include "vm/Instructions.h"
 #include "vm/VM.h"
+#include "vm/VMError.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/CollectorHooks.h"
+#include "core/Error.h"
 #include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
@@ -17,7 +18,6 @@
 #include "core/RefString.h"
 #include "core/ScriptErrorLog.h"
 #include "core/SlotObjects.h"
-#include "vm/Error.h"
 #include "vm/PropertyModel.h"
 #include "vm/StringResult.h"
 #include "vm/StructRuntime.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/Console.h"
-#include "vm/Error.h"
+#include "core/Error.h"
 
 class ScriptErrorLog {
 public:

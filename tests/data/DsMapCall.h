@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Error.h"
+#include "core/ErrorRecord.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ScriptErrorLog.h"
@@ -16,8 +18,6 @@
 #include "data/DsMapFunctions.h"
 #include "data/DsTable.h"
 #include "support/BuiltinCaller.h"
-#include "vm/Error.h"
-#include "vm/ErrorRecord.h"
 #include "vm/FunctionTable.h"
 #include "vm/VM.h"
 

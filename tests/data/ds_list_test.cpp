@@ -10,6 +10,8 @@
 
 #include "../lib/PythonOracle.h"
 #include "core/Array.h"
+#include "core/Error.h"
+#include "core/ErrorRecord.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
@@ -19,8 +21,6 @@
 #include "data/DsShutdown.h"
 #include "data/DsTable.h"
 #include "support/BuiltinCaller.h"
-#include "vm/Error.h"
-#include "vm/ErrorRecord.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/FunctionTable.h"
 #include "vm/VM.h"

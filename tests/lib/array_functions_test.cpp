@@ -10,8 +10,8 @@
 
 #include "ArrayTestSupport.h"
 #include "core/ArgumentReaders.h"
+#include "core/Error.h"
 #include "lib/ArrayFunctions.h"
-#include "vm/Error.h"
 #include "vm/FunctionRegistrars.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/Array.h"
+#include "core/Error.h"
 #include "lib/ArrayRuns.h"
 #include "string_test_support.h"
-#include "vm/Error.h"
 
 namespace {
 

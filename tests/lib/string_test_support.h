@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "lib/MathFamilies.h"
 #include "lib/StringPositions.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 #include "vm/VM.h"
 

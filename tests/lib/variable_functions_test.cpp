@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/Array.h"
+#include "core/Error.h"
 #include "core/GameFile.h"
 #include "core/ObjectBase.h"
 #include "lib/MiscFamilies.h"
 #include "string_test_support.h"
-#include "vm/Error.h"
 #include "vm/VariableTable.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "ObjectGame.h"
+#include "core/Error.h"
 #include "core/FrameState.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "object/EventDispatch.h"
 #include "object/Instance.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 #include "vm/VM.h"
 #include "vm/VariableTable.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/Error.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 #include "vm/VM.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "LifeGame.h"
-#include "vm/Error.h"
+#include "core/Error.h"
 
 namespace {
 

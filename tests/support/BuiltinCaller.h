@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/Error.h"
+#include "core/ErrorRecord.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ScriptErrorLog.h"
-#include "vm/Error.h"
-#include "vm/ErrorRecord.h"
 #include "vm/FunctionTable.h"
 #include "vm/VM.h"
 

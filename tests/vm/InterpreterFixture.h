@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "core/Console.h"
+#include "core/Error.h"
+#include "core/ErrorRecord.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "harness/GameHarness.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/Code.h"
-#include "vm/Error.h"
-#include "vm/ErrorRecord.h"
 #include "vm/FunctionTable.h"
 #include "vm/Interpreter.h"
 #include "vm/Script.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/Array.h"
+#include "core/Error.h"
+#include "core/ProcessExit.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ScriptErrorLog.h"
-#include "core/ProcessExit.h"
-#include "vm/Error.h"
 #include "vm/Instructions.h"
 #include "vm/VM.h"
 #include "vm/VariableTable.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Error.h"
 #include "platform/SystemLog.h"
-#include "vm/Error.h"
 #include "vm/FunctionTable.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vm/Error.h"
+#include "core/Error.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 
 #include "core/Array.h"
 #include "core/CoreModule.h"
+#include "core/Error.h"
+#include "core/ErrorRecord.h"
 #include "core/GCArrayThing.h"
 #include "core/GameFile.h"
 #include "core/ObjectBase.h"
@@ -21,8 +23,6 @@
 #include "core/ScriptErrorLog.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/Code.h"
-#include "vm/Error.h"
-#include "vm/ErrorRecord.h"
 #include "vm/Instructions.h"
 #include "vm/StringResult.h"
 #include "vm/VM.h"

@@ -2,6 +2,7 @@
 
 #include "audio/headless/HeadlessAudio.h"
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/FrameState.h"
 #include "core/ProcessExit.h"
 #include "core/RunGlobals.h"
@@ -13,7 +14,6 @@
 #include "runner/FilePrePends.h"
 #include "runner/GameOptions.h"
 #include "runner/Startup.h"
-#include "vm/Error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vm/Error.h"
+#include "runner/ErrorReport.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -23,20 +23,12 @@
 #include "runner/Startup.h"
 #include "vm/DebugInfo.h"
 #include "vm/ErrStream.h"
-#include "vm/ErrorRecord.h"
+#include "core/Error.h"
+#include "core/ErrorRecord.h"
 #include "vm/StringResult.h"
 #include "vm/UnhandledHandler.h"
 #include "vm/VM.h"
 #include "vm/VariableTable.h"
-
-bool fSuppressErrors = false;
-bool g_CodeErrorOccurred = false;
-bool g_ErrorAborted = false;
-int ReturnCode = 0;
-bool fNoErrorWindow = false;
-bool ForceErrorOnWarning = false;
-RValue g_LastErrorMessage = {{0}, 0, VALUE_UNDEFINED};
-bool g_ErrorDisplayed = false;
 
 // The shader compiler and the timelines name failing code in headers; they
 // define these when they are built.
@@ -145,62 +137,6 @@ std::string HeaderText(const char* message, int actionNumber)
 
 } // namespace
 
-void TErrStreamConsole::Output(const char* format, ...)
-{
-    char piece[16384];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(piece, sizeof piece, format, args);
-    va_end(args);
-    m_text += piece;
-}
-
-QXQBLException::QXQBLException(const RValue& value)
-{
-    SetUndefined(&m_value);
-    ASSIGN_RValue(&m_value, &value);
-}
-
-QXQBLException::QXQBLException(QXObjectBase*, QXObjectBase*, const char* message, const char* longMessage,
-                               const char* script, int line, const char* const* stackLines, int stackCount)
-{
-    // The error struct needs the struct runtime: until then the texts travel
-    // as they are and the value stays undefined.
-    SetUndefined(&m_value);
-    auto record = std::make_shared<QXErrorRecord>();
-    record->message = OrEmpty(message);
-    record->longMessage = OrEmpty(longMessage);
-    record->script = OrEmpty(script);
-    record->line = line;
-    for (int i = 0; i < stackCount; ++i) record->stacktrace.emplace_back(OrEmpty(stackLines[i]));
-    m_error = std::move(record);
-}
-
-QXQBLException::QXQBLException(const QXQBLException& other) : m_error(other.m_error)
-{
-    SetUndefined(&m_value);
-    ASSIGN_RValue(&m_value, &other.m_value);
-}
-
-QXQBLException& QXQBLException::operator=(const QXQBLException& other)
-{
-    if (this != &other) {
-        ASSIGN_RValue(&m_value, &other.m_value);
-        m_error = other.m_error;
-    }
-    return *this;
-}
-
-QXQBLException::~QXQBLException() { RELEASE_RValue(&m_value); }
-
-const char* QXQBLException::what() const { return m_error ? m_error->longMessage.c_str() : ""; }
-
-void ShowMessage(const char* text)
-{
-    DebugConsoleOutput("Solvane: %s\n", text);
-    ShowMessageSync(text);
-}
-
 namespace {
 std::string g_ErrorDialogText;
 }
@@ -260,7 +196,9 @@ void Error_Show(const char* text, bool abort)
     }
 }
 
-void Error_Show_Action(const char* message, bool abort, bool doNotThrow)
+namespace {
+
+void ShowAction(const char* message, bool abort, bool doNotThrow)
 {
     message = OrEmpty(message);
     VMExec* exec = pCurrentExec;
@@ -303,55 +241,9 @@ void Error_Show_Action(const char* message, bool abort, bool doNotThrow)
                          script, line, lines.data(), int(lines.size()));
 }
 
-void QXError(const char* format, ...)
+// "Warning! - code(line) : text" at the running code.
+void Warning(const char* text)
 {
-    if (fSuppressErrors) {
-        g_CodeErrorOccurred = true;
-        return;
-    }
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    Error_Show_Action(text, false, false);
-}
-
-// The text is the message itself: a "%" in it is not a format.
-void QXErrorC(const char* text) { QXError("%s", OrEmpty(text)); }
-
-void VMError(VMExec* exec, const char* format, ...)
-{
-    g_CodeErrorOccurred = true;
-    if (fSuppressErrors) {
-        // The activation ends at once: its frames unwind and it delivers no
-        // result.
-        if (exec) {
-            exec->pos = exec->codeLength;
-            exec->stopped = true;
-        }
-        return;
-    }
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    Error_Show_Action(text, false, false);
-    Runner_ExitProcess(-1);
-}
-
-void QXWarning(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (ForceErrorOnWarning) {
-        QXErrorC(text);
-        return;
-    }
     const char* name = "<unknown>";
     int line = 0;
     if (VMExec* exec = pCurrentExec) {
@@ -360,8 +252,6 @@ void QXWarning(const char* format, ...)
     }
     ReleaseConsoleOutput("Warning! - %s(%d) : %s\n", name, line, text);
 }
-
-namespace {
 
 // What the top level shows for a value nobody handled: an error framed by
 // "#" lines with its call stack, any other value as its text.
@@ -383,9 +273,7 @@ void ReportUncaught(const QXQBLException& e)
     Error_Show(text.c_str(), true);
 }
 
-} // namespace
-
-void QXCatchQBLException(const QXQBLException& e)
+void CatchTop(const QXQBLException& e)
 {
     int status = 1;
     if (!UnhandledHandler_Call(e, status)) ReportUncaught(e);
@@ -397,7 +285,14 @@ void QXCatchQBLException(const QXQBLException& e)
     Runner_ExitProcess(status);
 }
 
-void F_JSError(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+} // namespace
+
+void ErrorReport_Install()
 {
-    QXErrorC(argc > 0 ? QXGetString(args, 0) : "");
+    ErrorReporter reporter;
+    reporter.showAction = ShowAction;
+    reporter.warning = Warning;
+    reporter.catchTop = CatchTop;
+    reporter.messageBox = ShowMessageSync;
+    Error_SetReporter(reporter);
 }

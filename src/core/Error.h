@@ -1,6 +1,7 @@
-// Script errors: raising them (QXError, VMError), warnings, the error texts
-// with the running code's position and call stack, showing them, and the
-// top-level handler for errors and thrown values that leave script code.
+// Script errors raised: the native exception that carries an error or a
+// thrown value, raising errors and warnings, and the error flags. Building
+// an error's texts from the running code and showing them happen above the
+// core, behind the reporter that start-up installs.
 #pragma once
 
 #include <memory>
@@ -9,9 +10,7 @@
 #include "core/RValue.h"
 
 class QXObjectBase;
-class CInstance;
-struct VMExec;
-// The texts of an error (vm/ErrorRecord.h).
+// The texts of an error (core/ErrorRecord.h).
 struct QXErrorRecord;
 
 // The native exception that carries a script error or a thrown script value
@@ -45,16 +44,11 @@ private:
 // variable tables are not set up, or off the main thread).
 void QXError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void QXErrorC(const char* text);
-// An interpreter error: sets the code-error flag; with errors suppressed it
-// stops the activation and returns; otherwise raises as QXError does.
-void VMError(VMExec* exec, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Prints "Warning! - code(line) : text", or raises the text when warnings
 // are made errors.
 void QXWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Builds the error texts from the running code and throws, or shows them.
 void Error_Show_Action(const char* message, bool abort, bool doNotThrow);
-void Error_Show(const char* text, bool abort);
-bool ShowForm(const char* text, bool canContinue);
 // The top-level handler: shows the error (or runs the game's handler) and
 // ends the process with its status.
 [[noreturn]] void QXCatchQBLException(const QXQBLException& e);
@@ -62,11 +56,19 @@ bool ShowForm(const char* text, bool canContinue);
 // Shows the text in the platform's blocking message box and logs it.
 void ShowMessage(const char* text);
 
-class Code_Error {
-public:
-    static void Create();
-    static int Show();
+// What raising needs from the layers above: the runner installs it at
+// start-up, before any code runs.
+struct ErrorReporter {
+    // Builds the texts of an error at the running code and throws or shows them.
+    void (*showAction)(const char* message, bool abort, bool doNotThrow);
+    // Prints a warning at the running code's position.
+    void (*warning)(const char* text);
+    // The top-level handler; never returns.
+    void (*catchTop)(const QXQBLException& e);
+    // The platform's blocking message box.
+    void (*messageBox)(const char* text);
 };
+void Error_SetReporter(const ErrorReporter& reporter);
 
 extern bool fSuppressErrors;
 extern bool g_CodeErrorOccurred;
@@ -77,7 +79,3 @@ extern bool ForceErrorOnWarning;
 // The last error shown (a string value; undefined before the first).
 extern RValue g_LastErrorMessage;
 extern bool g_ErrorDisplayed;
-
-// The built-ins that raise their argument's text ("$ERROR", "$FAIL",
-// "ERROR", "testFailed").
-void F_JSError(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
