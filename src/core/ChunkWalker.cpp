@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "core/WadView.h"
 
 std::string ChunkTagText(uint32_t tag)
 {
@@ -35,7 +36,7 @@ bool ChunkWalker::Next(ChunkInfo& chunk)
 {
     if (!m_headerOk || Failed() || m_pos >= m_length) return false;
     char text[160];
-    if (m_length - m_pos < 8) {
+    if (!FileRangeInside(m_length, m_pos, 8)) {
         snprintf(text, sizeof text, "a chunk header at offset %llu is cut off by the end of the file",
                  static_cast<unsigned long long>(m_pos));
         m_error = text;
@@ -46,7 +47,7 @@ bool ChunkWalker::Next(ChunkInfo& chunk)
     memcpy(&chunk.length, p + 4, 4);
     chunk.offset = static_cast<uint32_t>(m_pos);
     chunk.data = p + 8;
-    if (chunk.length > m_length - m_pos - 8) {
+    if (!FileRangeInside(m_length, m_pos + 8, chunk.length)) {
         char tag[5];
         memcpy(tag, &chunk.tag, 4);
         for (char& c : tag)

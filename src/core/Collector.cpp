@@ -11,8 +11,7 @@
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/RunSwitches.h"
-#include "vm/PropertyModel.h"
-#include "vm/VariableTable.h"
+#include "core/VariableSlots.h"
 
 bool fGarbageCollection = true;
 bool fDoGC = true;

@@ -15,8 +15,8 @@
 #include "core/RValue.h"
 #include "core/SlotObjects.h"
 #include "core/Timing.h"
-#include "vm/Calls.h"
-#include "vm/VariableTable.h"
+#include "core/ObjectServices.h"
+#include "core/VariableSlots.h"
 
 namespace {
 

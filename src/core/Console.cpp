@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug/StandIns.h"
-#include "platform/SystemLog.h"
+#include "core/SystemLog.h"
 
 TConsole dbg_csol;
 TDummyConsole dummyConsole;
@@ -15,6 +14,7 @@ TConsole* g_pStartupConsole = &dummyConsole;
 
 unsigned char bSendDebuggerOutput = 0;
 void (*pOutputFunc)(const char* text) = nullptr;
+void (*pDebuggerOutputFunc)(const char* text) = nullptr;
 
 bool TConsole::Create(const wchar_t*, bool) { return true; }
 
@@ -23,7 +23,7 @@ void TConsole::OutputV(const char* format, va_list args)
     // Own buffer per call: worker threads log through here without a lock.
     char text[1024];
     vsnprintf(text, sizeof text, format ? format : "", args);
-    if (bSendDebuggerOutput == 1) Debug_BufferOutput(text);
+    if (bSendDebuggerOutput == 1 && pDebuggerOutputFunc) pDebuggerOutputFunc(text);
     if (pOutputFunc) pOutputFunc(text);
     size_t len = strlen(text);
     if (len > 0 && text[len - 1] == '\n') text[len - 1] = '\0';

@@ -33,5 +33,8 @@ extern TConsole* g_pStartupConsole;
 
 // Copy console lines to the debugger link (cleared when a debug server exists).
 extern unsigned char bSendDebuggerOutput;
+// Where debug output goes to the debugger link while bSendDebuggerOutput is
+// 1; start-up sets it to the link's buffer, null drops the copy.
+extern void (*pDebuggerOutputFunc)(const char* text);
 // Set by the debug overlay to feed its log window.
 extern void (*pOutputFunc)(const char* text);

@@ -4,7 +4,7 @@
 
 #include "core/CollectorState.h"
 #include "core/RValue.h"
-#include "vm/VariableTable.h"
+#include "core/VariableSlots.h"
 
 GCObjectContainer* pGCObjectContainer = nullptr;
 

@@ -1,6 +1,6 @@
 #include "core/GameFile.h"
 
-#include <cstring>
+#include "core/WadView.h"
 
 GameHeader g_Header;
 bool g_SubFunctionFormat = false;
@@ -23,15 +23,12 @@ const uint8_t* g_pTPAGChunk = nullptr;
 
 bool GameData_Contains(uint64_t offset, uint64_t size)
 {
-    return g_pWADBaseAddress && offset <= g_WADLength && size <= g_WADLength - offset;
+    return WadView().Has(offset, size);
 }
 
 const char* GameData_String(uint32_t offset)
 {
-    if (offset == 0 || !GameData_Contains(offset, 1)) return nullptr;
-    const char* text = reinterpret_cast<const char*>(g_pWADBaseAddress + offset);
-    if (!memchr(text, '\0', g_WADLength - offset)) return nullptr;
-    return text;
+    return offset == 0 ? nullptr : WadView().Text(offset);
 }
 
 uint32_t Header_RoomOrderOffset(int version)

@@ -15,12 +15,12 @@
 #include "core/ScriptRef.h"
 #include "core/ValuePool.h"
 #include "core/WeakRef.h"
-#include "vm/VariableTable.h"
-#include "vm/VmModule.h"
+#include "core/VariableSlots.h"
 
 QXObjectBase* QXObjectBase::ms_pFreeList[OBJECT_KIND_COUNT];
 uint32_t QXObjectBase::ms_currentCounter = 1;
 QXObjectBase* pGlobal = nullptr;
+QXObjectBase* QXJSStandardBuiltInObjectPrototype = nullptr;
 
 namespace {
 

@@ -179,3 +179,6 @@ protected:
 
 // The global object: holds the global variables; the game data loader makes it.
 extern QXObjectBase* pGlobal;
+// The prototype of every plain struct (object kind 29, class "struct"),
+// holding the default "toString"; the property model makes it on first use.
+extern QXObjectBase* QXJSStandardBuiltInObjectPrototype;

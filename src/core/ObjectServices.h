@@ -23,3 +23,8 @@ QXObjectBase* GetMethodPrototype();
 // value cells from allocate; methods bound to source come out bound to
 // destination.
 void InstanceCopyAllVariables(QXObjectBase* destination, QXObjectBase* source, int depth, RValue* (*allocate)());
+
+// Calls the method value with self and other and the argc values that args
+// points at; the result is released first and receives the returned value
+// (the script engine's calls, vm/Calls.cpp).
+void QXQBL_CallMethod(QXObjectBase* self, QXObjectBase* other, RValue* result, int argc, RValue* method, RValue** args);

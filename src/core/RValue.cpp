@@ -9,7 +9,7 @@
 #include "core/RValueContainers.h"
 #include "core/RefString.h"
 #include "core/Saturate.h"
-#include "vm/NumberParse.h"
+#include "core/NumberParse.h"
 
 namespace {
 

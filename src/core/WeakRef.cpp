@@ -5,7 +5,7 @@
 #include "core/Error.h"
 #include "core/ObjectServices.h"
 #include "core/RValue.h"
-#include "vm/VariableTable.h"
+#include "core/VariableSlots.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/RValue.h"
 #include "data/DsListFunctions.h"
 #include "data/DsMapFunctions.h"

@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Console.h"
 #include "core/RValue.h"
 #include "core/RefString.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/RValue.h"
 #include "data/DsAsyncMap.h"
 #include "data/DsTable.h"

@@ -6,7 +6,7 @@
 
 #include "core/Error.h"
 #include "core/RValue.h"
-#include "vm/NumberParse.h"
+#include "core/NumberParse.h"
 #include "vm/StringResult.h"
 
 namespace {

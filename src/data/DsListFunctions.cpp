@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/RefString.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/MemoryManager.h"
 #include "core/Mutex.h"
 #include "core/RValue.h"

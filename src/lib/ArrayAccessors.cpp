@@ -3,7 +3,7 @@
 // by the element access; each accessor turns the report into its own error.
 #include <cinttypes>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/RValue.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/Error.h"

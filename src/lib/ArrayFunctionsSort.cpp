@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/Error.h"

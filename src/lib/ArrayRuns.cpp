@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/RValue.h"

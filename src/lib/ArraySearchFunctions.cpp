@@ -2,7 +2,7 @@
 // find, contains, any, all, for-each, reduce, filter, map, copy-while.
 #include <algorithm>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Console.h"
 #include "core/Error.h"

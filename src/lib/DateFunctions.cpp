@@ -6,7 +6,7 @@
 #include <ctime>
 #include <cwchar>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/Saturate.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Console.h"
 #include "core/GameFile.h"
 #include "core/MemoryManager.h"

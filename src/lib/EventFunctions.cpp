@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/GameFile.h"
 #include "core/RValue.h"

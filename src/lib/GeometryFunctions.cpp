@@ -9,7 +9,7 @@
 // the float rounding is part of the behaviour.
 #include <cmath>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/RValue.h"
 #include "lib/MathArguments.h"
 #include "lib/MathFamilies.h"

@@ -3,7 +3,7 @@
 // goes through the core readers (and their error texts).
 #pragma once
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/RValue.h"
 
 // Argument counts are not enforced, so a script may pass fewer than a

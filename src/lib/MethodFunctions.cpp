@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/CollectorState.h"

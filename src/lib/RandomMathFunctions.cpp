@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/Random.h"

@@ -1,7 +1,7 @@
 #include "lib/StringArrayTexts.h"
 
 #include "core/Array.h"
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/RValue.h"
 
 ArrayElementTexts::ArrayElementTexts(RefDynamicArrayOfRValue* array, int64_t start, int64_t count, int64_t step)

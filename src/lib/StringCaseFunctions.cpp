@@ -9,7 +9,7 @@
 #include <cwctype>
 #include <locale.h>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/RValue.h"
 #include "core/Utf8.h"
 #include "lib/StringPositions.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/Utf8.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/Utf8.h"

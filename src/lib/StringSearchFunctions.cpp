@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/RValue.h"
 #include "core/Utf8.h"
 #include "lib/StringPositions.h"

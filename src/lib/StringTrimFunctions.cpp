@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/RValue.h"

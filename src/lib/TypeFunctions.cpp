@@ -2,7 +2,7 @@
 // error; every one answers a bool.
 #include <cmath>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
@@ -10,7 +10,7 @@
 #include "lib/MathFamilies.h"
 #include "vm/Calls.h"
 #include "vm/FunctionTable.h"
-#include "vm/NumberParse.h"
+#include "core/NumberParse.h"
 #include "vm/ObjectConversions.h"
 
 namespace {

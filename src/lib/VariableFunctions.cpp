@@ -3,7 +3,7 @@
 // and reading or replacing the static struct of a struct or method.
 #include <cstring>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/Error.h"

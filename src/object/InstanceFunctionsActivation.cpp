@@ -1,7 +1,7 @@
 // Deactivating and activating instances, all of them, by object or target,
 // or by region. Flags change at once; the moves between the room's lists
 // happen after the stage (UpdateActiveLists).
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/MemoryManager.h"
 #include "core/RunGlobals.h"
 #include "object/CollisionTree.h"

@@ -1,6 +1,6 @@
 // Making instances: instance_create_depth, instance_create_layer and
 // instance_copy.
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/RunGlobals.h"
 #include "object/EventDispatch.h"

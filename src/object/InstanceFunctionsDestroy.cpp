@@ -1,6 +1,6 @@
 // Destroying and changing instances: instance_destroy, instance_change,
 // position_destroy, position_change, and the destroy helpers.
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/FrameState.h"
 #include "core/GameOptions.h"

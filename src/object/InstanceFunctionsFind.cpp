@@ -1,6 +1,6 @@
 // Finding and counting instances: instance_find, instance_exists,
 // instance_number, instance_nearest, instance_furthest, instance_id_get.
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/RunGlobals.h"
 #include "object/CollisionTree.h"
 #include "object/InstanceFunctions.h"

@@ -4,7 +4,7 @@
 // target, a tilemap handle or an array of these, tried in order.
 #include <algorithm>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Error.h"
 #include "data/DsList.h"

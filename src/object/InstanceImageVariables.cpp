@@ -1,5 +1,5 @@
 // Sprite, image, mask and bounding-box variables of instances.
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "object/CollisionHooks.h"
 #include "object/InstanceVariableHelpers.h"
 #include "object/InstanceVariables.h"

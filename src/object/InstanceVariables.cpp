@@ -2,7 +2,7 @@
 // variables of instances.
 #include <cstring>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "object/CollisionHooks.h"
 #include "object/InstanceDeferred.h"

@@ -9,6 +9,7 @@
 #include "core/Console.h"
 #include "core/GameFile.h"
 #include "core/MemoryManager.h"
+#include "core/WadView.h"
 #include "object/Event.h"
 #include "object/Object.h"
 #include "object/ObjectChunkBounds.h"
@@ -152,7 +153,7 @@ bool ReadEvents(CObjectQB* object, uint32_t eventsAt, const ObjectChunkBounds& b
 
 bool ObjectChunkBounds::Holds(uint64_t offset, uint64_t size) const
 {
-    return offset >= begin && offset <= end && size <= end - offset;
+    return offset >= begin && FileRangeInside(end, offset, size);
 }
 
 bool CObjectQB::LoadFromChunk(uint32_t at, const ObjectChunkBounds& bounds)

@@ -13,6 +13,7 @@
 #include "object/ObjectLists.h"
 #include "object/ObjectTable.h"
 #include "object/StandIns.h"
+#include "vm/InstanceServices.h"
 
 class QXObjectBase;
 
@@ -20,7 +21,3 @@ void FreeAllObjects();
 
 // The instance with that id (100000 and up); null when there is none.
 QXObjectBase* Instance_Find(int id);
-// The first record the with-iterator yields for a target whose instance
-// flags have neither 0x1 nor 0x100000 set: -1 self, -2 other, -5 the global
-// object, an id that instance, -3 and object indices their instances.
-QXObjectBase* WithObj_FirstLive(int target, QXObjectBase* self, QXObjectBase* other);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "vm/InstanceServices.h"  // Object_Exists, Object_Name
+
 class CObjectQB;
 
 class CObjectHash {
@@ -58,9 +60,6 @@ bool Object_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool Object_Prepare();
 // The record of an index, or null.
 CObjectQB* Object_Data(int index);
-bool Object_Exists(int index);
-// The object's name; "<undefined>" when there is no such object or it has no name.
-const char* Object_Name(int index);
 // The first object in table order whose name is exactly name; -1 when none.
 int Object_Find(const char* name);
 // Appends, in table order, every object whose name does not begin with the

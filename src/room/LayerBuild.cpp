@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/ByteOrder.h"
+#include "core/ChunkWalker.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
@@ -13,7 +14,7 @@
 #include "room/LayerElements.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "room/WadView.h"
+#include "core/WadView.h"
 #include "vm/StringResult.h"
 
 namespace {

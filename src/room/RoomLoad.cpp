@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/Error.h"
+#include "core/ChunkWalker.h"
 #include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/Saturate.h"
@@ -10,7 +11,7 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomData.h"
-#include "room/WadView.h"
+#include "core/WadView.h"
 #include "vm/Code.h"
 #include "vm/StringResult.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/ByteOrder.h"
+#include "core/ChunkWalker.h"
 #include "core/Console.h"
 #include "core/GameFile.h"
 #include "core/MemoryManager.h"
@@ -13,7 +14,7 @@
 #include "room/Room.h"
 #include "room/RoomData.h"
 #include "room/RoomModule.h"
-#include "room/WadView.h"
+#include "core/WadView.h"
 #include "runner/GameLife.h"
 #include "vm/StringResult.h"
 

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "vm/CodeSource.h"
+
 // True when the chunk is at least 32 bytes long (shorter: no variables).
 bool VARI_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void OLD_VARI_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
@@ -21,19 +23,6 @@ int Code_Patch(const uint8_t* data, uint32_t length, const uint8_t* base);
 // Creates the texture pages and points the texture-page entries at them.
 // 0 when a record, its image data or a page entry lies outside the file.
 int Texture_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-
-// One code entry of the loaded file, checked against the code chunk.
-struct CodeEntryInfo {
-    const char* name = nullptr;     // null for offset 0
-    uint32_t length = 0;            // bytes of code words
-    uint16_t localCount = 0;        // sub-function format only
-    uint16_t argumentWord = 0;      // sub-function format only
-    uint8_t* words = nullptr;
-    uint32_t startOffset = 0;       // sub-function format only
-};
-// Reads entry `index` of the loaded file's code chunk. False (the reason
-// logged) when there is no such entry or it lies outside the code chunk.
-bool Code_ReadEntry(uint32_t index, CodeEntryInfo& entry);
 
 // Runtime texture id of each texture page of the file.
 extern int32_t* g_pTexturePageIds;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/Console.h"
-#include "platform/SystemLog.h"
+#include "core/SystemLog.h"
 
 std::vector<std::string> g_CommandLineArgs;
 

@@ -7,6 +7,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/ChunkWalker.h"
+#include "core/WadView.h"
 #include "runner/LoadSave.h"
 
 namespace {
@@ -28,7 +29,7 @@ uint32_t g_InstanceNameCount = 0;
 const uint8_t* g_pInstanceNames = nullptr;
 
 
-bool Inside(uint64_t offset, uint64_t size) { return offset <= g_Length && size <= g_Length - offset; }
+bool Inside(uint64_t offset, uint64_t size) { return FileRangeInside(g_Length, offset, size); }
 
 
 

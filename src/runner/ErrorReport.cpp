@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/FrameState.h"
 #include "core/GameOptions.h"
 #include "core/MainThread.h"

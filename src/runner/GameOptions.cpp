@@ -10,7 +10,7 @@
 #include "runner/CommandLine.h"
 #include "runner/GameData.h"
 #include "runner/WorkingDirectory.h"
-#include "vm/NumberParse.h"
+#include "core/NumberParse.h"
 
 const uint8_t* RomDisk::ms_pRomDiskBase = nullptr;
 uint32_t RomDisk::ms_nRomDiskSize = 0;

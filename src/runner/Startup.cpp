@@ -50,6 +50,7 @@ void Terminate() { Audio_Quit(); }
 void iPad_Startup()
 {
     ErrorReport_Install();
+    pDebuggerOutputFunc = Debug_BufferOutput;
     DebugConsoleOutput("\n***************************************\n"
                        "*     Tamlo Games iPad Runner V0.1      *\n"
                        "***************************************\t \n");

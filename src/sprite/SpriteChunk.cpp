@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/ByteOrder.h"
+#include "core/ChunkWalker.h"
 #include "core/Console.h"
 #include "core/GameFile.h"
 #include "sprite/NineSlice.h"

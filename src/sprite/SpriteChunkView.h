@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/ChunkWalker.h"
+#include "core/WadView.h"
 
 struct SpriteChunkView {
     const uint8_t* base = nullptr;  // first byte of the file
@@ -14,11 +14,11 @@ struct SpriteChunkView {
 
     bool InFile(uint64_t offset, uint64_t size) const
     {
-        return base && offset <= fileLength && size <= fileLength - offset;
+        return base && FileRangeInside(fileLength, offset, size);
     }
     bool InChunk(uint64_t offset, uint64_t size) const
     {
-        return offset >= chunkBegin && offset <= chunkEnd && size <= chunkEnd - offset;
+        return offset >= chunkBegin && FileRangeInside(chunkEnd, offset, size);
     }
 };
 

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "core/VariableSlots.h"  // Variable_BuiltIn_Find
+
 struct RValue;
 class CInstance;
 class IBuffer;
@@ -29,8 +31,6 @@ void FINALIZE_Variable_Main();
 // accepted and not recorded. A full table shows an internal error and
 // registers nothing.
 void Variable_BuiltIn_Add(const char* name, PFUNC_BuiltinVariable getter, PFUNC_BuiltinVariable setter, bool flag);
-// The slot of a name (the later one for a name registered twice), or -1.
-int Variable_BuiltIn_Find(const char* name);
 // The name of a slot; "<unknown built-in variable>" outside the table.
 const char* Variable_BuiltIn_Find_Name(int index);
 

@@ -8,7 +8,7 @@
 #include "core/RefString.h"
 #include "core/Saturate.h"
 #include "vm/Instructions.h"
-#include "vm/NumberParse.h"
+#include "core/NumberParse.h"
 #include "vm/StackOperand.h"
 #include "vm/VMError.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"

@@ -1,6 +1,6 @@
 #include "vm/JavaScriptFunctions.h"
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/ObjectBase.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/CollectorHooks.h"
 #include "core/Error.h"
 #include "core/ObjectBase.h"
@@ -17,7 +17,6 @@
 #include "vm/VarInstructions.h"
 #include "vm/VariableTable.h"
 
-QXObjectBase* QXJSStandardBuiltInObjectPrototype = nullptr;
 QXObjectBase* QXJSReferenceErrorPrototype = nullptr;
 int32_t hashToString = -1;
 int32_t hashLength = -1;

@@ -13,9 +13,6 @@ struct RValue;
 class QXObjectBase;
 class CInstance;
 
-// The prototype of every plain struct (object kind 29, class "struct"),
-// holding the default "toString"; made on first use.
-extern QXObjectBase* QXJSStandardBuiltInObjectPrototype;
 // The prototype given to "ReferenceError" objects.
 extern QXObjectBase* QXJSReferenceErrorPrototype;
 // Cached variable slots of "toString" and "length" (-1 until looked up).

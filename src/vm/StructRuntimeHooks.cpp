@@ -4,7 +4,7 @@
 #include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
-#include "object/ObjectModule.h"
+#include "vm/InstanceServices.h"
 #include "vm/Code.h"
 #include "vm/Exceptions.h"
 #include "vm/Script.h"

@@ -9,7 +9,7 @@
 #include "core/GCArrayThing.h"
 #include "core/ObjectBase.h"
 #include "core/ValueHooks.h"
-#include "object/ObjectModule.h"
+#include "vm/InstanceServices.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/Code.h"
 #include "vm/StructRuntimeHooks.h"

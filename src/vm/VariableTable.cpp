@@ -10,9 +10,6 @@
 VariableNameList VarNamesInstance;
 VariableNameList VarNamesGlobal;
 VariableNameMap* instanceVarLookup = nullptr;
-int32_t g_VarGlobalCount = 0;
-int32_t g_VarInstanceCount = 0;
-int32_t g_VarLocalCount = 0;
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/VariableSlots.h"
+
 class QXObjectBase;
 template <typename Key>
 struct CHashMapPolicy;
@@ -28,10 +30,6 @@ extern VariableNameList VarNamesGlobal;  // sized by Code_Variable_Init, stays e
 using VariableNameMap = CHashMap<const char*, int, 3, CHashMapPolicy<const char*>>;
 extern VariableNameMap* instanceVarLookup;
 
-// Counts from the variable chunk's header (sub-function format).
-extern int32_t g_VarGlobalCount;
-extern int32_t g_VarInstanceCount;
-extern int32_t g_VarLocalCount;
 
 // Frees and reallocates the name lists at the given sizes and makes a fresh
 // empty name map. The local count is not used.
@@ -44,12 +42,6 @@ int Code_Variable_Find(const char* name);
 // Forgets the old-format names (each load numbers from 100000 again).
 void Code_Variable_ResetOldFormat();
 
-// Lookup that hands out a new slot for an unknown name. The object is not used.
-int Code_Variable_FindAlloc_Slot_From_Name(QXObjectBase* object, const char* name);
-// Lookup without allocation: the game slot, else the built-in index, else -1.
-int Code_Variable_Find_Slot_From_Name(QXObjectBase* object, const char* name);
-// The name map only: -1 for built-ins and unknown names.
-int Code_Variable_Find_Slot_From_Local_Name(const char* name);
 // The debugger's lookup: built-ins for every kind, game slots for kinds 0, 1, 2 and 4.
 int New_Code_Variable_Find(const char* name, int kind);
 // Records a copy of the name under the slot, replacing the slot of an equal name.

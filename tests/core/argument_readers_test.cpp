@@ -10,7 +10,7 @@
 
 #include "ScriptErrorLog.h"
 #include "ValueFixture.h"
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/ScriptRef.h"
 #include "core/ValueHooks.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/Console.h"
-#include "platform/SystemLog.h"
+#include "core/SystemLog.h"
 
 namespace {
 std::vector<std::string> g_hooked;

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Nursery.h"
 #include "core/RValue.h"
 #include "core/TextBuffer.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ArrayTestSupport.h"
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "lib/ArrayFunctions.h"
 #include "vm/FunctionRegistrars.h"

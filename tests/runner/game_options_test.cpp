@@ -15,7 +15,7 @@
 #include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
 #include "runner/GameOptions.h"
-#include "vm/NumberParse.h"
+#include "core/NumberParse.h"
 
 using namespace solvane;
 

@@ -20,7 +20,7 @@
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
 #include "harness/GameHarness.h"
-#include "platform/SystemLog.h"
+#include "core/SystemLog.h"
 #include "runner/FilePrePends.h"
 #include "runner/FileStream.h"
 #include "runner/FileWhiteList.h"

@@ -3,7 +3,7 @@
 // raises through the calling code.
 #include "InterpreterFixture.h"
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 
 namespace vmtest {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 #include "core/ObjectBase.h"
 #include "core/ScriptRef.h"
 #include "vm/Calls.h"

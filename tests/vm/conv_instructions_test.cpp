@@ -8,7 +8,7 @@
 #include "core/Array.h"
 #include "core/MemoryManager.h"
 #include "vm/ConvInstructions.h"
-#include "vm/NumberParse.h"
+#include "core/NumberParse.h"
 
 using namespace stackfx;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/Error.h"
-#include "platform/SystemLog.h"
+#include "core/SystemLog.h"
 #include "vm/FunctionTable.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "StackFixture.h"
 #include "core/Array.h"
 #include "vm/MathInstructions.h"
-#include "vm/NumberParse.h"
+#include "core/NumberParse.h"
 
 using namespace stackfx;
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/ScriptErrorLog.h"
-#include "vm/NumberParse.h"
+#include "core/NumberParse.h"
 
 namespace {
 

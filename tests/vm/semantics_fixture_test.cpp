@@ -10,7 +10,7 @@
 #include "gamedata/asm/Assembler.h"
 #include "gamedata/asm/Disassembler.h"
 #include "gamedata/description/Description.h"
-#include "vm/NumberParse.h"
+#include "core/NumberParse.h"
 #include "vm/StringResult.h"
 #include "vm/VariableTable.h"
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/SystemLog.h"
 #include "gamedata/description/Description.h"
 #include "platform/headless/Host.h"
-#include "platform/SystemLog.h"
 
 namespace solvane::harness {
 

@@ -1,4 +1,4 @@
-#include "core/ArgumentReaders.h"
+#include "vm/ArgumentReaders.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,10 +1,15 @@
-// Bounds-checked access to the loaded game data for the room readers: every
-// offset and count they follow is checked against the file before it is read.
+// Bounds-checked access to the loaded game data file: every offset and count
+// a reader follows is checked against the file before it is read. Every
+// reader of the file's bytes checks its ranges with FileRangeInside.
 #pragma once
 
 #include <cstdint>
 
-#include "core/ChunkWalker.h"
+// size bytes from offset lie inside length bytes; no sum that could wrap.
+constexpr bool FileRangeInside(uint64_t length, uint64_t offset, uint64_t size)
+{
+    return offset <= length && size <= length - offset;
+}
 
 class WadView {
 public:
@@ -16,7 +21,7 @@ public:
     // size bytes from offset lie inside the file.
     bool Has(uint64_t offset, uint64_t size) const
     {
-        return m_base && offset <= m_length && size <= m_length - offset;
+        return m_base && FileRangeInside(m_length, offset, size);
     }
     // The offset of an address inside the file.
     uint32_t OffsetOf(const void* p) const

@@ -1,4 +1,4 @@
-#include "room/WadView.h"
+#include "core/WadView.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "vm/NumberParse.h"
+#include "core/NumberParse.h"
 
 #include <cmath>
 #include <cstdlib>

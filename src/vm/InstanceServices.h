@@ -1,0 +1,14 @@
+// What the interpreter asks of objects and instances; the object subsystem
+// (object/WithIterator.cpp, object/ObjectTable.cpp) answers.
+#pragma once
+
+class QXObjectBase;
+
+// The first record the with-iterator yields for a target whose instance
+// flags have neither 0x1 nor 0x100000 set: -1 self, -2 other, -5 the global
+// object, an id that instance, -3 and object indices their instances.
+QXObjectBase* WithObj_FirstLive(int target, QXObjectBase* self, QXObjectBase* other);
+
+bool Object_Exists(int index);
+// The object's name; "<undefined>" when there is no such object or it has no name.
+const char* Object_Name(int index);
