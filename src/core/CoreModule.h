@@ -1,16 +1,13 @@
-// Core services: the job manager (not built yet: it accepts its calls and does no work) and the collector's entry points for the runner (core/Collector.cpp).
+// Core services as the runner sees them: the collector's entry points
+// (core/Collector.cpp) and the stand-ins for the job manager.
 #pragma once
 
 #include <cstdint>
 
 #include "core/Array.h"  // flagBitPattern, which start-up sets
+#include "core/StandIns.h"
 #include "core/ValueMutex.h"
 
-void INITIALIZE_Support_File();
-void FINALIZE_Support_File();
-void JobManager_Start();
-int64_t JobManager_Process(int64_t budgetMicros);
-bool JobManager_Exists();
 void DoGenerationalGC(int budget);
 void DoFullGC();
 void ResetGC();

@@ -3,10 +3,8 @@
 #include "data/DsAsyncMapEvents.h"
 #include "data/DsShutdown.h"
 
-void FreeAllBuffers() {}
 void FreeAllDataStructures()
 {
     ClearAsyncMapEvents();
     DsDestroyAllContainers();
 }
-void FINALIZE_Function_File() {}

@@ -1,6 +1,7 @@
-// Buffers, data structures and files as the runner sees them: shut-down hooks, still without work.
+// Buffers, data structures and files as the runner sees them: the shut-down
+// of every data structure and the stand-ins for buffers and files.
 #pragma once
 
-void FreeAllBuffers();
+#include "data/StandIns.h"
+
 void FreeAllDataStructures();
-void FINALIZE_Function_File();

@@ -486,9 +486,7 @@ bool DsMapDestroyNestedSlot(int32_t index)
     return true;
 }
 
-// Lists that own maps destroy them through this hook; installed whenever
-// this file is linked, before any map can exist.
-[[maybe_unused]] const bool g_mapHookInstalled = (DsSetMapDestroyHook(DsMapDestroyNestedSlot), true);
+void InstallMapDestroyHook() { DsSetMapDestroyHook(DsMapDestroyNestedSlot); }
 
 int32_t FindFreeDsMapIndex(int buckets)
 {

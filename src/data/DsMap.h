@@ -124,5 +124,8 @@ void CDS_Map::ForEach(F&& visit) const
 // (nested destruction); the slot is freed before the map is destroyed so a
 // map reached again through its own values is not destroyed twice.
 bool DsMapDestroyNestedSlot(int32_t index);
+// Lets lists that own maps destroy them (data/DsTable.h); the runner sets
+// it at start-up, before any map can exist.
+void InstallMapDestroyHook();
 // A free map slot holding a new map of the given bucket count (under "DsMutex").
 int32_t FindFreeDsMapIndex(int buckets = 256);

@@ -12,7 +12,7 @@
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/ValueText.h"
-#include "debug/DebugLink.h"
+#include "debug/StandIns.h"
 #include "lib/StringTemplates.h"
 
 namespace {

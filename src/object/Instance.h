@@ -213,3 +213,7 @@ inline CInstance* InstanceOf(QXObjectBase* object)
 {
     return object && object->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object) : nullptr;
 }
+
+// Lets value conversions turn instances into their ids (core/ValueHooks.h);
+// the runner sets it at start-up.
+void InstallInstanceIdHook();

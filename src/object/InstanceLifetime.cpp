@@ -22,12 +22,6 @@ namespace {
 
 int32_t InstanceId(const QXObjectBase* object) { return static_cast<const CInstance*>(object)->m_ID; }
 
-// Value conversions turn instances into their ids from the first instance on.
-const bool g_idHookInstalled = [] {
-    g_InstanceIdHook = InstanceId;
-    return true;
-}();
-
 // The struct every instance has as its prototype, made once for the game.
 QXObjectBase* g_InstancePrototype = nullptr;
 
@@ -43,6 +37,7 @@ QXObjectBase* InstancePrototype()
 } // namespace
 
 void ForgetInstancePrototype() { g_InstancePrototype = nullptr; }
+void InstallInstanceIdHook() { g_InstanceIdHook = InstanceId; }
 
 CInstance::CInstance(float px, float py, int id, int objectIndex, bool addToObject)
     : QXObjectBase(g_VarInstanceCount, VALUE_UNSET),
@@ -71,7 +66,6 @@ CInstance::CInstance(float px, float py, int id, int objectIndex, bool addToObje
     TakeSlotAndGeneration();
     m_kind = OBJECT_KIND_INSTANCE;
     m_prototype = InstancePrototype();
-    (void)g_idHookInstalled;
 }
 
 CInstance::~CInstance()

@@ -1,7 +1,7 @@
 // Objects, instances and events as the runner and the interpreter see them:
 // the loading, preparation and shut-down hooks, the lookups by index and
-// id, and the current event. Paths and motion grids are still hooks
-// without work; the collision stage is in object/CollisionTree.h.
+// id, and the current event. Paths and motion grids are stand-ins
+// (object/StandIns.h); the collision stage is in object/CollisionTree.h.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +12,11 @@
 #include "object/InstanceIdTable.h"
 #include "object/ObjectLists.h"
 #include "object/ObjectTable.h"
+#include "object/StandIns.h"
 #include "vm/InstanceServices.h"
 
 class QXObjectBase;
 
-void Path_Init();
-bool Path_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-void Path_Quit();
-void INITIALIZE_Path();
-void FINALIZE_Motion_Grid();
 void FreeAllObjects();
 
 // The instance with that id (100000 and up); null when there is none.

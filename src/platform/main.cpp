@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/Host.h"
+#include "platform/headless/Host.h"
 #include "platform/SavePaths.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
-#include "debug/DebugLink.h"
+#include "debug/StandIns.h"
 #include "room/RoomTable.h"
 #include "core/FrameState.h"
 #include "core/GameFile.h"

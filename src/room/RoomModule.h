@@ -1,10 +1,11 @@
 // Rooms, layers and cameras as the runner sees them: the loading and
-// shut-down hooks, the room record, and the room drawing (still without work).
+// shut-down hooks and the room record; the room drawing is a stand-in.
 #pragma once
 
 #include <cstdint>
 
 #include "room/Room.h"
+#include "room/StandIns.h"
 
 // Empties the room table, the names and the order, and resets the GUI state.
 void Room_Init();
@@ -17,5 +18,3 @@ void FINALIZE_Room_Main();
 // The default camera, made once per load after the camera table is cleaned.
 void CreateDefaultCamera();
 void CameraManager_Clean();
-void CameraManager_SetupQBLFunctions();
-void Draw_Room();

@@ -17,7 +17,7 @@
 #include "core/Timing.h"
 #include "gfx/GraphicsModule.h"
 #include "object/ObjectModule.h"
-#include "physics/PhysicsModule.h"
+#include "physics/StandIns.h"
 #include "platform/PlatformModule.h"
 #include "platform/SavePaths.h"
 #include "room/RoomModule.h"
@@ -34,7 +34,7 @@
 #include "runner/WorkingDirectory.h"
 #include "sequence/SequenceModule.h"
 #include "sprite/SpriteModule.h"
-#include "ui/UiModule.h"
+#include "ui/StandIns.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/VmModule.h"
 

@@ -7,8 +7,4 @@
 char* g_PendingLoadName = nullptr;
 
 
-void Check_LoadGameState() {}
-void Command_LoadGame(const char*) {}
 
-void INITIALIZE_Score() {}
-void FINALIZE_Score() {}

@@ -9,6 +9,7 @@
 #include "room/RunningRooms.h"
 #include "runner/EventStages.h"
 #include "runner/InputEvents.h"
+#include "runner/StandIns.h"
 
 class CRoom;
 
@@ -19,12 +20,7 @@ void SwitchRoom(int roomIndex);
 void EndRoom(bool gameEnding);
 void Game_Prepare();
 
-// Queued game load, carried out at the start of a step.
-void Check_LoadGameState();
-void Command_LoadGame(const char* name);
 extern char* g_PendingLoadName;
 
 void INITIALIZE_Main();
 void FINALIZE_Run_Main();
-void INITIALIZE_Score();
-void FINALIZE_Score();

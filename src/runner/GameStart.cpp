@@ -3,7 +3,7 @@
 #include "core/Console.h"
 #include "core/CoreModule.h"
 #include "core/Error.h"
-#include "debug/DebugLink.h"
+#include "debug/StandIns.h"
 #include "object/CollisionTree.h"
 #include "object/InstanceDeferred.h"
 #include "object/ObjectLists.h"

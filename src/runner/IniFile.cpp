@@ -1,5 +1,3 @@
 #include "runner/IniFile.h"
 
 IniFile* IniFile::LoadFromBundle(const char*) { return new IniFile(); }
-
-void Platform_Setup(IniFile*) {}

@@ -2,10 +2,10 @@
 // now a document is recognised and handed on empty.
 #pragma once
 
+#include "runner/StandIns.h"
+
 class IniFile {
 public:
     static IniFile* LoadFromBundle(const char* path);
 };
 
-// Reads the platform's settings from options.ini (a null document is fine).
-void Platform_Setup(IniFile* options);

@@ -310,6 +310,5 @@ bool RemoveSaveFile(const char* name)
     return ::remove(path) == 0;
 }
 
-void SetUp(IniFile*) {}
 
 }  // namespace LoadSave

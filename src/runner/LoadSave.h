@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner/StandIns.h"
+
 class IniFile;
 
 // Called with (data or null, length, user value); the callee owns the data.
@@ -61,7 +63,5 @@ bool BundleFileExists(const char* name);
 // True when the save-area file was removed.
 bool RemoveSaveFile(const char* name);
 
-// Reads nothing from the options document.
-void SetUp(IniFile* options);
 
 }  // namespace LoadSave

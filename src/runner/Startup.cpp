@@ -13,14 +13,13 @@
 #include "core/ObjectBase.h"
 #include "core/Timing.h"
 #include "data/DataModule.h"
-#include "debug/DebugLink.h"
+#include "debug/StandIns.h"
 #include "debug/Profiler.h"
 #include "gfx/GraphicsModule.h"
-#include "lib/LibModule.h"
-#include "net/NetModule.h"
-#include "object/InstanceTargetVariables.h"
+#include "lib/StandIns.h"
+#include "net/StandIns.h"
 #include "object/ObjectModule.h"
-#include "physics/PhysicsModule.h"
+#include "physics/StandIns.h"
 #include "platform/PlatformModule.h"
 #include "room/RoomModule.h"
 #include "room/RoomObjectLink.h"
@@ -32,9 +31,10 @@
 #include "runner/GameData.h"
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
+#include "runner/ModuleHooks.h"
 #include "sequence/SequenceModule.h"
 #include "sprite/SpriteModule.h"
-#include "ui/UiModule.h"
+#include "ui/StandIns.h"
 #include "vm/VmModule.h"
 
 std::string g_CommandLine;
@@ -48,12 +48,6 @@ bool g_DebugServerExists = false;
 
 } // namespace
 
-bool ShouldDisplaySplash() { return false; }
-void DrawLogo() {}
-void ProcessMessages() {}
-void DrawSplash() {}
-void INITIALIZE_PlatformSpecific() {}
-void FINALIZE_PlatformSpecific() {}
 void Terminate() { Audio_Quit(); }
 
 void iPad_Startup()
@@ -91,9 +85,7 @@ void iPad_Process()
 int Init()
 {
     try {
-        // Lower layers that read higher ones get their links before anything runs.
-        Room_ConnectObjectLink();
-        Object_ConnectVariableTargets();
+        InstallModuleHooks();
         RomDisk::Init(g_RomDiskTable);
         Timing_Init();
         flagBitPattern = static_cast<uint32_t>(Timing_Time());

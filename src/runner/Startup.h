@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/MainThread.h"
+#include "runner/StandIns.h"
 
 void iPad_Startup();
 void iPad_Process();
@@ -26,11 +27,4 @@ extern bool FirstRun;
 // Start-up reached the first room (false after a failed load).
 extern bool g_StartupSucceeded;
 
-// Platform hooks with fixed answers.
-bool ShouldDisplaySplash();
-void DrawLogo();
-void ProcessMessages();
-void DrawSplash();
-void INITIALIZE_PlatformSpecific();
-void FINALIZE_PlatformSpecific();
 void Terminate();

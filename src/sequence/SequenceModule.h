@@ -1,31 +1,15 @@
-// Sequences, curves, timelines, time sources and tags as the runner sees them, still without work.
+// Sequences, curves, timelines, time sources and tags as the runner sees
+// them: the timeline record and the stand-ins (sequence/StandIns.h).
 #pragma once
 
 #include <cstdint>
 
-void INITIALIZE_Time_Main();
-void FINALIZE_Time_Main();
-void FINALIZE_Sequence_Main();
-void FINALIZE_Timeline_Main();
-bool AnimCurve_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-bool Sequence_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-bool Sequence_Prepare();
-bool Tags_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-void TimeLine_Init();
-bool TimeLine_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-bool TimeLine_Prepare();
-void TimeLine_Quit();
-void TimeSources_Tick(int64_t elapsedMicros);
-void SequenceManager_PerformInstanceEvents(class CRoom* room, int eventType, int eventSubtype);
-void SequenceManager_UpdateInstancesForRoom(class CRoom* room);
-void ProcessSpriteMessageEvents();
-void ResetSpriteMessageEvents();
+#include "sequence/StandIns.h"
 
 class CInstance;
 
 // A timeline as the timeline stage reads it: the steps of its moments, in
-// increasing order. Timelines are not loaded yet, so TimeLine_Data answers
-// null for every index and Perform_Event_TimeLine has no moment to run.
+// increasing order.
 class CTimeLine {
 public:
     CTimeLine(const int32_t* steps, int32_t count) : m_steps(steps), m_count(count) {}
@@ -40,10 +24,3 @@ private:
     const int32_t* m_steps;
     int32_t m_count;
 };
-CTimeLine* TimeLine_Data(int32_t index);
-void Perform_Event_TimeLine(CInstance* self, CInstance* other, int32_t timeline, int32_t moment);
-
-// The step's time-source stage: passes the global source's and the delayed
-// calls' accumulated time to their children, ticks the game source by the
-// step's delta time, then fires the due children of all three.
-void TimeSources_HandleStep(int64_t deltaMicros);

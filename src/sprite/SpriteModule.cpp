@@ -13,18 +13,4 @@ void Sprite_Init()
     g_SpineLastError = "";
 }
 
-// Frames are read in place from the texture pages; run-time textures are
-// made when images are added, not here.
-void Sprite_InitTextures() {}
-void FINALIZE_Sprite_Class() {}
 void FINALIZE_Sprite_Main() { SpriteTable_Free(); }
-void Tileset_Init() {}
-bool Tileset_Load(const uint8_t* data, uint32_t length, const uint8_t* base) { return true; }
-void Tileset_InitTextures() {}
-void FINALIZE_Tileset() {}
-void Font_Init() {}
-bool Font_Load(const uint8_t* data, uint32_t length, const uint8_t* base) { return true; }
-void FINALIZE_Font_Main() {}
-void FINALIZE_Graphics_Text() {}
-void Font_Setup_SDF_Shader() {}
-void PruneVectorShapeLRUCache() {}

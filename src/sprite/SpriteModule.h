@@ -1,9 +1,11 @@
 // Sprites, tilesets and fonts as the runner sees them: loading and shut-down
 // hooks. Sprites are read by SpriteChunk.cpp into the table of SpriteTable.h;
-// tilesets and fonts still do no work.
+// tilesets and fonts are stand-ins (sprite/StandIns.h).
 #pragma once
 
 #include <cstdint>
+
+#include "sprite/StandIns.h"
 
 // Skeleton loading errors counted during start-up, and the last one.
 extern int g_SpineErrorCount;
@@ -14,16 +16,4 @@ void Sprite_Init();
 // Reads the "SPRT" chunk into the sprite table; false, with the reason on
 // the debug console and the table empty, when the chunk is damaged.
 bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-void Sprite_InitTextures();
-void FINALIZE_Sprite_Class();
 void FINALIZE_Sprite_Main();
-void Tileset_Init();
-bool Tileset_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-void Tileset_InitTextures();
-void FINALIZE_Tileset();
-void Font_Init();
-bool Font_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-void FINALIZE_Font_Main();
-void FINALIZE_Graphics_Text();
-void Font_Setup_SDF_Shader();
-void PruneVectorShapeLRUCache();

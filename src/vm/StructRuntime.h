@@ -23,6 +23,9 @@ CScriptRef* JS_SetupFunction(void (*handler)(RValue&, CInstance*, CInstance*, in
 void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // The default "toString" of plain structs: "{ a : 1, b : "x" }", "{  }".
+// Lets the value code print structs by their "toString" method
+// (core/ValueHooks.h); the runner sets it at start-up.
+void InstallStructToStringHook();
 void F_QBL_Object_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // `method` (context, function): a method value of a built-in, script or

@@ -75,12 +75,9 @@ void StructToString(QXObjectBase* object, RValue* result)
     RELEASE_RValue(&method);
 }
 
-const bool g_structTextInstalled = [] {
-    g_StructToStringHook = StructToString;
-    return true;
-}();
-
 } // namespace
+
+void InstallStructToStringHook() { g_StructToStringHook = StructToString; }
 
 void F_QBL_Object_prototype_toString(RValue& result, CInstance* selfInstance, CInstance*, int, RValue*)
 {

@@ -6,12 +6,10 @@
 // The script table and the built-in variable table.
 #include "vm/BuiltinVariables.h"
 #include "vm/Script.h"
+#include "vm/StandIns.h"
 
-void INITIALIZE_Code_Constant();
-void FINALIZE_Code_Constant();
 // Defined with their tables: FunctionTable.cpp, Code.cpp, VariableTable.cpp.
 void FINALIZE_Code_Function();
 void FINALIZE_Code_Main();
 void FINALIZE_Code_Variable();
-void VM_Init();
 void VM_Quit();

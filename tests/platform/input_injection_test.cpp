@@ -8,7 +8,7 @@
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
 #include "harness/GameHarness.h"
-#include "platform/Host.h"
+#include "platform/headless/Host.h"
 #include "platform/InputState.h"
 #include "platform/InputString.h"
 

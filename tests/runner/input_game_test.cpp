@@ -5,7 +5,7 @@
 #include <string>
 
 #include "LifeGame.h"
-#include "platform/Host.h"
+#include "platform/headless/Host.h"
 
 namespace {
 

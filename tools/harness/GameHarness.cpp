@@ -8,7 +8,7 @@
 
 #include "core/SystemLog.h"
 #include "gamedata/description/Description.h"
-#include "platform/Host.h"
+#include "platform/headless/Host.h"
 
 namespace solvane::harness {
 

@@ -1,0 +1,27 @@
+// Stand-ins for the debugger link, the profiler and the overlay timing
+// markers, not built yet: they accept their calls and do nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "core/StandInTable.h"
+
+void Debug_BufferOutput(const char* text);
+void Debug_InitRemoteInterface();
+void Debug_RestartedTarget();
+void Debug_AddTag(int type, const char* format, ...);
+void TickDebugger();
+void Profiler_BeginFrame();
+void Profiler_EndFrame();
+void Profiler_BeginStep();
+void Profiler_EndStep();
+void Profiler_Init(const char* dumpFile, int interval);
+void Profiler_ProfileDump();
+void Profiler_Clean();
+void GraphicsPerf_Push(uint32_t colour, const char* name);
+void GraphicsPerf_Pop();
+
+// True when a debug server was started (none is, until the debugger link exists).
+bool DbgServer_CreateDbgServer();
+
+StandInTable DebugStandIns();

@@ -1,0 +1,28 @@
+// Stand-ins for the parts of the rendering core not built yet: each accepts
+// its call and does no work (the loaders accept their chunk unread).
+#pragma once
+
+#include <cstdint>
+
+#include "core/StandInTable.h"
+
+class CRoom;
+
+void INITIALIZE_Graphics_Draw();
+void INITIALIZE_Graphics_Window();
+void Graphics_EndInit();
+void TextureLoadManager_Create();
+void TextureLoadManager_Process();
+void FINALIZE_VertexFormats();
+void FINALIZE_Graphics_Display();
+void FINALIZE_Graphics_Texture();
+void SetupFallbackTexture();
+bool EmbeddedImages_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+bool EffectDefs_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+bool Shader_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+bool TextureGroupInfo_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+void EffectsManager_StepEffectsForRoom(CRoom* room);
+void RenderStateManager_Force();
+void RenderStateManager_SaveStates();
+
+StandInTable GraphicsStandIns();

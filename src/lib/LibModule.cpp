@@ -1,4 +1,0 @@
-#include "lib/LibModule.h"
-
-void UpdateTamloFunctions() {}
-void QuitTamloFunctions() {}

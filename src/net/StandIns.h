@@ -1,0 +1,12 @@
+// Stand-ins for networking, rollback and the live-wallpaper link, not built
+// yet: they accept their calls and do no work.
+#pragma once
+
+#include "core/StandInTable.h"
+
+void ProcessNetworking();
+void QuitNetworkingFunctions();
+void Wallpaper_InitNetworkManager();
+void Wallpaper_ProcessNetworkManager();
+
+StandInTable NetStandIns();

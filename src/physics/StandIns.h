@@ -1,0 +1,17 @@
+// Stand-ins for physics and particles, not built yet: they accept their
+// calls and do no work (the particle chunks are accepted unread).
+#pragma once
+
+#include <cstdint>
+
+#include "core/StandInTable.h"
+
+void INITIALIZE_Particle_Main();
+void FINALIZE_Particle_Main();
+void Part_CreateTextures();
+void Part_SetupEmbeddedImages();
+bool ParticleSystem_Emitters_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+bool ParticleSystems_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+void ParticleSystem_UpdateAll();
+
+StandInTable PhysicsStandIns();

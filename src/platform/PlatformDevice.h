@@ -1,0 +1,32 @@
+// The platform's devices as the runtime drives them: the window, message
+// dialogs, power saving and gamepads. The work goes through a back end: a
+// table of operations that the host chooses at start-up (the headless back
+// end in platform/headless has no devices).
+#pragma once
+
+struct PlatformBackend {
+    const char* name;
+    // Makes the game's window at that size; removes it at shut-down.
+    void (*openWindow)(int width, int height);
+    void (*closeWindow)();
+    // Shows a message to the player and returns when it is dismissed.
+    void (*showMessage)(const char* text);
+    // Lets the device dim or sleep (true) or keeps it awake (false).
+    void (*setPowerSave)(bool enable);
+    // Finds the gamepads at game start; looks for them again on request.
+    void (*openGamepads)();
+    void (*restartGamepads)();
+};
+
+// Chooses the back end every device call goes to; set by the host before
+// the runner starts.
+void Platform_SetBackend(const PlatformBackend* backend);
+const PlatformBackend* Platform_GetBackend();
+
+// Shows a message to the player. Headless hosts only log it, so nothing blocks.
+void ShowMessageSync(const char* text);
+void CreateDesktopWindow(int width, int height);
+void qxDestroyWindow();
+void QXPowersaveEnable(bool enable);
+void GamepadInitM();
+void GamePadRestart();

@@ -1,0 +1,25 @@
+#include "runner/StandInRegister.h"
+
+#include "audio/StandIns.h"
+#include "core/StandIns.h"
+#include "data/StandIns.h"
+#include "debug/StandIns.h"
+#include "gfx/StandIns.h"
+#include "lib/StandIns.h"
+#include "net/StandIns.h"
+#include "object/StandIns.h"
+#include "physics/StandIns.h"
+#include "platform/StandIns.h"
+#include "room/StandIns.h"
+#include "runner/StandIns.h"
+#include "sequence/StandIns.h"
+#include "sprite/StandIns.h"
+#include "ui/StandIns.h"
+#include "vm/StandIns.h"
+
+std::vector<StandInTable> StandInRegister()
+{
+    return {AudioStandIns(),   CoreStandIns(),    DataStandIns(),     DebugStandIns(), GraphicsStandIns(),
+            LibStandIns(),     NetStandIns(),     ObjectStandIns(),   PhysicsStandIns(), PlatformStandIns(),
+            RoomStandIns(),    RunnerStandIns(),    SequenceStandIns(), SpriteStandIns(), UiStandIns(),    VmStandIns()};
+}

@@ -1,0 +1,35 @@
+#include "runner/StandIns.h"
+
+#include <iterator>
+
+bool ShouldDisplaySplash() { return false; }
+void DrawLogo() {}
+void ProcessMessages() {}
+void DrawSplash() {}
+void INITIALIZE_PlatformSpecific() {}
+void FINALIZE_PlatformSpecific() {}
+void Check_LoadGameState() {}
+void Command_LoadGame(const char*) {}
+void INITIALIZE_Score() {}
+void FINALIZE_Score() {}
+void SetUp(IniFile*) {}
+void Platform_Setup(IniFile*) {}
+
+StandInTable RunnerStandIns()
+{
+    static constexpr StandIn kEntries[] = {
+        SOLVANE_STAND_IN(ShouldDisplaySplash, "false: no splash screen"),
+        SOLVANE_STAND_IN(DrawLogo, "nothing"),
+        SOLVANE_STAND_IN(ProcessMessages, "nothing: no window messages"),
+        SOLVANE_STAND_IN(DrawSplash, "nothing"),
+        SOLVANE_STAND_IN(INITIALIZE_PlatformSpecific, "nothing"),
+        SOLVANE_STAND_IN(FINALIZE_PlatformSpecific, "nothing"),
+        SOLVANE_STAND_IN(Check_LoadGameState, "nothing: no saved game loads"),
+        SOLVANE_STAND_IN(Command_LoadGame, "nothing: the load is not queued"),
+        SOLVANE_STAND_IN(INITIALIZE_Score, "nothing"),
+        SOLVANE_STAND_IN(FINALIZE_Score, "nothing"),
+        SOLVANE_STAND_IN(SetUp, "nothing read"),
+        SOLVANE_STAND_IN(Platform_Setup, "nothing read"),
+    };
+    return {"runner", kEntries, std::size(kEntries)};
+}

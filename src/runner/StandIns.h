@@ -1,0 +1,28 @@
+// Stand-ins for the runner's platform hooks, saved games, scores and the
+// options document, not built yet: they give fixed answers and do no work.
+#pragma once
+
+#include "core/StandInTable.h"
+
+class IniFile;
+
+bool ShouldDisplaySplash();
+void DrawLogo();
+void ProcessMessages();
+void DrawSplash();
+void INITIALIZE_PlatformSpecific();
+void FINALIZE_PlatformSpecific();
+
+// Queued game load, carried out at the start of a step.
+void Check_LoadGameState();
+void Command_LoadGame(const char* name);
+void INITIALIZE_Score();
+void FINALIZE_Score();
+
+// Reads the save area's settings from the options document.
+void SetUp(IniFile* options);
+
+// Reads the platform's settings from options.ini (a null document is fine).
+void Platform_Setup(IniFile* options);
+
+StandInTable RunnerStandIns();

@@ -1,0 +1,37 @@
+#include "sprite/StandIns.h"
+
+#include <iterator>
+
+// Frames are read in place from the texture pages; run-time textures are
+// made when images are added, not here.
+void Sprite_InitTextures() {}
+void FINALIZE_Sprite_Class() {}
+void Tileset_Init() {}
+bool Tileset_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
+void Tileset_InitTextures() {}
+void FINALIZE_Tileset() {}
+void Font_Init() {}
+bool Font_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
+void FINALIZE_Font_Main() {}
+void FINALIZE_Graphics_Text() {}
+void Font_Setup_SDF_Shader() {}
+void PruneVectorShapeLRUCache() {}
+
+StandInTable SpriteStandIns()
+{
+    static constexpr StandIn kEntries[] = {
+        SOLVANE_STAND_IN(Sprite_InitTextures, "nothing"),
+        SOLVANE_STAND_IN(FINALIZE_Sprite_Class, "nothing"),
+        SOLVANE_STAND_IN(Tileset_Init, "nothing"),
+        SOLVANE_STAND_IN(Tileset_Load, "true, the chunk unread: no tilesets"),
+        SOLVANE_STAND_IN(Tileset_InitTextures, "nothing"),
+        SOLVANE_STAND_IN(FINALIZE_Tileset, "nothing"),
+        SOLVANE_STAND_IN(Font_Init, "nothing"),
+        SOLVANE_STAND_IN(Font_Load, "true, the chunk unread: no fonts"),
+        SOLVANE_STAND_IN(FINALIZE_Font_Main, "nothing"),
+        SOLVANE_STAND_IN(FINALIZE_Graphics_Text, "nothing"),
+        SOLVANE_STAND_IN(Font_Setup_SDF_Shader, "nothing"),
+        SOLVANE_STAND_IN(PruneVectorShapeLRUCache, "nothing"),
+    };
+    return {"sprite", kEntries, std::size(kEntries)};
+}
