@@ -1,6 +1,5 @@
 #include "vm/FunctionRegistrars.h"
 
-#include "vm/ArgumentReaders.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/FrameState.h"
@@ -9,6 +8,7 @@
 #include "object/InstanceFunctions.h"
 #include "room/RoomTable.h"
 #include "runner/RoomCommands.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
 namespace {

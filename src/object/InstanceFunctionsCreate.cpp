@@ -1,6 +1,5 @@
 // Making instances: instance_create_depth, instance_create_layer and
 // instance_copy.
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/RunGlobals.h"
 #include "object/EventDispatch.h"
@@ -9,6 +8,7 @@
 #include "room/Room.h"
 #include "room/RoomTable.h"
 #include "runner/InstanceCommands.h"
+#include "vm/ArgumentReaders.h"
 
 using namespace instance_functions;
 

@@ -1,6 +1,5 @@
 // Destroying and changing instances: instance_destroy, instance_change,
 // position_destroy, position_change, and the destroy helpers.
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/FrameState.h"
 #include "core/GameOptions.h"
@@ -10,6 +9,7 @@
 #include "object/WithIterator.h"
 #include "runner/CollisionCommands.h"
 #include "runner/InstanceCommands.h"
+#include "vm/ArgumentReaders.h"
 
 using namespace instance_functions;
 

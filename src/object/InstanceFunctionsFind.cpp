@@ -1,6 +1,5 @@
 // Finding and counting instances: instance_find, instance_exists,
 // instance_number, instance_nearest, instance_furthest, instance_id_get.
-#include "vm/ArgumentReaders.h"
 #include "core/RunGlobals.h"
 #include "object/CollisionTree.h"
 #include "object/InstanceFunctions.h"
@@ -8,6 +7,7 @@
 #include "object/WithIterator.h"
 #include "room/Room.h"
 #include "runner/CollisionCommands.h"
+#include "vm/ArgumentReaders.h"
 
 namespace instance_functions {
 

@@ -2,7 +2,6 @@
 // variables of instances.
 #include <cstring>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "object/CollisionHooks.h"
 #include "object/InstanceDeferred.h"
@@ -11,6 +10,7 @@
 #include "object/Object.h"
 #include "object/RoomLink.h"
 #include "room/Layer.h"
+#include "vm/ArgumentReaders.h"
 
 using namespace instance_variables;
 

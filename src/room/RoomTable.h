@@ -51,3 +51,7 @@ int Room_Assign(int32_t target, int32_t source);
 
 // Frees every template, name and the order.
 void Room_Free();
+// Shut-down: frees every running copy of a room and the held instances
+// without running any event code. The runner keeps the running copies
+// (runner/GameStart.cpp); the room table's shut-down frees them first.
+void RunningRooms_FreeQuietly();

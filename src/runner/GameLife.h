@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "room/RoomTable.h"  // RunningRooms_FreeQuietly
 // The event stages of a step, which the frame loop calls in their order.
 #include "runner/EventStages.h"
 #include "runner/InputEvents.h"
@@ -23,9 +24,6 @@ void ApplyPendingActivations(CRoom* room);
 CRoom* RunningRoomCopy(int roomIndex);
 // The list's entry for the room, growing the list when needed.
 CRoom*& RunningRoomSlot(int roomIndex);
-// Shut-down: frees every running copy and the held instances without
-// running any event code.
-void RunningRooms_FreeQuietly();
 
 // Queued game load, carried out at the start of a step.
 void Check_LoadGameState();
