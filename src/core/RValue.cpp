@@ -6,10 +6,10 @@
 #include "core/Array.h"
 #include "core/Crc32.h"
 #include "core/Error.h"
+#include "core/NumberParse.h"
 #include "core/RValueContainers.h"
 #include "core/RefString.h"
 #include "core/Saturate.h"
-#include "core/NumberParse.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <cstdarg>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Console.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "data/DsMap.h"
 #include "data/DsMapFunctions.h"
 #include "data/DsTable.h"
+#include "vm/ArgumentReaders.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <mutex>
 #include <utility>
 
-#include "vm/ArgumentReaders.h"
 #include "core/RValue.h"
 #include "data/DsAsyncMap.h"
 #include "data/DsTable.h"
+#include "vm/ArgumentReaders.h"
 
 int g_AsyncLoadMap = -1;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/Error.h"
-#include "core/RValue.h"
 #include "core/NumberParse.h"
+#include "core/RValue.h"
 #include "vm/StringResult.h"
 
 namespace {

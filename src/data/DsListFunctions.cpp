@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "data/DsList.h"
 #include "data/DsTable.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
@@ -13,6 +12,7 @@
 #include "data/DsMap.h"
 #include "data/DsTable.h"
 #include "data/DsText.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
 namespace {

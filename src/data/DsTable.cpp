@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "vm/ArgumentReaders.h"
 #include "core/MemoryManager.h"
 #include "core/Mutex.h"
 #include "core/RValue.h"
 #include "data/DsList.h"
+#include "vm/ArgumentReaders.h"
 
 double g_DsPrecision = 1e-8;
 uint32_t g_DsMapPass = 1;

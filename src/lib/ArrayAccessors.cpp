@@ -3,13 +3,13 @@
 // by the element access; each accessor turns the report into its own error.
 #include <cinttypes>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "lib/ArrayFunctions.h"
 #include "lib/MathFamilies.h"
 #include "object/Instance.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
 namespace {

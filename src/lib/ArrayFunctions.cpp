@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/Error.h"
@@ -20,6 +19,7 @@
 #include "data/DsTable.h"
 #include "lib/MathFamilies.h"
 #include "object/Instance.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 #include "vm/MethodCalls.h"
 

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/Error.h"
@@ -13,6 +12,7 @@
 #include "data/DsTable.h"
 #include "lib/ArrayFunctions.h"
 #include "object/Instance.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 #include "vm/MethodCalls.h"
 

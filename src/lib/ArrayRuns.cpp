@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "data/DsCompare.h"
 #include "data/DsTable.h"
+#include "vm/ArgumentReaders.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // find, contains, any, all, for-each, reduce, filter, map, copy-while.
 #include <algorithm>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Console.h"
 #include "core/Error.h"
@@ -10,6 +9,7 @@
 #include "lib/ArrayCallbacks.h"
 #include "lib/ArrayRuns.h"
 #include "lib/MathFamilies.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
 namespace {

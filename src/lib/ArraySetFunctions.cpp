@@ -6,13 +6,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "lib/ArrayRuns.h"
 #include "lib/MathFamilies.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/Console.h"
@@ -20,6 +19,7 @@
 #include "core/ValuePool.h"
 #include "lib/ArrayRuns.h"
 #include "lib/MiscFamilies.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/FunctionTable.h"
 #include "vm/StructRuntime.h"

@@ -6,11 +6,11 @@
 #include <ctime>
 #include <cwchar>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/Saturate.h"
 #include "lib/DateTime.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 #include "vm/StringResult.h"
 

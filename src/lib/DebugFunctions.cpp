@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Console.h"
 #include "core/GameFile.h"
 #include "core/MemoryManager.h"
@@ -14,6 +13,7 @@
 #include "core/ValueText.h"
 #include "debug/StandIns.h"
 #include "lib/StringTemplates.h"
+#include "vm/ArgumentReaders.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/GameFile.h"
 #include "core/RValue.h"
@@ -10,6 +9,7 @@
 #include "object/EventDispatch.h"
 #include "object/Object.h"
 #include "object/ObjectTable.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
 namespace {

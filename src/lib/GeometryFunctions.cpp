@@ -9,10 +9,10 @@
 // the float rounding is part of the behaviour.
 #include <cmath>
 
-#include "vm/ArgumentReaders.h"
 #include "core/RValue.h"
 #include "lib/MathArguments.h"
 #include "lib/MathFamilies.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
 namespace {

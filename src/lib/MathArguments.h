@@ -3,8 +3,8 @@
 // goes through the core readers (and their error texts).
 #pragma once
 
-#include "vm/ArgumentReaders.h"
 #include "core/RValue.h"
+#include "vm/ArgumentReaders.h"
 
 // Argument counts are not enforced, so a script may pass fewer than a
 // handler reads. Past the call's own arguments lies other stack data: a

@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/CollectorState.h"
@@ -19,6 +18,7 @@
 #include "core/ScriptRef.h"
 #include "lib/MathFamilies.h"
 #include "object/Instance.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/Code.h"
 #include "vm/FunctionTable.h"
 #include "vm/MethodCalls.h"

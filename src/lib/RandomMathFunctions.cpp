@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/Random.h"
 #include "core/Timing.h"
 #include "lib/MathArguments.h"
 #include "lib/MathFamilies.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/ConvInstructions.h"
 #include "vm/FunctionTable.h"
 

@@ -1,8 +1,8 @@
 #include "lib/StringArrayTexts.h"
 
 #include "core/Array.h"
-#include "vm/ArgumentReaders.h"
 #include "core/RValue.h"
+#include "vm/ArgumentReaders.h"
 
 ArrayElementTexts::ArrayElementTexts(RefDynamicArrayOfRValue* array, int64_t start, int64_t count, int64_t step)
 {

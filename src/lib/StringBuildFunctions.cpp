@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
@@ -17,6 +16,7 @@
 #include "lib/StringPositions.h"
 #include "lib/StringResults.h"
 #include "lib/StringTemplates.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <cwctype>
 #include <locale.h>
 
-#include "vm/ArgumentReaders.h"
 #include "core/RValue.h"
 #include "core/Utf8.h"
 #include "lib/StringPositions.h"
 #include "lib/StringResults.h"
+#include "vm/ArgumentReaders.h"
 
 namespace {
 

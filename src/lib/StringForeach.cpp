@@ -5,12 +5,12 @@
 #include <cmath>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/Utf8.h"
 #include "lib/StringPositions.h"
 #include "lib/StringResults.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/Calls.h"
 
 namespace {

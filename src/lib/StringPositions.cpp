@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/Utf8.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/VM.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/VM.h"
 
 char* AllocText(size_t size) { return static_cast<char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false)); }

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "vm/ArgumentReaders.h"
 #include "core/RValue.h"
 #include "core/Utf8.h"
 #include "lib/StringPositions.h"
 #include "lib/StringResults.h"
+#include "vm/ArgumentReaders.h"
 
 namespace {
 

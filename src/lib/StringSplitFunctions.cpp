@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/RValue.h"
@@ -15,6 +14,7 @@
 #include "lib/StringArrayTexts.h"
 #include "lib/StringPositions.h"
 #include "lib/StringResults.h"
+#include "vm/ArgumentReaders.h"
 
 namespace {
 

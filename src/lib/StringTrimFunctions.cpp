@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/Utf8.h"
 #include "lib/StringPositions.h"
 #include "lib/StringResults.h"
+#include "vm/ArgumentReaders.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 // error; every one answers a bool.
 #include <cmath>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
+#include "core/NumberParse.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "lib/MathFamilies.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/Calls.h"
 #include "vm/FunctionTable.h"
-#include "core/NumberParse.h"
 #include "vm/ObjectConversions.h"
 
 namespace {

@@ -3,7 +3,6 @@
 // and reading or replacing the static struct of a struct or method.
 #include <cstring>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/Error.h"
@@ -18,6 +17,7 @@
 #include "lib/MiscFamilies.h"
 #include "object/Instance.h"
 #include "object/WithIterator.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/FunctionTable.h"
 #include "vm/MethodCalls.h"

@@ -140,3 +140,41 @@ QXObjectBase* WithObj_FirstLive(int target, QXObjectBase* self, QXObjectBase* ot
     }
     return nullptr;
 }
+
+namespace {
+
+// Only created instances that are neither dead, deactivated nor
+// provisionally dead are with-targets.
+constexpr uint32_t kWithActiveMask =
+    INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_CREATED | INSTANCE_PROVISIONALLY_DEAD;
+
+inline bool IsWithTarget(const CInstance* instance)
+{
+    return (instance->m_InstanceFlags & kWithActiveMask) == INSTANCE_CREATED;
+}
+
+// An instance's with-block node marks it taken, so one found twice (on its
+// object's list and on the change list) is collected once.
+InstanceLinkNode g_WithTaken;
+
+} // namespace
+
+void WithTargets_Collect(int target, QXObjectBase* self, QXObjectBase* other, std::vector<QXObjectBase*>& found)
+{
+    found.clear();
+    for (WithObjIterator it(target, self, other, false); *it; it.Next()) {
+        CInstance* instance = *it;
+        if (!IsWithTarget(instance)) continue;
+        InstanceLinkNode& node = instance->m_IterLink;
+        if (node.m_pList == &g_WithTaken) continue;
+        node.m_pList = &g_WithTaken;
+        found.push_back(instance);
+    }
+    for (QXObjectBase* object : found) static_cast<CInstance*>(object)->m_IterLink.m_pList = nullptr;
+}
+
+QXObjectBase* WithTargets_Instance(int id)
+{
+    CInstance* instance = CInstance::ms_ID2Instance.Find(id);
+    return instance && IsWithTarget(instance) ? instance : nullptr;
+}

@@ -4,17 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "vm/ArgumentReaders.h"
 #include "core/ByteOrder.h"
 #include "core/ChunkWalker.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "core/WadView.h"
 #include "room/Layer.h"
 #include "room/LayerElements.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "core/WadView.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/StringResult.h"
 
 namespace {

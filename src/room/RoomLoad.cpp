@@ -1,17 +1,17 @@
 // Filling a template room from a room record of the ROOM chunk.
 #include <cstring>
 
-#include "core/Error.h"
 #include "core/ChunkWalker.h"
+#include "core/Error.h"
 #include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/Saturate.h"
+#include "core/WadView.h"
 #include "room/Camera.h"
 #include "room/CameraManager.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomData.h"
-#include "core/WadView.h"
 #include "vm/Code.h"
 #include "vm/StringResult.h"
 

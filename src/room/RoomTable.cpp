@@ -9,12 +9,12 @@
 #include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/RunGlobals.h"
+#include "core/WadView.h"
 #include "room/CameraManager.h"
 #include "room/GuiState.h"
 #include "room/Room.h"
 #include "room/RoomData.h"
 #include "room/RoomModule.h"
-#include "core/WadView.h"
 #include "room/RunningRooms.h"
 #include "vm/StringResult.h"
 

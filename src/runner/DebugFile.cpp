@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/ByteOrder.h"
+#include "core/ChunkWalker.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
-#include "core/ChunkWalker.h"
 #include "core/WadView.h"
 #include "runner/LoadSave.h"
 

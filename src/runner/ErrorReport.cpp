@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
+#include "core/Error.h"
+#include "core/ErrorRecord.h"
 #include "core/FrameState.h"
 #include "core/GameOptions.h"
 #include "core/MainThread.h"
@@ -21,10 +22,9 @@
 #include "room/RoomTable.h"
 #include "runner/GameLife.h"
 #include "runner/Startup.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/DebugInfo.h"
 #include "vm/ErrStream.h"
-#include "core/Error.h"
-#include "core/ErrorRecord.h"
 #include "vm/StringResult.h"
 #include "vm/UnhandledHandler.h"
 #include "vm/VM.h"

@@ -6,11 +6,11 @@
 #include "core/Array.h"
 #include "core/ByteOrder.h"
 #include "core/Console.h"
+#include "core/NumberParse.h"
 #include "core/RefString.h"
 #include "runner/CommandLine.h"
 #include "runner/GameData.h"
 #include "runner/WorkingDirectory.h"
-#include "core/NumberParse.h"
 
 const uint8_t* RomDisk::ms_pRomDiskBase = nullptr;
 uint32_t RomDisk::ms_nRomDiskSize = 0;

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/Error.h"
 #include "core/GameOptions.h"
 #include "core/ObjectBase.h"
 #include "core/ScriptRef.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/BuiltinCall.h"
 #include "vm/CallFrames.h"
 #include "vm/Code.h"

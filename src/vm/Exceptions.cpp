@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/ValueText.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/Interpreter.h"
 #include "vm/TryErrorStruct.h"

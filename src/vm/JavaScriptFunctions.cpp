@@ -1,10 +1,10 @@
 #include "vm/JavaScriptFunctions.h"
 
-#include "vm/ArgumentReaders.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 #include "vm/PropertyModel.h"
 #include "vm/StringResult.h"

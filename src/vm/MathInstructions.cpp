@@ -5,10 +5,10 @@
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/NumberParse.h"
 #include "core/RefString.h"
 #include "core/Saturate.h"
 #include "vm/Instructions.h"
-#include "core/NumberParse.h"
 #include "vm/StackOperand.h"
 #include "vm/VMError.h"
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "vm/ArgumentReaders.h"
 #include "core/CollectorHooks.h"
 #include "core/Error.h"
 #include "core/ObjectBase.h"
@@ -10,6 +9,7 @@
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ScriptRef.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/MethodCalls.h"
 #include "vm/ObjectConversions.h"
 #include "vm/StringResult.h"

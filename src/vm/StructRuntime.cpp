@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/ScriptRef.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/Calls.h"
 #include "vm/Code.h"
 #include "vm/FunctionTable.h"

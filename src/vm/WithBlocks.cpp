@@ -15,10 +15,7 @@
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
-#include "object/Instance.h"
-#include "object/InstanceIdTable.h"
-#include "object/ObjectTable.h"
-#include "object/WithIterator.h"
+#include "vm/InstanceServices.h"
 #include "vm/Instructions.h"
 #include "vm/VM.h"
 #include "vm/VMError.h"
@@ -41,17 +38,6 @@ constexpr int64_t kListMarker = -1;
 constexpr int kSingleBytes = 24;
 constexpr int kPairBytes = 32;
 constexpr int kListBytes = 40;
-
-// Only created instances that are neither dead, deactivated nor
-// provisionally dead are targets.
-constexpr uint32_t kActiveMask = INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_CREATED | INSTANCE_PROVISIONALLY_DEAD;
-
-inline bool IsActive(const CInstance* instance)
-{
-    return (instance->m_InstanceFlags & kActiveMask) == INSTANCE_CREATED;
-}
-
-inline QXObjectBase* AsObject(CInstance* instance) { return instance; }
 
 struct LiveList {
     VMExec* exec;
@@ -84,30 +70,9 @@ void FreeList(QXObjectBase** list)
     MemoryManager::Free(list);
 }
 
-// The instances found, in order. An instance's with-block node marks it
-// taken, so one found twice (on its object's list and on the change list)
-// is visited once. The vector keeps its room between blocks.
-InstanceLinkNode g_Found;
-std::vector<CInstance*> g_FoundList;
-
-void Take(CInstance* instance)
-{
-    InstanceLinkNode& node = instance->m_IterLink;
-    if (node.m_pList == &g_Found) return;
-    node.m_pList = &g_Found;
-    g_FoundList.push_back(instance);
-}
-
-// Empties the found list, handing each instance to visit in order.
-template <typename Visit>
-void Drain(Visit visit)
-{
-    for (size_t i = 0; i < g_FoundList.size(); ++i) {
-        g_FoundList[i]->m_IterLink.m_pList = nullptr;
-        visit(g_FoundList[i], int(i));
-    }
-    g_FoundList.clear();
-}
+// The live targets found for a block, in discovery order; the vector keeps
+// its room between blocks.
+std::vector<QXObjectBase*> g_FoundList;
 
 // Jumps by the instruction's branch offset.
 void Jump(uint32_t word, VMExec* exec)
@@ -156,15 +121,12 @@ uint8_t* FoundTargets(uint32_t word, uint8_t* sp, VMExec* exec)
     QXObjectBase* const savedSelf = exec->pSelf;
     QXObjectBase* const savedOther = exec->pOther;
     const int count = int(g_FoundList.size());
-    if (count == 0) {
-        Drain([](CInstance*, int) {});
-        return EmptyBlock(word, sp, exec);
-    }
+    if (count == 0) return EmptyBlock(word, sp, exec);
     exec->pOther = savedSelf;
     if (count <= 2) {
-        QXObjectBase* first = nullptr;
-        QXObjectBase* second = nullptr;
-        Drain([&](CInstance* instance, int index) { (index == 0 ? first : second) = AsObject(instance); });
+        QXObjectBase* first = g_FoundList[0];
+        QXObjectBase* second = count == 2 ? g_FoundList[1] : nullptr;
+        g_FoundList.clear();
         sp = PushSingle(sp, savedSelf, savedOther);
         if (second) {
             sp -= 8;
@@ -176,13 +138,9 @@ uint8_t* FoundTargets(uint32_t word, uint8_t* sp, VMExec* exec)
     auto** list = static_cast<QXObjectBase**>(
         MemoryManager::Alloc(uint64_t(count) * sizeof(QXObjectBase*), __FILE__, __LINE__, false));
     list[0] = nullptr;
-    QXObjectBase* last = nullptr;
-    Drain([&](CInstance* instance, int index) {
-        if (index < count - 1)
-            list[index + 1] = AsObject(instance);
-        else
-            last = AsObject(instance);
-    });
+    for (int index = 0; index < count - 1; ++index) list[index + 1] = g_FoundList[size_t(index)];
+    QXObjectBase* const last = g_FoundList[size_t(count - 1)];
+    g_FoundList.clear();
     sp -= kListBytes;
     StackWrite<int64_t>(sp, kListMarker);
     StackWrite<QXObjectBase**>(sp + 8, list + count);
@@ -216,22 +174,18 @@ uint8_t* ByKind(uint32_t word, uint8_t* sp, int32_t kind, VMExec* exec)
         VMError(exec, "Cannot use local in with statement");
         return sp;
     case kKindAll:
-        for (WithObjIterator it(kKindAll, exec->pSelf, exec->pOther, false); *it; it.Next())
-            if (IsActive(*it)) Take(*it);
+        WithTargets_Collect(kKindAll, exec->pSelf, exec->pOther, g_FoundList);
         return FoundTargets(word, sp, exec);
     default:
         break;
     }
     if (kind >= kFirstInstanceId) {
-        CInstance* instance = CInstance::ms_ID2Instance.Find(kind);
-        if (!instance || !IsActive(instance)) return EmptyBlock(word, sp, exec);
-        return OneTarget(sp, AsObject(instance), exec);
+        QXObjectBase* instance = WithTargets_Instance(kind);
+        if (!instance) return EmptyBlock(word, sp, exec);
+        return OneTarget(sp, instance, exec);
     }
-    if (kind < 0 || !Object_Data(kind)) return EmptyBlock(word, sp, exec);
-    // The object's instances, then pending changes and activations of it or
-    // a descendant, each once.
-    for (WithObjIterator it(kind, exec->pSelf, exec->pOther, false); *it; it.Next())
-        if (IsActive(*it)) Take(*it);
+    if (kind < 0 || !Object_Exists(kind)) return EmptyBlock(word, sp, exec);
+    WithTargets_Collect(kind, exec->pSelf, exec->pOther, g_FoundList);
     return FoundTargets(word, sp, exec);
 }
 

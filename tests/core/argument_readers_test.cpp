@@ -10,10 +10,10 @@
 
 #include "ScriptErrorLog.h"
 #include "ValueFixture.h"
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/ScriptRef.h"
 #include "core/ValueHooks.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/Code.h"
 #include "vm/FunctionTable.h"
 #include "vm/Script.h"

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Nursery.h"
 #include "core/RValue.h"
 #include "core/TextBuffer.h"
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
 #include "harness/GameHarness.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/StringResult.h"
 
 namespace {

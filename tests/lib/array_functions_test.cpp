@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ArrayTestSupport.h"
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "lib/ArrayFunctions.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionRegistrars.h"
 
 namespace {

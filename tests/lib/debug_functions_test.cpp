@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Console.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ScriptErrorLog.h"
 #include "harness/GameHarness.h"
 #include "lib/DebugFunctions.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/FunctionTable.h"
 #include "vm/InterpreterFixture.h"

@@ -11,11 +11,11 @@
 
 #include "core/Array.h"
 #include "core/GameOptions.h"
+#include "core/NumberParse.h"
 #include "core/RunSwitches.h"
 #include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
 #include "runner/GameOptions.h"
-#include "core/NumberParse.h"
 
 using namespace solvane;
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "core/MemoryManager.h"
+#include "core/SystemLog.h"
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
 #include "harness/GameHarness.h"
-#include "core/SystemLog.h"
 #include "runner/FilePrePends.h"
 #include "runner/FileStream.h"
 #include "runner/FileWhiteList.h"

@@ -4,15 +4,15 @@
 
 #include <functional>
 
-#include "vm/ArgumentReaders.h"
 #include "core/ObjectBase.h"
 #include "core/ScriptRef.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/Calls.h"
 #include "vm/JavaScriptFunctions.h"
 #include "vm/MethodCalls.h"
 #include "vm/Script.h"
-#include "vm/StructRuntime.h"
 #include "vm/StringResult.h"
+#include "vm/StructRuntime.h"
 
 namespace vmtest {
 namespace {

@@ -7,8 +7,8 @@
 #include "StackFixture.h"
 #include "core/Array.h"
 #include "core/MemoryManager.h"
-#include "vm/ConvInstructions.h"
 #include "core/NumberParse.h"
+#include "vm/ConvInstructions.h"
 
 using namespace stackfx;
 

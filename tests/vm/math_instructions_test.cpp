@@ -5,8 +5,8 @@
 
 #include "StackFixture.h"
 #include "core/Array.h"
-#include "vm/MathInstructions.h"
 #include "core/NumberParse.h"
+#include "vm/MathInstructions.h"
 
 using namespace stackfx;
 

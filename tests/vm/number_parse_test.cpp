@@ -4,8 +4,8 @@
 #include <limits>
 #include <optional>
 
-#include "core/ScriptErrorLog.h"
 #include "core/NumberParse.h"
+#include "core/ScriptErrorLog.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "InterpreterFixture.h"
 #include "core/Array.h"
+#include "core/NumberParse.h"
 #include "core/ObjectBase.h"
 #include "gamedata/asm/Assembler.h"
 #include "gamedata/asm/Disassembler.h"
 #include "gamedata/description/Description.h"
-#include "core/NumberParse.h"
 #include "vm/StringResult.h"
 #include "vm/VariableTable.h"
 

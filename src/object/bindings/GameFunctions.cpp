@@ -1,14 +1,14 @@
 #include "vm/FunctionRegistrars.h"
 
-#include "vm/ArgumentReaders.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/FrameState.h"
 #include "core/RValue.h"
 #include "core/RunGlobals.h"
 #include "object/bindings/InstanceFunctions.h"
-#include "room/RoomTable.h"
 #include "room/RoomCommands.h"
+#include "room/RoomTable.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // Deactivating and activating instances, all of them, by object or target,
 // or by region. Flags change at once; the moves between the room's lists
 // happen after the stage (UpdateActiveLists).
-#include "vm/ArgumentReaders.h"
 #include "core/MemoryManager.h"
 #include "core/RunGlobals.h"
 #include "object/CollisionTree.h"
@@ -13,6 +12,7 @@
 #include "object/SpriteInfo.h"
 #include "object/WithIterator.h"
 #include "room/Room.h"
+#include "vm/ArgumentReaders.h"
 
 using namespace instance_functions;
 

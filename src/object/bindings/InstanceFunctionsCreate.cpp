@@ -1,14 +1,14 @@
 // Making instances: instance_create_depth, instance_create_layer and
 // instance_copy.
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/RunGlobals.h"
 #include "object/EventDispatch.h"
 #include "object/bindings/InstanceFunctions.h"
 #include "object/bindings/InstanceFunctionsShared.h"
+#include "room/InstanceCommands.h"
 #include "room/Room.h"
 #include "room/RoomTable.h"
-#include "room/InstanceCommands.h"
+#include "vm/ArgumentReaders.h"
 
 using namespace instance_functions;
 

@@ -1,15 +1,15 @@
 // Destroying and changing instances: instance_destroy, instance_change,
 // position_destroy, position_change, and the destroy helpers.
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
 #include "core/FrameState.h"
 #include "core/GameOptions.h"
 #include "object/EventDispatch.h"
+#include "object/WithIterator.h"
 #include "object/bindings/InstanceFunctions.h"
 #include "object/bindings/InstanceFunctionsShared.h"
-#include "object/WithIterator.h"
 #include "room/CollisionCommands.h"
 #include "room/InstanceCommands.h"
+#include "vm/ArgumentReaders.h"
 
 using namespace instance_functions;
 

@@ -1,13 +1,13 @@
 // Finding and counting instances: instance_find, instance_exists,
 // instance_number, instance_nearest, instance_furthest, instance_id_get.
-#include "vm/ArgumentReaders.h"
 #include "core/RunGlobals.h"
 #include "object/CollisionTree.h"
+#include "object/WithIterator.h"
 #include "object/bindings/InstanceFunctions.h"
 #include "object/bindings/InstanceFunctionsShared.h"
-#include "object/WithIterator.h"
-#include "room/Room.h"
 #include "room/CollisionCommands.h"
+#include "room/Room.h"
+#include "vm/ArgumentReaders.h"
 
 namespace instance_functions {
 

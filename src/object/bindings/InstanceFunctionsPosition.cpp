@@ -4,13 +4,13 @@
 // target, a tilemap handle or an array of these, tried in order.
 #include <algorithm>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Array.h"
 #include "core/Error.h"
 #include "data/DsList.h"
 #include "object/bindings/InstanceFunctions.h"
 #include "object/bindings/InstanceFunctionsShared.h"
 #include "room/CollisionCommands.h"
+#include "vm/ArgumentReaders.h"
 
 using namespace instance_functions;
 

@@ -1,9 +1,9 @@
 // Sprite, image, mask and bounding-box variables of instances.
-#include "vm/ArgumentReaders.h"
 #include "object/CollisionHooks.h"
 #include "object/bindings/InstanceVariableHelpers.h"
 #include "object/bindings/InstanceVariables.h"
 #include "object/SpriteInfo.h"
+#include "vm/ArgumentReaders.h"
 
 using namespace instance_variables;
 

@@ -2,17 +2,17 @@
 // variables of instances.
 #include <cstring>
 
-#include "vm/ArgumentReaders.h"
 #include "core/Error.h"
+#include "core/RunGlobals.h"
 #include "object/CollisionHooks.h"
 #include "object/InstanceDeferred.h"
+#include "object/Object.h"
 #include "object/bindings/InstanceVariableHelpers.h"
 #include "object/bindings/InstanceVariables.h"
-#include "object/Object.h"
 #include "room/Layer.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "core/RunGlobals.h"
+#include "vm/ArgumentReaders.h"
 
 using namespace instance_variables;
 
