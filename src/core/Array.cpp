@@ -12,7 +12,7 @@
 
 bool fCopyOnWriteEnabled = true;
 int64_t CurrentArrayOwner = 0;
-uint32_t flagBitPattern = 0;
+uint32_t flagBitPattern = 16;
 QXObjectBase* pGetRValueContainer = nullptr;
 QXObjectBase* pArraySetContainer = nullptr;
 bool fIndexOutOfRange = false;
@@ -120,6 +120,12 @@ void SetIndexArgument(RValue* argument, int32_t index)
 }
 
 }  // namespace
+
+void SetElementReferenceStamp(uint32_t seed)
+{
+    constexpr uint32_t kPlainFlags = ERV_ENUMERABLE | ERV_CONFIGURABLE | ERV_WRITABLE | ERV_OWNED;
+    flagBitPattern = (seed & ~kPlainFlags) ? seed : seed | (kPlainFlags + 1);
+}
 
 bool IsArrayElementReference(const RValue* value)
 {

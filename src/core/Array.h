@@ -40,6 +40,12 @@ extern bool fCopyOnWriteEnabled;
 extern int64_t CurrentArrayOwner;
 // Flags word of an element reference; start-up takes it from the clock.
 extern uint32_t flagBitPattern;
+// Gives element references a new stamp made from seed; references stamped
+// before are no longer followed. The stamp always has a bit above the
+// attribute and owned bits, the only ones a plain value's flags word holds,
+// so that no pointer a game holds (pointer_null, a property cell) passes
+// for an element reference.
+void SetElementReferenceStamp(uint32_t seed);
 // Parent for the collector barrier of arrays that GET_RValue creates; the
 // global object when null.
 extern QXObjectBase* pGetRValueContainer;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/Array.h"  // flagBitPattern, which start-up sets
+#include "core/Array.h"  // SetElementReferenceStamp, which start-up calls
 #include "core/StandIns.h"
 #include "core/ValueMutex.h"
 

@@ -7,7 +7,6 @@
 #include "core/ValueHooks.h"
 
 StructToStringHook g_StructToStringHook = nullptr;
-ResourceNameHook g_ResourceGetNameHook = nullptr;
 InstanceIdHook g_InstanceIdHook = nullptr;
 
 namespace {

@@ -9,6 +9,8 @@ void JobManager_Start() {}
 int64_t JobManager_Process(int64_t budgetMicros) { return budgetMicros > 0 ? budgetMicros : 0; }
 bool JobManager_Exists() { return true; }
 
+ResourceNameHook g_ResourceGetNameHook = nullptr;
+
 StandInTable CoreStandIns()
 {
     static constexpr StandIn kEntries[] = {
@@ -17,6 +19,7 @@ StandInTable CoreStandIns()
         SOLVANE_STAND_IN(JobManager_Start, "nothing: no worker threads"),
         SOLVANE_STAND_IN(JobManager_Process, "the whole budget (no jobs run), 0 for a negative one"),
         SOLVANE_STAND_IN(JobManager_Exists, "true"),
+        SOLVANE_STAND_IN(g_ResourceGetNameHook, "unset: asset references print their index"),
     };
     return {"core", kEntries, std::size(kEntries)};
 }

@@ -12,10 +12,8 @@ class QXObjectBase;
 using StructToStringHook = void (*)(QXObjectBase* object, RValue* result);
 extern StructToStringHook g_StructToStringHook;
 
-// The name of asset index of an asset type (0..13), or null. Without it
-// asset references print their index.
-using ResourceNameHook = const char* (*)(int32_t index, int32_t assetType);
-extern ResourceNameHook g_ResourceGetNameHook;
+// The names of asset references come through g_ResourceGetNameHook
+// (core/StandIns.h), which no subsystem sets yet.
 
 // The id of an instance object (object kind 1). Without it an instance
 // converts like any other struct.

@@ -12,6 +12,7 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "core/StandIns.h"
 #include "core/ValueHooks.h"
 
 int32_t stringCountStackPointer = 0;

@@ -132,6 +132,9 @@ void F_ArraySetPost(RValue& result, CInstance* self, CInstance*, int argc, RValu
         QXError("array_set_post :: variable Index [%d] out of range [%d]", missIndex, missLength);
         return;
     }
+    // A value that is no array was refused by the read (or was a property
+    // whose getter answered); there is no element to write.
+    if (!IsArrayWithRecord(target)) return;
     WriteElement("array_set_post", target, index, &args[2], self);
 }
 

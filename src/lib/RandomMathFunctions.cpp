@@ -16,12 +16,12 @@
 #include "core/Timing.h"
 #include "lib/MathArguments.h"
 #include "lib/MathFamilies.h"
+#include "lib/StandIns.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/ConvInstructions.h"
 #include "vm/FunctionTable.h"
 
 uint8_t g_randomSeedGuard = 0;
-SetNativeVariableHook g_pSetLLVMVar = nullptr;
 
 namespace {
 

@@ -10,12 +10,6 @@
 // not reseed it, or the peers' simulations would drift apart.
 extern uint8_t g_randomSeedGuard;
 
-// Installed only by a host of natively compiled script code (null here).
-// Called with code 1 and the address of the new epsilon when a script
-// changes it, so native comparisons use the same tolerance.
-using SetNativeVariableHook = void (*)(int code, void* address);
-extern SetNativeVariableHook g_pSetLLVMVar;
-
 // -1, 0 or 1 (-1 for NaN).
 double QXQBL_sign(double x);
 // x * pi / 180, the multiplication first.

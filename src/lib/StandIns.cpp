@@ -5,11 +5,14 @@
 void UpdateTamloFunctions() {}
 void QuitTamloFunctions() {}
 
+SetNativeVariableHook g_pSetLLVMVar = nullptr;
+
 StandInTable LibStandIns()
 {
     static constexpr StandIn kEntries[] = {
         SOLVANE_STAND_IN(UpdateTamloFunctions, "nothing"),
         SOLVANE_STAND_IN(QuitTamloFunctions, "nothing"),
+        SOLVANE_STAND_IN(g_pSetLLVMVar, "unset: native code is never run, so no epsilon is passed on"),
     };
     return {"lib", kEntries, std::size(kEntries)};
 }

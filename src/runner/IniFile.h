@@ -1,11 +1,5 @@
-// Ini documents (options.ini). Reading them comes with the ini files; for
-// now a document is recognised and handed on empty.
+// Ini documents (options.ini). The reader is a stand-in for now
+// (runner/StandIns.h).
 #pragma once
 
 #include "runner/StandIns.h"
-
-class IniFile {
-public:
-    static IniFile* LoadFromBundle(const char* path);
-};
-

@@ -14,6 +14,7 @@ void INITIALIZE_Score() {}
 void FINALIZE_Score() {}
 void SetUp(IniFile*) {}
 void Platform_Setup(IniFile*) {}
+IniFile* IniFile::LoadFromBundle(const char*) { return new IniFile(); }
 
 StandInTable RunnerStandIns()
 {
@@ -30,6 +31,7 @@ StandInTable RunnerStandIns()
         SOLVANE_STAND_IN(FINALIZE_Score, "nothing"),
         SOLVANE_STAND_IN(SetUp, "nothing read"),
         SOLVANE_STAND_IN(Platform_Setup, "nothing read"),
+        SOLVANE_STAND_IN(IniFile::LoadFromBundle, "an empty document: no ini file is read"),
     };
     return {"runner", kEntries, std::size(kEntries)};
 }

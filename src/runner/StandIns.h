@@ -1,10 +1,15 @@
-// Stand-ins for the runner's platform hooks, saved games, scores and the
-// options document, not built yet: they give fixed answers and do no work.
+// Stand-ins for the runner's platform hooks, saved games, scores, the
+// options document and the ini reader, not built yet: they give fixed answers and do no work.
 #pragma once
 
 #include "core/StandInTable.h"
 
-class IniFile;
+// An ini document (options.ini). Reading one comes with the ini files:
+// until then a document is recognised and handed on empty.
+class IniFile {
+public:
+    static IniFile* LoadFromBundle(const char* path);
+};
 
 bool ShouldDisplaySplash();
 void DrawLogo();

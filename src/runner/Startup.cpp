@@ -88,7 +88,7 @@ int Init()
         InstallModuleHooks();
         RomDisk::Init(g_RomDiskTable);
         Timing_Init();
-        flagBitPattern = static_cast<uint32_t>(Timing_Time());
+        SetElementReferenceStamp(static_cast<uint32_t>(Timing_Time()));
         InitFastCRC();
         INITIALIZE_PlatformSpecific();
         INITIALIZE_Support_File();

@@ -10,6 +10,7 @@
 #include "core/RValue.h"
 #include "vm/BuiltinRegistrars.h"
 #include "vm/BuiltinVariables.h"
+#include "vm/StandIns.h"
 
 namespace {
 
@@ -252,10 +253,3 @@ void AddBuiltinSlotsInOrder()
     AddSlots(std::begin(kGlobalSlots), std::end(kGlobalSlots));
 }
 
-bool GV_NotBuilt(CInstance*, int32_t, RValue* out)
-{
-    SetUndefined(out);
-    return true;
-}
-
-bool SV_NotBuilt(CInstance*, int32_t, RValue*) { return true; }

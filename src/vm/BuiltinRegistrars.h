@@ -24,11 +24,6 @@ bool Variable_BuiltIn_Fill(const char* name, PFUNC_BuiltinVariable getter, PFUNC
 // The first slot that no owner has filled yet, or -1.
 int Variable_BuiltIn_FirstUnfilled();
 
-// Stand-ins: the getter reads undefined; the setter accepts the value and
-// applies nothing. A read-only built-in gets no setter, as it will have none.
-bool GV_NotBuilt(CInstance* self, int32_t index, RValue* out);
-bool SV_NotBuilt(CInstance* self, int32_t index, RValue* value);
-
 // A table of one owner's built-ins, filled by name.
 struct BuiltinFill {
     const char* name;

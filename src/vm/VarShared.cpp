@@ -82,7 +82,7 @@ QXObjectBase* Var_PointerObject(const RValue* target)
     QXObjectBase* object = static_cast<QXObjectBase*>(target->ptr);
     if (fDoWallpaper) {
         if (target->flags != flagBitPattern) object = pGlobal;
-        flagBitPattern += 16;
+        SetElementReferenceStamp(flagBitPattern + 16);
     }
     return object;
 }

@@ -8,6 +8,7 @@
 
 #include "core/MemoryManager.h"
 #include "core/ScriptErrorLog.h"
+#include "core/StandIns.h"
 #include "core/ValueFixture.h"
 #include "core/ValueHooks.h"
 #include "core/ValueText.h"

@@ -442,6 +442,43 @@ TEST_F(ArrayFunctions, WriteModeGetHandsOutAnElementReference)
     RELEASE_RValue(&a);
 }
 
+// A clock reading of 0 to 7 at start-up once made the stamp equal the flags
+// of pointers a game holds (pointer_invalid), and the accessors followed them.
+TEST_F(ArrayFunctions, PointersAGameHoldsAreNeverFollowed)
+{
+    struct Case {
+        const char* name;
+        int argc;
+        const char* result;  // array_set_post hands back what its read gave
+        const char* error;
+    };
+    const Case cases[] = {
+        {"array_get", 2, "u", "array_get :: argument 0 is not an array 3(00000003)"},
+        {"@@array_get@@", 3, "u", "array_get :: argument 0 is not an array 3(00000003)"},
+        {"array_set", 3, "u", "array_set :: argument 0 is not an array"},
+        {"array_set_pre", 3, "u", "array_set_pre :: argument 0 is not an array"},
+        {"array_set_post", 3, "kind3", "trying to index a variable which is not an array"},
+        {"@@array_get_2D@@", 3, "u", "array_get_2D :: argument 0 is not an array"},
+        {"array_set_2D", 4, "u", "array_set_2d :: argument 0 is not an array"},
+    };
+    const uint32_t saved = flagBitPattern;
+    for (uint32_t seed = 0; seed < 8; ++seed) {
+        SetElementReferenceStamp(seed);
+        RValue pointer;
+        pointer.v64 = -1;
+        pointer.flags = seed;  // the attribute bits a game's values carry
+        pointer.kind = VALUE_PTR;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " stamp seed " << seed);
+            std::vector<RValue> args{pointer};
+            for (int i = 1; i < c.argc; ++i) args.push_back(Num(0));
+            EXPECT_EQ(CallText(c.name, std::move(args)), c.result);
+            EXPECT_EQ(Errors(), std::vector<std::string>{c.error});
+        }
+    }
+    flagBitPattern = saved;
+}
+
 TEST_F(ArrayFunctions, SetOwnerSetsTheCurrentArrayOwner)
 {
     const int64_t saved = CurrentArrayOwner;

@@ -11,6 +11,7 @@
 
 #include "MathCall.h"
 #include "lib/RandomMathFunctions.h"
+#include "lib/StandIns.h"
 #include "vm/ConvInstructions.h"
 
 namespace {

@@ -35,10 +35,12 @@ std::vector<std::string> DeclaredNames(const fs::path& header)
     std::stringstream statements(text);
     std::string statement;
     static const std::regex function(R"(([A-Za-z_]\w*)\s*\()");
+    static const std::regex usingAlias(R"(^\s*using\b)");
     static const std::regex hook(R"(^\s*extern\b.*?\(\s*\*\s*([A-Za-z_]\w*)\s*\).*|^\s*extern\b.*?([A-Za-z_]\w*)\s*$)");
     while (std::getline(statements, statement, ';')) {
         std::smatch m;
         if (statement.find("StandInTable") != std::string::npos) continue;
+        if (std::regex_search(statement, usingAlias)) continue;  // a hook's type, not a stand-in
         if (std::regex_match(statement, m, hook)) names.push_back(m[1].matched ? m[1] : m[2]);
         else if (std::regex_search(statement, m, function)) names.push_back(m[1]);
     }
@@ -65,7 +67,9 @@ TEST(StandIns, EveryOneIsListedWithWhatItAnswers)
             printf("%-9s %-40s %s\n", table.subsystem, s.name, s.answers);
             EXPECT_NE(std::string(s.answers), "") << s.name;
             EXPECT_TRUE(seenNames.insert(s.name).second) << s.name << " is listed twice";
-            listed.push_back(s.name);
+            // A member is declared inside its class, without the class's name.
+            const std::string name = s.name;
+            listed.push_back(name.substr(name.rfind(':') == std::string::npos ? 0 : name.rfind(':') + 1));
         }
         total += table.count;
         std::sort(listed.begin(), listed.end());

@@ -2,15 +2,20 @@
 
 namespace {
 
-bool Open(int, int, uint32_t) { return true; }
-void Close() {}
+// Ids 0, 1, 2 ... with no image behind them. A device opened anew holds no
+// textures, so its ids start again from 0: a restarted game gets the ids a
+// fresh process gives it. A reset keeps them, as the pages keep their ids.
+int g_nextTextureId = 0;
+
+bool Open(int, int, uint32_t)
+{
+    g_nextTextureId = 0;
+    return true;
+}
+void Close() { g_nextTextureId = 0; }
 void Reset() {}
 void BeginFrame() {}
 void EndFrame(bool) {}
-
-// Ids 0, 1, 2 ... with no image behind them; they keep counting for the
-// whole process.
-int g_nextTextureId = 0;
 int CreateTexture(const void*, uint32_t, bool, bool) { return g_nextTextureId++; }
 
 constexpr GraphicsBackend kHeadless = {"headless", Open, Close, Reset, BeginFrame, EndFrame, CreateTexture};

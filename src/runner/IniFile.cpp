@@ -1,3 +1,0 @@
-#include "runner/IniFile.h"
-
-IniFile* IniFile::LoadFromBundle(const char*) { return new IniFile(); }
