@@ -1,10 +1,11 @@
 // Core services as the runner sees them: the collector's entry points
-// (core/Collector.cpp) and the stand-ins for the job manager.
+// (core/Collector.cpp), the job manager and the core's stand-ins.
 #pragma once
 
 #include <cstdint>
 
 #include "core/Array.h"  // SetElementReferenceStamp, which start-up calls
+#include "core/JobManager.h"
 #include "core/StandIns.h"
 #include "core/ValueMutex.h"
 

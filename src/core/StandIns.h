@@ -1,6 +1,5 @@
-// Stand-ins for the core services not built yet: the job manager and the
-// support files accept their calls and do no work; asset names are not
-// known to the value code.
+// Stand-ins for the core services not built yet: the support files accept
+// their calls and do no work; asset names are not known to the value code.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +8,6 @@
 
 void INITIALIZE_Support_File();
 void FINALIZE_Support_File();
-void JobManager_Start();
-int64_t JobManager_Process(int64_t budgetMicros);
-bool JobManager_Exists();
 
 // The name of asset index of an asset type (0..13), or null. The asset
 // tables do not set it yet: while it is null asset references print their
