@@ -3,6 +3,7 @@
 #include "core/RValue.h"
 #include "data/DsListFunctions.h"
 #include "data/DsMapFunctions.h"
+#include "data/DsPriorityFunctions.h"
 #include "data/DsStackQueueFunctions.h"
 #include "data/DsTable.h"
 
@@ -32,5 +33,6 @@ void DsDestroyAllContainers()
     DestroyThrough(DS_CLASS_LIST, F_DsListDestroy);
     DestroyThrough(DS_CLASS_STACK, F_DsStackDestroy);
     DestroyThrough(DS_CLASS_QUEUE, F_DsQueueDestroy);
-    // Grids and priority queues have no classes yet; their tables stay empty.
+    DestroyThrough(DS_CLASS_PRIORITY, F_DsPriorityDestroy);
+    // Grids have no class yet; their table stays empty.
 }

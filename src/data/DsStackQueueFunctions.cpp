@@ -1,6 +1,7 @@
 #include "data/DsStackQueueFunctions.h"
 
 #include "core/RValue.h"
+#include "data/DsHandlers.h"
 #include "data/DsStackQueue.h"
 #include "data/DsTable.h"
 #include "data/DsText.h"
@@ -12,14 +13,6 @@ namespace {
 CDS_Stack* StackArg(RValue* args, int index = 0) { return DsArg<CDS_Stack>(args, index, DS_CLASS_STACK); }
 CDS_Queue* QueueArg(RValue* args, int index = 0) { return DsArg<CDS_Queue>(args, index, DS_CLASS_QUEUE); }
 
-// A copy of entry, or undefined when there is none.
-void CopyOrUndefined(RValue& result, const RValue* entry)
-{
-    RELEASE_RValue(&result);
-    SetUndefined(&result);
-    if (entry) ASSIGN_RValue(&result, entry);
-}
-
 void TakeOrUndefined(RValue& result, bool taken)
 {
     if (taken) return;
@@ -28,30 +21,11 @@ void TakeOrUndefined(RValue& result, bool taken)
 }
 
 template <typename T>
-void WriteText(RValue& result, T* container)
-{
-    char* text = nullptr;
-    container->WriteToString(&text);
-    DsSetTextResult(result, text);
-}
-
-template <typename T>
 void ReadText(T* container, int argc, RValue* args)
 {
     const char* text = QXGetString(args, 1);
     if (!text || !*text) return;
     container->ReadFromString(text, argc == 3 && QXGetInt32(args, 2) > 0);
-}
-
-template <typename T>
-void Destroy(RValue* args, DsClass cls)
-{
-    DS_AutoMutex lock;
-    if (!DsArg<T>(args, 0, cls)) return;
-    const int32_t index = DsArgumentIndex(args, 0, cls);
-    T* container = DsAt<T>(cls, index);
-    DsTableOf(cls).Release(index);
-    delete container;
 }
 
 } // namespace
@@ -64,7 +38,7 @@ void F_DsStackCreate(RValue& result, CInstance*, CInstance*, int, RValue*)
     SetRef(&result, REF_DS_STACK, DsTableOf(DS_CLASS_STACK).Allocate(new CDS_Stack()));
 }
 
-void F_DsStackDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) { Destroy<CDS_Stack>(args, DS_CLASS_STACK); }
+void F_DsStackDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) { DsDestroyArgument<CDS_Stack>(args, DS_CLASS_STACK); }
 
 void F_DsStackClear(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
@@ -102,12 +76,12 @@ void F_DsStackPop(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_DsStackTop(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (CDS_Stack* stack = StackArg(args)) CopyOrUndefined(result, stack->Top());
+    if (CDS_Stack* stack = StackArg(args)) DsCopyOrUndefined(result, stack->Top());
 }
 
 void F_DsStackWrite(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (CDS_Stack* stack = StackArg(args)) WriteText(result, stack);
+    if (CDS_Stack* stack = StackArg(args)) DsWriteResult(result, stack);
 }
 
 void F_DsStackRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -123,7 +97,7 @@ void F_DsQueueCreate(RValue& result, CInstance*, CInstance*, int, RValue*)
     SetRef(&result, REF_DS_QUEUE, DsTableOf(DS_CLASS_QUEUE).Allocate(new CDS_Queue()));
 }
 
-void F_DsQueueDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) { Destroy<CDS_Queue>(args, DS_CLASS_QUEUE); }
+void F_DsQueueDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) { DsDestroyArgument<CDS_Queue>(args, DS_CLASS_QUEUE); }
 
 void F_DsQueueClear(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
@@ -161,17 +135,17 @@ void F_DsQueueDequeue(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_DsQueueHead(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (CDS_Queue* queue = QueueArg(args)) CopyOrUndefined(result, queue->Head());
+    if (CDS_Queue* queue = QueueArg(args)) DsCopyOrUndefined(result, queue->Head());
 }
 
 void F_DsQueueTail(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (CDS_Queue* queue = QueueArg(args)) CopyOrUndefined(result, queue->Tail());
+    if (CDS_Queue* queue = QueueArg(args)) DsCopyOrUndefined(result, queue->Tail());
 }
 
 void F_DsQueueWrite(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (CDS_Queue* queue = QueueArg(args)) WriteText(result, queue);
+    if (CDS_Queue* queue = QueueArg(args)) DsWriteResult(result, queue);
 }
 
 void F_DsQueueRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)

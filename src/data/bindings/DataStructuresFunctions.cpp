@@ -2,6 +2,7 @@
 #include "core/RValue.h"
 #include "data/DsListFunctions.h"
 #include "data/DsMapFunctions.h"
+#include "data/DsPriorityFunctions.h"
 #include "data/DsStackQueueFunctions.h"
 #include "data/DsTable.h"
 #include "vm/FunctionRegistrars.h"
@@ -35,4 +36,5 @@ void InitDataStructuresFunctions()
     AddStackQueueFunctions();
     AddListFunctions();
     AddMapFunctions();
+    AddPriorityFunctions();
 }
