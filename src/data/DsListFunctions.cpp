@@ -7,6 +7,7 @@
 #include "core/RefString.h"
 #include "data/DsList.h"
 #include "data/DsTable.h"
+#include "data/DsText.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
@@ -162,10 +163,7 @@ void F_DsListWrite(RValue& result, CInstance*, CInstance*, int, RValue* args)
     if (!list) return;
     char* text = nullptr;
     list->WriteToString(&text);
-    RELEASE_RValue(&result);
-    result.pRefString = RefString_Adopt(text, static_cast<uint32_t>(std::strlen(text)));
-    result.flags = 0;
-    result.kind = VALUE_STRING;
+    DsSetTextResult(result, text);
 }
 
 void F_DsListRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)

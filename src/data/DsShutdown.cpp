@@ -3,6 +3,8 @@
 #include "core/RValue.h"
 #include "data/DsListFunctions.h"
 #include "data/DsMapFunctions.h"
+#include "data/DsPriorityFunctions.h"
+#include "data/DsStackQueueFunctions.h"
 #include "data/DsTable.h"
 
 namespace {
@@ -29,6 +31,8 @@ void DsDestroyAllContainers()
     DS_AutoMutex lock;
     DestroyThrough(DS_CLASS_MAP, F_DsMapDestroy);
     DestroyThrough(DS_CLASS_LIST, F_DsListDestroy);
-    // Stacks, queues, grids and priority queues have no classes yet; their
-    // tables stay empty.
+    DestroyThrough(DS_CLASS_STACK, F_DsStackDestroy);
+    DestroyThrough(DS_CLASS_QUEUE, F_DsQueueDestroy);
+    DestroyThrough(DS_CLASS_PRIORITY, F_DsPriorityDestroy);
+    // Grids have no class yet; their table stays empty.
 }

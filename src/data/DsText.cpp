@@ -304,3 +304,11 @@ void DsReportDamaged(const char* function)
 {
     QXError("%s :: the data is damaged (it ends early or claims more than it holds)", function);
 }
+
+void DsSetTextResult(RValue& result, char* text)
+{
+    RELEASE_RValue(&result);
+    result.pRefString = RefString_Adopt(text, static_cast<uint32_t>(std::strlen(text)));
+    result.flags = 0;
+    result.kind = VALUE_STRING;
+}

@@ -52,5 +52,9 @@ void WriteValue(DsStream& stream, RValue& value);
 // data holds, or a kind word carries container marks.
 bool ReadValue(RValue& value, DsStream& stream, int mode);
 
+// Makes result (its old value released) a string that takes over text, a
+// text form from ToHex: what the write functions give the script.
+void DsSetTextResult(RValue& result, char* text);
+
 // "%s :: damaged data" style refusal shared by the readers.
 void DsReportDamaged(const char* function);

@@ -2,6 +2,8 @@
 #include "core/RValue.h"
 #include "data/DsListFunctions.h"
 #include "data/DsMapFunctions.h"
+#include "data/DsPriorityFunctions.h"
+#include "data/DsStackQueueFunctions.h"
 #include "data/DsTable.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/FunctionTable.h"
@@ -31,6 +33,8 @@ void InitDataStructuresFunctions()
 {
     Function_Add("ds_set_precision", F_DsSetPrecision, 1, true);
     Function_Add("ds_exists", F_DsExists, 2, true);
+    AddStackQueueFunctions();
     AddListFunctions();
     AddMapFunctions();
+    AddPriorityFunctions();
 }
