@@ -6,6 +6,7 @@
 #include <cstring>
 #include <locale.h>
 
+#include "core/HexDigit.h"
 #include "core/RValue.h"
 
 namespace {
@@ -73,14 +74,6 @@ double TextNaN()
     double d;
     memcpy(&d, &bits, sizeof d);
     return d;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/CollectorHooks.h"
 #include "core/Crc32.h"
 #include "core/Error.h"
+#include "core/HexDigit.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
@@ -65,14 +66,6 @@ void CopyInto(RValue* cell, const RValue* src)
 void Overwrite(RValue* cell, const RValue* src)
 {
     ASSIGN_RValue(cell, src);
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 bool IsColonTerminator(char c) { return c == '\0' || c == ',' || c == ':'; }

@@ -7,6 +7,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/GCArrayThing.h"
+#include "core/HexDigit.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
@@ -16,14 +17,6 @@ namespace {
 // Each element needs at least its 4-byte kind word, so no honest count
 // exceeds the bytes left divided by 4.
 bool CountFits(const DsStream& stream, int32_t n) { return n >= 0 && static_cast<size_t>(n) <= stream.Remaining() / 4; }
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 bool ReadArray(RValue& value, DsStream& stream, int mode, int32_t n);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/Error.h"
+#include "core/HexDigit.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
@@ -46,14 +47,6 @@ const char* SkipWhiteSpace(const char* p)
         if (!JS_IsWhiteSpace(c)) return p;
         p = next;
     }
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 void TextToNumber(RValue* result, const char* text, bool int64Allowed)
