@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace {
@@ -10,6 +11,11 @@ namespace {
 // here means libcrypto cannot hash at all, which the runtime cannot survive.
 evp_md_ctx_st* Start(evp_md_ctx_st* engine, const EVP_MD* kind)
 {
+    // The system's libcrypto configuration is of no use for these digests,
+    // and loading it on a script thread leaves that thread's error state
+    // behind when the thread ends.
+    static const bool ready = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+    (void)ready;
     if (!engine) engine = EVP_MD_CTX_new();
     if (!engine || EVP_DigestInit_ex(engine, kind, nullptr) != 1) abort();
     return engine;

@@ -1,6 +1,11 @@
+#include "lib/EncodingFunctions.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/JavaScriptFunctions.h"
 
 // Registers the operating-system family; it ends with the built-ins that
 // compiled code uses for language constructs.
-void InitTamloFunctions() { InitJavaScriptFunctions(); }
+void InitTamloFunctions()
+{
+    AddEncodingFunctions();
+    InitJavaScriptFunctions();
+}
