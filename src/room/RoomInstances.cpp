@@ -22,8 +22,7 @@
 namespace {
 
 constexpr int kCleanUpEvent = 12;
-// Above this many marked instances the trees are rebuilt once instead of
-// updated per instance.
+// Instances with any of these flags get no clean-up event when the room goes.
 constexpr uint32_t kTopFlagsKept = INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_PERSISTENT | INSTANCE_DOMAIN_1;
 
 void Append(CInstanceList& list, CInstance* instance)
