@@ -1,6 +1,7 @@
 #include "gfx/GraphicsDevice.h"
 
 int64_t g_PrePresentTime = 0;
+int32_t g_DisplayAACapability = 0;
 
 // None until the host chooses one: without it there is no device, so the
 // device cannot open, frames do nothing and no texture is made.

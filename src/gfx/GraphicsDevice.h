@@ -29,6 +29,9 @@ const GraphicsBackend* Graphics_GetBackend();
 
 // Stamp (Timing_Time) taken just before the last present.
 extern int64_t g_PrePresentTime;
+// The anti-aliasing levels the display offers, one bit per sample count
+// (2, 4, 8): set by the back end when it opens the device; 0 offers none.
+extern int32_t g_DisplayAACapability;
 
 bool GR_D3D_Init(int width, int height, uint32_t windowFlags);
 void GR_D3D_Start_Frame();

@@ -7,6 +7,7 @@
 #include "gfx/bindings/GraphicsVariables.h"
 #include "lib/DateVariables.h"
 #include "object/bindings/InstanceVariables.h"
+#include "physics/bindings/PhysicsVariables.h"
 #include "room/bindings/RoomVariables.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/bindings/ScriptVariables.h"
@@ -16,8 +17,9 @@ void InitBuiltinVariables()
     INITIALIZE_Variable_BuiltIn();
     InitInstanceVariables();
     InitDataVariables();
-    InitRunVariables();
+    InitPhysicsVariables();
     InitGraphicsVariables();
+    InitRunVariables();
     InitScriptVariables();
     InitRoomVariables();
     InitDateVariables();

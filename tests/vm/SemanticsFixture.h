@@ -13,7 +13,8 @@
 //
 // The transcript of a case is every debug-console line it printed, then
 // "= KIND VALUE" for the value it returned ("= int32 7", "= real 2.5",
-// "= string \"ab\"", "= bool 1", "= undefined"; nothing when it returned
+// "= string \"ab\"", "= bool 1", "= undefined", "= ref 0x1000001 3" for
+// reference type and index; nothing when it returned
 // none), or "! MESSAGE" for the script error it raised (the message as
 // raised, line ends included). In expected lines "{name}" stands for the
 // slot of the variable name (slots follow the order in which the game's
@@ -24,6 +25,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+class CInstance;
 
 namespace semantics {
 
@@ -42,9 +45,12 @@ struct ScriptEntry {
 };
 
 enum class Selves {
-    Global,   // self and other are the global object
-    Structs,  // self and other are two fresh structs
-    None,     // no self and no other (no instance exists)
+    Global,    // self and other are the global object
+    Structs,   // self and other are two fresh structs
+    None,      // no self and no other (no instance exists)
+    Instance,  // self is a new instance of object 0 at (10, 20), depth 0, in
+               // the running room (the game's chunks give both), other the
+               // global object
 };
 
 struct Setting {
@@ -52,6 +58,8 @@ struct Setting {
     std::string chunks;                   // more description text (an options chunk ...)
     std::function<void()> before, after;  // on the game's thread, around the cases
     Selves selves = Selves::Global;
+    std::string header = "header { version 17 }";
+    std::function<void(CInstance*)> prepareSelf;  // Selves::Instance: before each case
 };
 
 // Runs every case in one game and checks its transcript.

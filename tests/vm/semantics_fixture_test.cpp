@@ -2,6 +2,7 @@
 #include "SemanticsFixture.h"
 
 #include <charconv>
+#include <cstdio>
 #include <memory>
 
 #include "InterpreterFixture.h"
@@ -11,6 +12,8 @@
 #include "gamedata/asm/Assembler.h"
 #include "gamedata/asm/Disassembler.h"
 #include "gamedata/description/Description.h"
+#include "object/Instance.h"
+#include "room/InstanceCommands.h"
 #include "vm/StringResult.h"
 #include "vm/VariableTable.h"
 
@@ -40,7 +43,11 @@ std::string Describe(const RValue& v)
     case VALUE_UNSET: return "unset";
     case VALUE_PTR: return "ptr";
     case VALUE_OBJECT: return "struct";
-    case VALUE_REF: return "ref";
+    case VALUE_REF: {
+        char text[48];
+        std::snprintf(text, sizeof text, "ref 0x%X %d", unsigned(uint64_t(v.v64) >> 32), int32_t(v.v64));
+        return text;
+    }
     default: return "kind " + std::to_string(v.Kind());
     }
 }
@@ -137,8 +144,9 @@ std::string Joined(const std::vector<std::string>& lines)
 }
 
 // One case's run: its transcript.
-std::vector<std::string> RunCase(int entry, Selves selves)
+std::vector<std::string> RunCase(int entry, const Setting& setting)
 {
+    const Selves selves = setting.selves;
     std::vector<std::string> transcript;
     Capture capture;
     capture.lines = &transcript;
@@ -154,6 +162,11 @@ std::vector<std::string> RunCase(int entry, Selves selves)
     } else if (selves == Selves::Structs) {
         self = QXSetInstance(&holders[0]);
         other = QXSetInstance(&holders[1]);
+    } else if (selves == Selves::Instance) {
+        CInstance* instance = Command_Create_Depth(0, 10.0f, 20.0f, 0, nullptr, nullptr);
+        if (instance && setting.prepareSelf) setting.prepareSelf(instance);
+        self = instance;
+        other = pGlobal;
     }
     std::vector<RValue> args = MakeArguments();
     auto code = std::make_unique<CCode>(uint32_t(entry), false);
@@ -191,7 +204,7 @@ void Check(const std::vector<Case>& cases, const Setting& setting)
 {
     // A variable chunk always: without one the variable tables are not set
     // up and errors are shown instead of raised.
-    std::string text = "header { version 17 }\nvariables { global \"semantics_unused\" }\ncode {\n";
+    std::string text = setting.header + "\nvariables { global \"semantics_unused\" }\ncode {\n";
     for (size_t i = 0; i < cases.size(); ++i) text += Entry("case_" + std::to_string(i), cases[i].entry, cases[i].code);
     for (const ScriptEntry& s : setting.scripts) text += Entry(s.name, s.entry, s.code);
     text += "}\n" + setting.chunks + "\n";
@@ -219,7 +232,7 @@ void Check(const std::vector<Case>& cases, const Setting& setting)
             }
             if (setting.before) setting.before();
             for (size_t i = 0; i < cases.size(); ++i) {
-                transcripts.push_back(RunCase(int(i), setting.selves));
+                transcripts.push_back(RunCase(int(i), setting));
                 expected.emplace_back();
                 for (const std::string& line : cases[i].expect) expected.back().push_back(WithSlots(line));
             }

@@ -1,8 +1,9 @@
-// The built-in variable of the data structures: the map of the asynchronous
-// event being run.
+// The built-in variables of the data structures: the map of the asynchronous
+// event being run and the map of details that the running event carries.
 #include "core/RValue.h"
 #include "data/DsAsyncMapEvents.h"
 #include "data/DsTable.h"
+#include "data/EventDataMap.h"
 #include "data/bindings/DataVariables.h"
 #include "vm/BuiltinRegistrars.h"
 
@@ -16,8 +17,17 @@ bool GV_AsyncLoad(CInstance*, int32_t, RValue* out)
     return true;
 }
 
+// -1 outside an event that carries details.
+bool GV_EventData(CInstance*, int32_t, RValue* out)
+{
+    if (g_EventDataMap < 0) SetReal(out, -1.0);
+    else SetRef(out, REF_DS_MAP, g_EventDataMap);
+    return true;
+}
+
 const BuiltinFill kDataVariables[] = {
     {"async_load", GV_AsyncLoad, nullptr},
+    {"event_data", GV_EventData, nullptr},
 };
 
 } // namespace

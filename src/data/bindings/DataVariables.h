@@ -1,5 +1,5 @@
-// The data structures' built-in: async_load.
+// The data structures' built-ins: async_load and event_data.
 #pragma once
 
-// Fills its slot of the built-in variable table.
+// Fills their slots of the built-in variable table.
 void InitDataVariables();

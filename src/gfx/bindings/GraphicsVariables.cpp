@@ -1,9 +1,17 @@
-// The built-in variable of the renderer: webgl_enabled, always on.
+// The built-in variables of the renderer: the display's anti-aliasing
+// levels, and webgl_enabled, always on.
 #include "core/RValue.h"
+#include "gfx/GraphicsDevice.h"
 #include "gfx/bindings/GraphicsVariables.h"
 #include "vm/BuiltinRegistrars.h"
 
 namespace {
+
+bool GV_DisplayAA(CInstance*, int32_t, RValue* out)
+{
+    SetReal(out, double(g_DisplayAACapability));
+    return true;
+}
 
 bool GV_WebglEnabled(CInstance*, int32_t, RValue* out)
 {
@@ -12,6 +20,7 @@ bool GV_WebglEnabled(CInstance*, int32_t, RValue* out)
 }
 
 const BuiltinFill kGraphicsVariables[] = {
+    {"display_aa", GV_DisplayAA, nullptr},
     {"webgl_enabled", GV_WebglEnabled, nullptr},
 };
 

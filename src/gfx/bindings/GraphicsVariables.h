@@ -1,5 +1,5 @@
-// The renderer's built-in: webgl_enabled.
+// The renderer's built-ins: display_aa and webgl_enabled.
 #pragma once
 
-// Fills its slot of the built-in variable table.
+// Fills their slots of the built-in variable table.
 void InitGraphicsVariables();

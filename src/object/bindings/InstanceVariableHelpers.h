@@ -20,8 +20,9 @@ inline CInstance* Self(CInstance* self) { return InstanceOf(reinterpret_cast<QXO
 
 inline double Number(RValue* value) { return REAL_RValue_Ex(value); }
 inline float Float(RValue* value) { return float(Number(value)); }
-// Nearest integer, halves to even, as a signed 32-bit integer.
-inline int32_t Rounded(RValue* value) { return TruncSaturated32(std::nearbyint(Number(value))); }
+// Made a 32-bit float first, then the nearest integer, halves to even, as a
+// signed 32-bit integer: 0.50000001 is the float 0.5 and rounds to 0.
+inline int32_t Rounded(RValue* value) { return TruncSaturated32(std::nearbyint(double(Float(value)))); }
 
 inline void SetFlag(CInstance* instance, uint32_t flag, bool on)
 {

@@ -1,0 +1,3 @@
+#include "data/EventDataMap.h"
+
+int g_EventDataMap = -1;
