@@ -9,6 +9,7 @@
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
+#include "core/Saturate.h"
 #include "core/SlotObjects.h"
 #include "core/Timing.h"
 
@@ -94,10 +95,11 @@ int64_t StepBudget(int64_t stepStart)
 {
     int64_t budget = GC_opt_targetframeexectime;
     if (budget < 0) {
-        budget = -budget;
+        // Game code sets the value: the most negative one has no positive twin.
+        budget = budget == INT64_MIN ? INT64_MAX : -budget;
         const double fps = g_GameTimer.GetFPS();
         if (g_GameTimer.IsFixedStep() && fps > 0.0) {
-            int64_t left = g_FrameStartTime + int64_t(1000000.0 / fps) - stepStart;
+            int64_t left = g_FrameStartTime + std::min<int64_t>(TruncSaturated64(1000000.0 / fps), INT32_MAX) - stepStart;
             if (g_DurationToPreFlip >= 0)
                 left -= std::max<int64_t>(g_DurationToPreFlip - (GC_prevframestarttime + GC_prevframeexectime), 0);
             budget = std::max(budget, left - GC_opt_targetframeexectime_dynmargin);
@@ -164,7 +166,8 @@ void MarkAndSweepGen(int N, int frame, bool force)
     const int64_t budget = StepBudget(stepStart);
     GC_prevframestarttime = stepStart - g_FrameStartTime;
     GCtotalstarttime = stepStart;
-    const int64_t deadline = stepStart + budget;
+    // A budget beyond the clock's range means no deadline this side of it.
+    const int64_t deadline = budget > INT64_MAX - stepStart ? INT64_MAX : stepStart + budget;
     if (GC_CycleEnding()) {
         GC_ContinueCycleEnd(stepStart, force ? -1 : deadline);
         return;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "core/Saturate.h"
 #include "core/CollectorState.h"
 #include "core/Console.h"
 #include "core/GCArrayThing.h"
@@ -134,7 +135,7 @@ void* GCThreadFunc(void* arg)
             ObjectGCcleanframe.load(std::memory_order_relaxed) < ObjectGCbuildframe.load(std::memory_order_acquire);
         int64_t deadline = now;
         if (!first) {
-            int fps = int(g_GameTimer.GetFPS());
+            int fps = TruncSaturated32(g_GameTimer.GetFPS());
             if (fps < 2) fps = 1;
             const int64_t frame = 1000000 / fps;
             const int64_t t = waiting ? now - previousStart : frame;

@@ -19,6 +19,8 @@ struct RunnerSwitches {
     bool recording = false;           // "-record"
     bool playback = false;            // "-playback"
     bool debugOutput = false;         // "-debugoutput" (its file gets a copy of the log)
+    bool outputDebug = false;         // "-outputdebugstring", debug_event "OutputDebugOn"
+    bool breakOnError = false;        // debug_event "BreakOnError"
     unsigned overlayFlags = 0;        // "-debug", "-audiodebug"
     unsigned overlayMinimisedFlags = 0;
     int sleepMargin = 0;              // "-sleepmargin"

@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "core/Array.h"
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "core/RunSwitches.h"
 #include "core/ValueText.h"
+#include "debug/DebugOverlay.h"
 #include "debug/StandIns.h"
 #include "lib/StringTemplates.h"
 #include "vm/ArgumentReaders.h"
@@ -62,6 +66,22 @@ void QXQBL_show_debug_message(const RValue* value)
     if (g_Header.debugServicesOn) Debug_AddTag(1, "%s", text.c_str());
 }
 
+namespace {
+
+// Fills the template with the texts and prints the result.
+void ShowFilled(const char* templateText, const std::vector<const char*>& texts)
+{
+    RValue filled;
+    SetUndefined(&filled);
+    if (StringExpandPlaceholders(filled, templateText, texts.data(), int(texts.size()), true))
+        QXQBL_show_debug_message(&filled);
+    RELEASE_RValue(&filled);
+}
+
+bool Given(int argc, RValue* args, int index) { return argc > index && args[index].Kind() != VALUE_UNDEFINED; }
+
+} // namespace
+
 void F_ShowDebugMessage(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetUndefined(&result);
@@ -71,11 +91,7 @@ void F_ShowDebugMessage(RValue& result, CInstance*, CInstance*, int argc, RValue
     if (argc >= 2 && args[0].kind == VALUE_STRING) {
         std::vector<const char*> texts(size_t(argc - 1));
         for (int i = 1; i < argc; ++i) texts[size_t(i - 1)] = QXGetString(args, i);
-        RValue filled;
-        SetUndefined(&filled);
-        if (StringExpandPlaceholders(filled, QXGetString(args, 0), texts.data(), argc - 1, true))
-            QXQBL_show_debug_message(&filled);
-        RELEASE_RValue(&filled);
+        ShowFilled(QXGetString(args, 0), texts);
         return;
     }
     switch (args[0].Kind()) {
@@ -98,4 +114,69 @@ void F_ShowDebugMessage(RValue& result, CInstance*, CInstance*, int argc, RValue
     }
 }
 
-void AddDebugFunctions() { Function_Add("show_debug_message", F_ShowDebugMessage, -1, true); }
+void F_ShowDebugMessageExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetUndefined(&result);
+    if (argc < 1 || args[0].Kind() != VALUE_STRING) {
+        QXError("show_debug_message_ext :: argument 0 is not a string");
+        return;
+    }
+    if (argc < 2 || args[1].Kind() != VALUE_ARRAY || !args[1].pRefArray) {
+        QXError("show_debug_message_ext :: argument 1 is not an array");
+        return;
+    }
+    RefDynamicArrayOfRValue* array = args[1].pRefArray;
+    std::vector<const char*> texts(size_t(array->m_length));
+    for (int32_t i = 0; i < array->m_length; ++i) texts[size_t(i)] = QXGetString(array->m_pItems, i);
+    ShowFilled(QXGetString(args, 0), texts);
+}
+
+void F_IsDebugOverlayOpen(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetBool(&result, (g_Switches.overlayFlags & kOverlayWhole) != 0);
+}
+
+void F_ShowDebugOverlay(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetUndefined(&result);
+    const unsigned opened = kOverlayWhole | kOverlayFrameRate;
+    if (QXGetBool(args, 0)) {
+        g_Switches.overlayFlags |= opened;
+        g_Switches.overlayMinimisedFlags |= opened;
+    } else {
+        // The windows keep their own bits, so opening again restores them.
+        g_Switches.overlayFlags &= ~kOverlayWhole;
+    }
+    if (Given(argc, args, 1)) {
+        if (QXGetBool(args, 1)) g_Switches.overlayMinimisedFlags |= opened;
+        else g_Switches.overlayMinimisedFlags &= ~kOverlayFrameRate;
+    }
+    if (Given(argc, args, 2)) {
+        const double scale = QXGetReal(args, 2);
+        g_DebugOverlay.scale = scale >= 4.0 ? 4.0f : scale > 0.5 ? float(scale) : 0.5f;
+    }
+    if (Given(argc, args, 3)) {
+        const double alpha = QXGetReal(args, 3);
+        g_DebugOverlay.alpha = alpha >= 1.0 ? 1.0f : alpha > 0.0 ? float(alpha) : 0.0f;
+    }
+    g_DebugOverlay.gamepadNavigation = Given(argc, args, 4) ? QXGetBool(args, 4) : true;
+    g_DebugOverlay.gamepadIndex = Given(argc, args, 5) ? QXGetInt32(args, 5) : -1;
+}
+
+void F_ShowDebugLog(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetUndefined(&result);
+    const unsigned log = kOverlayWhole | kOverlayLog;
+    if (QXGetBool(args, 0)) g_Switches.overlayFlags |= log;
+    else g_Switches.overlayFlags &= ~log;
+}
+
+void AddDebugFunctions()
+{
+    Function_Add("show_debug_message", F_ShowDebugMessage, -1, true);
+    Function_Add("show_debug_message_ext", F_ShowDebugMessageExt, 2, true);
+    Function_Add("show_debug_overlay", F_ShowDebugOverlay, -1, true);
+    Function_Add("is_debug_overlay_open", F_IsDebugOverlayOpen, 0, true);
+    Function_Add("show_debug_log", F_ShowDebugLog, 1, true);
+    Function_Add("debug_event", F_DebugEvent, -1, true);
+}

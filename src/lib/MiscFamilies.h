@@ -3,7 +3,11 @@
 #pragma once
 
 void AddEventFunctions();      // events run from code and external calls
-void AddDebugFunctions();      // debug output
+void AddDebugFunctions();      // debug output, the overlay and debug events
+void AddAlarmFunctions();      // the calling instance's alarms
 void AddVariableFunctions();   // variables, struct members and statics by name or slot
 void AddCloneFunctions();      // deep copies of values
+void AddCollectorFunctions();  // the collector's switches, budget and statistics
 void AddDateFunctions();       // calendar dates and times
+void AddGameSpeedFunctions();  // the game's frame rate
+void AddExtensionFunctions();  // the declared extension packages and their options

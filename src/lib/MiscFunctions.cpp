@@ -5,7 +5,11 @@ void InitMiscFunctions()
 {
     AddEventFunctions();
     AddDebugFunctions();
+    AddAlarmFunctions();
     AddVariableFunctions();
     AddCloneFunctions();
+    AddCollectorFunctions();
     AddDateFunctions();
+    AddGameSpeedFunctions();
+    AddExtensionFunctions();
 }

@@ -3,7 +3,6 @@
 #include <iterator>
 
 void IO_Render() {}
-bool Extension_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 void Extension_PrePrepare() {}
 void CleanGestures() {}
 
@@ -11,7 +10,6 @@ StandInTable PlatformStandIns()
 {
     static constexpr StandIn kEntries[] = {
         SOLVANE_STAND_IN(IO_Render, "nothing: no virtual keys drawn"),
-        SOLVANE_STAND_IN(Extension_Load, "true, the chunk unread: no extensions"),
         SOLVANE_STAND_IN(Extension_PrePrepare, "nothing"),
         SOLVANE_STAND_IN(CleanGestures, "nothing: no gestures tracked"),
     };

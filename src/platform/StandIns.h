@@ -1,5 +1,5 @@
 // Stand-ins for the parts of the platform layer not built yet: they accept
-// their calls and do no work (the extension chunk is accepted unread).
+// their calls and do no work (extension functions are not bound).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 
 // Draws the on-screen virtual keys after the step.
 void IO_Render();
-bool Extension_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Extension_PrePrepare();
 void CleanGestures();
 

@@ -6,6 +6,8 @@
 
 #include "core/Console.h"
 #include "core/SystemLog.h"
+#include "lib/DebugFunctions.h"
+#include "vm/VM.h"
 
 std::vector<std::string> g_CommandLineArgs;
 
@@ -40,7 +42,7 @@ const SwitchDef kSwitches[] = {
          }
      }},
     {"-trace", Arg::None, [](auto&, auto&, bool) { g_Switches.trace = true; }},
-    {"-vmtrace", Arg::None, [](auto&, auto&, bool) {}},
+    {"-vmtrace", Arg::None, [](auto&, auto&, bool) { fVMTrace = true; }},
     {"-ext", Arg::None, [](auto&, auto&, bool) { g_Switches.extensionsDisabled = true; }},
     {"-noerrors", Arg::None, [](auto&, auto&, bool) { g_Switches.displayErrors = false; }},
     {"-oldexec", Arg::None, [](auto&, auto&, bool) {}},
@@ -48,7 +50,7 @@ const SwitchDef kSwitches[] = {
     {"-inawindow", Arg::None, [](auto&, auto&, bool) { g_Switches.inAWindow = true; }},
     {"-minidump", Arg::None, [](auto&, auto&, bool) {}},
     {"-fullminidump", Arg::None, [](auto&, auto&, bool) {}},
-    {"-outputdebugstring", Arg::None, [](auto&, auto&, bool) {}},
+    {"-outputdebugstring", Arg::None, [](auto&, auto&, bool) { g_Switches.outputDebug = true; }},
     {"-minidumpdir", Arg::One, [](auto& a, auto&, bool) { g_Switches.minidumpDir = a; }},
     {"-game", Arg::One, [](auto& a, auto&, bool) { g_Switches.game = a; }},
     {"-exit", Arg::One, [](auto& a, auto&, bool) { g_Switches.exitGame = a; }},
@@ -141,6 +143,7 @@ void ProcessCommandLine(const char* text)
                        2024, 0, 0, 32908);
 
     // Per-run flags that the switches set start from their defaults.
+    DebugSwitches_Reset();
     g_Switches.overlayFlags = 0;
     g_Switches.overlayMinimisedFlags = 0;
     g_Switches.extensionsDisabled = false;

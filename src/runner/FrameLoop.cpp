@@ -8,6 +8,7 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/Nursery.h"
+#include "core/Saturate.h"
 #include "core/Timing.h"
 #include "debug/StandIns.h"
 #include "debug/Profiler.h"
@@ -50,7 +51,8 @@ struct MarkerScope {
     ~MarkerScope() { GraphicsPerf_Pop(); }
 };
 
-int GameTimerFps() { return static_cast<int>(g_GameTimer.GetFPS()); }
+// Game code may set any rate: one beyond the int range paces as the largest.
+int GameTimerFps() { return TruncSaturated32(g_GameTimer.GetFPS()); }
 
 // Decides the frame's sleep budget in microseconds.
 int64_t FrameBudget(int64_t now, int fps)

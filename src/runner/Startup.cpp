@@ -239,6 +239,7 @@ void Quit()
         VM_Quit();
         FreeAllBuffers();
         FreeAllDataStructures();
+        Extension_Free();
         FreeAllObjects();
         DoFullGC();
         FINALIZE_Object_Main();

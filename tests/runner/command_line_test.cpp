@@ -6,6 +6,7 @@
 #include "core/Console.h"
 #include "core/RunSwitches.h"
 #include "runner/CommandLine.h"
+#include "vm/VM.h"
 
 namespace {
 
@@ -99,7 +100,9 @@ TEST(CommandLineSwitches, EverySwitchOfTheTable)
         {"-wallpaper", [] { return g_Switches.wallpaper; }},
         {"-monitor span", [] { return g_Switches.monitor == "span"; }},
         // Accepted switches with no effect leave every flag alone.
-        {"-vmtrace -oldexec -minidump -fullminidump -outputdebugstring -software -vanillaGFX -multivb -novb "
+        {"-vmtrace", [] { return fVMTrace; }},
+        {"-outputdebugstring", [] { return g_Switches.outputDebug; }},
+        {"-oldexec -minidump -fullminidump -software -vanillaGFX -multivb -novb "
          "-compresstextures -manualvsync -nodirectinput -runTest -nosteamrestart",
          [] { return g_Switches.game.empty() && !g_Switches.headless && !g_Switches.trace; }},
         // Matching is exact and case-sensitive; a stray value is skipped.
@@ -110,16 +113,18 @@ TEST(CommandLineSwitches, EverySwitchOfTheTable)
         Parse(c.line);
         EXPECT_TRUE(c.check()) << "line: " << c.line;
     }
+    Parse("");  // no trace left for later tests
     g_pStartupConsole = &dummyConsole;
 }
 
 TEST(CommandLineSwitches, EmptyLineKeepsArgumentsAndResetsPerRunFlags)
 {
-    Parse("-noaudio -inawindow -game g");
-    ASSERT_EQ(g_CommandLineArgs.size(), 4u);
+    Parse("-noaudio -inawindow -vmtrace -game g");
+    ASSERT_EQ(g_CommandLineArgs.size(), 5u);
     ProcessCommandLine("");
     EXPECT_FALSE(g_Switches.noAudio);
     EXPECT_FALSE(g_Switches.inAWindow);
+    EXPECT_FALSE(fVMTrace);
     EXPECT_EQ(g_Switches.game, "g");  // not a per-run flag
-    EXPECT_EQ(g_CommandLineArgs.size(), 4u);
+    EXPECT_EQ(g_CommandLineArgs.size(), 5u);
 }

@@ -1,0 +1,5 @@
+#include "debug/DebugOverlay.h"
+
+DebugOverlaySettings g_DebugOverlay;
+
+void DebugOverlay_Reset() { g_DebugOverlay = DebugOverlaySettings{}; }
