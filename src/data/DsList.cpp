@@ -236,11 +236,8 @@ void CDS_List::WriteToString(char** out)
 bool CDS_List::ReadFromString(const char* text, bool legacy)
 {
     CStream stream;
-    stream.ConvertFromString(text);
-    int32_t version = 0;
-    DsReadI32(stream, &version);
-    if (version < 301 || version > 303) return false;
-    const DsReadMode mode = DsModeForVersion(version, kListVersion, legacy);
+    DsReadMode mode;
+    if (!DsOpenText(stream, text, kListVersion, legacy, &mode)) return false;
     int32_t n = 0;
     // Everything is read into a scratch list first: damaged data leaves this
     // list as it was.

@@ -403,14 +403,12 @@ DsMapReadResult CDS_Map::ReadFromString(const char* text)
         result = scratch.ReadColonLayout(text) ? DS_MAP_READ_OK : DS_MAP_READ_DAMAGED;
     } else {
         CStream stream;
-        stream.ConvertFromString(text);
-        int32_t version = 0;
-        DsReadI32(stream, &version);
-        if (version < 401 || version > 403) {
+        DsReadMode mode;
+        if (!DsOpenText(stream, text, kMapVersion, false, &mode)) {
             Clear();
             return DS_MAP_READ_NOT_A_MAP;
         }
-        result = scratch.ReadRecords(stream, DsModeForVersion(version, kMapVersion, false));
+        result = scratch.ReadRecords(stream, mode);
     }
     if (result != DS_MAP_READ_OK) return result;
     Clear();

@@ -182,11 +182,8 @@ void CDS_Priority::WriteToString(char** out)
 bool CDS_Priority::ReadFromString(const char* text, bool legacy)
 {
     CStream stream;
-    stream.ConvertFromString(text);
-    int32_t version = 0;
-    DsReadI32(stream, &version);
-    if (version < 501 || version > kPriorityVersion) return false;
-    const DsReadMode mode = DsModeForVersion(version, kPriorityVersion, legacy);
+    DsReadMode mode;
+    if (!DsOpenText(stream, text, kPriorityVersion, legacy, &mode)) return false;
     int32_t n = 0;
     bool ok = DsReadI32(stream, &n) && n >= 0 && n <= DsRemaining(stream) / 8;
     // Read into a scratch queue: damaged data leaves this one as it was.

@@ -143,11 +143,8 @@ void CDS_Stack::WriteToString(char** out)
 bool CDS_Stack::ReadFromString(const char* text, bool legacy)
 {
     CStream stream;
-    stream.ConvertFromString(text);
-    int32_t version = 0;
-    DsReadI32(stream, &version);
-    if (version < 101 || version > kStackVersion) return false;
-    const DsReadMode mode = DsModeForVersion(version, kStackVersion, legacy);
+    DsReadMode mode;
+    if (!DsOpenText(stream, text, kStackVersion, legacy, &mode)) return false;
     // Read into a scratch stack: damaged data leaves this one as it was.
     CDS_Stack scratch;
     int32_t n = 0;
@@ -241,11 +238,8 @@ void CDS_Queue::WriteToString(char** out)
 bool CDS_Queue::ReadFromString(const char* text, bool legacy)
 {
     CStream stream;
-    stream.ConvertFromString(text);
-    int32_t version = 0;
-    DsReadI32(stream, &version);
-    if (version < 201 || version > kQueueVersion) return false;
-    const DsReadMode mode = DsModeForVersion(version, kQueueVersion, legacy);
+    DsReadMode mode;
+    if (!DsOpenText(stream, text, kQueueVersion, legacy, &mode)) return false;
     CDS_Queue scratch;
     int32_t tail = 0;
     int32_t head = 0;

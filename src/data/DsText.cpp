@@ -122,12 +122,17 @@ char* DsStreamText(const CStream& stream)
     return text;
 }
 
-DsReadMode DsModeForVersion(int32_t version, int32_t currentVersion, bool legacy)
+bool DsOpenText(CStream& stream, const char* text, int32_t currentVersion, bool legacy, DsReadMode* mode)
 {
-    if (legacy) return DS_READ_LEGACY;
-    if (version == currentVersion - 2) return DS_READ_V1;
-    if (version == currentVersion - 1) return DS_READ_V2;
-    return DS_READ_CURRENT;
+    stream.ConvertFromString(text);
+    int32_t version = 0;
+    DsReadI32(stream, &version);
+    if (version < currentVersion - 2 || version > currentVersion) return false;
+    *mode = legacy                            ? DS_READ_LEGACY
+            : version == currentVersion - 2 ? DS_READ_V1
+            : version == currentVersion - 1 ? DS_READ_V2
+                                            : DS_READ_CURRENT;
+    return true;
 }
 
 void WriteValue(CStream& stream, RValue& value)

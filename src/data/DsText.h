@@ -28,8 +28,11 @@ char* DsStreamText(const CStream& stream);
 // Value layouts: 0 current, 1 legacy, 2 first version, 3 second version.
 enum DsReadMode : int { DS_READ_CURRENT = 0, DS_READ_LEGACY = 1, DS_READ_V1 = 2, DS_READ_V2 = 3 };
 
-// The mode for a stored version (x01, x02, x03 of a class) and the legacy flag.
-DsReadMode DsModeForVersion(int32_t version, int32_t currentVersion, bool legacy);
+// Fills the stream with the bytes of a text form and reads its version word:
+// false unless it is x01 to x03 of the class whose current version (x03) is
+// given; otherwise *mode is the layout of its values, the legacy one when
+// legacy is set.
+bool DsOpenText(CStream& stream, const char* text, int32_t currentVersion, bool legacy, DsReadMode* mode);
 
 void WriteValue(CStream& stream, RValue& value);
 // Replaces value by one decoded in mode. False (value undefined) when the
