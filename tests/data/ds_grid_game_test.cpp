@@ -1,5 +1,6 @@
-// Grids from game code: a game creates, fills and sorts a grid, takes its
-// statistics, writes, reads, resizes and shuffles it.
+// Grids and CSV loading from game code: a game creates, fills and sorts a
+// grid, takes its statistics, writes, reads, resizes and shuffles it, and
+// loads a CSV file from its bundle.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,6 +74,53 @@ TEST(DsGridGame, GameCodeFillsSortsWritesAndReadsGrids)
                   "2", "16", "16", "3", "7",
                   "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values", "7",
                   "Warning! - init(-1) : Grid 1, index out of bounds writing [9,9] - size is [3,2]", "0"}))
+        << run.log;
+}
+
+} // namespace
+
+namespace {
+
+const char* const kCsvGame = R"(
+header { version 17 }
+global_init { code "init" }
+code {
+  entry "init" { asm {
+    push.s "data.csv"; conv.s.v; call load_csv, 1; pop.v.v global.g
+    push.s "loaded"; conv.s.v; call show_debug_message, 1; popnull.v
+    pushglobal g; call ds_grid_width, 1; call show_debug_message, 1; popnull.v
+    pushglobal g; call ds_grid_height, 1; call show_debug_message, 1; popnull.v
+    pushi 0; conv.i.v; pushi 1; conv.i.v; pushglobal g; call ds_grid_get, 3; call show_debug_message, 1; popnull.v
+    pushi 0; conv.i.v; pushi 2; conv.i.v; pushglobal g; call ds_grid_get, 3; call show_debug_message, 1; popnull.v
+    pushi 1; conv.i.v; pushi 0; conv.i.v; pushglobal g; call ds_grid_get, 3; call is_string, 1; call show_debug_message, 1; popnull.v
+    pushi 1; conv.i.v; pushi 2; conv.i.v; pushglobal g; call ds_grid_get, 3; call is_string, 1; call show_debug_message, 1; popnull.v
+    push.s "missing.csv"; conv.s.v; call load_csv, 1; call show_debug_message, 1; popnull.v
+    push.s "../../outside.csv"; conv.s.v; call load_csv, 1; call show_debug_message, 1; popnull.v
+    exit
+  } }
+}
+)";
+
+TEST(DsGridGame, LoadCsvReadsQuotedFieldsFromTheBundle)
+{
+    solvane::harness::RunResult run;
+    vmtest::RunOnScriptThread([&] {
+        solvane::harness::RunOptions options;
+        options.frames = 1;
+        // A byte-order mark, a quoted comma and quote, a blank line, a short line.
+        options.bundleFiles = {{"games/data.csv", "\xEF\xBB\xBF" "a,\"b,\"\"c\"\"\",d\r\n\r\n1,2\n"}};
+        run = solvane::harness::RunDescription(kCsvGame, options);
+    });
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    const int first = run.LineOf("loaded");
+    ASSERT_GE(first, 0) << run.log;
+    // Width, height, cells (1,0) and (2,0), whether (0,1) and (2,1) are
+    // strings (the field 1 is; the cell the short line misses keeps 0), then
+    // a missing file and a name that climbs out of the game's areas.
+    EXPECT_EQ(vmtest::PrintedLines(run, first + 1, 9),
+              (std::vector<std::string>{"3", "2", "b,\"c\"", "d", "1", "0", "ref ds_grid -1",
+                                        "LoadSave: refused file name \"../../outside.csv\": it climbs out of the save area",
+                                        "ref ds_grid -1"}))
         << run.log;
 }
 

@@ -47,6 +47,7 @@ protected:
     void SetUp() override
     {
         InitDataStructuresFunctions();
+        InitFileFunctions();
     }
     void TearDown() override
     {
@@ -281,7 +282,9 @@ TEST_F(DsGrid, SortingShufflingAndReleaseMode)
     EXPECT_EQ(Dump(g), "'a' 1/'b' 3/'c' 9");
 
     Call("ds_grid_to_mp_grid", {g, Num(0)});
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"ds_grid_to_mp_grid :: Invalid source or destination grid"}));
+    Call("load_csv", {Num(3)});
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"ds_grid_to_mp_grid :: Invalid source or destination grid",
+                                                  "load_csv - parameter should be a filename"}));
 }
 
 } // namespace
