@@ -40,7 +40,8 @@ public:
     int32_t Height() const { return m_height; }
 
     // Every cell released and the grid made width x height zeros. False,
-    // the grid as it was, when the cells cannot be allocated.
+    // the grid as it was, for a refused size or cells that cannot be
+    // allocated.
     bool SetSize(int32_t width, int32_t height);
     // As SetSize, keeping the cells that both sizes share.
     bool Resize(int32_t width, int32_t height);
