@@ -8,6 +8,7 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "core/Stream.h"
 #include "core/Random.h"
 #include "data/DsCompare.h"
 #include "data/DsProxy.h"
@@ -225,25 +226,23 @@ void CDS_List::Assign(CDS_List* source)
 
 void CDS_List::WriteToString(char** out)
 {
-    DsStream stream;
-    stream.WriteI32(kListVersion);
-    stream.WriteI32(m_count);
+    CStream stream;
+    stream.WriteInteger(kListVersion);
+    stream.WriteInteger(m_count);
     for (int32_t i = 0; i < m_count; ++i) WriteValue(stream, m_items[i]);
-    *out = stream.ToHex();
+    *out = DsStreamText(stream);
 }
 
 bool CDS_List::ReadFromString(const char* text, bool legacy)
 {
-    DsStream stream = DsStream::FromHex(text);
-    int32_t version = 0;
-    stream.ReadI32(&version);
-    if (version < 301 || version > 303) return false;
-    const DsReadMode mode = DsModeForVersion(version, kListVersion, legacy);
+    CStream stream;
+    DsReadMode mode;
+    if (!DsOpenText(stream, text, kListVersion, legacy, &mode)) return false;
     int32_t n = 0;
     // Everything is read into a scratch list first: damaged data leaves this
     // list as it was.
     CDS_List scratch;
-    bool ok = stream.ReadI32(&n) && n >= 0 && static_cast<size_t>(n) <= stream.Remaining() / 4;
+    bool ok = DsReadI32(stream, &n) && n >= 0 && n <= DsRemaining(stream) / 4;
     if (ok && n > 0) scratch.GrowTo(n);
     for (int32_t i = 0; ok && i < n; ++i) {
         RValue value;

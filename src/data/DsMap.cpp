@@ -10,6 +10,7 @@
 #include "core/HexDigit.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "core/Stream.h"
 #include "core/RefString.h"
 #include "data/DsCompare.h"
 #include "data/DsProxy.h"
@@ -379,14 +380,14 @@ void CDS_Map::Assign(const CDS_Map* source)
 
 void CDS_Map::WriteToString(char** out) const
 {
-    DsStream stream;
-    stream.WriteI32(kMapVersion);
-    stream.WriteI32(m_hash->count);
+    CStream stream;
+    stream.WriteInteger(kMapVersion);
+    stream.WriteInteger(m_hash->count);
     ForEach([&](RValue* entry) {
         WriteValue(stream, entry[0]);
         WriteValue(stream, entry[1]);
     });
-    *out = stream.ToHex();
+    *out = DsStreamText(stream);
 }
 
 DsMapReadResult CDS_Map::ReadFromString(const char* text)
@@ -401,14 +402,13 @@ DsMapReadResult CDS_Map::ReadFromString(const char* text)
     if (text[1] == ':') {
         result = scratch.ReadColonLayout(text) ? DS_MAP_READ_OK : DS_MAP_READ_DAMAGED;
     } else {
-        DsStream stream = DsStream::FromHex(text);
-        int32_t version = 0;
-        stream.ReadI32(&version);
-        if (version < 401 || version > 403) {
+        CStream stream;
+        DsReadMode mode;
+        if (!DsOpenText(stream, text, kMapVersion, false, &mode)) {
             Clear();
             return DS_MAP_READ_NOT_A_MAP;
         }
-        result = scratch.ReadRecords(stream, DsModeForVersion(version, kMapVersion, false));
+        result = scratch.ReadRecords(stream, mode);
     }
     if (result != DS_MAP_READ_OK) return result;
     Clear();
@@ -418,10 +418,10 @@ DsMapReadResult CDS_Map::ReadFromString(const char* text)
     return DS_MAP_READ_OK;
 }
 
-DsMapReadResult CDS_Map::ReadRecords(DsStream& stream, int mode)
+DsMapReadResult CDS_Map::ReadRecords(CStream& stream, int mode)
 {
     int32_t n = 0;
-    if (!stream.ReadI32(&n) || n < 0) return DS_MAP_READ_DAMAGED;
+    if (!DsReadI32(stream, &n) || n < 0) return DS_MAP_READ_DAMAGED;
     RValue key;
     RValue value;
     SetUndefined(&key);

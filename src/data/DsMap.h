@@ -8,7 +8,7 @@
 
 struct RValue;
 class DS_GCProxy;
-class DsStream;
+class CStream;
 
 // What reading a text form found.
 enum DsMapReadResult : int {
@@ -100,7 +100,7 @@ private:
     void EnsureProxy();
     void DetachProxy();
     bool ReadColonLayout(const char* text);
-    DsMapReadResult ReadRecords(DsStream& stream, int mode);
+    DsMapReadResult ReadRecords(CStream& stream, int mode);
 
     CDS_MapHash* m_hash;
     DS_GCProxy* m_proxy = nullptr;

@@ -1,10 +1,12 @@
 #include "data/DsPriority.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/CollectorHooks.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "core/Stream.h"
 #include "data/DsCompare.h"
 #include "data/DsProxy.h"
 #include "data/DsTable.h"
@@ -169,23 +171,21 @@ void CDS_Priority::DeleteExtreme(RValue* result, int sign)
 
 void CDS_Priority::WriteToString(char** out)
 {
-    DsStream stream;
-    stream.WriteI32(kPriorityVersion);
-    stream.WriteI32(m_count);
+    CStream stream;
+    stream.WriteInteger(kPriorityVersion);
+    stream.WriteInteger(m_count);
     for (int32_t i = 0; i < m_count; ++i) WriteValue(stream, m_priorities[i]);
     for (int32_t i = 0; i < m_count; ++i) WriteValue(stream, m_values[i]);
-    *out = stream.ToHex();
+    *out = DsStreamText(stream);
 }
 
 bool CDS_Priority::ReadFromString(const char* text, bool legacy)
 {
-    DsStream stream = DsStream::FromHex(text);
-    int32_t version = 0;
-    stream.ReadI32(&version);
-    if (version < 501 || version > kPriorityVersion) return false;
-    const DsReadMode mode = DsModeForVersion(version, kPriorityVersion, legacy);
+    CStream stream;
+    DsReadMode mode;
+    if (!DsOpenText(stream, text, kPriorityVersion, legacy, &mode)) return false;
     int32_t n = 0;
-    bool ok = stream.ReadI32(&n) && n >= 0 && static_cast<size_t>(n) <= stream.Remaining() / 8;
+    bool ok = DsReadI32(stream, &n) && n >= 0 && n <= DsRemaining(stream) / 8;
     // Read into a scratch queue: damaged data leaves this one as it was.
     CDS_Priority scratch;
     if (ok && n > 0) {

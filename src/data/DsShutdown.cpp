@@ -1,6 +1,7 @@
 #include "data/DsShutdown.h"
 
 #include "core/RValue.h"
+#include "data/DsGridFunctions.h"
 #include "data/DsListFunctions.h"
 #include "data/DsMapFunctions.h"
 #include "data/DsPriorityFunctions.h"
@@ -33,6 +34,6 @@ void DsDestroyAllContainers()
     DestroyThrough(DS_CLASS_LIST, F_DsListDestroy);
     DestroyThrough(DS_CLASS_STACK, F_DsStackDestroy);
     DestroyThrough(DS_CLASS_QUEUE, F_DsQueueDestroy);
+    DestroyThrough(DS_CLASS_GRID, F_DsGridDestroy);
     DestroyThrough(DS_CLASS_PRIORITY, F_DsPriorityDestroy);
-    // Grids have no class yet; their table stays empty.
 }

@@ -5,6 +5,7 @@
 #include "core/CollectorHooks.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "core/Stream.h"
 #include "data/DsProxy.h"
 #include "data/DsText.h"
 
@@ -65,7 +66,7 @@ void MoveOut(RValue* entry, RValue* out)
 }
 
 // Reads n values of a text form into fresh storage; false on damaged data.
-bool ReadEntries(DsStream& stream, int32_t n, DsReadMode mode, RValue*& items, int32_t& capacity, DS_GCProxy*& proxy,
+bool ReadEntries(CStream& stream, int32_t n, DsReadMode mode, RValue*& items, int32_t& capacity, DS_GCProxy*& proxy,
                  int32_t kind, void* owner, DsMarkOwner marker)
 {
     Resize(items, capacity, n);
@@ -132,24 +133,22 @@ void CDS_Stack::Assign(CDS_Stack* source)
 
 void CDS_Stack::WriteToString(char** out)
 {
-    DsStream stream;
-    stream.WriteI32(kStackVersion);
-    stream.WriteI32(m_count);
+    CStream stream;
+    stream.WriteInteger(kStackVersion);
+    stream.WriteInteger(m_count);
     for (int32_t i = 0; i < m_count; ++i) WriteValue(stream, m_items[i]);
-    *out = stream.ToHex();
+    *out = DsStreamText(stream);
 }
 
 bool CDS_Stack::ReadFromString(const char* text, bool legacy)
 {
-    DsStream stream = DsStream::FromHex(text);
-    int32_t version = 0;
-    stream.ReadI32(&version);
-    if (version < 101 || version > kStackVersion) return false;
-    const DsReadMode mode = DsModeForVersion(version, kStackVersion, legacy);
+    CStream stream;
+    DsReadMode mode;
+    if (!DsOpenText(stream, text, kStackVersion, legacy, &mode)) return false;
     // Read into a scratch stack: damaged data leaves this one as it was.
     CDS_Stack scratch;
     int32_t n = 0;
-    const bool ok = stream.ReadI32(&n) && n >= 0 && static_cast<size_t>(n) <= stream.Remaining() / 4 &&
+    const bool ok = DsReadI32(stream, &n) && n >= 0 && n <= DsRemaining(stream) / 4 &&
                     ReadEntries(stream, n, mode, scratch.m_items, scratch.m_capacity, scratch.m_proxy,
                                 kStackProxyKind, &scratch, MarkStack);
     if (!ok) {
@@ -227,30 +226,28 @@ void CDS_Queue::Assign(CDS_Queue* source)
 
 void CDS_Queue::WriteToString(char** out)
 {
-    DsStream stream;
-    stream.WriteI32(kQueueVersion);
-    stream.WriteI32(m_tail);
-    stream.WriteI32(m_head);
-    stream.WriteI32(m_capacity);
+    CStream stream;
+    stream.WriteInteger(kQueueVersion);
+    stream.WriteInteger(m_tail);
+    stream.WriteInteger(m_head);
+    stream.WriteInteger(m_capacity);
     for (int32_t i = 0; i < m_capacity; ++i) WriteValue(stream, m_items[i]);
-    *out = stream.ToHex();
+    *out = DsStreamText(stream);
 }
 
 bool CDS_Queue::ReadFromString(const char* text, bool legacy)
 {
-    DsStream stream = DsStream::FromHex(text);
-    int32_t version = 0;
-    stream.ReadI32(&version);
-    if (version < 201 || version > kQueueVersion) return false;
-    const DsReadMode mode = DsModeForVersion(version, kQueueVersion, legacy);
+    CStream stream;
+    DsReadMode mode;
+    if (!DsOpenText(stream, text, kQueueVersion, legacy, &mode)) return false;
     CDS_Queue scratch;
     int32_t tail = 0;
     int32_t head = 0;
     int32_t n = 0;
     // Positions that disagree with the entry count would reach outside the
     // array later: such text is damaged.
-    const bool ok = stream.ReadI32(&tail) && stream.ReadI32(&head) && stream.ReadI32(&n) && 0 <= head &&
-                    head <= tail && tail <= n && static_cast<size_t>(n) <= stream.Remaining() / 4 &&
+    const bool ok = DsReadI32(stream, &tail) && DsReadI32(stream, &head) && DsReadI32(stream, &n) && 0 <= head &&
+                    head <= tail && tail <= n && n <= DsRemaining(stream) / 4 &&
                     ReadEntries(stream, n, mode, scratch.m_items, scratch.m_capacity, scratch.m_proxy,
                                 kQueueProxyKind, &scratch, MarkQueue);
     if (!ok) {

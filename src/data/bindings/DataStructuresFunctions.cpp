@@ -1,5 +1,6 @@
 #include "vm/ArgumentReaders.h"
 #include "core/RValue.h"
+#include "data/DsGridFunctions.h"
 #include "data/DsListFunctions.h"
 #include "data/DsMapFunctions.h"
 #include "data/DsPriorityFunctions.h"
@@ -37,4 +38,5 @@ void InitDataStructuresFunctions()
     AddListFunctions();
     AddMapFunctions();
     AddPriorityFunctions();
+    AddGridFunctions();
 }

@@ -1,4 +1,24 @@
+#include "core/Error.h"
+#include "core/RValue.h"
+#include "data/DsTable.h"
+#include "data/bindings/LoadCsv.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionRegistrars.h"
+#include "vm/FunctionTable.h"
 
-// Registers this family's script functions (none yet).
-void InitFileFunctions() {}
+namespace {
+
+void F_LoadCsv(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetRef(&result, REF_DS_GRID, -1);
+    if (args[0].Kind() != VALUE_STRING) {
+        QXError("load_csv - parameter should be a filename");
+        return;
+    }
+    SetRef(&result, REF_DS_GRID, LoadCSV(QXGetString(args, 0)));
+}
+
+} // namespace
+
+// Registers this family's script functions; of them only load_csv is built.
+void InitFileFunctions() { Function_Add("load_csv", F_LoadCsv, 1, true); }
