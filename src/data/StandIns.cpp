@@ -2,13 +2,11 @@
 
 #include <iterator>
 
-void FreeAllBuffers() {}
 void FINALIZE_Function_File() {}
 
 StandInTable DataStandIns()
 {
     static constexpr StandIn kEntries[] = {
-        SOLVANE_STAND_IN(FreeAllBuffers, "nothing: no buffers exist"),
         SOLVANE_STAND_IN(FINALIZE_Function_File, "nothing"),
     };
     return {"data", kEntries, std::size(kEntries)};

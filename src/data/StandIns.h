@@ -1,10 +1,9 @@
-// Stand-ins for buffers and files, not built yet: their shut-down hooks do
-// no work.
+// Stand-ins for the file functions, not built yet: their shut-down hook
+// does no work.
 #pragma once
 
 #include "core/StandInTable.h"
 
-void FreeAllBuffers();
 void FINALIZE_Function_File();
 
 StandInTable DataStandIns();
