@@ -18,9 +18,8 @@ constexpr std::array<uint32_t, 256> BuildTable()
 constexpr std::array<uint32_t, 256> crcTable = BuildTable();
 unsigned char crcTableInitialised = 0;
 
-uint32_t Accumulate(const unsigned char* p, const unsigned char* end)
+uint32_t Accumulate(const unsigned char* p, const unsigned char* end, uint32_t crc = 0xFFFFFFFFu)
 {
-    uint32_t crc = 0xFFFFFFFFu;
     while (p != end) crc = crcTable[(crc ^ *p++) & 0xFFu] ^ (crc >> 8);
     return crc;
 }
@@ -37,6 +36,13 @@ uint32_t CalcCRC(const void* bytes, int32_t length)
     if (length <= 0 || bytes == nullptr) return 0xFFFFFFFFu;
     const auto* p = static_cast<const unsigned char*>(bytes);
     return Accumulate(p, p + length);
+}
+
+uint32_t CalcCRC_Continue(uint32_t crc, const void* bytes, int32_t length)
+{
+    if (length <= 0 || bytes == nullptr) return crc;
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    return Accumulate(p, p + length, crc);
 }
 
 uint32_t CalcCRC_string(const char* text)

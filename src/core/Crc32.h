@@ -10,5 +10,7 @@
 void InitFastCRC();
 // A length of 0 or less answers 0xFFFFFFFF.
 uint32_t CalcCRC(const void* bytes, int32_t length);
+// Carries a register on over more bytes (start with 0xFFFFFFFF).
+uint32_t CalcCRC_Continue(uint32_t crc, const void* bytes, int32_t length);
 // Bytes before the terminator; a null or empty text answers 0xFFFFFFFF.
 uint32_t CalcCRC_string(const char* text);

@@ -1,7 +1,8 @@
 // Buffers, data structures and files as the runner sees them: the shut-down
-// of every data structure and the stand-ins for buffers and files.
+// of every data structure and buffer, and the stand-ins for files.
 #pragma once
 
+#include "data/BufferTable.h"
 #include "data/StandIns.h"
 
 void FreeAllDataStructures();

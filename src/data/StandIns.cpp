@@ -4,7 +4,6 @@
 
 #include "core/Error.h"
 
-void FreeAllBuffers() {}
 void FINALIZE_Function_File() {}
 
 void Motion_Grid_from_dsGrid(int32_t, int32_t, RValue*)
@@ -15,7 +14,6 @@ void Motion_Grid_from_dsGrid(int32_t, int32_t, RValue*)
 StandInTable DataStandIns()
 {
     static constexpr StandIn kEntries[] = {
-        SOLVANE_STAND_IN(FreeAllBuffers, "nothing: no buffers exist"),
         SOLVANE_STAND_IN(FINALIZE_Function_File, "nothing"),
         SOLVANE_STAND_IN(Motion_Grid_from_dsGrid, "the invalid-grid error: no motion-planning grid exists"),
     };

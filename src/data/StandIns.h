@@ -1,5 +1,5 @@
-// Stand-ins for buffers and files, not built yet: their shut-down hooks do
-// no work; and for filling motion-planning grids, not built yet either.
+// Stand-ins for the file functions, not built yet: their shut-down hook
+// does no work; and for filling motion-planning grids, not built yet either.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 
 struct RValue;
 
-void FreeAllBuffers();
 void FINALIZE_Function_File();
 
 // Fills a motion-planning grid from a ds_grid; there are no motion-planning

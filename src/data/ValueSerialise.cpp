@@ -87,7 +87,7 @@ bool ReadValue(RValue* value, IBuffer* buffer, std::vector<OpenArray>& open)
             break;
         case VALUE_STRING: {
             uint32_t length = 0;
-            char* text = buffer->ReadString(&length);
+            char* text = buffer->ReadTerminatedString(&length);
             ok = text != nullptr;
             if (ok) value->pRefString = RefString_Adopt(text, length);
             break;

@@ -354,7 +354,7 @@ TEST_F(Values, HashTable)
     EXPECT_EQ(log.Take(), std::vector<std::string>{"HASH argument is unset"});
 }
 
-std::vector<uint8_t> Bytes(const IBuffer& buffer) { return {buffer.Data(), buffer.Data() + buffer.Size()}; }
+std::vector<uint8_t> Bytes(const IBuffer& buffer) { return {buffer.Data(), buffer.Data() + buffer.UsedSize()}; }
 
 std::vector<uint8_t> Serialised(const RValue& v)
 {
@@ -546,32 +546,32 @@ TEST(Buffer, ReadsNeverPassTheEnd)
     buffer.Write("hi");
     buffer.Write(nullptr);
     buffer.WriteF64(0.5);
-    buffer.Seek(0, 0);
+    buffer.Seek(eBuffer_Start, 0);
 
     uint32_t u32 = 0;
     ASSERT_TRUE(buffer.ReadU32(&u32));
     EXPECT_EQ(u32, 0x01020304u);
     uint32_t length = 0;
-    char* text = buffer.ReadString(&length);
+    char* text = buffer.ReadTerminatedString(&length);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "hi");
     EXPECT_EQ(length, 2u);
     MemoryManager::Free(text);
-    text = buffer.ReadString();
+    text = buffer.ReadTerminatedString(&length);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "\x04");
     MemoryManager::Free(text);
 
     // Seven of the double's eight bytes: the read fails and moves nothing.
-    IBuffer cut(buffer.Data(), buffer.Size() - 1);
-    cut.Seek(0, static_cast<int64_t>(buffer.Position()));
+    IBuffer cut(buffer.Data(), buffer.UsedSize() - 1);
+    cut.Seek(eBuffer_Start, int32_t(buffer.Position()));
     double d = 0;
     EXPECT_FALSE(cut.ReadF64(&d));
     EXPECT_EQ(cut.Position(), buffer.Position());
     EXPECT_TRUE(buffer.ReadF64(&d));
     EXPECT_EQ(d, 0.5);
     EXPECT_FALSE(buffer.ReadU32(&u32));
-    EXPECT_EQ(buffer.ReadString(), nullptr);
+    EXPECT_EQ(buffer.ReadTerminatedString(&length), nullptr);
 }
 
 }

@@ -9,9 +9,8 @@
 #include <string>
 
 #include "lib/EncodingFunctions.h"
-#include "runner/FilePrePends.h"
-#include "runner/WorkingDirectory.h"
 #include "support/BuiltinCaller.h"
+#include "support/TempFileAreas.h"
 
 namespace {
 
@@ -94,33 +93,19 @@ TEST_F(EncodingFunctions, MissingArgumentIsAScriptError)
     }
 }
 
-class FileDigests : public EncodingFunctions {
+class FileDigests : public EncodingFunctions, protected testsupport::TempFileAreas {
 protected:
     void SetUp() override
     {
         EncodingFunctions::SetUp();
-        std::string tmpl = (fs::temp_directory_path() / "digests.XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        m_root = fs::path(tmpl).string() + "/";
-        m_games = m_root + "bundle/games/";
-        fs::create_directories(m_games);
-        fs::create_directories(m_root + "save");
-        ASSERT_TRUE(LoadSave_SetBundleRoot((m_root + "bundle/").c_str()));
-        ASSERT_TRUE(LoadSave_SetSaveRoot((m_root + "save/").c_str()));
-        pWorkingDirectory = m_games.data();
+        Open("digests");
     }
     void TearDown() override
     {
-        pWorkingDirectory = nullptr;
-        LoadSave_SetBundleRoot(nullptr);
-        LoadSave_SetSaveRoot(nullptr);
-        fs::remove_all(m_root);
+        Close();
         EncodingFunctions::TearDown();
     }
     void Write(const std::string& path, const std::string& body) { std::ofstream(path, std::ios::binary) << body; }
-
-    std::string m_root;
-    std::string m_games;
 };
 
 TEST_F(FileDigests, SaveAreaFirstThenBundleElseEmpty)

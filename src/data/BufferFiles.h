@@ -1,0 +1,14 @@
+// The file areas as buffers save and load them; the runner provides these
+// (runner/FileAreaAccess.cpp). Names are confined: writes land in the save
+// area, reads come from the save area and then the bundle, and a name that
+// would leave them is refused with a line on the debug console.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// True only when every byte reached the file.
+bool BufferFile_Write(const char* name, const void* data, size_t length);
+// The whole file (a memory-manager block the caller frees) from the save
+// area, else the bundle; null when neither holds a readable file.
+char* BufferFile_Read(const char* name, uint32_t* length);
