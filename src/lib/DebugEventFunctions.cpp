@@ -14,6 +14,7 @@
 #include "core/RValue.h"
 #include "core/RunGlobals.h"
 #include "core/RunSwitches.h"
+#include "data/BufferTable.h"
 #include "data/DsTable.h"
 #include "debug/DebugOverlay.h"
 #include "debug/StandIns.h"
@@ -57,8 +58,14 @@ TableCount Queues() { return DsCount(DS_CLASS_QUEUE); }
 TableCount Grids() { return DsCount(DS_CLASS_GRID); }
 TableCount Priorities() { return DsCount(DS_CLASS_PRIORITY); }
 TableCount Stacks() { return DsCount(DS_CLASS_STACK); }
-// Tables of subsystems that hold none yet (motion grids, buffers, vertex
-// buffers, audio emitters, particles): empty and unallocated.
+TableCount Buffers()
+{
+    TableCount c;
+    c.count = CountBuffers(&c.highest, &c.allocated);
+    return c;
+}
+// Tables of subsystems that hold none yet (motion grids, vertex buffers,
+// audio emitters, particles): empty and unallocated.
 TableCount NoTable() { return {}; }
 
 struct CountedTable {
@@ -80,7 +87,7 @@ const CountedTable kTables[] = {
     {{"mpGridCount", "mpGridMaxIndex", "mpGridArrayAllocatedSize"}, "MPGrids : %d (Max Index %d Allocated Size %d)\n",
      NoTable},
     {{"bufferCount", "bufferMaxIndex", "bufferArrayAllocatedSize"}, "Buffers : %d (Max Index %d Allocated Size %d)\n",
-     NoTable},
+     Buffers},
     {{"vertexBufferCount", "vertexBufferMaxIndex", "vertexBufferArrayAllocatedSize"},
      "VertexBuffers : %d (Max Index %d Allocated Size %d)\n", NoTable},
 };

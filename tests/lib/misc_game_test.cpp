@@ -93,6 +93,7 @@ std::string Game()
                                Say("alarm 12", Call("alarm_get", {Int(12)}));
     const std::string alarm = Say("alarm fired, now", Call("alarm_get", {Int(0)})) +
                               Say("stats", Call("gc_get_stats")) + Do(Call("debug_event", {Str("DumpInstances")})) +
+                              Do(Call("buffer_create", {Int(16), Int(1), Int(1)})) +
                               Do(Call("debug_event", {Str("ResourceCountsPlease")}));
     return std::string("header { version 17; room_order 0 }\n") + kExtensions + "code {\n" + Entry("init", init) +
            Entry("timer_create", create) + Entry("timer_alarm", alarm) + R"(}
@@ -155,6 +156,8 @@ TEST(MiscGame, GameCodeSeesDebugOutputAlarmsSpeedExtensionsAndTheCollector)
                                "traversal_time : ", "collection_time : "})
         EXPECT_NE(run.lines[size_t(stats)].find(member), std::string::npos) << member << "\n" << run.lines[size_t(stats)];
     EXPECT_EQ(Printed(run, "Instance 0", 2), (std::vector<std::string>{"Instance 0 of type timer", "Resource Counts"}))
+        << run.log;
+    EXPECT_EQ(Printed(run, "Buffers : ", 1), (std::vector<std::string>{"Buffers : 1 (Max Index 0 Allocated Size 32)"}))
         << run.log;
     EXPECT_EQ(Printed(run, "Rooms: ", 3),
               (std::vector<std::string>{"Rooms: 1", "Timelines: 0", "Instances: 1"}))
