@@ -6,6 +6,7 @@ void IO_Render() {}
 bool Extension_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 void Extension_PrePrepare() {}
 void CleanGestures() {}
+void VirtualKeyboardSetUIset(const char*) {}
 
 StandInTable PlatformStandIns()
 {
@@ -14,6 +15,7 @@ StandInTable PlatformStandIns()
         SOLVANE_STAND_IN(Extension_Load, "true, the chunk unread: no extensions"),
         SOLVANE_STAND_IN(Extension_PrePrepare, "nothing"),
         SOLVANE_STAND_IN(CleanGestures, "nothing: no gestures tracked"),
+        SOLVANE_STAND_IN(VirtualKeyboardSetUIset, "nothing: no on-screen keyboard"),
     };
     return {"platform", kEntries, std::size(kEntries)};
 }

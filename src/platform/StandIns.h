@@ -11,5 +11,7 @@ void IO_Render();
 bool Extension_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Extension_PrePrepare();
 void CleanGestures();
+// Hands the keyboard string that game code set to the on-screen keyboard.
+void VirtualKeyboardSetUIset(const char* text);
 
 StandInTable PlatformStandIns();

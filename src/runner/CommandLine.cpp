@@ -7,7 +7,6 @@
 #include "core/Console.h"
 #include "core/SystemLog.h"
 
-std::vector<std::string> g_CommandLineArgs;
 
 namespace {
 

@@ -11,6 +11,9 @@
 //   arg.7 null
 //   arg.8 a script reference (0x1000005, 100000)
 //
+// Pointers show their payload ("= ptr -1"), references their type and
+// index ("= ref 0x4000001 -4").
+//
 // The transcript of a case is every debug-console line it printed, then
 // "= KIND VALUE" for the value it returned ("= int32 7", "= real 2.5",
 // "= string \"ab\"", "= bool 1", "= undefined"; nothing when it returned
@@ -49,6 +52,7 @@ enum class Selves {
 
 struct Setting {
     std::vector<ScriptEntry> scripts;
+    std::string header;                   // more header statements (a room order ...)
     std::string chunks;                   // more description text (an options chunk ...)
     std::function<void()> before, after;  // on the game's thread, around the cases
     Selves selves = Selves::Global;

@@ -1,5 +1,5 @@
-// The renderer's built-in: webgl_enabled.
+// The renderer's built-ins: webgl_enabled and application_surface.
 #pragma once
 
-// Fills its slot of the built-in variable table.
+// Fills their slots of the built-in variable table.
 void InitGraphicsVariables();
