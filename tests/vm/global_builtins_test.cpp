@@ -164,7 +164,7 @@ TEST(GlobalBuiltins, ReadAndWrittenInARunningRoom)
         {"room_height rounds", Write("room_height", "201.5"), {"= real 202"}},
         {"room_caption", Read("room_caption"), {"= string \"Start\""}},
         {"room_caption takes a text", WriteText("room_caption", "New"), {"= string \"New\""}},
-        {"room_caption keeps its text for a number", Write("room_caption", "5"), {"= string \"New\""}},
+        {"room_caption has no text after a number", Write("room_caption", "5"), {"= string \"\""}},
         {"room_speed is the game's rate", Read("room_speed"), {"= real 60"}},
         {"room_speed refuses a rate that rounds to 0", Write("room_speed", "0.4"),
          {"! Trying to set the room speed to a value <= 0."}},
@@ -273,9 +273,12 @@ TEST(GlobalBuiltins, ReadAndWrittenInARunningRoom)
         std::string save, working, temp, cache, program, rootWorking, backslashWorking;
         double fpsReal = 0, osVersion = 0, year = 0, month = 0;
         int pendingRoom = 0;
-        bool tempAdmitted = false, cacheAdmitted = false;
+        bool tempAdmitted = false, cacheAdmitted = false, showScoreSet = false;
     } seen;
+    static std::vector<std::string> savedArgs;
     setting.before = [] {
+        savedArgs = g_CommandLineArgs;
+        g_Run.showScoreSet = false;
         MouseX = 12;
         MouseY = 34;
         IO_Char_Last_Set(0xE9);
@@ -304,7 +307,8 @@ TEST(GlobalBuiltins, ReadAndWrittenInARunningRoom)
         seen.tempAdmitted = File_TempDir() && WhiteListAllows(&g_pSaveWhiteList, (seen.temp + "f.txt").c_str()) &&
                             WhiteListAllows(&g_pLoadWhiteList, (seen.temp + "f.txt").c_str());
         seen.cacheAdmitted = File_CacheDir() && WhiteListAllows(&g_pSaveWhiteList, (seen.cache + "/f").c_str());
-        g_CommandLineArgs.clear();
+        seen.showScoreSet = g_Run.showScoreSet;
+        g_CommandLineArgs = savedArgs;
     };
     // The cache directory is made under a cache home of the test's own.
     solvane::harness::TempFolder cacheHome("solvane-cache-home");
@@ -319,6 +323,7 @@ TEST(GlobalBuiltins, ReadAndWrittenInARunningRoom)
 
     EXPECT_EQ(seen.cache.rfind(cacheHome.path.string(), 0), 0u) << seen.cache;
     EXPECT_EQ(seen.pendingRoom, 0) << "writing room asks for that room";
+    EXPECT_TRUE(seen.showScoreSet) << "writing show_score marks it written";
     EXPECT_EQ(seen.save, GetSavePrePend());
     EXPECT_EQ(seen.save.back(), '/');
     EXPECT_FALSE(seen.working.empty());

@@ -82,9 +82,11 @@ bool GV_RoomCaption(CInstance*, int32_t, RValue* out)
 
 bool SV_RoomCaption(CInstance*, int32_t, RValue* value)
 {
-    if (!g_RunningRoom || value->Kind() != VALUE_STRING || !value->pRefString) return true;
+    if (!g_RunningRoom) return true;
+    // A value that is not a string leaves the room without a caption.
+    const bool isText = value->Kind() == VALUE_STRING && value->pRefString;
     QXStrFree(g_RunningRoom->m_caption);
-    g_RunningRoom->m_caption = QXStrDup(value->pRefString->m_thing);
+    g_RunningRoom->m_caption = isText ? QXStrDup(value->pRefString->m_thing) : nullptr;
     return true;
 }
 
