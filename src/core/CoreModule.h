@@ -1,5 +1,6 @@
 // Core services as the runner sees them: the collector's entry points
-// (core/Collector.cpp), the job manager and the core's stand-ins.
+// (core/Collector.cpp), the job manager, the support files and the core's
+// stand-ins.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include "core/Array.h"  // SetElementReferenceStamp, which start-up calls
 #include "core/JobManager.h"
 #include "core/StandIns.h"
+#include "core/SupportFile.h"
 #include "core/ValueMutex.h"
 
 void DoGenerationalGC(int budget);

@@ -12,6 +12,7 @@ bool g_DisplayLinkFrames = false;
 float g_DisplayRefreshRate = 60.0f;
 int g_DisplayResetPending = 0;
 int g_fps = 0;
+float g_FpsReal = 0.0f;
 bool g_WaitForDebugger = false;
 int g_CursorFrame = 0;
 

@@ -25,6 +25,7 @@ extern bool g_DisplayLinkFrames;
 extern float g_DisplayRefreshRate;
 extern int g_DisplayResetPending;
 extern int g_fps;                 // frames counted in the last whole second
+extern float g_FpsReal;           // 1,000,000 / the last frame's duration in microseconds
 extern bool g_WaitForDebugger;    // start-up made a debug server and waits for it
 extern int g_CursorFrame;
 

@@ -9,6 +9,7 @@
 struct GameHeader {
     bool present = false;
     bool debugServicesOn = false;   // header byte 0 == 0
+    bool debuggerDisabled = false;  // bit 0 of header byte 0
     int version = 0;
     std::string configName;
     std::string projectName;

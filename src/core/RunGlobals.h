@@ -31,6 +31,7 @@ struct RunGlobals {
     bool resizePending = false;
     void* viewSurfaceTexture = nullptr;
     int32_t mouseTimer = -1;
+    int32_t fontTexturePageSize = 1024;
 };
 
 template <typename T>

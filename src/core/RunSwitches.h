@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Flags and texts set by the command-line switches. Other modules read them
 // directly; options.ini and the header chunk also write some of them.
@@ -33,3 +34,7 @@ struct RunnerSwitches {
 };
 
 extern RunnerSwitches g_Switches;
+
+// Every token read from the command line, switches and values alike
+// (the runner's command-line reader fills it).
+extern std::vector<std::string> g_CommandLineArgs;

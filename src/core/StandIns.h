@@ -1,13 +1,10 @@
-// Stand-ins for the core services not built yet: the support files accept
-// their calls and do no work; asset names are not known to the value code.
+// Stand-ins for the core services not built yet: asset names are not known
+// to the value code.
 #pragma once
 
 #include <cstdint>
 
 #include "core/StandInTable.h"
-
-void INITIALIZE_Support_File();
-void FINALIZE_Support_File();
 
 // The name of asset index of an asset type (0..13), or null. The asset
 // tables do not set it yet: while it is null asset references print their

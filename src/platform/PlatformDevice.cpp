@@ -1,5 +1,7 @@
 #include "platform/PlatformDevice.h"
 
+#include "platform/DeviceInfo.h"
+
 // None until the host chooses one: without it there are no devices and the
 // calls do nothing (a message is only in the log its caller wrote).
 namespace {
@@ -15,6 +17,7 @@ void ShowMessageSync(const char* text)
 }
 void CreateDesktopWindow(int width, int height)
 {
+    Platform_SetWindowSize(width, height);
     if (g_backend) g_backend->openWindow(width, height);
 }
 void qxDestroyWindow()

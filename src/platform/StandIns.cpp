@@ -5,6 +5,7 @@
 void IO_Render() {}
 void Extension_PrePrepare() {}
 void CleanGestures() {}
+void VirtualKeyboardSetUIset(const char*) {}
 
 StandInTable PlatformStandIns()
 {
@@ -12,6 +13,7 @@ StandInTable PlatformStandIns()
         SOLVANE_STAND_IN(IO_Render, "nothing: no virtual keys drawn"),
         SOLVANE_STAND_IN(Extension_PrePrepare, "nothing"),
         SOLVANE_STAND_IN(CleanGestures, "nothing: no gestures tracked"),
+        SOLVANE_STAND_IN(VirtualKeyboardSetUIset, "nothing: no on-screen keyboard"),
     };
     return {"platform", kEntries, std::size(kEntries)};
 }

@@ -10,5 +10,7 @@
 void IO_Render();
 void Extension_PrePrepare();
 void CleanGestures();
+// Hands the keyboard string that game code set to the on-screen keyboard.
+void VirtualKeyboardSetUIset(const char* text);
 
 StandInTable PlatformStandIns();

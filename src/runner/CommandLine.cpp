@@ -9,7 +9,6 @@
 #include "lib/DebugFunctions.h"
 #include "vm/VM.h"
 
-std::vector<std::string> g_CommandLineArgs;
 
 namespace {
 

@@ -3,12 +3,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "core/RunSwitches.h"
-
-// Every token read from the command line, switches and values alike.
-extern std::vector<std::string> g_CommandLineArgs;
 
 // Reads the next token from text at pos into token and appends it to the
 // argument list; returns the position after it. At the end of the text the

@@ -100,6 +100,7 @@ void FrameLoop_Reset()
     g_RoomSpeedSync = true;
     g_DisplayResetPending = 0;
     g_fps = 0;
+    g_FpsReal = 0.0f;
     g_WaitForDebugger = false;
     g_CursorFrame = 0;
     g_StepFunction = nullptr;
@@ -160,6 +161,9 @@ int MainLoop_Process()
 
         GR_D3D_Finish_Frame(g_PendingRoom < 0 && g_AutomaticDraw);
         g_DurationToPreFlip = g_PrePresentTime - g_FrameStartTime;
+        // A frame shorter than the clock's tick counts as one microsecond.
+        const int64_t frameDuration = Timing_Time() - g_FrameStartTime;
+        g_FpsReal = 1000000.0f / float(frameDuration > 0 ? frameDuration : 1);
 
         if (DoAStep_CheckRoomChange()) return 60;
 
@@ -336,6 +340,7 @@ void Run_Start()
     g_FrameStartTime = Timing_Time();
     g_FpsWindowStart = g_FrameStartTime;
     g_fps = 0;
+    g_FpsReal = 0.0f;
     g_FramesThisSecond = 0;
     ProcessMessages();
     DebugConsoleOutput("**********************************.\n");

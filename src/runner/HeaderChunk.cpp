@@ -58,6 +58,7 @@ bool Header_ReadStartup(const uint8_t* data, uint32_t length, const uint8_t*)
     GameHeader h;
     h.present = true;
     h.debugServicesOn = data[0] == 0;
+    h.debuggerDisabled = (data[0] & 1) != 0;
     h.version = data[1];
     if (length < RequiredLength(h.version)) {
         DebugConsoleOutput("Header chunk too short for version %d (%u bytes)\n", h.version, length);

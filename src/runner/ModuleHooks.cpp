@@ -1,10 +1,23 @@
 #include "runner/ModuleHooks.h"
 
+#include "core/SupportFile.h"
 #include "data/DsMap.h"
 #include "object/Instance.h"
 #include "object/InstanceTargetVariables.h"
 #include "room/RoomObjectLink.h"
+#include "runner/FilePrePends.h"
+#include "runner/FileWhiteList.h"
 #include "vm/StructRuntime.h"
+
+namespace {
+
+void AdmitToBothWhiteLists(const char* directory)
+{
+    AddToWhiteList(&g_pLoadWhiteList, directory, false);
+    AddToWhiteList(&g_pSaveWhiteList, directory, false);
+}
+
+} // namespace
 
 void InstallModuleHooks()
 {
@@ -14,4 +27,5 @@ void InstallModuleHooks()
     InstallStructToStringHook();
     InstallMapDestroyHook();
     InstallInstanceIdHook();
+    SupportFile_SetHooks({GetTempDirPath, GetCacheDirPath, AdmitToBothWhiteLists});
 }

@@ -11,6 +11,9 @@
 //   arg.7 null
 //   arg.8 a script reference (0x1000005, 100000)
 //
+// Pointers show their payload ("= ptr -1"), references their type and
+// index ("= ref 0x4000001 -4").
+//
 // The transcript of a case is every debug-console line it printed, then
 // "= KIND VALUE" for the value it returned ("= int32 7", "= real 2.5",
 // "= string \"ab\"", "= bool 1", "= undefined", "= ref 0x1000001 3" for
@@ -55,10 +58,10 @@ enum class Selves {
 
 struct Setting {
     std::vector<ScriptEntry> scripts;
+    std::string header;                   // more header statements (a room order ...)
     std::string chunks;                   // more description text (an options chunk ...)
     std::function<void()> before, after;  // on the game's thread, around the cases
     Selves selves = Selves::Global;
-    std::string header = "header { version 17 }";
     std::function<void(CInstance*)> prepareSelf;  // Selves::Instance: before each case
 };
 

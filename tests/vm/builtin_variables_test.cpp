@@ -29,6 +29,14 @@ using vmtest::Num;
 using vmtest::Show;
 using vmtest::Str;
 
+// A getter and setter for names the tests add to a full table.
+bool GV_Filler(CInstance*, int32_t, RValue* out)
+{
+    SetUndefined(out);
+    return true;
+}
+bool SV_Filler(CInstance*, int32_t, RValue*) { return true; }
+
 // Fills the table as a start does and empties it again afterwards.
 class BuiltinTable : public ::testing::Test {
 protected:
@@ -71,8 +79,8 @@ TEST_F(BuiltinTable, StartUpFillsEverySlot)
 TEST_F(BuiltinTable, AFullTableRefusesMoreAndALaterNameWins)
 {
     const int first = Variable_BuiltIn_Count();
-    Variable_BuiltIn_Add("registered_twice", GV_NotBuilt, nullptr, true);
-    Variable_BuiltIn_Add("registered_twice", GV_NotBuilt, SV_NotBuilt, true);
+    Variable_BuiltIn_Add("registered_twice", GV_Filler, nullptr, true);
+    Variable_BuiltIn_Add("registered_twice", GV_Filler, SV_Filler, true);
     EXPECT_EQ(Variable_BuiltIn_Find("registered_twice"), first + 1);
     EXPECT_TRUE(Variable_BuiltIn_CanSet(first + 1));
 
@@ -81,14 +89,14 @@ TEST_F(BuiltinTable, AFullTableRefusesMoreAndALaterNameWins)
     fillers.reserve(kMaxBuiltinVariables);
     while (Variable_BuiltIn_Count() < kMaxBuiltinVariables) {
         fillers.push_back("filler_" + std::to_string(fillers.size()));
-        Variable_BuiltIn_Add(fillers.back().c_str(), GV_NotBuilt, nullptr, true);
+        Variable_BuiltIn_Add(fillers.back().c_str(), GV_Filler, nullptr, true);
     }
     static std::vector<std::string>* lines;
     std::vector<std::string> printed;
     lines = &printed;
     void (*saved)(const char*) = pOutputFunc;
     pOutputFunc = [](const char* text) { lines->push_back(text); };
-    Variable_BuiltIn_Add("one_too_many", GV_NotBuilt, nullptr, true);
+    Variable_BuiltIn_Add("one_too_many", GV_Filler, nullptr, true);
     pOutputFunc = saved;
 
     EXPECT_EQ(Variable_BuiltIn_Count(), kMaxBuiltinVariables);

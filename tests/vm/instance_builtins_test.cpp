@@ -43,7 +43,7 @@ Setting InstanceSetting()
 {
     Setting setting;
     setting.selves = Selves::Instance;
-    setting.header = "header { version 17; room_order 0 }";
+    setting.header = "room_order 0";
     setting.chunks = kGame;
     return setting;
 }

@@ -41,11 +41,11 @@ std::string Describe(const RValue& v)
     case VALUE_UNDEFINED: return "undefined";
     case VALUE_NULL: return "null";
     case VALUE_UNSET: return "unset";
-    case VALUE_PTR: return "ptr";
+    case VALUE_PTR: return "ptr " + std::to_string(v.v64);
     case VALUE_OBJECT: return "struct";
     case VALUE_REF: {
         char text[48];
-        std::snprintf(text, sizeof text, "ref 0x%X %d", unsigned(uint64_t(v.v64) >> 32), int32_t(v.v64));
+        snprintf(text, sizeof text, "ref 0x%X %d", unsigned(uint64_t(v.v64) >> 32), int32_t(uint32_t(v.v64)));
         return text;
     }
     default: return "kind " + std::to_string(v.Kind());
@@ -204,7 +204,7 @@ void Check(const std::vector<Case>& cases, const Setting& setting)
 {
     // A variable chunk always: without one the variable tables are not set
     // up and errors are shown instead of raised.
-    std::string text = setting.header + "\nvariables { global \"semantics_unused\" }\ncode {\n";
+    std::string text = "header { version 17" + (setting.header.empty() ? "" : "; " + setting.header) + " }\nvariables { global \"semantics_unused\" }\ncode {\n";
     for (size_t i = 0; i < cases.size(); ++i) text += Entry("case_" + std::to_string(i), cases[i].entry, cases[i].code);
     for (const ScriptEntry& s : setting.scripts) text += Entry(s.name, s.entry, s.code);
     text += "}\n" + setting.chunks + "\n";

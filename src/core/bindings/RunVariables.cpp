@@ -1,11 +1,14 @@
 // The built-in variables whose state is the run's: the game header's
-// fields, the run globals (score, captions, ...) and the frame counters.
+// fields, the run globals (score, lives, health, captions, ...) and the
+// frame counters and timings.
 #include "core/Console.h"
 #include "core/RValue.h"
 #include "core/bindings/RunVariables.h"
 #include "core/FrameState.h"
 #include "core/GameFile.h"
 #include "core/RunGlobals.h"
+#include "object/EventDispatch.h"
+#include "object/Object.h"
 #include "vm/BuiltinRegistrars.h"
 #include "vm/BuiltinValues.h"
 
@@ -20,7 +23,7 @@ using builtin::ShareInto;
 
 bool GV_DebugMode(CInstance*, int32_t, RValue* out)
 {
-    SetReal(out, g_Header.debugServicesOn ? 1.0 : 0.0);
+    SetReal(out, g_Header.debuggerDisabled ? 0.0 : 1.0);
     return true;
 }
 
@@ -76,6 +79,39 @@ bool GV_Score(CInstance*, int32_t, RValue* out)
 bool SV_Score(CInstance*, int32_t, RValue* value)
 {
     g_Run.score = Rounded(value);
+    return true;
+}
+
+constexpr int kNoMoreLives = 6;   // other-event subtypes
+constexpr int kNoMoreHealth = 9;
+
+// Lives and health run their event once, when they cross from above zero
+// to zero or below.
+bool GV_Lives(CInstance*, int32_t, RValue* out)
+{
+    SetReal(out, double(g_Run.lives));
+    return true;
+}
+
+bool SV_Lives(CInstance*, int32_t, RValue* value)
+{
+    const int32_t before = g_Run.lives;
+    g_Run.lives = Rounded(value);
+    if (before > 0 && g_Run.lives <= 0) Perform_Event_All(EVENT_OTHER, kNoMoreLives);
+    return true;
+}
+
+bool GV_Health(CInstance*, int32_t, RValue* out)
+{
+    SetReal(out, g_Run.health);
+    return true;
+}
+
+bool SV_Health(CInstance*, int32_t, RValue* value)
+{
+    const double before = g_Run.health;
+    g_Run.health = REAL_RValue_Ex(value);
+    if (before > 0 && g_Run.health <= 0) Perform_Event_All(EVENT_OTHER, kNoMoreHealth);
     return true;
 }
 
@@ -150,6 +186,24 @@ bool GV_Fps(CInstance*, int32_t, RValue* out)
     return true;
 }
 
+bool GV_FpsReal(CInstance*, int32_t, RValue* out)
+{
+    SetReal(out, double(g_FpsReal));
+    return true;
+}
+
+bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* out)
+{
+    SetInt64(out, g_Run.fontTexturePageSize);
+    return true;
+}
+
+bool SV_FontTexturePageSize(CInstance*, int32_t, RValue* value)
+{
+    g_Run.fontTexturePageSize = INT32_RValue(value);
+    return true;
+}
+
 bool GV_DeltaTime(CInstance*, int32_t, RValue* out)
 {
     SetInt64(out, g_DeltaTime);
@@ -161,6 +215,8 @@ const BuiltinFill kRunVariables[] = {
     {"transition_kind", GV_TransitionKind, SV_TransitionKind},
     {"transition_steps", GV_TransitionSteps, SV_TransitionSteps},
     {"score", GV_Score, SV_Score},
+    {"lives", GV_Lives, SV_Lives},
+    {"health", GV_Health, SV_Health},
     {"game_id", GV_GameId, nullptr},
     {"game_display_name", GV_GameDisplayName, nullptr},
     {"game_project_name", GV_GameProjectName, nullptr},
@@ -172,6 +228,8 @@ const BuiltinFill kRunVariables[] = {
     {"caption_lives", GV_Caption<&g_pCaptionLives>, SV_Caption<&g_pCaptionLives>},
     {"caption_health", GV_Caption<&g_pCaptionHealth>, SV_Caption<&g_pCaptionHealth>},
     {"fps", GV_Fps, nullptr},
+    {"fps_real", GV_FpsReal, nullptr},
+    {"font_texture_page_size", GV_FontTexturePageSize, SV_FontTexturePageSize},
     {"delta_time", GV_DeltaTime, nullptr},
 };
 

@@ -1,6 +1,7 @@
 // The built-in variables of the renderer: the display's anti-aliasing
-// levels, and webgl_enabled, always on.
+// levels, webgl_enabled, always on, and the application surface.
 #include "core/RValue.h"
+#include "core/RunGlobals.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/bindings/GraphicsVariables.h"
 #include "vm/BuiltinRegistrars.h"
@@ -19,9 +20,16 @@ bool GV_WebglEnabled(CInstance*, int32_t, RValue* out)
     return true;
 }
 
+bool GV_ApplicationSurface(CInstance*, int32_t, RValue* out)
+{
+    SetRef(out, REF_SURFACE, g_Run.applicationSurface);
+    return true;
+}
+
 const BuiltinFill kGraphicsVariables[] = {
     {"display_aa", GV_DisplayAA, nullptr},
     {"webgl_enabled", GV_WebglEnabled, nullptr},
+    {"application_surface", GV_ApplicationSurface, nullptr},
 };
 
 } // namespace

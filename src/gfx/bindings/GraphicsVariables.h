@@ -1,4 +1,4 @@
-// The renderer's built-ins: display_aa and webgl_enabled.
+// The renderer's built-ins: display_aa, webgl_enabled and application_surface.
 #pragma once
 
 // Fills their slots of the built-in variable table.

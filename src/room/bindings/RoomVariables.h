@@ -1,5 +1,8 @@
-// The room built-ins: the current room and the running room's settings.
+// The room built-ins: the current room, the running room's settings and
+// instances, and the views of the running room.
 #pragma once
 
-// Fills their slots of the built-in variable table.
+// Fills their slots of the built-in variable table (the views' too).
 void InitRoomVariables();
+// Fills the view variables' slots (ViewVariables.cpp).
+void InitViewVariables();

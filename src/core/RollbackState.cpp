@@ -1,0 +1,3 @@
+#include "core/RollbackState.h"
+
+RollbackState g_Rollback;
