@@ -1,6 +1,7 @@
 #include "runner/ModuleHooks.h"
 
 #include "data/DsMap.h"
+#include "lib/Handles.h"
 #include "object/Instance.h"
 #include "object/InstanceTargetVariables.h"
 #include "room/RoomObjectLink.h"
@@ -14,4 +15,5 @@ void InstallModuleHooks()
     InstallStructToStringHook();
     InstallMapDestroyHook();
     InstallInstanceIdHook();
+    InstallHandleServices();
 }
