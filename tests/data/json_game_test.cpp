@@ -24,26 +24,24 @@ code {
   keep:
     push.v arg.1; ret.v
   } }
-  entry "init" { locals 3; asm {
+  entry "init" { locals 4; asm {
     push.s "--- parse"; conv.s.v; call show_debug_message, 1; popnull.v
     pushasset script reviver
-    push.s "{\"list\":[1,{\"deep\":\"@@-infinity$$\"}],\"big\":\"@i64@4000000000000001$i64$\",\"t\":true}"; conv.s.v
+    push.s "{\"list\":[1,{\"deep\":\"@@-infinity$$\"},\"@i64@4000000000000001$i64$\",true]}"; conv.s.v
     call json_parse, 2; pop.v.v local.parsed
     push.v local.parsed; call show_debug_message, 1; popnull.v
-    push.s "big"; conv.s.v; push.v local.parsed; call variable_struct_get, 2; call typeof, 1; call show_debug_message, 1; popnull.v
+    push.s "list"; conv.s.v; push.v local.parsed; call variable_struct_get, 2; pop.v.v local.s
+    push.i 2; conv.i.v; push.v local.s; call array_get, 2; call typeof, 1; call show_debug_message, 1; popnull.v
     push.v local.parsed; call json_stringify, 1; call show_debug_message, 1; popnull.v
 
     push.s "--- stringify"; conv.s.v; call show_debug_message, 1; popnull.v
     call "@@NewObject@@", 0; pop.v.v local.s
     call "@@NewObject@@", 0; pop.v.v local.inner
-    push.s "hero"; conv.s.v; push.v local.s; pop.v.v target.name
-    push.d 0.5; conv.d.v; call sqrt, 1; push.v local.inner; pop.v.v target.root
-    push.l 0x4000000000000001; conv.l.v; push.v local.inner; pop.v.v target.wide
-    push.d 0; push.d 0; div.d.d; conv.d.v; push.s "x"; conv.s.v; call "@@NewQBLArray@@", 2; push.v local.inner; pop.v.v target.list
+    push.v local.s; push.d 0; push.d 0; div.d.d; conv.d.v; push.s "x"; conv.s.v
+    push.l 0x4000000000000001; conv.l.v; push.d 0.5; conv.d.v; call sqrt, 1
+    call "@@NewQBLArray@@", 5; push.v local.inner; pop.v.v target.list
     push.v local.inner; push.v local.s; pop.v.v target.inner
-    push.v local.s; push.v local.inner; pop.v.v target.back
     push.v local.s; call json_stringify, 1; call show_debug_message, 1; popnull.v
-
     pushasset script reviver; call json_stringify, 1; call show_debug_message, 1; popnull.v
     push.s "\"@ref script(reviver)\""; conv.s.v; call json_parse, 1; call show_debug_message, 1; popnull.v
 
@@ -53,6 +51,19 @@ code {
     push.s "items"; conv.s.v; push.v local.parsed; call ds_map_find_value, 2; call ds_list_size, 1; call show_debug_message, 1; popnull.v
     push.v local.parsed; call json_encode, 1; call show_debug_message, 1; popnull.v
     push.s "[1,2]"; conv.s.v; call json_decode, 1; call json_encode, 1; call show_debug_message, 1; popnull.v
+
+    push.s "--- deep"; conv.s.v; call show_debug_message, 1; popnull.v
+    call "@@NewObject@@", 0; pop.v.v local.s
+    pushi 0; conv.i.v; pop.v.v local.i
+  grow:
+    push.v local.i; push.i 5000; conv.i.v; cmp.lt.v.v; bf grown
+    call "@@NewObject@@", 0; pop.v.v local.inner
+    push.v local.s; push.v local.inner; pop.v.v target.next
+    push.v local.inner; pop.v.v local.s
+    push.v local.i; pushi 1; add.i.v; pop.v.v local.i
+    b grow
+  grown:
+    push.v local.s; call json_stringify, 1; call string_length, 1; call show_debug_message, 1; popnull.v
     push.s "--- end"; conv.s.v; call show_debug_message, 1; popnull.v
     exit
   } }
@@ -71,14 +82,13 @@ TEST(JsonGame, GameCodeParsesWritesEncodesAndDecodes)
     const std::vector<std::string> expected = {
         "--- parse",
         // The reviver sees children before parents, arrays from the end.
-        "key deep", "key 1", "key 0", "key list", "key big", "key t", "key ",
-        // Members follow the struct's variable slots, not the text.
-        "{ big : 4611686018427387905, t : 1, list : [ 10,{ deep : -inf } ] }",
+        "key 3", "key 2", "key deep", "key 1", "key 0", "key list", "key ",
+        "{ list : [ 10,{ deep : -inf },4611686018427387905,1 ] }",
         "int64",
-        R"({"big":"@i64@4000000000000001$i64$","t":true,"list":[10.0,{"deep":"@@-infinity$$"}]})",
+        R"({"list":[10.0,{"deep":"@@-infinity$$"},"@i64@4000000000000001$i64$",true]})",
         "--- stringify",
-        // The inner struct's way back to the outer one is a cycle: null.
-        R"({"inner":{"back":null,"root":0.70710678118654757,"wide":"@i64@4000000000000001$i64$","list":["x","@@nan$$"]},"name":"hero"})",
+        // The last element leads back to the outer struct: a cycle, null.
+        R"({"inner":{"list":[0.70710678118654757,"@i64@4000000000000001$i64$","x","@@nan$$",null]}})",
         // Assets by name, read back to the same reference.
         "\"@ref script(reviver)\"",
         "ref script 100000",
@@ -87,6 +97,9 @@ TEST(JsonGame, GameCodeParsesWritesEncodesAndDecodes)
         "2",
         R"({"on":1.0,"items":[3.0,{"k":"v"}]})",
         R"({"default":[1.0,2.0]})",
+        // 5001 structs in a chain: the first 1000 are written, null below.
+        "--- deep",
+        "9004",
         "--- end",
     };
     EXPECT_EQ(printed, expected) << run.log;
