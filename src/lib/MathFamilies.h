@@ -12,3 +12,5 @@ void AddStringFunctions();        // measuring, searching, cutting, case
 void AddStringBuildFunctions();   // building, formatting, splitting, joining
 void AddRandomMathFunctions();    // random numbers, rounding, trigonometry
 void AddGeometryFunctions();      // distances, directions, dot products
+void AddConversionFunctions();    // real, bool, int64, ptr, typeof, instanceof, handle_parse
+void AddWeakRefFunctions();       // weak_ref_create, weak_ref_alive, weak_ref_any_alive

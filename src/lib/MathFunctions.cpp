@@ -13,4 +13,6 @@ void InitMathFunctions()
     AddStringBuildFunctions();
     AddRandomMathFunctions();
     AddGeometryFunctions();
+    AddConversionFunctions();
+    AddWeakRefFunctions();
 }

@@ -4,6 +4,7 @@
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "data/DsAsyncMapEvents.h"
+#include "data/Json.h"
 #include "object/EventDispatch.h"
 #include "runner/EventPass.h"
 #include "runner/EventStages.h"
@@ -73,9 +74,15 @@ void AddAsyncMethod(const RValue* method, const char* json)
     SetUndefined(&record->method);
     SetUndefined(&record->argument);
     ASSIGN_RValue(&record->method, method);
-    // JSON text is not parsed yet: a method given text gets undefined, the
-    // same as one given none.
-    (void)json;
+    // The JSON text becomes the method's one argument; text that does not
+    // parse leaves it undefined, as no text does.
+    if (json) {
+        RValue parsed;
+        SetUndefined(&parsed);
+        if (!JsonParse(&parsed, json)) SetUndefined(&parsed);
+        ASSIGN_RValue(&record->argument, &parsed);
+        RELEASE_RValue(&parsed);
+    }
     if (s_last)
         s_last->next = record;
     else

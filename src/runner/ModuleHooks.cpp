@@ -2,6 +2,7 @@
 
 #include "core/SupportFile.h"
 #include "data/DsMap.h"
+#include "lib/Handles.h"
 #include "object/Instance.h"
 #include "object/InstanceTargetVariables.h"
 #include "room/RoomObjectLink.h"
@@ -28,4 +29,5 @@ void InstallModuleHooks()
     InstallMapDestroyHook();
     InstallInstanceIdHook();
     SupportFile_SetHooks({GetTempDirPath, GetCacheDirPath, AdmitToBothWhiteLists});
+    InstallHandleServices();
 }

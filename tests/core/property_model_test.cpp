@@ -13,7 +13,7 @@
 #include "vm/Exceptions.h"
 #include "vm/MethodCalls.h"
 #include "vm/ObjectConversions.h"
-#include "vm/ObjectJson.h"
+#include "data/Json.h"
 #include "vm/StructRuntimeHooks.h"
 
 namespace {

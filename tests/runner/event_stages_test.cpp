@@ -315,8 +315,14 @@ std::vector<std::string> g_asyncCalls;
 void RecordAsyncCall(const char* name, CInstance* self, int argc, RValue* args)
 {
     const bool global = reinterpret_cast<QXObjectBase*>(self) == pGlobal;
-    g_asyncCalls.push_back(std::string(name) + (global ? " global" : " not global") + " argc " +
-                           std::to_string(argc) + (argc > 0 && args[0].Kind() == VALUE_UNDEFINED ? " undefined" : ""));
+    std::string argument;
+    if (argc > 0 && args[0].Kind() == VALUE_UNDEFINED) argument = " undefined";
+    if (argc > 0 && args[0].Kind() == VALUE_OBJECT && args[0].pObj) {
+        const RValue* text = args[0].pObj->FindValue("text");
+        argument = " text " + (text && text->Kind() == VALUE_STRING ? std::string(text->pRefString->m_thing) : "?");
+    }
+    g_asyncCalls.push_back(std::string(name) + (global ? " global" : " not global") + " argc " + std::to_string(argc) +
+                           argument);
 }
 
 void F_AsyncA(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
@@ -343,13 +349,16 @@ TEST(EventStages, QueuedMethodsRunOnceInArrivalOrderWithTheGlobalObject)
         g_asyncCalls.clear();
         AddAsyncMethod(&b, R"({"text": "given"})");
         AddAsyncMethod(&a, nullptr);
+        AddAsyncMethod(&b, "{not json");
         HandleAsyncEvents();
         first.swap(g_asyncCalls);
         HandleAsyncEvents();
         second.swap(g_asyncCalls);
     });
     ASSERT_EQ(run.exitStatus, 0) << run.log;
-    EXPECT_EQ(first, (std::vector<std::string>{"b global argc 1 undefined", "a global argc 1 undefined"}));
+    // The record's JSON text is its argument; text that is not JSON gives none.
+    EXPECT_EQ(first, (std::vector<std::string>{"b global argc 1 text given", "a global argc 1 undefined",
+                                               "b global argc 1 undefined"}));
     EXPECT_EQ(second, std::vector<std::string>{}) << "the queue is empty after the stage";
 }
 

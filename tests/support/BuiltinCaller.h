@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "core/Array.h"
 #include "core/Error.h"
 #include "core/ErrorRecord.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ScriptErrorLog.h"
+#include "core/ValueText.h"
+#include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 #include "vm/VM.h"
 
@@ -41,6 +44,44 @@ inline RValue Undef()
     SetUndefined(&v);
     return v;
 }
+
+inline RValue Int64(int64_t i)
+{
+    RValue v;
+    SetInt64(&v, i);
+    return v;
+}
+
+inline RValue Bool(bool b)
+{
+    RValue v;
+    SetBool(&v, b);
+    return v;
+}
+
+inline RValue Ref(uint32_t type, int32_t index)
+{
+    RValue v;
+    SetRef(&v, type, index);
+    return v;
+}
+
+// A new array value holding the items (each handed over to it).
+inline RValue ArrayOf(std::vector<RValue> items)
+{
+    RValue v;
+    v.pRefArray = ARRAY_RefAlloc();
+    v.flags = 0;
+    v.kind = VALUE_ARRAY;
+    for (size_t i = 0; i < items.size(); ++i) {
+        SET_RValue_Array(&v, &items[i], nullptr, int32_t(i));
+        RELEASE_RValue(&items[i]);
+    }
+    return v;
+}
+
+// A value as a game sees it: its kind's name and its text form.
+inline std::string Shown(const RValue& v) { return std::string(KindName(&v)) + " " + STRING_RValueText(&v); }
 
 class BuiltinCaller {
 public:

@@ -1,6 +1,7 @@
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "data/DsTable.h"
+#include "data/bindings/JsonFunctions.h"
 #include "data/bindings/LoadCsv.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionRegistrars.h"
@@ -20,5 +21,10 @@ void F_LoadCsv(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 } // namespace
 
-// Registers this family's script functions; of them only load_csv is built.
-void InitFileFunctions() { Function_Add("load_csv", F_LoadCsv, 1, true); }
+// Registers this family's script functions, in their order (only the JSON
+// ones and load_csv so far).
+void InitFileFunctions()
+{
+    AddJsonFunctions();
+    Function_Add("load_csv", F_LoadCsv, 1, true);
+}

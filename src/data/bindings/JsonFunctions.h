@@ -1,0 +1,4 @@
+// The JSON family of the file registrar.
+#pragma once
+
+void AddJsonFunctions();

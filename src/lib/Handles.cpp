@@ -1,0 +1,113 @@
+#include "lib/Handles.h"
+
+#include "core/RValue.h"
+#include "data/DsTable.h"
+#include "data/Json.h"
+#include "object/ObjectTable.h"
+#include "room/RoomTable.h"
+#include "sprite/SpriteTable.h"
+#include "vm/FunctionTable.h"
+#include "vm/Script.h"
+
+namespace {
+
+constexpr int32_t kKindObject = 0;
+constexpr int32_t kKindSprite = 1;
+constexpr int32_t kKindRoom = 3;
+constexpr int32_t kKindScript = 5;
+constexpr int32_t kNoone = -4;
+
+// ds_exists's class number of a container reference type; 0 for none.
+int32_t DsClassOf(uint32_t type)
+{
+    switch (type) {
+    case REF_DS_MAP: return DS_CLASS_MAP;
+    case REF_DS_LIST: return DS_CLASS_LIST;
+    case REF_DS_STACK: return DS_CLASS_STACK;
+    case REF_DS_QUEUE: return DS_CLASS_QUEUE;
+    case REF_DS_GRID: return DS_CLASS_GRID;
+    case REF_DS_PRIORITY: return DS_CLASS_PRIORITY;
+    default: return 0;
+    }
+}
+
+constexpr uint32_t kRefParticleEmitter = 0x4000008;
+constexpr uint32_t kRefLayer = 0x8000006;
+constexpr uint32_t kRefFlexPanel = 0x8000007;
+
+} // namespace
+
+const char* ResourceGetName(int32_t index, int32_t kind)
+{
+    switch (kind) {
+    case kKindObject:
+        return Object_Exists(index) ? Object_Name(index) : nullptr;
+    case kKindSprite:
+        return Sprite_Exists(index) ? Sprite_Name(index) : nullptr;
+    case kKindRoom:
+        return Room_Exists(index) ? Room_Name(index) : nullptr;
+    case kKindScript:
+        if (index >= kScriptCallIndexBase) return Script_Exists(index) ? Script_Id_Name(index) : nullptr;
+        return index >= 0 && index < g_FunctionCount ? g_pFunctions[index].f_name : nullptr;
+    default:
+        // Sounds, paths, fonts, timelines, shaders, sequences, curves,
+        // particle systems and tilesets have no tables yet.
+        return nullptr;
+    }
+}
+
+int32_t ResourceGetTypeIndex(const char* name, int32_t* kind)
+{
+    if (!name || !*name) return -1;
+    int32_t index = Object_Find(name);
+    if (index >= 0) {
+        *kind = kKindObject;
+        return index;
+    }
+    if ((index = Sprite_Find(name)) >= 0) {
+        *kind = kKindSprite;
+        return index;
+    }
+    if ((index = Script_Find_Id(name)) >= 0 || (index = Function_Find(name)) >= 0) {
+        *kind = kKindScript;
+        return index;
+    }
+    if ((index = Room_Find(name)) >= 0) {
+        *kind = kKindRoom;
+        return index;
+    }
+    return -1;
+}
+
+bool ValidateHandle(uint32_t type, int32_t index)
+{
+    switch (type >> 24) {
+    case REFCAT_ASSET:
+        return ResourceGetName(index, int32_t(type & 0xFFFF)) != nullptr;
+    case REFCAT_DATA_STRUCTURE: {
+        const int32_t cls = DsClassOf(type);
+        if (cls == 0) return false;
+        DS_AutoMutex lock;
+        return DsTableOf(static_cast<DsClass>(cls)).At(index) != nullptr;
+    }
+    case REFCAT_RUNTIME_OBJECT:
+        if (type == REF_INSTANCE) return index == kNoone || (index > 99999 && index <= g_room_maxid);
+        if (type == kRefParticleEmitter) return true;
+        // The debug references, particle systems and particle types have
+        // empty tables here: only the negative indices pass a size test.
+        return index < 0;
+    case REFCAT_HANDLE:
+        // Layers and flex panels are taken as they are. Buffers, vertex
+        // buffers and formats, surfaces and time sources have no tables
+        // here: only the negative indices pass a size test.
+        if (type == kRefLayer || type == kRefFlexPanel) return true;
+        return index < 0;
+    default:
+        return true;
+    }
+}
+
+void InstallHandleServices()
+{
+    Json_SetHandleServices({ResourceGetName, ResourceGetTypeIndex, ValidateHandle});
+}
