@@ -1,6 +1,7 @@
 #include "lib/Handles.h"
 
 #include "core/RValue.h"
+#include "data/BufferTable.h"
 #include "data/DsTable.h"
 #include "data/Json.h"
 #include "object/ObjectTable.h"
@@ -97,10 +98,15 @@ bool ValidateHandle(uint32_t type, int32_t index)
         // empty tables here: only the negative indices pass a size test.
         return index < 0;
     case REFCAT_HANDLE:
-        // Layers and flex panels are taken as they are. Buffers, vertex
-        // buffers and formats, surfaces and time sources have no tables
-        // here: only the negative indices pass a size test.
+        // Layers and flex panels are taken as they are. Vertex buffers and
+        // formats, surfaces and time sources have no tables here: only the
+        // negative indices pass a size test.
         if (type == kRefLayer || type == kRefFlexPanel) return true;
+        if (type == kBufferRefType) {
+            int32_t highest = -1, capacity = 0;
+            CountBuffers(&highest, &capacity);
+            return index < capacity;
+        }
         return index < 0;
     default:
         return true;

@@ -9,6 +9,7 @@
 #include "core/Array.h"
 #include "core/ObjectBase.h"
 #include "core/ValueText.h"
+#include "data/BufferTable.h"
 #include "data/DsMap.h"
 #include "data/DsTable.h"
 #include "lib/MathFamilies.h"
@@ -135,12 +136,17 @@ TEST_F(ConversionFunctions, HandleTextsReadBackToReferences)
 {
     const int32_t map = FindFreeDsMapIndex();
     const std::string mapText = "ref ds_map " + std::to_string(map);
+    // Buffers are checked against the size of their table, which starts at 32.
+    const int32_t buffer = CreateBuffer(8, eBuffer_Format_Grow, 1);
+    ASSERT_GE(buffer, 0);
     const struct {
         std::string text;
         std::string shown;
     } cases[] = {
         {mapText, "ref " + mapText},
         {"ref ds_map 999", "ref ref ds_map -1"},
+        {"ref buffer 31", "ref ref buffer 31"},
+        {"ref buffer 100000", "ref ref buffer -1"},
         {"ref instance 5", "ref ref instance -4"},
         {"ref instance -4", "ref ref instance -4"},
         {"ref sprite spr_missing", "ref ref sprite -1"},
@@ -152,6 +158,7 @@ TEST_F(ConversionFunctions, HandleTextsReadBackToReferences)
     EXPECT_EQ(Result("handle_parse", {Num(3)}), "undefined undefined");
     delete DsAt<CDS_Map>(DS_CLASS_MAP, map);
     DsTableOf(DS_CLASS_MAP).Release(map);
+    FreeIBuffer(buffer);
     EXPECT_TRUE(Errors().empty());
 }
 
