@@ -4,8 +4,6 @@
 
 #include "core/Error.h"
 
-void FINALIZE_Function_File() {}
-
 void Motion_Grid_from_dsGrid(int32_t, int32_t, RValue*)
 {
     QXError("ds_grid_to_mp_grid :: Invalid source or destination grid");
@@ -14,7 +12,6 @@ void Motion_Grid_from_dsGrid(int32_t, int32_t, RValue*)
 StandInTable DataStandIns()
 {
     static constexpr StandIn kEntries[] = {
-        SOLVANE_STAND_IN(FINALIZE_Function_File, "nothing"),
         SOLVANE_STAND_IN(Motion_Grid_from_dsGrid, "the invalid-grid error: no motion-planning grid exists"),
     };
     return {"data", kEntries, std::size(kEntries)};

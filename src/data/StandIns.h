@@ -1,5 +1,4 @@
-// Stand-ins for the file functions, not built yet: their shut-down hook
-// does no work; and for filling motion-planning grids, not built yet either.
+// Stand-ins for filling motion-planning grids, not built yet.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +6,6 @@
 #include "core/StandInTable.h"
 
 struct RValue;
-
-void FINALIZE_Function_File();
 
 // Fills a motion-planning grid from a ds_grid; there are no motion-planning
 // grids yet, so every destination is invalid and the call raises

@@ -1,7 +1,12 @@
 #include "lib/FileAreaAccess.h"
 #include "data/BufferFiles.h"
+#include "data/bindings/GameFileAreas.h"
+
+#include <cstring>
 
 #include "platform/SavePaths.h"
+#include "runner/CommandLine.h"
+#include "runner/FilePrePends.h"
 #include "runner/LoadSave.h"
 
 FILE* FileArea_OpenSaveFile(const char* name, bool* exists)
@@ -28,4 +33,37 @@ char* BufferFile_Read(const char* name, uint32_t* length)
     if (LoadSave::SaveFileExists(name)) return LoadSave::ReadSaveFile(name, length);
     if (LoadSave::BundleFileExists(name)) return LoadSave::ReadBundleFile(name, length);
     return nullptr;
+}
+
+bool GameFile_SavePath(const char* name, char* path, size_t size)
+{
+    return LoadSave::_GetSaveFileName(path, int(size), name) == 0;
+}
+
+bool GameFile_WritablePath(const char* name, char* path, size_t size)
+{
+    return GameFile_SavePath(name, path, size) && LoadSave::CanWriteSaveFile(name);
+}
+
+bool GameFile_BundlePath(const char* name, char* path, size_t size)
+{
+    return LoadSave::_GetBundleFileName(path, int(size), name) == 0 && path[0];
+}
+
+bool GameFile_IsFile(const char* path) { return LoadSave::OpenError(path) == 0; }
+
+bool GameFile_IsSaveRoot(const char* path)
+{
+    char full[SavePaths::kPathCapacity];
+    char root[SavePaths::kPathCapacity];
+    return SavePaths::NormaliseDirectory(nullptr, path, full, sizeof full) &&
+           SavePaths::NormaliseDirectory(nullptr, GetSavePrePend(), root, sizeof root) && strcmp(full, root) == 0;
+}
+
+int GameFile_ParamCount() { return int(g_CommandLineArgs.size()); }
+
+const char* GameFile_ParamStr(int index)
+{
+    if (index < 0 || size_t(index) >= g_CommandLineArgs.size()) return nullptr;
+    return g_CommandLineArgs[size_t(index)].c_str();
 }

@@ -80,9 +80,26 @@ struct _QXFILE {
     bool textMode;
     char* pName;  // present only for writable handles
     bool writable;
+    bool lost;  // a write did not reach the buffer: saving it would leave the file short
 };
 
 namespace LoadSave {
+
+_QXFILE* fopen_bytes(const char* bytes, size_t length)
+{
+    if ((!bytes && length) || length > static_cast<size_t>(kLargest)) return nullptr;
+    auto* file = static_cast<_QXFILE*>(MemoryManager::Alloc(sizeof(_QXFILE), __FILE__, __LINE__, true));
+    if (!file) return nullptr;
+    StreamBuffer& b = file->buffer;
+    if (!Reserve(b, length + 1ull)) {
+        MemoryManager::Free(file);
+        return nullptr;
+    }
+    if (length) memcpy(b.data, bytes, length);
+    b.data[length] = '\0';
+    b.size = b.used = static_cast<uint32_t>(length);
+    return file;
+}
 
 _QXFILE* fopen(const char* name, const char* mode)
 {
@@ -133,7 +150,8 @@ bool fclose(_QXFILE* file)
 {
     if (!file) return false;
     bool saved = false;
-    if (file->writable && file->pName) saved = WriteFile(file->pName, file->buffer.data, file->buffer.used);
+    if (file->writable && file->pName)
+        saved = WriteFile(file->pName, file->buffer.data, file->buffer.used) && !file->lost;
     MemoryManager::Free(file->pName);
     MemoryManager::Free(file->buffer.data);
     MemoryManager::Free(file);
@@ -218,8 +236,13 @@ size_t fwrite(const void* source, size_t size, size_t count, _QXFILE* file)
 {
     if (!source || !file) return 0;
     size_t n;
-    if (__builtin_mul_overflow(size, count, &n)) return 0;
-    return WriteBytes(file->buffer, static_cast<const char*>(source), n);
+    if (__builtin_mul_overflow(size, count, &n)) {
+        file->lost = true;
+        return 0;
+    }
+    size_t wrote = WriteBytes(file->buffer, static_cast<const char*>(source), n);
+    if (wrote != n) file->lost = true;
+    return wrote;
 }
 
 int fputs(_QXFILE* file, const char* text)
@@ -230,15 +253,19 @@ int fputs(_QXFILE* file, const char* text)
     for (const char* p = text; *p; ++p) {
         if (*p != '\n' || (p > text && p[-1] == '\r')) continue;
         size_t n = static_cast<size_t>(p - run);
-        if (n && WriteBytes(file->buffer, run, n) != n) return static_cast<int>(written);
-        written += n;
-        if (WriteBytes(file->buffer, "\r\n", 2) != 2) return static_cast<int>(written);
-        written += 2;
+        if ((n && WriteBytes(file->buffer, run, n) != n) || WriteBytes(file->buffer, "\r\n", 2) != 2) {
+            file->lost = true;
+            return static_cast<int>(written);
+        }
+        written += n + 2;
         run = p + 1;
     }
     size_t n = strlen(run);
-    if (n) written += WriteBytes(file->buffer, run, n);
-    return static_cast<int>(written);
+    if (n && WriteBytes(file->buffer, run, n) != n) {
+        file->lost = true;
+        return static_cast<int>(written);
+    }
+    return static_cast<int>(written + n);
 }
 
 }  // namespace LoadSave

@@ -13,6 +13,7 @@
 #include "core/ObjectBase.h"
 #include "core/Timing.h"
 #include "data/DataModule.h"
+#include "data/bindings/FileTables.h"
 #include "debug/StandIns.h"
 #include "debug/Profiler.h"
 #include "gfx/GraphicsModule.h"

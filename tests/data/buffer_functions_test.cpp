@@ -53,21 +53,6 @@ protected:
     }
     RValue B(int32_t index) { return Ref(kBufferRefType, index); }
 
-    // A number-like result as a double (int32, int64, real, bool).
-    double Number(const char* name, std::vector<RValue> args)
-    {
-        RValue r = Call(name, std::move(args));
-        double d = r.Kind() == VALUE_INT32 ? r.v32 : r.Kind() == VALUE_INT64 ? double(r.v64) : r.Kind() == VALUE_REAL || r.Kind() == VALUE_BOOL ? r.val : -999;
-        RELEASE_RValue(&r);
-        return d;
-    }
-    std::string Text(const char* name, std::vector<RValue> args)
-    {
-        RValue r = Call(name, std::move(args));
-        std::string text = r.Kind() == VALUE_STRING ? r.pRefString->m_thing : "<not a string>";
-        RELEASE_RValue(&r);
-        return text;
-    }
     std::vector<uint8_t> Bytes(int32_t index)
     {
         IBuffer* b = GetIBuffer(index);
@@ -86,7 +71,7 @@ TEST_F(BufferFunctions, SlotsAreReusedLowestFirstAndTheTableDoubles)
     for (int i = 0; i < 5; ++i) EXPECT_EQ(Create(1, eBuffer_Format_Fixed), i);
     EXPECT_EQ(g_BufferCapacity, 32);
     Call("buffer_delete", {B(3)});
-    EXPECT_FALSE(Number("buffer_exists", {B(3)}));
+    EXPECT_FALSE(CallNumber("buffer_exists", {B(3)}));
     EXPECT_EQ(Create(1, eBuffer_Format_Grow), 3);
     for (int i = 5; i < 33; ++i) Create(0, eBuffer_Format_Grow);
     EXPECT_EQ(g_BufferCapacity, 64);
@@ -136,20 +121,20 @@ TEST_F(BufferFunctions, RefusalsAndTheirTexts)
 TEST_F(BufferFunctions, QueriesThatNeverRaise)
 {
     const int32_t b = Create(0, eBuffer_Format_Grow, 512);
-    EXPECT_EQ(Number("buffer_get_alignment", {B(b)}), 1);
-    EXPECT_EQ(Number("buffer_get_type", {B(b)}), eBuffer_Format_Grow);
-    EXPECT_EQ(Number("buffer_get_type", {Undef()}), -1);
+    EXPECT_EQ(CallNumber("buffer_get_alignment", {B(b)}), 1);
+    EXPECT_EQ(CallNumber("buffer_get_type", {B(b)}), eBuffer_Format_Grow);
+    EXPECT_EQ(CallNumber("buffer_get_type", {Undef()}), -1);
     for (RValue v : {Undef(), Ref(0x2000002, 0), Num(1000), Num(-1), Str("0")})
-        EXPECT_EQ(Number("buffer_exists", {v}), v.Kind() == VALUE_STRING ? 1 : 0);
-    EXPECT_EQ(Number("buffer_sizeof", {Num(11)}), 0);
-    EXPECT_EQ(Number("buffer_sizeof", {Num(13)}), 0);
-    EXPECT_EQ(Number("buffer_sizeof", {Num(12)}), 8);
+        EXPECT_EQ(CallNumber("buffer_exists", {v}), v.Kind() == VALUE_STRING ? 1 : 0);
+    EXPECT_EQ(CallNumber("buffer_sizeof", {Num(11)}), 0);
+    EXPECT_EQ(CallNumber("buffer_sizeof", {Num(13)}), 0);
+    EXPECT_EQ(CallNumber("buffer_sizeof", {Num(12)}), 8);
     EXPECT_TRUE(Errors().empty());
 
     const int32_t fast = Create(1, eBuffer_Format_Fast);
     Call("buffer_seek", {B(fast), Num(0), Num(1)});
-    EXPECT_EQ(Number("buffer_read", {B(fast), Num(1)}), 0) << "a fast buffer reads 0 past its end, quietly";
-    EXPECT_EQ(Number("buffer_read", {B(Create(4, eBuffer_Format_Fixed)), Num(99)}), 0) << "an unknown type reads 0";
+    EXPECT_EQ(CallNumber("buffer_read", {B(fast), Num(1)}), 0) << "a fast buffer reads 0 past its end, quietly";
+    EXPECT_EQ(CallNumber("buffer_read", {B(Create(4, eBuffer_Format_Fixed)), Num(99)}), 0) << "an unknown type reads 0";
     EXPECT_TRUE(Errors().empty());
 }
 
@@ -172,9 +157,9 @@ TEST_F(BufferFunctions, UsedSizeOnlyRises)
     const int32_t b = Create(8, eBuffer_Format_Fixed);
     Call("buffer_write", {B(b), Num(eBuffer_U32), Num(1)});
     Call("buffer_set_used_size", {B(b), Num(2)});
-    EXPECT_EQ(Number("buffer_get_used_size", {B(b)}), 4);
+    EXPECT_EQ(CallNumber("buffer_get_used_size", {B(b)}), 4);
     Call("buffer_set_used_size", {B(b), Num(100)});
-    EXPECT_EQ(Number("buffer_get_used_size", {B(b)}), 8);
+    EXPECT_EQ(CallNumber("buffer_get_used_size", {B(b)}), 8);
 }
 
 TEST_F(BufferFunctions, StridedCopies)
@@ -223,8 +208,8 @@ TEST_F(BufferFunctions, CompressedBuffersTakeTheirSourceFormat)
         RValue packed = Call("buffer_compress", {B(b), Num(0), Num(-1)});
         ASSERT_EQ(packed.Kind(), VALUE_REF);
         const int32_t z = int32_t(packed.v64);
-        EXPECT_EQ(Number("buffer_get_type", {B(z)}), format);
-        EXPECT_EQ(Number("buffer_tell", {B(z)}), format == eBuffer_Format_Fast ? Number("buffer_get_size", {B(z)}) : 0);
+        EXPECT_EQ(CallNumber("buffer_get_type", {B(z)}), format);
+        EXPECT_EQ(CallNumber("buffer_tell", {B(z)}), format == eBuffer_Format_Fast ? CallNumber("buffer_get_size", {B(z)}) : 0);
         RValue unpacked = Call("buffer_decompress", {B(z)});
         ASSERT_EQ(unpacked.Kind(), VALUE_REF);
         EXPECT_EQ(Bytes(int32_t(unpacked.v64)), Bytes(b));
@@ -280,28 +265,28 @@ protected:
 TEST_F(BufferFiles, SaveAndLoadRanges)
 {
     const int32_t b = BufferOf("0123456789");
-    EXPECT_EQ(Number("buffer_save", {B(b), Str("whole.bin")}), 0);
+    EXPECT_EQ(CallNumber("buffer_save", {B(b), Str("whole.bin")}), 0);
     EXPECT_EQ(FileText(m_root + "save/whole.bin"), "0123456789");
-    EXPECT_EQ(Number("buffer_save_ext", {B(b), Str("dir/part.bin"), Num(4), Num(100)}), 0);
+    EXPECT_EQ(CallNumber("buffer_save_ext", {B(b), Str("dir/part.bin"), Num(4), Num(100)}), 0);
     EXPECT_EQ(FileText(m_root + "save/dir/part.bin"), "456789");
-    EXPECT_EQ(Number("buffer_save", {B(Create(4, eBuffer_Format_Fixed)), Str("empty.bin")}), 0);
+    EXPECT_EQ(CallNumber("buffer_save", {B(Create(4, eBuffer_Format_Fixed)), Str("empty.bin")}), 0);
     EXPECT_TRUE(fs::exists(m_root + "save/empty.bin"));
     EXPECT_EQ(fs::file_size(m_root + "save/empty.bin"), 0u);
 
     RValue loaded = Call("buffer_load", {Str("whole.bin")});
     ASSERT_EQ(loaded.Kind(), VALUE_REF);
-    EXPECT_EQ(Text("buffer_md5", {B(int32_t(loaded.v64)), Num(0), Num(-1)}), "781e5e245d69b566979b86e28d23f2c7");
+    EXPECT_EQ(CallText("buffer_md5", {B(int32_t(loaded.v64)), Num(0), Num(-1)}), "781e5e245d69b566979b86e28d23f2c7");
 
     std::ofstream(m_games + "ten.bin", std::ios::binary) << "abcdefghij";
     const int32_t fixed = Create(4, eBuffer_Format_Fixed);
-    EXPECT_EQ(Number("buffer_load_ext", {B(fixed), Str("ten.bin"), Num(0)}), 0) << "the bundle after the save area";
+    EXPECT_EQ(CallNumber("buffer_load_ext", {B(fixed), Str("ten.bin"), Num(0)}), 0) << "the bundle after the save area";
     EXPECT_EQ(Bytes(fixed), (std::vector<uint8_t>{'a', 'b', 'c', 'd'}));
     const int32_t grow = Create(4, eBuffer_Format_Grow);
-    EXPECT_EQ(Number("buffer_load_ext", {B(grow), Str("ten.bin"), Num(2)}), 0);
-    EXPECT_EQ(Number("buffer_get_size", {B(grow)}), 12);
-    EXPECT_EQ(Number("buffer_load_partial", {B(fixed), Str("ten.bin"), Num(8), Num(5), Num(1)}), 0);
+    EXPECT_EQ(CallNumber("buffer_load_ext", {B(grow), Str("ten.bin"), Num(2)}), 0);
+    EXPECT_EQ(CallNumber("buffer_get_size", {B(grow)}), 12);
+    EXPECT_EQ(CallNumber("buffer_load_partial", {B(fixed), Str("ten.bin"), Num(8), Num(5), Num(1)}), 0);
     EXPECT_EQ(Bytes(fixed), (std::vector<uint8_t>{'a', 'i', 'j', 'd'}));
-    EXPECT_EQ(Number("buffer_tell", {B(fixed)}), 0) << "a load leaves the cursor";
+    EXPECT_EQ(CallNumber("buffer_tell", {B(fixed)}), 0) << "a load leaves the cursor";
     EXPECT_TRUE(Errors().empty());
 }
 
@@ -327,8 +312,8 @@ TEST_F(BufferFiles, FailedSavesAndLoadsAreReported)
     };
     for (const Case& c : saves) {
         Lines().clear();
-        EXPECT_EQ(Number("buffer_save", {B(b), Str(c.file.c_str())}), -1) << c.name;
-        EXPECT_EQ(Number("buffer_save_ext", {B(b), Str(c.file.c_str()), Num(0), Num(-1)}), -1) << c.name;
+        EXPECT_EQ(CallNumber("buffer_save", {B(b), Str(c.file.c_str())}), -1) << c.name;
+        EXPECT_EQ(CallNumber("buffer_save_ext", {B(b), Str(c.file.c_str()), Num(0), Num(-1)}), -1) << c.name;
         EXPECT_TRUE(Logged("Failed to save file: " + c.file + " for buffer_save()")) << c.name;
         EXPECT_FALSE(fs::exists(outside)) << c.name;
     }
@@ -345,8 +330,8 @@ TEST_F(BufferFiles, FailedSavesAndLoadsAreReported)
         EXPECT_EQ(r.Kind(), VALUE_REAL) << c.name;
         EXPECT_EQ(r.val, -1) << c.name;
         EXPECT_TRUE(Logged("ERROR!!! :: Failed to open file: " + c.file + " for buffer_load()")) << c.name;
-        EXPECT_EQ(Number("buffer_load_ext", {B(into), Str(c.file.c_str()), Num(0)}), -1) << c.name;
-        EXPECT_EQ(Number("buffer_load_partial", {B(into), Str(c.file.c_str()), Num(0), Num(-1), Num(0)}), -1) << c.name;
+        EXPECT_EQ(CallNumber("buffer_load_ext", {B(into), Str(c.file.c_str()), Num(0)}), -1) << c.name;
+        EXPECT_EQ(CallNumber("buffer_load_partial", {B(into), Str(c.file.c_str()), Num(0), Num(-1), Num(0)}), -1) << c.name;
         EXPECT_EQ(Bytes(into), (std::vector<uint8_t>{0, 0, 0, 0})) << c.name;
     }
     EXPECT_EQ(CountBuffers(nullptr, nullptr), 2) << "failed loads file no buffer";

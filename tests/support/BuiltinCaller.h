@@ -105,6 +105,27 @@ public:
         return result;
     }
 
+    // A number-like result (int32, int64, real, bool) as a double; -999 for
+    // any other kind.
+    double CallNumber(const char* name, std::vector<RValue> args)
+    {
+        RValue r = Call(name, std::move(args));
+        const double d = r.Kind() == VALUE_INT32   ? r.v32
+                         : r.Kind() == VALUE_INT64 ? double(r.v64)
+                         : r.Kind() == VALUE_REAL || r.Kind() == VALUE_BOOL ? r.val
+                                                                            : -999;
+        RELEASE_RValue(&r);
+        return d;
+    }
+    // A string result's text, or "<not a string>".
+    std::string CallText(const char* name, std::vector<RValue> args)
+    {
+        RValue r = Call(name, std::move(args));
+        std::string text = r.Kind() == VALUE_STRING ? r.pRefString->m_thing : "<not a string>";
+        RELEASE_RValue(&r);
+        return text;
+    }
+
     // The errors raised since the last look.
     std::vector<std::string> Errors()
     {
