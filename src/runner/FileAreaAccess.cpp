@@ -29,3 +29,5 @@ char* BufferFile_Read(const char* name, uint32_t* length)
     if (LoadSave::BundleFileExists(name)) return LoadSave::ReadBundleFile(name, length);
     return nullptr;
 }
+
+bool BufferFile_InBundle(const char* name) { return LoadSave::BundleFileExists(name); }
