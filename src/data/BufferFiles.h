@@ -12,3 +12,5 @@ bool BufferFile_Write(const char* name, const void* data, size_t length);
 // The whole file (a memory-manager block the caller frees) from the save
 // area, else the bundle; null when neither holds a readable file.
 char* BufferFile_Read(const char* name, uint32_t* length);
+// True when the name maps to a readable file of the bundle.
+bool BufferFile_InBundle(const char* name);

@@ -50,6 +50,13 @@ void CreateAsynEventWithDSMap(int map, int subtype)
     Queue().push_back({map, subtype});
 }
 
+void RunAsyncMapEvent(int map, int subtype, void (*runEvent)(int subtype))
+{
+    EventScope scope{map};
+    g_AsyncLoadMap = map;
+    runEvent(subtype);
+}
+
 void ProcessAsyncMapEvents(void (*runEvent)(int subtype))
 {
     std::deque<MapEvent> batch;
@@ -60,10 +67,8 @@ void ProcessAsyncMapEvents(void (*runEvent)(int subtype))
     while (!batch.empty()) {
         const MapEvent event = batch.front();
         batch.pop_front();
-        EventScope scope{event.map};
-        g_AsyncLoadMap = event.map;
         try {
-            runEvent(event.subtype);
+            RunAsyncMapEvent(event.map, event.subtype, runEvent);
         } catch (...) {
             // The events not yet run keep their place for the next stage.
             std::lock_guard<std::mutex> hold(QueueLock());

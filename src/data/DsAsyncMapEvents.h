@@ -14,6 +14,9 @@ void CreateAsynEventWithDSMap(int map, int subtype);
 // when game code already destroyed it) and async_load goes back to -1.
 // The caller holds the request lock.
 void ProcessAsyncMapEvents(void (*runEvent)(int subtype));
+// Runs one such event now: async_load names the map while runEvent runs,
+// then the map is destroyed and async_load is -1 again.
+void RunAsyncMapEvent(int map, int subtype, void (*runEvent)(int subtype));
 // Drops every queued event and destroys its map (game end).
 void ClearAsyncMapEvents();
 

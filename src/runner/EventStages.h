@@ -10,7 +10,6 @@
 class CInstance;
 class CRoom;
 class CTimeLine;
-class Mutex;
 struct RValue;
 
 // Saves previous positions and animates every active instance of the room;
@@ -35,14 +34,13 @@ void HandleOther();
 // Raises an asynchronous other event (subtypes 60-64, 66-75 and 80; any
 // other subtype does nothing) on every instance that has it.
 void HandleWebEvent(int subtype);
-// Runs the queued asynchronous methods, under the request lock.
+// Runs the queued asynchronous methods, then delivers finished requests and
+// the queued map events, under the request lock (data/AsyncRequests.h).
 void HandleAsyncEvents();
 // Queues a callable to run, with the global object as self, at the next
 // asynchronous stage. json (may be null) is the argument's text; the caller
 // keeps ownership of it.
 void AddAsyncMethod(const RValue* method, const char* json);
-// The lock of the asynchronous request queues, made on first use.
-Mutex& HttpMutex();
 
 // The moments one timeline step runs: from first towards end (end not
 // included) in the direction of step (+1 or -1); none when first == end.

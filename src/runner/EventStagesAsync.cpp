@@ -3,6 +3,7 @@
 #include "core/Mutex.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
+#include "data/AsyncRequests.h"
 #include "data/DsAsyncMapEvents.h"
 #include "data/Json.h"
 #include "object/EventDispatch.h"
@@ -53,12 +54,6 @@ bool IsAsyncSubtype(int subtype)
 
 } // namespace
 
-Mutex& HttpMutex()
-{
-    static Mutex mutex("HttpMutex");
-    return mutex;
-}
-
 void HandleWebEvent(int subtype)
 {
     if (!IsAsyncSubtype(subtype)) return;
@@ -93,8 +88,8 @@ void AddAsyncMethod(const RValue* method, const char* json)
 void HandleAsyncEvents()
 {
     // Held while the game code runs, so platform threads that finish
-    // requests wait for the stage to end. There is no request list yet;
-    // events that carry a ds_map run after the queued methods.
+    // requests wait for the stage to end. Requests are delivered after the
+    // queued methods, then the events that carry a ds_map.
     MutexHold hold(HttpMutex());
     // Each record leaves the queue before its call: a method that queues
     // another has it run in this stage, and one that fails is not run again.
@@ -108,5 +103,6 @@ void HandleAsyncEvents()
         QXQBL_CallMethod(pGlobal, pGlobal, &result, 1, &record->method, args);
         RELEASE_RValue(&result);
     }
+    ProcessAsyncRequests(HandleWebEvent);
     ProcessAsyncMapEvents(HandleWebEvent);
 }

@@ -67,3 +67,5 @@ const char* GameFile_ParamStr(int index)
     if (index < 0 || size_t(index) >= g_CommandLineArgs.size()) return nullptr;
     return g_CommandLineArgs[size_t(index)].c_str();
 }
+
+bool BufferFile_InBundle(const char* name) { return LoadSave::BundleFileExists(name); }

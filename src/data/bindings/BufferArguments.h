@@ -53,3 +53,7 @@ void F_BufferBase64Decode(RValue&, CInstance*, CInstance*, int, RValue*);
 void F_BufferBase64DecodeExt(RValue&, CInstance*, CInstance*, int, RValue*);
 void F_BufferCompress(RValue&, CInstance*, CInstance*, int, RValue*);
 void F_BufferDecompress(RValue&, CInstance*, CInstance*, int, RValue*);
+
+// Registers the asynchronous save, load and group functions in their place
+// (BufferAsyncFunctions.cpp).
+void RegisterBufferAsyncFunctions();

@@ -159,8 +159,8 @@ void F_BufferSetUsedSize(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 } // namespace
 
-// The asynchronous groups, surfaces and vertex buffers are not built yet:
-// their names are left out, the others keep their places.
+// Surfaces and vertex buffers are not built yet: their names are left out,
+// the others keep their places.
 void InitBufferFunctions()
 {
     Function_Add("buffer_create", F_BufferCreate, 3, true);
@@ -175,6 +175,7 @@ void InitBufferFunctions()
     Function_Add("buffer_load", F_BufferLoad, 1, true);
     Function_Add("buffer_load_ext", F_BufferLoadExt, 3, true);
     Function_Add("buffer_load_partial", F_BufferLoadPartial, 5, true);
+    RegisterBufferAsyncFunctions();
     Function_Add("buffer_copy", F_BufferCopy, 5, true);
     Function_Add("buffer_copy_stride", F_BufferCopyStride, 8, true);
     Function_Add("buffer_exists", F_BufferExists, 1, true);

@@ -5,6 +5,7 @@
 #include "data/bindings/FileTables.h"
 #include "data/bindings/JsonFunctions.h"
 #include "data/bindings/LoadCsv.h"
+#include "data/bindings/ZipFunctions.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/FunctionTable.h"
@@ -71,5 +72,10 @@ void InitFileFunctions()
     Function_Add("parameter_string", F_ParameterString, 1, true);
     Function_Add("environment_get_variable", F_EnvironmentGetVariable, 1, true);
     AddJsonFunctions();
+    Function_Add("zip_unzip", F_ZipUnzip, 2, true);
+    Function_Add("zip_unzip_async", F_ZipUnzipAsync, 2, true);
+    Function_Add("zip_create", F_ZipCreate, -1, true);
+    Function_Add("zip_add_file", F_ZipAddFile, 3, true);
+    Function_Add("zip_save", F_ZipSave, 2, true);
     Function_Add("load_csv", F_LoadCsv, 1, true);
 }
