@@ -12,3 +12,6 @@ bool BufferFile_Write(const char* name, const void* data, size_t length);
 // The whole file (a memory-manager block the caller frees) from the save
 // area, else the bundle; null when neither holds a readable file.
 char* BufferFile_Read(const char* name, uint32_t* length);
+// True when the name maps into the save area, where writes go; a refusal is
+// logged. Files that game code names are checked with it before use.
+bool SaveFile_NameAllowed(const char* name);

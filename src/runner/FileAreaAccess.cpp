@@ -29,3 +29,5 @@ char* BufferFile_Read(const char* name, uint32_t* length)
     if (LoadSave::BundleFileExists(name)) return LoadSave::ReadBundleFile(name, length);
     return nullptr;
 }
+
+bool SaveFile_NameAllowed(const char* name) { return name && LoadSave::CanWriteSaveFile(name); }

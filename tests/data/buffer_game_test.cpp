@@ -6,61 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "data/GameScript.h"
 #include "harness/GameHarness.h"
 #include "vm/InterpreterFixture.h"
 
 namespace {
 
-// Builds the init script's assembly: arguments are pushed last first.
-class Script {
-public:
-    Script& Num(double d)
-    {
-        m_text += "push.d " + Format(d) + "; conv.d.v\n";
-        return *this;
-    }
-    Script& Long(long long v)
-    {
-        m_text += "push.l " + std::to_string(v) + "; conv.l.v\n";
-        return *this;
-    }
-    Script& Text(const std::string& s)
-    {
-        m_text += "push.s \"" + s + "\"; conv.s.v\n";
-        return *this;
-    }
-    Script& Var(const std::string& name)
-    {
-        m_text += "push.v local." + name + "\n";
-        return *this;
-    }
-    Script& Call(const std::string& name, int count)
-    {
-        m_text += "call " + name + ", " + std::to_string(count) + "\n";
-        return *this;
-    }
-    Script& Store(const std::string& name)
-    {
-        m_text += "pop.v.v local." + name + "\n";
-        return *this;
-    }
-    Script& Drop()
-    {
-        m_text += "popnull.v\n";
-        return *this;
-    }
-    Script& Show() { return Call("show_debug_message", 1).Drop(); }
-    const std::string& Asm() const { return m_text; }
-
-private:
-    static std::string Format(double d)
-    {
-        char text[64];
-        snprintf(text, sizeof text, "%.17g", d);
-        return text;
-    }
-    std::string m_text;
-};
+using datatest::Script;
 
 struct Value {
     int type;
