@@ -18,6 +18,7 @@ int g_DebugPort = 0;
 void Platform_Setup(IniFile* options)
 {
     if (!options) return;
+    if (options->ReadInt("iOS", "Debug", 0) != 0) g_Switches.overlayFlags |= kOverlayDebug;
     if (options->ReadInt("iOS", "Trace", 0) != 0) g_Switches.trace = true;
     if (const IniFile::Key* key = options->GetKey("iOS", "debugIP")) {
         g_DebugAddress = key->value;

@@ -1,5 +1,6 @@
 // The platform settings of options.ini, the document shipped beside the
-// game file: interpreter tracing and the remote debugger's address.
+// game file: the debug overlay, interpreter tracing and the remote
+// debugger's address.
 #pragma once
 
 class IniFile;
