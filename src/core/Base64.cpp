@@ -1,5 +1,7 @@
 #include "core/Base64.h"
 
+#include <cstring>
+
 #include <openssl/evp.h>
 
 size_t Base64Encode(const uint8_t* bytes, size_t n, char* out)
@@ -57,4 +59,14 @@ size_t Base64Decode(const char* text, uint8_t* out)
         out[written++] = uint8_t(group >> 2);
     }
     return written;
+}
+
+size_t Base64DecodedLength(const char* text)
+{
+    const size_t n = strlen(text);
+    if (n == 0) return 0;
+    const size_t padded = (n + 3) / 4 * 4;
+    size_t length = 3 * ((n - 1) / 4);
+    for (size_t i = padded - 3; i < n && Sextet(text[i]) >= 0; ++i) ++length;
+    return length;
 }

@@ -16,3 +16,8 @@ size_t Base64Encode(const uint8_t* bytes, size_t n, char* out);
 // out, which holds at least strlen(text) * 3 / 4 + 1 bytes. Answers the
 // number of bytes written.
 size_t Base64Decode(const char* text, uint8_t* out);
+
+// The number of bytes a padded or unpadded text decodes to: three for each
+// group of four before the last, plus one less than the count of alphabet
+// characters in the last group (a "=" or any other character ends it).
+size_t Base64DecodedLength(const char* text);

@@ -14,3 +14,6 @@ bool BufferFile_Write(const char* name, const void* data, size_t length);
 char* BufferFile_Read(const char* name, uint32_t* length);
 // True when the name maps to a readable file of the bundle.
 bool BufferFile_InBundle(const char* name);
+// True when the name maps into the save area, where writes go; a refusal is
+// logged. Files that game code names are checked with it before use.
+bool SaveFile_NameAllowed(const char* name);

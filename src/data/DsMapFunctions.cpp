@@ -11,6 +11,7 @@
 #include "core/RefString.h"
 #include "data/DsMap.h"
 #include "data/DsTable.h"
+#include "data/SecureMaps.h"
 #include "data/DsText.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
@@ -375,4 +376,5 @@ void AddMapFunctions()
     Function_Add("ds_map_find_previous", F_DsMapFindPrevious, 2, true);
     Function_Add("ds_map_write", F_DsMapWrite, 1, true);
     Function_Add("ds_map_read", F_DsMapRead, 2, true);
+    AddSecureMapFunctions();
 }

@@ -1,4 +1,6 @@
+#include "lib/InteractionFunctions.h"
 #include "vm/FunctionRegistrars.h"
 
-// Registers this family's script functions (none yet).
-void InitInteractionFunctions() {}
+// Registers this family's script functions; of them the high-score
+// functions are built.
+void InitInteractionFunctions() { AddHighscoreFunctions(); }

@@ -21,7 +21,6 @@ constexpr size_t kMaxArguments = 100;
 // 0x80 up separate tokens (outside quotes).
 bool IsSeparator(char c) { return static_cast<signed char>(c) < 33; }
 
-constexpr unsigned kOverlayDebug = 0x40000002;
 constexpr unsigned kOverlayAudio = 0x40000010;
 
 enum class Arg { None, One, Two };
@@ -145,6 +144,8 @@ void ProcessCommandLine(const char* text)
     DebugSwitches_Reset();
     g_Switches.overlayFlags = 0;
     g_Switches.overlayMinimisedFlags = 0;
+    // options.ini may turn tracing on for one run.
+    g_Switches.trace = false;
     g_Switches.extensionsDisabled = false;
     g_Switches.recording = false;
     g_Switches.playback = false;

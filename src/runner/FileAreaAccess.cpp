@@ -69,3 +69,5 @@ const char* GameFile_ParamStr(int index)
 }
 
 bool BufferFile_InBundle(const char* name) { return LoadSave::BundleFileExists(name); }
+
+bool SaveFile_NameAllowed(const char* name) { return name && LoadSave::CanWriteSaveFile(name); }

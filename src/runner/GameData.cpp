@@ -15,6 +15,7 @@
 #include "core/MemoryManager.h"
 #include "core/ProcessExit.h"
 #include "core/Timing.h"
+#include "data/IniFile.h"
 #include "gfx/GraphicsModule.h"
 #include "object/ObjectModule.h"
 #include "physics/StandIns.h"
@@ -29,8 +30,8 @@
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
 #include "runner/HeaderChunk.h"
-#include "runner/IniFile.h"
 #include "runner/LoadSave.h"
+#include "runner/PlatformOptions.h"
 #include "runner/WorkingDirectory.h"
 #include "sequence/SequenceModule.h"
 #include "sprite/SpriteModule.h"
@@ -147,7 +148,12 @@ int RunnerLoadGame()
         StartupConsoleOutput("Checking if INIFile exists at %s\n", options.c_str());
         if (LoadSave::BundleFileExists(options.c_str())) {
             StartupConsoleOutput("INIFile %s Exists, loading....\n", options.c_str());
-            g_pOptionsIni = IniFile::LoadFromBundle(options.c_str());
+            uint32_t length = 0;
+            char* text = LoadSave::ReadBundleFile(options.c_str(), &length);
+            // Read from the bundle only and never written back: no name.
+            g_pOptionsIni = new IniFile();
+            if (text) g_pOptionsIni->SetText(text, length);
+            MemoryManager::Free(text);
         }
     }
     IO_Setup(g_pOptionsIni);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -270,19 +271,27 @@ bool WriteFile(const char* name, const void* data, size_t length)
     if (_GetSaveFileName(path, sizeof path, name) != 0 || !Writable(path, name)) return false;
     if (!data && length > 0) return false;
     SavePaths::CreateParentDirectories(path);
-    FILE* file = ::fopen(path, "wb");
-    if (!file) return false;
+    // The bytes go to a new file beside the old one, which the rename then
+    // replaces whole: a write cut short leaves the old file as it was.
+    char temporary[kCap + 8];
+    if (snprintf(temporary, sizeof temporary, "%s.XXXXXX", path) >= int(sizeof temporary)) return false;
+    int fd = mkostemp(temporary, O_CLOEXEC);
+    if (fd < 0) return false;
     const char* bytes = static_cast<const char*>(data);
     size_t done = 0;
     while (done < length) {
-        size_t wrote = ::fwrite(bytes + done, 1, length - done, file);
-        if (wrote == 0) break;
-        done += wrote;
+        ssize_t wrote = ::write(fd, bytes + done, length - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        done += size_t(wrote);
     }
-    // Buffered bytes reach the file at the close, so its failure is a short
-    // write as well.
-    bool closed = ::fclose(file) == 0;
-    return done == length && closed;
+    struct stat old = {};
+    fchmod(fd, ::stat(path, &old) == 0 ? (old.st_mode & 07777) : 0644);
+    bool ok = done == length && fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temporary, path) == 0) return true;
+    unlink(temporary);
+    return false;
 }
 
 bool CanWriteSaveFile(const char* name)

@@ -48,7 +48,8 @@ char* ReadBundleFile(const char* name, uint32_t* length);
 // name or a callback.
 bool ReadBundleFileAsync(const char* name, LoadSaveReadCallback callback, long user);
 
-// Writes the whole file into the save area, creating missing directories.
+// Writes the whole file into the save area, creating missing directories,
+// through a temporary file renamed over the old one (never half written).
 // True only when every byte reached the file.
 bool WriteFile(const char* name, const void* data, size_t length);
 

@@ -10,11 +10,7 @@ void INITIALIZE_PlatformSpecific() {}
 void FINALIZE_PlatformSpecific() {}
 void Check_LoadGameState() {}
 void Command_LoadGame(const char*) {}
-void INITIALIZE_Score() {}
-void FINALIZE_Score() {}
 void SetUp(IniFile*) {}
-void Platform_Setup(IniFile*) {}
-IniFile* IniFile::LoadFromBundle(const char*) { return new IniFile(); }
 
 StandInTable RunnerStandIns()
 {
@@ -27,11 +23,7 @@ StandInTable RunnerStandIns()
         SOLVANE_STAND_IN(FINALIZE_PlatformSpecific, "nothing"),
         SOLVANE_STAND_IN(Check_LoadGameState, "nothing: no saved game loads"),
         SOLVANE_STAND_IN(Command_LoadGame, "nothing: the load is not queued"),
-        SOLVANE_STAND_IN(INITIALIZE_Score, "nothing"),
-        SOLVANE_STAND_IN(FINALIZE_Score, "nothing"),
         SOLVANE_STAND_IN(SetUp, "nothing read"),
-        SOLVANE_STAND_IN(Platform_Setup, "nothing read"),
-        SOLVANE_STAND_IN(IniFile::LoadFromBundle, "an empty document: no ini file is read"),
     };
     return {"runner", kEntries, std::size(kEntries)};
 }

@@ -1,15 +1,10 @@
-// Stand-ins for the runner's platform hooks, saved games, scores, the
-// options document and the ini reader, not built yet: they give fixed answers and do no work.
+// Stand-ins for the runner's platform hooks, saved games and the reading of
+// the options document, not built yet: they give fixed answers and do no work.
 #pragma once
 
 #include "core/StandInTable.h"
 
-// An ini document (options.ini). Reading one comes with the ini files:
-// until then a document is recognised and handed on empty.
-class IniFile {
-public:
-    static IniFile* LoadFromBundle(const char* path);
-};
+class IniFile;
 
 bool ShouldDisplaySplash();
 void DrawLogo();
@@ -21,13 +16,9 @@ void FINALIZE_PlatformSpecific();
 // Queued game load, carried out at the start of a step.
 void Check_LoadGameState();
 void Command_LoadGame(const char* name);
-void INITIALIZE_Score();
-void FINALIZE_Score();
 
 // Reads the save area's settings from the options document.
 void SetUp(IniFile* options);
 
-// Reads the platform's settings from options.ini (a null document is fine).
-void Platform_Setup(IniFile* options);
 
 StandInTable RunnerStandIns();

@@ -15,6 +15,8 @@ bool Font_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 void FINALIZE_Font_Main() {}
 void FINALIZE_Graphics_Text() {}
 void Font_Setup_SDF_Shader() {}
+void GR_Text_Draw(float, float, const char*) {}
+float GR_Text_Width(const char*) { return 0; }
 void PruneVectorShapeLRUCache() {}
 
 StandInTable SpriteStandIns()
@@ -31,6 +33,8 @@ StandInTable SpriteStandIns()
         SOLVANE_STAND_IN(FINALIZE_Font_Main, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_Graphics_Text, "nothing"),
         SOLVANE_STAND_IN(Font_Setup_SDF_Shader, "nothing"),
+        SOLVANE_STAND_IN(GR_Text_Draw, "nothing: no text is drawn"),
+        SOLVANE_STAND_IN(GR_Text_Width, "0: no font measures text"),
         SOLVANE_STAND_IN(PruneVectorShapeLRUCache, "nothing"),
     };
     return {"sprite", kEntries, std::size(kEntries)};

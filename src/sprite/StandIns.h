@@ -17,6 +17,9 @@ bool Font_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void FINALIZE_Font_Main();
 void FINALIZE_Graphics_Text();
 void Font_Setup_SDF_Shader();
+// Text in the current font, colour and alignment at (x, y), and its width.
+void GR_Text_Draw(float x, float y, const char* text);
+float GR_Text_Width(const char* text);
 void PruneVectorShapeLRUCache();
 
 StandInTable SpriteStandIns();

@@ -331,10 +331,11 @@ TEST_F(LoadSaveTest, WhiteListsAdmitTheirPlaces)
     EXPECT_FALSE(LoadSave::WriteFile((extra + "again.txt").c_str(), "x", 1));
 }
 
-TEST_F(LoadSaveTest, ShortWriteIsAFailure)
+TEST_F(LoadSaveTest, ShortWriteIsAFailureAndKeepsTheOldFile)
 {
     // A file-size limit makes the kernel accept only part of the bytes.
     std::string big(64 * 1024, 'z');
+    ASSERT_TRUE(LoadSave::WriteFile("good.bin", "old", 3));
     EXPECT_EXIT(
         {
             struct rlimit limit;
@@ -343,7 +344,12 @@ TEST_F(LoadSaveTest, ShortWriteIsAFailure)
             setrlimit(RLIMIT_FSIZE, &limit);
             bool small = LoadSave::WriteFile("small.bin", big.data(), 100);
             bool large = LoadSave::WriteFile("large.bin", big.data(), big.size());
-            _exit(small && !large ? 0 : 1);
+            // The cut-short write leaves the old file whole and no
+            // temporary file behind.
+            bool kept = ReadRaw(save + "good.bin") == "old";
+            bool replaced = !LoadSave::WriteFile("good.bin", big.data(), big.size()) && ReadRaw(save + "good.bin") == "old";
+            size_t files = size_t(std::distance(fs::directory_iterator(save), fs::directory_iterator()));
+            _exit(small && !large && kept && replaced && files == 2 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

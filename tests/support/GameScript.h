@@ -63,4 +63,11 @@ private:
     std::string m_text;
 };
 
+// A game whose global init runs the script (locals: up to 8).
+inline std::string InitGame(const Script& s)
+{
+    return "header { version 17 }\nglobal_init { code \"init\" }\ncode {\n  entry \"init\" { locals 8; asm {\n" + s.Asm() +
+           "exit\n  } }\n}\n";
+}
+
 } // namespace testsupport

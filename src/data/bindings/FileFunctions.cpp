@@ -3,6 +3,7 @@
 #include "data/DsTable.h"
 #include "data/bindings/FileHandlers.h"
 #include "data/bindings/FileTables.h"
+#include "data/bindings/IniFunctions.h"
 #include "data/bindings/JsonFunctions.h"
 #include "data/bindings/LoadCsv.h"
 #include "data/bindings/ZipFunctions.h"
@@ -30,6 +31,7 @@ void F_LoadCsv(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void InitFileFunctions()
 {
     FINALIZE_Function_File();
+    IniFunctions_Reset();
     Function_Add("file_bin_open", F_FileBinOpen, 2, true);
     Function_Add("file_bin_rewrite", F_FileBinRewrite, 1, true);
     Function_Add("file_bin_close", F_FileBinClose, 1, true);
@@ -71,6 +73,17 @@ void InitFileFunctions()
     Function_Add("parameter_count", F_ParameterCount, 0, true);
     Function_Add("parameter_string", F_ParameterString, 1, true);
     Function_Add("environment_get_variable", F_EnvironmentGetVariable, 1, true);
+    Function_Add("ini_open_from_string", F_IniOpenFromString, 1, true);
+    Function_Add("ini_open", F_IniOpen, 1, true);
+    Function_Add("ini_close", F_IniClose, 0, true);
+    Function_Add("ini_read_string", F_IniReadString, 3, true);
+    Function_Add("ini_read_real", F_IniReadReal, 3, true);
+    Function_Add("ini_write_string", F_IniWriteString, 3, true);
+    Function_Add("ini_write_real", F_IniWriteReal, 3, true);
+    Function_Add("ini_key_exists", F_IniKeyExists, 2, true);
+    Function_Add("ini_section_exists", F_IniSectionExists, 1, true);
+    Function_Add("ini_key_delete", F_IniKeyDelete, 2, true);
+    Function_Add("ini_section_delete", F_IniSectionDelete, 1, true);
     AddJsonFunctions();
     Function_Add("zip_unzip", F_ZipUnzip, 2, true);
     Function_Add("zip_unzip_async", F_ZipUnzipAsync, 2, true);
