@@ -270,7 +270,12 @@ bool WriteFile(const char* name, const void* data, size_t length)
     if (_GetSaveFileName(path, sizeof path, name) != 0 || !Writable(path, name)) return false;
     if (!data && length > 0) return false;
     SavePaths::CreateParentDirectories(path);
-    FILE* file = ::fopen(path, "wb");
+    // The bytes go to a new file beside the old one, which the complete new
+    // file then replaces: a write that fails or is cut short leaves the old
+    // file as it was.
+    char temporary[kCap + 16];
+    if (snprintf(temporary, sizeof temporary, "%s.tmp%d", path, int(getpid())) >= int(sizeof temporary)) return false;
+    FILE* file = ::fopen(temporary, "wb");
     if (!file) return false;
     const char* bytes = static_cast<const char*>(data);
     size_t done = 0;
@@ -279,10 +284,15 @@ bool WriteFile(const char* name, const void* data, size_t length)
         if (wrote == 0) break;
         done += wrote;
     }
-    // Buffered bytes reach the file at the close, so its failure is a short
+    // Buffered bytes reach the file at the flush, so its failure is a short
     // write as well.
+    bool flushed = ::fflush(file) == 0 && fsync(fileno(file)) == 0;
     bool closed = ::fclose(file) == 0;
-    return done == length && closed;
+    if (done != length || !flushed || !closed || ::rename(temporary, path) != 0) {
+        ::unlink(temporary);
+        return false;
+    }
+    return true;
 }
 
 bool CanWriteSaveFile(const char* name)

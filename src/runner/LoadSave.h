@@ -49,7 +49,8 @@ char* ReadBundleFile(const char* name, uint32_t* length);
 bool ReadBundleFileAsync(const char* name, LoadSaveReadCallback callback, long user);
 
 // Writes the whole file into the save area, creating missing directories.
-// True only when every byte reached the file.
+// The data goes to a temporary file that replaces the old one only when
+// complete. True only when every byte reached the file.
 bool WriteFile(const char* name, const void* data, size_t length);
 
 // True when WriteFile may write the name: it maps into the save area or a

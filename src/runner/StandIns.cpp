@@ -8,8 +8,6 @@ void ProcessMessages() {}
 void DrawSplash() {}
 void INITIALIZE_PlatformSpecific() {}
 void FINALIZE_PlatformSpecific() {}
-void Check_LoadGameState() {}
-void Command_LoadGame(const char*) {}
 void INITIALIZE_Score() {}
 void FINALIZE_Score() {}
 void SetUp(IniFile*) {}
@@ -25,8 +23,6 @@ StandInTable RunnerStandIns()
         SOLVANE_STAND_IN(DrawSplash, "nothing"),
         SOLVANE_STAND_IN(INITIALIZE_PlatformSpecific, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_PlatformSpecific, "nothing"),
-        SOLVANE_STAND_IN(Check_LoadGameState, "nothing: no saved game loads"),
-        SOLVANE_STAND_IN(Command_LoadGame, "nothing: the load is not queued"),
         SOLVANE_STAND_IN(INITIALIZE_Score, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_Score, "nothing"),
         SOLVANE_STAND_IN(SetUp, "nothing read"),

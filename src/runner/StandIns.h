@@ -1,4 +1,4 @@
-// Stand-ins for the runner's platform hooks, saved games, scores, the
+// Stand-ins for the runner's platform hooks, scores, the
 // options document and the ini reader, not built yet: they give fixed answers and do no work.
 #pragma once
 
@@ -18,9 +18,6 @@ void DrawSplash();
 void INITIALIZE_PlatformSpecific();
 void FINALIZE_PlatformSpecific();
 
-// Queued game load, carried out at the start of a step.
-void Check_LoadGameState();
-void Command_LoadGame(const char* name);
 void INITIALIZE_Score();
 void FINALIZE_Score();
 
