@@ -1,5 +1,6 @@
 #include "room/GameSave.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "object/CollisionTree.h"
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
+#include "room/CameraManager.h"
 #include "room/CameraSave.h"
 #include "room/LayerManager.h"
 #include "room/PersistentInstances.h"
@@ -140,6 +142,9 @@ bool ReadGame(SaveReader& r, SavedGame& game)
     if (!Camera_ReadBlock(r, game.cameras)) return false;
 
     const int32_t slots = r.Count("room slot count", 4);
+    if (slots > Room_Number())
+        return r.Fail("room slot count " + std::to_string(slots) + " is more than this game's " +
+                      std::to_string(Room_Number()) + " rooms");
     game.lastInstanceId = r.S32("last instance id");
     game.lastTileId = r.S32("last tile id");
     game.rooms.resize(size_t(slots));
@@ -231,6 +236,26 @@ void ApplyGame(const SavedGame& game, bool restoreObjects)
         CLayerManager::AddInstance(room, i);
     }
     RebuildTree(true);
+    CameraManager().BuildRoomCameraList();
+}
+
+// Names from game code stay inside the save area: no absolute path, no
+// drive, no ".." part (either separator).
+bool SaveNameInsideSaveArea(const char* name, const char* what)
+{
+    const bool drive = name && isalpha(uint8_t(name[0])) && name[1] == ':';
+    bool inside = name && name[0] && name[0] != '/' && name[0] != '\\' && !drive;
+    for (const char* p = name; inside && *p;) {
+        const char* end = p;
+        while (*end && *end != '/' && *end != '\\') ++end;
+        if (end - p == 2 && p[0] == '.' && p[1] == '.') inside = false;
+        p = *end ? end + 1 : end;
+    }
+    if (!inside)
+        DebugConsoleOutput("ERROR: %s refused \"%s\": a saved game's name must stay inside the save area "
+                           "(no absolute path, no \"..\")\n",
+                           what, name ? name : "");
+    return inside;
 }
 
 } // namespace
@@ -253,22 +278,6 @@ bool Command_SaveGame(int32_t bufferIndex)
     WriteGame(buffer);
     if (g_Header.debugServicesOn) Debug_AddTag(2, "Save game");
     return true;
-}
-
-bool SaveNameInsideSaveArea(const char* name, const char* what)
-{
-    bool inside = name && name[0] && name[0] != '/' && name[0] != '\\' && !(name[1] == ':');
-    for (const char* p = name; inside && *p;) {
-        const char* end = p;
-        while (*end && *end != '/' && *end != '\\') ++end;
-        if (end - p == 2 && p[0] == '.' && p[1] == '.') inside = false;
-        p = *end ? end + 1 : end;
-    }
-    if (!inside)
-        DebugConsoleOutput("ERROR: %s refused \"%s\": a saved game's name must stay inside the save area "
-                           "(no absolute path, no \"..\")\n",
-                           what, name ? name : "");
-    return inside;
 }
 
 bool Command_SaveGame(const char* name)

@@ -166,7 +166,7 @@ bool ReadLayerRecord(SaveReader& r, LayerSaveRecord& out)
         b.m_speedType = r.S32("background");
     }
 
-    out.tilemaps.resize(size_t(r.Count("tilemap count", 8 * 4 + 1)));
+    out.tilemaps.resize(size_t(r.Count("tilemap count", 7 * 4 + 1)));
     for (TilemapSaveRecord& t : out.tilemaps) {
         t.tilesetIndex = r.S32("tilemap");
         t.name = r.Text("tilemap name");

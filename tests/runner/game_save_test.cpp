@@ -269,6 +269,12 @@ long Find(const std::vector<char>& bytes, std::initializer_list<int32_t> words)
     return at == bytes.end() ? -1 : long(at - bytes.begin());
 }
 
+long FindText(const std::vector<char>& bytes, const char* text)
+{
+    auto at = std::search(bytes.begin(), bytes.end(), text, text + strlen(text) + 1);
+    return at == bytes.end() ? -1 : long(at - bytes.begin());
+}
+
 void Put(std::vector<char>& bytes, long at, int32_t value)
 {
     ASSERT_GE(at, 0);
@@ -306,6 +312,14 @@ TEST(GameSave, DamagedSavedGamesChangeNothingAndSayWhy)
         {"new room out of range", [](auto& b) { Put(b, 12, 55); }, "new room 55 is not a room of this game"},
         {"object out of range", [&](auto& b) { Put(b, thing(b) + 8, 99); },
          "names object 99, which this game does not have"},
+        {"huge tilemap",
+         [](auto& b) {
+             const long width = Find(b, {2, 2, 0, 1, 2, 3, 4});
+             Put(b, width, 0x10000);
+             Put(b, width + 4, 0x10000);
+         },
+         "tilemap of 65536 x 65536 cells is more than the data holds"},
+        {"layer id given twice", [](auto& b) { Put(b, FindText(b, "Tiles") - 4, 5); }, "layer id 5 is given twice"},
         {"raw pointer value", [&](auto& b) { Put(b, Find(b, {0, 0, 0x40140000}), VALUE_PTR); },
          "holds a raw pointer value"},
     };
@@ -363,6 +377,67 @@ TEST(GameSave, DamagedSavedGamesChangeNothingAndSayWhy)
     EXPECT_EQ(before, (Snapshot{0, ROOM_NONE, 2, "9"}));
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0], before) << "a refused load changes nothing";
+}
+
+RValue Global(const char* name)
+{
+    RValue value;
+    SetUndefined(&value);
+    Variable_Global_GetVar(Slot(name), ARRAY_INDEX_NO_INDEX, &value, false, false);
+    return value;
+}
+
+void SetGlobal(const char* name, RValue value)
+{
+    Variable_Global_SetVar(Slot(name), ARRAY_INDEX_NO_INDEX, &value);
+    RELEASE_RValue(&value);
+}
+
+// A saved game the game keeps in a buffer brings back struct globals too; a
+// buffer freed before its load comes due loads nothing.
+TEST(GameSave, BufferLoadsRestoreStructGlobalsAndAFreedBufferLoadsNothing)
+{
+    struct {
+        bool savedToMissing = true, saved = false, queued = false;
+        std::string global, afterFreed;
+        int freedIndex = -1;
+    } seen;
+    const auto run = lifetest::Run(kGame, 3, {}, [&](int64_t frame) {
+        if (frame == 1) {
+            RValue st;
+            SetVar(QXSetInstance(&st), "num", Num(4));
+            SetGlobal("g_struct", st);
+            const int32_t index = CreateBuffer(1024, eBuffer_Format_Grow, 4);
+            seen.savedToMissing = Call("game_save_buffer", nullptr, {scriptcalls::Ref(kBufferRefType, 999)}).val != 0;
+            seen.saved = Call("game_save_buffer", nullptr, {scriptcalls::Ref(kBufferRefType, index)}).val != 0;
+            SetGlobal("g_struct", Num(0));
+            seen.queued = Call("game_load_buffer", nullptr, {scriptcalls::Ref(kBufferRefType, index)}).val != 0;
+        }
+        if (frame == 2) {
+            RValue value = Global("g_struct");
+            seen.global = Show(&value);
+            RELEASE_RValue(&value);
+            SetGlobal("g_struct", Num(1));
+            const int32_t index = CreateBuffer(1024, eBuffer_Format_Grow, 1);
+            Call("game_save_buffer", nullptr, {scriptcalls::Ref(kBufferRefType, index)});
+            Call("game_load_buffer", nullptr, {scriptcalls::Ref(kBufferRefType, index)});
+            FreeIBuffer(index);
+            seen.freedIndex = index;
+            SetGlobal("g_struct", Num(2));
+        }
+        if (frame == 3) {
+            RValue value = Global("g_struct");
+            seen.afterFreed = Show(&value);
+            RELEASE_RValue(&value);
+        }
+    });
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_FALSE(seen.savedToMissing);
+    EXPECT_TRUE(seen.saved);
+    EXPECT_TRUE(seen.queued) << run.log;
+    EXPECT_EQ(seen.global, "{num: 4}");
+    EXPECT_EQ(seen.afterFreed, "2");
+    EXPECT_TRUE(run.Contains("WARNING: No buffer available for " + std::to_string(seen.freedIndex))) << run.log;
 }
 
 // Lowers the largest file size this process may write for its lifetime, so
