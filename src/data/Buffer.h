@@ -105,10 +105,12 @@ public:
     // elements; the reads never pass the used size and fail without moving.
     void WriteU32(uint32_t value) { WriteElement(&value, 4); }
     void WriteS32(int32_t value) { WriteElement(&value, 4); }
+    void WriteF32(float value) { WriteElement(&value, 4); }
     void WriteF64(double value) { WriteElement(&value, 8); }
     void WriteU64(uint64_t value) { WriteElement(&value, 8); }
     bool ReadU32(uint32_t* out) { return ReadElement(out, 4); }
     bool ReadS32(int32_t* out) { return ReadElement(out, 4); }
+    bool ReadF32(float* out) { return ReadElement(out, 4); }
     bool ReadF64(double* out) { return ReadElement(out, 8); }
     bool ReadU64(uint64_t* out) { return ReadElement(out, 8); }
     // The zero-terminated text at the cursor as a memory-manager copy, its

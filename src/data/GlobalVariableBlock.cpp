@@ -8,10 +8,13 @@
 #include "core/RValue.h"
 #include "data/Buffer.h"
 #include "data/GlobalVariableBlock.h"
+#include "data/SaveReader.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/VariableTable.h"
 
 namespace {
+
+constexpr const char* kFormatChanged = "Save game format has changed";
 
 int32_t GlobalVariableCount()
 {
@@ -19,6 +22,11 @@ int32_t GlobalVariableCount()
 }
 
 } // namespace
+
+SavedGlobals::~SavedGlobals()
+{
+    for (auto& entry : values) RELEASE_RValue(&entry.second);
+}
 
 void Variable_Global_Serialise(IBuffer* buffer)
 {
@@ -46,44 +54,57 @@ void Variable_Global_Serialise(IBuffer* buffer)
     }
 }
 
-bool Variable_Global_DeSerialise(IBuffer* buffer, bool restoreObjects)
+bool Variable_Global_Read(SaveReader& reader, SavedGlobals& out)
 {
-    int32_t count;
-    if (!buffer->ReadS32(&count)) return false;
-    if (count != g_VarGlobalCount) {
-        QXError("Save game format has changed");
-        return false;
-    }
+    const int32_t count = reader.S32("global variable count");
+    if (!reader.Ok()) return false;
+    if (count != g_VarGlobalCount) return reader.Fail(kFormatChanged);
 
-    int32_t length;
     // Every flag takes 4 bytes: a length the block cannot hold is damage,
     // not a size to allocate.
-    if (!buffer->ReadS32(&length) || length < 0 || size_t(length) > buffer->BytesLeft() / 4) return false;
-    if (length > 0) {
-        std::vector<uint8_t> flags(size_t(length), 0);
-        for (uint8_t& flag : flags) {
-            int32_t value;
-            buffer->ReadS32(&value);
-            flag = value > 0 ? 1 : 0;
-        }
-        Variable_Global_DeclaredFlags().swap(flags);
-    } else {
-        Variable_Global_FreeDeclared();
-    }
+    const int32_t length = reader.Count("declared flag count", 4);
+    out.declared.assign(size_t(length), 0);
+    for (uint8_t& flag : out.declared) flag = reader.S32("declared flag") > 0 ? 1 : 0;
 
-    int32_t number;
-    if (!buffer->ReadS32(&number)) return false;
-    if (number != GlobalVariableCount()) QXError("Save game format has changed");
-    for (int32_t i = 0; i < number; ++i) {
-        int32_t slot;
+    // A variable takes at least its slot and a kind word.
+    const int32_t number = reader.Count("global variable number", 8);
+    out.countDiffers = reader.Ok() && number != GlobalVariableCount();
+    for (int32_t i = 0; i < number && reader.Ok(); ++i) {
+        const int32_t slot = reader.S32("global variable slot");
         RValue value;
-        if (!buffer->ReadS32(&slot) || !RValue::DeSerialise(&value, buffer)) return false;
-        const uint32_t kind = value.Kind();
-        // A saved address means nothing in this run; structs, methods and
-        // accessors come back only from a saved game held by the game itself.
-        const bool skip = kind == VALUE_PTR || (!restoreObjects && (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR));
-        if (!skip) Variable_Global_SetVar(slot, ARRAY_INDEX_NO_INDEX, &value);
-        RELEASE_RValue(&value);
+        if (!reader.Value(&value, "global variable value")) break;
+        out.values.emplace_back(slot, value);
     }
+    return reader.Ok();
+}
+
+void Variable_Global_Apply(const SavedGlobals& saved, bool restoreObjects)
+{
+    if (saved.declared.empty()) {
+        Variable_Global_FreeDeclared();
+    } else {
+        std::vector<uint8_t> flags = saved.declared;
+        Variable_Global_DeclaredFlags().swap(flags);
+    }
+    for (const auto& [slot, stored] : saved.values) {
+        const uint32_t kind = stored.Kind();
+        // Structs, methods and accessors come back only from a saved game
+        // held by the game itself.
+        if (!restoreObjects && (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR)) continue;
+        RValue value = stored;
+        Variable_Global_SetVar(slot, ARRAY_INDEX_NO_INDEX, &value);
+    }
+}
+
+bool Variable_Global_DeSerialise(IBuffer* buffer, bool restoreObjects)
+{
+    SaveReader reader(buffer);
+    SavedGlobals saved;
+    if (!Variable_Global_Read(reader, saved)) {
+        if (reader.Why() == kFormatChanged) QXError("%s", kFormatChanged);
+        return false;
+    }
+    if (saved.countDiffers) QXError("%s", kFormatChanged);
+    Variable_Global_Apply(saved, restoreObjects);
     return true;
 }

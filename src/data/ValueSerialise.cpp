@@ -1,24 +1,30 @@
 // The save format of a value: the kind word (u32), then by kind the double
 // (f64), the text (zero-terminated), the element count (s32) and each
-// element, the 64 payload bits (u64) or the int32 (s32); other kinds write
+// element, the 64 payload bits (u64) or the int32 (s32). A struct writes its
+// variable count (s32) and each variable as slot (s32) and value; a count
+// of -1 stands for an object that cannot be written (a method, an instance,
+// a struct inside itself) and reads back as undefined. Other kinds write
 // nothing more.
 #include <vector>
 
 #include "core/Array.h"
+#include "core/HashMap.h"
 #include "core/MemoryManager.h"
+#include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "data/Buffer.h"
+#include "vm/StructRuntime.h"
 
 namespace {
 
-// The arrays being written, innermost first.
+// The arrays and structs being written, innermost first.
 struct ArrayPath {
-    const RefDynamicArrayOfRValue* record;
+    const void* record;
     const ArrayPath* outer;
 };
 
-bool OnPath(const ArrayPath* path, const RefDynamicArrayOfRValue* record)
+bool OnPath(const ArrayPath* path, const void* record)
 {
     for (; path; path = path->outer)
         if (path->record == record) return true;
@@ -27,6 +33,12 @@ bool OnPath(const ArrayPath* path, const RefDynamicArrayOfRValue* record)
 
 void WriteValue(const RValue* value, IBuffer* buffer, const ArrayPath* path)
 {
+    // An address means nothing to another run, and a load refuses data that
+    // claims to hold one: it is written as undefined.
+    if (value->Kind() == VALUE_PTR) {
+        buffer->WriteU32(VALUE_UNDEFINED);
+        return;
+    }
     buffer->WriteU32(value->kind);
     switch (value->Kind()) {
     case VALUE_REAL:
@@ -50,7 +62,6 @@ void WriteValue(const RValue* value, IBuffer* buffer, const ArrayPath* path)
         for (int32_t i = 0; i < count; ++i) WriteValue(Array_GetEntry(record, i), buffer, &inner);
         break;
     }
-    case VALUE_PTR:
     case VALUE_INT64:
     case VALUE_REF:
         buffer->WriteU64(static_cast<uint64_t>(value->v64));
@@ -58,15 +69,41 @@ void WriteValue(const RValue* value, IBuffer* buffer, const ArrayPath* path)
     case VALUE_INT32:
         buffer->WriteS32(value->v32);
         break;
+    case VALUE_OBJECT: {
+        QXObjectBase* object = value->pObj;
+        if (!object || object->m_kind != OBJECT_KIND_STRUCT || OnPath(path, object)) {
+            buffer->WriteS32(-1);
+            break;
+        }
+        // The slots first, then each own cell: the map is not walked while
+        // values are written.
+        std::vector<int> slots;
+        if (object->m_pVars)
+            for (const auto& element : *object->m_pVars) slots.push_back(element.k);
+        buffer->WriteS32(int32_t(slots.size()));
+        ArrayPath inner{object, path};
+        for (int slot : slots) {
+            buffer->WriteS32(slot);
+            RValue unset;
+            unset.v64 = 0;
+            unset.flags = 0;
+            unset.kind = VALUE_UNDEFINED;
+            const RValue* cell = object->InternalReadQXVar(slot);
+            WriteValue(cell ? cell : &unset, buffer, &inner);
+        }
+        break;
+    }
     default:
         break;
     }
 }
 
-// An array whose elements are still to be read.
+// An array whose elements, or a struct whose variables, are still to be read.
 struct OpenArray {
     RefDynamicArrayOfRValue* record;
+    QXObjectBase* object;
     int32_t next;
+    int32_t count;
 };
 
 // Reads one value; an array's elements are left to the caller through open.
@@ -104,7 +141,7 @@ bool ReadValue(RValue* value, IBuffer* buffer, std::vector<OpenArray>& open)
             if (count > 0) {
                 MemoryManager::SetLength(reinterpret_cast<void**>(&record->m_pItems), sizeof(RValue) * static_cast<uint64_t>(count),
                                          __FILE__, __LINE__);
-                open.push_back({record, 0});
+                open.push_back({record, nullptr, 0, count});
             }
             value->pRefArray = record;
             break;
@@ -119,6 +156,23 @@ bool ReadValue(RValue* value, IBuffer* buffer, std::vector<OpenArray>& open)
         }
         case VALUE_INT32:
             ok = buffer->ReadS32(&value->v32);
+            break;
+        case VALUE_OBJECT: {
+            int32_t count = 0;
+            // A variable takes at least its slot and its kind word.
+            ok = buffer->ReadS32(&count) && count >= -1 && (count == -1 || size_t(count) <= buffer->BytesLeft() / 8);
+            if (!ok) break;
+            if (count == -1) {
+                // No address may come back from data: the object is gone.
+                SetUndefined(value);
+                break;
+            }
+            QXObjectBase* object = JS_NewPlainStruct(value);
+            if (count > 0) open.push_back({nullptr, object, 0, count});
+            break;
+        }
+        case VALUE_ACCESSOR:
+            SetUndefined(value);
             break;
         default:
             break;
@@ -140,12 +194,22 @@ bool RValue::DeSerialise(RValue* value, IBuffer* buffer)
     bool ok = ReadValue(value, buffer, open);
     while (ok && !open.empty()) {
         OpenArray& top = open.back();
-        if (top.next == top.record->m_length) {
+        if (top.next == top.count) {
             open.pop_back();
             continue;
         }
-        RValue* element = Array_GetEntry(top.record, top.next++);
-        ok = ReadValue(element, buffer, open);
+        ++top.next;
+        if (top.record) {
+            RValue* element = Array_GetEntry(top.record, top.next - 1);
+            ok = ReadValue(element, buffer, open);
+            continue;
+        }
+        int32_t slot = -1;
+        ok = buffer->ReadS32(&slot) && slot >= 0;
+        if (!ok) break;
+        RValue* cell = top.object->InternalGetQXVar(slot);
+        RELEASE_RValue(cell);
+        ok = ReadValue(cell, buffer, open);
     }
     if (!ok) {
         RELEASE_RValue(value);

@@ -17,7 +17,9 @@ class CPhysicsObject;
 class CSkeletonInstance;
 class CInstance;
 class CInstanceIdMap;
+class IBuffer;
 struct GCContext;
+struct InstanceSaveRecord;
 
 // Instance flag bits.
 constexpr uint32_t INSTANCE_DEAD = 0x1;
@@ -134,6 +136,11 @@ public:
 
     // Copies another instance (room copies, instance_copy).
     void Assign(CInstance* source, bool addToObject);
+
+    // The instance's record in a saved game (object/InstanceSave.h): written
+    // straight into the buffer, read back from a record already checked.
+    void Serialise(IBuffer* buffer);
+    void DeSerialise(const InstanceSaveRecord& record, bool addToObject);
 
     bool IsDead() const { return (m_InstanceFlags & INSTANCE_DEAD) != 0; }
     bool Skipped() const { return (m_InstanceFlags & INSTANCE_SKIP_MASK) != 0; }

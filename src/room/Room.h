@@ -7,6 +7,8 @@
 
 class CCode;
 class CInstance;
+class IBuffer;
+struct RoomSaveRecord;
 class CPhysicsWorld;
 struct CLayer;
 struct CLayerElementBase;
@@ -105,6 +107,17 @@ public:
     CInstance* AddInstance(float x, float y, int32_t objectIndex, float depth);
     CInstance* AddInstance(float x, float y, CLayer* layer, int32_t objectIndex);
     void AddInstance(CInstance* instance);
+    // The room's block in a saved game (room/RoomSave.h). Serialise raises
+    // a script error for a room with a physics world. DeSerialise fills a
+    // freshly made room from a checked record; isCurrent: the room becomes
+    // the running room, so its instances join the id table, their objects'
+    // lists and their layers.
+    void Serialise(IBuffer* buffer);
+    void DeSerialise(const RoomSaveRecord& record, bool isCurrent);
+    // An instance built from a saved game joins the room's active or
+    // deactivated list (and, when the room is running, the id table and its layer).
+    void AddLoadedInstance(CInstance* instance, bool deactivated, bool isCurrent);
+
     // Instances leaving it. keepUi keeps instances on UI layers.
     void ClearInstances(bool keepUi);
     void ClearDeactiveInstances(bool keepUi);

@@ -164,6 +164,16 @@ void CRoom::AddInstance(CInstance* instance)
     CollisionInsert(instance);
 }
 
+void CRoom::AddLoadedInstance(CInstance* instance, bool deactivated, bool isCurrent)
+{
+    AddGlobalObject(instance);
+    if (deactivated) instance->m_InstanceFlags |= INSTANCE_ON_DEACTIVE_LIST;
+    Append(deactivated ? m_deactive : m_active, instance);
+    if (!isCurrent) return;
+    CInstance::ms_ID2Instance.Insert(instance->m_ID, instance);
+    CLayerManager::AddInstance(this, instance);
+}
+
 void CRoom::AssignInstances(CRoom* source, bool createInstances)
 {
     const bool firstBuild = !g_FirstRoomCreated && isFirstRoom(source);

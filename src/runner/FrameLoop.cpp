@@ -18,6 +18,7 @@
 #include "object/ObjectModule.h"
 #include "physics/StandIns.h"
 #include "platform/PlatformModule.h"
+#include "room/GameSave.h"
 #include "room/RoomModule.h"
 #include "room/RoomTable.h"
 #include "runner/CommandLine.h"

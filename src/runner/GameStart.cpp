@@ -3,6 +3,7 @@
 #include "core/Console.h"
 #include "core/CoreModule.h"
 #include "core/Error.h"
+#include "room/GameSave.h"
 #include "debug/StandIns.h"
 #include "object/CollisionTree.h"
 #include "object/InstanceDeferred.h"
@@ -61,6 +62,7 @@ void Run_EndGame()
 {
     try {
         EndRoom(true);
+        GameSave_Reset();
         RunningRooms_Free();
         Run_Room_Set(nullptr);
         // The game that ended leaves nothing behind for the next one: no
@@ -81,6 +83,7 @@ void INITIALIZE_Main()
 
 void FINALIZE_Run_Main()
 {
+    GameSave_Reset();
     RunningRooms_Free();
     PersistentHold_Free();
 }

@@ -8,8 +8,6 @@ void ProcessMessages() {}
 void DrawSplash() {}
 void INITIALIZE_PlatformSpecific() {}
 void FINALIZE_PlatformSpecific() {}
-void Check_LoadGameState() {}
-void Command_LoadGame(const char*) {}
 void SetUp(IniFile*) {}
 
 StandInTable RunnerStandIns()
@@ -21,8 +19,6 @@ StandInTable RunnerStandIns()
         SOLVANE_STAND_IN(DrawSplash, "nothing"),
         SOLVANE_STAND_IN(INITIALIZE_PlatformSpecific, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_PlatformSpecific, "nothing"),
-        SOLVANE_STAND_IN(Check_LoadGameState, "nothing: no saved game loads"),
-        SOLVANE_STAND_IN(Command_LoadGame, "nothing: the load is not queued"),
         SOLVANE_STAND_IN(SetUp, "nothing read"),
     };
     return {"runner", kEntries, std::size(kEntries)};

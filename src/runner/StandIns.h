@@ -1,5 +1,5 @@
-// Stand-ins for the runner's platform hooks, saved games and the reading of
-// the options document, not built yet: they give fixed answers and do no work.
+// Stand-ins for the runner's platform hooks and the reading of the options
+// document, not built yet: they give fixed answers and do no work.
 #pragma once
 
 #include "core/StandInTable.h"
@@ -13,12 +13,7 @@ void DrawSplash();
 void INITIALIZE_PlatformSpecific();
 void FINALIZE_PlatformSpecific();
 
-// Queued game load, carried out at the start of a step.
-void Check_LoadGameState();
-void Command_LoadGame(const char* name);
-
 // Reads the save area's settings from the options document.
 void SetUp(IniFile* options);
-
 
 StandInTable RunnerStandIns();

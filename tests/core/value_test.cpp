@@ -394,14 +394,16 @@ TEST_F(Values, SerialisedBytes)
         {"int64", I64(-2), {10, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"ref", Ref(0x1000003, 1), {15, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 1}},
         {"undefined", Undefined(), {5, 0, 0, 0}},
-        {"struct", Struct(), {6, 0, 0, 0}},
+        // A struct writes its variable count and variables.
+        {"empty struct", Struct(), {6, 0, 0, 0, 0, 0, 0, 0}},
+        // An address means nothing to another run: written as undefined.
+        {"ptr", Ptr(&twoNumbers), {5, 0, 0, 0}},
     };
     for (const Case& c : cases) EXPECT_EQ(Serialised(c.value), c.bytes) << c.name;
 }
 
 TEST_F(Values, SerialiseRoundTrip)
 {
-    int target = 0;
     RValue nested = Arr({Num(1), Str("a"), Arr({I64(1LL << 50), Str(""), Arr({})}), Bool(false)});
     struct Case {
         const char* name;
@@ -413,7 +415,6 @@ TEST_F(Values, SerialiseRoundTrip)
         {"bool", Bool(true), VALUE_BOOL},
         {"string", Str("héllo"), VALUE_STRING},
         {"nested array", nested, VALUE_ARRAY},
-        {"ptr", Ptr(&target), VALUE_PTR},
         {"int64", I64(INT64_MIN), VALUE_INT64},
         {"ref", Ref(0x8000001, 12), VALUE_REF},
         {"int32", I32(INT32_MIN), VALUE_INT32},
@@ -437,16 +438,22 @@ TEST_F(Values, SerialiseRoundTrip)
 
 TEST_F(Values, ReadingBackWhatHasNoSavedForm)
 {
-    // A string without a record comes back as the text 0x04; a struct as the
-    // null struct.
+    // A string without a record comes back as the text 0x04; an address, and
+    // an object that cannot be written (count -1), as undefined.
+    std::vector<uint8_t> unwritable;
+    Append<uint32_t>(unwritable, VALUE_OBJECT);
+    Append<int32_t>(unwritable, -1);
+    int probe = 0;
     struct Case {
-        RValue value;
+        std::vector<uint8_t> bytes;
         uint32_t kind;
         const char* text;
     };
-    const Case cases[] = {{NoRecordString(), VALUE_STRING, "\x04"}, {Struct(), VALUE_OBJECT, "null"}};
+    const Case cases[] = {{Serialised(NoRecordString()), VALUE_STRING, "\x04"},
+                          {Serialised(Ptr(&probe)), VALUE_UNDEFINED, "undefined"},
+                          {unwritable, VALUE_UNDEFINED, "undefined"}};
     for (const Case& c : cases) {
-        std::vector<uint8_t> bytes = Serialised(c.value);
+        std::vector<uint8_t> bytes = c.bytes;
         IBuffer buffer(bytes.data(), bytes.size());
         RValue read = Undefined();
         ASSERT_TRUE(RValue::DeSerialise(&read, &buffer));
@@ -454,6 +461,27 @@ TEST_F(Values, ReadingBackWhatHasNoSavedForm)
         EXPECT_EQ(TextOf(read), c.text);
         RELEASE_RValue(&read);
     }
+}
+
+// A struct comes back as a new struct with its variables; one inside itself
+// is written there as unwritable and comes back undefined.
+TEST_F(Values, AStructIsSavedWithItsVariables)
+{
+    RValue outer = Struct();
+    RValue number = Num(3);
+    ASSIGN_RValue(outer.pObj->InternalGetQXVar(100000), &number);
+    ASSIGN_RValue(outer.pObj->InternalGetQXVar(100001), &outer);
+    std::vector<uint8_t> bytes = Serialised(outer);
+    IBuffer buffer(bytes.data(), bytes.size());
+    RValue read = Undefined();
+    ASSERT_TRUE(RValue::DeSerialise(&read, &buffer));
+    ASSERT_EQ(read.Kind(), uint32_t(VALUE_OBJECT));
+    ASSERT_NE(read.pObj, outer.pObj);
+    const RValue* three = read.pObj->InternalReadQXVar(100000);
+    const RValue* self = read.pObj->InternalReadQXVar(100001);
+    ASSERT_TRUE(three && self);
+    EXPECT_EQ(TextOf(*three), TextOf(number));
+    EXPECT_EQ(self->Kind(), uint32_t(VALUE_UNDEFINED));
 }
 
 TEST_F(Values, AnArrayInsideItselfIsSavedEmptyThere)

@@ -6,6 +6,8 @@
 #include "core/RValue.h"
 #include "core/RunGlobals.h"
 #include "object/bindings/InstanceFunctions.h"
+#include "data/BufferTable.h"
+#include "room/GameSave.h"
 #include "room/RoomCommands.h"
 #include "room/RoomTable.h"
 #include "vm/ArgumentReaders.h"
@@ -35,6 +37,32 @@ void F_RoomNext(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const int room = ReadRoom(args, 0);
     SetRef(&result, REF_ROOM, Room_Exists(room) && room != Room_Last() ? Room_Next(room) : -1);
+}
+
+// A buffer index, missing buffers being the command's to report.
+int32_t BufferIndex(RValue* args)
+{
+    return QXGetRef(args, 0, kBufferRefType, 0, static_cast<void* const*>(nullptr), true, false);
+}
+
+void F_GameSave(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetBool(&result, Command_SaveGame(QXGetString(args, 0)));
+}
+
+void F_GameLoad(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetBool(&result, Command_LoadGame(QXGetString(args, 0)));
+}
+
+void F_GameSaveBuffer(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetBool(&result, Command_SaveGame(BufferIndex(args)));
+}
+
+void F_GameLoadBuffer(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetBool(&result, Command_LoadGame(BufferIndex(args)));
 }
 
 void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -86,4 +114,8 @@ void InitGameFunctions()
     Function_Add("room_restart", F_RoomRestart, 0, true);
     Function_Add("game_end", F_GameEnd, -1, true);
     Function_Add("game_restart", F_GameRestart, 0, true);
+    Function_Add("game_load", F_GameLoad, 1, true);
+    Function_Add("game_save", F_GameSave, 1, true);
+    Function_Add("game_save_buffer", F_GameSaveBuffer, 1, true);
+    Function_Add("game_load_buffer", F_GameLoadBuffer, 1, true);
 }
