@@ -14,10 +14,11 @@
 #include "data/Buffer.h"
 #include "data/BufferFiles.h"
 #include "data/BufferTable.h"
-#include "data/DsMapJson.h"
 #include "data/DsTable.h"
+#include "data/Json.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
+#include "vm/StringResult.h"
 
 namespace {
 
@@ -125,8 +126,10 @@ std::string SecureMapHeader()
 
 std::string SecureMapEncode(int32_t mapIndex)
 {
-    std::string json = DsMapJsonText(mapIndex);
-    if (json.empty()) json = "{ }";
+    char* text = nullptr;
+    DSMapToJSON(mapIndex, &text);
+    std::string json = text ? text : "{ }";
+    if (text) QXStrFree(text);
     // The zero byte is part of the stored data.
     std::vector<char> encoded(Base64EncodedCapacity(json.size() + 1));
     const size_t n = Base64Encode(reinterpret_cast<const uint8_t*>(json.c_str()), json.size() + 1, encoded.data());
@@ -141,7 +144,7 @@ int32_t SecureMapDecode(const char* bytes, size_t length)
     std::vector<uint8_t> json(text.size() * 3 / 4 + 4, 0);
     Base64Decode(text.c_str(), json.data());
     json.back() = 0;
-    return DsMapFromJsonText(reinterpret_cast<const char*>(json.data()));
+    return JSONToDSMap(reinterpret_cast<const char*>(json.data()), -1);
 }
 
 void AddSecureMapFunctions()

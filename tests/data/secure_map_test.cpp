@@ -11,7 +11,6 @@
 
 #include "core/Base64.h"
 #include "data/DsMap.h"
-#include "data/DsMapJson.h"
 #include "data/DsTable.h"
 #include "data/SecureMaps.h"
 #include "harness/GameHarness.h"
