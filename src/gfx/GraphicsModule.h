@@ -4,3 +4,4 @@
 
 #include "gfx/GraphicsDevice.h"
 #include "gfx/StandIns.h"
+#include "gfx/VertexFormat.h"

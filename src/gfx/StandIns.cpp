@@ -7,7 +7,6 @@ void INITIALIZE_Graphics_Window() {}
 void Graphics_EndInit() {}
 void TextureLoadManager_Create() {}
 void TextureLoadManager_Process() {}
-void FINALIZE_VertexFormats() {}
 void FINALIZE_Graphics_Display() {}
 void FINALIZE_Graphics_Texture() {}
 void SetupFallbackTexture() {}
@@ -27,7 +26,6 @@ StandInTable GraphicsStandIns()
         SOLVANE_STAND_IN(Graphics_EndInit, "nothing"),
         SOLVANE_STAND_IN(TextureLoadManager_Create, "nothing: textures never load later"),
         SOLVANE_STAND_IN(TextureLoadManager_Process, "nothing"),
-        SOLVANE_STAND_IN(FINALIZE_VertexFormats, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_Graphics_Display, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_Graphics_Texture, "nothing"),
         SOLVANE_STAND_IN(SetupFallbackTexture, "nothing: no fallback texture"),

@@ -13,7 +13,6 @@ void INITIALIZE_Graphics_Window();
 void Graphics_EndInit();
 void TextureLoadManager_Create();
 void TextureLoadManager_Process();
-void FINALIZE_VertexFormats();
 void FINALIZE_Graphics_Display();
 void FINALIZE_Graphics_Texture();
 void SetupFallbackTexture();
