@@ -12,7 +12,6 @@ void FINALIZE_Graphics_Texture() {}
 void SetupFallbackTexture() {}
 bool EmbeddedImages_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 bool EffectDefs_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
-bool Shader_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 bool TextureGroupInfo_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 void EffectsManager_StepEffectsForRoom(CRoom*) {}
 void RenderStateManager_Force() {}
@@ -31,7 +30,6 @@ StandInTable GraphicsStandIns()
         SOLVANE_STAND_IN(SetupFallbackTexture, "nothing: no fallback texture"),
         SOLVANE_STAND_IN(EmbeddedImages_Load, "true, the chunk unread"),
         SOLVANE_STAND_IN(EffectDefs_Load, "true, the chunk unread"),
-        SOLVANE_STAND_IN(Shader_Load, "true, the chunk unread"),
         SOLVANE_STAND_IN(TextureGroupInfo_Load, "true, the chunk unread"),
         SOLVANE_STAND_IN(EffectsManager_StepEffectsForRoom, "nothing: layer effects never step"),
         SOLVANE_STAND_IN(RenderStateManager_Force, "nothing"),
