@@ -3,6 +3,7 @@
 // that are never reused.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,20 +51,23 @@ TEST_F(VertexFormats, LayoutsOfBuiltFormats)
         std::vector<std::vector<std::string>> adds;
         uint32_t stride, fullMask, usageMask;
         std::vector<VertexElement> elements;
+        // Per element what the GL is given: type, components, normalised, place among its usage.
+        std::string native;
     };
     const std::vector<Case> cases = {
         {"position colour texcoord",
          {{"vertex_format_add_position"}, {"vertex_format_add_colour"}, {"vertex_format_add_texcoord"}},
-         20, 7, 0x16, {{0, 2, 1, 1}, {8, 5, 2, 2}, {12, 2, 4, 4}}},
+         20, 7, 0x16, {{0, 2, 1, 1}, {8, 5, 2, 2}, {12, 2, 4, 4}}, "1406/2/0/0 1401/4/1/0 1406/2/0/0 "},
         {"3d, normal, color alias, textcoord alias",
          {{"vertex_format_add_position_3d"}, {"vertex_format_add_normal"}, {"vertex_format_add_color"},
           {"vertex_format_add_textcoord"}},
-         36, 15, 0x1E, {{0, 3, 1, 1}, {12, 3, 3, 2}, {24, 5, 2, 4}, {28, 2, 4, 8}}},
+         36, 15, 0x1E, {{0, 3, 1, 1}, {12, 3, 3, 2}, {24, 5, 2, 4}, {28, 2, 4, 8}},
+         "1406/3/0/0 1406/3/0/0 1401/4/1/0 1406/2/0/0 "},
         {"custom usages 5 and 6 stored as texture coordinates, 7 kept",
          {{"vertex_format_add_custom", "4", "6"}, {"vertex_format_add_custom", "6", "5"},
           {"vertex_format_add_custom", "1", "7"}},
-         24, 7, 0x90, {{0, 4, 4, 1}, {16, 6, 4, 2}, {20, 1, 7, 4}}},
-        {"empty format", {}, 0, 0, 0, {}},
+         24, 7, 0x90, {{0, 4, 4, 1}, {16, 6, 4, 2}, {20, 1, 7, 4}}, "1406/4/0/0 1401/4/0/1 1406/1/0/0 "},
+        {"empty format", {}, 0, 0, 0, {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,6 +90,14 @@ TEST_F(VertexFormats, LayoutsOfBuiltFormats)
             EXPECT_EQ(got.usage, want.usage) << i;
             EXPECT_EQ(got.bit, want.bit) << i;
         }
+        std::string native;
+        for (int32_t i = 0; i < format->element_count; ++i) {
+            const NativeVertexElement& n = format->native_description[i];
+            char text[48];
+            snprintf(text, sizeof text, "%x/%d/%d/%d ", n.glType, n.components, int(n.normalised), n.usageIndex);
+            native += text;
+        }
+        EXPECT_EQ(native, c.native);
     }
 }
 
