@@ -58,6 +58,17 @@ void Shader_List(std::vector<int32_t>& out);
 int Shader_Get_Uniform_Handle(const Shader* shader, const char* name);
 int Shader_Get_Sampler_Index(const Shader* shader, const char* name);
 
+// Values for a uniform of the current shader (handle, number of values,
+// values); false when nothing was sent: a negative handle, no current shader
+// or program, or a handle beyond its uniforms.
+bool Shader_Set_Uniform_F(int handle, int count, double v0, double v1, double v2, double v3);
+bool Shader_Set_Uniform_I(int handle, int count, double v0, double v1, double v2, double v3);
+bool Shader_Set_Uniform_B(int handle, int count, double v0, double v1, double v2, double v3);
+bool Shader_Set_Uniform_FA(int handle, int count, const float* values);
+bool Shader_Set_Uniform_IA(int handle, int count, const int* values);
+// count 4x4 matrices, only to a four-component uniform.
+bool Shader_Set_Uniform_Matrix_N(int handle, int count, const float* values);
+
 // Selection: Shader_Set records the choice; FlushShader applies it.
 void Shader_Set(Shader* shader);
 void FlushShader();

@@ -6,6 +6,15 @@
 
 #include <string>
 
+// The shape of one uniform of a program.
+struct ShaderUniformInfo {
+    int location = -1;
+    int components = 4;
+    int dimension = 1;  // 2 to 4 for a matrix
+    int floats = 4;     // per element: components x dimension
+    int arraySize = 1;
+};
+
 struct ShaderProgramBackend {
     // Compiles and links; the program's index, or -1 with the reason in
     // error (left empty when there is none) and fragmentFailed set when only
@@ -21,6 +30,12 @@ struct ShaderProgramBackend {
     void (*select)(int program);
     // Draws what is batched, so that it keeps the shader it was made under.
     void (*flushBatch)();
+    // The uniform a handle names; false for a handle outside the program's table.
+    bool (*uniformInfo)(int program, int handle, ShaderUniformInfo* out);
+    // Uploads count elements (or matrices) to a location of the bound program.
+    void (*setFloats)(int location, int components, int count, const float* values);
+    void (*setInts)(int location, int components, int count, const int* values);
+    void (*setMatrices)(int location, int dimension, int count, const float* values);
 };
 
 void ShaderPrograms_SetBackend(const ShaderProgramBackend* backend);

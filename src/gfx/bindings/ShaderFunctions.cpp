@@ -1,5 +1,10 @@
 // The shader script functions over the shader table: selection, names,
-// uniform and sampler handles, and whether a shader compiled.
+// uniform and sampler handles, uniform values, and whether a shader compiled.
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
+#include "core/Array.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "gfx/Shader.h"
@@ -77,6 +82,90 @@ void F_ShaderGetSamplerIndex(RValue& result, CInstance*, CInstance*, int, RValue
     SetReal(&result, shader && name ? Shader_Get_Sampler_Index(shader, name) : -1);
 }
 
+// Uniform setters draw what is batched first and apply a pending selection.
+void BeforeUniform()
+{
+    const ShaderProgramBackend* programs = ShaderPrograms_Backend();
+    if (programs && programs->flushBatch) programs->flushBatch();
+    if (Shader_Dirty()) FlushShader();
+}
+
+void SetSingle(bool (*set)(int, int, double, double, double, double), int argc, RValue* args)
+{
+    BeforeUniform();
+    double v[4] = {};
+    const int count = std::max(0, argc - 1);
+    for (int i = 0; i < std::min(count, 4); ++i) v[i] = QXGetReal(args, i + 1);
+    set(QXGetInt32(args, 0), count, v[0], v[1], v[2], v[3]);
+}
+
+void F_ShaderSetUniformI(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetSingle(Shader_Set_Uniform_I, argc, args);
+}
+
+void F_ShaderSetUniformF(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetSingle(Shader_Set_Uniform_F, argc, args);
+}
+
+// The array argument; null with the script error raised.
+RefDynamicArrayOfRValue* ArrayArg(RValue* args, int minimum)
+{
+    if (args[1].Kind() != VALUE_ARRAY || !args[1].pRefArray) {
+        QXError("Illegal argument type");
+        return nullptr;
+    }
+    RefDynamicArrayOfRValue* array = args[1].pRefArray;
+    if (array->m_length < minimum) {
+        QXError("Illegal array count");
+        return nullptr;
+    }
+    return array;
+}
+
+template <typename T>
+std::vector<T> ArrayValues(RefDynamicArrayOfRValue* array, int count)
+{
+    std::vector<T> values(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        RValue* item = &array->m_pItems[i];
+        if constexpr (std::is_same_v<T, float>)
+            values[size_t(i)] = QXGetFloat(item, 0);
+        else
+            values[size_t(i)] = QXGetInt32(item, 0);
+    }
+    return values;
+}
+
+void F_ShaderSetUniformIArray(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    BeforeUniform();
+    RefDynamicArrayOfRValue* array = ArrayArg(args, 1);
+    if (!array) return;
+    const std::vector<int> values = ArrayValues<int>(array, array->m_length);
+    Shader_Set_Uniform_IA(QXGetInt32(args, 0), array->m_length, values.data());
+}
+
+void F_ShaderSetUniformFArray(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    BeforeUniform();
+    RefDynamicArrayOfRValue* array = ArrayArg(args, 1);
+    if (!array) return;
+    const std::vector<float> values = ArrayValues<float>(array, array->m_length);
+    Shader_Set_Uniform_FA(QXGetInt32(args, 0), array->m_length, values.data());
+}
+
+void F_ShaderSetUniformMatrixArray(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    BeforeUniform();
+    RefDynamicArrayOfRValue* array = ArrayArg(args, 16);
+    if (!array) return;
+    const int matrices = array->m_length / 16;
+    const std::vector<float> values = ArrayValues<float>(array, matrices * 16);
+    Shader_Set_Uniform_Matrix_N(QXGetInt32(args, 0), matrices, values.data());
+}
+
 void F_ShaderIsCompiled(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const Shader* shader = GetShader(ShaderArg(args, 0));
@@ -87,8 +176,9 @@ void F_ShadersAreSupported(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 } // namespace
 
-// The uniform setters and the texture-stage functions come with the
-// device's batch; until then they are not registered.
+// shader_set_uniform_f_buffer, shader_set_uniform_matrix and the
+// texture-stage functions come with the buffers, matrices and textures of
+// the device; until then they are not registered.
 void InitShaderFunctions()
 {
     Function_Add("shader_set", F_ShaderSet, 1, true);
@@ -97,6 +187,11 @@ void InitShaderFunctions()
     Function_Add("shader_current", F_ShaderCurrent, 0, true);
     Function_Add("shader_get_uniform", F_ShaderGetUniform, 2, true);
     Function_Add("shader_get_sampler_index", F_ShaderGetSamplerIndex, 2, true);
+    Function_Add("shader_set_uniform_i", F_ShaderSetUniformI, -1, true);
+    Function_Add("shader_set_uniform_i_array", F_ShaderSetUniformIArray, 2, true);
+    Function_Add("shader_set_uniform_f", F_ShaderSetUniformF, -1, true);
+    Function_Add("shader_set_uniform_f_array", F_ShaderSetUniformFArray, 2, true);
+    Function_Add("shader_set_uniform_matrix_array", F_ShaderSetUniformMatrixArray, 2, true);
     Function_Add("shader_is_compiled", F_ShaderIsCompiled, 1, true);
     Function_Add("shaders_are_supported", F_ShadersAreSupported, 0, true);
 }

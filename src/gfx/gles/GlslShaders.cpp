@@ -100,7 +100,38 @@ int SamplerIndex(int program, const char* name)
     return -1;
 }
 
-const ShaderProgramBackend kBackend = {Shader_Add, UniformHandle, SamplerIndex, Shader_SetM, Flush};
+bool UniformInfo(int program, int handle, ShaderUniformInfo* out)
+{
+    const GLSLShader* s = Shader_Get(program);
+    if (!s || handle < 0 || size_t(handle) >= s->uniforms.size()) return false;
+    const GlslUniform& u = s->uniforms[size_t(handle)];
+    *out = {u.location, u.components, u.dimension, u.floats, u.array_size};
+    return true;
+}
+
+// Uniform values go to the program the batch will draw with: the pending
+// one is committed first.
+void SetFloats(int location, int components, int count, const float* values)
+{
+    Flush();
+    Shader_Commit();
+    Shader_Set_Uniform_F(location, components, count, values);
+}
+
+void SetInts(int location, int components, int count, const int* values)
+{
+    Shader_Commit();
+    Shader_Set_Uniform_I(location, components, count, values);
+}
+
+void SetMatrices(int location, int dimension, int count, const float* values)
+{
+    Shader_Commit();
+    Shader_Set_Uniform_Matrix(location, dimension, count, values);
+}
+
+const ShaderProgramBackend kBackend = {Shader_Add, UniformHandle, SamplerIndex, Shader_SetM, Flush,
+                                       UniformInfo, SetFloats, SetInts, SetMatrices};
 
 } // namespace
 
