@@ -3,10 +3,13 @@
 // The device's program table is a recorder here.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "data/Buffer.h"
+#include "data/BufferTable.h"
 #include "gfx/Shader.h"
 #include "gfx/ShaderPrograms.h"
 #include "support/BuiltinCaller.h"
@@ -149,12 +152,17 @@ protected:
     {
         ShaderUniforms::SetUp();
         InitShaderFunctions();
+        m_buffer = CreateBuffer(16, eBuffer_Format_Fixed, 1);
+        const float values[4] = {1, 2, 3, 4};
+        std::memcpy(GetIBuffer(m_buffer)->Data(), values, sizeof values);
     }
     void TearDown() override
     {
+        FreeIBuffer(m_buffer);
         FINALIZE_Code_Function();
         ShaderUniforms::TearDown();
     }
+    int32_t m_buffer = -1;
 };
 
 TEST_F(ShaderScript, ArraysAndSelectionFromGameCode)
@@ -185,6 +193,17 @@ TEST_F(ShaderScript, ArraysAndSelectionFromGameCode)
          [&] { return std::vector<RValue>{Num(3), numbers(20)}; }, {}, 1, "undefined undefined"},
         {"single values", "shader_set_uniform_f", [] { return std::vector<RValue>{Num(0), Num(1), Num(2)}; }, {}, 1,
          "undefined undefined"},
+        {"floats from a buffer, ending at its end", "shader_set_uniform_f_buffer",
+         [this] { return std::vector<RValue>{Num(2), Num(m_buffer), Num(8), Num(2)}; }, {}, 1, "undefined undefined"},
+        {"one byte past the buffer", "shader_set_uniform_f_buffer",
+         [this] { return std::vector<RValue>{Num(2), Num(m_buffer), Num(9), Num(2)}; },
+         {"Illegal Buffer Count 2. Trying to read outside of the buffer."}, 0, "undefined undefined"},
+        {"negative offset", "shader_set_uniform_f_buffer",
+         [this] { return std::vector<RValue>{Num(2), Num(m_buffer), Num(-4), Num(1)}; }, {"Illegal Buffer Offset -4"}, 0,
+         "undefined undefined"},
+        {"no such buffer", "shader_set_uniform_f_buffer",
+         [this] { return std::vector<RValue>{Num(2), Num(m_buffer + 1), Num(0), Num(1)}; },
+         {"Illegal Buffer Index " + std::to_string(m_buffer + 1)}, 0, "undefined undefined"},
         {"shader outside the table", "shader_set", [] { return std::vector<RValue>{Num(7)}; }, {"Illegal shader handle"}, 0,
          "undefined undefined"},
         {"current shader", "shader_current", [] { return std::vector<RValue>{}; }, {}, 0, "ref ref shader 0"},

@@ -1,11 +1,14 @@
 // The shader script functions over the shader table: selection, names,
 // uniform and sampler handles, uniform values, and whether a shader compiled.
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
 #include "core/Array.h"
 #include "core/Error.h"
+#include "data/Buffer.h"
+#include "data/BufferTable.h"
 #include "core/RValue.h"
 #include "gfx/Shader.h"
 #include "gfx/ShaderPrograms.h"
@@ -156,6 +159,30 @@ void F_ShaderSetUniformFArray(RValue&, CInstance*, CInstance*, int, RValue* args
     Shader_Set_Uniform_FA(QXGetInt32(args, 0), array->m_length, values.data());
 }
 
+void F_ShaderSetUniformFBuffer(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    BeforeUniform();
+    const int32_t index = QXGetRef(args, 1, kBufferRefType, g_BufferCapacity, static_cast<IBuffer* const*>(nullptr), true, false);
+    IBuffer* buffer = GetIBuffer(index);
+    if (!buffer) {
+        QXError("Illegal Buffer Index %d", index);
+        return;
+    }
+    const int32_t offset = QXGetInt32(args, 2);
+    if (offset < 0) {
+        QXError("Illegal Buffer Offset %d", offset);
+        return;
+    }
+    const int32_t count = QXGetInt32(args, 3);
+    if (count <= 0 || int64_t(offset) + 4 * int64_t(count) > int64_t(buffer->Size())) {
+        QXError("Illegal Buffer Count %d. Trying to read outside of the buffer.", count);
+        return;
+    }
+    std::vector<float> values(static_cast<size_t>(count));
+    std::memcpy(values.data(), buffer->Data() + offset, values.size() * sizeof(float));
+    Shader_Set_Uniform_FA(QXGetInt32(args, 0), count, values.data());
+}
+
 void F_ShaderSetUniformMatrixArray(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     BeforeUniform();
@@ -176,9 +203,8 @@ void F_ShadersAreSupported(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 } // namespace
 
-// shader_set_uniform_f_buffer, shader_set_uniform_matrix and the
-// texture-stage functions come with the buffers, matrices and textures of
-// the device; until then they are not registered.
+// shader_set_uniform_matrix and the texture-stage functions come with the
+// device's matrices and textures; until then they are not registered.
 void InitShaderFunctions()
 {
     Function_Add("shader_set", F_ShaderSet, 1, true);
@@ -191,6 +217,7 @@ void InitShaderFunctions()
     Function_Add("shader_set_uniform_i_array", F_ShaderSetUniformIArray, 2, true);
     Function_Add("shader_set_uniform_f", F_ShaderSetUniformF, -1, true);
     Function_Add("shader_set_uniform_f_array", F_ShaderSetUniformFArray, 2, true);
+    Function_Add("shader_set_uniform_f_buffer", F_ShaderSetUniformFBuffer, 4, true);
     Function_Add("shader_set_uniform_matrix_array", F_ShaderSetUniformMatrixArray, 2, true);
     Function_Add("shader_is_compiled", F_ShaderIsCompiled, 1, true);
     Function_Add("shaders_are_supported", F_ShadersAreSupported, 0, true);
