@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjson-c-dev libssl-dev zlib1g-dev libbox2d-dev libzip-dev
   lua5.4 python3
+  libgles-dev libegl-dev
 )
 
 missing=()

@@ -3,4 +3,6 @@
 #pragma once
 
 #include "gfx/GraphicsDevice.h"
+#include "gfx/Shader.h"
 #include "gfx/StandIns.h"
+#include "gfx/VertexFormat.h"

@@ -7,13 +7,11 @@ void INITIALIZE_Graphics_Window() {}
 void Graphics_EndInit() {}
 void TextureLoadManager_Create() {}
 void TextureLoadManager_Process() {}
-void FINALIZE_VertexFormats() {}
 void FINALIZE_Graphics_Display() {}
 void FINALIZE_Graphics_Texture() {}
 void SetupFallbackTexture() {}
 bool EmbeddedImages_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 bool EffectDefs_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
-bool Shader_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 bool TextureGroupInfo_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 void EffectsManager_StepEffectsForRoom(CRoom*) {}
 void RenderStateManager_Force() {}
@@ -27,13 +25,11 @@ StandInTable GraphicsStandIns()
         SOLVANE_STAND_IN(Graphics_EndInit, "nothing"),
         SOLVANE_STAND_IN(TextureLoadManager_Create, "nothing: textures never load later"),
         SOLVANE_STAND_IN(TextureLoadManager_Process, "nothing"),
-        SOLVANE_STAND_IN(FINALIZE_VertexFormats, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_Graphics_Display, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_Graphics_Texture, "nothing"),
         SOLVANE_STAND_IN(SetupFallbackTexture, "nothing: no fallback texture"),
         SOLVANE_STAND_IN(EmbeddedImages_Load, "true, the chunk unread"),
         SOLVANE_STAND_IN(EffectDefs_Load, "true, the chunk unread"),
-        SOLVANE_STAND_IN(Shader_Load, "true, the chunk unread"),
         SOLVANE_STAND_IN(TextureGroupInfo_Load, "true, the chunk unread"),
         SOLVANE_STAND_IN(EffectsManager_StepEffectsForRoom, "nothing: layer effects never step"),
         SOLVANE_STAND_IN(RenderStateManager_Force, "nothing"),

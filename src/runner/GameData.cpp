@@ -340,7 +340,9 @@ bool LoadGameData(uint8_t* base, uint32_t length)
             break;
         case ChunkTag("SCPT"): Script_Load(d, n, base); break;
         case ChunkTag("SEQN"): Sequence_Load(d, n, base); break;
-        case ChunkTag("SHDR"): Shader_Load(d, n, base); break;
+        case ChunkTag("SHDR"):
+            if (!Shader_Load(d, n, base)) result = false;
+            break;
         case ChunkTag("SOND"): Audio_WADLoadAssets(d, n, base); break;
         case ChunkTag("SPRT"):
             if (!Sprite_Load(d, n, base)) result = false;

@@ -221,6 +221,7 @@ void Quit()
         FINALIZE_Sprite_Main();
         FINALIZE_Support_File();
         FINALIZE_VertexFormats();
+        Shader_FreeAll();
         FINALIZE_Graphics_Display();
         FINALIZE_Tileset();
         FINALIZE_Graphics_Texture();

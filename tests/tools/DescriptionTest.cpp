@@ -6,6 +6,7 @@
 #include "FileBytes.h"
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
+#include "gamedata/chunks/Shdr.h"
 #include "gamedata/description/Description.h"
 
 namespace solvane::gamedata {
@@ -159,6 +160,27 @@ const GoodCase kGoodCases[] = {
        w.override_form_length(5);
        w.truncate_to(30);
      }},
+    {"Shaders",
+     "shaders { shader \"s\" { vertex \"v\"; source 7 0x40; attributes \"a\" none; extension 1; block 0 \"0102\" }; empty; "
+     "shader none { at 9; attribute_count 5 }; count 7 }",
+     [](GameDataWriter& w) {
+       ShadersChunk shaders;
+       ShaderRecord r;
+       r.name.text = "s";
+       r.sources[0].text = "v";
+       r.sources[7].raw = 0x40;
+       r.attributes = {ShaderText{"a", std::nullopt}, ShaderText{}};
+       r.extension = 1;
+       r.blocks[0] = std::vector<std::uint8_t>{1, 2};
+       shaders.slots.push_back(r);
+       shaders.slots.push_back(std::nullopt);
+       ShaderRecord broken;
+       broken.at = 9;
+       broken.attribute_count = 5;
+       shaders.slots.push_back(broken);
+       shaders.count = 7;
+       PutShdr(w.add_chunk("SHDR"), shaders);
+     }},
     {"ChunkWithoutBlockAndStringsWithLength", "chunk ZZZZ\nstrings { declared_length 3 }",
      [](GameDataWriter& w) {
        w.add_chunk("ZZZZ");
@@ -190,6 +212,9 @@ TEST_P(BadDescription, ReportsTheLine) {
 const BadCase kBadCases[] = {
     // Syntax
     {"header {\n version 17\n", 1, "never closed"},
+    {"shaders {\n shader \"a\" {\n colour 1 } }", 3, "unknown statement 'colour' in shader"},
+    {"shaders {\n bogus }", 2, "unknown statement 'bogus' in shaders"},
+    {"shaders {\n shader \"a\" { source 8 \"x\" } }", 2, ""},
     {"\n}\n", 2, "without a matching"},
     {"\n{ }", 2, "must follow a directive"},
     {"header\n{\n}", 2, "must follow a directive"},

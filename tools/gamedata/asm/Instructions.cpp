@@ -303,10 +303,12 @@ void Assembler::Instruction(const std::vector<Atom>& atoms, std::size_t first, i
       type_code = 14;
     else if (type.is_word("particlesystem"))
       type_code = 15;
+    else if (type.is_word("shader"))
+      type_code = 8;
     else if (IsNumber(type))
       type_code = Ranged(type, 0, 255);
     else
-      throw DescriptionError(line, "pushasset takes an asset type (a number, script, instance or particlesystem), "
+      throw DescriptionError(line, "pushasset takes an asset type (a number, script, instance, particlesystem or shader), "
                                    "found '" + type.text + "'");
     if (type_code == kAssetScript && !IsNumber(index)) {
       EmitFunction(word, index.text, line);
