@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjson-c-dev libssl-dev zlib1g-dev libbox2d-dev
   lua5.4 python3
+  libegl-dev libgles-dev libegl1-mesa-dev libgles2-mesa-dev
+  libsdl2-dev xvfb
 )
 
 missing=()

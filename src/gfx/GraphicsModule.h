@@ -3,4 +3,5 @@
 #pragma once
 
 #include "gfx/GraphicsDevice.h"
+#include "gfx/RenderStates.h"
 #include "gfx/StandIns.h"
