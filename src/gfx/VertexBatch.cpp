@@ -38,10 +38,11 @@ struct BuiltinProgram {
     GLint position = -1, colour = -1, normal = -1, texcoord = -1;
     GLint matrices = -1, alphaTestEnabled = -1, alphaRef = -1;
     GLint vsFogEnabled = -1, psFogEnabled = -1, fogStart = -1, rcpFogRange = -1, fogColour = -1;
+    GLint ambient = -1, dirVectors = -1, dirColours = -1, pointVectors = -1, pointColours = -1;
     int matricesStamp = -1;
 };
-// Slots 8-11 (position and colour; fog + alpha test) are built here; the
-// textured and lit slots wait for textures.
+// Slots: 0-3 textured, 4-7 with normals unlit, 8-11 untextured, 12-27 lit
+// (four light counts); within a group, + 1 for fog and + 2 for alpha test.
 BuiltinProgram g_programs[28];
 GLuint g_boundProgram = 0;
 GLint g_enabled[8];
@@ -60,6 +61,47 @@ uniform bool qb_LightingEnabled;
 uniform bool qb_VS_FogEnabled;
 uniform float qb_FogStart;
 uniform float qb_RcpFogRange;
+#ifndef MAX_VS_LIGHTS
+#define MAX_VS_LIGHTS 8
+#endif
+#define MIRROR_WIN32_LIGHTING_EQUATION
+struct LightEnv {
+    vec4 ambientcol;
+    vec4 m_dirLights_dir[MAX_VS_LIGHTS];
+    vec4 m_dirLights_diffusecol[MAX_VS_LIGHTS];
+    vec4 m_pointLights_posrange[MAX_VS_LIGHTS];
+    vec4 m_pointLights_diffusecol[MAX_VS_LIGHTS];
+};
+uniform LightEnv u_LightEnv;
+vec4 DoDirLight(vec3 normal, vec4 dir, vec4 diffusecol)
+{
+    return max(0.0, dot(normal, dir.xyz)) * diffusecol;
+}
+vec4 DoPointLight(vec3 pos, vec3 normal, vec4 posrange, vec4 diffusecol)
+{
+    vec3 d = pos - posrange.xyz;
+    float len = length(d);
+    d /= len;
+#ifdef MIRROR_WIN32_LIGHTING_EQUATION
+    float atten = len < posrange.w ? 1.0 : 0.0;
+#else
+    float atten = clamp(1.0 - len / posrange.w, 0.0, 1.0);
+#endif
+    return max(0.0, dot(normal, d)) * atten * diffusecol;
+}
+vec4 DoLighting(vec4 vertexcolour, vec4 objectspacepos, vec3 objectspacenormal)
+{
+    vec3 wsnormal = -normalize((qb_Matrices[MATRIX_WORLD] * vec4(objectspacenormal, 0.0)).xyz);
+    vec3 wspos = (qb_Matrices[MATRIX_WORLD] * objectspacepos).xyz;
+    vec4 acc = vec4(0.0);
+    for (int i = 0; i < MAX_VS_LIGHTS; i++) acc += DoDirLight(wsnormal, u_LightEnv.m_dirLights_dir[i], u_LightEnv.m_dirLights_diffusecol[i]);
+    for (int i = 0; i < MAX_VS_LIGHTS; i++) acc += DoPointLight(wspos, wsnormal, u_LightEnv.m_pointLights_posrange[i], u_LightEnv.m_pointLights_diffusecol[i]);
+    acc *= vertexcolour;
+    acc += u_LightEnv.ambientcol;
+    acc = min(vec4(1.0), acc);
+    acc.a = vertexcolour.a;
+    return acc;
+}
 float CalcFogFactor(vec4 pos)
 {
 #ifdef USE_FOG
@@ -83,7 +125,41 @@ void main()
     v_vColour = in_Colour;
 }
 )";
-const char* const kFragmentCommon = R"(uniform bool qb_PS_FogEnabled;
+const char* const kVertexTextured = R"(attribute vec3 in_Position;
+attribute LOWPREC vec4 in_Colour;
+attribute vec2 in_TextureCoord;
+varying vec2 v_vTexcoord;
+varying LOWPREC vec4 v_vColour;
+varying float v_fFog;
+void main()
+{
+    vec4 pos = vec4(in_Position, 1.0);
+    v_fFog = CalcFogFactor(pos);
+    gl_Position = qb_Matrices[MATRIX_WORLD_VIEW_PROJECTION] * pos;
+    gl_PointSize = 1.0;
+    v_vColour = in_Colour;
+    v_vTexcoord = in_TextureCoord;
+}
+)";
+const char* const kVertexLit = R"(attribute vec3 in_Position;
+attribute vec3 in_Normal;
+attribute LOWPREC vec4 in_Colour;
+attribute vec2 in_TextureCoord;
+varying vec2 v_vTexcoord;
+varying LOWPREC vec4 v_vColour;
+varying float v_fFog;
+void main()
+{
+    vec4 pos = vec4(in_Position, 1.0);
+    v_fFog = CalcFogFactor(pos);
+    gl_Position = qb_Matrices[MATRIX_WORLD_VIEW_PROJECTION] * pos;
+    gl_PointSize = 1.0;
+    v_vColour = DoLighting(in_Colour, pos, in_Normal);
+    v_vTexcoord = in_TextureCoord;
+}
+)";
+const char* const kFragmentCommon = R"(uniform sampler2D qb_BaseTexture;
+uniform bool qb_PS_FogEnabled;
 uniform LOWPREC vec4 qb_FogColour;
 uniform bool qb_AlphaTestEnabled;
 uniform LOWPREC float qb_AlphaRefValue;
@@ -112,13 +188,34 @@ void main()
 }
 )";
 
-std::string Variation(int flags, const char* preamble, const char* common, const char* main)
+const char* const kFragmentTextured = R"(varying HIGHPREC vec2 v_vTexcoord;
+varying LOWPREC vec4 v_vColour;
+varying float v_fFog;
+void main()
+{
+    vec4 colour = v_vColour * texture2D(qb_BaseTexture, v_vTexcoord);
+    DoAlphaTest(colour);
+    gl_FragColor = DoFog(colour, v_fFog);
+}
+)";
+
+std::string Variation(int flags, const char* preamble, const char* common, const char* main, bool lit)
 {
     std::string text = preamble;
     if (flags & 1) text += "#define USE_FOG\n";
     if (flags & 2) text += "#define USE_ALPHATEST\n";
+    if (lit) text += "#define MAX_VS_LIGHTS " + std::to_string(1 << ((flags >> 2) & 3)) + "\n";
     return text + common + main;
 }
+
+// Light slots uploaded for the largest number of lights of one kind (0..8),
+// and the lit program that holds that many.
+constexpr int kLightUploads[9] = {1, 1, 2, 4, 4, 8, 8, 8, 8};
+constexpr int kLightVariant[9] = {0, 0, 1, 2, 2, 3, 3, 3, 3};
+
+// A white texture bound where no texture is: textured programs then draw
+// the vertex colour.
+GLuint g_blankTexture = 0;
 
 GLuint CompileStage(GLenum kind, const std::string& text)
 {
@@ -173,6 +270,11 @@ bool Build(BuiltinProgram& p, const std::string& vertex, const std::string& frag
     p.fogStart = glGetUniformLocation(p.program, "qb_FogStart");
     p.rcpFogRange = glGetUniformLocation(p.program, "qb_RcpFogRange");
     p.fogColour = glGetUniformLocation(p.program, "qb_FogColour");
+    p.ambient = glGetUniformLocation(p.program, "u_LightEnv.ambientcol");
+    p.dirVectors = glGetUniformLocation(p.program, "u_LightEnv.m_dirLights_dir");
+    p.dirColours = glGetUniformLocation(p.program, "u_LightEnv.m_dirLights_diffusecol");
+    p.pointVectors = glGetUniformLocation(p.program, "u_LightEnv.m_pointLights_posrange");
+    p.pointColours = glGetUniformLocation(p.program, "u_LightEnv.m_pointLights_diffusecol");
     p.matricesStamp = -1;
     return true;
 }
@@ -198,6 +300,33 @@ void SetFogUniforms(const BuiltinProgram& p)
     if (p.fogColour >= 0) glUniform4fv(p.fogColour, 1, g.fogColour);
 }
 
+void SetLightingUniforms(const BuiltinProgram& p, int slots)
+{
+    float dirVec[8][4], dirCol[8][4], pointVec[8][4], pointCol[8][4];
+    int dirs = 0, points = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (!((g_Lights.enabled >> i) & 1)) continue;
+        const int type = g_Lights.type[i];
+        if (type != 0 && type != 1) continue;
+        int& n = type == 0 ? dirs : points;
+        if (n >= slots) continue;
+        float* vec = type == 0 ? dirVec[n] : pointVec[n];
+        float* col = type == 0 ? dirCol[n] : pointCol[n];
+        vec[0] = g_Lights.vector[i][0], vec[1] = g_Lights.vector[i][1], vec[2] = g_Lights.vector[i][2];
+        vec[3] = g_Lights.range[i];
+        std::memcpy(col, g_Lights.colour[i], sizeof(float) * 4);
+        ++n;
+    }
+    static constexpr float kUnusedVec[4] = {0, 1, 0, 1}, kUnusedCol[4] = {0, 0, 0, 0};
+    for (; dirs < slots; ++dirs) std::memcpy(dirVec[dirs], kUnusedVec, sizeof kUnusedVec), std::memcpy(dirCol[dirs], kUnusedCol, sizeof kUnusedCol);
+    for (; points < slots; ++points) std::memcpy(pointVec[points], kUnusedVec, sizeof kUnusedVec), std::memcpy(pointCol[points], kUnusedCol, sizeof kUnusedCol);
+    if (p.ambient >= 0) glUniform4fv(p.ambient, 1, g_Lights.ambient);
+    if (p.dirVectors >= 0) glUniform4fv(p.dirVectors, slots, dirVec[0]);
+    if (p.dirColours >= 0) glUniform4fv(p.dirColours, slots, dirCol[0]);
+    if (p.pointVectors >= 0) glUniform4fv(p.pointVectors, slots, pointVec[0]);
+    if (p.pointColours >= 0) glUniform4fv(p.pointColours, slots, pointCol[0]);
+}
+
 void Enable(GLint location)
 {
     if (location < 0) return;
@@ -211,12 +340,21 @@ BuiltinProgram* StartShaderBlock(int layout)
     g_enabledCount = 0;
     const int flags = layout == kLayoutColour ? 3 : layout == kLayoutTextured ? 7 : (layout & 0x1000000) ? 0 : 15;
     const int v = (g_GLMirror.fogEnabled ? 1 : 0) + (g_GLMirror.alphaTestEnabled ? 2 : 0);
-    int slot;
-    if (flags == 3) slot = 8 + v;
-    else if (flags == 7) slot = v;
-    else if (flags == 15) slot = g_GLMirror.lightingEnabled ? -1 : 4 + v; // lit programs are not built yet
-    else return nullptr;
-    if (slot < 0 || g_programs[slot].program == 0) return nullptr;
+    int slot, lightSlots = 0;
+    if (flags == 3) {
+        slot = 8 + v;
+    } else if (flags == 7) {
+        slot = v;
+    } else if (flags == 15 && g_GLMirror.lightingEnabled) {
+        const int m = MaxUsedLights < 0 ? 0 : MaxUsedLights > 8 ? 8 : MaxUsedLights;
+        lightSlots = kLightUploads[m];
+        slot = 12 + 4 * kLightVariant[m] + v;
+    } else if (flags == 15) {
+        slot = 4 + v;
+    } else {
+        return nullptr;
+    }
+    if (g_programs[slot].program == 0) return nullptr;
     BuiltinProgram& p = g_programs[slot];
     if (g_boundProgram != p.program) {
         glUseProgram(p.program);
@@ -231,6 +369,7 @@ BuiltinProgram* StartShaderBlock(int layout)
         if (p.alphaTestEnabled >= 0) glUniform1i(p.alphaTestEnabled, 1);
         if (p.alphaRef >= 0) glUniform1f(p.alphaRef, static_cast<float>(g_GLMirror.alphaRef) * (1.0f / 255.0f));
     }
+    if (lightSlots > 0) SetLightingUniforms(p, lightSlots);
     if (flags & 1) Enable(p.position);
     if (flags & 8) Enable(p.normal);
     if (flags & 2) Enable(p.colour);
@@ -379,22 +518,56 @@ void Graphics::ResetVBuffers()
 int Graphics::GetMaxDynamicVertexCount() { return kMaxVertices; }
 int Graphics::GetMaxDynamicVertexSpace() { return kMaxSpace; }
 
-void Graphics::SetTexture(int stage, void* texture) { g_States.SetTexture(stage, texture); }
+void Graphics::SetTexture(int stage, void* texture)
+{
+    g_States.SetTexture(stage, texture);
+    if (!Graphics::Initialised() || stage < 0 || stage >= kTextureStages) return;
+    if (g_blankTexture == 0) {
+        uint8_t white[16 * 16 * 4];
+        std::memset(white, 0xFF, sizeof white);
+        glGenTextures(1, &g_blankTexture);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, g_blankTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    // No texture objects are made yet: every stage shows the blank one.
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
+    glBindTexture(GL_TEXTURE_2D, g_blankTexture);
+    glActiveTexture(GL_TEXTURE0);
+}
 
 void Graphics_SetDrawHook(void (*hook)(int, int)) { g_drawHook = hook; }
 
 void InitVertexBuilderResources()
 {
     g_boundProgram = 0;
-    if (g_programs[8].program != 0) return;
-    for (int flags = 0; flags < 4; ++flags) {
-        Build(g_programs[8 + flags], Variation(flags, kVertexPreamble, kVertexCommon, kVertexUntextured),
-              Variation(flags, kFragmentPreamble, kFragmentCommon, kFragmentUntextured));
+    const struct {
+        int first, count;
+        const char *vertex, *fragment;
+        bool lit;
+    } groups[] = {{0, 4, kVertexTextured, kFragmentTextured, false},
+                  {4, 4, kVertexTextured, kFragmentTextured, false},
+                  {12, 16, kVertexLit, kFragmentTextured, true},
+                  {8, 4, kVertexUntextured, kFragmentUntextured, false}};
+    for (const auto& g : groups) {
+        if (g_programs[g.first].program != 0) continue;
+        for (int flags = 0; flags < g.count; ++flags) {
+            Build(g_programs[g.first + flags], Variation(flags, kVertexPreamble, kVertexCommon, g.vertex, g.lit),
+                  Variation(flags, kFragmentPreamble, kFragmentCommon, g.fragment, g.lit));
+        }
     }
 }
 
 void DeleteVertexBuilderResources()
 {
-    for (BuiltinProgram& p : g_programs) p = BuiltinProgram{};
+    // Called while the context is still current: the programs go with it.
+    for (BuiltinProgram& p : g_programs) {
+        if (p.program != 0 && Graphics::Initialised()) glDeleteProgram(p.program);
+        p = BuiltinProgram{};
+    }
+    if (g_blankTexture != 0 && Graphics::Initialised()) glDeleteTextures(1, &g_blankTexture);
     g_boundProgram = 0;
+    g_blankTexture = 0;
 }
