@@ -8,7 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjson-c-dev libssl-dev zlib1g-dev libbox2d-dev libzip-dev
   lua5.4 python3
-  libgles-dev libegl-dev
+  libegl-dev libgles-dev libegl1-mesa-dev libgles2-mesa-dev
+  libsdl2-dev xvfb
 )
 
 missing=()

@@ -1,18 +1,21 @@
-// The graphics device as the rendering core drives it. The work that needs
-// a device goes through a back end: a table of operations that the host
-// chooses at start-up (the headless back end in gfx/headless draws nothing).
+// The graphics device as the rendering core drives it. The host chooses a
+// back end at start-up: a table of operations that opens the device (a GL
+// context current on this thread, with the framebuffer that stands for the
+// screen bound) and presents frames. The core issues the GL calls itself.
 #pragma once
 
 #include <cstdint>
 
 struct GraphicsBackend {
     const char* name;
-    // Opens the device on the host's window at that size; false when there
-    // is no device to draw with.
+    // Opens the device on the host's window at that size and reports the
+    // display size (Graphics_SetDisplaySize); false when the game cannot go
+    // on. A back end without a GL device answers true and hasContext false:
+    // the game runs and nothing is drawn.
     bool (*open)(int width, int height, uint32_t windowFlags);
     // Releases the device at shut-down.
     void (*close)();
-    // Brings a lost device back and clears it.
+    // Brings a lost device back.
     void (*reset)();
     // Opens and closes one frame's scene; present shows the frame.
     void (*beginFrame)();
@@ -20,6 +23,10 @@ struct GraphicsBackend {
     // Makes a texture from image data in the game file (null: a page whose
     // image loads later) and answers its id.
     int (*createTexture)(const void* data, uint32_t length, bool flag, bool scalable);
+    // Whether open left a GL context current.
+    bool (*hasContext)();
+    // The framebuffer that stands for the screen.
+    uint32_t (*screenFramebuffer)();
 };
 
 // Chooses the back end every device call goes to; set by the host before
@@ -29,13 +36,56 @@ const GraphicsBackend* Graphics_GetBackend();
 
 // Stamp (Timing_Time) taken just before the last present.
 extern int64_t g_PrePresentTime;
+// Microseconds the last present took.
+extern int64_t g_PresentDuration;
 // The anti-aliasing levels the display offers, one bit per sample count
 // (2, 4, 8): set by the back end when it opens the device; 0 offers none.
 extern int32_t g_DisplayAACapability;
+// Window options of the game: smooth pixels, keep the aspect ratio.
+extern bool g_InterpolatePixels;
+extern bool g_KeepAspectRatio;
+// +1 while drawing to the screen, -1 while a surface is the target: it
+// flips the projection's height and the front face.
+extern int g_RenderTargetSign;
 
 bool GR_D3D_Init(int width, int height, uint32_t windowFlags);
-void GR_D3D_Start_Frame();
-void GR_D3D_Finish_Frame(bool present);
+bool GR_D3D_Start_Frame();
+bool GR_D3D_Finish_Frame(bool present);
 void GR_D3D_Reset();
 void GR_D3D_End();
 int GR_Texture_Create(const void* data, uint32_t length, bool flag, bool scalable);
+
+void Graphics_SetDisplaySize(int width, int height);
+int Graphics_DisplayWidth();
+int Graphics_DisplayHeight();
+
+namespace Graphics {
+// The device is open with a GL context: drawing reaches the GL.
+bool Initialised();
+bool SceneBegin();
+bool SceneEnd();
+bool Flip();
+int SceneCount();
+// Set when a frame is ready to be shown; the host presents and clears it.
+bool FrameReady();
+void ClearFrameReady();
+enum eClearFlags : uint32_t { CLEAR_COLOUR = 1, CLEAR_DEPTH = 2, CLEAR_STENCIL = 4 };
+// Clears with colour alpha << 24 | blue << 16 | green << 8 | red.
+void Clear(uint32_t colour, float depth, int stencil, uint32_t flags);
+void SetViewPort(int x, int y, int width, int height);
+// Reads a rectangle of the screen in game coordinates (row 0 at the top),
+// 4 bytes R, G, B, A per pixel; false when nothing could be read.
+bool ReadPixels(int x, int y, int width, int height, uint8_t* rgba);
+const float (*GetViewFrustum())[4];
+} // namespace Graphics
+
+void GR_D3D_Set_View_Port(int x, int y, int width, int height);
+void GR_D3D_Set_View_Area(float x, float y, float width, float height, float angle);
+void GR_D3D_Set_Region(int width, int height);
+void GR_D3D_Get_Region(int& width, int& height);
+// The visible room rectangle of a view (left, top, right, bottom).
+void SetViewExtents(float x, float y, float width, float height, float angle, float extents[4]);
+const float* Graphics_RoomExtents();
+void Graphics_MarkFrustumDirty();
+// After a 2D setup: the projection is orthographic, near 1 and far 32000.
+void Graphics_SetOrthographic();

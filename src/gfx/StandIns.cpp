@@ -14,8 +14,6 @@ bool EmbeddedImages_Load(const uint8_t*, uint32_t, const uint8_t*) { return true
 bool EffectDefs_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 bool TextureGroupInfo_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 void EffectsManager_StepEffectsForRoom(CRoom*) {}
-void RenderStateManager_Force() {}
-void RenderStateManager_SaveStates() {}
 
 StandInTable GraphicsStandIns()
 {
@@ -32,8 +30,6 @@ StandInTable GraphicsStandIns()
         SOLVANE_STAND_IN(EffectDefs_Load, "true, the chunk unread"),
         SOLVANE_STAND_IN(TextureGroupInfo_Load, "true, the chunk unread"),
         SOLVANE_STAND_IN(EffectsManager_StepEffectsForRoom, "nothing: layer effects never step"),
-        SOLVANE_STAND_IN(RenderStateManager_Force, "nothing"),
-        SOLVANE_STAND_IN(RenderStateManager_SaveStates, "nothing"),
     };
     return {"gfx", kEntries, std::size(kEntries)};
 }

@@ -20,7 +20,5 @@ bool EmbeddedImages_Load(const uint8_t* data, uint32_t length, const uint8_t* ba
 bool EffectDefs_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool TextureGroupInfo_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void EffectsManager_StepEffectsForRoom(CRoom* room);
-void RenderStateManager_Force();
-void RenderStateManager_SaveStates();
 
 StandInTable GraphicsStandIns();

@@ -1,5 +1,13 @@
 #include "gfx/headless/HeadlessGraphics.h"
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl3.h>
+
+#include <cstdlib>
+
+#include "core/Console.h"
+
 namespace {
 
 // Ids 0, 1, 2 ... with no image behind them. A device opened anew holds no
@@ -7,18 +15,129 @@ namespace {
 // fresh process gives it. A reset keeps them, as the pages keep their ids.
 int g_nextTextureId = 0;
 
-bool Open(int, int, uint32_t)
+// One context for the process: making one costs more than a game start in
+// a test, and every game of the process draws on the same thread.
+struct Context {
+    bool tried = false;
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+} g_egl;
+
+struct Target {
+    GLuint framebuffer = 0, colour = 0, depthStencil = 0;
+} g_target;
+
+bool g_hasContext = false;
+
+const char* EglError()
 {
-    g_nextTextureId = 0;
+    switch (eglGetError()) {
+    case EGL_NOT_INITIALIZED: return "EGL_NOT_INITIALIZED";
+    case EGL_BAD_DISPLAY: return "EGL_BAD_DISPLAY";
+    case EGL_BAD_CONFIG: return "EGL_BAD_CONFIG";
+    case EGL_BAD_MATCH: return "EGL_BAD_MATCH";
+    case EGL_BAD_ATTRIBUTE: return "EGL_BAD_ATTRIBUTE";
+    case EGL_BAD_ALLOC: return "EGL_BAD_ALLOC";
+    default: return "an EGL error";
+    }
+}
+
+bool Fail(const char* step)
+{
+    DebugConsoleOutput("Graphics: no EGL device could be opened (%s: %s); the game runs without drawing\n", step,
+                       EglError());
+    if (g_egl.display != EGL_NO_DISPLAY) eglTerminate(g_egl.display);
+    g_egl.display = EGL_NO_DISPLAY;
+    return false;
+}
+
+bool OpenContext()
+{
+    if (g_egl.tried) return g_egl.context != EGL_NO_CONTEXT;
+    g_egl.tried = true;
+    // Mesa picks its platform from the environment before any display is
+    // made; a caller's own choice stands.
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    g_egl.display = getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+                                       : eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (g_egl.display == EGL_NO_DISPLAY) return Fail("no display");
+    if (!eglInitialize(g_egl.display, nullptr, nullptr)) return Fail("eglInitialize");
+    if (!eglBindAPI(EGL_OPENGL_ES_API)) return Fail("eglBindAPI");
+    // No window or pbuffer: the default of a window surface would match nothing.
+    const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configs = 0;
+    if (!eglChooseConfig(g_egl.display, configAttribs, &config, 1, &configs) || configs < 1)
+        return Fail("no OpenGL ES 3 configuration");
+    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    g_egl.context = eglCreateContext(g_egl.display, config, EGL_NO_CONTEXT, contextAttribs);
+    if (g_egl.context == EGL_NO_CONTEXT) return Fail("eglCreateContext");
+    if (!eglMakeCurrent(g_egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, g_egl.context)) {
+        eglDestroyContext(g_egl.display, g_egl.context);
+        g_egl.context = EGL_NO_CONTEXT;
+        return Fail("eglMakeCurrent");
+    }
     return true;
 }
-void Close() { g_nextTextureId = 0; }
+
+void FreeTarget()
+{
+    if (g_target.framebuffer) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &g_target.framebuffer);
+        glDeleteRenderbuffers(1, &g_target.colour);
+        glDeleteRenderbuffers(1, &g_target.depthStencil);
+    }
+    g_target = Target{};
+}
+
+bool MakeTarget(int width, int height)
+{
+    FreeTarget();
+    glGenRenderbuffers(1, &g_target.colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, g_target.colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glGenRenderbuffers(1, &g_target.depthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, g_target.depthStencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glGenFramebuffers(1, &g_target.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, g_target.framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g_target.colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g_target.depthStencil);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        DebugConsoleOutput("Graphics: the %d x %d framebuffer could not be made; the game runs without drawing\n",
+                           width, height);
+        FreeTarget();
+        return false;
+    }
+    return true;
+}
+
+bool Open(int width, int height, uint32_t)
+{
+    g_nextTextureId = 0;
+    Graphics_SetDisplaySize(width, height);
+    g_hasContext = width > 0 && height > 0 && OpenContext() && MakeTarget(width, height);
+    return true;
+}
+void Close()
+{
+    g_nextTextureId = 0;
+    if (g_hasContext) FreeTarget();
+    g_hasContext = false;
+}
 void Reset() {}
 void BeginFrame() {}
-void EndFrame(bool) {}
+// Nothing to show: the frame stays in the framebuffer for whoever reads it.
+void EndFrame(bool) { Graphics::ClearFrameReady(); }
 int CreateTexture(const void*, uint32_t, bool, bool) { return g_nextTextureId++; }
+bool HasContext() { return g_hasContext; }
+uint32_t ScreenFramebuffer() { return g_target.framebuffer; }
 
-constexpr GraphicsBackend kHeadless = {"headless", Open, Close, Reset, BeginFrame, EndFrame, CreateTexture};
+constexpr GraphicsBackend kHeadless = {"headless", Open,       Close,      Reset,           BeginFrame,
+                                       EndFrame,   CreateTexture, HasContext, ScreenFramebuffer};
 
 } // namespace
 

@@ -1,0 +1,109 @@
+#include "gfx/Matrix.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+qxVector3 Normalise(qxVector3 v)
+{
+    const float r = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x * r, v.y * r, v.z * r};
+}
+qxVector3 Cross(qxVector3 a, qxVector3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float Dot(qxVector3 a, qxVector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+void Zero(qxMatrix* out) { std::memset(out->m, 0, sizeof out->m); }
+
+} // namespace
+
+void qxMatrix::Identity(qxMatrix* out)
+{
+    Zero(out);
+    out->m[0] = out->m[5] = out->m[10] = out->m[15] = 1.0f;
+}
+
+void qxMatrix::Multiply(qxMatrix* out, const qxMatrix* a, const qxMatrix* b)
+{
+    qxMatrix r;
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            float sum = a->m[4 * row] * b->m[col];
+            for (int k = 1; k < 4; ++k) sum = std::fma(a->m[4 * row + k], b->m[4 * k + col], sum);
+            r.m[4 * row + col] = sum;
+        }
+    }
+    *out = r; // out may be a or b
+}
+
+qxMatrix qxMatrix::Multiply(const qxMatrix* a, const qxMatrix* b)
+{
+    qxMatrix r;
+    Multiply(&r, a, b);
+    return r;
+}
+
+void qxMatrix::LookAtLH(qxMatrix* out, const qxVector3* eye, const qxVector3* target, const qxVector3* up)
+{
+    const qxVector3 z = Normalise({target->x - eye->x, target->y - eye->y, target->z - eye->z});
+    const qxVector3 x = Normalise(Cross(Normalise(*up), z));
+    const qxVector3 y = Normalise(Cross(z, x));
+    Zero(out);
+    float* m = out->m;
+    m[0] = x.x, m[4] = x.y, m[8] = x.z;
+    m[1] = y.x, m[5] = y.y, m[9] = y.z;
+    m[2] = z.x, m[6] = z.y, m[10] = z.z;
+    m[12] = -Dot(x, *eye);
+    m[13] = -Dot(y, *eye);
+    m[14] = -Dot(z, *eye);
+    m[15] = 1.0f;
+}
+
+void qxMatrix::OrthoLH(qxMatrix* out, float width, float height, float zNear, float zFar)
+{
+    if (width == 0.0f || height == 0.0f || zNear == zFar) return Identity(out);
+    Zero(out);
+    out->m[0] = 2.0f / width;
+    out->m[5] = 2.0f / height;
+    out->m[10] = 1.0f / (zFar - zNear);
+    out->m[14] = zNear / (zNear - zFar);
+    out->m[15] = 1.0f;
+}
+
+void qxMatrix::PerspectiveLH(qxMatrix* out, float width, float height, float zNear, float zFar)
+{
+    if (width == 0.0f || height == 0.0f || zNear == zFar) return Identity(out);
+    Zero(out);
+    out->m[0] = 2.0f * zNear / width;
+    out->m[5] = 2.0f * zNear / height;
+    out->m[10] = zFar / (zFar - zNear);
+    out->m[11] = 1.0f;
+    out->m[14] = -zNear * zFar / (zFar - zNear);
+}
+
+void qxMatrix::PerspectiveFovLH(qxMatrix* out, float fov, float aspect, float zNear, float zFar)
+{
+    if (fov == 0.0f || aspect == 0.0f || zNear == zFar) return Identity(out);
+    const float s = 1.0f / std::tan(fov / 2.0f);
+    Zero(out);
+    out->m[5] = s;
+    out->m[0] = s / aspect;
+    out->m[10] = zFar / (zFar - zNear);
+    out->m[11] = 1.0f;
+    out->m[14] = -zNear * zFar / (zFar - zNear);
+}
+
+void qxMatrix::SetZRotation(qxMatrix* out, float degrees)
+{
+    const float a = degrees * 0.017453292f;
+    Zero(out);
+    out->m[0] = std::cos(a);
+    out->m[1] = -std::sin(a);
+    out->m[4] = std::sin(a);
+    out->m[5] = std::cos(a);
+    out->m[10] = 1.0f;
+    out->m[15] = 1.0f;
+}

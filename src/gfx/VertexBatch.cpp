@@ -1,0 +1,573 @@
+#include "gfx/VertexBatch.h"
+
+#include <GLES3/gl3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/Console.h"
+#include "gfx/GraphicsDevice.h"
+#include "gfx/GraphicsMatrices.h"
+#include "gfx/RenderStates.h"
+
+int numVertexBatches = 0;
+
+namespace {
+
+constexpr int kMaxVertices = 16384;
+constexpr int kMaxSpace = 0x90000;
+
+struct Batch {
+    uint8_t* store = nullptr;
+    int capacityBytes = 0;
+    int capacityVerts = 0;
+    int prim = -1;
+    void* texture = nullptr;
+    int layout = 0;
+    int stride = 1;
+    int count = 0;
+    int lastJoin = 0;
+} g_batch;
+
+void (*g_drawHook)(int, int) = nullptr;
+
+// One built-in program with the locations it is fed through.
+struct BuiltinProgram {
+    GLuint program = 0;
+    GLint position = -1, colour = -1, normal = -1, texcoord = -1;
+    GLint matrices = -1, alphaTestEnabled = -1, alphaRef = -1;
+    GLint vsFogEnabled = -1, psFogEnabled = -1, fogStart = -1, rcpFogRange = -1, fogColour = -1;
+    GLint ambient = -1, dirVectors = -1, dirColours = -1, pointVectors = -1, pointColours = -1;
+    int matricesStamp = -1;
+};
+// Slots: 0-3 textured, 4-7 with normals unlit, 8-11 untextured, 12-27 lit
+// (four light counts); within a group, + 1 for fog and + 2 for alpha test.
+BuiltinProgram g_programs[28];
+GLuint g_boundProgram = 0;
+GLint g_enabled[8];
+int g_enabledCount = 0;
+
+const char* const kVertexPreamble = "#define LOWPREC lowp\n";
+const char* const kFragmentPreamble = "precision mediump float;\n#define HIGHPREC highp\n#define LOWPREC lowp\n";
+const char* const kVertexCommon = R"(#define MATRIX_VIEW 0
+#define MATRIX_PROJECTION 1
+#define MATRIX_WORLD 2
+#define MATRIX_WORLD_VIEW 3
+#define MATRIX_WORLD_VIEW_PROJECTION 4
+#define MATRICES_MAX 5
+uniform mat4 qb_Matrices[MATRICES_MAX];
+uniform bool qb_LightingEnabled;
+uniform bool qb_VS_FogEnabled;
+uniform float qb_FogStart;
+uniform float qb_RcpFogRange;
+#ifndef MAX_VS_LIGHTS
+#define MAX_VS_LIGHTS 8
+#endif
+#define MIRROR_WIN32_LIGHTING_EQUATION
+struct LightEnv {
+    vec4 ambientcol;
+    vec4 m_dirLights_dir[MAX_VS_LIGHTS];
+    vec4 m_dirLights_diffusecol[MAX_VS_LIGHTS];
+    vec4 m_pointLights_posrange[MAX_VS_LIGHTS];
+    vec4 m_pointLights_diffusecol[MAX_VS_LIGHTS];
+};
+uniform LightEnv u_LightEnv;
+vec4 DoDirLight(vec3 normal, vec4 dir, vec4 diffusecol)
+{
+    return max(0.0, dot(normal, dir.xyz)) * diffusecol;
+}
+vec4 DoPointLight(vec3 pos, vec3 normal, vec4 posrange, vec4 diffusecol)
+{
+    vec3 d = pos - posrange.xyz;
+    float len = length(d);
+    d /= len;
+#ifdef MIRROR_WIN32_LIGHTING_EQUATION
+    float atten = len < posrange.w ? 1.0 : 0.0;
+#else
+    float atten = clamp(1.0 - len / posrange.w, 0.0, 1.0);
+#endif
+    return max(0.0, dot(normal, d)) * atten * diffusecol;
+}
+vec4 DoLighting(vec4 vertexcolour, vec4 objectspacepos, vec3 objectspacenormal)
+{
+    vec3 wsnormal = -normalize((qb_Matrices[MATRIX_WORLD] * vec4(objectspacenormal, 0.0)).xyz);
+    vec3 wspos = (qb_Matrices[MATRIX_WORLD] * objectspacepos).xyz;
+    vec4 acc = vec4(0.0);
+    for (int i = 0; i < MAX_VS_LIGHTS; i++) acc += DoDirLight(wsnormal, u_LightEnv.m_dirLights_dir[i], u_LightEnv.m_dirLights_diffusecol[i]);
+    for (int i = 0; i < MAX_VS_LIGHTS; i++) acc += DoPointLight(wspos, wsnormal, u_LightEnv.m_pointLights_posrange[i], u_LightEnv.m_pointLights_diffusecol[i]);
+    acc *= vertexcolour;
+    acc += u_LightEnv.ambientcol;
+    acc = min(vec4(1.0), acc);
+    acc.a = vertexcolour.a;
+    return acc;
+}
+float CalcFogFactor(vec4 pos)
+{
+#ifdef USE_FOG
+    vec4 viewpos = qb_Matrices[MATRIX_WORLD_VIEW] * pos;
+    return (viewpos.z - qb_FogStart) * qb_RcpFogRange;
+#else
+    return 0.0;
+#endif
+}
+)";
+const char* const kVertexUntextured = R"(attribute vec3 in_Position;
+attribute LOWPREC vec4 in_Colour;
+varying LOWPREC vec4 v_vColour;
+varying float v_fFog;
+void main()
+{
+    vec4 pos = vec4(in_Position, 1.0);
+    v_fFog = CalcFogFactor(pos);
+    gl_Position = qb_Matrices[MATRIX_WORLD_VIEW_PROJECTION] * pos;
+    gl_PointSize = 1.0;
+    v_vColour = in_Colour;
+}
+)";
+const char* const kVertexTextured = R"(attribute vec3 in_Position;
+attribute LOWPREC vec4 in_Colour;
+attribute vec2 in_TextureCoord;
+varying vec2 v_vTexcoord;
+varying LOWPREC vec4 v_vColour;
+varying float v_fFog;
+void main()
+{
+    vec4 pos = vec4(in_Position, 1.0);
+    v_fFog = CalcFogFactor(pos);
+    gl_Position = qb_Matrices[MATRIX_WORLD_VIEW_PROJECTION] * pos;
+    gl_PointSize = 1.0;
+    v_vColour = in_Colour;
+    v_vTexcoord = in_TextureCoord;
+}
+)";
+const char* const kVertexLit = R"(attribute vec3 in_Position;
+attribute vec3 in_Normal;
+attribute LOWPREC vec4 in_Colour;
+attribute vec2 in_TextureCoord;
+varying vec2 v_vTexcoord;
+varying LOWPREC vec4 v_vColour;
+varying float v_fFog;
+void main()
+{
+    vec4 pos = vec4(in_Position, 1.0);
+    v_fFog = CalcFogFactor(pos);
+    gl_Position = qb_Matrices[MATRIX_WORLD_VIEW_PROJECTION] * pos;
+    gl_PointSize = 1.0;
+    v_vColour = DoLighting(in_Colour, pos, in_Normal);
+    v_vTexcoord = in_TextureCoord;
+}
+)";
+const char* const kFragmentCommon = R"(uniform sampler2D qb_BaseTexture;
+uniform bool qb_PS_FogEnabled;
+uniform LOWPREC vec4 qb_FogColour;
+uniform bool qb_AlphaTestEnabled;
+uniform LOWPREC float qb_AlphaRefValue;
+void DoAlphaTest(vec4 colour)
+{
+#ifdef USE_ALPHATEST
+    if (colour.a <= qb_AlphaRefValue) discard;
+#endif
+}
+vec4 DoFog(vec4 colour, float f)
+{
+#ifdef USE_FOG
+    return vec4(mix(colour.rgb, qb_FogColour.rgb, clamp(f, 0.0, 1.0)), colour.a);
+#else
+    return colour;
+#endif
+}
+)";
+const char* const kFragmentUntextured = R"(varying LOWPREC vec4 v_vColour;
+varying float v_fFog;
+void main()
+{
+    vec4 colour = v_vColour;
+    DoAlphaTest(colour);
+    gl_FragColor = DoFog(colour, v_fFog);
+}
+)";
+
+const char* const kFragmentTextured = R"(varying HIGHPREC vec2 v_vTexcoord;
+varying LOWPREC vec4 v_vColour;
+varying float v_fFog;
+void main()
+{
+    vec4 colour = v_vColour * texture2D(qb_BaseTexture, v_vTexcoord);
+    DoAlphaTest(colour);
+    gl_FragColor = DoFog(colour, v_fFog);
+}
+)";
+
+std::string Variation(int flags, const char* preamble, const char* common, const char* main, bool lit)
+{
+    std::string text = preamble;
+    if (flags & 1) text += "#define USE_FOG\n";
+    if (flags & 2) text += "#define USE_ALPHATEST\n";
+    if (lit) text += "#define MAX_VS_LIGHTS " + std::to_string(1 << ((flags >> 2) & 3)) + "\n";
+    return text + common + main;
+}
+
+// Light slots uploaded for the largest number of lights of one kind (0..8),
+// and the lit program that holds that many.
+constexpr int kLightUploads[9] = {1, 1, 2, 4, 4, 8, 8, 8, 8};
+constexpr int kLightVariant[9] = {0, 0, 1, 2, 2, 3, 3, 3, 3};
+
+// A white texture bound where no texture is: textured programs then draw
+// the vertex colour.
+GLuint g_blankTexture = 0;
+
+GLuint CompileStage(GLenum kind, const std::string& text)
+{
+    const GLuint shader = glCreateShader(kind);
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        DebugConsoleOutput("Built-in shader failed to compile: %s\n", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+bool Build(BuiltinProgram& p, const std::string& vertex, const std::string& fragment)
+{
+    const GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex);
+    const GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragment);
+    if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        return false;
+    }
+    p.program = glCreateProgram();
+    glAttachShader(p.program, vs);
+    glAttachShader(p.program, fs);
+    glLinkProgram(p.program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p.program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        DebugConsoleOutput("Built-in shader failed to link\n");
+        glDeleteProgram(p.program);
+        p = BuiltinProgram{};
+        return false;
+    }
+    p.position = glGetAttribLocation(p.program, "in_Position");
+    p.colour = glGetAttribLocation(p.program, "in_Colour");
+    p.normal = glGetAttribLocation(p.program, "in_Normal");
+    p.texcoord = glGetAttribLocation(p.program, "in_TextureCoord");
+    p.matrices = glGetUniformLocation(p.program, "qb_Matrices");
+    p.alphaTestEnabled = glGetUniformLocation(p.program, "qb_AlphaTestEnabled");
+    p.alphaRef = glGetUniformLocation(p.program, "qb_AlphaRefValue");
+    p.vsFogEnabled = glGetUniformLocation(p.program, "qb_VS_FogEnabled");
+    p.psFogEnabled = glGetUniformLocation(p.program, "qb_PS_FogEnabled");
+    p.fogStart = glGetUniformLocation(p.program, "qb_FogStart");
+    p.rcpFogRange = glGetUniformLocation(p.program, "qb_RcpFogRange");
+    p.fogColour = glGetUniformLocation(p.program, "qb_FogColour");
+    p.ambient = glGetUniformLocation(p.program, "u_LightEnv.ambientcol");
+    p.dirVectors = glGetUniformLocation(p.program, "u_LightEnv.m_dirLights_dir");
+    p.dirColours = glGetUniformLocation(p.program, "u_LightEnv.m_dirLights_diffusecol");
+    p.pointVectors = glGetUniformLocation(p.program, "u_LightEnv.m_pointLights_posrange");
+    p.pointColours = glGetUniformLocation(p.program, "u_LightEnv.m_pointLights_diffusecol");
+    p.matricesStamp = -1;
+    return true;
+}
+
+int StrideOf(int layout)
+{
+    if (layout & 0x1000000) {
+        // No vertex formats are known to the batch yet.
+        DebugConsoleOutput("Invalid vertex format: 0x%x\n", static_cast<unsigned>(layout));
+        return 1;
+    }
+    return layout;
+}
+
+void SetFogUniforms(const BuiltinProgram& p)
+{
+    const GLStateMirror& g = g_GLMirror;
+    if (p.vsFogEnabled >= 0) glUniform1i(p.vsFogEnabled, g.fogEnabled ? 1 : 0);
+    if (p.psFogEnabled >= 0) glUniform1i(p.psFogEnabled, g.fogEnabled ? 1 : 0);
+    if (p.fogStart >= 0) glUniform1f(p.fogStart, g.fogStart);
+    const float range = g.fogEnd - g.fogStart;
+    if (p.rcpFogRange >= 0) glUniform1f(p.rcpFogRange, range > 0.0f ? 1.0f / range : 1.0f);
+    if (p.fogColour >= 0) glUniform4fv(p.fogColour, 1, g.fogColour);
+}
+
+void SetLightingUniforms(const BuiltinProgram& p, int slots)
+{
+    float dirVec[8][4], dirCol[8][4], pointVec[8][4], pointCol[8][4];
+    int dirs = 0, points = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (!((g_Lights.enabled >> i) & 1)) continue;
+        const int type = g_Lights.type[i];
+        if (type != 0 && type != 1) continue;
+        int& n = type == 0 ? dirs : points;
+        if (n >= slots) continue;
+        float* vec = type == 0 ? dirVec[n] : pointVec[n];
+        float* col = type == 0 ? dirCol[n] : pointCol[n];
+        vec[0] = g_Lights.vector[i][0], vec[1] = g_Lights.vector[i][1], vec[2] = g_Lights.vector[i][2];
+        vec[3] = g_Lights.range[i];
+        std::memcpy(col, g_Lights.colour[i], sizeof(float) * 4);
+        ++n;
+    }
+    static constexpr float kUnusedVec[4] = {0, 1, 0, 1}, kUnusedCol[4] = {0, 0, 0, 0};
+    for (; dirs < slots; ++dirs) std::memcpy(dirVec[dirs], kUnusedVec, sizeof kUnusedVec), std::memcpy(dirCol[dirs], kUnusedCol, sizeof kUnusedCol);
+    for (; points < slots; ++points) std::memcpy(pointVec[points], kUnusedVec, sizeof kUnusedVec), std::memcpy(pointCol[points], kUnusedCol, sizeof kUnusedCol);
+    if (p.ambient >= 0) glUniform4fv(p.ambient, 1, g_Lights.ambient);
+    if (p.dirVectors >= 0) glUniform4fv(p.dirVectors, slots, dirVec[0]);
+    if (p.dirColours >= 0) glUniform4fv(p.dirColours, slots, dirCol[0]);
+    if (p.pointVectors >= 0) glUniform4fv(p.pointVectors, slots, pointVec[0]);
+    if (p.pointColours >= 0) glUniform4fv(p.pointColours, slots, pointCol[0]);
+}
+
+void Enable(GLint location)
+{
+    if (location < 0) return;
+    glEnableVertexAttribArray(static_cast<GLuint>(location));
+    g_enabled[g_enabledCount++] = location;
+}
+
+// Chooses the program for a layout and readies its uniforms and attributes.
+BuiltinProgram* StartShaderBlock(int layout)
+{
+    g_enabledCount = 0;
+    const int flags = layout == kLayoutColour ? 3 : layout == kLayoutTextured ? 7 : (layout & 0x1000000) ? 0 : 15;
+    const int v = (g_GLMirror.fogEnabled ? 1 : 0) + (g_GLMirror.alphaTestEnabled ? 2 : 0);
+    int slot, lightSlots = 0;
+    if (flags == 3) {
+        slot = 8 + v;
+    } else if (flags == 7) {
+        slot = v;
+    } else if (flags == 15 && g_GLMirror.lightingEnabled) {
+        const int m = MaxUsedLights < 0 ? 0 : MaxUsedLights > 8 ? 8 : MaxUsedLights;
+        lightSlots = kLightUploads[m];
+        slot = 12 + 4 * kLightVariant[m] + v;
+    } else if (flags == 15) {
+        slot = 4 + v;
+    } else {
+        return nullptr;
+    }
+    if (g_programs[slot].program == 0) return nullptr;
+    BuiltinProgram& p = g_programs[slot];
+    if (g_boundProgram != p.program) {
+        glUseProgram(p.program);
+        g_boundProgram = p.program;
+    }
+    if (p.matricesStamp != g_MatrixChangeCount) {
+        if (p.matrices >= 0) glUniformMatrix4fv(p.matrices, 5, GL_FALSE, g_Matrices[0].m);
+        p.matricesStamp = g_MatrixChangeCount;
+    }
+    if (g_GLMirror.fogEnabled) SetFogUniforms(p);
+    if (g_GLMirror.alphaTestEnabled) {
+        if (p.alphaTestEnabled >= 0) glUniform1i(p.alphaTestEnabled, 1);
+        if (p.alphaRef >= 0) glUniform1f(p.alphaRef, static_cast<float>(g_GLMirror.alphaRef) * (1.0f / 255.0f));
+    }
+    if (lightSlots > 0) SetLightingUniforms(p, lightSlots);
+    if (flags & 1) Enable(p.position);
+    if (flags & 8) Enable(p.normal);
+    if (flags & 2) Enable(p.colour);
+    if (flags & 4) Enable(p.texcoord);
+    return &p;
+}
+
+GLenum ModeOf(int prim)
+{
+    switch (prim) {
+    case PT_POINTLIST: return GL_POINTS;
+    case PT_LINELIST: return GL_LINES;
+    case PT_LINESTRIP: return GL_LINE_STRIP;
+    case PT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case PT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+    }
+}
+
+void Pointer(GLint location, int size, GLenum type, bool normalised, int stride, const uint8_t* base, int offset)
+{
+    if (location < 0) return;
+    glVertexAttribPointer(static_cast<GLuint>(location), size, type, normalised ? GL_TRUE : GL_FALSE, stride, base + offset);
+}
+
+// The one place a draw reaches the GL.
+void DrawArray(int prim, int count, int first, const uint8_t* base, int layout)
+{
+    if (!Graphics::Initialised()) return;
+    const BuiltinProgram* p = StartShaderBlock(layout);
+    if (!p) return;
+    const int stride = StrideOf(layout);
+    if (layout == kLayoutColour || layout == kLayoutTextured) {
+        Pointer(p->position, 3, GL_FLOAT, false, stride, base, 0);
+        Pointer(p->colour, 4, GL_UNSIGNED_BYTE, true, stride, base, 12);
+        if (layout == kLayoutTextured) Pointer(p->texcoord, 2, GL_FLOAT, false, stride, base, 16);
+    } else {
+        Pointer(p->position, 3, GL_FLOAT, false, stride, base, 0);
+        Pointer(p->normal, 3, GL_FLOAT, false, stride, base, 12);
+        Pointer(p->colour, 4, GL_UNSIGNED_BYTE, true, stride, base, 24);
+        Pointer(p->texcoord, 2, GL_FLOAT, false, stride, base, 28);
+    }
+    glDrawArrays(ModeOf(prim), first, count);
+    if (g_drawHook) g_drawHook(prim, count);
+    for (int i = 0; i < g_enabledCount; ++i) glDisableVertexAttribArray(static_cast<GLuint>(g_enabled[i]));
+    g_enabledCount = 0;
+}
+
+void CopyVertex(int to, int from)
+{
+    std::memcpy(g_batch.store + to * g_batch.stride, g_batch.store + from * g_batch.stride, g_batch.stride);
+}
+
+// Fills the degenerate vertices between two strip pieces once the later
+// piece is written: the joint then makes only zero-area triangles.
+void CompleteJoin()
+{
+    const int k = g_batch.lastJoin;
+    CopyVertex(k, k - 1);
+    if (k % 2 == 0) {
+        CopyVertex(k + 1, k + 2);
+    } else {
+        CopyVertex(k + 1, k + 3);
+        CopyVertex(k + 2, k + 3);
+    }
+    g_batch.lastJoin = 0;
+}
+
+int NextPowerOfTwo(int n)
+{
+    int p = 1;
+    while (p < n) p <<= 1;
+    return p;
+}
+
+} // namespace
+
+void* Graphics::AllocVerts(int prim, void* texture, int layout, int count)
+{
+    Batch& b = g_batch;
+    int allowance;
+    if (prim != b.prim || texture != b.texture || layout != b.layout || prim == PT_LINESTRIP || prim == PT_TRIANGLEFAN ||
+        b.count + count > b.capacityVerts - 3 || g_States.anyDirty != 0) {
+        const int old = b.count;
+        Graphics::Flush();
+        b.prim = prim;
+        b.texture = texture;
+        b.layout = layout;
+        b.stride = StrideOf(layout);
+        b.capacityVerts = b.capacityBytes / b.stride;
+        // Room for what was flushed as well, by the measure that broke the
+        // batch.
+        allowance = old + count > b.capacityVerts - 3 ? old : 0;
+        if (allowance + count + 3 > kMaxVertices) allowance = 0;
+    } else {
+        allowance = b.count;
+    }
+    if (prim == PT_TRIANGLESTRIP && b.count > 0) {
+        if (b.lastJoin > 0) CompleteJoin();
+        const int k = b.count;
+        b.lastJoin = k;
+        const int gap = k % 2 == 0 ? 2 : 3;
+        b.count += gap;
+        allowance += gap;
+    }
+    // Three vertices over, as the break test keeps them free: a store sized
+    // to the vertices alone would hold them and still break every time.
+    const int64_t need = static_cast<int64_t>(allowance + count + 3) * b.stride;
+    if (b.capacityBytes < need) {
+        const int bytes = NextPowerOfTwo(static_cast<int>(need));
+        auto* grown = static_cast<uint8_t*>(std::realloc(b.store, static_cast<size_t>(bytes)));
+        if (!grown) std::abort(); // the batch cannot go on without its store
+        b.store = grown;
+        b.capacityBytes = bytes;
+        b.capacityVerts = bytes / b.stride;
+    }
+    void* room = b.store + static_cast<size_t>(b.count) * b.stride;
+    b.count += count;
+    return room;
+}
+
+void Graphics::FreeVerts(int count) { g_batch.count -= count; }
+
+void Graphics::Flush()
+{
+    Batch& b = g_batch;
+    if (b.prim >= 0) {
+        if (b.prim == PT_TRIANGLESTRIP && b.lastJoin > 0) CompleteJoin();
+        Graphics::SetTexture(0, b.texture);
+        if (b.count > 0) DrawArray(b.prim, b.count, 0, b.store, b.layout);
+        b.prim = -1;
+        b.count = 0;
+        b.lastJoin = 0;
+        ++numVertexBatches;
+    }
+    g_States.Flush();
+}
+
+void Graphics::ResetVBuffers()
+{
+    g_batch.prim = -1;
+    g_batch.count = 0;
+    g_batch.lastJoin = 0;
+}
+
+int Graphics::GetMaxDynamicVertexCount() { return kMaxVertices; }
+int Graphics::GetMaxDynamicVertexSpace() { return kMaxSpace; }
+
+void Graphics::SetTexture(int stage, void* texture)
+{
+    g_States.SetTexture(stage, texture);
+    if (!Graphics::Initialised() || stage < 0 || stage >= kTextureStages) return;
+    if (g_blankTexture == 0) {
+        uint8_t white[16 * 16 * 4];
+        std::memset(white, 0xFF, sizeof white);
+        glGenTextures(1, &g_blankTexture);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, g_blankTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    // No texture objects are made yet: every stage shows the blank one.
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
+    glBindTexture(GL_TEXTURE_2D, g_blankTexture);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void Graphics_SetDrawHook(void (*hook)(int, int)) { g_drawHook = hook; }
+
+void InitVertexBuilderResources()
+{
+    g_boundProgram = 0;
+    const struct {
+        int first, count;
+        const char *vertex, *fragment;
+        bool lit;
+    } groups[] = {{0, 4, kVertexTextured, kFragmentTextured, false},
+                  {4, 4, kVertexTextured, kFragmentTextured, false},
+                  {12, 16, kVertexLit, kFragmentTextured, true},
+                  {8, 4, kVertexUntextured, kFragmentUntextured, false}};
+    for (const auto& g : groups) {
+        if (g_programs[g.first].program != 0) continue;
+        for (int flags = 0; flags < g.count; ++flags) {
+            Build(g_programs[g.first + flags], Variation(flags, kVertexPreamble, kVertexCommon, g.vertex, g.lit),
+                  Variation(flags, kFragmentPreamble, kFragmentCommon, g.fragment, g.lit));
+        }
+    }
+}
+
+void DeleteVertexBuilderResources()
+{
+    // Called while the context is still current: the programs go with it.
+    for (BuiltinProgram& p : g_programs) {
+        if (p.program != 0 && Graphics::Initialised()) glDeleteProgram(p.program);
+        p = BuiltinProgram{};
+    }
+    if (g_blankTexture != 0 && Graphics::Initialised()) glDeleteTextures(1, &g_blankTexture);
+    g_boundProgram = 0;
+    g_blankTexture = 0;
+}

@@ -1,0 +1,40 @@
+// The one dynamic vertex batch every 2D draw goes through: callers ask for
+// room for vertices of one primitive, texture and layout, write them in
+// place, and the batch draws them with one glDrawArrays when its key
+// changes, a state is dirty, it is full, or it is flushed.
+#pragma once
+
+#include <cstdint>
+
+enum ePrimType { PT_POINTLIST = 1, PT_LINELIST, PT_LINESTRIP, PT_TRIANGLELIST, PT_TRIANGLESTRIP, PT_TRIANGLEFAN };
+
+// Built-in layouts: position and colour; plus texture coordinate; position,
+// normal, colour and texture coordinate.
+constexpr int kLayoutColour = 16;
+constexpr int kLayoutTextured = 24;
+constexpr int kLayoutNormal = 36;
+
+namespace Graphics {
+void* AllocVerts(int prim, void* texture, int layout, int count);
+void FreeVerts(int count);
+// Draws the batch, then sends the changed render states.
+void Flush();
+// Empties the batch without drawing.
+void ResetVBuffers();
+int GetMaxDynamicVertexCount();
+int GetMaxDynamicVertexSpace();
+// Binds a texture to a stage; textures are not built yet, so only the
+// state cache's record is kept.
+void SetTexture(int stage, void* texture);
+} // namespace Graphics
+
+// Draws issued since the frame began.
+extern int numVertexBatches;
+
+// Test hook: every glDrawArrays issued, with its primitive and vertex count.
+void Graphics_SetDrawHook(void (*hook)(int prim, int count));
+
+// Builds the missing built-in programs; forgets them (the GL context that
+// held them is gone).
+void InitVertexBuilderResources();
+void DeleteVertexBuilderResources();

@@ -1,0 +1,152 @@
+#include "GfxFixture.h"
+
+#include "gfx/GraphicsCapabilities.h"
+
+namespace {
+
+TEST_F(GfxTest, ClearGivesTheExactColourEverywhereInside)
+{
+    const uint32_t colours[] = {Rgba(255, 0, 0), Rgba(0, 255, 0), Rgba(0, 0, 255), Rgba(16, 32, 64, 128), Rgba(0, 0, 0, 0)};
+    for (uint32_t c : colours) {
+        Graphics::Clear(c, 1.0f, 0, Graphics::CLEAR_COLOUR);
+        for (auto [x, y] : {std::pair{1, 1}, {32, 24}, {62, 46}, {5, 40}})
+            EXPECT_EQ(Hex(Pixel(x, y)), Hex(c)) << x << "," << y;
+    }
+}
+
+TEST_F(GfxTest, ClearLeavesTheBuffersItIsNotAskedFor)
+{
+    Graphics::Clear(Rgba(10, 20, 30), 1.0f, 0, Graphics::CLEAR_COLOUR);
+    Graphics::Clear(Rgba(200, 200, 200), 0.0f, 0, 0);
+    Graphics::Clear(Rgba(200, 200, 200), 0.0f, 0, Graphics::CLEAR_DEPTH | Graphics::CLEAR_STENCIL);
+    EXPECT_EQ(Hex(Pixel(10, 10)), Hex(Rgba(10, 20, 30)));
+    // The states the clear changed come back as they were.
+    EXPECT_EQ(g_States.GetRenderState(24), 15u);
+    EXPECT_EQ(g_States.GetRenderState(12), 1u);
+    EXPECT_EQ(g_States.stackCount, 0);
+}
+
+TEST_F(GfxTest, ClearAfterAViewPortClearsOnlyItsRectangle)
+{
+    GR_D3D_Set_View_Port(0, 0, 32, 24);
+    Graphics::Clear(Rgba(0, 255, 0), 1.0f, 0, Graphics::CLEAR_COLOUR);
+    EXPECT_EQ(Hex(Pixel(5, 5)), Hex(Rgba(0, 255, 0)));
+    EXPECT_EQ(Hex(Pixel(40, 30)), Hex(Rgba(0, 0, 0)));
+}
+
+TEST_F(GfxTest, AFrameDrawsWhatWasBatchedWhenItEnds)
+{
+    EXPECT_TRUE(GR_D3D_Start_Frame());
+    const int scenes = Graphics::SceneCount();
+    Rect(8, 8, 24, 16, Rgba(255, 255, 0));
+    EXPECT_TRUE(GR_D3D_Finish_Frame(true));
+    // Top-left of the game is row 0 of the read-back.
+    EXPECT_EQ(Hex(Pixel(10, 10)), Hex(Rgba(255, 255, 0)));
+    EXPECT_EQ(Hex(Pixel(10, 20)), Hex(Rgba(0, 0, 0)));
+    EXPECT_EQ(Hex(Pixel(30, 10)), Hex(Rgba(0, 0, 0)));
+    GR_D3D_Start_Frame();
+    EXPECT_EQ(Graphics::SceneCount(), scenes + 1);
+    GR_D3D_Finish_Frame(false);
+}
+
+TEST_F(GfxTest, ResetKeepsTheDeviceDrawing)
+{
+    GR_D3D_Reset();
+    Rect(0, 0, 64, 48, Rgba(1, 2, 3));
+    EXPECT_EQ(Hex(Pixel(30, 30)), Hex(Rgba(1, 2, 3)));
+}
+
+TEST_F(GfxTest, ADeviceOpenedAgainDrawsAtItsNewSize)
+{
+    GR_D3D_End();
+    Graphics_SetBackend(HeadlessGraphicsBackend());
+    ASSERT_TRUE(GR_D3D_Init(128, 16, 0));
+    Graphics::Clear(Rgba(9, 9, 9), 1.0f, 0, 1);
+    Rect(100, 8, 128, 16, Rgba(255, 0, 0));
+    EXPECT_EQ(Hex(Pixel(120, 12)), Hex(Rgba(255, 0, 0)));
+    EXPECT_EQ(Hex(Pixel(90, 12)), Hex(Rgba(9, 9, 9)));
+}
+
+TEST_F(GfxTest, RegionIsLimitedToTheDisplay)
+{
+    GR_D3D_Set_Region(2000, 2000);
+    int w = 0, h = 0;
+    GR_D3D_Get_Region(w, h);
+    EXPECT_EQ(w, kGameWidth);
+    EXPECT_EQ(h, kGameHeight);
+    GR_D3D_Set_Region(32, 24);
+    GR_D3D_Get_Region(w, h);
+    EXPECT_EQ(w, 32);
+    // The 2D view now shows 32 x 24 game pixels over the 32 x 24 viewport.
+    Graphics::Clear(Rgba(0, 0, 0), 1.0f, 0, 1);
+    Rect(0, 0, 16, 12, Rgba(0, 0, 255));
+    EXPECT_EQ(Hex(Pixel(8, 6)), Hex(Rgba(0, 0, 255)));
+    EXPECT_EQ(Hex(Pixel(20, 6)), Hex(Rgba(0, 0, 0)));
+}
+
+TEST(GfxCapabilities, ExtensionNamesMatchWhole)
+{
+    const char* list = "GL_EXT_texture_rg_extra GL_EXT_texture_rgb GL_OES_depth24 GL_EXT_blend_minmax";
+    const struct {
+        const char* name;
+        bool found;
+    } cases[] = {{"GL_EXT_texture_rg", false}, {"GL_OES_depth24", true}, {"GL_EXT_blend_minmax", true},
+                 {"GL_OES_depth", false},      {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(HasExtension(list, c.name), c.found) << c.name;
+    EXPECT_FALSE(HasExtension(nullptr, "GL_OES_depth24"));
+    EXPECT_TRUE(HasExtension("GL_A GL_A_B GL_A", "GL_A_B"));
+}
+
+TEST(GfxCapabilities, VersionIsTheFirstTwoDigitRuns)
+{
+    const struct {
+        const char* text;
+        int major, minor;
+    } cases[] = {{"OpenGL ES 3.0 Mesa 22.3.6", 3, 0}, {"OpenGL ES 2.0 build 1.9", 2, 0}, {"OpenGL ES 3.2", 3, 2},
+                 {"OpenGL ES-CM 1.1", 1, 1}};
+    for (const auto& c : cases) {
+        GetOpenGLInfoFrom(c.text, "");
+        EXPECT_EQ(GLVersionMajor, c.major) << c.text;
+        EXPECT_EQ(GLVersionMinor, c.minor) << c.text;
+    }
+    GetOpenGLInfoFrom("OpenGL ES 3.0 V", "");
+    EXPECT_TRUE(SupportNPOT);
+    EXPECT_TRUE(SupportMinMaxBlending);
+    EXPECT_TRUE(IntSurfsUseSizedFormats);
+}
+
+TEST(GfxView, ExtentsWidenOrTurnAboutTheCentre)
+{
+    float e[4];
+    SetViewExtents(10, 20, 100, 50, 0, e);
+    EXPECT_FLOAT_EQ(e[0], 9.001f);
+    EXPECT_FLOAT_EQ(e[1], 19.001f);
+    EXPECT_FLOAT_EQ(e[2], 110.999f);
+    EXPECT_FLOAT_EQ(e[3], 70.999f);
+    SetViewExtents(0, 0, 100, 50, 90, e);
+    EXPECT_NEAR(e[2] - e[0], 50.0f, 1e-3);
+    EXPECT_NEAR(e[3] - e[1], 100.0f, 1e-3);
+    EXPECT_NEAR((e[0] + e[2]) / 2, 50.0f, 1e-3);
+    EXPECT_NEAR((e[1] + e[3]) / 2, 25.0f, 1e-3);
+}
+
+TEST_F(GfxTest, ViewAreaMovesWhatIsDrawn)
+{
+    // A view of the room from (100, 100): a rectangle drawn there shows at
+    // the screen's top-left.
+    GR_D3D_Set_View_Area(100, 100, 64, 48, 0);
+    Rect(100, 100, 110, 110, Rgba(0, 255, 255));
+    EXPECT_EQ(Hex(Pixel(5, 5)), Hex(Rgba(0, 255, 255)));
+    EXPECT_EQ(Hex(Pixel(20, 20)), Hex(Rgba(0, 0, 0)));
+    // The frustum of that view holds the room point (120, 120) and not (0, 0).
+    const float (*planes)[4] = Graphics::GetViewFrustum();
+    auto inside = [&](float x, float y) {
+        for (int i = 0; i < 6; ++i)
+            if (planes[i][0] * x + planes[i][1] * y + planes[i][3] < 0) return false;
+        return true;
+    };
+    EXPECT_TRUE(inside(120, 120));
+    EXPECT_FALSE(inside(0, 0));
+}
+
+} // namespace
