@@ -86,7 +86,7 @@ TEST_F(SecureMapFunctions, RefusesNamesOutsideTheSaveAreaAndReportsFailedSaves)
 {
     RValue map = Call("ds_map_create", {});
     for (const char* name : {"../up.dat", "/tmp/elsewhere.dat"}) {
-        RValue saved = Call("ds_map_secure_save", {map, Str(name)});
+        Call("ds_map_secure_save", {map, Str(name)});
         RValue loaded = Call("ds_map_secure_load", {Str(name)});
         const std::string error = std::string("file name \"") + name + "\" lies outside the save area";
         EXPECT_EQ(Errors(), (std::vector<std::string>{"ds_map_secure_save :: " + error, "ds_map_secure_load :: " + error}));

@@ -12,33 +12,15 @@
 #include "core/RefString.h"
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
+#include "support/BuiltinCaller.h"
 #include "vm/FunctionTable.h"
 #include "vm/VM.h"
 
 namespace scriptcalls {
 
-inline RValue Num(double d)
-{
-    RValue v;
-    SetReal(&v, d);
-    return v;
-}
-
-inline RValue Ref(uint32_t type, int32_t index)
-{
-    RValue v;
-    SetRef(&v, type, index);
-    return v;
-}
-
-inline RValue Str(const std::string& text)
-{
-    RValue v;
-    v.pRefString = RefString_Create(text.c_str());
-    v.flags = 0;
-    v.kind = VALUE_STRING;
-    return v;
-}
+using testsupport::Num;
+using testsupport::Ref;
+using testsupport::Str;
 
 // The instance of an id in the running room, or null.
 inline CInstance* Instance(int32_t id) { return CInstance::ms_ID2Instance.Find(id); }

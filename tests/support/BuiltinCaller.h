@@ -38,6 +38,8 @@ inline RValue Str(const char* text)
     return v;
 }
 
+inline RValue Str(const std::string& text) { return Str(text.c_str()); }
+
 inline RValue Undef()
 {
     RValue v;
