@@ -7,9 +7,9 @@
 
 #include "core/Console.h"
 #include "core/Timing.h"
+#include "gfx/GlslShaders.h"
 #include "gfx/GraphicsCapabilities.h"
 #include "gfx/GraphicsMatrices.h"
-#include "gfx/GlslShaders.h"
 #include "gfx/ShaderPrograms.h"
 #include "gfx/RenderStates.h"
 #include "gfx/VertexBatch.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/Console.h"
-#include "gfx/GraphicsDevice.h"
 #include "gfx/GlslShaders.h"
+#include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
 #include "gfx/RenderStates.h"
 
