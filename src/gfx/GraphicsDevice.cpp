@@ -7,8 +7,10 @@
 
 #include "core/Console.h"
 #include "core/Timing.h"
+#include "gfx/GlslShaders.h"
 #include "gfx/GraphicsCapabilities.h"
 #include "gfx/GraphicsMatrices.h"
+#include "gfx/ShaderPrograms.h"
 #include "gfx/RenderStates.h"
 #include "gfx/VertexBatch.h"
 
@@ -110,6 +112,12 @@ bool GR_D3D_Init(int width, int height, uint32_t windowFlags)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     g_InterpolatePixels = (windowFlags & 8) != 0;
     g_KeepAspectRatio = (windowFlags & 16) != 0;
+    // The game's shaders are built into the device's program table as the
+    // game file is read, which happens after the device opens.
+    GlslShaders_SetStandardDerivatives(AppendDerivativesExtToShader);
+    GlslShaders_SetFlush(&Graphics::Flush);
+    ShaderPrograms_SetBackend(GlslShaderBackend());
+    InitShaderManagerResources();
     InitVertexBuilderResources();
 
     qxMatrix identity;
@@ -262,6 +270,10 @@ void GR_D3D_End()
         Graphics::Flush();
         Graphics::ResetVBuffers();
         DeleteVertexBuilderResources();
+        FreeShaderManagerResources();
+        DeleteShaderManagerResources();
+        ShaderPrograms_SetBackend(nullptr);
+        GlslShaders_SetFlush(nullptr);
     }
     // The back end takes its context with it: a game started again in this
     // process opens the device anew.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Console.h"
+#include "gfx/GlslShaders.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
 #include "gfx/RenderStates.h"
@@ -44,7 +45,6 @@ struct BuiltinProgram {
 // Slots: 0-3 textured, 4-7 with normals unlit, 8-11 untextured, 12-27 lit
 // (four light counts); within a group, + 1 for fog and + 2 for alpha test.
 BuiltinProgram g_programs[28];
-GLuint g_boundProgram = 0;
 GLint g_enabled[8];
 int g_enabledCount = 0;
 
@@ -217,64 +217,41 @@ constexpr int kLightVariant[9] = {0, 0, 1, 2, 2, 3, 3, 3, 3};
 // the vertex colour.
 GLuint g_blankTexture = 0;
 
-GLuint CompileStage(GLenum kind, const std::string& text)
-{
-    const GLuint shader = glCreateShader(kind);
-    const char* source = text.c_str();
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        DebugConsoleOutput("Built-in shader failed to compile: %s\n", log);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
+// Built with the program table's compile and link, but kept out of the
+// table: the game's programs are numbered from 0 there.
 bool Build(BuiltinProgram& p, const std::string& vertex, const std::string& fragment)
 {
-    const GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex);
-    const GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragment);
-    if (!vs || !fs) {
-        if (vs) glDeleteShader(vs);
-        if (fs) glDeleteShader(fs);
-        return false;
-    }
-    p.program = glCreateProgram();
-    glAttachShader(p.program, vs);
-    glAttachShader(p.program, fs);
-    glLinkProgram(p.program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p.program, GL_LINK_STATUS, &ok);
+    GLSLShader built;
+    built.vertex_source = vertex;
+    built.fragment_source = fragment;
+    const bool ok = Shader_Build(&built, nullptr, nullptr, 0, nullptr);
+    // A linked program keeps what it needs of its stages.
+    if (built.vertex_object) glDeleteShader(built.vertex_object);
+    if (built.fragment_object) glDeleteShader(built.fragment_object);
     if (!ok) {
-        DebugConsoleOutput("Built-in shader failed to link\n");
-        glDeleteProgram(p.program);
+        if (built.program_object) glDeleteProgram(built.program_object);
         p = BuiltinProgram{};
         return false;
     }
-    p.position = glGetAttribLocation(p.program, "in_Position");
-    p.colour = glGetAttribLocation(p.program, "in_Colour");
-    p.normal = glGetAttribLocation(p.program, "in_Normal");
-    p.texcoord = glGetAttribLocation(p.program, "in_TextureCoord");
-    p.matrices = glGetUniformLocation(p.program, "qb_Matrices");
-    p.alphaTestEnabled = glGetUniformLocation(p.program, "qb_AlphaTestEnabled");
-    p.alphaRef = glGetUniformLocation(p.program, "qb_AlphaRefValue");
-    p.vsFogEnabled = glGetUniformLocation(p.program, "qb_VS_FogEnabled");
-    p.psFogEnabled = glGetUniformLocation(p.program, "qb_PS_FogEnabled");
-    p.fogStart = glGetUniformLocation(p.program, "qb_FogStart");
-    p.rcpFogRange = glGetUniformLocation(p.program, "qb_RcpFogRange");
-    p.fogColour = glGetUniformLocation(p.program, "qb_FogColour");
-    p.ambient = glGetUniformLocation(p.program, "u_LightEnv.ambientcol");
-    p.dirVectors = glGetUniformLocation(p.program, "u_LightEnv.m_dirLights_dir");
-    p.dirColours = glGetUniformLocation(p.program, "u_LightEnv.m_dirLights_diffusecol");
-    p.pointVectors = glGetUniformLocation(p.program, "u_LightEnv.m_pointLights_posrange");
-    p.pointColours = glGetUniformLocation(p.program, "u_LightEnv.m_pointLights_diffusecol");
+    p.program = built.program_object;
+    p.position = built.attribute_locations[0];
+    p.normal = built.attribute_locations[1];
+    p.texcoord = built.attribute_locations[2];
+    p.colour = built.attribute_locations[3];
+    const int32_t* u = built.builtin_locations;
+    p.matrices = u[GLSL_MATRICES];
+    p.alphaTestEnabled = u[GLSL_ALPHA_TEST_ENABLED];
+    p.alphaRef = u[GLSL_ALPHA_REF_VALUE];
+    p.vsFogEnabled = u[GLSL_VS_FOG_ENABLED];
+    p.psFogEnabled = u[GLSL_PS_FOG_ENABLED];
+    p.fogStart = u[GLSL_FOG_START];
+    p.rcpFogRange = u[GLSL_RCP_FOG_RANGE];
+    p.fogColour = u[GLSL_FOG_COLOUR];
+    p.ambient = u[GLSL_AMBIENT_COL];
+    p.dirVectors = u[GLSL_DIR_LIGHTS_DIR];
+    p.dirColours = u[GLSL_DIR_LIGHTS_COL];
+    p.pointVectors = u[GLSL_POINT_LIGHTS_POSRANGE];
+    p.pointColours = u[GLSL_POINT_LIGHTS_COL];
     p.matricesStamp = -1;
     return true;
 }
@@ -356,10 +333,7 @@ BuiltinProgram* StartShaderBlock(int layout)
     }
     if (g_programs[slot].program == 0) return nullptr;
     BuiltinProgram& p = g_programs[slot];
-    if (g_boundProgram != p.program) {
-        glUseProgram(p.program);
-        g_boundProgram = p.program;
-    }
+    BindShader(p.program);
     if (p.matricesStamp != g_MatrixChangeCount) {
         if (p.matrices >= 0) glUniformMatrix4fv(p.matrices, 5, GL_FALSE, g_Matrices[0].m);
         p.matricesStamp = g_MatrixChangeCount;
@@ -374,6 +348,35 @@ BuiltinProgram* StartShaderBlock(int layout)
     if (flags & 8) Enable(p.normal);
     if (flags & 2) Enable(p.colour);
     if (flags & 4) Enable(p.texcoord);
+    return &p;
+}
+
+// The game's program, seen through the batch's locations.
+BuiltinProgram g_gameProgram;
+
+// Readies the game's current program for a built-in layout: its matrices
+// when they changed since its last draw, and its attributes by the standard
+// names.
+BuiltinProgram* StartGameProgram(GLSLShader& s, int layout)
+{
+    g_enabledCount = 0;
+    if (layout & 0x1000000) return nullptr;
+    BuiltinProgram& p = g_gameProgram;
+    p.program = s.program_object;
+    p.position = s.attribute_locations[0];
+    p.normal = s.attribute_locations[1];
+    p.texcoord = s.attribute_locations[2];
+    p.colour = s.attribute_locations[3];
+    BindShader(s.program_object);
+    if (s.matrices_stamp != g_MatrixChangeCount) {
+        const GLint matrices = s.builtin_locations[GLSL_MATRICES];
+        if (matrices >= 0) glUniformMatrix4fv(matrices, 5, GL_FALSE, g_Matrices[0].m);
+        s.matrices_stamp = g_MatrixChangeCount;
+    }
+    Enable(p.position);
+    if (layout != kLayoutColour && layout != kLayoutTextured) Enable(p.normal);
+    Enable(p.colour);
+    if (layout != kLayoutColour) Enable(p.texcoord);
     return &p;
 }
 
@@ -399,7 +402,8 @@ void Pointer(GLint location, int size, GLenum type, bool normalised, int stride,
 void DrawArray(int prim, int count, int first, const uint8_t* base, int layout)
 {
     if (!Graphics::Initialised()) return;
-    const BuiltinProgram* p = StartShaderBlock(layout);
+    GLSLShader* game = Shader_Get(GlslShader_Current());
+    const BuiltinProgram* p = game ? StartGameProgram(*game, layout) : StartShaderBlock(layout);
     if (!p) return;
     const int stride = StrideOf(layout);
     if (layout == kLayoutColour || layout == kLayoutTextured) {
@@ -498,6 +502,9 @@ void Graphics::Flush()
     Batch& b = g_batch;
     if (b.prim >= 0) {
         if (b.prim == PT_TRIANGLESTRIP && b.lastJoin > 0) CompleteJoin();
+        // A shader chosen since the last flush draws what was batched
+        // after it was chosen; choosing none returns to the built-ins.
+        if (Graphics::Initialised()) Shader_Commit();
         Graphics::SetTexture(0, b.texture);
         if (b.count > 0) DrawArray(b.prim, b.count, 0, b.store, b.layout);
         b.prim = -1;
@@ -542,7 +549,6 @@ void Graphics_SetDrawHook(void (*hook)(int, int)) { g_drawHook = hook; }
 
 void InitVertexBuilderResources()
 {
-    g_boundProgram = 0;
     const struct {
         int first, count;
         const char *vertex, *fragment;
@@ -568,6 +574,5 @@ void DeleteVertexBuilderResources()
         p = BuiltinProgram{};
     }
     if (g_blankTexture != 0 && Graphics::Initialised()) glDeleteTextures(1, &g_blankTexture);
-    g_boundProgram = 0;
     g_blankTexture = 0;
 }

@@ -5,7 +5,7 @@
 #include <GLES3/gl3.h>
 
 #include "gfx/VertexFormat.h"
-#include "gfx/gles/GlslShaders.h"
+#include "gfx/GlslShaders.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gfx/gles/GlslShaders.h"
+#include "gfx/GlslShaders.h"
 
 #include <GLES3/gl3.h>
 
