@@ -71,13 +71,6 @@ TEST(DsStackQueueGame, GameCodeCallsBothFamilies)
         << run.log;
 }
 
-RValue Ref(uint32_t type, int32_t index)
-{
-    RValue v;
-    SetRef(&v, type, index);
-    return v;
-}
-
 std::string Shown(RValue v)
 {
     std::string s;

@@ -219,7 +219,9 @@ TEST_F(MiscFunctions, DebugEventCommandsAreChosenByTheirFirstLetters)
         ASSERT_EQ(result.Kind(), VALUE_OBJECT) << command;
         EXPECT_TRUE(c.done()) << command;
         const RValue* member = c.key ? result.pObj->FindValue(c.key) : nullptr;
-        if (c.key) EXPECT_TRUE(member && member->Kind() != VALUE_UNSET) << command << " " << c.key;
+        if (c.key) {
+            EXPECT_TRUE(member && member->Kind() != VALUE_UNSET) << command << " " << c.key;
+        }
         EXPECT_EQ(!TakeLines().empty(), c.prints) << command;
         RELEASE_RValue(&result);
     }

@@ -109,7 +109,9 @@ TEST(Extensions, DamagedTablesLoadWhatLiesInsideTheFile)
         };
         const auto result = solvane::harness::RunDescription(Game(c.extn), run);
         EXPECT_EQ(result.exitStatus, 0) << c.name << "\n" << result.log;
-        if (c.report) EXPECT_GE(result.LineOf(c.report), 0) << c.name << "\n" << result.log;
+        if (c.report) {
+            EXPECT_GE(result.LineOf(c.report), 0) << c.name << "\n" << result.log;
+        }
         EXPECT_EQ(packages, c.packages) << c.name;
         EXPECT_EQ(options, c.options) << c.name;
     }
