@@ -279,6 +279,11 @@ void GR_D3D_End()
     // process opens the device anew.
     g_device.initialised = false;
     g_device.inScene = false;
+    // The states a game's preparation saved go with the game: a game started
+    // again in this process saves its own, and the stack would otherwise
+    // grow by one snapshot per start until it ran out of space.
+    while (g_States.stackCount > 0) g_States.RestoreStates(false);
+    g_States.Reset();
     if (g_backend) g_backend->close();
 }
 

@@ -99,10 +99,8 @@ global_init { code "init" }
     };
     const auto run = solvane::harness::RunDescription(game, options);
     EXPECT_EQ(run.exitStatus, 0) << run.log;
-    // The runner keeps the states it saved after preparing the game; other
-    // tests of this program start from an empty stack.
-    while (g_States.stackCount > 0) g_States.RestoreStates(false);
-    g_States.Reset();
+    // The states saved when the game was prepared end with it.
+    EXPECT_EQ(g_States.stackCount, 0);
     ASSERT_TRUE(drawn) << "no EGL device\n" << run.log;
     EXPECT_EQ(tinted, (std::vector<uint32_t>{tint, tint, tint, black})) << run.log;
     EXPECT_EQ(broken, (std::vector<uint32_t>{green, green, green, black}));
