@@ -187,3 +187,13 @@ TEST(FrameCapture, WindowRunGivesTheHeadlessRunsPicture)
     EXPECT_TRUE(window.rgba == headless.rgba) << "the window's frame differs from the headless frame\n" << output;
     EXPECT_TRUE(InteriorIs(window, 0, 0, 0, 0));
 }
+
+TEST(FrameCapture, HelpListsTheHostAndCaptureSwitches)
+{
+    Program program;
+    if (!fs::exists(program.program)) GTEST_SKIP() << "solvane is not built at " << program.program;
+    std::string output;
+    ASSERT_EQ(program.Run("", "--help", output), 0) << output;
+    for (const char* name : {"--host KIND", "--capture-frames N,M", "--capture-dir DIR"})
+        EXPECT_NE(output.find(name), std::string::npos) << name << "\n" << output;
+}
