@@ -170,7 +170,8 @@ TEST(FrameCapture, WindowRunGivesTheHeadlessRunsPicture)
     std::string output;
     ASSERT_EQ(program.Run("", "--host headless --frames 3 --capture-frames 3 --capture-dir headless", output), 0)
         << output;
-    // The window system's libraries keep memory to the end of the process.
+    // The session bus library SDL starts keeps a block past the end of the
+    // process (a leak report would fail the run).
     ASSERT_EQ(program.Run("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 320x240x24'",
                           "--host window --frames 3 --capture-frames 3 --capture-dir window", output),
               0)

@@ -14,7 +14,9 @@ int WindowHost::Run(const HostOptions& options)
         return 1;
     }
     const int status = HeadlessHost::Run(options);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL_Quit, not only the video subsystem: it also lets go of the
+    // session bus connection the video start-up made.
+    SDL_Quit();
     return status;
 }
 
