@@ -9,7 +9,7 @@ packages=(
   libjson-c-dev libssl-dev zlib1g-dev libbox2d-dev libzip-dev
   lua5.4 python3
   libegl-dev libgles-dev libegl1-mesa-dev libgles2-mesa-dev
-  libsdl2-dev xvfb
+  libsdl2-dev xvfb libpng-dev
 )
 
 missing=()

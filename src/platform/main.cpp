@@ -1,4 +1,4 @@
-// solvane: runs a game headless. Host switches start with "--"; everything
+// solvane: runs a game in a window or headless. Host switches start with "--"; everything
 // else goes to the runner's own command line.
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/headless/Host.h"
+#include "platform/sdl/WindowHost.h"
 #include "platform/SavePaths.h"
 
 namespace {
@@ -24,6 +25,10 @@ void PrintHelp()
            "  --frames N       stop after N frames\n"
            "  --exit-on-end    exit when the game ends instead of restarting it\n"
            "  --unpaced        run frames as fast as possible (no wait between frames)\n"
+           "  --host KIND      headless (draws off screen) or window (default: window when\n"
+           "                   DISPLAY or WAYLAND_DISPLAY is set, else headless)\n"
+           "  --capture-frames N,M,...  write those frames (counted from 1) as PNG files\n"
+           "  --capture-dir DIR         where captured frames go, as frame-N.png (default: .)\n"
            "  --help           this text\n\n"
            "Runner switches (passed on): -headless, -debugoutput FILE, -noaudio, -trace,\n"
            "  -game FILE, -exit FILE, -sleepmargin N, -profiledump FILE N and the rest.\n");
@@ -60,11 +65,29 @@ bool UsableFolder(const char* option, const std::string& path, bool create)
     return false;
 }
 
+// A whole number of at least `least`; false for anything else.
+bool ParseCount(const std::string& v, long long least, long long& n)
+{
+    char* end = nullptr;
+    errno = 0;
+    n = strtoll(v.c_str(), &end, 10);
+    return !v.empty() && end && !*end && errno != ERANGE && n >= least;
+}
+
+bool DisplayPresent()
+{
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     HostOptions options;
+    std::string hostKind = DisplayPresent() ? "window" : "headless";
+    bool captureDirGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](const char* name) -> std::string {
@@ -101,6 +124,32 @@ int main(int argc, char** argv)
             options.exitOnGameEnd = true;
         } else if (a == "--unpaced") {
             options.paced = false;
+        } else if (a == "--host") {
+            hostKind = value("--host");
+            if (hostKind != "headless" && hostKind != "window") {
+                fprintf(stderr, "solvane: --host is headless or window, not \"%s\"\n", hostKind.c_str());
+                return 2;
+            }
+        } else if (a == "--capture-frames") {
+            const std::string list = value("--capture-frames");
+            size_t start = 0;
+            for (;;) {
+                const size_t comma = list.find(',', start);
+                const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                long long n = 0;
+                if (!ParseCount(item, 1, n)) {
+                    fprintf(stderr, "solvane: --capture-frames needs frame numbers from 1, not \"%s\"\n",
+                            list.c_str());
+                    return 2;
+                }
+                options.captureFrames.push_back(n);
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        } else if (a == "--capture-dir") {
+            options.captureDir = value("--capture-dir");
+            if (!UsableFolder("--capture-dir", options.captureDir, true)) return 2;
+            captureDirGiven = true;
         } else if (a.rfind("--", 0) == 0) {
             fprintf(stderr, "solvane: unknown switch %s (see --help)\n", a.c_str());
             return 2;
@@ -109,7 +158,12 @@ int main(int argc, char** argv)
         }
     }
     if (options.bundle.empty()) options.bundle = DefaultBundle();
+    if (!captureDirGiven) options.captureDir = ".";
 
+    if (hostKind == "window") {
+        WindowHost host;
+        return host.Run(options);
+    }
     HeadlessHost host;
     return host.Run(options);
 }

@@ -39,7 +39,10 @@ protected:
         ASSERT_TRUE(Graphics::Initialised()) << "no EGL device";
         Graphics::Clear(Rgba(0, 0, 0, 255), 1.0f, 0, 7);
     }
-    void TearDown() override
+    void TearDown() override { TearDownDevice(); }
+
+public:
+    static void TearDownDevice()
     {
         GR_D3D_End();
         Graphics_SetBackend(nullptr);

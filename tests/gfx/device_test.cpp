@@ -67,6 +67,25 @@ TEST_F(GfxTest, ADeviceOpenedAgainDrawsAtItsNewSize)
     EXPECT_EQ(Hex(Pixel(90, 12)), Hex(Rgba(9, 9, 9)));
 }
 
+// Run in a process of its own (ctest): the first device of a process is
+// the one whose context has never had a viewport or scissor box.
+TEST(FreshDevice, OpensWithItsBuffersCleared)
+{
+    struct Close {
+        ~Close() { GfxTest::TearDownDevice(); }
+    } close;
+    Graphics_SetBackend(HeadlessGraphicsBackend());
+    ASSERT_TRUE(GR_D3D_Init(kGameWidth, kGameHeight, 0));
+    ASSERT_TRUE(Graphics::Initialised()) << "no EGL device";
+    // Nothing is cleared between opening and drawing: the device's own
+    // first clear must have reached the whole frame, depth included.
+    EXPECT_EQ(Hex(GfxTest::Pixel(30, 30)), Hex(Rgba(0, 0, 0, 0)));
+    g_States.SetRenderState(1, 1);
+    g_States.SetRenderState(9, 2); // less
+    GfxTest::Rect(0, 0, 64, 48, Rgba(255, 0, 0), 100.0f);
+    EXPECT_EQ(Hex(GfxTest::Pixel(30, 30)), Hex(Rgba(255, 0, 0)));
+}
+
 TEST_F(GfxTest, RegionIsLimitedToTheDisplay)
 {
     GR_D3D_Set_Region(2000, 2000);

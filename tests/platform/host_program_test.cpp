@@ -14,6 +14,7 @@
 
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
+#include "ProgramRun.h"
 
 namespace {
 
@@ -47,18 +48,14 @@ protected:
 
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-    // Runs the program with its own data home; the exit status, and every
-    // line it printed in output.
+    // Runs the program headless (a display on the machine must not open
+    // windows) with its own data home; the exit status, and every line it
+    // printed in output.
     int Run(const std::string& arguments, std::string& output) const
     {
         const std::string command = "cd '" + dir_.string() + "' && XDG_DATA_HOME='" + Path("data") + "' '" +
-                                    program_.string() + "' " + arguments + " 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return -1;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        const int status = ::pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                                    program_.string() + "' --host headless " + arguments + " 2>&1";
+        return RunCommand(command, output);
     }
 
     fs::path program_;

@@ -69,6 +69,8 @@ RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& opti
     host.paced = options.paced;
     host.runnerArgs = options.runnerArgs;
     host.afterTick = options.afterTick;
+    host.captureFrames = options.captureFrames;
+    host.captureDir = options.captureDir;
     HeadlessHost runner;
     if (options.beforeTick) host.beforeTick = [&](int64_t frame) { options.beforeTick(frame, runner); };
     result.exitStatus = runner.Run(host);

@@ -27,6 +27,9 @@ struct RunOptions {
     // Called with each log line as it is written (a run that never returns
     // still shows how far it got).
     std::function<void(const std::string& line)> onLine;
+    // Frames (counted from 1) written as captureDir/frame-N.png.
+    std::vector<int64_t> captureFrames;
+    std::string captureDir;
     // Files to place in the bundle beside games/game.ios (relative name, bytes).
     std::vector<std::pair<std::string, std::string>> bundleFiles;
 };

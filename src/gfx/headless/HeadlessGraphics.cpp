@@ -112,6 +112,10 @@ bool MakeTarget(int width, int height)
         FreeTarget();
         return false;
     }
+    // A context without a surface starts with an empty viewport and scissor
+    // box, which would swallow the device's first clear.
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "gfx/headless/HeadlessGraphics.h"
 #include "platform/InputKeyEvents.h"
 #include "platform/InputState.h"
+#include "platform/headless/FrameCapture.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "runner/FilePrePends.h"
 #include "runner/GameOptions.h"
@@ -30,15 +31,27 @@ std::string JoinArgs(const std::vector<std::string>& args)
     return line;
 }
 
+bool Captures(const HostOptions& options, int64_t frame)
+{
+    for (int64_t f : options.captureFrames)
+        if (f == frame) return true;
+    return false;
+}
+
 } // namespace
 
-int HeadlessHost::Run(const HostOptions& options)
+void HeadlessHost::InstallBackends()
 {
     // No devices: the runner's device calls go to the back ends that accept
-    // them and draw, play and show nothing.
+    // them and draw off screen, play and show nothing.
     Graphics_SetBackend(HeadlessGraphicsBackend());
     Audio_SetBackend(HeadlessAudioBackend());
     Platform_SetBackend(HeadlessPlatformBackend());
+}
+
+int HeadlessHost::Run(const HostOptions& options)
+{
+    InstallBackends();
     // A folder that cannot be used must not quietly become another one.
     if (!LoadSave_SetBundleRoot(options.bundle.c_str())) {
         DebugConsoleOutput("solvane: cannot use the bundle folder \"%s\": the path is too long\n",
@@ -85,10 +98,20 @@ int HeadlessHost::Run(const HostOptions& options)
                 break;
             }
 
+            if (!PumpEvents()) {
+                DebugConsoleOutput("Window closed after %lld frames.\n", static_cast<long long>(frames));
+                break;
+            }
             if (options.beforeTick) options.beforeTick(frames);
             DeliverInput();
             iPad_Process();
             ++frames;
+            // A frame that could not be captured fails the run: the caller
+            // asked for the picture.
+            if (Captures(options, frames) && !CaptureFrame(options.captureDir, frames)) {
+                iOSCleanUpForRestart();
+                return 1;
+            }
             if (options.afterTick) options.afterTick(frames);
 
             if (!g_GameRunning) {

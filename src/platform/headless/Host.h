@@ -15,6 +15,10 @@ struct HostOptions {
     bool exitOnGameEnd = false;           // exit instead of restarting the game
     bool paced = true;                    // the frame loop waits for each frame's slot
     std::vector<std::string> runnerArgs;  // runner switches ("-headless", ...)
+    // Test tooling: after these frames (counted from 1) the drawn frame is
+    // written to captureDir/frame-N.png.
+    std::vector<int64_t> captureFrames;
+    std::string captureDir;
     // Test tooling: called after every tick with the number of frames run.
     std::function<void(int64_t frame)> afterTick;
     // Test tooling: called before every tick with the number of frames run
@@ -46,6 +50,12 @@ public:
     void InjectMouseMove(int x, int y, int device = 0);
     void InjectMouseButton(int button, bool down, int device = 0);
     void InjectWheel(float delta);  // positive is up
+
+protected:
+    // Chooses the back ends the runner's device calls go to.
+    virtual void InstallBackends();
+    // Called before every tick; false when the player closed the game.
+    virtual bool PumpEvents() { return true; }
 
 private:
     struct InjectedInput {

@@ -1,0 +1,167 @@
+#include "gfx/sdl/SdlGraphics.h"
+
+#include <GLES3/gl3.h>
+#include <SDL.h>
+
+#include "core/Console.h"
+
+namespace {
+
+int g_nextTextureId = 0;
+SDL_Window* g_window = nullptr;
+SDL_GLContext g_context = nullptr;
+
+struct Target {
+    GLuint framebuffer = 0, colour = 0, depthStencil = 0;
+    int width = 0, height = 0;
+} g_target;
+
+void FreeTarget()
+{
+    if (g_target.framebuffer) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &g_target.framebuffer);
+        glDeleteTextures(1, &g_target.colour);
+        glDeleteRenderbuffers(1, &g_target.depthStencil);
+    }
+    g_target = Target{};
+}
+
+// A frame remade while the game runs starts cleared, as the device's first
+// frame does, whatever the game's scissor and write masks, which are put
+// back afterwards.
+void ClearTarget()
+{
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST), colourMask[4], depthMask;
+    GLint stencilMask = 0;
+    GLfloat clearColour[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+    glDepthMask(depthMask);
+    glStencilMask(static_cast<GLuint>(stencilMask));
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+}
+
+bool MakeTarget()
+{
+    FreeTarget();
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(g_window, &width, &height);
+    if (width <= 0 || height <= 0) return false;
+    glGenTextures(1, &g_target.colour);
+    glBindTexture(GL_TEXTURE_2D, g_target.colour);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenRenderbuffers(1, &g_target.depthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, g_target.depthStencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glGenFramebuffers(1, &g_target.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, g_target.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_target.colour, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g_target.depthStencil);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        DebugConsoleOutput("Graphics: the %d x %d framebuffer could not be made; the game runs without drawing\n",
+                           width, height);
+        FreeTarget();
+        return false;
+    }
+    ClearTarget();
+    g_target.width = width;
+    g_target.height = height;
+    Graphics_SetDisplaySize(width, height);
+    return true;
+}
+
+void DropContext()
+{
+    if (!g_context) return;
+    FreeTarget();
+    SDL_GL_MakeCurrent(g_window, nullptr);
+    SDL_GL_DeleteContext(g_context);
+    g_context = nullptr;
+}
+
+bool Open(int width, int height, uint32_t)
+{
+    g_nextTextureId = 0;
+    Graphics_SetDisplaySize(width, height);
+    if (!g_window) {
+        DebugConsoleOutput("Graphics: no window to draw in; the game runs without drawing\n");
+        return true;
+    }
+    if (!g_context) {
+        g_context = SDL_GL_CreateContext(g_window);
+        if (!g_context) {
+            DebugConsoleOutput("Graphics: no OpenGL ES 3 context (%s); the game runs without drawing\n",
+                               SDL_GetError());
+            return true;
+        }
+    }
+    SDL_GL_MakeCurrent(g_window, g_context);
+    // The frame loop paces itself; the swap must not wait for the display.
+    SDL_GL_SetSwapInterval(0);
+    if (!MakeTarget()) DropContext();
+    return true;
+}
+
+void Close()
+{
+    g_nextTextureId = 0;
+    DropContext();
+}
+
+void Reset() {}
+void BeginFrame() {}
+
+void EndFrame(bool present)
+{
+    if (present && Graphics::FrameReady() && g_target.framebuffer) {
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(g_window, &width, &height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, g_target.framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, g_target.width, g_target.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        SDL_GL_SwapWindow(g_window);
+        glBindFramebuffer(GL_FRAMEBUFFER, g_target.framebuffer);
+    }
+    Graphics::ClearFrameReady();
+}
+
+int CreateTexture(const void*, uint32_t, bool, bool) { return g_nextTextureId++; }
+bool HasContext() { return g_target.framebuffer != 0; }
+uint32_t ScreenFramebuffer() { return g_target.framebuffer; }
+
+constexpr GraphicsBackend kWindow = {"window",   Open,          Close,      Reset,           BeginFrame,
+                                     EndFrame, CreateTexture, HasContext, ScreenFramebuffer};
+
+} // namespace
+
+const GraphicsBackend* SdlGraphicsBackend() { return &kWindow; }
+
+void SdlGraphics_SetWindow(SDL_Window* window)
+{
+    if (window != g_window) DropContext();
+    g_window = window;
+}
+
+void SdlGraphics_Resized()
+{
+    if (!g_context || !g_window) return;
+    // Showing the window reports its size too: only a new size remakes the frame.
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(g_window, &width, &height);
+    if (width != g_target.width || height != g_target.height) MakeTarget();
+}

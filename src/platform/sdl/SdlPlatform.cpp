@@ -1,0 +1,49 @@
+#include "platform/sdl/SdlPlatform.h"
+
+#include <SDL.h>
+
+#include "core/Console.h"
+#include "gfx/sdl/SdlGraphics.h"
+
+namespace {
+
+SDL_Window* g_window = nullptr;
+
+void CloseWindow()
+{
+    if (!g_window) return;
+    SdlGraphics_SetWindow(nullptr);
+    SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+}
+
+void OpenWindow(int width, int height)
+{
+    CloseWindow();
+    // The context is asked for when the device opens; its kind is fixed
+    // when the window is made.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    g_window = SDL_CreateWindow("solvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width > 0 ? width : 1,
+                                height > 0 ? height : 1, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!g_window) DebugConsoleOutput("Window: cannot make the %d x %d window (%s)\n", width, height, SDL_GetError());
+    SdlGraphics_SetWindow(g_window);
+}
+
+void ShowMessage(const char*) {}
+void SetPowerSave(bool enable)
+{
+    if (enable) SDL_EnableScreenSaver();
+    else SDL_DisableScreenSaver();
+}
+void OpenGamepads() {}
+void RestartGamepads() {}
+
+constexpr PlatformBackend kWindow = {"window",     OpenWindow,   CloseWindow,    ShowMessage,
+                                     SetPowerSave, OpenGamepads, RestartGamepads};
+
+} // namespace
+
+const PlatformBackend* SdlPlatformBackend() { return &kWindow; }

@@ -1,0 +1,19 @@
+// Runs a shell command the way a player starts the program.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+// The command's exit status (-1 when it did not exit), with every line it
+// printed added to output.
+inline int RunCommand(const std::string& command, std::string& output)
+{
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -1,0 +1,200 @@
+// The hosts write the drawn frame to a PNG file at the frames asked for:
+// what the file holds is what the game drew, at the game's size, and a
+// window run and a headless run of the same game give the same picture.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gamedata/GameDataWriter.h"
+#include "gamedata/chunks/Gen8.h"
+#include "gfx/GraphicsDevice.h"
+#include "harness/GameHarness.h"
+#include "ProgramRun.h"
+
+using namespace solvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 40;
+constexpr int kHeight = 30;
+
+std::vector<uint8_t> SmallGame()
+{
+    gamedata::GameDataWriter w;
+    w.add_string_table();
+    gamedata::Gen8Header h;
+    h.game_speed = 60;
+    h.window_width = kWidth;
+    h.window_height = kHeight;
+    gamedata::WriteGen8(w, h);
+    return w.Finish();
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+// Reads a PNG as 8-bit RGBA; empty when it cannot be read.
+Picture ReadPng(const fs::path& path)
+{
+    Picture p;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return p;
+    }
+    p.width = static_cast<int>(image.width);
+    p.height = static_cast<int>(image.height);
+    p.rgba = std::move(pixels);
+    return p;
+}
+
+// Every pixel away from the edges has this colour.
+::testing::AssertionResult InteriorIs(const Picture& p, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    for (int y = 1; y + 1 < p.height; ++y)
+        for (int x = 1; x + 1 < p.width; ++x) {
+            const uint8_t* px = p.At(x, y);
+            if (px[0] != r || px[1] != g || px[2] != b || px[3] != a)
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << int(px[0]) << ","
+                                                     << int(px[1]) << "," << int(px[2]) << "," << int(px[3]);
+        }
+    return ::testing::AssertionSuccess();
+}
+
+struct Program {
+    fs::path program = fs::path(SOLVANE_BINARY_DIR) / "solvane";
+    harness::TempFolder dir{"solvane-capture"};
+
+    Program()
+    {
+        fs::create_directories(dir.path / "bundle" / "games");
+        const std::vector<uint8_t> bytes = SmallGame();
+        std::ofstream(dir.path / "bundle" / "games" / "game.ios", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // Runs the program on the small game; the exit status, with what it
+    // printed in output.
+    int Run(const std::string& prefix, const std::string& arguments, std::string& output) const
+    {
+        const std::string command = "cd '" + dir.path.string() + "' && XDG_DATA_HOME='" +
+                                    (dir.path / "data").string() + "' " + prefix + " '" + program.string() +
+                                    "' --bundle bundle --unpaced -headless " + arguments + " 2>&1";
+        return RunCommand(command, output);
+    }
+};
+
+bool OnPath(const char* name)
+{
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+} // namespace
+
+TEST(FrameCapture, WritesTheDrawnFrameAtTheGamesSize)
+{
+    harness::TempFolder out("solvane-frames");
+    harness::RunOptions options;
+    options.frames = 3;
+    options.captureFrames = {1, 3};
+    options.captureDir = out.path.string();
+    // Drawn between the first and second frame; nothing draws over it.
+    options.beforeTick = [](int64_t frame, HeadlessHost&) {
+        if (frame == 1) Graphics::Clear(0xFFDC8C14u, 1.0f, 0, Graphics::CLEAR_COLOUR);
+    };
+    const auto result = harness::RunGameBytes(SmallGame(), options);
+    ASSERT_EQ(result.exitStatus, 0) << result.log;
+
+    const struct {
+        const char* file;
+        uint8_t r, g, b, a;
+    } cases[] = {
+        {"frame-1.png", 0, 0, 0, 0},  // the device clears the screen when it opens
+        {"frame-3.png", 0x14, 0x8C, 0xDC, 0xFF},
+    };
+    for (const auto& c : cases) {
+        const Picture p = ReadPng(out.path / c.file);
+        EXPECT_EQ(p.width, kWidth) << c.file;
+        EXPECT_EQ(p.height, kHeight) << c.file;
+        if (!p.rgba.empty()) EXPECT_TRUE(InteriorIs(p, c.r, c.g, c.b, c.a)) << c.file;
+    }
+    // Only the frames asked for are written.
+    EXPECT_FALSE(fs::exists(out.path / "frame-2.png"));
+}
+
+TEST(FrameCapture, RefusesBadSwitchesAndSaysWhy)
+{
+    Program program;
+    if (!fs::exists(program.program)) GTEST_SKIP() << "solvane is not built at " << program.program;
+    const struct {
+        std::string arguments;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"--capture-frames 0", 2, "--capture-frames needs frame numbers from 1, not \"0\""},
+        {"--capture-frames 1,,2", 2, "--capture-frames needs frame numbers from 1, not \"1,,2\""},
+        {"--capture-frames 2x", 2, "--capture-frames needs frame numbers from 1, not \"2x\""},
+        {"--capture-dir bundle/games/game.ios", 2, "cannot use --capture-dir \"bundle/games/game.ios\": Not a directory"},
+        {"--host phone", 2, "--host is headless or window, not \"phone\""},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        EXPECT_EQ(program.Run("", c.arguments + " --frames 2", output), c.status) << c.arguments << "\n" << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << c.arguments << "\n" << output;
+        EXPECT_EQ(output.find("Entering main loop."), std::string::npos) << c.arguments << "\n" << output;
+    }
+}
+
+TEST(FrameCapture, WindowRunGivesTheHeadlessRunsPicture)
+{
+    Program program;
+    if (!fs::exists(program.program)) GTEST_SKIP() << "solvane is not built at " << program.program;
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "no Xvfb to open a window on";
+    fs::create_directories(program.dir.path / "headless");
+    fs::create_directories(program.dir.path / "window");
+
+    std::string output;
+    ASSERT_EQ(program.Run("", "--host headless --frames 3 --capture-frames 3 --capture-dir headless", output), 0)
+        << output;
+    // The session bus library SDL starts keeps a block past the end of the
+    // process (a leak report would fail the run).
+    ASSERT_EQ(program.Run("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 320x240x24'",
+                          "--host window --frames 3 --capture-frames 3 --capture-dir window", output),
+              0)
+        << output;
+    EXPECT_NE(output.find("Stopped after 3 frames."), std::string::npos) << output;
+
+    const Picture headless = ReadPng(program.dir.path / "headless" / "frame-3.png");
+    const Picture window = ReadPng(program.dir.path / "window" / "frame-3.png");
+    EXPECT_EQ(window.width, kWidth) << output;
+    EXPECT_EQ(window.height, kHeight) << output;
+    ASSERT_FALSE(window.rgba.empty()) << output;
+    EXPECT_EQ(window.width, headless.width);
+    EXPECT_EQ(window.height, headless.height);
+    EXPECT_TRUE(window.rgba == headless.rgba) << "the window's frame differs from the headless frame\n" << output;
+    EXPECT_TRUE(InteriorIs(window, 0, 0, 0, 0));
+}
+
+TEST(FrameCapture, HelpListsTheHostAndCaptureSwitches)
+{
+    Program program;
+    if (!fs::exists(program.program)) GTEST_SKIP() << "solvane is not built at " << program.program;
+    std::string output;
+    ASSERT_EQ(program.Run("", "--help", output), 0) << output;
+    for (const char* name : {"--host KIND", "--capture-frames N,M", "--capture-dir DIR"})
+        EXPECT_NE(output.find(name), std::string::npos) << name << "\n" << output;
+}
