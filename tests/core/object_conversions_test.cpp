@@ -122,7 +122,9 @@ TEST_F(ObjectConversions, ShortestNumberText)
         char text[48];
         JS_NumberToText(c.value, text);
         EXPECT_STREQ(text, c.text) << c.value;
-        if (std::isfinite(c.value)) EXPECT_EQ(strtod(text, nullptr), c.value) << "reads back: " << text;
+        if (std::isfinite(c.value)) {
+            EXPECT_EQ(strtod(text, nullptr), c.value) << "reads back: " << text;
+        }
     }
 }
 

@@ -88,7 +88,9 @@ TEST_F(PropertyModel, DefineFollowsTheAttributeRules)
         RValue second = Data(c.newValue, c.newFlags);
         EXPECT_EQ(JS_DefineOwnProperty_Internal(s, "p", &second, false), c.answer) << c.name;
         EXPECT_EQ(NumberOf(s, "p"), c.after) << c.name;
-        if (c.answer == 0) EXPECT_EQ(JS_DefineOwnProperty_Internal(s, "p", &second, true), 2) << c.name << " (throw)";
+        if (c.answer == 0) {
+            EXPECT_EQ(JS_DefineOwnProperty_Internal(s, "p", &second, true), 2) << c.name << " (throw)";
+        }
     }
 }
 

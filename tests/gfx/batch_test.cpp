@@ -128,7 +128,9 @@ TEST_F(GfxBatchTest, TwentyThousandVerticesSplitBelowTheLimit)
             total += d.count;
         }
         EXPECT_EQ(total, 20000);
-        if (frame == 1) EXPECT_EQ(Draws().size(), 2u);
+        if (frame == 1) {
+            EXPECT_EQ(Draws().size(), 2u);
+        }
         EXPECT_EQ(numVertexBatches, static_cast<int>(Draws().size()));
     }
 }

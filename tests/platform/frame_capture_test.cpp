@@ -130,7 +130,9 @@ TEST(FrameCapture, WritesTheDrawnFrameAtTheGamesSize)
         const Picture p = ReadPng(out.path / c.file);
         EXPECT_EQ(p.width, kWidth) << c.file;
         EXPECT_EQ(p.height, kHeight) << c.file;
-        if (!p.rgba.empty()) EXPECT_TRUE(InteriorIs(p, c.r, c.g, c.b, c.a)) << c.file;
+        if (!p.rgba.empty()) {
+            EXPECT_TRUE(InteriorIs(p, c.r, c.g, c.b, c.a)) << c.file;
+        }
     }
     // Only the frames asked for are written.
     EXPECT_FALSE(fs::exists(out.path / "frame-2.png"));

@@ -71,12 +71,6 @@ const char* const kReadOnly[] = {
     "rollback_api_server", "wallpaper_config", "wallpaper_subscription_data",
 };
 
-std::string Say(const std::string& text)
-{
-    return "push.s \"" + text + "\"; conv.s.v; call show_debug_message, 1; popnull.v; ";
-}
-std::string Print(const std::string& name) { return "pushbuiltin " + name + "; call show_debug_message, 1; popnull.v; "; }
-
 // The running room: one watcher instance whose no-more-lives and
 // no-more-health events print, and views 0 and 1 described.
 const char* const kRoomGame = R"(
