@@ -158,7 +158,7 @@ int main(int argc, char** argv)
         }
     }
     if (options.bundle.empty()) options.bundle = DefaultBundle();
-    if (!captureDirGiven) options.captureDir = ".";
+    if (!captureDirGiven) options.captureDir.assign(1, '.');
 
     if (hostKind == "window") {
         WindowHost host;
