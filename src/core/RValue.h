@@ -84,6 +84,7 @@ constexpr uint32_t REF_ROOM = REFCAT_ASSET << 24 | 3;
 constexpr uint32_t REF_SCRIPT = REFCAT_ASSET << 24 | 5;
 constexpr uint32_t REF_INSTANCE = REFCAT_RUNTIME_OBJECT << 24 | 1;
 constexpr uint32_t REF_SURFACE = REFCAT_HANDLE << 24 | 4;
+constexpr uint32_t REF_LAYER = REFCAT_HANDLE << 24 | 6;
 
 // The reference-counted string record. Bit 31 of the length marks text
 // that the record does not own.

@@ -33,7 +33,6 @@ int32_t DsClassOf(uint32_t type)
 }
 
 constexpr uint32_t kRefParticleEmitter = 0x4000008;
-constexpr uint32_t kRefLayer = 0x8000006;
 constexpr uint32_t kRefFlexPanel = 0x8000007;
 
 } // namespace
@@ -101,7 +100,7 @@ bool ValidateHandle(uint32_t type, int32_t index)
         // Layers and flex panels are taken as they are. Vertex buffers and
         // formats, surfaces and time sources have no tables here: only the
         // negative indices pass a size test.
-        if (type == kRefLayer || type == kRefFlexPanel) return true;
+        if (type == REF_LAYER || type == kRefFlexPanel) return true;
         if (type == kBufferRefType) {
             int32_t highest = -1, capacity = 0;
             CountBuffers(&highest, &capacity);

@@ -14,7 +14,6 @@ namespace instance_variables {
 constexpr uint32_t kSpriteReference = 0x1000001;
 constexpr uint32_t kPathReference = 0x1000004;
 constexpr uint32_t kTimelineReference = 0x1000007;
-constexpr uint32_t kLayerReference = 0x8000006;
 
 inline CInstance* Self(CInstance* self) { return InstanceOf(reinterpret_cast<QXObjectBase*>(self)); }
 

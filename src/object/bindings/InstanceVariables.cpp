@@ -226,14 +226,14 @@ bool GV_Layer(CInstance* self, int32_t, RValue* out)
         bool dynamic = false;
         if (RunningLayerType(instance->m_LayerID, &dynamic) != -1 && !dynamic) id = instance->m_LayerID;
     }
-    SetRef(out, kLayerReference, id);
+    SetRef(out, REF_LAYER, id);
     return true;
 }
 
 bool SV_Layer(CInstance* self, int32_t, RValue* value)
 {
     SOLVANE_SELF_OR_FAIL(self);
-    const int32_t id = QXGetRef(value, 0, kLayerReference, RefValidator(nullptr), true, true);
+    const int32_t id = QXGetRef(value, 0, REF_LAYER, RefValidator(nullptr), true, true);
     MoveToLayer(instance, id);
     return true;
 }
