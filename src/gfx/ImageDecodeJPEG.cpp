@@ -118,7 +118,10 @@ void ConvertRow(const uint8_t* in, uint32_t* out, int width, int components)
 bool Decode(JpegDecode& d, const void* data, uint32_t length)
 {
     if (setjmp(d.error.jump)) return false;
-    if (!StartDecode(d, data, length)) return false;
+    if (!StartDecode(d, data, length)) {
+        DebugConsoleOutput("ReadJPEG :: the JPEG data holds no complete header\n");
+        return false;
+    }
     jpeg_calc_output_dimensions(&d.info);
     if (!ImageSizeAllowed(d.info.output_width, d.info.output_height)) {
         DebugConsoleOutput("ReadJPEG :: image too large\n");
