@@ -17,6 +17,13 @@ constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
 // Both sizes positive and width x height x 4 within kMaxImageBytes.
 bool ImageSizeAllowed(int64_t width, int64_t height);
 
+// A four-character code as the little-endian word of its bytes.
+constexpr uint32_t FourCC(const char (&code)[5])
+{
+    return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 | uint32_t(uint8_t(code[2])) << 16 |
+           uint32_t(uint8_t(code[3])) << 24;
+}
+
 // The format of an image file, from its first bytes.
 enum class ImageFileFormat : int32_t { Unknown = 0, PNG, QOIF, GIF, JPEG, DDS, ASTC, RAW, PVR };
 

@@ -6,21 +6,21 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/ByteOrder.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "gfx/ImageDecode.h"
 
 namespace {
 
-constexpr uint32_t kPlainMagic = 0x716F6966u;       // "fioq"
-constexpr uint32_t kCompressedMagic = 0x716F7A32u;  // "2zoq"
+constexpr uint32_t kPlainMagic = FourCC("fioq");
+constexpr uint32_t kCompressedMagic = FourCC("2zoq");
 constexpr uint32_t kHeaderBytes = 12;
 // The longest operation is 5 bytes for one pixel; a little room is left for
 // bytes after the last operation, which are ignored.
 constexpr uint64_t kMaxOpBytesPerPixel = 5;
 constexpr uint64_t kTrailingSlack = 4096;
 
-uint32_t Word(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 int Half(const uint8_t* p) { return int(p[0]) | int(p[1]) << 8; }
 
 // The value of the low `bits` bits as two's complement.
@@ -113,7 +113,7 @@ bool DecodeOperations(const uint8_t* ops, size_t length, uint32_t* out, size_t c
 bool HeaderUsable(const uint8_t* bytes, uint32_t length)
 {
     if (!bytes || length < kHeaderBytes) return false;
-    const uint32_t magic = Word(bytes);
+    const uint32_t magic = ReadU32(bytes);
     if (magic != kPlainMagic && magic != kCompressedMagic) return false;
     return ImageSizeAllowed(Half(bytes + 4), Half(bytes + 6));
 }
@@ -141,8 +141,8 @@ uint32_t* ReadQOIFFile(const void* data, uint32_t length, int* width, int* heigh
     const uint8_t* file = bytes;
     uint32_t fileLength = length;
     uint8_t* inflated = nullptr;
-    if (Word(bytes) == kCompressedMagic) {
-        const uint32_t declared = Word(bytes + 8);
+    if (ReadU32(bytes) == kCompressedMagic) {
+        const uint32_t declared = ReadU32(bytes + 8);
         if (declared < kHeaderBytes || declared > kHeaderBytes + count * kMaxOpBytesPerPixel + kTrailingSlack)
             return Fail(pixels, nullptr);
         inflated = static_cast<uint8_t*>(MemoryManager::Alloc(declared, __FILE__, __LINE__, false));
@@ -158,7 +158,7 @@ uint32_t* ReadQOIFFile(const void* data, uint32_t length, int* width, int* heigh
         // another size is damaged.
         if (fileLength < kHeaderBytes || Half(file + 4) != w || Half(file + 6) != h) return Fail(pixels, inflated);
     }
-    if (Word(file) != kPlainMagic) return Fail(pixels, inflated);
+    if (ReadU32(file) != kPlainMagic) return Fail(pixels, inflated);
     if (!DecodeOperations(file + kHeaderBytes, fileLength - kHeaderBytes, pixels, count))
         return Fail(pixels, inflated);
     MemoryManager::Free(inflated);

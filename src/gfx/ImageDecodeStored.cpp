@@ -3,6 +3,7 @@
 // payload is copied out.
 #include <cstring>
 
+#include "core/ByteOrder.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "gfx/ImageDecode.h"
@@ -18,21 +19,16 @@ constexpr uint32_t kDdsHeaderEnd = 128;
 constexpr uint32_t kDx10HeaderEnd = 148;
 constexpr uint32_t kDxgiBC7 = 98;
 
-uint32_t Word(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint32_t Word24(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
-constexpr uint32_t Tag(char a, char b, char c, char d)
-{
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
-}
 
 // Where the payload starts, or 0 when the header is refused.
 uint32_t DdsPayloadOffset(const uint8_t* bytes, uint32_t length)
 {
-    if (!bytes || length < kDdsHeaderEnd || Word(bytes) != Tag('D', 'D', 'S', ' ')) return 0;
-    if (Word(bytes + 4) != 124 || Word(bytes + 76) != 32 || Word(bytes + 80) != 4) return 0;
-    const uint32_t code = Word(bytes + 84);
-    if (code == Tag('D', 'X', '1', '0')) return length >= kDx10HeaderEnd ? kDx10HeaderEnd : 0;
-    if (code == Tag('D', 'X', 'T', '5') || code == 0xFFFFFFFFu) return kDdsHeaderEnd;
+    if (!bytes || length < kDdsHeaderEnd || ReadU32(bytes) != FourCC("DDS ")) return 0;
+    if (ReadU32(bytes + 4) != 124 || ReadU32(bytes + 76) != 32 || ReadU32(bytes + 80) != 4) return 0;
+    const uint32_t code = ReadU32(bytes + 84);
+    if (code == FourCC("DX10")) return length >= kDx10HeaderEnd ? kDx10HeaderEnd : 0;
+    if (code == FourCC("DXT5") || code == 0xFFFFFFFFu) return kDdsHeaderEnd;
     return 0;
 }
 
@@ -43,18 +39,18 @@ int ReadDDSFileHeader(const void* data, uint32_t length, int* width, int* height
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (DdsPayloadOffset(bytes, length) == 0) return 0;
-    *height = int(Word(bytes + 12));
-    *width = int(Word(bytes + 16));
-    *mipCount = int(Word(bytes + 28));
-    const uint32_t code = Word(bytes + 84);
-    if (code == Tag('D', 'X', 'T', '5')) {
+    *height = int(ReadU32(bytes + 12));
+    *width = int(ReadU32(bytes + 16));
+    *mipCount = int(ReadU32(bytes + 28));
+    const uint32_t code = ReadU32(bytes + 84);
+    if (code == FourCC("DXT5")) {
         *format = kFormatDXT5;
-    } else if (code == Tag('D', 'X', '1', '0')) {
-        if (Word(bytes + 128) == kDxgiBC7) *format = kFormatBC7;
+    } else if (code == FourCC("DX10")) {
+        if (ReadU32(bytes + 128) == kDxgiBC7) *format = kFormatBC7;
     } else {
         *format = kFormatASTC;
-        if (blockWidth) *blockWidth = int(Word(bytes + 32));
-        if (blockHeight) *blockHeight = int(Word(bytes + 36));
+        if (blockWidth) *blockWidth = int(ReadU32(bytes + 32));
+        if (blockHeight) *blockHeight = int(ReadU32(bytes + 36));
     }
     return 1;
 }
@@ -74,7 +70,7 @@ void FreeDDSFile(void* block) { MemoryManager::Free(block); }
 int ReadASTCFileHeader(const void* data, uint32_t length, int* width, int* height, int* format)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (!bytes || length < 16 || Word(bytes) != 0x5CA1AB13u) return 0;
+    if (!bytes || length < 16 || ReadU32(bytes) != 0x5CA1AB13u) return 0;
     *width = int(Word24(bytes + 7));
     *height = int(Word24(bytes + 10));
     *format = kFormatRGBA8;
@@ -84,10 +80,10 @@ int ReadASTCFileHeader(const void* data, uint32_t length, int* width, int* heigh
 int ReadRAWFileHeader(const void* data, uint32_t length, int* width, int* height, int* format)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (!bytes || length < 16 || Word(bytes) != Tag('R', 'A', 'W', ' ')) return 0;
-    const int32_t w = int32_t(Word(bytes + 4));
-    const int32_t h = int32_t(Word(bytes + 8));
-    const int f = Word(bytes + 12) == 1 ? kFormatRGBA4444 : kFormatRGBA8;
+    if (!bytes || length < 16 || ReadU32(bytes) != FourCC("RAW ")) return 0;
+    const int32_t w = int32_t(ReadU32(bytes + 4));
+    const int32_t h = int32_t(ReadU32(bytes + 8));
+    const int f = ReadU32(bytes + 12) == 1 ? kFormatRGBA4444 : kFormatRGBA8;
     // The rows are uploaded straight from the file, so they must all be there.
     const uint64_t pixelBytes = f == kFormatRGBA4444 ? 2 : 4;
     if (!ImageSizeAllowed(w, h) || uint64_t(w) * uint64_t(h) * pixelBytes > length - 16) return 0;
@@ -100,9 +96,9 @@ int ReadRAWFileHeader(const void* data, uint32_t length, int* width, int* height
 int ReadPVRFileHeader(const void* data, uint32_t length, int* width, int* height, int* format)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (!bytes || length < 52 || Word(bytes + 44) != Tag('P', 'V', 'R', '!')) return 0;
-    *height = int(Word(bytes + 4));
-    *width = int(Word(bytes + 8));
+    if (!bytes || length < 52 || ReadU32(bytes + 44) != FourCC("PVR!")) return 0;
+    *height = int(ReadU32(bytes + 4));
+    *width = int(ReadU32(bytes + 8));
     *format = kFormatRGBA8;
     // No device here samples PVRTC: the size is given for a stand-in image.
     DebugConsoleOutput("FAILED: PVRTC texture data is not supported on this device\n");

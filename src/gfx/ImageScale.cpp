@@ -1,7 +1,6 @@
 // The global texture scale and the box filter that applies it, the size
 // limit every decoder checks, and telling image files apart.
-#include <cstring>
-
+#include "core/ByteOrder.h"
 #include "gfx/ImageDecode.h"
 
 int g_TextureScale = 1;
@@ -12,34 +11,24 @@ bool ImageSizeAllowed(int64_t width, int64_t height)
     return uint64_t(width) * uint64_t(height) * 4 <= kMaxImageBytes;
 }
 
-namespace {
-
-uint32_t Word(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-constexpr uint32_t Tag(char a, char b, char c, char d)
-{
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
-}
-
-} // namespace
-
 uint32_t ImageFileFirstWord(const void* data, uint32_t length)
 {
-    return data && length >= 4 ? Word(static_cast<const uint8_t*>(data)) : 0;
+    return data && length >= 4 ? ReadU32(static_cast<const uint8_t*>(data)) : 0;
 }
 
 ImageFileFormat IdentifyImageFile(const void* data, uint32_t length)
 {
     if (!data || length < 4) return ImageFileFormat::Unknown;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    const uint32_t word = Word(bytes);
+    const uint32_t word = ReadU32(bytes);
     if (word == 0x474E5089u) return ImageFileFormat::PNG;
-    if (word == Tag('f', 'i', 'o', 'q') || word == Tag('2', 'z', 'o', 'q')) return ImageFileFormat::QOIF;
-    if (word == Tag('G', 'I', 'F', '8')) return ImageFileFormat::GIF;
+    if (word == FourCC("fioq") || word == FourCC("2zoq")) return ImageFileFormat::QOIF;
+    if (word == FourCC("GIF8")) return ImageFileFormat::GIF;
     if ((word & 0xFFFFFFu) == 0xFFD8FFu) return ImageFileFormat::JPEG;
-    if (word == Tag('D', 'D', 'S', ' ')) return ImageFileFormat::DDS;
+    if (word == FourCC("DDS ")) return ImageFileFormat::DDS;
     if (word == 0x5CA1AB13u) return ImageFileFormat::ASTC;
-    if (word == Tag('R', 'A', 'W', ' ')) return ImageFileFormat::RAW;
-    if (length >= 48 && Word(bytes + 44) == Tag('P', 'V', 'R', '!')) return ImageFileFormat::PVR;
+    if (word == FourCC("RAW ")) return ImageFileFormat::RAW;
+    if (length >= 48 && ReadU32(bytes + 44) == FourCC("PVR!")) return ImageFileFormat::PVR;
     return ImageFileFormat::Unknown;
 }
 

@@ -26,12 +26,6 @@ Bytes WithWord(Bytes b, size_t at, uint32_t v)
     return b;
 }
 
-constexpr uint32_t Tag(const char (&t)[5])
-{
-    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
-           uint32_t(uint8_t(t[3])) << 24;
-}
-
 TEST(ImageFormats, FirstBytesNameTheFormat)
 {
     const Bytes pad(64, 0);
@@ -41,16 +35,16 @@ TEST(ImageFormats, FirstBytesNameTheFormat)
     };
     const Case cases[] = {
         {WithWord(pad, 0, 0x474E5089u), ImageFileFormat::PNG},
-        {WithWord(pad, 0, Tag("fioq")), ImageFileFormat::QOIF},
-        {WithWord(pad, 0, Tag("2zoq")), ImageFileFormat::QOIF},
-        {WithWord(pad, 0, Tag("GIF8")), ImageFileFormat::GIF},
+        {WithWord(pad, 0, FourCC("fioq")), ImageFileFormat::QOIF},
+        {WithWord(pad, 0, FourCC("2zoq")), ImageFileFormat::QOIF},
+        {WithWord(pad, 0, FourCC("GIF8")), ImageFileFormat::GIF},
         {WithWord(pad, 0, 0x12FFD8FFu), ImageFileFormat::JPEG},
-        {WithWord(pad, 0, Tag("DDS ")), ImageFileFormat::DDS},
+        {WithWord(pad, 0, FourCC("DDS ")), ImageFileFormat::DDS},
         {WithWord(pad, 0, 0x5CA1AB13u), ImageFileFormat::ASTC},
-        {WithWord(pad, 0, Tag("RAW ")), ImageFileFormat::RAW},
-        {WithWord(pad, 44, Tag("PVR!")), ImageFileFormat::PVR},
+        {WithWord(pad, 0, FourCC("RAW ")), ImageFileFormat::RAW},
+        {WithWord(pad, 44, FourCC("PVR!")), ImageFileFormat::PVR},
         // The first word wins over a "PVR!" further on.
-        {WithWord(WithWord(pad, 44, Tag("PVR!")), 0, Tag("GIF8")), ImageFileFormat::GIF},
+        {WithWord(WithWord(pad, 44, FourCC("PVR!")), 0, FourCC("GIF8")), ImageFileFormat::GIF},
         {Bytes(pad.begin(), pad.begin() + 47), ImageFileFormat::Unknown},
         {Bytes{0x89, 0x50, 0x4E}, ImageFileFormat::Unknown},
         {WithWord(pad, 0, 0xDEADBEEFu), ImageFileFormat::Unknown},
@@ -64,8 +58,8 @@ TEST(ImageFormats, FirstBytesNameTheFormat)
 
 Bytes Dds(uint32_t code, uint32_t dxgi = 0, size_t payload = 16)
 {
-    Bytes b(code == Tag("DX10") ? 148 : 128, 0);
-    b = WithWord(b, 0, Tag("DDS "));
+    Bytes b(code == FourCC("DX10") ? 148 : 128, 0);
+    b = WithWord(b, 0, FourCC("DDS "));
     b = WithWord(b, 4, 124);
     b = WithWord(b, 12, 32);   // height
     b = WithWord(b, 16, 64);   // width
@@ -75,7 +69,7 @@ Bytes Dds(uint32_t code, uint32_t dxgi = 0, size_t payload = 16)
     b = WithWord(b, 76, 32);
     b = WithWord(b, 80, 4);
     b = WithWord(b, 84, code);
-    if (code == Tag("DX10")) b = WithWord(b, 128, dxgi);
+    if (code == FourCC("DX10")) b = WithWord(b, 128, dxgi);
     for (size_t i = 0; i < payload; ++i) b.push_back(uint8_t(i + 1));
     return b;
 }
@@ -88,14 +82,14 @@ TEST(ImageFormats, DdsHeaderGivesSizeMipsAndFormat)
         int result, format, blockWidth;
     };
     const Case cases[] = {
-        {"DXT5", Dds(Tag("DXT5")), 1, 5, -1},
-        {"DX10 with BC7", Dds(Tag("DX10"), 98), 1, 16, -1},
-        {"DX10 with another format keeps the default", Dds(Tag("DX10"), 28), 1, 6, -1},
+        {"DXT5", Dds(FourCC("DXT5")), 1, 5, -1},
+        {"DX10 with BC7", Dds(FourCC("DX10"), 98), 1, 16, -1},
+        {"DX10 with another format keeps the default", Dds(FourCC("DX10"), 28), 1, 6, -1},
         {"ASTC code gives its block size", Dds(0xFFFFFFFFu), 1, 17, 6},
-        {"other code refused", Dds(Tag("DXT1")), 0, 6, -1},
-        {"header size not 124", WithWord(Dds(Tag("DXT5")), 4, 100), 0, 6, -1},
-        {"flags not exactly 4", WithWord(Dds(Tag("DXT5")), 80, 5), 0, 6, -1},
-        {"cut inside the header", [] { Bytes b = Dds(Tag("DXT5")); b.resize(100); return b; }(), 0, 6, -1},
+        {"other code refused", Dds(FourCC("DXT1")), 0, 6, -1},
+        {"header size not 124", WithWord(Dds(FourCC("DXT5")), 4, 100), 0, 6, -1},
+        {"flags not exactly 4", WithWord(Dds(FourCC("DXT5")), 80, 5), 0, 6, -1},
+        {"cut inside the header", [] { Bytes b = Dds(FourCC("DXT5")); b.resize(100); return b; }(), 0, 6, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,14 +105,14 @@ TEST(ImageFormats, DdsHeaderGivesSizeMipsAndFormat)
         }
     }
     // The payload starts after the extension header for "DX10".
-    for (const Bytes& file : {Dds(Tag("DXT5")), Dds(Tag("DX10"), 98)}) {
+    for (const Bytes& file : {Dds(FourCC("DXT5")), Dds(FourCC("DX10"), 98)}) {
         auto* payload = static_cast<uint8_t*>(ReadDDSFile(file.data(), uint32_t(file.size()), nullptr, nullptr, false));
         ASSERT_NE(payload, nullptr);
         EXPECT_EQ(payload[0], 1);
         EXPECT_EQ(payload[15], 16);
         FreeDDSFile(payload);
     }
-    EXPECT_EQ(ReadDDSFile(Dds(Tag("DXT5"), 0, 0).data(), 128, nullptr, nullptr, false), nullptr);
+    EXPECT_EQ(ReadDDSFile(Dds(FourCC("DXT5"), 0, 0).data(), 128, nullptr, nullptr, false), nullptr);
 }
 
 TEST(ImageFormats, StoredFormatHeaders)
@@ -135,7 +129,7 @@ TEST(ImageFormats, StoredFormatHeaders)
     EXPECT_EQ(format, 6);
 
     auto raw = [](uint32_t kind, size_t rowsBytes) {
-        Bytes b = WithWord(WithWord(WithWord(WithWord(Bytes(), 0, Tag("RAW ")), 4, 3), 8, 2), 12, kind);
+        Bytes b = WithWord(WithWord(WithWord(WithWord(Bytes(), 0, FourCC("RAW ")), 4, 3), 8, 2), 12, kind);
         b.resize(16 + rowsBytes);
         return b;
     };
@@ -157,7 +151,7 @@ TEST(ImageFormats, StoredFormatHeaders)
     }
 
     // PVRTC is refused with a log line; the size is still read for a stand-in.
-    Bytes pvr = WithWord(WithWord(WithWord(Bytes(52 + 32, 0), 4, 8), 8, 8), 44, Tag("PVR!"));
+    Bytes pvr = WithWord(WithWord(WithWord(Bytes(52 + 32, 0), 4, 8), 8, 8), 44, FourCC("PVR!"));
     ConsoleLines log;
     EXPECT_EQ(ReadPVRFileHeader(pvr.data(), uint32_t(pvr.size()), &w, &h, &format), 0);
     EXPECT_EQ(w, 8);
