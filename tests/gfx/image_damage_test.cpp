@@ -125,6 +125,20 @@ TEST(ImageDamage, CutFilesFailWithTheirFormatsMessage)
     }
 }
 
+// A marker segment whose length runs past the end of the data: the skip
+// stops at the end instead of asking for bytes that never come.
+TEST(ImageDamage, JpegSegmentLongerThanTheFileFails)
+{
+    const Bytes file = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xF0, 'E', 'x', 'i', 'f', 0, 0, 1, 2, 3};
+    ConsoleLines log;
+    int w = 0, h = 0;
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[file.size()]);
+    std::copy(file.begin(), file.end(), exact.get());
+    EXPECT_EQ(ReadJPEGFile(exact.get(), uint32_t(file.size()), &w, &h, false), nullptr);
+    EXPECT_EQ(ReadJPEGFileHeader(exact.get(), uint32_t(file.size()), &w, &h, false), 0);
+    EXPECT_TRUE(log.Has("ReadJPEG"));
+}
+
 // Bytes changed anywhere after the first few: the result may be an image or
 // a refusal, but never a read outside the data, a hang or a crash.
 TEST(ImageDamage, ChangedBytesNeverReadOutsideTheData)

@@ -258,12 +258,14 @@ TEST_F(TextureScale, AsyncDecodesHandEachImageToItsCallback)
     ASSERT_TRUE(ReadGIFFileAsync(gifFile.data(), uint32_t(gifFile.size()), Collect, 3, -1, true));
     ASSERT_TRUE(ReadPNGFileAsync(junk.data(), uint32_t(junk.size()), Collect, 4, -1, true));
     ASSERT_TRUE(ReadQOIFFileAsync(junk.data(), uint32_t(junk.size()), Collect, 5, -1, false));
+    // A fatal library error on a worker thread comes back as a failed decode.
+    ASSERT_TRUE(ReadJPEGFileAsync(junk.data(), uint32_t(junk.size()), Collect, 6, -1, false));
     // Nothing queued for missing data or callback.
-    EXPECT_FALSE(ReadPNGFileAsync(nullptr, 10, Collect, 6, -1, false));
-    EXPECT_FALSE(ReadGIFFileAsync(junk.data(), 0, Collect, 6, -1, false));
-    EXPECT_FALSE(ReadJPEGFileAsync(jpeg.data(), uint32_t(jpeg.size()), nullptr, 6, -1, false));
+    EXPECT_FALSE(ReadPNGFileAsync(nullptr, 10, Collect, 7, -1, false));
+    EXPECT_FALSE(ReadGIFFileAsync(junk.data(), 0, Collect, 7, -1, false));
+    EXPECT_FALSE(ReadJPEGFileAsync(jpeg.data(), uint32_t(jpeg.size()), nullptr, 7, -1, false));
 
-    while (results.done.load() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (results.done.load() < 7) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     g_results = nullptr;
 
     EXPECT_EQ(results.by_user[0].w, 3);
@@ -273,7 +275,7 @@ TEST_F(TextureScale, AsyncDecodesHandEachImageToItsCallback)
     int rw = 0, rh = 0;
     EXPECT_EQ(results.by_user[2].pixels, corpus::ReferenceJpeg(jpeg, &rw, &rh));
     EXPECT_EQ(results.by_user[3].pixels, std::vector<uint32_t>(size_t(w) * h, Rgba(7, 8, 9)));
-    for (int failed : {4, 5}) {
+    for (int failed : {4, 5, 6}) {
         EXPECT_TRUE(results.by_user[size_t(failed)].null);
         EXPECT_EQ(results.by_user[size_t(failed)].w, -1);
         EXPECT_EQ(results.by_user[size_t(failed)].h, -1);
