@@ -6,12 +6,15 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "core/RValue.h"
+#include "core/RunSwitches.h"
 #include "core/Timing.h"
 #include "gfx/GlslShaders.h"
 #include "gfx/GraphicsCapabilities.h"
 #include "gfx/GraphicsMatrices.h"
-#include "gfx/ShaderPrograms.h"
 #include "gfx/RenderStates.h"
+#include "gfx/Shader.h"
+#include "gfx/ShaderPrograms.h"
 #include "gfx/VertexBatch.h"
 
 int64_t g_PrePresentTime = 0;
@@ -180,14 +183,13 @@ bool GR_D3D_Finish_Frame(bool present)
     return g_device.initialised;
 }
 
-void Graphics::Clear(uint32_t colour, float depth, int stencil, uint32_t flags)
+namespace {
+
+void StandardClear(uint32_t colour, double z, int stencil, uint32_t flags)
 {
-    if (flags == 0 || !g_device.initialised) return;
-    Graphics::Flush();
-    const double z = static_cast<double>(depth) * 0.5 + 0.5;
     g_States.SaveStates();
     GLbitfield bits = 0;
-    if (flags & CLEAR_COLOUR) {
+    if (flags & Graphics::CLEAR_COLOUR) {
         glClearColor(static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
                      static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
         g_States.SetRenderState(24, 15);
@@ -196,14 +198,14 @@ void Graphics::Clear(uint32_t colour, float depth, int stencil, uint32_t flags)
     } else {
         g_States.SetRenderState(24, 0);
     }
-    if (flags & CLEAR_DEPTH) {
+    if (flags & Graphics::CLEAR_DEPTH) {
         glClearDepthf(static_cast<float>(z));
         g_States.SetRenderState(4, 1);
         bits |= GL_DEPTH_BUFFER_BIT;
     } else {
         g_States.SetRenderState(4, 0);
     }
-    if (flags & CLEAR_STENCIL) {
+    if (flags & Graphics::CLEAR_STENCIL) {
         glClearStencil(stencil);
         g_States.SetRenderState(32, 0xFFFFFFFFu);
         g_States.SetRenderState(25, 1);
@@ -221,6 +223,81 @@ void Graphics::Clear(uint32_t colour, float depth, int stencil, uint32_t flags)
     glClear(bits);
     if (whole) glEnable(GL_SCISSOR_TEST);
     g_States.RestoreStates(false);
+}
+
+// Clears by drawing a quad over the whole target under states that write
+// exactly what is cleared, for drivers whose own clear cannot be trusted.
+void ManualClear(uint32_t colour, double z, int stencil, uint32_t flags)
+{
+    qxMatrix saved[3];
+    for (int i = 0; i < 3; ++i) saved[i] = g_Matrices[i];
+    g_States.SaveStates();
+    Shader* shader = Shader_Pending();
+    Shader_Set(nullptr);
+    FlushShader();
+    for (const int state : {12, 5, 21, 8}) g_States.SetRenderState(state, 0);
+    g_States.SetRenderState(24, (flags & Graphics::CLEAR_COLOUR) ? 15 : 0);
+    if (flags & Graphics::CLEAR_DEPTH) {
+        g_States.SetRenderState(4, 1);
+        g_States.SetRenderState(1, 1);
+        g_States.SetRenderState(9, 8);
+    } else {
+        g_States.SetRenderState(1, 0);
+        g_States.SetRenderState(4, 0);
+    }
+    if (flags & Graphics::CLEAR_STENCIL) {
+        g_States.SetRenderState(25, 1);
+        g_States.SetRenderState(29, 8);
+        g_States.SetRenderState(31, 0xFFFFFFFFu);
+        g_States.SetRenderState(32, 0xFFFFFFFFu);
+        g_States.SetRenderState(28, 3);
+        g_States.SetRenderState(30, static_cast<uint32_t>(stencil));
+    } else {
+        g_States.SetRenderState(25, 0);
+    }
+    qxMatrix identity;
+    qxMatrix::Identity(&identity);
+    Graphics::SetMatrices(identity.m, identity.m, identity.m);
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    const float depth = static_cast<float>(z * 2.0 - 1.0);
+    const Vertex quad[4] = {{-1, -1, depth, colour}, {-1, 1, depth, colour}, {1, -1, depth, colour}, {1, 1, depth, colour}};
+    std::memcpy(Graphics::AllocVerts(PT_TRIANGLESTRIP, nullptr, kLayoutColour, 4), quad, sizeof quad);
+    Graphics::Flush();
+    g_States.RestoreStates(false);
+    Graphics::SetMatrices(saved[MATRIX_WORLD].m, saved[MATRIX_VIEW].m, saved[MATRIX_PROJECTION].m);
+    Shader_Set(shader);
+    FlushShader();
+}
+
+} // namespace
+
+void Graphics::Clear(uint32_t colour, float depth, int stencil, uint32_t flags)
+{
+    if (flags == 0 || !g_device.initialised) return;
+    Graphics::Flush();
+    const double z = static_cast<double>(depth) * 0.5 + 0.5;
+    if (g_Switches.manualClear) {
+        ManualClear(colour, z, stencil, flags);
+    } else {
+        StandardClear(colour, z, stencil, flags);
+    }
+}
+
+bool GR_D3D_GetPixel(int x, int y, RValue& result)
+{
+    // The screen is the only target yet, and its pixels are RGBA8: the
+    // value is the pixel's 32-bit word, red in the low byte.
+    uint8_t p[4] = {};
+    if (!Graphics::ReadPixels(x, y, 1, 1, p)) {
+        SetReal(&result, 0.0);
+        return false;
+    }
+    const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    SetReal(&result, static_cast<double>(word));
+    return true;
 }
 
 void Graphics::SetViewPort(int x, int y, int width, int height)

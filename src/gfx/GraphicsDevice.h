@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct RValue;
+
 struct GraphicsBackend {
     const char* name;
     // Opens the device on the host's window at that size and reports the
@@ -78,6 +80,10 @@ void SetViewPort(int x, int y, int width, int height);
 bool ReadPixels(int x, int y, int width, int height, uint8_t* rgba);
 const float (*GetViewFrustum())[4];
 } // namespace Graphics
+
+// The pixel at (x, y) of the region as a colour number; the real 0 and
+// false when it cannot be read.
+bool GR_D3D_GetPixel(int x, int y, RValue& result);
 
 void GR_D3D_Set_View_Port(int x, int y, int width, int height);
 void GR_D3D_Set_View_Area(float x, float y, float width, float height, float angle);

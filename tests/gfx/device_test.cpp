@@ -1,6 +1,10 @@
 #include "GfxFixture.h"
 
+#include "core/RunSwitches.h"
+#include "data/DsMap.h"
+#include "data/Buffer.h"
 #include "gfx/GraphicsCapabilities.h"
+#include "support/BuiltinCaller.h"
 
 namespace {
 
@@ -24,6 +28,85 @@ TEST_F(GfxTest, ClearLeavesTheBuffersItIsNotAskedFor)
     EXPECT_EQ(g_States.GetRenderState(24), 15u);
     EXPECT_EQ(g_States.GetRenderState(12), 1u);
     EXPECT_EQ(g_States.stackCount, 0);
+}
+
+// Both ways of clearing, the GL's own and the quad drawn under states that
+// write only what is asked for (the "-intel" switch), leave the same
+// buffers behind. Depth 0 is nearer than a rectangle at z 0, depth 1 farther.
+TEST_F(GfxTest, BothClearMethodsWriteExactlyTheBuffersAskedFor)
+{
+    const uint32_t red = Rgba(255, 0, 0), grey = Rgba(50, 50, 50), green = Rgba(0, 255, 0);
+    for (const bool manual : {false, true}) {
+        SCOPED_TRACE(manual ? "manual" : "standard");
+        g_Switches.manualClear = manual;
+        static int draws;
+        draws = 0;
+        Graphics_SetDrawHook([](int prim, int count) { draws += prim == PT_TRIANGLESTRIP && count == 4; });
+        Graphics::Clear(red, 1.0f, 0, 7);
+        Graphics_SetDrawHook(nullptr);
+        EXPECT_EQ(draws, manual ? 1 : 0) << "a quad drawn only by the manual method";
+        // Depth near and stencil 5: the colour stays.
+        Graphics::Clear(grey, -1.0f, 5, Graphics::CLEAR_DEPTH | Graphics::CLEAR_STENCIL);
+        EXPECT_EQ(Hex(Pixel(1, 1)), Hex(red));
+        g_States.SetRenderState(1, 1);
+        Rect(0, 0, 64, 48, green);
+        EXPECT_EQ(Hex(Pixel(20, 20)), Hex(red)) << "behind the cleared depth";
+        g_States.SetRenderState(1, 0);
+        g_States.SetRenderState(25, 1);
+        g_States.SetRenderState(29, 3);
+        g_States.SetRenderState(30, 5);
+        Rect(0, 0, 32, 48, green);
+        EXPECT_EQ(Hex(Pixel(20, 20)), Hex(green)) << "stencil cleared to 5";
+        g_States.SetRenderState(25, 0);
+        // Depth far again, colour untouched; then colour alone.
+        Graphics::Clear(grey, 1.0f, 0, Graphics::CLEAR_DEPTH);
+        EXPECT_EQ(Hex(Pixel(50, 20)), Hex(red));
+        Graphics::Clear(grey, -1.0f, 0, Graphics::CLEAR_COLOUR);
+        g_States.SetRenderState(1, 1);
+        Rect(0, 0, 64, 48, green);
+        EXPECT_EQ(Hex(Pixel(50, 20)), Hex(green)) << "depth left far by the colour clear";
+        g_States.SetRenderState(1, 0);
+        EXPECT_EQ(g_States.GetRenderState(24), 15u);
+        EXPECT_EQ(g_States.GetRenderState(12), 1u);
+        EXPECT_EQ(g_States.stackCount, 0);
+    }
+    g_Switches.manualClear = false;
+}
+
+TEST_F(GfxTest, PixelReadsGiveTheColourWord)
+{
+    Graphics::Clear(Rgba(0, 0, 0), 1.0f, 0, 7);
+    g_States.SetRenderState(12, 0);
+    Rect(0, 0, 16, 16, Rgba(255, 0, 0, 255));
+    Rect(16, 0, 32, 16, Rgba(1, 2, 3, 4));
+    const struct {
+        int x, y;
+        double expected;
+    } cases[] = {{4, 4, 4278190335.0}, {20, 4, double(Rgba(1, 2, 3, 4))}, {40, 40, double(Rgba(0, 0, 0))}};
+    for (const auto& c : cases) {
+        RValue result = testsupport::Undef();
+        EXPECT_TRUE(GR_D3D_GetPixel(c.x, c.y, result));
+        EXPECT_EQ(testsupport::Shown(result), testsupport::Shown(testsupport::Num(c.expected))) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(GfxTest, GraphicsInfoNamesTheDevice)
+{
+    CDS_Map map;
+    AddGraphicsInfo(&map);
+    AddGraphicsInfo(nullptr);
+    const auto value = [&](const char* key) {
+        RValue k = testsupport::Str(key);
+        const RValue* entry = map.Find(&k);
+        RELEASE_RValue(&k);
+        return entry ? testsupport::Shown(entry[1]) : std::string("missing");
+    };
+    EXPECT_EQ(map.Size(), 6);
+    EXPECT_NE(value("GL_VERSION").find("string OpenGL ES 3"), std::string::npos) << value("GL_VERSION");
+    EXPECT_NE(value("GL_EXTENSIONS").find("GL_EXT_blend_minmax"), std::string::npos);
+    for (const char* key : {"GL_VENDOR", "GL_RENDERER", "GL_SHADING_LANGUAGE_VERSION"})
+        EXPECT_EQ(value(key).rfind("string ", 0), 0u) << key;
+    EXPECT_EQ(value("GL_MAX_TEXTURE_SIZE"), testsupport::Shown(testsupport::Num(g_MaxTextureSize)));
 }
 
 TEST_F(GfxTest, ClearAfterAViewPortClearsOnlyItsRectangle)
