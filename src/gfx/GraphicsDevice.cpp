@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "core/MatrixInverse.h"
 #include "core/RValue.h"
 #include "core/RunSwitches.h"
 #include "core/Timing.h"
@@ -29,6 +30,7 @@ namespace {
 // None until the host chooses one: without it there is no device, so the
 // device cannot open, frames do nothing and no texture is made.
 const GraphicsBackend* g_backend = nullptr;
+bool (*g_roomSize)(int&, int&) = nullptr;
 
 struct DeviceState {
     bool initialised = false;
@@ -93,6 +95,8 @@ void Graphics_SetOrthographic()
 }
 void Graphics_MarkFrustumDirty() { g_device.frustumDirty = true; }
 const float* Graphics_RoomExtents() { return g_device.extents; }
+const float* Graphics_ViewArea() { return g_device.viewArea; }
+void Graphics_SetRoomSizeSource(bool (*source)(int&, int&)) { g_roomSize = source; }
 
 bool GR_D3D_Init(int width, int height, uint32_t windowFlags)
 {
@@ -387,6 +391,46 @@ void SetViewExtents(float x, float y, float w, float h, float angle, float exten
     const float w2 = c * w + s * h, h2 = s * w + c * h;
     extents[0] = x + (w - w2) / 2, extents[1] = y + (h - h2) / 2;
     extents[2] = x + (w + w2) / 2, extents[3] = y + (h + h2) / 2;
+}
+
+void UpdateViewExtents(const qxMatrix& view, const qxMatrix& projection, const qxMatrix* inverseView,
+                       const qxMatrix* inverseViewProjection)
+{
+    float* area = g_device.viewArea;
+    if (projection.m[11] != 0.0f) {
+        int w = 1, h = 1;
+        if (!g_roomSize || !g_roomSize(w, h)) w = h = 1;
+        area[0] = area[1] = area[4] = 0.0f;
+        area[2] = static_cast<float>(w);
+        area[3] = static_cast<float>(h);
+        SetViewExtents(0.0f, 0.0f, area[2], area[3], 0.0f, g_device.extents);
+        return;
+    }
+    qxMatrix invView = inverseView ? *inverseView : view;
+    if (!inverseView) InvertMatrix4(invView.m);
+    qxMatrix invViewProj;
+    if (inverseViewProjection) {
+        invViewProj = *inverseViewProjection;
+    } else {
+        qxMatrix::Multiply(&invViewProj, &view, &projection);
+        InvertMatrix4(invViewProj.m);
+    }
+    // Rows 0 and 1 of the inverse view-projection span half the view.
+    const float* r0 = invViewProj.m;
+    const float* r1 = invViewProj.m + 4;
+    const float w = 2.0f * std::sqrt(r0[0] * r0[0] + r0[1] * r0[1] + r0[2] * r0[2]);
+    const float h1 = std::sqrt(r1[0] * r1[0] + r1[1] * r1[1] + r1[2] * r1[2]);
+    const float h = 2.0f * h1;
+    float c = h1 > 0.0f ? r1[1] / h1 : 1.0f;
+    c = c < -1.0f ? -1.0f : c > 1.0f ? 1.0f : c;
+    float angle = std::acos(c);
+    if (r1[0] < 0.0f) angle = 2.0f * static_cast<float>(M_PI) - angle;
+    area[0] = invView.m[12] - w / 2;
+    area[1] = invView.m[13] - h / 2;
+    area[2] = w;
+    area[3] = h;
+    area[4] = angle * (180.0f / static_cast<float>(M_PI));
+    SetViewExtents(area[0], area[1], w, h, area[4], g_device.extents);
 }
 
 void GR_D3D_Set_View_Area(float x, float y, float w, float h, float angle)

@@ -1,9 +1,13 @@
 #include "GfxFixture.h"
 
+#include <cmath>
+
+#include "core/MatrixInverse.h"
 #include "core/RunSwitches.h"
 #include "data/DsMap.h"
 #include "data/Buffer.h"
 #include "gfx/GraphicsCapabilities.h"
+#include "runner/ModuleHooks.h"
 #include "support/BuiltinCaller.h"
 
 namespace {
@@ -230,6 +234,60 @@ TEST(GfxView, ExtentsWidenOrTurnAboutTheCentre)
     EXPECT_NEAR(e[3] - e[1], 100.0f, 1e-3);
     EXPECT_NEAR((e[0] + e[2]) / 2, 50.0f, 1e-3);
     EXPECT_NEAR((e[1] + e[3]) / 2, 25.0f, 1e-3);
+}
+
+// The visible room rectangle of a camera, from its matrices: each row a
+// view of a rectangle (x, y, w, h, angle) and the extents it shows.
+TEST(GfxView, ExtentsComeFromTheViewAndProjection)
+{
+    const auto camera = [](float x, float y, float w, float h, float angle, qxMatrix& view, qxMatrix& projection) {
+        const float a = angle * 0.017453292f;
+        const qxVector3 eye{x + w / 2, y + h / 2, -16000}, target{x + w / 2, y + h / 2, 0}, up{std::sin(-a), std::cos(-a), 0};
+        qxMatrix::LookAtLH(&view, &eye, &target, &up);
+        qxMatrix::OrthoLH(&projection, w, -h, 1, 32000);
+    };
+    const struct {
+        const char* what;
+        float x, y, w, h, angle;
+        float extents[4];
+    } cases[] = {
+        {"level", 100, 50, 64, 48, 0, {100, 50, 164, 98}},
+        {"turned a quarter", 0, 0, 100, 50, 90, {25, -25, 75, 75}},
+        {"turned a little", 0, 0, 100, 100, 30, {-18.301f, -18.301f, 118.301f, 118.301f}},
+    };
+    for (const auto& c : cases) {
+        qxMatrix view, projection;
+        camera(c.x, c.y, c.w, c.h, c.angle, view, projection);
+        UpdateViewExtents(view, projection, nullptr, nullptr);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(Graphics_RoomExtents()[i], c.extents[i], 0.01f) << c.what << " " << i;
+        EXPECT_NEAR(Graphics_ViewArea()[2], c.w, 0.01f) << c.what;
+        EXPECT_NEAR(Graphics_ViewArea()[3], c.h, 0.01f) << c.what;
+    }
+    // Inverses given are taken as they are.
+    qxMatrix view, projection, inverseView, inverseViewProjection;
+    camera(0, 0, 64, 48, 0, view, projection);
+    camera(0, 0, 64, 48, 0, inverseView, inverseViewProjection);
+    qxMatrix::Identity(&inverseView);
+    inverseView.m[12] = 500;
+    inverseView.m[13] = 300;
+    inverseViewProjection = qxMatrix::Multiply(&view, &projection);
+    ASSERT_TRUE(InvertMatrix4(inverseViewProjection.m));
+    UpdateViewExtents(view, projection, &inverseView, &inverseViewProjection);
+    EXPECT_NEAR(Graphics_RoomExtents()[0], 468, 0.01f);
+    EXPECT_NEAR(Graphics_RoomExtents()[1], 276, 0.01f);
+    // A perspective projection shows the whole running room, or a unit
+    // square without one.
+    qxMatrix::PerspectiveLH(&projection, 64, 48, 1, 1000);
+    for (const bool room : {false, true}) {
+        Graphics_SetRoomSizeSource(room ? +[](int& w, int& h) { w = 640, h = 480; return true; }
+                                        : +[](int&, int&) { return false; });
+        UpdateViewExtents(view, projection, nullptr, nullptr);
+        const float right = room ? 640.999f : 1.999f, bottom = room ? 480.999f : 1.999f;
+        EXPECT_FLOAT_EQ(Graphics_RoomExtents()[0], -0.999f);
+        EXPECT_FLOAT_EQ(Graphics_RoomExtents()[2], right);
+        EXPECT_FLOAT_EQ(Graphics_RoomExtents()[3], bottom);
+    }
+    InstallModuleHooks();
 }
 
 TEST_F(GfxTest, ViewAreaMovesWhatIsDrawn)
