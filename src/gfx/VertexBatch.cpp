@@ -13,6 +13,7 @@
 #include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
 #include "gfx/RenderStates.h"
+#include "gfx/VertexBuffer.h"
 #include "gfx/VertexFormat.h"
 
 int numVertexBatches = 0;
@@ -458,7 +459,10 @@ GLenum ModeOf(int prim)
 void Pointer(GLint location, int size, GLenum type, bool normalised, int stride, const uint8_t* base, int offset)
 {
     if (location < 0) return;
-    glVertexAttribPointer(static_cast<GLuint>(location), size, type, normalised ? GL_TRUE : GL_FALSE, stride, base + offset);
+    // With a GL buffer bound the base is null and the offset is into the
+    // buffer: added as a number, not as a pointer into nothing.
+    const auto* at = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(offset));
+    glVertexAttribPointer(static_cast<GLuint>(location), size, type, normalised ? GL_TRUE : GL_FALSE, stride, at);
 }
 
 void ElementPointer(GLint location, const VertexFormat& format, int element, const uint8_t* base)
@@ -641,6 +645,20 @@ void Graphics::SetTexture(int stage, void* texture)
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
     glBindTexture(GL_TEXTURE_2D, g_blankTexture);
     glActiveTexture(GL_TEXTURE0);
+}
+
+int Graphics_LayoutStride(int layout) { return StrideOf(layout); }
+
+void Graphics::DrawArrayFromVB(int prim, int count, int offset, int layout, void* texture, VertexBuffer* buffer)
+{
+    if (count <= 0 || !buffer || !buffer->IsValid()) return;
+    Graphics::Flush();
+    Graphics::SetTexture(0, texture);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer->name());
+    // With a buffer bound, attribute pointers are offsets into it.
+    DrawArray(prim, count, offset / StrideOf(layout), nullptr, layout);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    ++numVertexBatches;
 }
 
 void Graphics_SetDrawHook(void (*hook)(int, int)) { g_drawHook = hook; }
