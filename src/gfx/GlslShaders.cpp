@@ -373,35 +373,6 @@ void Shader_Set_Uniform_Matrix(int location, int dimension, int count, const flo
     }
 }
 
-void GlslShader_BindVertexFormat(int program, const VertexFormat* format, const uint8_t* base)
-{
-    const GLSLShader* s = Shader_Get(program);
-    if (!s || !format || !format->native_description) return;
-    // Without attribute names from the game, the four standard names feed
-    // from the first element of their usage.
-    std::vector<GlslAttribute> wanted = s->preparsed;
-    if (wanted.empty()) {
-        const int32_t usages[4] = {VERTEX_USAGE_POSITION, VERTEX_USAGE_NORMAL, VERTEX_USAGE_TEXCOORD, VERTEX_USAGE_COLOUR};
-        for (int i = 0; i < 4; ++i) wanted.push_back({s->attribute_locations[i], usages[i], 0});
-    }
-    for (const GlslAttribute& a : wanted) {
-        if (a.location < 0) continue;
-        bool fed = false;
-        for (int32_t e = 0; e < format->element_count; ++e) {
-            const VertexElement& element = format->elements[e];
-            const NativeVertexElement& native = format->native_description[e];
-            if (element.usage != a.usage || native.usageIndex != a.usage_index) continue;
-            glEnableVertexAttribArray(GLuint(a.location));
-            glVertexAttribPointer(GLuint(a.location), native.components, native.glType,
-                                  native.normalised ? GL_TRUE : GL_FALSE, GLsizei(format->stride),
-                                  base + element.offset);
-            fed = true;
-            break;
-        }
-        if (!fed) glDisableVertexAttribArray(GLuint(a.location));
-    }
-}
-
 void InitShaderManagerResources()
 {
     for (auto& s : g_programs) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 struct ShaderProgramBackend;
-struct VertexFormat;
 
 struct GlslSampler {
     std::string name;
@@ -86,10 +85,6 @@ int32_t GlslShader_Current();
 void Shader_Set_Uniform_F(int location, int components, int count, const float* values);
 void Shader_Set_Uniform_I(int location, int components, int count, const int* values);
 void Shader_Set_Uniform_Matrix(int location, int dimension, int count, const float* values);
-
-// Feeds the program's attributes from vertices of the format starting at
-// base (a pointer, or an offset into the bound buffer).
-void GlslShader_BindVertexFormat(int program, const VertexFormat* format, const uint8_t* base);
 
 // Context life: rebuild released programs, release them, destroy them all.
 void InitShaderManagerResources();

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "data/DsMap.h"
+#include "gfx/GraphicsDevice.h"
 
 int GLVersionMajor = 1, GLVersionMinor = 0;
 char* g_GLSLVersion = nullptr;
@@ -196,4 +198,30 @@ void GetOpenGLInfo()
     // A core context lists its extensions one by one; an ES 3 context still
     // gives the whole string.
     GetOpenGLInfoFrom(version, reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)));
+}
+
+void AddGraphicsInfo(CDS_Map* map)
+{
+    if (!map) return;
+    const bool device = Graphics::Initialised();
+    const struct {
+        const char* key;
+        GLenum name;
+    } strings[] = {{"GL_VERSION", GL_VERSION},
+                   {"GL_VENDOR", GL_VENDOR},
+                   {"GL_RENDERER", GL_RENDERER},
+                   {"GL_EXTENSIONS", GL_EXTENSIONS},
+                   {"GL_SHADING_LANGUAGE_VERSION", GL_SHADING_LANGUAGE_VERSION}};
+    for (const auto& s : strings) {
+        const auto* text = device ? reinterpret_cast<const char*>(glGetString(s.name)) : nullptr;
+        map->Add(s.key, 0.0, text ? text : "");
+    }
+    GLint size = 0;
+    if (device) {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+        if (glGetError() != GL_NO_ERROR) size = 0;
+    }
+    map->Add("GL_MAX_TEXTURE_SIZE", size > 0 ? double(size) : 1024.0, nullptr);
 }

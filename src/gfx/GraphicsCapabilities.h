@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class CDS_Map;
 
 extern int GLVersionMajor, GLVersionMinor;
 extern char* g_GLSLVersion;
@@ -24,3 +25,7 @@ void GetOpenGLInfoFrom(const char* version, const char* extensions);
 // Whether the name is in the list as a whole name: a hit followed by a
 // letter, digit or underscore is the start of a longer name.
 bool HasExtension(const char* list, const char* name);
+// Adds the GL's version, vendor, renderer, extensions and shading-language
+// version and its largest texture size to a map (the device information
+// game code asks for); nothing for a null map.
+void AddGraphicsInfo(CDS_Map* map);

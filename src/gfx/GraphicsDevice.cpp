@@ -6,12 +6,16 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "core/MatrixInverse.h"
+#include "core/RValue.h"
+#include "core/RunSwitches.h"
 #include "core/Timing.h"
 #include "gfx/GlslShaders.h"
 #include "gfx/GraphicsCapabilities.h"
 #include "gfx/GraphicsMatrices.h"
-#include "gfx/ShaderPrograms.h"
 #include "gfx/RenderStates.h"
+#include "gfx/Shader.h"
+#include "gfx/ShaderPrograms.h"
 #include "gfx/VertexBatch.h"
 
 int64_t g_PrePresentTime = 0;
@@ -26,6 +30,7 @@ namespace {
 // None until the host chooses one: without it there is no device, so the
 // device cannot open, frames do nothing and no texture is made.
 const GraphicsBackend* g_backend = nullptr;
+bool (*g_roomSize)(int&, int&) = nullptr;
 
 struct DeviceState {
     bool initialised = false;
@@ -90,6 +95,8 @@ void Graphics_SetOrthographic()
 }
 void Graphics_MarkFrustumDirty() { g_device.frustumDirty = true; }
 const float* Graphics_RoomExtents() { return g_device.extents; }
+const float* Graphics_ViewArea() { return g_device.viewArea; }
+void Graphics_SetRoomSizeSource(bool (*source)(int&, int&)) { g_roomSize = source; }
 
 bool GR_D3D_Init(int width, int height, uint32_t windowFlags)
 {
@@ -180,14 +187,13 @@ bool GR_D3D_Finish_Frame(bool present)
     return g_device.initialised;
 }
 
-void Graphics::Clear(uint32_t colour, float depth, int stencil, uint32_t flags)
+namespace {
+
+void StandardClear(uint32_t colour, double z, int stencil, uint32_t flags)
 {
-    if (flags == 0 || !g_device.initialised) return;
-    Graphics::Flush();
-    const double z = static_cast<double>(depth) * 0.5 + 0.5;
     g_States.SaveStates();
     GLbitfield bits = 0;
-    if (flags & CLEAR_COLOUR) {
+    if (flags & Graphics::CLEAR_COLOUR) {
         glClearColor(static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
                      static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
         g_States.SetRenderState(24, 15);
@@ -196,14 +202,14 @@ void Graphics::Clear(uint32_t colour, float depth, int stencil, uint32_t flags)
     } else {
         g_States.SetRenderState(24, 0);
     }
-    if (flags & CLEAR_DEPTH) {
+    if (flags & Graphics::CLEAR_DEPTH) {
         glClearDepthf(static_cast<float>(z));
         g_States.SetRenderState(4, 1);
         bits |= GL_DEPTH_BUFFER_BIT;
     } else {
         g_States.SetRenderState(4, 0);
     }
-    if (flags & CLEAR_STENCIL) {
+    if (flags & Graphics::CLEAR_STENCIL) {
         glClearStencil(stencil);
         g_States.SetRenderState(32, 0xFFFFFFFFu);
         g_States.SetRenderState(25, 1);
@@ -221,6 +227,81 @@ void Graphics::Clear(uint32_t colour, float depth, int stencil, uint32_t flags)
     glClear(bits);
     if (whole) glEnable(GL_SCISSOR_TEST);
     g_States.RestoreStates(false);
+}
+
+// Clears by drawing a quad over the whole target under states that write
+// exactly what is cleared, for drivers whose own clear cannot be trusted.
+void ManualClear(uint32_t colour, double z, int stencil, uint32_t flags)
+{
+    qxMatrix saved[3];
+    for (int i = 0; i < 3; ++i) saved[i] = g_Matrices[i];
+    g_States.SaveStates();
+    Shader* shader = Shader_Pending();
+    Shader_Set(nullptr);
+    FlushShader();
+    for (const int state : {12, 5, 21, 8}) g_States.SetRenderState(state, 0);
+    g_States.SetRenderState(24, (flags & Graphics::CLEAR_COLOUR) ? 15 : 0);
+    if (flags & Graphics::CLEAR_DEPTH) {
+        g_States.SetRenderState(4, 1);
+        g_States.SetRenderState(1, 1);
+        g_States.SetRenderState(9, 8);
+    } else {
+        g_States.SetRenderState(1, 0);
+        g_States.SetRenderState(4, 0);
+    }
+    if (flags & Graphics::CLEAR_STENCIL) {
+        g_States.SetRenderState(25, 1);
+        g_States.SetRenderState(29, 8);
+        g_States.SetRenderState(31, 0xFFFFFFFFu);
+        g_States.SetRenderState(32, 0xFFFFFFFFu);
+        g_States.SetRenderState(28, 3);
+        g_States.SetRenderState(30, static_cast<uint32_t>(stencil));
+    } else {
+        g_States.SetRenderState(25, 0);
+    }
+    qxMatrix identity;
+    qxMatrix::Identity(&identity);
+    Graphics::SetMatrices(identity.m, identity.m, identity.m);
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    const float depth = static_cast<float>(z * 2.0 - 1.0);
+    const Vertex quad[4] = {{-1, -1, depth, colour}, {-1, 1, depth, colour}, {1, -1, depth, colour}, {1, 1, depth, colour}};
+    std::memcpy(Graphics::AllocVerts(PT_TRIANGLESTRIP, nullptr, kLayoutColour, 4), quad, sizeof quad);
+    Graphics::Flush();
+    g_States.RestoreStates(false);
+    Graphics::SetMatrices(saved[MATRIX_WORLD].m, saved[MATRIX_VIEW].m, saved[MATRIX_PROJECTION].m);
+    Shader_Set(shader);
+    FlushShader();
+}
+
+} // namespace
+
+void Graphics::Clear(uint32_t colour, float depth, int stencil, uint32_t flags)
+{
+    if (flags == 0 || !g_device.initialised) return;
+    Graphics::Flush();
+    const double z = static_cast<double>(depth) * 0.5 + 0.5;
+    if (g_Switches.manualClear) {
+        ManualClear(colour, z, stencil, flags);
+    } else {
+        StandardClear(colour, z, stencil, flags);
+    }
+}
+
+bool GR_D3D_GetPixel(int x, int y, RValue& result)
+{
+    // The screen is the only target yet, and its pixels are RGBA8: the
+    // value is the pixel's 32-bit word, red in the low byte.
+    uint8_t p[4] = {};
+    if (!Graphics::ReadPixels(x, y, 1, 1, p)) {
+        SetReal(&result, 0.0);
+        return false;
+    }
+    const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    SetReal(&result, static_cast<double>(word));
+    return true;
 }
 
 void Graphics::SetViewPort(int x, int y, int width, int height)
@@ -310,6 +391,46 @@ void SetViewExtents(float x, float y, float w, float h, float angle, float exten
     const float w2 = c * w + s * h, h2 = s * w + c * h;
     extents[0] = x + (w - w2) / 2, extents[1] = y + (h - h2) / 2;
     extents[2] = x + (w + w2) / 2, extents[3] = y + (h + h2) / 2;
+}
+
+void UpdateViewExtents(const qxMatrix& view, const qxMatrix& projection, const qxMatrix* inverseView,
+                       const qxMatrix* inverseViewProjection)
+{
+    float* area = g_device.viewArea;
+    if (projection.m[11] != 0.0f) {
+        int w = 1, h = 1;
+        if (!g_roomSize || !g_roomSize(w, h)) w = h = 1;
+        area[0] = area[1] = area[4] = 0.0f;
+        area[2] = static_cast<float>(w);
+        area[3] = static_cast<float>(h);
+        SetViewExtents(0.0f, 0.0f, area[2], area[3], 0.0f, g_device.extents);
+        return;
+    }
+    qxMatrix invView = inverseView ? *inverseView : view;
+    if (!inverseView) InvertMatrix4(invView.m);
+    qxMatrix invViewProj;
+    if (inverseViewProjection) {
+        invViewProj = *inverseViewProjection;
+    } else {
+        qxMatrix::Multiply(&invViewProj, &view, &projection);
+        InvertMatrix4(invViewProj.m);
+    }
+    // Rows 0 and 1 of the inverse view-projection span half the view.
+    const float* r0 = invViewProj.m;
+    const float* r1 = invViewProj.m + 4;
+    const float w = 2.0f * std::sqrt(r0[0] * r0[0] + r0[1] * r0[1] + r0[2] * r0[2]);
+    const float h1 = std::sqrt(r1[0] * r1[0] + r1[1] * r1[1] + r1[2] * r1[2]);
+    const float h = 2.0f * h1;
+    float c = h1 > 0.0f ? r1[1] / h1 : 1.0f;
+    c = c < -1.0f ? -1.0f : c > 1.0f ? 1.0f : c;
+    float angle = std::acos(c);
+    if (r1[0] < 0.0f) angle = 2.0f * static_cast<float>(M_PI) - angle;
+    area[0] = invView.m[12] - w / 2;
+    area[1] = invView.m[13] - h / 2;
+    area[2] = w;
+    area[3] = h;
+    area[4] = angle * (180.0f / static_cast<float>(M_PI));
+    SetViewExtents(area[0], area[1], w, h, area[4], g_device.extents);
 }
 
 void GR_D3D_Set_View_Area(float x, float y, float w, float h, float angle)

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+struct RValue;
+struct qxMatrix;
+
 struct GraphicsBackend {
     const char* name;
     // Opens the device on the host's window at that size and reports the
@@ -79,6 +82,10 @@ bool ReadPixels(int x, int y, int width, int height, uint8_t* rgba);
 const float (*GetViewFrustum())[4];
 } // namespace Graphics
 
+// The pixel at (x, y) of the region as a colour number; the real 0 and
+// false when it cannot be read.
+bool GR_D3D_GetPixel(int x, int y, RValue& result);
+
 void GR_D3D_Set_View_Port(int x, int y, int width, int height);
 void GR_D3D_Set_View_Area(float x, float y, float width, float height, float angle);
 void GR_D3D_Set_Region(int width, int height);
@@ -86,6 +93,17 @@ void GR_D3D_Get_Region(int& width, int& height);
 // The visible room rectangle of a view (left, top, right, bottom).
 void SetViewExtents(float x, float y, float width, float height, float angle, float extents[4]);
 const float* Graphics_RoomExtents();
+// The view area and room extents a view and projection show: a perspective
+// projection shows the whole running room; otherwise the area comes from
+// the inverses (computed when not given) of the view and of view x
+// projection.
+void UpdateViewExtents(const qxMatrix& view, const qxMatrix& projection, const qxMatrix* inverseView,
+                       const qxMatrix* inverseViewProjection);
+// The running room's size, false without a room; set by the runner at
+// start-up, as the device does not know rooms.
+void Graphics_SetRoomSizeSource(bool (*source)(int& width, int& height));
+// The view area: x, y, width, height, angle in degrees.
+const float* Graphics_ViewArea();
 void Graphics_MarkFrustumDirty();
 // After a 2D setup: the projection is orthographic, near 1 and far 32000.
 void Graphics_SetOrthographic();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "data/Buffer.h"
 #include "gfx/GraphicsCapabilities.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/VertexBatch.h"
@@ -243,6 +244,14 @@ void RenderStateManager::Flush()
 void RenderStateManager::MarkAllDirty()
 {
     renderDirty = samplerDirty[0] = samplerDirty[1] = anyDirty = kAll;
+}
+
+int RenderStateManager::WriteStatesToBuffer(Buffer_Standard* buffer) const
+{
+    // State 0 has no meaning of its own; the reader expects the 37 after it.
+    constexpr int kWritten = kRenderStateCount - 1;
+    if (buffer) buffer->Write(&pendingRender[1], 4, kWritten);
+    return kWritten;
 }
 
 void RenderStateManager::Force()

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class Buffer_Standard;
+
 constexpr int kRenderStateCount = 38;
 constexpr int kSamplerStateCount = 10;
 constexpr int kTextureStages = 8;
@@ -48,6 +50,9 @@ struct RenderStateManager {
     void Reset();
     // Marks every state dirty without sending anything.
     void MarkAllDirty();
+    // The pending render states 1 to 37, each as a u32, for the debugger's
+    // runtime-state message; answers how many were written.
+    int WriteStatesToBuffer(Buffer_Standard* buffer) const;
 };
 
 extern RenderStateManager g_States;

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "gfx/GraphicsMatrices.h"
+#include "gfx/ShaderLights.h"
 #include "gfx/ShaderPrograms.h"
 
 const char* const kShaderHandleNames[kShaderHandleCount] = {
@@ -108,6 +110,10 @@ void FlushShader()
     g_current = g_pending;
     SetShader(g_current);
     g_baseTextureStage = g_current ? g_current->base_texture_sampler : 0;
+    if (!g_current) return;
+    // The new shader starts with the matrices and lights in force.
+    Shader_Set_Uniform_Matrix_N(g_current->handles[0], 5, g_Matrices[0].m);
+    SetShaderUniforms_Lighting();
 }
 
 Shader* Shader_Pending() { return g_pending; }

@@ -4,13 +4,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/Console.h"
 #include "gfx/GlslShaders.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
 #include "gfx/RenderStates.h"
+#include "gfx/VertexBuffer.h"
+#include "gfx/VertexFormat.h"
 
 int numVertexBatches = 0;
 
@@ -41,11 +45,15 @@ struct BuiltinProgram {
     GLint vsFogEnabled = -1, psFogEnabled = -1, fogStart = -1, rcpFogRange = -1, fogColour = -1;
     GLint ambient = -1, dirVectors = -1, dirColours = -1, pointVectors = -1, pointColours = -1;
     int matricesStamp = -1;
+    // The attributes the game named for its program, matched to a vertex
+    // format's elements by usage; null for the built-in programs.
+    const std::vector<GlslAttribute>* preparsed = nullptr;
 };
 // Slots: 0-3 textured, 4-7 with normals unlit, 8-11 untextured, 12-27 lit
 // (four light counts); within a group, + 1 for fog and + 2 for alpha test.
 BuiltinProgram g_programs[28];
-GLint g_enabled[8];
+// At most one entry per attribute the program can have.
+GLint g_enabled[64];
 int g_enabledCount = 0;
 
 const char* const kVertexPreamble = "#define LOWPREC lowp\n";
@@ -217,6 +225,30 @@ constexpr int kLightVariant[9] = {0, 0, 1, 2, 2, 3, 3, 3, 3};
 // the vertex colour.
 GLuint g_blankTexture = 0;
 
+// A program's attribute and built-in uniform locations, as the batch feeds them.
+void TakeLocations(BuiltinProgram& p, const GLSLShader& s)
+{
+    p.program = s.program_object;
+    p.position = s.attribute_locations[0];
+    p.normal = s.attribute_locations[1];
+    p.texcoord = s.attribute_locations[2];
+    p.colour = s.attribute_locations[3];
+    const int32_t* u = s.builtin_locations;
+    p.matrices = u[GLSL_MATRICES];
+    p.alphaTestEnabled = u[GLSL_ALPHA_TEST_ENABLED];
+    p.alphaRef = u[GLSL_ALPHA_REF_VALUE];
+    p.vsFogEnabled = u[GLSL_VS_FOG_ENABLED];
+    p.psFogEnabled = u[GLSL_PS_FOG_ENABLED];
+    p.fogStart = u[GLSL_FOG_START];
+    p.rcpFogRange = u[GLSL_RCP_FOG_RANGE];
+    p.fogColour = u[GLSL_FOG_COLOUR];
+    p.ambient = u[GLSL_AMBIENT_COL];
+    p.dirVectors = u[GLSL_DIR_LIGHTS_DIR];
+    p.dirColours = u[GLSL_DIR_LIGHTS_COL];
+    p.pointVectors = u[GLSL_POINT_LIGHTS_POSRANGE];
+    p.pointColours = u[GLSL_POINT_LIGHTS_COL];
+}
+
 // Built with the program table's compile and link, but kept out of the
 // table: the game's programs are numbered from 0 there.
 bool Build(BuiltinProgram& p, const std::string& vertex, const std::string& fragment)
@@ -233,37 +265,51 @@ bool Build(BuiltinProgram& p, const std::string& vertex, const std::string& frag
         p = BuiltinProgram{};
         return false;
     }
-    p.program = built.program_object;
-    p.position = built.attribute_locations[0];
-    p.normal = built.attribute_locations[1];
-    p.texcoord = built.attribute_locations[2];
-    p.colour = built.attribute_locations[3];
-    const int32_t* u = built.builtin_locations;
-    p.matrices = u[GLSL_MATRICES];
-    p.alphaTestEnabled = u[GLSL_ALPHA_TEST_ENABLED];
-    p.alphaRef = u[GLSL_ALPHA_REF_VALUE];
-    p.vsFogEnabled = u[GLSL_VS_FOG_ENABLED];
-    p.psFogEnabled = u[GLSL_PS_FOG_ENABLED];
-    p.fogStart = u[GLSL_FOG_START];
-    p.rcpFogRange = u[GLSL_RCP_FOG_RANGE];
-    p.fogColour = u[GLSL_FOG_COLOUR];
-    p.ambient = u[GLSL_AMBIENT_COL];
-    p.dirVectors = u[GLSL_DIR_LIGHTS_DIR];
-    p.dirColours = u[GLSL_DIR_LIGHTS_COL];
-    p.pointVectors = u[GLSL_POINT_LIGHTS_POSRANGE];
-    p.pointColours = u[GLSL_POINT_LIGHTS_COL];
+    TakeLocations(p, built);
     p.matricesStamp = -1;
     return true;
 }
 
 int StrideOf(int layout)
 {
-    if (layout & 0x1000000) {
-        // No vertex formats are known to the batch yet.
-        DebugConsoleOutput("Invalid vertex format: 0x%x\n", static_cast<unsigned>(layout));
-        return 1;
+    if (layout & kVertexFormatIdBit) {
+        const VertexFormat* format = GetVertexFormat(layout);
+        if (!format) {
+            DebugConsoleOutput("Invalid vertex format: 0x%x\n", static_cast<unsigned>(layout));
+            return 1;
+        }
+        // A format without elements has vertices of no bytes; the store's
+        // arithmetic counts them as one byte each rather than divide by 0.
+        return format->stride > 0 ? static_cast<int>(format->stride) : 1;
     }
     return layout;
+}
+
+// Which attribute kinds a layout carries: 1 position, 2 colour, 4 texture
+// coordinate, 8 normal.
+int LayoutFlags(int layout, const VertexFormat* format)
+{
+    if (!(layout & kVertexFormatIdBit)) return layout == kLayoutColour ? 3 : layout == kLayoutTextured ? 7 : 15;
+    int flags = 0;
+    for (int32_t i = 0; format && i < format->element_count; ++i) {
+        switch (format->elements[i].usage) {
+        case VERTEX_USAGE_POSITION: flags |= 1; break;
+        case VERTEX_USAGE_COLOUR: flags |= 2; break;
+        case VERTEX_USAGE_NORMAL: flags |= 8; break;
+        case VERTEX_USAGE_TEXCOORD: flags |= 4; break;
+        default: break;
+        }
+    }
+    return flags;
+}
+
+// The element of a format that feeds an attribute the game named: the
+// first of the same usage and the same place among that usage's elements.
+int MatchingElement(const VertexFormat& format, const GlslAttribute& a)
+{
+    for (int32_t e = 0; e < format.element_count; ++e)
+        if (format.elements[e].usage == a.usage && format.native_description[e].usageIndex == a.usage_index) return e;
+    return -1;
 }
 
 void SetFogUniforms(const BuiltinProgram& p)
@@ -306,16 +352,49 @@ void SetLightingUniforms(const BuiltinProgram& p, int slots)
 
 void Enable(GLint location)
 {
-    if (location < 0) return;
+    if (location < 0 || g_enabledCount >= static_cast<int>(std::size(g_enabled))) return;
     glEnableVertexAttribArray(static_cast<GLuint>(location));
     g_enabled[g_enabledCount++] = location;
 }
 
-// Chooses the program for a layout and readies its uniforms and attributes.
-BuiltinProgram* StartShaderBlock(int layout)
+// The fog and alpha-test values a draw is made under, for whichever program
+// draws: the built-in ones choose their variant by them, a game's shader
+// reads them as uniforms.
+void SetDrawUniforms(const BuiltinProgram& p)
 {
-    g_enabledCount = 0;
-    const int flags = layout == kLayoutColour ? 3 : layout == kLayoutTextured ? 7 : (layout & 0x1000000) ? 0 : 15;
+    if (g_GLMirror.fogEnabled) SetFogUniforms(p);
+    if (g_GLMirror.alphaTestEnabled) {
+        if (p.alphaTestEnabled >= 0) glUniform1i(p.alphaTestEnabled, 1);
+        if (p.alphaRef >= 0) glUniform1f(p.alphaRef, static_cast<float>(g_GLMirror.alphaRef) * (1.0f / 255.0f));
+    }
+    // Switched off, the switches say so too: a shader that reads them would
+    // otherwise go on fogging or testing after the game turned them off.
+    if (!g_GLMirror.fogEnabled) {
+        if (p.vsFogEnabled >= 0) glUniform1i(p.vsFogEnabled, 0);
+        if (p.psFogEnabled >= 0) glUniform1i(p.psFogEnabled, 0);
+    }
+    if (!g_GLMirror.alphaTestEnabled && p.alphaTestEnabled >= 0) glUniform1i(p.alphaTestEnabled, 0);
+}
+
+// Enables the attributes a layout feeds: those the game named that a
+// format element matches, else the standard ones of the layout's kinds.
+void EnableAttributes(const BuiltinProgram& p, int flags, const VertexFormat* format)
+{
+    if (format && p.preparsed && !p.preparsed->empty()) {
+        for (const GlslAttribute& a : *p.preparsed)
+            if (a.location >= 0 && MatchingElement(*format, a) >= 0) Enable(a.location);
+        return;
+    }
+    if (flags & 1) Enable(p.position);
+    if (flags & 8) Enable(p.normal);
+    if (flags & 2) Enable(p.colour);
+    if (flags & 4) Enable(p.texcoord);
+}
+
+// Chooses the built-in program for a layout and readies its uniforms and
+// attributes.
+BuiltinProgram* StartShaderBlock(int flags, const VertexFormat* format)
+{
     const int v = (g_GLMirror.fogEnabled ? 1 : 0) + (g_GLMirror.alphaTestEnabled ? 2 : 0);
     int slot, lightSlots = 0;
     if (flags == 3) {
@@ -338,45 +417,30 @@ BuiltinProgram* StartShaderBlock(int layout)
         if (p.matrices >= 0) glUniformMatrix4fv(p.matrices, 5, GL_FALSE, g_Matrices[0].m);
         p.matricesStamp = g_MatrixChangeCount;
     }
-    if (g_GLMirror.fogEnabled) SetFogUniforms(p);
-    if (g_GLMirror.alphaTestEnabled) {
-        if (p.alphaTestEnabled >= 0) glUniform1i(p.alphaTestEnabled, 1);
-        if (p.alphaRef >= 0) glUniform1f(p.alphaRef, static_cast<float>(g_GLMirror.alphaRef) * (1.0f / 255.0f));
-    }
+    SetDrawUniforms(p);
     if (lightSlots > 0) SetLightingUniforms(p, lightSlots);
-    if (flags & 1) Enable(p.position);
-    if (flags & 8) Enable(p.normal);
-    if (flags & 2) Enable(p.colour);
-    if (flags & 4) Enable(p.texcoord);
+    EnableAttributes(p, flags, format);
     return &p;
 }
 
 // The game's program, seen through the batch's locations.
 BuiltinProgram g_gameProgram;
 
-// Readies the game's current program for a built-in layout: its matrices
-// when they changed since its last draw, and its attributes by the standard
-// names.
-BuiltinProgram* StartGameProgram(GLSLShader& s, int layout)
+// Readies the game's current program, which draws every layout: its
+// matrices when they changed since its last draw, the fog and alpha-test
+// values, and its attributes.
+BuiltinProgram* StartGameProgram(GLSLShader& s, int flags, const VertexFormat* format)
 {
-    g_enabledCount = 0;
-    if (layout & 0x1000000) return nullptr;
     BuiltinProgram& p = g_gameProgram;
-    p.program = s.program_object;
-    p.position = s.attribute_locations[0];
-    p.normal = s.attribute_locations[1];
-    p.texcoord = s.attribute_locations[2];
-    p.colour = s.attribute_locations[3];
+    TakeLocations(p, s);
+    p.preparsed = &s.preparsed;
     BindShader(s.program_object);
     if (s.matrices_stamp != g_MatrixChangeCount) {
-        const GLint matrices = s.builtin_locations[GLSL_MATRICES];
-        if (matrices >= 0) glUniformMatrix4fv(matrices, 5, GL_FALSE, g_Matrices[0].m);
+        if (p.matrices >= 0) glUniformMatrix4fv(p.matrices, 5, GL_FALSE, g_Matrices[0].m);
         s.matrices_stamp = g_MatrixChangeCount;
     }
-    Enable(p.position);
-    if (layout != kLayoutColour && layout != kLayoutTextured) Enable(p.normal);
-    Enable(p.colour);
-    if (layout != kLayoutColour) Enable(p.texcoord);
+    SetDrawUniforms(p);
+    EnableAttributes(p, flags, format);
     return &p;
 }
 
@@ -395,22 +459,60 @@ GLenum ModeOf(int prim)
 void Pointer(GLint location, int size, GLenum type, bool normalised, int stride, const uint8_t* base, int offset)
 {
     if (location < 0) return;
-    glVertexAttribPointer(static_cast<GLuint>(location), size, type, normalised ? GL_TRUE : GL_FALSE, stride, base + offset);
+    // With a GL buffer bound the base is null and the offset is into the
+    // buffer: added as a number, not as a pointer into nothing.
+    const auto* at = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(offset));
+    glVertexAttribPointer(static_cast<GLuint>(location), size, type, normalised ? GL_TRUE : GL_FALSE, stride, at);
+}
+
+void ElementPointer(GLint location, const VertexFormat& format, int element, const uint8_t* base)
+{
+    const NativeVertexElement& n = format.native_description[element];
+    Pointer(location, n.components, n.glType, n.normalised, static_cast<int>(format.stride), base,
+            format.elements[element].offset);
+}
+
+// Points the program's attributes at a format's elements: the attributes
+// the game named by their usage, else each standard attribute at the first
+// element of its kind.
+void FormatPointers(const BuiltinProgram& p, const VertexFormat& format, const uint8_t* base)
+{
+    if (p.preparsed && !p.preparsed->empty()) {
+        for (const GlslAttribute& a : *p.preparsed) {
+            const int e = a.location >= 0 ? MatchingElement(format, a) : -1;
+            if (e >= 0) ElementPointer(a.location, format, e, base);
+        }
+        return;
+    }
+    for (int32_t e = format.element_count - 1; e >= 0; --e) {
+        switch (format.elements[e].usage) {
+        case VERTEX_USAGE_POSITION: ElementPointer(p.position, format, e, base); break;
+        case VERTEX_USAGE_COLOUR: ElementPointer(p.colour, format, e, base); break;
+        case VERTEX_USAGE_NORMAL: ElementPointer(p.normal, format, e, base); break;
+        case VERTEX_USAGE_TEXCOORD: ElementPointer(p.texcoord, format, e, base); break;
+        default: break;
+        }
+    }
 }
 
 // The one place a draw reaches the GL.
 void DrawArray(int prim, int count, int first, const uint8_t* base, int layout)
 {
     if (!Graphics::Initialised()) return;
+    g_enabledCount = 0;
+    const VertexFormat* format = (layout & kVertexFormatIdBit) ? GetVertexFormat(layout) : nullptr;
+    const int flags = LayoutFlags(layout, format);
     GLSLShader* game = Shader_Get(GlslShader_Current());
-    const BuiltinProgram* p = game ? StartGameProgram(*game, layout) : StartShaderBlock(layout);
+    const BuiltinProgram* p = game ? StartGameProgram(*game, flags, format) : StartShaderBlock(flags, format);
     if (!p) return;
-    const int stride = StrideOf(layout);
-    if (layout == kLayoutColour || layout == kLayoutTextured) {
-        Pointer(p->position, 3, GL_FLOAT, false, stride, base, 0);
-        Pointer(p->colour, 4, GL_UNSIGNED_BYTE, true, stride, base, 12);
-        if (layout == kLayoutTextured) Pointer(p->texcoord, 2, GL_FLOAT, false, stride, base, 16);
+    if (layout & kVertexFormatIdBit) {
+        if (format && format->native_description) FormatPointers(*p, *format, base);
+    } else if (layout == kLayoutColour || layout == kLayoutTextured) {
+        Pointer(p->position, 3, GL_FLOAT, false, layout, base, 0);
+        Pointer(p->colour, 4, GL_UNSIGNED_BYTE, true, layout, base, 12);
+        if (layout == kLayoutTextured) Pointer(p->texcoord, 2, GL_FLOAT, false, layout, base, 16);
     } else {
+        const int stride = layout;
         Pointer(p->position, 3, GL_FLOAT, false, stride, base, 0);
         Pointer(p->normal, 3, GL_FLOAT, false, stride, base, 12);
         Pointer(p->colour, 4, GL_UNSIGNED_BYTE, true, stride, base, 24);
@@ -543,6 +645,20 @@ void Graphics::SetTexture(int stage, void* texture)
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
     glBindTexture(GL_TEXTURE_2D, g_blankTexture);
     glActiveTexture(GL_TEXTURE0);
+}
+
+int Graphics_LayoutStride(int layout) { return StrideOf(layout); }
+
+void Graphics::DrawArrayFromVB(int prim, int count, int offset, int layout, void* texture, VertexBuffer* buffer)
+{
+    if (count <= 0 || !buffer || !buffer->IsValid()) return;
+    Graphics::Flush();
+    Graphics::SetTexture(0, texture);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer->name());
+    // With a buffer bound, attribute pointers are offsets into it.
+    DrawArray(prim, count, offset / StrideOf(layout), nullptr, layout);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    ++numVertexBatches;
 }
 
 void Graphics_SetDrawHook(void (*hook)(int, int)) { g_drawHook = hook; }

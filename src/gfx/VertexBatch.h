@@ -28,6 +28,10 @@ int GetMaxDynamicVertexSpace();
 void SetTexture(int stage, void* texture);
 } // namespace Graphics
 
+// Bytes a vertex of the layout takes: a built-in layout's stride or a
+// vertex format's; an unknown format is reported and counted as 1.
+int Graphics_LayoutStride(int layout);
+
 // Draws issued since the frame began.
 extern int numVertexBatches;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gfx/VertexBatch.h"
 
 namespace {
 
@@ -180,4 +181,9 @@ void VertexFormats_Clear()
     g_nextBit = 0;
 }
 
-void FINALIZE_VertexFormats() { VertexFormats_Clear(); }
+void FINALIZE_VertexFormats()
+{
+    // The batch may hold vertices of a format about to go.
+    Graphics::Flush();
+    VertexFormats_Clear();
+}

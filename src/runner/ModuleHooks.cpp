@@ -1,10 +1,13 @@
 #include "runner/ModuleHooks.h"
 
 #include "core/SupportFile.h"
+#include "core/RunGlobals.h"
 #include "data/DsMap.h"
+#include "gfx/GraphicsDevice.h"
 #include "lib/Handles.h"
 #include "object/Instance.h"
 #include "object/InstanceTargetVariables.h"
+#include "room/Room.h"
 #include "room/RoomObjectLink.h"
 #include "runner/FilePrePends.h"
 #include "runner/FileWhiteList.h"
@@ -16,6 +19,14 @@ void AdmitToBothWhiteLists(const char* directory)
 {
     AddToWhiteList(&g_pLoadWhiteList, directory, false);
     AddToWhiteList(&g_pSaveWhiteList, directory, false);
+}
+
+bool RunningRoomSize(int& width, int& height)
+{
+    if (!g_RunningRoom) return false;
+    width = g_RunningRoom->m_width;
+    height = g_RunningRoom->m_height;
+    return true;
 }
 
 } // namespace
@@ -30,4 +41,5 @@ void InstallModuleHooks()
     InstallInstanceIdHook();
     SupportFile_SetHooks({GetTempDirPath, GetCacheDirPath, AdmitToBothWhiteLists});
     InstallHandleServices();
+    Graphics_SetRoomSizeSource(RunningRoomSize);
 }

@@ -1,6 +1,14 @@
 #include "GfxFixture.h"
 
+#include <cmath>
+
+#include "core/MatrixInverse.h"
+#include "core/RunSwitches.h"
+#include "data/DsMap.h"
+#include "data/Buffer.h"
 #include "gfx/GraphicsCapabilities.h"
+#include "runner/ModuleHooks.h"
+#include "support/BuiltinCaller.h"
 
 namespace {
 
@@ -24,6 +32,85 @@ TEST_F(GfxTest, ClearLeavesTheBuffersItIsNotAskedFor)
     EXPECT_EQ(g_States.GetRenderState(24), 15u);
     EXPECT_EQ(g_States.GetRenderState(12), 1u);
     EXPECT_EQ(g_States.stackCount, 0);
+}
+
+// Both ways of clearing, the GL's own and the quad drawn under states that
+// write only what is asked for (the "-intel" switch), leave the same
+// buffers behind. Depth 0 is nearer than a rectangle at z 0, depth 1 farther.
+TEST_F(GfxTest, BothClearMethodsWriteExactlyTheBuffersAskedFor)
+{
+    const uint32_t red = Rgba(255, 0, 0), grey = Rgba(50, 50, 50), green = Rgba(0, 255, 0);
+    for (const bool manual : {false, true}) {
+        SCOPED_TRACE(manual ? "manual" : "standard");
+        g_Switches.manualClear = manual;
+        static int draws;
+        draws = 0;
+        Graphics_SetDrawHook([](int prim, int count) { draws += prim == PT_TRIANGLESTRIP && count == 4; });
+        Graphics::Clear(red, 1.0f, 0, 7);
+        Graphics_SetDrawHook(nullptr);
+        EXPECT_EQ(draws, manual ? 1 : 0) << "a quad drawn only by the manual method";
+        // Depth near and stencil 5: the colour stays.
+        Graphics::Clear(grey, -1.0f, 5, Graphics::CLEAR_DEPTH | Graphics::CLEAR_STENCIL);
+        EXPECT_EQ(Hex(Pixel(1, 1)), Hex(red));
+        g_States.SetRenderState(1, 1);
+        Rect(0, 0, 64, 48, green);
+        EXPECT_EQ(Hex(Pixel(20, 20)), Hex(red)) << "behind the cleared depth";
+        g_States.SetRenderState(1, 0);
+        g_States.SetRenderState(25, 1);
+        g_States.SetRenderState(29, 3);
+        g_States.SetRenderState(30, 5);
+        Rect(0, 0, 32, 48, green);
+        EXPECT_EQ(Hex(Pixel(20, 20)), Hex(green)) << "stencil cleared to 5";
+        g_States.SetRenderState(25, 0);
+        // Depth far again, colour untouched; then colour alone.
+        Graphics::Clear(grey, 1.0f, 0, Graphics::CLEAR_DEPTH);
+        EXPECT_EQ(Hex(Pixel(50, 20)), Hex(red));
+        Graphics::Clear(grey, -1.0f, 0, Graphics::CLEAR_COLOUR);
+        g_States.SetRenderState(1, 1);
+        Rect(0, 0, 64, 48, green);
+        EXPECT_EQ(Hex(Pixel(50, 20)), Hex(green)) << "depth left far by the colour clear";
+        g_States.SetRenderState(1, 0);
+        EXPECT_EQ(g_States.GetRenderState(24), 15u);
+        EXPECT_EQ(g_States.GetRenderState(12), 1u);
+        EXPECT_EQ(g_States.stackCount, 0);
+    }
+    g_Switches.manualClear = false;
+}
+
+TEST_F(GfxTest, PixelReadsGiveTheColourWord)
+{
+    Graphics::Clear(Rgba(0, 0, 0), 1.0f, 0, 7);
+    g_States.SetRenderState(12, 0);
+    Rect(0, 0, 16, 16, Rgba(255, 0, 0, 255));
+    Rect(16, 0, 32, 16, Rgba(1, 2, 3, 4));
+    const struct {
+        int x, y;
+        double expected;
+    } cases[] = {{4, 4, 4278190335.0}, {20, 4, double(Rgba(1, 2, 3, 4))}, {40, 40, double(Rgba(0, 0, 0))}};
+    for (const auto& c : cases) {
+        RValue result = testsupport::Undef();
+        EXPECT_TRUE(GR_D3D_GetPixel(c.x, c.y, result));
+        EXPECT_EQ(testsupport::Shown(result), testsupport::Shown(testsupport::Num(c.expected))) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(GfxTest, GraphicsInfoNamesTheDevice)
+{
+    CDS_Map map;
+    AddGraphicsInfo(&map);
+    AddGraphicsInfo(nullptr);
+    const auto value = [&](const char* key) {
+        RValue k = testsupport::Str(key);
+        const RValue* entry = map.Find(&k);
+        RELEASE_RValue(&k);
+        return entry ? testsupport::Shown(entry[1]) : std::string("missing");
+    };
+    EXPECT_EQ(map.Size(), 6);
+    EXPECT_NE(value("GL_VERSION").find("string OpenGL ES 3"), std::string::npos) << value("GL_VERSION");
+    EXPECT_NE(value("GL_EXTENSIONS").find("GL_EXT_blend_minmax"), std::string::npos);
+    for (const char* key : {"GL_VENDOR", "GL_RENDERER", "GL_SHADING_LANGUAGE_VERSION"})
+        EXPECT_EQ(value(key).rfind("string ", 0), 0u) << key;
+    EXPECT_EQ(value("GL_MAX_TEXTURE_SIZE"), testsupport::Shown(testsupport::Num(g_MaxTextureSize)));
 }
 
 TEST_F(GfxTest, ClearAfterAViewPortClearsOnlyItsRectangle)
@@ -147,6 +234,60 @@ TEST(GfxView, ExtentsWidenOrTurnAboutTheCentre)
     EXPECT_NEAR(e[3] - e[1], 100.0f, 1e-3);
     EXPECT_NEAR((e[0] + e[2]) / 2, 50.0f, 1e-3);
     EXPECT_NEAR((e[1] + e[3]) / 2, 25.0f, 1e-3);
+}
+
+// The visible room rectangle of a camera, from its matrices: each row a
+// view of a rectangle (x, y, w, h, angle) and the extents it shows.
+TEST(GfxView, ExtentsComeFromTheViewAndProjection)
+{
+    const auto camera = [](float x, float y, float w, float h, float angle, qxMatrix& view, qxMatrix& projection) {
+        const float a = angle * 0.017453292f;
+        const qxVector3 eye{x + w / 2, y + h / 2, -16000}, target{x + w / 2, y + h / 2, 0}, up{std::sin(-a), std::cos(-a), 0};
+        qxMatrix::LookAtLH(&view, &eye, &target, &up);
+        qxMatrix::OrthoLH(&projection, w, -h, 1, 32000);
+    };
+    const struct {
+        const char* what;
+        float x, y, w, h, angle;
+        float extents[4];
+    } cases[] = {
+        {"level", 100, 50, 64, 48, 0, {100, 50, 164, 98}},
+        {"turned a quarter", 0, 0, 100, 50, 90, {25, -25, 75, 75}},
+        {"turned a little", 0, 0, 100, 100, 30, {-18.301f, -18.301f, 118.301f, 118.301f}},
+    };
+    for (const auto& c : cases) {
+        qxMatrix view, projection;
+        camera(c.x, c.y, c.w, c.h, c.angle, view, projection);
+        UpdateViewExtents(view, projection, nullptr, nullptr);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(Graphics_RoomExtents()[i], c.extents[i], 0.01f) << c.what << " " << i;
+        EXPECT_NEAR(Graphics_ViewArea()[2], c.w, 0.01f) << c.what;
+        EXPECT_NEAR(Graphics_ViewArea()[3], c.h, 0.01f) << c.what;
+    }
+    // Inverses given are taken as they are.
+    qxMatrix view, projection, inverseView, inverseViewProjection;
+    camera(0, 0, 64, 48, 0, view, projection);
+    camera(0, 0, 64, 48, 0, inverseView, inverseViewProjection);
+    qxMatrix::Identity(&inverseView);
+    inverseView.m[12] = 500;
+    inverseView.m[13] = 300;
+    inverseViewProjection = qxMatrix::Multiply(&view, &projection);
+    ASSERT_TRUE(InvertMatrix4(inverseViewProjection.m));
+    UpdateViewExtents(view, projection, &inverseView, &inverseViewProjection);
+    EXPECT_NEAR(Graphics_RoomExtents()[0], 468, 0.01f);
+    EXPECT_NEAR(Graphics_RoomExtents()[1], 276, 0.01f);
+    // A perspective projection shows the whole running room, or a unit
+    // square without one.
+    qxMatrix::PerspectiveLH(&projection, 64, 48, 1, 1000);
+    for (const bool room : {false, true}) {
+        Graphics_SetRoomSizeSource(room ? +[](int& w, int& h) { w = 640, h = 480; return true; }
+                                        : +[](int&, int&) { return false; });
+        UpdateViewExtents(view, projection, nullptr, nullptr);
+        const float right = room ? 640.999f : 1.999f, bottom = room ? 480.999f : 1.999f;
+        EXPECT_FLOAT_EQ(Graphics_RoomExtents()[0], -0.999f);
+        EXPECT_FLOAT_EQ(Graphics_RoomExtents()[2], right);
+        EXPECT_FLOAT_EQ(Graphics_RoomExtents()[3], bottom);
+    }
+    InstallModuleHooks();
 }
 
 TEST_F(GfxTest, ViewAreaMovesWhatIsDrawn)

@@ -173,6 +173,8 @@ TEST(GfxLights, TheTableCountsEnabledLightsByKind)
     EXPECT_FLOAT_EQ(g_Lights.ambient[2], 128.0f / 255.0f);
     for (int i = 0; i < 8; ++i) GR_3D_Light_Enable(i, false);
     EXPECT_EQ(MaxUsedLights, 0);
+    // The lights outlive a test as they outlive a game: leave them dark.
+    GR_3D_Set_Ambient(0);
 }
 
 } // namespace

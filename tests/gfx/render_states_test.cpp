@@ -1,5 +1,7 @@
 #include "GfxFixture.h"
 
+#include "data/Buffer.h"
+
 namespace {
 
 TEST(GfxStateCache, ASetBackBeforeTheFlushSendsNothing)
@@ -26,6 +28,31 @@ TEST(GfxStateCache, ASetBackBeforeTheFlushSendsNothing)
     g_States.SetSamplerState(8, 0, 5);
     EXPECT_EQ(g_States.GetSamplerState(8, 0), 0u);
     EXPECT_EQ(g_States.GetRenderState(38), 0u);
+}
+
+// The debugger's record: the wanted values of states 1 to 37, not yet sent
+// ones included, little-endian, after whatever the buffer held.
+TEST(GfxStateCache, StatesGoToTheDebuggersRecordInOrder)
+{
+    g_States.Reset();
+    g_States.SetRenderState(0, 99);
+    g_States.SetRenderState(12, 0);
+    g_States.SetRenderState(37, 4);
+    Buffer_Standard buffer(0, eBuffer_Format_Grow, 1);
+    buffer.WriteU32(40);
+    EXPECT_EQ(g_States.WriteStatesToBuffer(&buffer), 37);
+    std::vector<uint32_t> written(38);
+    ASSERT_EQ(buffer.UsedSize(), 38u * 4);
+    std::memcpy(written.data(), buffer.Data(), 38 * 4);
+    std::vector<uint32_t> expected = {40};
+    for (int i = 1; i < 38; ++i) expected.push_back(g_States.GetRenderState(i));
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(written[12], 0u);
+    EXPECT_EQ(written[37], 4u);
+    EXPECT_EQ(written[24], 15u);
+    g_States.SetRenderState(0, 0);
+    g_States.SetRenderState(37, 0);
+    g_States.Reset();
 }
 
 TEST(GfxStateCache, ResetKeepsTheBlendEquations)

@@ -10,6 +10,7 @@
 
 #include "data/Buffer.h"
 #include "data/BufferTable.h"
+#include "gfx/GraphicsMatrices.h"
 #include "gfx/Shader.h"
 #include "gfx/ShaderPrograms.h"
 #include "support/BuiltinCaller.h"
@@ -219,6 +220,30 @@ TEST_F(ShaderScript, ArraysAndSelectionFromGameCode)
         EXPECT_EQ(testsupport::Shown(result), c.result);
         RELEASE_RValue(&result);
     }
+}
+
+// The world matrix in force goes as one matrix, and only to a
+// four-component uniform.
+TEST_F(ShaderScript, UniformMatrixSendsTheWorldMatrix)
+{
+    const qxMatrix saved = g_Matrices[MATRIX_WORLD];
+    std::string expected = "m 13 4x1:";
+    for (int i = 0; i < 16; ++i) {
+        g_Matrices[MATRIX_WORLD].m[i] = float(i + 1);
+        expected += " " + std::to_string(i + 1);
+    }
+    const struct {
+        int handle;
+        std::vector<std::string> sent;
+    } cases[] = {{3, {expected}}, {4, {}}, {1, {}}, {-1, {}}};
+    for (const auto& c : cases) {
+        g_sent.clear();
+        RValue result = Call("shader_set_uniform_matrix", {testsupport::Num(c.handle)});
+        EXPECT_EQ(Errors(), std::vector<std::string>{});
+        EXPECT_EQ(g_sent, c.sent) << c.handle;
+        RELEASE_RValue(&result);
+    }
+    g_Matrices[MATRIX_WORLD] = saved;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "data/Buffer.h"
 #include "data/BufferTable.h"
 #include "core/RValue.h"
+#include "gfx/GraphicsMatrices.h"
 #include "gfx/Shader.h"
 #include "gfx/ShaderPrograms.h"
 #include "vm/ArgumentReaders.h"
@@ -183,6 +184,13 @@ void F_ShaderSetUniformFBuffer(RValue&, CInstance*, CInstance*, int, RValue* arg
     Shader_Set_Uniform_FA(QXGetInt32(args, 0), count, values.data());
 }
 
+// The world matrix in force, as one matrix.
+void F_ShaderSetUniformMatrix(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    BeforeUniform();
+    Shader_Set_Uniform_Matrix_N(QXGetInt32(args, 0), 1, g_Matrices[MATRIX_WORLD].m);
+}
+
 void F_ShaderSetUniformMatrixArray(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     BeforeUniform();
@@ -203,8 +211,8 @@ void F_ShadersAreSupported(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 } // namespace
 
-// shader_set_uniform_matrix and the texture-stage functions come with the
-// device's matrices and textures; until then they are not registered.
+// The texture-stage functions come with the device's textures; until then
+// they are not registered.
 void InitShaderFunctions()
 {
     Function_Add("shader_set", F_ShaderSet, 1, true);
@@ -218,6 +226,7 @@ void InitShaderFunctions()
     Function_Add("shader_set_uniform_f", F_ShaderSetUniformF, -1, true);
     Function_Add("shader_set_uniform_f_array", F_ShaderSetUniformFArray, 2, true);
     Function_Add("shader_set_uniform_f_buffer", F_ShaderSetUniformFBuffer, 4, true);
+    Function_Add("shader_set_uniform_matrix", F_ShaderSetUniformMatrix, 1, true);
     Function_Add("shader_set_uniform_matrix_array", F_ShaderSetUniformMatrixArray, 2, true);
     Function_Add("shader_is_compiled", F_ShaderIsCompiled, 1, true);
     Function_Add("shaders_are_supported", F_ShadersAreSupported, 0, true);

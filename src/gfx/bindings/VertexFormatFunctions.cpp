@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
+#include "gfx/VertexBatch.h"
 #include "gfx/VertexFormat.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionRegistrars.h"
@@ -69,6 +70,8 @@ void F_VertexFormatEnd(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void F_VertexFormatDelete(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
+    // What is batched may use the format: it is drawn while the format lives.
+    Graphics::Flush();
     VertexFormat_Delete(static_cast<int32_t>(QXGetUint32(args, 0)));
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/Console.h"
+#include "gfx/gles/ScreenFramebuffer.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ struct Context {
     EGLContext context = EGL_NO_CONTEXT;
 } g_egl;
 
-struct Target {
-    GLuint framebuffer = 0, colour = 0, depthStencil = 0;
-} g_target;
+ScreenFramebuffer g_target;
 
 bool g_hasContext = false;
 
@@ -82,36 +81,9 @@ bool OpenContext()
     return true;
 }
 
-void FreeTarget()
-{
-    if (g_target.framebuffer) {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &g_target.framebuffer);
-        glDeleteRenderbuffers(1, &g_target.colour);
-        glDeleteRenderbuffers(1, &g_target.depthStencil);
-    }
-    g_target = Target{};
-}
-
 bool MakeTarget(int width, int height)
 {
-    FreeTarget();
-    glGenRenderbuffers(1, &g_target.colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, g_target.colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glGenRenderbuffers(1, &g_target.depthStencil);
-    glBindRenderbuffer(GL_RENDERBUFFER, g_target.depthStencil);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    glGenFramebuffers(1, &g_target.framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, g_target.framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g_target.colour);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g_target.depthStencil);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        DebugConsoleOutput("Graphics: the %d x %d framebuffer could not be made; the game runs without drawing\n",
-                           width, height);
-        FreeTarget();
-        return false;
-    }
+    if (!ScreenFramebuffer_Make(g_target, width, height)) return false;
     // A context without a surface starts with an empty viewport and scissor
     // box, which would swallow the device's first clear.
     glViewport(0, 0, width, height);
@@ -129,7 +101,7 @@ bool Open(int width, int height, uint32_t)
 void Close()
 {
     g_nextTextureId = 0;
-    if (g_hasContext) FreeTarget();
+    if (g_hasContext) ScreenFramebuffer_Free(g_target);
     g_hasContext = false;
 }
 void Reset() {}

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include "core/Console.h"
+#include "gfx/gles/ScreenFramebuffer.h"
 
 namespace {
 
@@ -11,21 +12,7 @@ int g_nextTextureId = 0;
 SDL_Window* g_window = nullptr;
 SDL_GLContext g_context = nullptr;
 
-struct Target {
-    GLuint framebuffer = 0, colour = 0, depthStencil = 0;
-    int width = 0, height = 0;
-} g_target;
-
-void FreeTarget()
-{
-    if (g_target.framebuffer) {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &g_target.framebuffer);
-        glDeleteTextures(1, &g_target.colour);
-        glDeleteRenderbuffers(1, &g_target.depthStencil);
-    }
-    g_target = Target{};
-}
+ScreenFramebuffer g_target;
 
 // A frame remade while the game runs starts cleared, as the device's first
 // frame does, whatever the game's scissor and write masks, which are put
@@ -54,32 +41,10 @@ void ClearTarget()
 
 bool MakeTarget()
 {
-    FreeTarget();
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(g_window, &width, &height);
-    if (width <= 0 || height <= 0) return false;
-    glGenTextures(1, &g_target.colour);
-    glBindTexture(GL_TEXTURE_2D, g_target.colour);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glGenRenderbuffers(1, &g_target.depthStencil);
-    glBindRenderbuffer(GL_RENDERBUFFER, g_target.depthStencil);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    glGenFramebuffers(1, &g_target.framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, g_target.framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_target.colour, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g_target.depthStencil);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        DebugConsoleOutput("Graphics: the %d x %d framebuffer could not be made; the game runs without drawing\n",
-                           width, height);
-        FreeTarget();
-        return false;
-    }
+    if (!ScreenFramebuffer_Make(g_target, width, height)) return false;
     ClearTarget();
-    g_target.width = width;
-    g_target.height = height;
     Graphics_SetDisplaySize(width, height);
     return true;
 }
@@ -87,7 +52,7 @@ bool MakeTarget()
 void DropContext()
 {
     if (!g_context) return;
-    FreeTarget();
+    ScreenFramebuffer_Free(g_target);
     SDL_GL_MakeCurrent(g_window, nullptr);
     SDL_GL_DeleteContext(g_context);
     g_context = nullptr;
