@@ -7,7 +7,9 @@ namespace {
 
 qxVector3 Normalise(qxVector3 v)
 {
-    const float r = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(length > 0.0f)) return v; // a zero vector stays zero rather than becoming NaNs
+    const float r = 1.0f / length;
     return {v.x * r, v.y * r, v.z * r};
 }
 qxVector3 Cross(qxVector3 a, qxVector3 b)

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/MatrixInverse.h"
+
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
@@ -12,8 +14,8 @@ void StoreScript(RValue& slot, const RValue& value) { ASSIGN_RValue(&slot, &valu
 
 CCamera::CCamera()
 {
-    m_projMat = m_viewMat = m_viewProjMat = qxMatrix::Identity();
-    m_invProjMat = m_invViewMat = m_invViewProjMat = qxMatrix::Identity();
+    qxMatrix::Identity(&m_projMat);
+    m_invProjMat = m_invViewMat = m_invViewProjMat = m_viewProjMat = m_viewMat = m_projMat;
     SetReal(&m_beginScript, -1);
     SetReal(&m_endScript, -1);
     SetReal(&m_updateScript, -1);
@@ -28,9 +30,9 @@ CCamera::~CCamera()
 
 void CCamera::UpdateDerived()
 {
-    m_viewProjMat = qxMatrix::Multiply(m_viewMat, m_projMat);
+    qxMatrix::Multiply(&m_viewProjMat, &m_viewMat, &m_projMat);
     m_invViewProjMat = m_viewProjMat;
-    m_invViewProjMat.Invert();
+    InvertMatrix4(m_invViewProjMat.m);
     const float* p = m_projMat.m;
     const float* v = m_viewMat.m;
     m_is2D = p[1] == 0 && p[2] == 0 && p[4] == 0 && p[6] == 0 && p[8] == 0 && p[9] == 0 && p[11] == 0 && v[2] == 0 &&
@@ -41,7 +43,7 @@ void CCamera::SetViewMat(const qxMatrix& view)
 {
     m_viewMat = view;
     m_invViewMat = view;
-    m_invViewMat.Invert();
+    InvertMatrix4(m_invViewMat.m);
     UpdateDerived();
 }
 
@@ -49,29 +51,37 @@ void CCamera::SetProjMat(const qxMatrix& projection)
 {
     m_projMat = projection;
     m_invProjMat = projection;
-    m_invProjMat.Invert();
+    InvertMatrix4(m_invProjMat.m);
     UpdateDerived();
 }
 
 void CCamera::Build2DView(float centreX, float centreY)
 {
     const float a = m_viewAngle * kDegreesToRadians;
-    const float eye[3] = {centreX, centreY, -16000.0f};
-    const float at[3] = {centreX, centreY, 0.0f};
-    const float up[3] = {std::sin(-a), std::cos(-a), 0.0f};
-    SetViewMat(qxMatrix::LookAtLH(eye, at, up));
-    SetProjMat(qxMatrix::OrthoLH(m_viewWidth, m_viewHeight, 0.0f, 32000.0f));
+    const qxVector3 eye = {centreX, centreY, -16000.0f};
+    const qxVector3 at = {centreX, centreY, 0.0f};
+    const qxVector3 up = {std::sin(-a), std::cos(-a), 0.0f};
+    qxMatrix view;
+    qxMatrix::LookAtLH(&view, &eye, &at, &up);
+    SetViewMat(view);
+    qxMatrix projection;
+    qxMatrix::OrthoLH(&projection, m_viewWidth, m_viewHeight, 0.0f, 32000.0f);
+    SetProjMat(projection);
     m_viewDirty = false;
 }
 
 void CCamera::Build3DView(float centreX, float centreY)
 {
     const float a = m_viewAngle * kDegreesToRadians;
-    const float eye[3] = {centreX, centreY, -m_viewWidth};
-    const float at[3] = {centreX, centreY, 0.0f};
-    const float up[3] = {std::sin(-a), std::cos(-a), 0.0f};
-    SetViewMat(qxMatrix::LookAtLH(eye, at, up));
-    SetProjMat(qxMatrix::PerspectiveLH(1.0f, -m_viewHeight / m_viewWidth, 1.0f, 32000.0f));
+    const qxVector3 eye = {centreX, centreY, -m_viewWidth};
+    const qxVector3 at = {centreX, centreY, 0.0f};
+    const qxVector3 up = {std::sin(-a), std::cos(-a), 0.0f};
+    qxMatrix view;
+    qxMatrix::LookAtLH(&view, &eye, &at, &up);
+    SetViewMat(view);
+    qxMatrix projection;
+    qxMatrix::PerspectiveLH(&projection, 1.0f, -m_viewHeight / m_viewWidth, 1.0f, 32000.0f);
+    SetProjMat(projection);
     m_viewDirty = false;
 }
 

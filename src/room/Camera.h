@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/RValue.h"
-#include "room/Matrix.h"
+#include "gfx/Matrix.h"
 
 class Camera_GCProxy;
 

@@ -38,7 +38,7 @@ TEST(Camera, AViewBecomesA2DCameraAroundItsCentre)
     EXPECT_FLOAT_EQ(p[10], 1.0f / 32000);
     EXPECT_FLOAT_EQ(p[15], 1);
     // The inverse of view x projection takes the view centre's image back.
-    const qxMatrix product = qxMatrix::Multiply(camera->GetViewProjMat(), camera->GetInvViewProjMat());
+    const qxMatrix product = qxMatrix::Multiply(&camera->GetViewProjMat(), &camera->GetInvViewProjMat());
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(product.m[i], i % 5 == 0 ? 1 : 0, 1e-4) << i;
 
     CCamera* copy = manager.CloneCamera(camera->m_id);
