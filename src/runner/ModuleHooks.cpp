@@ -5,6 +5,8 @@
 #include "lib/Handles.h"
 #include "object/Instance.h"
 #include "object/InstanceTargetVariables.h"
+#include "platform/VirtualKeys.h"
+#include "room/GuiState.h"
 #include "room/RoomObjectLink.h"
 #include "runner/FilePrePends.h"
 #include "runner/FileWhiteList.h"
@@ -16,6 +18,12 @@ void AdmitToBothWhiteLists(const char* directory)
 {
     AddToWhiteList(&g_pLoadWhiteList, directory, false);
     AddToWhiteList(&g_pSaveWhiteList, directory, false);
+}
+
+void GuiSize(int32_t& width, int32_t& height)
+{
+    width = GUI_Width;
+    height = GUI_Height;
 }
 
 } // namespace
@@ -30,4 +38,5 @@ void InstallModuleHooks()
     InstallInstanceIdHook();
     SupportFile_SetHooks({GetTempDirPath, GetCacheDirPath, AdmitToBothWhiteLists});
     InstallHandleServices();
+    IO_SetGuiSizeSource(GuiSize);
 }
