@@ -1,5 +1,8 @@
 // Virtual keys from game code: rectangles that a touch presses as a key.
 // Handles are the record's index + 1.
+#include <algorithm>
+#include <cstdint>
+
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "lib/TamloFunctions.h"
@@ -8,6 +11,13 @@
 #include "vm/FunctionTable.h"
 
 namespace {
+
+// An edge past the range of coordinates stays at its end.
+int32_t Edge(int32_t start, int32_t extent)
+{
+    const int64_t edge = int64_t(start) + extent;
+    return int32_t(std::clamp<int64_t>(edge, INT32_MIN, INT32_MAX));
+}
 
 VirtualKey* KeyOfHandle(RValue* args)
 {
@@ -31,8 +41,8 @@ void F_VirtualKeyAdd(RValue& result, CInstance*, CInstance*, int, RValue* args)
     k->top = QXGetInt32(args, 1);
     k->width = QXGetInt32(args, 2);
     k->height = QXGetInt32(args, 3);
-    k->right = k->left + k->width;
-    k->bottom = k->top + k->height;
+    k->right = Edge(k->left, k->width);
+    k->bottom = Edge(k->top, k->height);
     k->key = QXGetInt32(args, 4);
     k->flags = VIRTUAL_KEY_IN_USE;
     SetReal(&result, id + 1);

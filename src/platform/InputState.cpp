@@ -57,7 +57,7 @@ bool KeyInRange(int key) { return static_cast<unsigned>(key) < IO_KEY_COUNT; }
 
 bool ButtonInRange(int button, int device)
 {
-    return static_cast<unsigned>(button - 1) < IO_MOUSE_BUTTONS && static_cast<unsigned>(device) < IO_MOUSE_DEVICES;
+    return static_cast<unsigned>(button) - 1u < IO_MOUSE_BUTTONS && static_cast<unsigned>(device) < IO_MOUSE_DEVICES;
 }
 
 bool DeviceInRange(int device) { return static_cast<unsigned>(device) < IO_MOUSE_DEVICES; }

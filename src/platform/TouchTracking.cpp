@@ -1,6 +1,7 @@
 #include "platform/TouchTracking.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/InputState.h"
@@ -57,9 +58,15 @@ int TakeSlot(TouchRecord* r)
 
 void ReleaseButtons(int device) { DoMouseButton[device] &= ~IO_BUTTON_BITS; }
 
-int32_t Pixels(double points) { return static_cast<int32_t>(points * s_Scale); }
+int32_t ToPixel(double pixels)
+{
+    if (!(pixels > INT32_MIN)) return pixels != pixels ? 0 : INT32_MIN;  // NaN reads as 0
+    return pixels < INT32_MAX ? static_cast<int32_t>(pixels) : INT32_MAX;
+}
+
+int32_t Pixels(double points) { return ToPixel(points * s_Scale); }
 // Moves and published points go through whole points first.
-int32_t WholePixels(double points) { return static_cast<int32_t>(std::trunc(points) * s_Scale); }
+int32_t WholePixels(double points) { return ToPixel(std::trunc(points) * s_Scale); }
 
 void PressFinger(int device, const TouchRecord& r)
 {
