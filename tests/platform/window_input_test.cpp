@@ -1,5 +1,6 @@
 // Real X input reaches a game in a window: under a virtual X server, xdotool
-// clicks into the window and types a key, and the game logs what it saw.
+// clicks into the window and types a key, and the game logs what it saw:
+// the key, the text it typed and where the click landed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,18 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool OnPath(const char* name)
-{
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Logs the first press of A and the first left click with where it landed,
 // and ends the game once it has both.
 constexpr const char* kGame = R"(header { version 17; room_order 0; window 64 48 }
 code {
 entry "watch" { asm {
   pushi 65; conv.i.v; call keyboard_check_pressed, 1; conv.v.b; bf nokey
-  push.s "> key A pressed"; conv.s.v; call show_debug_message, 1; popnull.v
+  push.s "> key A pressed, typed "; conv.s.v; push.v builtin.keyboard_string; add.v.v
+  call show_debug_message, 1; popnull.v
   pushi 1; pop.v.i self.sawKey
 nokey:
   pushi 1; conv.i.v; call mouse_check_button_pressed, 1; conv.v.b; bf noclick
@@ -92,6 +89,6 @@ TEST(WindowInput, XdotoolKeyAndClickReachTheGame)
                                 }() +
                                 "\" 2>&1";
     ASSERT_EQ(RunCommand(command, output), 0) << output;
-    EXPECT_NE(output.find("> key A pressed"), std::string::npos) << output;
+    EXPECT_NE(output.find("> key A pressed, typed a"), std::string::npos) << output;
     EXPECT_NE(output.find("> left click at 7,9"), std::string::npos) << output;
 }

@@ -9,6 +9,7 @@
 #include "LifeGame.h"
 #include "ScriptCalls.h"
 #include "gfx/VertexBatch.h"
+#include "platform/InputKeyEvents.h"
 #include "platform/InputString.h"
 #include "platform/VirtualKeys.h"
 #include "platform/headless/Host.h"
@@ -140,6 +141,24 @@ TEST(InputFunctions, VirtualKeysFillTheTableAndGoWithTheRoom)
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     EXPECT_EQ(problems, std::vector<std::string>{});
     EXPECT_EQ(triangles, 1) << "two shown keys draw as one list of 12 vertices";
+}
+
+TEST(InputFunctions, ClickOnTapComesFromTheOptions)
+{
+    const struct {
+        const char* options;
+        int32_t want;
+    } cases[] = {{"[IPAD_OPTIONS]\nCLICK_ON_TAP=1\n", 1}, {"[IPAD_OPTIONS]\n", 0}};
+    for (const auto& c : cases) {
+        int32_t seen = -1;
+        solvane::harness::RunOptions options;
+        options.frames = 1;
+        options.bundleFiles = {{"games/options.ini", c.options}};
+        options.afterTick = [&](int64_t) { seen = ClickOnTap; };
+        const auto run = solvane::harness::RunDescription("header { version 17 }\n", options);
+        EXPECT_EQ(run.exitStatus, 0) << run.log;
+        EXPECT_EQ(seen, c.want) << c.options;
+    }
 }
 
 } // namespace
