@@ -181,8 +181,9 @@ void UpdateIOEvents()
             if (r.ended && r.seen) {
                 ReleaseButtons(0);
                 Free(r);
+            } else {
+                r.seen = true;
             }
-            r.seen = true;
             continue;
         }
         const int device = SlotOf(&r);

@@ -110,6 +110,13 @@ TEST_F(Touches, SecondaryPointerButtonPressesDeviceZeroWithoutTheTouchMarker)
     Touch_Ended(1);
     Frame();
     EXPECT_TRUE(IO_Button_Released(2, 0));
+    // A quick click of the middle button is held for one frame too.
+    Touch_Began(2, 3, 3, 4);
+    Touch_Ended(2);
+    Frame();
+    EXPECT_TRUE(IO_Button_Pressed(3, 0));
+    Frame();
+    EXPECT_TRUE(IO_Button_Released(3, 0));
 }
 
 TEST_F(Touches, ContentScaleTurnsPointsIntoPixels)
