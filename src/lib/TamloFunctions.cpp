@@ -1,4 +1,5 @@
 #include "lib/EncodingFunctions.h"
+#include "lib/TamloFunctions.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/JavaScriptFunctions.h"
 
@@ -6,6 +7,8 @@
 // compiled code uses for language constructs.
 void InitTamloFunctions()
 {
+    AddVirtualKeyFunctions();
+    AddDeviceMouseFunctions();
     AddEncodingFunctions();
     InitJavaScriptFunctions();
 }

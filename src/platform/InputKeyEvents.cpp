@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "data/IniFile.h"
 #include "platform/InputState.h"
 #include "platform/InputString.h"
 
@@ -192,9 +193,8 @@ void IO_ProcessKeyEvents()
     IO_String_Publish();
 }
 
-void IO_SetupM(IniFile* /*options*/)
+void IO_SetupM(IniFile* options)
 {
-    // Options documents are not read yet, so the setting is what an
-    // options file without it gives.
-    ClickOnTap = 0;
+    // Without an options document the setting is what one without the key gives.
+    ClickOnTap = options ? options->ReadInt("IPAD_OPTIONS", "CLICK_ON_TAP", 0) : 0;
 }

@@ -6,6 +6,8 @@
 #include "platform/InputKeyEvents.h"
 #include "platform/InputString.h"
 #include "platform/PlatformModule.h"
+#include "platform/TouchTracking.h"
+#include "platform/VirtualKeys.h"
 
 uint8_t IO_KeyDown[IO_KEY_COUNT];
 uint8_t IO_KeyPressed[IO_KEY_COUNT];
@@ -55,7 +57,7 @@ bool KeyInRange(int key) { return static_cast<unsigned>(key) < IO_KEY_COUNT; }
 
 bool ButtonInRange(int button, int device)
 {
-    return static_cast<unsigned>(button - 1) < IO_MOUSE_BUTTONS && static_cast<unsigned>(device) < IO_MOUSE_DEVICES;
+    return static_cast<unsigned>(button) - 1u < IO_MOUSE_BUTTONS && static_cast<unsigned>(device) < IO_MOUSE_DEVICES;
 }
 
 bool DeviceInRange(int device) { return static_cast<unsigned>(device) < IO_MOUSE_DEVICES; }
@@ -229,13 +231,21 @@ void IO_SetTapClock(int64_t (*clock)())
 
 void IO_Init()
 {
+    Touch_ClearEvents();
     ClearKeyboardAndPointer();
     IO_Keymap_Clear();
+    VirtualKeys_Create();
 }
 
 void IO_Clear() { ClearKeyboardAndPointer(); }
 
-void IO_Quit() {}
+void IO_Quit()
+{
+    VirtualKeys_Destroy();
+    // The view that held the touches goes with the game: nothing it tracked
+    // may keep a button down in the next one.
+    Touch_Reset();
+}
 
 void IO_Setup(IniFile* options) { IO_SetupM(options); }
 
@@ -254,6 +264,7 @@ void IO_Start_Step()
 void IO_Update()
 {
     if (fDoubleClickAsMbRight) DoubleTapPass();
+    ProcessVirtualKeys();
     IO_UpdateM();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Extensions.h"
 #include "platform/PlatformDevice.h"
 #include "platform/StandIns.h"
+#include "platform/VirtualKeys.h"
 
 // Input life cycle (InputState.cpp): IO_Init at start-up, IO_Setup once the
 // options are read, IO_Start_Step at the start of every step, IO_Clear

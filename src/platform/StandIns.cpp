@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-void IO_Render() {}
 void Extension_PrePrepare() {}
 void CleanGestures() {}
 void VirtualKeyboardSetUIset(const char*) {}
@@ -10,7 +9,6 @@ void VirtualKeyboardSetUIset(const char*) {}
 StandInTable PlatformStandIns()
 {
     static constexpr StandIn kEntries[] = {
-        SOLVANE_STAND_IN(IO_Render, "nothing: no virtual keys drawn"),
         SOLVANE_STAND_IN(Extension_PrePrepare, "nothing"),
         SOLVANE_STAND_IN(CleanGestures, "nothing: no gestures tracked"),
         SOLVANE_STAND_IN(VirtualKeyboardSetUIset, "nothing: no on-screen keyboard"),

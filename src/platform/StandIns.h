@@ -6,8 +6,6 @@
 
 #include "core/StandInTable.h"
 
-// Draws the on-screen virtual keys after the step.
-void IO_Render();
 void Extension_PrePrepare();
 void CleanGestures();
 // Hands the keyboard string that game code set to the on-screen keyboard.

@@ -23,6 +23,7 @@
 #include "object/CollisionTree.h"
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
+#include "platform/VirtualKeys.h"
 #include "room/CameraManager.h"
 #include "room/CameraSave.h"
 #include "room/LayerManager.h"
@@ -36,6 +37,7 @@ namespace {
 
 // Records of a virtual key: two s16 and ten s32.
 constexpr uint32_t kVirtualKeyBytes = 44;
+static_assert(kSaveGameVersion == VIRTUAL_KEY_SAVE_MARK);
 
 struct SavedGame {
     int32_t gameId = 0, roomIndex = -1, pendingRoom = ROOM_NONE, transition = 0, score = 0;
@@ -54,6 +56,7 @@ struct SavedGame {
     int32_t lastInstanceId = 0, lastTileId = 0;
     // One entry per slot of the running-room list; null for an empty slot.
     std::vector<std::unique_ptr<RoomSaveRecord>> rooms;
+    std::vector<VirtualKey> virtualKeys;
 };
 
 // The queued load: a script's buffer by index, or a file's bytes.
@@ -96,9 +99,7 @@ void WriteGame(IBuffer* buffer)
         buffer->WriteS32(room ? 1 : 0);
         if (room) room->Serialise(buffer);
     }
-    // The virtual keys: none are kept yet.
-    buffer->WriteS32(kSaveGameVersion);
-    buffer->WriteS32(0);
+    VirtualKeys_Serialise(buffer);
 }
 
 bool RoomCodeValid(int32_t code, const SavedGame& game)
@@ -158,8 +159,18 @@ bool ReadGame(SaveReader& r, SavedGame& game)
     const int32_t mark = r.S32("virtual key mark");
     if (r.Ok() && mark != kSaveGameVersion) return r.Fail("virtual key block is damaged");
     const int32_t keys = r.Count("virtual key count", kVirtualKeyBytes);
-    // Virtual keys are not kept yet: their records are passed over.
-    for (int64_t i = 0; i < int64_t(keys) * (kVirtualKeyBytes / 4) && r.Ok(); ++i) r.S32("virtual key");
+    if (keys > VIRTUAL_KEY_RECORDS)
+        return r.Fail("virtual key count " + std::to_string(keys) + " is more than " +
+                      std::to_string(VIRTUAL_KEY_RECORDS));
+    game.virtualKeys.resize(size_t(keys));
+    for (VirtualKey& k : game.virtualKeys) {
+        const uint32_t head = r.U32("virtual key flags");
+        k.flags = uint16_t(head);
+        k.id = int16_t(uint16_t(head >> 16));
+        int32_t* words[10] = {&k.left,  &k.top,         &k.right,       &k.bottom, &k.width,
+                              &k.height, &k.reserved[0], &k.reserved[1], &k.key,    &k.button};
+        for (int32_t* w : words) *w = r.S32("virtual key");
+    }
     if (!r.Ok()) return false;
 
     if (game.roomIndex < 0 || size_t(game.roomIndex) >= game.rooms.size() || !game.rooms[size_t(game.roomIndex)])
@@ -197,6 +208,7 @@ void ApplyGame(const SavedGame& game, bool restoreObjects)
     if (game.globals.countDiffers) DebugConsoleOutput("WARNING: Save game format has changed\n");
     Variable_Global_Apply(game.globals, restoreObjects);
     Camera_DeSerialize(game.cameras);
+    VirtualKeys_Restore(game.virtualKeys.data(), int32_t(game.virtualKeys.size()));
 
     if (CRoom* running = g_RunningRoom) {
         GeneratePersistentLists(false);

@@ -7,6 +7,8 @@
 #include "lib/Handles.h"
 #include "object/Instance.h"
 #include "object/InstanceTargetVariables.h"
+#include "platform/VirtualKeys.h"
+#include "room/GuiState.h"
 #include "room/Room.h"
 #include "room/RoomObjectLink.h"
 #include "runner/FilePrePends.h"
@@ -29,6 +31,12 @@ bool RunningRoomSize(int& width, int& height)
     return true;
 }
 
+void GuiSize(int32_t& width, int32_t& height)
+{
+    width = GUI_Width;
+    height = GUI_Height;
+}
+
 } // namespace
 
 void InstallModuleHooks()
@@ -42,4 +50,5 @@ void InstallModuleHooks()
     SupportFile_SetHooks({GetTempDirPath, GetCacheDirPath, AdmitToBothWhiteLists});
     InstallHandleServices();
     Graphics_SetRoomSizeSource(RunningRoomSize);
+    IO_SetGuiSizeSource(GuiSize);
 }

@@ -180,6 +180,8 @@ void EndRoom(bool gameEnding)
     }
     g_PendingRoom = pending;
     ApplyPendingActivations(room);
+    // Virtual keys belong to the room that made them.
+    DeleteAllVirtualKeys();
 
     GeneratePersistentLists(true);
 

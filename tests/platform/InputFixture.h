@@ -11,6 +11,7 @@
 #include "platform/InputState.h"
 #include "platform/InputString.h"
 #include "platform/PlatformModule.h"
+#include "platform/TouchTracking.h"
 
 class InputTest : public ::testing::Test {
 protected:
@@ -20,6 +21,8 @@ protected:
     static void Reset()
     {
         IO_KeyEvents_Clear();
+        Touch_Reset();
+        Touch_SetContentScale(1);
         IO_SetInputOverlay(nullptr);
         IO_SetTapClock(nullptr);
         fDoubleClickAsMbRight = true;

@@ -98,11 +98,6 @@ struct Program {
     }
 };
 
-bool OnPath(const char* name)
-{
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 } // namespace
 
 TEST(FrameCapture, WritesTheDrawnFrameAtTheGamesSize)

@@ -283,6 +283,7 @@ void Put(std::vector<char>& bytes, long at, int32_t value)
 
 TEST(GameSave, DamagedSavedGamesChangeNothingAndSayWhy)
 {
+    constexpr size_t kKeyBlock = 8 + 128 * 44;
     // Markers of the good save: the room slot count (1: only room 0 was
     // entered) with the last instance id after it, and the active instance
     // count (2) with the thing's id.
@@ -297,12 +298,21 @@ TEST(GameSave, DamagedSavedGamesChangeNothingAndSayWhy)
         {"cut in the first instance", [&](auto& b) { b.resize(size_t(thing(b) + 10)); },
          "active instance count 2 is more than the data holds"},
         // The stream ends with the last instance's variable count, the
-        // deactivated count and the virtual keys' mark and count.
-        {"cut in the last instance", [](auto& b) { b.resize(b.size() - 14); },
+        // deactivated count and the virtual keys: mark, count and 128
+        // records of 44 bytes.
+        {"cut in the last instance", [](auto& b) { b.resize(b.size() - kKeyBlock - 6); },
          "instance variable count runs past the end of the data"},
-        {"cut in the deactivated count", [](auto& b) { b.resize(b.size() - 10); },
+        {"cut in the deactivated count", [](auto& b) { b.resize(b.size() - kKeyBlock - 2); },
          "deactivated instance count runs past the end of the data"},
-        {"cut before the last byte", [](auto& b) { b.pop_back(); }, "virtual key count runs past the end"},
+        {"cut in the virtual key count", [](auto& b) { b.resize(b.size() - kKeyBlock + 6); },
+         "virtual key count runs past the end"},
+        {"cut before the last byte", [](auto& b) { b.pop_back(); }, "virtual key count 128 is more than the data holds"},
+        {"more virtual keys than the table holds",
+         [](auto& b) {
+             Put(b, long(b.size() - kKeyBlock + 4), 129);
+             b.resize(b.size() + 44);
+         },
+         "virtual key count 129 is more than 128"},
         {"another version", [](auto& b) { Put(b, 0, 853); }, "version 853 is not 854"},
         {"huge room slot count", [&](auto& b) { Put(b, slots(b), 0x7FFFFFFF); },
          "room slot count 2147483647 is more than the data holds"},

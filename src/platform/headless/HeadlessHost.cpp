@@ -10,6 +10,7 @@
 #include "gfx/headless/HeadlessGraphics.h"
 #include "platform/InputKeyEvents.h"
 #include "platform/InputState.h"
+#include "platform/TouchTracking.h"
 #include "platform/headless/FrameCapture.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "runner/FilePrePends.h"
@@ -159,24 +160,45 @@ void HeadlessHost::InjectMouseMove(int x, int y, int device)
     m_input.push_back({InjectedInput::Kind::Move, x, y, device, 0});
 }
 
-void HeadlessHost::InjectMouseButton(int button, bool down, int device)
+void HeadlessHost::InjectMouseButton(int button, bool down)
 {
-    m_input.push_back({InjectedInput::Kind::Button, button, down ? 1 : 0, device, 0});
+    m_input.push_back({InjectedInput::Kind::Button, button, down ? 1 : 0, 0, 0});
 }
 
 void HeadlessHost::InjectWheel(float delta) { m_input.push_back({InjectedInput::Kind::Wheel, 0, 0, 0, delta}); }
 
+void HeadlessHost::InjectTouchDown(int finger, int x, int y)
+{
+    m_input.push_back({InjectedInput::Kind::TouchDown, x, y, finger, 0});
+}
+
+void HeadlessHost::InjectTouchMove(int finger, int x, int y)
+{
+    m_input.push_back({InjectedInput::Kind::TouchMove, x, y, finger, 0});
+}
+
+void HeadlessHost::InjectTouchUp(int finger) { m_input.push_back({InjectedInput::Kind::TouchUp, 0, 0, finger, 0}); }
+
 void HeadlessHost::DeliverInput()
 {
     // Key events queue, so the step itself spreads a press and release of
-    // one key over two steps. Button words and positions are plain state:
-    // a second change of the same button waits for the next tick, or a
-    // click made between two frames would never be seen.
-    uint32_t changed[IO_MOUSE_DEVICES] = {};
+    // one key over two steps. A touch or button that already changed in this
+    // delivery waits for the next tick, with all that follows it, so each
+    // frame sees at most one change of it.
+    constexpr int kMaxChanges = 32;
+    uint64_t changed[kMaxChanges];
+    int changes = 0;
+    auto firstChange = [&](uint64_t touch) {
+        for (int i = 0; i < changes; ++i)
+            if (changed[i] == touch) return false;
+        if (changes == kMaxChanges) return false;
+        changed[changes++] = touch;
+        return true;
+    };
     size_t used = 0;
     for (; used < m_input.size(); ++used) {
         const InjectedInput& in = m_input[used];
-        const bool validDevice = static_cast<unsigned>(in.c) < IO_MOUSE_DEVICES;
+        const uint64_t finger = uint64_t(uint32_t(in.c));
         switch (in.kind) {
         case InjectedInput::Kind::KeyDown:
             RegisterRunnerKeyEvent(IO_KEY_EVENT_DOWN, in.a, in.b);
@@ -188,25 +210,25 @@ void HeadlessHost::DeliverInput()
             IO_WheelDelta += in.delta;
             continue;
         case InjectedInput::Kind::Move:
-            if (!validDevice) continue;
-            MousePosX[in.c] = in.a;
-            MousePosY[in.c] = in.b;
-            if (in.c == 0) {
-                MouseX = in.a;
-                MouseY = in.b;
-            }
+            if (in.c == 0) Pointer_Move(in.a, in.b);
+            else UpdateMousePos(in.c, in.a, in.b);
             continue;
-        case InjectedInput::Kind::Button: {
-            if (!validDevice || static_cast<unsigned>(in.a - 1) >= IO_MOUSE_BUTTONS) continue;
-            const uint32_t mask = 1u << (in.a - 1);
-            if (changed[in.c] & mask) break;
-            changed[in.c] |= mask;
-            if (in.b) DoMouseButton[in.c] |= mask;
-            else DoMouseButton[in.c] &= ~mask;
+        case InjectedInput::Kind::Button:
+            if (!firstChange(TOUCH_POINTER | uint64_t(uint32_t(in.a)))) break;
+            Pointer_Button(in.a, in.b != 0, MouseX, MouseY);
+            continue;
+        case InjectedInput::Kind::TouchDown:
+        case InjectedInput::Kind::TouchUp:
+            if (!firstChange(finger)) break;
+            if (in.kind == InjectedInput::Kind::TouchDown) Touch_Began(finger, in.a, in.b, TOUCH_BUTTON_PRIMARY);
+            else Touch_Ended(finger);
+            continue;
+        case InjectedInput::Kind::TouchMove:
+            Touch_Moved(finger, in.a, in.b);
             continue;
         }
-        }
-        break;  // a button changed twice: the rest waits, in order
+        break;  // changed twice: the rest waits, in order
     }
     m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(used));
+    UpdateIOEvents();
 }

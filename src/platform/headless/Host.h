@@ -44,12 +44,17 @@ public:
     // tick, through the same entry points device input uses, so the next
     // step sees it. Keys are runner key codes (use the left/right codes
     // 160..165 for shift, control and alt: the generic 16..18 follow them);
-    // positions are window pixels; button 1 left, 2 right, 3 middle.
+    // positions are window pixels; button 1 left, 2 right, 3 middle. The
+    // mouse is the first finger while its left button is down; fingers take
+    // the free devices in landing order.
     void InjectKeyDown(int key, int character = 0);
     void InjectKeyUp(int key);
     void InjectMouseMove(int x, int y, int device = 0);
-    void InjectMouseButton(int button, bool down, int device = 0);
+    void InjectMouseButton(int button, bool down);
     void InjectWheel(float delta);  // positive is up
+    void InjectTouchDown(int finger, int x, int y);
+    void InjectTouchMove(int finger, int x, int y);
+    void InjectTouchUp(int finger);
 
 protected:
     // Chooses the back ends the runner's device calls go to.
@@ -59,7 +64,7 @@ protected:
 
 private:
     struct InjectedInput {
-        enum class Kind { KeyDown, KeyUp, Move, Button, Wheel } kind;
+        enum class Kind { KeyDown, KeyUp, Move, Button, Wheel, TouchDown, TouchMove, TouchUp } kind;
         int a, b, c;
         float delta;
     };

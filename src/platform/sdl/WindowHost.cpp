@@ -5,6 +5,7 @@
 #include "audio/headless/HeadlessAudio.h"
 #include "core/Console.h"
 #include "gfx/sdl/SdlGraphics.h"
+#include "platform/sdl/SdlInput.h"
 #include "platform/sdl/SdlPlatform.h"
 
 int WindowHost::Run(const HostOptions& options)
@@ -32,6 +33,7 @@ bool WindowHost::PumpEvents()
     SDL_Event event;
     bool open = true;
     while (SDL_PollEvent(&event)) {
+        SdlInput_HandleEvent(event);
         if (event.type == SDL_QUIT) open = false;
         if (event.type != SDL_WINDOWEVENT) continue;
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
