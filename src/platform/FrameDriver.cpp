@@ -1,5 +1,7 @@
 #include "platform/FrameDriver.h"
 
+#include <cmath>
+
 #include "core/Console.h"
 #include "core/FrameState.h"
 #include "core/Timing.h"
@@ -62,5 +64,5 @@ void FrameDriver::BeforeRefresh()
 int64_t FrameDriver::RefreshPeriod() const
 {
     if (m_displayLinkInUse) return m_preferredFramesPerSecond > 0 ? 1000000 / m_preferredFramesPerSecond : 0;
-    return m_timerInterval > 0.0f ? static_cast<int64_t>(static_cast<double>(m_timerInterval) * 1000000.0) : 0;
+    return m_timerInterval > 0.0f ? std::llround(static_cast<double>(m_timerInterval) * 1000000.0) : 0;
 }
