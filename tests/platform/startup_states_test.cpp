@@ -4,10 +4,17 @@
 // the same again after the game ends.
 #include <gtest/gtest.h>
 
+#include <GLES3/gl3.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "gamedata/description/Description.h"
+#include "gfx/GraphicsDevice.h"
 #include "harness/GameHarness.h"
+#include "platform/headless/Host.h"
 
 namespace {
 
@@ -95,6 +102,65 @@ TEST(StartupStates, TheSplashImageIsReadFromTheBundleAndFreedAtInitRunnerUnlessH
                   c.expected)
             << run.log;
     }
+}
+
+// Records what the splash was drawn with and the colour it left on screen.
+class SplashWatchingHost : public HeadlessHost {
+public:
+    struct Drawn {
+        int fill;
+        float red, green, blue, alpha;
+        std::vector<uint8_t> pixel;
+    };
+    std::vector<Drawn> drawn;
+
+protected:
+    void RenderSplash(const std::vector<uint8_t>& image, int fill, float red, float green, float blue,
+                      float alpha) override
+    {
+        HeadlessHost::RenderSplash(image, fill, red, green, blue, alpha);
+        std::vector<uint8_t> pixel(4);
+        if (const GraphicsBackend* device = Graphics_GetBackend(); device && device->hasContext()) {
+            glBindFramebuffer(GL_FRAMEBUFFER, device->screenFramebuffer());
+            glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        }
+        drawn.push_back({fill, red, green, blue, alpha, pixel});
+    }
+};
+
+TEST(StartupStates, LaunchScreenSettingsGiveTheSplashItsColourAndFill)
+{
+    namespace fs = std::filesystem;
+    solvane::harness::TempFolder dir("solvane-splash");
+    const fs::path bundle = dir.path / "bundle";
+    fs::create_directories(bundle / "games");
+    const auto packed = solvane::gamedata::PackDescription(kGameEndingInItsSecondStep, "<test>");
+    ASSERT_TRUE(packed.ok()) << packed.error;
+    std::ofstream(bundle / "games" / "game.ios", std::ios::binary)
+        .write(reinterpret_cast<const char*>(packed.bytes.data()), static_cast<std::streamsize>(packed.bytes.size()));
+    std::ofstream(bundle / "games" / "options.ini") << "[iOS]\nQXLaunchScreenBackgroundRed=1\n"
+                                                        "QXLaunchScreenBackgroundGreen=0.2\n"
+                                                        "QXLaunchScreenBackgroundBlue=0\n"
+                                                        "QXLaunchScreenBackgroundFill=1.9\n";
+    std::ofstream(bundle / "launchscreen.png") << "not an image";
+    std::ofstream(bundle / "launchscreen-landscape.png") << "not an image";
+
+    HostOptions options;
+    options.bundle = bundle.string();
+    options.saveDir = (dir.path / "save").string();
+    options.frameLimit = 1;
+    options.paced = false;
+    SplashWatchingHost host;
+    ASSERT_EQ(host.Run(options), 0);
+    ASSERT_EQ(host.drawn.size(), 1u);
+    const auto& d = host.drawn[0];
+    EXPECT_EQ(d.fill, 1);
+    EXPECT_FLOAT_EQ(d.red, 1.0f);
+    EXPECT_FLOAT_EQ(d.green, 0.2f);
+    EXPECT_FLOAT_EQ(d.blue, 0.0f);
+    EXPECT_FLOAT_EQ(d.alpha, 1.0f);
+    // The image cannot be decoded: the colour is what shows.
+    EXPECT_EQ(d.pixel, (std::vector<uint8_t>{255, 51, 0, 255}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "audio/headless/HeadlessAudio.h"
 #include "core/Console.h"
@@ -11,8 +12,10 @@
 #include "core/FrameState.h"
 #include "core/ProcessExit.h"
 #include "core/RunGlobals.h"
+#include "core/Saturate.h"
 #include "core/SystemLog.h"
 #include "core/Timing.h"
+#include "data/IniFile.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/headless/HeadlessGraphics.h"
 #include "platform/InputKeyEvents.h"
@@ -35,6 +38,30 @@ std::string JoinArgs(const std::vector<std::string>& args)
         line += quote ? "\"" + a + "\"" : a;
     }
     return line;
+}
+
+// The splash's background colour and fill mode: keys of the "iOS" section
+// of the options document beside the game file, each kept at its default
+// when absent.
+void ApplyLaunchScreenSettings(const std::string& bundle, RendererStartup& renderer)
+{
+    FILE* file = std::fopen((bundle + "/games/options.ini").c_str(), "rb");
+    if (!file) return;
+    std::string text;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    std::fclose(file);
+    IniFile ini;
+    ini.SetText(text.data(), text.size());
+    float colour[3] = {1.0f, 1.0f, 1.0f};
+    const char* const keys[3] = {"QXLaunchScreenBackgroundRed", "QXLaunchScreenBackgroundGreen",
+                                 "QXLaunchScreenBackgroundBlue"};
+    for (int i = 0; i < 3; ++i)
+        if (const IniFile::Key* key = ini.GetKey("iOS", keys[i])) colour[i] = std::strtof(key->value.c_str(), nullptr);
+    renderer.SetSplashColour(colour[0], colour[1], colour[2]);
+    if (const IniFile::Key* key = ini.GetKey("iOS", "QXLaunchScreenBackgroundFill"))
+        renderer.SetSplashFill(TruncSaturated32(std::strtof(key->value.c_str(), nullptr)));
 }
 
 bool Captures(const HostOptions& options, int64_t frame)
@@ -83,6 +110,7 @@ int HeadlessHost::Run(const HostOptions& options)
     AppLife_Reset();
     m_driver.Init(DisplayMaximum());
     RendererStartup renderer(*this);
+    ApplyLaunchScreenSettings(ResourcePath(), renderer);
     int status = 0;
     // "-debugoutput FILE" opened a copy of the log; it ends with the host.
     struct CloseLogFile {
