@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "sprite/Bitmap32.h"
+#include "gfx/Bitmap32.h"
 #include "sprite/PageEntry.h"
 #include "sprite/Sprite.h"
 
