@@ -2,13 +2,13 @@
 
 #include <GLES3/gl3.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "core/Console.h"
 #include "gfx/GlslShaders.h"
 #include "gfx/GraphicsCapabilities.h"
 #include "gfx/GraphicsDevice.h"
+#include "gfx/ImageDecode.h"
 
 namespace {
 
@@ -89,8 +89,17 @@ bool BuildProgram()
     return true;
 }
 
-// No PNG decoder is built in yet: the splash shows its colour only.
-bool DecodeImage(const uint8_t*, uint32_t, Image&) { return false; }
+// The texture scale setting applies to the splash as to every texture.
+bool DecodeImage(const uint8_t* png, uint32_t length, Image& image)
+{
+    int width = 0, height = 0;
+    uint32_t* pixels = ReadPNGFile(png, length, &width, &height, true);
+    if (!pixels) return false;
+    image.pixels = reinterpret_cast<uint8_t*>(pixels);
+    image.width = width;
+    image.height = height;
+    return true;
+}
 
 int MaxTextureSize()
 {
@@ -128,6 +137,14 @@ void RenderSplash(const uint8_t* png, uint32_t length, int fillMode, float red, 
     const int height = Graphics_DisplayHeight();
     glViewport(0, 0, width, height);
     glScissor(0, 0, width, height);
+    // Whatever an earlier game left set on the context, the splash is drawn
+    // plainly: every channel written, nothing blended, tested or culled.
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilMask(0xFF);
     glDepthMask(GL_TRUE);
     glClearColor(red * alpha, green * alpha, blue * alpha, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -199,7 +216,7 @@ void FreeSplash()
         glDeleteTextures(1, &name);
     }
     DebugConsoleOutput("FreePNGFile()\n");
-    std::free(g_image.pixels);
+    FreePNGFile();
     g_image = Image{};
     g_texture = -1;
     // The runner opens its own device after the splash: the program goes

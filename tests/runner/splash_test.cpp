@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <GLES3/gl3.h>
+#include <png.h>
 
 #include <string>
 #include <vector>
@@ -88,6 +89,67 @@ TEST(Splash, ClearsToTheColourTimesAlphaAndFreesTwiceWithoutFault)
     EXPECT_EQ(px[1], 255);
     FreeSplash();
 
+    device->close();
+    Graphics_SetBackend(previous);
+}
+
+// A 4 x 4 PNG: red top left, blue top right, green bottom left, white
+// bottom right, each a 2 x 2 block.
+std::vector<uint8_t> QuadrantsPng()
+{
+    std::vector<uint8_t> rgba(4 * 4 * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 0, 255, 255}, {0, 255, 0, 255}, {255, 255, 255, 255}};
+            const uint8_t* c = colours[(y / 2) * 2 + x / 2];
+            std::copy(c, c + 4, &rgba[(y * 4 + x) * 4]);
+        }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 4;
+    image.height = 4;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
+    std::vector<uint8_t> png(size);
+    png_image_write_to_memory(&image, png.data(), &size, 0, rgba.data(), 0, nullptr);
+    png.resize(size);
+    return png;
+}
+
+TEST(Splash, DrawsTheImageUprightInsideItsBarsAndDecodesAgainAfterTheRelease)
+{
+    const GraphicsBackend* previous = Graphics_GetBackend();
+    Graphics_SetBackend(HeadlessGraphicsBackend());
+    const GraphicsBackend* device = Graphics_GetBackend();
+    device->open(8, 6, 0);
+    if (!device->hasContext()) {
+        device->close();
+        Graphics_SetBackend(previous);
+        GTEST_SKIP() << "no EGL device to draw on";
+    }
+    const std::vector<uint8_t> png = QuadrantsPng();
+    ASSERT_FALSE(png.empty());
+    // Fit: the square image takes columns 1 to 6 of the 8 x 6 screen; GL
+    // rows count from the bottom, and the image's first row is at the top.
+    const struct {
+        int x, y;
+        uint8_t pixel[4];
+    } points[] = {
+        {0, 3, {0, 0, 64, 255}},   {7, 3, {0, 0, 64, 255}},     {2, 4, {255, 0, 0, 255}},
+        {5, 4, {0, 0, 255, 255}},  {2, 1, {0, 255, 0, 255}},    {5, 1, {255, 255, 255, 255}},
+    };
+    for (int round = 0; round < 2; ++round) {
+        RenderSplash(png.data(), static_cast<uint32_t>(png.size()), 1, 0.0f, 0.0f, 64.0f / 255.0f, 1.0f);
+        glBindFramebuffer(GL_FRAMEBUFFER, device->screenFramebuffer());
+        for (const auto& p : points) {
+            uint8_t px[4] = {};
+            glReadPixels(p.x, p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            EXPECT_EQ(std::vector<uint8_t>(px, px + 4), std::vector<uint8_t>(p.pixel, p.pixel + 4))
+                << "round " << round << " at " << p.x << "," << p.y;
+        }
+        FreeSplash();
+    }
     device->close();
     Graphics_SetBackend(previous);
 }
