@@ -6,8 +6,9 @@
 #include "core/FrameState.h"
 #include "core/Timing.h"
 
-void FrameDriver::Init(float displayMaximum)
+void FrameDriver::Init(float displayMaximum, bool displayPaces)
 {
+    m_displayPaces = displayPaces;
     m_maxFramesPerSecond = displayMaximum > 0.0f ? displayMaximum : 60.0f;
     m_currentRoomSpeed = -1.0;
     m_preferredFramesPerSecond = 0;
@@ -15,7 +16,7 @@ void FrameDriver::Init(float displayMaximum)
     m_displayLinkSupported = true;
     m_displayLinkInUse = true;
     g_DisplayRefreshRate = m_maxFramesPerSecond;
-    g_DisplayLinkFrames = true;
+    g_DisplayLinkFrames = m_displayPaces;
 }
 
 double FrameDriver::GameRate() const
@@ -57,12 +58,13 @@ void FrameDriver::BeforeRefresh()
         SetFrameTimer();
     }
     // The runner's own wait leaves out frames the display already paces.
-    g_DisplayLinkFrames = m_displayLinkInUse;
+    g_DisplayLinkFrames = m_displayPaces && m_displayLinkInUse;
     if (GameRate() != m_currentRoomSpeed) SetFrameTimer();
 }
 
 int64_t FrameDriver::RefreshPeriod() const
 {
+    if (!m_displayPaces) return 0;
     if (m_displayLinkInUse) return m_preferredFramesPerSecond > 0 ? 1000000 / m_preferredFramesPerSecond : 0;
     return m_timerInterval > 0.0f ? std::llround(static_cast<double>(m_timerInterval) * 1000000.0) : 0;
 }

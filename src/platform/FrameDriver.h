@@ -10,8 +10,10 @@
 class FrameDriver {
 public:
     // Starts in display mode, unarmed. A display maximum of 0 (the display
-    // does not say) counts as 60.
-    void Init(float displayMaximum);
+    // does not say) counts as 60. Without a display that paces the
+    // refreshes (displayPaces false) the host runs them back to back and the
+    // frame loop's own wait paces the game.
+    void Init(float displayMaximum, bool displayPaces);
     // Arms the driver at the game's current rate in the current mode.
     void SetFrameTimer();
     // The drawing surface changed size: arm again.
@@ -20,7 +22,8 @@ public:
     // the game's rate.
     void BeforeRefresh();
 
-    // Microseconds from one refresh to the next as armed; 0 while unarmed.
+    // Microseconds from one refresh to the next as armed; 0 while unarmed
+    // and when no display paces the refreshes.
     int64_t RefreshPeriod() const;
     bool DisplayMode() const { return m_displayLinkInUse; }
     int PreferredFramesPerSecond() const { return m_preferredFramesPerSecond; }
@@ -32,6 +35,7 @@ private:
     // The game's rate, or the display maximum while it has none.
     double GameRate() const;
 
+    bool m_displayPaces = false;
     bool m_displayLinkSupported = false;
     bool m_displayLinkInUse = false;
     float m_maxFramesPerSecond = 60.0f;

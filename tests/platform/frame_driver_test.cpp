@@ -54,13 +54,23 @@ TEST(FrameDriver, ArmsAtTheGamesRateOrTheDisplaysWhateverTheMethodAsks)
     for (const auto& c : cases) {
         GameRate::Set(c.speed, c.method);
         FrameDriver driver;
-        driver.Init(c.display);
+        driver.Init(c.display, true);
         driver.SetFrameTimer();
         EXPECT_TRUE(driver.DisplayMode());
         EXPECT_EQ(driver.PreferredFramesPerSecond(), c.preferred) << c.speed << " at " << c.display;
         EXPECT_EQ(driver.RefreshPeriod(), c.period) << c.speed << " at " << c.display;
         EXPECT_EQ(g_DisplayRefreshRate, c.display > 0 ? c.display : 60.0f);
     }
+    // With no display to pace them, refreshes do not wait and the frame
+    // loop keeps its own wait.
+    GameRate::Set(30, 1);
+    FrameDriver headless;
+    headless.Init(60, false);
+    headless.SetFrameTimer();
+    headless.BeforeRefresh();
+    EXPECT_EQ(headless.PreferredFramesPerSecond(), 30);
+    EXPECT_EQ(headless.RefreshPeriod(), 0);
+    EXPECT_FALSE(g_DisplayLinkFrames);
 }
 
 TEST(FrameDriver, FollowsTheTimingMethodAndTheGamesSpeedAtTheNextRefresh)
@@ -70,7 +80,7 @@ TEST(FrameDriver, FollowsTheTimingMethodAndTheGamesSpeedAtTheNextRefresh)
     LogSink previous = SystemLog_SetSink([&lines](std::string_view line) { lines.emplace_back(line); });
     GameRate::Set(30, 1);
     FrameDriver driver;
-    driver.Init(60);
+    driver.Init(60, true);
     driver.SetFrameTimer();
 
     const struct {

@@ -108,7 +108,7 @@ int HeadlessHost::Run(const HostOptions& options)
     m_stop = m_stopCleanUp = false;
     m_status = 0;
     AppLife_Reset();
-    m_driver.Init(DisplayMaximum());
+    m_driver.Init(DisplayMaximum(), DisplayPacesFrames());
     RendererStartup renderer(*this);
     ApplyLaunchScreenSettings(ResourcePath(), renderer);
     int status = 0;

@@ -39,8 +39,8 @@ public:
     virtual int Run(const HostOptions& options) = 0;
 };
 
-// Host without a window: draws off screen; its refreshes are paced as a
-// display of 60 Hz would pace them.
+// Host without a window: draws off screen; with no display to pace them,
+// refreshes run back to back and the frame loop's own wait paces the game.
 class HeadlessHost : public Host, protected RendererHooks {
 public:
     int Run(const HostOptions& options) override;
@@ -66,6 +66,8 @@ protected:
     virtual bool PumpEvents() { return true; }
     // The display's highest refresh rate; 0 when it does not say.
     virtual float DisplayMaximum() { return 60.0f; }
+    // Whether a display paces the refreshes (the host waits for each).
+    virtual bool DisplayPacesFrames() { return false; }
     // Opens a surface of that size to draw the splash on before the runner
     // has its own; and removes it before the runner starts.
     virtual void OpenSplashSurface(int width, int height);

@@ -31,6 +31,7 @@ float WindowHost::DisplayMaximum()
 {
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) != 0) return 0.0f;
+    DebugConsoleOutput("Screen size is %f,%f\n", static_cast<double>(mode.w), static_cast<double>(mode.h));
     return static_cast<float>(mode.refresh_rate);
 }
 

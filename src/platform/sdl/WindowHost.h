@@ -17,6 +17,7 @@ protected:
     void InstallBackends() override;
     bool PumpEvents() override;
     float DisplayMaximum() override;
+    bool DisplayPacesFrames() override { return true; }
     void OpenSplashSurface(int width, int height) override;
     void CloseSplashSurface() override;
 
