@@ -69,6 +69,8 @@ public:
 
     // One step of the machine (one refresh).
     void Render();
+    // Lets go of a splash still shown (the run ends before the runner starts).
+    void ReleaseSplash() { DropSplash(); }
 
     int32_t State() const { return m_state; }
     void SetState(int32_t state);

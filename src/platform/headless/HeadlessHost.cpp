@@ -127,6 +127,7 @@ int HeadlessHost::Run(const HostOptions& options)
             if (!PumpEvents()) {
                 DebugConsoleOutput("Window closed after %lld frames.\n", static_cast<long long>(m_frames));
                 AppLife_WillTerminate();
+                renderer.ReleaseSplash();
                 break;
             }
             m_driver.BeforeRefresh();
