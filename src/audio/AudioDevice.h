@@ -21,6 +21,8 @@ void Audio_SetBackend(const AudioBackend* backend);
 const AudioBackend* Audio_GetBackend();
 
 void Audio_Init();
+// Between Audio_Init and Audio_Quit.
+bool Audio_Initialised();
 void Audio_Tick();
 void Audio_Quit();
 void Audio_EngineReportStatus();

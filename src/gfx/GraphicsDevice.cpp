@@ -159,8 +159,15 @@ bool Graphics::SceneEnd()
     return true;
 }
 
+namespace {
+uint64_t g_flips = 0;
+} // namespace
+
+uint64_t Graphics::FlipCount() { return g_flips; }
+
 bool Graphics::Flip()
 {
+    ++g_flips;
     g_device.frameReady = true;
     return true;
 }

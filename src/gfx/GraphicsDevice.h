@@ -72,6 +72,9 @@ int SceneCount();
 // Set when a frame is ready to be shown; the host presents and clears it.
 bool FrameReady();
 void ClearFrameReady();
+// Frames made ready since the process started: a host tells by it whether a
+// frame was shown, after the back end has presented it.
+uint64_t FlipCount();
 enum eClearFlags : uint32_t { CLEAR_COLOUR = 1, CLEAR_DEPTH = 2, CLEAR_STENCIL = 4 };
 // Clears with colour alpha << 24 | blue << 16 | green << 8 | red.
 void Clear(uint32_t colour, float depth, int stencil, uint32_t flags);

@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-void UpdateTamloFunctions() {}
 void QuitTamloFunctions() {}
 
 SetNativeVariableHook g_pSetLLVMVar = nullptr;
@@ -10,7 +9,6 @@ SetNativeVariableHook g_pSetLLVMVar = nullptr;
 StandInTable LibStandIns()
 {
     static constexpr StandIn kEntries[] = {
-        SOLVANE_STAND_IN(UpdateTamloFunctions, "nothing"),
         SOLVANE_STAND_IN(QuitTamloFunctions, "nothing"),
         SOLVANE_STAND_IN(g_pSetLLVMVar, "unset: native code is never run, so no epsilon is passed on"),
     };

@@ -1,11 +1,10 @@
-// Stand-ins for the operating-system functions' per-step update and
-// shut-down, not built yet: they do no work; and for the host of natively
-// compiled script code, which nothing installs.
+// Stand-ins for the operating-system functions' shut-down, not built yet:
+// it does no work; and for the host of natively compiled script code,
+// which nothing installs.
 #pragma once
 
 #include "core/StandInTable.h"
 
-void UpdateTamloFunctions();
 void QuitTamloFunctions();
 
 // Installed only by a host of natively compiled script code. Called with

@@ -1,5 +1,6 @@
 #include "lib/EncodingFunctions.h"
 #include "lib/TamloFunctions.h"
+#include "platform/OsPause.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/JavaScriptFunctions.h"
 
@@ -12,3 +13,6 @@ void InitTamloFunctions()
     AddEncodingFunctions();
     InitJavaScriptFunctions();
 }
+
+// Once per step, from the frame's input handling.
+void UpdateTamloFunctions() { OSPause_Update(); }

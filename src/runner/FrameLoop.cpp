@@ -14,6 +14,7 @@
 #include "debug/Profiler.h"
 #include "gfx/GraphicsModule.h"
 #include "lib/StandIns.h"
+#include "lib/TamloFunctions.h"
 #include "net/StandIns.h"
 #include "object/ObjectModule.h"
 #include "physics/StandIns.h"

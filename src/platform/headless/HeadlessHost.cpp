@@ -1,12 +1,22 @@
 #include "platform/headless/Host.h"
 
+#include <GLES3/gl3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include "audio/headless/HeadlessAudio.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/FrameState.h"
 #include "core/ProcessExit.h"
 #include "core/RunGlobals.h"
+#include "core/Saturate.h"
 #include "core/SystemLog.h"
+#include "core/Timing.h"
+#include "data/IniFile.h"
+#include "gfx/GraphicsDevice.h"
 #include "gfx/headless/HeadlessGraphics.h"
 #include "platform/InputKeyEvents.h"
 #include "platform/InputState.h"
@@ -15,11 +25,10 @@
 #include "platform/headless/HeadlessPlatform.h"
 #include "runner/FilePrePends.h"
 #include "runner/GameOptions.h"
+#include "runner/Splash.h"
 #include "runner/Startup.h"
 
 namespace {
-
-enum class HostState { InitRunner, Running };
 
 std::string JoinArgs(const std::vector<std::string>& args)
 {
@@ -30,6 +39,30 @@ std::string JoinArgs(const std::vector<std::string>& args)
         line += quote ? "\"" + a + "\"" : a;
     }
     return line;
+}
+
+// The splash's background colour and fill mode: keys of the "iOS" section
+// of the options document beside the game file, each kept at its default
+// when absent.
+void ApplyLaunchScreenSettings(const std::string& bundle, RendererStartup& renderer)
+{
+    FILE* file = std::fopen((bundle + "/games/options.ini").c_str(), "rb");
+    if (!file) return;
+    std::string text;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    std::fclose(file);
+    IniFile ini;
+    ini.SetText(text.data(), text.size());
+    float colour[3] = {1.0f, 1.0f, 1.0f};
+    const char* const keys[3] = {"QXLaunchScreenBackgroundRed", "QXLaunchScreenBackgroundGreen",
+                                 "QXLaunchScreenBackgroundBlue"};
+    for (int i = 0; i < 3; ++i)
+        if (const IniFile::Key* key = ini.GetKey("iOS", keys[i])) colour[i] = std::strtof(key->value.c_str(), nullptr);
+    renderer.SetSplashColour(colour[0], colour[1], colour[2]);
+    if (const IniFile::Key* key = ini.GetKey("iOS", "QXLaunchScreenBackgroundFill"))
+        renderer.SetSplashFill(TruncSaturated32(std::strtof(key->value.c_str(), nullptr)));
 }
 
 bool Captures(const HostOptions& options, int64_t frame)
@@ -70,8 +103,15 @@ int HeadlessHost::Run(const HostOptions& options)
     g_CommandLine = JoinArgs(options.runnerArgs);
     FirstRun = true;
 
-    HostState state = HostState::InitRunner;
-    int64_t frames = 0;
+    m_options = &options;
+    m_frames = 0;
+    m_nextRefresh = -1;
+    m_stop = m_stopCleanUp = false;
+    m_status = 0;
+    AppLife_Reset();
+    m_driver.Init(DisplayMaximum(), DisplayPacesFrames());
+    RendererStartup renderer(*this);
+    ApplyLaunchScreenSettings(ResourcePath(), renderer);
     int status = 0;
     // "-debugoutput FILE" opened a copy of the log; it ends with the host.
     struct CloseLogFile {
@@ -80,56 +120,28 @@ int HeadlessHost::Run(const HostOptions& options)
 
     try {
         for (;;) {
-            if (state == HostState::InitRunner) {
-                iPad_Startup();
-                if (!g_StartupSucceeded) {
-                    // A game that failed to load has nothing to run: leave
-                    // instead of ticking an empty frame loop forever.
-                    DebugConsoleOutput("Game failed to start; exiting.\n");
-                    iOSCleanUpForRestart();
-                    return 1;
-                }
-                // The frame loop paces itself; unpaced runs skip its wait.
-                if (!options.paced) g_RoomSpeedSync = false;
-                state = HostState::Running;
-            }
-
-            if (options.frameLimit >= 0 && frames >= options.frameLimit) {
-                DebugConsoleOutput("Stopped after %lld frames.\n", static_cast<long long>(frames));
+            const bool running = renderer.State() == kStartupRunning;
+            if (running && options.frameLimit >= 0 && m_frames >= options.frameLimit) {
+                DebugConsoleOutput("Stopped after %lld frames.\n", static_cast<long long>(m_frames));
                 break;
             }
-
             if (!PumpEvents()) {
-                DebugConsoleOutput("Window closed after %lld frames.\n", static_cast<long long>(frames));
+                DebugConsoleOutput("Window closed after %lld frames.\n", static_cast<long long>(m_frames));
+                AppLife_WillTerminate();
+                renderer.ReleaseSplash();
                 break;
             }
-            if (options.beforeTick) options.beforeTick(frames);
-            DeliverInput();
-            iPad_Process();
-            ++frames;
-            // A frame that could not be captured fails the run: the caller
-            // asked for the picture.
-            if (Captures(options, frames) && !CaptureFrame(options.captureDir, frames)) {
-                iOSCleanUpForRestart();
-                return 1;
+            m_driver.BeforeRefresh();
+            renderer.Render();
+            if (m_stop) {
+                if (m_stopCleanUp) iOSCleanUpForRestart();
+                EndSplashSurface();
+                return m_status;
             }
-            if (options.afterTick) options.afterTick(frames);
-
-            if (!g_GameRunning) {
-                const bool aborted = g_ErrorAborted;
-                if (options.exitOnGameEnd) {
-                    iOSCleanUpForRestart();
-                    // The exit code game_end gave, unless an error ended the game.
-                    const int code = aborted ? 1 : ReturnCode;
-                    ReturnCode = 0;
-                    return code;
-                }
-                iOSCleanUpForRestart();
-                FirstRun = false;
-                state = HostState::InitRunner;
-            }
+            if (options.paced) WaitForRefresh();
         }
-        iOSCleanUpForRestart();
+        if (renderer.State() == kStartupRunning) iOSCleanUpForRestart();
+        EndSplashSurface();
     } catch (const RunnerProcessExit& e) {
         status = e.status;
         // The next run in this process starts without an exit code, and
@@ -147,6 +159,171 @@ int HeadlessHost::Run(const HostOptions& options)
     }
     return status;
 }
+
+void HeadlessHost::Stop(int status, bool cleanUp)
+{
+    m_stop = true;
+    m_stopCleanUp = cleanUp;
+    m_status = status;
+}
+
+void HeadlessHost::WaitForRefresh()
+{
+    // The frame loop's own wait is capped at a second; so is this one.
+    int64_t period = m_driver.RefreshPeriod();
+    if (period > 1000000) period = 1000000;
+    if (period <= 0) return;
+    const int64_t now = Now();
+    // A refresh that ran late starts the count again rather than hurrying.
+    m_nextRefresh = (m_nextRefresh < 0 || m_nextRefresh + period < now) ? now + period : m_nextRefresh + period;
+    if (m_nextRefresh > now) Timing_Sleep(m_nextRefresh - now);
+}
+
+void HeadlessHost::LayoutSubviews() { m_driver.LayoutSubviews(); }
+
+int64_t HeadlessHost::Now()
+{
+    // The runner restarts its clock at each start; its uptime runs on.
+    return Timing_StartUptime() + Timing_Time();
+}
+
+void HeadlessHost::StartRunner()
+{
+    EndSplashSurface();
+    iPad_Startup();
+    if (!g_StartupSucceeded) {
+        // A game that failed to load has nothing to run: leave instead of
+        // ticking an empty frame loop forever.
+        DebugConsoleOutput("Game failed to start; exiting.\n");
+        Stop(1, true);
+        return;
+    }
+    // The frame loop paces itself; unpaced runs skip its wait.
+    if (!m_options->paced) g_RoomSpeedSync = false;
+}
+
+void HeadlessHost::RunFrame()
+{
+    const HostOptions& options = *m_options;
+    if (options.beforeTick) options.beforeTick(m_frames);
+    DeliverInput();
+    m_flipsBefore = Graphics::FlipCount();
+    iPad_Process();
+    m_flipped = Graphics::FlipCount() != m_flipsBefore;
+    ++m_frames;
+    // A frame that could not be captured fails the run: the caller asked
+    // for the picture.
+    if (Captures(options, m_frames) && !CaptureFrame(options.captureDir, m_frames)) {
+        Stop(1, true);
+        return;
+    }
+    if (options.afterTick) options.afterTick(m_frames);
+}
+
+// A run that is stopping keeps the game for its own clean-up.
+bool HeadlessHost::GameRunning() { return m_stop || g_GameRunning; }
+
+void HeadlessHost::CleanUpForRestart()
+{
+    const bool aborted = g_ErrorAborted;
+    iOSCleanUpForRestart();
+    if (m_options->exitOnGameEnd) {
+        // The exit code game_end gave, unless an error ended the game.
+        Stop(aborted ? 1 : ReturnCode, false);
+        ReturnCode = 0;
+        return;
+    }
+    FirstRun = false;
+}
+
+bool HeadlessHost::SplashShown()
+{
+    // The runner's "-headless" switch shows no splash; the runner has not
+    // read its command line yet, so the host looks for it.
+    for (const std::string& a : m_options->runnerArgs)
+        if (a == "-headless") return false;
+    return true;
+}
+
+std::string HeadlessHost::ResourcePath()
+{
+    std::string path = m_options->bundle;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+bool HeadlessHost::FileExists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool HeadlessHost::LoadFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bytes.clear();
+    uint8_t buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    if (!ok) return false;
+    // The splash draws on a surface of its own until the runner opens one.
+    if (!m_splashSurface) {
+        int width = 0, height = 0;
+        BackbufferSize(width, height);
+        OpenSplashSurface(width, height);
+        m_splashSurface = true;
+    }
+    return true;
+}
+
+void HeadlessHost::BackbufferSize(int& width, int& height)
+{
+    width = Graphics_DisplayWidth();
+    height = Graphics_DisplayHeight();
+}
+
+void HeadlessHost::OpenSplashSurface(int width, int height)
+{
+    if (const GraphicsBackend* graphics = Graphics_GetBackend()) graphics->open(width, height, 0);
+}
+
+void HeadlessHost::CloseSplashSurface()
+{
+    if (const GraphicsBackend* graphics = Graphics_GetBackend()) graphics->close();
+}
+
+void HeadlessHost::EndSplashSurface()
+{
+    if (!m_splashSurface) return;
+    m_splashSurface = false;
+    CloseSplashSurface();
+}
+
+void HeadlessHost::ClearScreen()
+{
+    if (!m_splashSurface) return;
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+}
+
+void HeadlessHost::RenderSplash(const std::vector<uint8_t>& image, int fillMode, float red, float green, float blue,
+                                float alpha)
+{
+    if (!m_splashSurface) return;
+    ::RenderSplash(image.data(), static_cast<uint32_t>(image.size()), fillMode, red, green, blue, alpha);
+    // Shown at once: the splash has no frame loop of its own.
+    Graphics::Flip();
+    if (const GraphicsBackend* graphics = Graphics_GetBackend()) graphics->endFrame(true);
+}
+
+void HeadlessHost::FreeSplash() { ::FreeSplash(); }
 
 void HeadlessHost::InjectKeyDown(int key, int character)
 {
@@ -179,6 +356,11 @@ void HeadlessHost::InjectTouchMove(int finger, int x, int y)
 
 void HeadlessHost::InjectTouchUp(int finger) { m_input.push_back({InjectedInput::Kind::TouchUp, 0, 0, finger, 0}); }
 
+void HeadlessHost::InjectAppEvent(AppEvent event)
+{
+    m_input.push_back({InjectedInput::Kind::App, static_cast<int>(event), 0, 0, 0});
+}
+
 void HeadlessHost::DeliverInput()
 {
     // Key events queue, so the step itself spreads a press and release of
@@ -208,6 +390,9 @@ void HeadlessHost::DeliverInput()
             continue;
         case InjectedInput::Kind::Wheel:
             IO_WheelDelta += in.delta;
+            continue;
+        case InjectedInput::Kind::App:
+            AppLife_Handle(static_cast<AppEvent>(in.a));
             continue;
         case InjectedInput::Kind::Move:
             if (in.c == 0) Pointer_Move(in.a, in.b);

@@ -28,6 +28,26 @@ void WindowHost::InstallBackends()
     Platform_SetBackend(SdlPlatformBackend());
 }
 
+float WindowHost::DisplayMaximum()
+{
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(0, &mode) != 0) return 0.0f;
+    DebugConsoleOutput("Screen size is %f,%f\n", static_cast<double>(mode.w), static_cast<double>(mode.h));
+    return static_cast<float>(mode.refresh_rate);
+}
+
+void WindowHost::OpenSplashSurface(int width, int height)
+{
+    if (const PlatformBackend* platform = Platform_GetBackend()) platform->openWindow(width, height);
+    HeadlessHost::OpenSplashSurface(width, height);
+}
+
+void WindowHost::CloseSplashSurface()
+{
+    HeadlessHost::CloseSplashSurface();
+    if (const PlatformBackend* platform = Platform_GetBackend()) platform->closeWindow();
+}
+
 bool WindowHost::PumpEvents()
 {
     SDL_Event event;
@@ -35,9 +55,25 @@ bool WindowHost::PumpEvents()
     while (SDL_PollEvent(&event)) {
         SdlInput_HandleEvent(event);
         if (event.type == SDL_QUIT) open = false;
-        if (event.type != SDL_WINDOWEVENT) continue;
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
-        else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) SdlGraphics_Resized();
+        else if (event.type == SDL_WINDOWEVENT && !HandleWindowEvent(event)) open = false;
     }
     return open;
+}
+
+bool WindowHost::HandleWindowEvent(const SDL_Event& event)
+{
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_CLOSE: return false;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        SdlGraphics_Resized();
+        LayoutSubviews();
+        break;
+    // Reach the game with the input, in the refresh that runs a frame.
+    case SDL_WINDOWEVENT_FOCUS_LOST: InjectAppEvent(AppEvent::FocusLost); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: InjectAppEvent(AppEvent::FocusGained); break;
+    case SDL_WINDOWEVENT_MINIMIZED: InjectAppEvent(AppEvent::Minimised); break;
+    case SDL_WINDOWEVENT_RESTORED: InjectAppEvent(AppEvent::Restored); break;
+    default: break;
+    }
+    return true;
 }

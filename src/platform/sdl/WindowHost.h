@@ -1,8 +1,12 @@
-// Host with a desktop window: the frame loop of the headless host, drawing
-// through SDL2 and stopping when the player closes the window.
+// Host with a desktop window: the refreshes of the headless host, drawing
+// through SDL2 and paced at the display's rate; the window's focus, size and
+// minimise events reach the application's life and the frame driver, and
+// closing the window ends the game.
 #pragma once
 
 #include "platform/headless/Host.h"
+
+union SDL_Event;
 
 class WindowHost : public HeadlessHost {
 public:
@@ -12,4 +16,12 @@ public:
 protected:
     void InstallBackends() override;
     bool PumpEvents() override;
+    float DisplayMaximum() override;
+    bool DisplayPacesFrames() override { return true; }
+    void OpenSplashSurface(int width, int height) override;
+    void CloseSplashSurface() override;
+
+private:
+    // One window event; false when it closes the game.
+    bool HandleWindowEvent(const SDL_Event& event);
 };
