@@ -11,6 +11,7 @@
 #include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
 #include "gfx/RenderStates.h"
+#include "gfx/Shader.h"
 
 int numVertexBatches = 0;
 
@@ -212,10 +213,6 @@ std::string Variation(int flags, const char* preamble, const char* common, const
 // and the lit program that holds that many.
 constexpr int kLightUploads[9] = {1, 1, 2, 4, 4, 8, 8, 8, 8};
 constexpr int kLightVariant[9] = {0, 0, 1, 2, 2, 3, 3, 3, 3};
-
-// A white texture bound where no texture is: textured programs then draw
-// the vertex colour.
-GLuint g_blankTexture = 0;
 
 // Built with the program table's compile and link, but kept out of the
 // table: the game's programs are numbered from 0 there.
@@ -505,7 +502,10 @@ void Graphics::Flush()
         // A shader chosen since the last flush draws what was batched
         // after it was chosen; choosing none returns to the built-ins.
         if (Graphics::Initialised()) Shader_Commit();
-        Graphics::SetTexture(0, b.texture);
+        // The batch's texture goes to the current program's base-texture
+        // stage; a game shader without one samples no batch texture.
+        const int stage = Graphics::Initialised() ? Shader_BaseTextureStage() : 0;
+        if (stage >= 0) Graphics::SetTexture(stage, b.texture);
         if (b.count > 0) DrawArray(b.prim, b.count, 0, b.store, b.layout);
         b.prim = -1;
         b.count = 0;
@@ -525,24 +525,11 @@ void Graphics::ResetVBuffers()
 int Graphics::GetMaxDynamicVertexCount() { return kMaxVertices; }
 int Graphics::GetMaxDynamicVertexSpace() { return kMaxSpace; }
 
-void Graphics::SetTexture(int stage, void* texture)
+void Graphics_ForgetBatchTexture(const void* texture)
 {
-    g_States.SetTexture(stage, texture);
-    if (!Graphics::Initialised() || stage < 0 || stage >= kTextureStages) return;
-    if (g_blankTexture == 0) {
-        uint8_t white[16 * 16 * 4];
-        std::memset(white, 0xFF, sizeof white);
-        glGenTextures(1, &g_blankTexture);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, g_blankTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
-    // No texture objects are made yet: every stage shows the blank one.
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
-    glBindTexture(GL_TEXTURE_2D, g_blankTexture);
-    glActiveTexture(GL_TEXTURE0);
+    // The batch drawn with a texture that is going goes first.
+    if (g_batch.texture == texture && g_batch.count > 0) Graphics::Flush();
+    if (g_batch.texture == texture) g_batch.texture = nullptr;
 }
 
 void Graphics_SetDrawHook(void (*hook)(int, int)) { g_drawHook = hook; }
@@ -573,6 +560,4 @@ void DeleteVertexBuilderResources()
         if (p.program != 0 && Graphics::Initialised()) glDeleteProgram(p.program);
         p = BuiltinProgram{};
     }
-    if (g_blankTexture != 0 && Graphics::Initialised()) glDeleteTextures(1, &g_blankTexture);
-    g_blankTexture = 0;
 }

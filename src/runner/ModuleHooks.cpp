@@ -30,4 +30,5 @@ void InstallModuleHooks()
     InstallInstanceIdHook();
     SupportFile_SetHooks({GetTempDirPath, GetCacheDirPath, AdmitToBothWhiteLists});
     InstallHandleServices();
+    InstallTextureLoadHooks();
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "sprite/Bitmap32.h"
-#include "sprite/PageEntry.h"
+#include "core/PageEntry.h"
 #include "sprite/Sprite.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "SpriteFixture.h"
 #include "core/MurmurHash.h"
 #include "sprite/Bitmap32.h"
-#include "sprite/PageEntry.h"
+#include "core/PageEntry.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 
