@@ -13,12 +13,12 @@
 #include "gfx/GraphicsCapabilities.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/RenderStates.h"
+#include "gfx/TextureGroup.h"
 #include "gfx/TextureUpload.h"
 #include "gfx/VertexBatch.h"
 
 Texture* Texture::ms_pFirst = nullptr;
-bool g_TextureDebugMessages = false;
-int g_TextureScale = 1;
+int g_TextureDebugLevel = 0;
 int numTextureSwaps = 0;
 
 namespace {
@@ -270,7 +270,7 @@ void Texture_MarkResident(Texture* t)
 {
     if (t->flags & kTexResident) return;
     t->flags |= kTexResident;
-    if (g_TextureDebugMessages) DebugConsoleOutput("Texture ready: %d (%dx%d)\n", t->textureId, t->width, t->height);
+    TextureDebugReport("unpacked", t->textureId, t->width, t->height);
     if (g_residencyHook && t->textureId >= 0) g_residencyHook(t->textureId);
 }
 
@@ -280,7 +280,7 @@ void Graphics::FlushTexture(void* texture)
     if (!t) return;
     if (t->flags & kTexResident) {
         t->flags &= ~kTexResident;
-        if (g_TextureDebugMessages) DebugConsoleOutput("Texture flushed: %d\n", t->textureId);
+        TextureDebugReport("flushed", t->textureId, t->width, t->height);
         if (g_residencyHook && t->textureId >= 0) g_residencyHook(t->textureId);
     }
     t->flags &= ~kTexHasMips;

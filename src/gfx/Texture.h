@@ -121,7 +121,6 @@ void GenerateMips(Texture* texture, int width, int height, int bytesPerPixel, co
 void Texture_SetMipHook(void (*hook)(int level, int width, int height, const uint8_t* rgba));
 // Texture whose group status changes with its residency (set by the loader).
 void Texture_SetResidencyHook(void (*hook)(int textureId));
-// Prints the texture-ready and flushed lines while set.
-extern bool g_TextureDebugMessages;
-// The global texture scale for decoded images (1 = full size).
-extern int g_TextureScale;
+// 0: quiet; 1: a line when a texture of a group becomes resident or is
+// flushed; 2 and up: also for textures of no group.
+extern int g_TextureDebugLevel;

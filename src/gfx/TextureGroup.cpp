@@ -222,3 +222,14 @@ void TextureGroups_Free()
     for (STextureGroupInfo& g : g_groups.records) FreeRecord(g);
     g_groups = GroupTable{};
 }
+
+void TextureDebugReport(const char* what, int texture, int width, int height)
+{
+    if (g_TextureDebugLevel == 0 || texture < 0) return;
+    if (const STextureGroupInfo* g = TextureGroupInfo_FindTex(texture))
+        DebugConsoleOutput("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what, g->name, texture,
+                           width, height);
+    else if (g_TextureDebugLevel >= 2)
+        DebugConsoleOutput("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what, texture, width,
+                           height);
+}

@@ -165,3 +165,6 @@ void TextureLoadManager_Process();
 // Whether the sprite exists, through the sprite table's hook.
 bool TextureLoad_SpriteExists(int sprite);
 void TextureGroups_Free();
+// The texture debug line of a texture that became resident ("unpacked") or
+// was flushed, at the level set by texture_debug_messages.
+void TextureDebugReport(const char* what, int texture, int width, int height);

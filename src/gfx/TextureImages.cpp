@@ -3,7 +3,6 @@
 #include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "core/Console.h"
@@ -18,11 +17,6 @@ uint32_t Word(const uint8_t* p)
     return v;
 }
 
-constexpr uint32_t FourCC(char a, char b, char c, char d)
-{
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
-}
-
 struct DDSLayout {
     int width, height, mips, format;
     GLenum glFormat;
@@ -35,20 +29,20 @@ struct DDSLayout {
 // format at 128.
 bool ReadDDS(const uint8_t* d, uint32_t length, DDSLayout& out)
 {
-    if (length < 128 || Word(d) != FourCC('D', 'D', 'S', ' ')) return false;
+    if (length < 128 || Word(d) != FourCC("DDS ")) return false;
     out.height = static_cast<int>(Word(d + 12));
     out.width = static_cast<int>(Word(d + 16));
     out.mips = static_cast<int>(Word(d + 28));
     if (out.mips < 1) out.mips = 1;
     const uint32_t four = Word(d + 84);
     out.dataAt = 128;
-    if (four == FourCC('D', 'X', 'T', '5')) {
+    if (four == FourCC("DXT5")) {
         out.format = 5, out.glFormat = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, out.blockBytes = 16;
-    } else if (four == FourCC('D', 'X', 'T', '1')) {
+    } else if (four == FourCC("DXT1")) {
         out.format = 5, out.glFormat = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, out.blockBytes = 8;
-    } else if (four == FourCC('D', 'X', 'T', '3')) {
+    } else if (four == FourCC("DXT3")) {
         out.format = 5, out.glFormat = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, out.blockBytes = 16;
-    } else if (four == FourCC('D', 'X', '1', '0') && length >= 148 && (Word(d + 128) == 98 || Word(d + 128) == 99)) {
+    } else if (four == FourCC("DX10") && length >= 148 && (Word(d + 128) == 98 || Word(d + 128) == 99)) {
         out.format = 16, out.glFormat = GL_COMPRESSED_RGBA_BPTC_UNORM_EXT, out.blockBytes = 16, out.dataAt = 148;
     } else {
         out.format = 6, out.glFormat = 0, out.blockBytes = 0;
@@ -58,34 +52,54 @@ bool ReadDDS(const uint8_t* d, uint32_t length, DDSLayout& out)
 
 } // namespace
 
-ImageKind ImageKindOf(const uint8_t* data, uint32_t length)
-{
-    if (!data || length < 4) return ImageKind::Unknown;
-    const uint32_t w = Word(data);
-    if (w == 0x474E5089u) return ImageKind::PNG;
-    if (w == FourCC('G', 'I', 'F', '8')) return ImageKind::GIF;
-    if (w == FourCC('f', 'i', 'o', 'q') || w == FourCC('2', 'z', 'o', 'q')) return ImageKind::QOIF;
-    if ((w & 0xFFFFFFu) == 0xFFD8FFu) return ImageKind::JPEG;
-    if (w == 0x5CA1AB13u) return ImageKind::ASTC;
-    return ImageKind::Unknown;
-}
-
-ImagePixels DecodeImage(ImageKind, const uint8_t*, uint32_t, bool, int& width, int& height)
+ImagePixels DecodeImage(ImageFileFormat kind, const uint8_t* data, uint32_t length, bool scalable, int& width,
+                        int& height)
 {
     width = height = -1;
-    return {};
+    uint32_t* pixels = nullptr;
+    switch (kind) {
+    case ImageFileFormat::PNG: pixels = ReadPNGFile(data, length, &width, &height, scalable); break;
+    case ImageFileFormat::QOIF: pixels = ReadQOIFFile(data, length, &width, &height, scalable); break;
+    case ImageFileFormat::GIF: pixels = ReadGIFFile(data, length, &width, &height, scalable, true); break;
+    case ImageFileFormat::JPEG: pixels = ReadJPEGFile(data, length, &width, &height, scalable); break;
+    default: break;
+    }
+    return {reinterpret_cast<uint8_t*>(pixels), pixels ? kind : ImageFileFormat::Unknown};
 }
 
-void FreeImage(ImagePixels& pixels)
+void FreeImage(ImagePixels& p)
 {
-    std::free(pixels.rgba);
-    pixels.rgba = nullptr;
+    switch (p.kind) {
+    case ImageFileFormat::PNG: FreePNGFile(); break;
+    case ImageFileFormat::QOIF: FreeQOIFFile(p.rgba); break;
+    case ImageFileFormat::GIF: FreeGIFFile(p.rgba); break;
+    case ImageFileFormat::JPEG: FreeJPEGFile(p.rgba); break;
+    default: break;
+    }
+    p = ImagePixels{};
 }
 
-bool ReadImageHeader(ImageKind, const uint8_t*, uint32_t, int& width, int& height)
+bool ReadImageHeader(ImageFileFormat kind, const uint8_t* data, uint32_t length, int& width, int& height)
 {
-    width = height = -1;
-    return false;
+    switch (kind) {
+    case ImageFileFormat::PNG: return ReadPNGFileHeader(data, length, &width, &height, false) != 0;
+    case ImageFileFormat::QOIF: return ReadQOIFFileHeader(data, length, &width, &height, false) != 0;
+    case ImageFileFormat::GIF: return ReadGIFFileHeader(data, length, &width, &height, false) != 0;
+    case ImageFileFormat::JPEG: return ReadJPEGFileHeader(data, length, &width, &height, false) != 0;
+    default: return false;
+    }
+}
+
+bool DecodeImageAsync(ImageFileFormat kind, const uint8_t* data, uint32_t length, ImageDecodeCallback callback,
+                      uint64_t user)
+{
+    switch (kind) {
+    case ImageFileFormat::PNG: return ReadPNGFileAsync(data, length, callback, user, -1, true);
+    case ImageFileFormat::QOIF: return ReadQOIFFileAsync(data, length, callback, user, -1, true);
+    case ImageFileFormat::GIF: return ReadGIFFileAsync(data, length, callback, user, -1, true);
+    case ImageFileFormat::JPEG: return ReadJPEGFileAsync(data, length, callback, user, -1, true);
+    default: return false;
+    }
 }
 
 bool ReadDDSInfo(const uint8_t* data, uint32_t length, int& width, int& height, int& mips, int& format)

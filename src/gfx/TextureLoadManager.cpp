@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "core/Console.h"
-#include "core/JobManager.h"
 #include "core/MemoryManager.h"
 #include "data/DsAsyncMap.h"
 #include "data/DsAsyncMapEvents.h"
@@ -64,7 +63,7 @@ void FreeData(STextureLoadRequest* r)
 {
     MemoryManager::Free(const_cast<uint8_t*>(r->fileData.exchange(nullptr)));
     r->fileLength = 0;
-    std::free(r->pixels.exchange(nullptr));
+    MemoryManager::Free(r->pixels.exchange(nullptr));
 }
 
 void DeleteRequest(STextureLoadRequest* r)
@@ -106,7 +105,7 @@ void TextureDecompressAsyncFunc(DecodeJob* job, uint8_t* pixels, int width, int 
     STextureLoadRequest* r = FindTexture(job->requestId);
     if (!r) {
         MemoryManager::Free(const_cast<uint8_t*>(job->data));
-        std::free(pixels);
+        MemoryManager::Free(pixels);
         return;
     }
     r->fileData.store(job->data);
@@ -121,13 +120,10 @@ void TextureDecompressAsyncFunc(DecodeJob* job, uint8_t* pixels, int width, int 
     }
 }
 
-void DecodeJobFunc(int64_t argument)
+void DecodeDone(void* pixels, int width, int height, uint64_t user)
 {
-    auto* job = reinterpret_cast<DecodeJob*>(argument);
-    int w = 0, h = 0;
-    const ImageKind kind = ImageKindOf(job->data, static_cast<uint32_t>(job->length));
-    ImagePixels decoded = DecodeImage(kind, job->data, static_cast<uint32_t>(job->length), true, w, h);
-    TextureDecompressAsyncFunc(job, decoded.rgba, w, h);
+    auto* job = reinterpret_cast<DecodeJob*>(user);
+    TextureDecompressAsyncFunc(job, static_cast<uint8_t*>(pixels), width, height);
     delete job;
 }
 
@@ -183,7 +179,7 @@ int ReadData(STextureLoadRequest* r, bool async)
 // The slot takes the object made from the request's data.
 void MakeObject(STextureLoadRequest* r)
 {
-    if (g_TextureDebugMessages)
+    if (g_TextureDebugLevel != 0)
         DebugConsoleOutput("Loaded texture - %s - %d(%08x)\n", r->fileName ? r->fileName : "", r->fileLength.load(),
                            r->fileLength.load());
     ImageInfo info;
@@ -330,14 +326,16 @@ bool TextureLoadManager::ProcessTextureLoadRequest(STextureLoadRequest* r, bool 
             else if (OwnObject(s)) FreeData(r), nextState = r->prefetch ? 7 : 8;
             else if (!r->fileData.load() || r->fileLength.load() == 0) s->loadFailed = -1, nextState = 12;
             else {
-                const ImageKind kind = ImageKindOf(r->fileData.load(), static_cast<uint32_t>(r->fileLength.load()));
-                r->imageKind = static_cast<int32_t>(kind);
+                const ImageFileFormat kind =
+                    IdentifyImageFile(r->fileData.load(), static_cast<uint32_t>(r->fileLength.load()));
+                r->imageKind = kind == ImageFileFormat::ASTC ? 5 : int(kind) >= 1 && int(kind) <= 4 ? int(kind) : -1;
                 nextState = 5;
-                if (kind != ImageKind::Unknown && kind != ImageKind::ASTC && JobManager_Exists()) {
+                if (r->imageKind >= 1 && r->imageKind <= 4) {
+                    // The job holds the file data while it decodes and hands it back.
                     auto* job = new DecodeJob{r->id, r->fileData.exchange(nullptr), r->fileLength.exchange(0)};
                     r->state.store(4);
-                    if (g_pJobManager->AddNewJob(&DecodeJobFunc, nullptr, reinterpret_cast<int64_t>(job), -1, nullptr, 0,
-                                                 false) != -1)
+                    if (DecodeImageAsync(kind, job->data, static_cast<uint32_t>(job->length), &DecodeDone,
+                                         reinterpret_cast<uint64_t>(job)))
                         return true;
                     r->fileData.store(job->data);
                     r->fileLength.store(job->length);
@@ -356,7 +354,7 @@ bool TextureLoadManager::ProcessTextureLoadRequest(STextureLoadRequest* r, bool 
                 if (state == 6) {
                     uint8_t* pixels = r->pixels.exchange(nullptr);
                     Graphics::PrefetchTextureWithData(s->texture, pixels, r->width.load(), r->height.load());
-                    std::free(pixels);
+                    MemoryManager::Free(pixels);
                     nextState = 8;
                 } else {
                     nextState = r->prefetch ? 7 : 8;

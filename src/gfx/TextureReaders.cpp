@@ -14,14 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kPNG = 0x474E5089u;
-constexpr uint32_t kGIF = 0x38464947u;   // "GIF8"
-constexpr uint32_t kQOIF = 0x716F6966u;  // "fioq"
-constexpr uint32_t kQOIFZ = 0x716F7A32u; // "2zoq"
-constexpr uint32_t kDDS = 0x20534444u;   // "DDS "
 constexpr uint32_t kASTC = 0x5CA1AB13u;
-constexpr uint32_t kRAW = 0x20574152u;   // "RAW "
-constexpr uint32_t kPVR = 0x21525650u;   // "PVR!"
 
 uint32_t Word(const uint8_t* p)
 {
@@ -33,7 +26,10 @@ uint32_t U24(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16; }
 
 bool IsPow2(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
-bool IsPVR(const Texture* t) { return t->fileLength >= 52 && Word(t->fileData + 44) == kPVR; }
+ImageFileFormat FormatOf(const Texture* t)
+{
+    return t->fileData ? IdentifyImageFile(t->fileData, static_cast<uint32_t>(t->fileLength)) : ImageFileFormat::Unknown;
+}
 
 bool WantsMips(const Texture* t, int mips)
 {
@@ -73,48 +69,43 @@ bool UploadASTC(Texture* t, const uint8_t* data, int64_t length)
 // "RAW ": size and pixel format in the header, the pixels after it.
 bool UploadRaw(Texture* t, int mips)
 {
-    if (t->fileLength < 16) return false;
-    const uint8_t* d = t->fileData;
-    const int w = static_cast<int>(Word(d + 4)), h = static_cast<int>(Word(d + 8));
-    const bool rgba4 = Word(d + 12) == 1;
-    const int64_t need = int64_t{w} * h * (rgba4 ? 2 : 4);
-    if (w <= 0 || h <= 0 || need > t->fileLength - 16) {
+    int w = 0, h = 0, format = 0;
+    if (!ReadRAWFileHeader(t->fileData, static_cast<uint32_t>(t->fileLength), &w, &h, &format)) {
         DebugConsoleOutput("LoadTextureFromRAW :: the file holds fewer pixels than its size needs\n");
         return false;
     }
+    const uint8_t* pixels = t->fileData + 16;
     t->width = w, t->height = h;
-    if (rgba4) {
+    if (format == eTextureFormat_A4R4G4B4) {
         Texture_BindNewGL(t);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, d + 16);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, pixels);
         t->format = eTextureFormat_A4R4G4B4;
         return true;
     }
-    Texture_UploadRGBA(t, mips, d + 16, w, h);
+    Texture_UploadRGBA(t, mips, pixels, w, h);
     return true;
 }
 
-// Legacy PVRTC has no GL support here: a logged refusal and a magenta
-// placeholder of the page's size in its place.
+// Legacy PVRTC has no GL support here: its header reader logged the
+// refusal; a magenta placeholder stands in for the page.
 void UploadPVRPlaceholder(Texture* t)
 {
-    DebugConsoleOutput("LoadTextureFromPVR :: PVRTC textures are not supported; a placeholder is shown\n");
     const uint8_t magenta[4] = {255, 0, 255, 255};
     Texture_BindNewGL(t);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, magenta);
     t->format = eTextureFormat_A8R8G8B8;
 }
 
-bool LoadTextureFromImage(Texture* t, int mips, ImageKind kind)
+bool LoadTextureFromImage(Texture* t, int mips, ImageFileFormat kind)
 {
     int w = 0, h = 0;
     ImagePixels decoded = DecodeImage(kind, t->fileData, static_cast<uint32_t>(t->fileLength),
                                       (t->flags & kTexFullSize) == 0, w, h);
     if (!decoded.rgba) {
-        static const char* const kMessages[] = {"", "LoadTextureFromPNG :: a PNG error occured",
-                                                "LoadTextureFromQOIF :: a QOIF error occured",
-                                                "LoadTextureFromGIF :: a GIF error occured",
-                                                "LoadTextureFromJPEG :: a JPEG error occured"};
-        DebugConsoleOutput("%s\n", kMessages[static_cast<int>(kind)]);
+        DebugConsoleOutput("%s\n", kind == ImageFileFormat::PNG    ? "LoadTextureFromPNG :: a PNG error occured"
+                                  : kind == ImageFileFormat::QOIF ? "LoadTextureFromQOIF :: a QOIF error occured"
+                                  : kind == ImageFileFormat::GIF  ? "LoadTextureFromGIF :: a GIF error occured"
+                                                                  : "LoadTextureFromJPEG :: a JPEG error occured");
         return false;
     }
     Texture_BindBlankOnActiveStage();
@@ -166,29 +157,23 @@ void _CreateTexture(Texture* t, bool rebindBlank, int mips, const uint8_t* pixel
         }
     } else if (pixels) {
         Texture_UploadRGBA(t, mips, pixels, width, height);
-    } else if (t->fileLength >= 4) {
-        const uint32_t word = Word(t->fileData);
-        if (word == kPNG) {
-            LoadTextureFromImage(t, mips, ImageKind::PNG);
-        } else if (word == kGIF) {
-            LoadTextureFromImage(t, mips, ImageKind::GIF);
-        } else if (word == kQOIF || word == kQOIFZ) {
-            LoadTextureFromImage(t, mips, ImageKind::QOIF);
-        } else if ((word & 0xFFFFFFu) == 0xFFD8FFu) {
-            LoadTextureFromImage(t, mips, ImageKind::JPEG);
-        } else if (word == kDDS) {
-            LoadTextureFromDDS(t);
-        } else if (word == kASTC) {
-            if (!UploadASTC(t, t->fileData, t->fileLength)) DebugConsoleOutput("LoadTextureFromASTC :: an ASTC error occured\n");
-        } else if (word == kRAW) {
-            UploadRaw(t, mips);
-        } else if (IsPVR(t)) {
-            UploadPVRPlaceholder(t);
-        } else {
-            DebugConsoleOutput("FAILED: Unknown texture format. %08x\n", word);
-        }
     } else {
-        DebugConsoleOutput("FAILED: Unknown texture format. %08x\n", 0u);
+        switch (const ImageFileFormat kind = FormatOf(t)) {
+        case ImageFileFormat::PNG:
+        case ImageFileFormat::GIF:
+        case ImageFileFormat::QOIF:
+        case ImageFileFormat::JPEG: LoadTextureFromImage(t, mips, kind); break;
+        case ImageFileFormat::DDS: LoadTextureFromDDS(t); break;
+        case ImageFileFormat::ASTC:
+            if (!UploadASTC(t, t->fileData, t->fileLength)) DebugConsoleOutput("LoadTextureFromASTC :: an ASTC error occured\n");
+            break;
+        case ImageFileFormat::RAW: UploadRaw(t, mips); break;
+        case ImageFileFormat::PVR: UploadPVRPlaceholder(t); break;
+        default:
+            DebugConsoleOutput("FAILED: Unknown texture format. %08x\n",
+                               ImageFileFirstWord(t->fileData, static_cast<uint32_t>(t->fileLength)));
+            break;
+        }
     }
     // Only a texture that got its image counts as resident: one whose data
     // failed stays unloaded and tries again at its next bind.
@@ -202,28 +187,33 @@ void _SetTextureInfo(Texture* t)
 {
     if (!t->fileData || t->fileLength < 4) return;
     const uint8_t* d = t->fileData;
-    const uint32_t word = Word(d);
-    int w = 0, h = 0;
-    if (word == kPNG || word == kGIF || word == kQOIF || word == kQOIFZ || (word & 0xFFFFFFu) == 0xFFD8FFu) {
-        const ImageKind kind = word == kPNG ? ImageKind::PNG : word == kGIF ? ImageKind::GIF
-                               : (word == kQOIF || word == kQOIFZ) ? ImageKind::QOIF : ImageKind::JPEG;
-        if (ReadImageHeader(kind, d, static_cast<uint32_t>(t->fileLength), w, h)) t->width = w, t->height = h;
+    const auto length = static_cast<uint32_t>(t->fileLength);
+    int w = 0, h = 0, format = eTextureFormat_A8R8G8B8, mips = 0;
+    switch (const ImageFileFormat kind = FormatOf(t)) {
+    case ImageFileFormat::PNG:
+    case ImageFileFormat::GIF:
+    case ImageFileFormat::QOIF:
+    case ImageFileFormat::JPEG:
+        if (ReadImageHeader(kind, d, length, w, h)) t->width = w, t->height = h;
         t->format = eTextureFormat_A8R8G8B8;
-    } else if (word == kRAW && t->fileLength >= 16) {
-        t->width = static_cast<int>(Word(d + 4)), t->height = static_cast<int>(Word(d + 8));
-        t->format = Word(d + 12) == 1 ? eTextureFormat_A4R4G4B4 : eTextureFormat_A8R8G8B8;
-    } else if (word == kDDS) {
-        int mips = 0, format = 0;
-        if (ReadDDSInfo(d, static_cast<uint32_t>(t->fileLength), w, h, mips, format)) {
+        break;
+    case ImageFileFormat::RAW:
+    case ImageFileFormat::ASTC:
+    case ImageFileFormat::PVR:
+        if ((kind == ImageFileFormat::RAW ? ReadRAWFileHeader(d, length, &w, &h, &format)
+             : kind == ImageFileFormat::ASTC ? ReadASTCFileHeader(d, length, &w, &h, &format)
+                                             : ReadPVRFileHeader(d, length, &w, &h, &format)) ||
+            (kind == ImageFileFormat::PVR && w > 0)) {
+            t->width = w, t->height = h, t->format = format;
+        }
+        break;
+    case ImageFileFormat::DDS:
+        if (ReadDDSInfo(d, length, w, h, mips, format)) {
             t->width = w, t->height = h, t->format = format;
             t->mipLevels = mips > 1 ? mips : 1;
             if (mips > 1) t->flags |= kTexOwnMips;
         }
-    } else if (word == kASTC && t->fileLength >= 16) {
-        t->width = static_cast<int>(U24(d + 7)), t->height = static_cast<int>(U24(d + 10));
-        t->format = eTextureFormat_A8R8G8B8;
-    } else if (IsPVR(t)) {
-        t->width = static_cast<int>(Word(d + 8)), t->height = static_cast<int>(Word(d + 4));
-        t->format = eTextureFormat_A8R8G8B8;
+        break;
+    default: break;
     }
 }

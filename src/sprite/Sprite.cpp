@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "sprite/Bitmap32.h"
+#include "gfx/Bitmap32.h"
 #include "sprite/NineSlice.h"
 #include "core/PageEntry.h"
 #include "sprite/SkeletonSprite.h"

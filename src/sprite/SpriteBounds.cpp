@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/GameOptions.h"
-#include "sprite/Bitmap32.h"
+#include "gfx/Bitmap32.h"
 #include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"
 

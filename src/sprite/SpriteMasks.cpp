@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "sprite/Bitmap32.h"
 #include "core/PageEntry.h"
+#include "gfx/Bitmap32.h"
 #include "sprite/Sprite.h"
 
 namespace {

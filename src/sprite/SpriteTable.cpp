@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/HashMap.h"
-#include "sprite/Bitmap32.h"
+#include "gfx/Bitmap32.h"
 #include "sprite/Sprite.h"
 
 SpriteItems g_SpriteItems;

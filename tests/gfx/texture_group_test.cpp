@@ -5,6 +5,7 @@
 // requests end in their asynchronous event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "gfx/TextureGroup.h"
 #include "gfx/TexturePage.h"
 #include "gfx/VertexBatch.h"
+#include "gamedata/ImageEncode.h"
 
 namespace {
 
@@ -82,10 +84,10 @@ std::vector<int> RequestStates(int texture)
 
 const uint32_t kRed = Rgba(255, 0, 0), kYellow = Rgba(255, 255, 0);
 
-std::string Description()
+std::string Description(const char* extension = ".raw")
 {
     const Asm create =
-        Do(Call("texturegroup_set_mode", {Num(1), Num(0), Num(0)})) +
+        Do(Call("texturegroup_set_mode", {Num(1), Num(0), Num(0)})) + Do(Call("texture_debug_messages", {Num(1)})) +
         Say("load default", Call("texturegroup_load", {Str("base")})) +
         Say("unload default", Call("texturegroup_unload", {Str("base")})) +
         Say("status unknown", Call("texturegroup_get_status", {Str("nope")})) +
@@ -95,7 +97,7 @@ std::string Description()
     return "header { version 17; room_order 0 }\n"
            "texture_pages { page 0 0 0 8 8; page 1 0 0 8 8; page 2 0 0 8 8 label e_ph }\n"
            "texture_groups {\n"
-           "  group \"grp\" { directory \"tex\"; extension \".raw\"; load_type 1; textures 0 }\n"
+           "  group \"grp\" { directory \"tex\"; extension \"" + std::string(extension) + "\"; load_type 1; textures 0 }\n"
            "  group \"missing\" { extension \".raw\"; load_type 1; textures 1 }\n"
            "  group \"base\" { load_type 0; textures 2 }\n"
            "}\n"
@@ -189,6 +191,10 @@ TEST(TextureGroupGame, LoadsOnRequestWithThePlaceholderMeanwhile)
         << run.log;
     EXPECT_TRUE(run.Contains("TextureLoadManager::UnloadGroup(): Texture group base is in WAD and can't be unloaded"));
     EXPECT_TRUE(run.Contains("texturegroup_load(): Texture group nope not found"));
+    // Level 1 reports the textures of groups only.
+    EXPECT_TRUE(run.Contains("Loaded texture - tex/grp_0.raw - 272(00000110)")) << run.log;
+    EXPECT_TRUE(run.Contains("Texture unpacked - Group: \"grp\", Texture ID: 0, Width: 8, Height 8")) << run.log;
+    EXPECT_TRUE(run.Contains("Texture unpacked - Group: \"base\", Texture ID: 2, Width: 8, Height 8")) << run.log;
     GameRun transcript{run, {}};
     EXPECT_EQ(transcript.Transcript(),
               (std::vector<std::string>{"load default 0", "unload default -1", "status unknown -1", "status grp 0",
@@ -197,6 +203,51 @@ TEST(TextureGroupGame, LoadsOnRequestWithThePlaceholderMeanwhile)
                                         "image pic_a.png", "id 1", "http 200", "status 0",
                                         "image pic_b.png", "id 77", "http 200", "status -3",
                                         "image pic_c.png", "id 0", "http 200", "status -2"}));
+}
+
+// A PNG page is decoded on a worker: its request waits in state 4 until the
+// job hands the pixels back (state 6), which are then uploaded as they are.
+TEST(TextureGroupGame, ImagePagesDecodeOnTheJobManager)
+{
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 64; ++i) rgba.insert(rgba.end(), {255, 0, 0, 255});
+    const std::vector<uint8_t> png = solvane::gamedata::EncodePng(8, 8, rgba.data());
+    std::vector<int> seen;
+    int texture = -1;
+    bool fromDecode = false;
+    uint32_t pixel = 0;
+    solvane::harness::RunOptions options;
+    options.frames = 200;
+    options.bundleFiles = {{"games/tex/grp_0.png", std::string(png.begin(), png.end())}};
+    options.afterTick = [&](int64_t frame) {
+        if (!Graphics::Initialised()) return;
+        if (frame == 1) {
+            texture = PageEntry(0)->tp;
+            g_TextureLoadManager.LoadGroup(GroupIndex("grp"), true, true);
+        }
+        for (int state : RequestStates(texture))
+            if (seen.empty() || seen.back() != state) seen.push_back(state);
+        if (const RTexture* s = GR_Texture_Get_NoLoad(texture); s && s->texture && !s->borrowed && pixel == 0) {
+            fromDecode = (s->texture->flags & (kTexFromImage | kTexResident)) == (kTexFromImage | kTexResident);
+            pixel = DrawAndRead(PageEntry(0));
+        }
+    };
+    const auto run = solvane::harness::RunDescription(Description(".png"), options);
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    ASSERT_FALSE(seen.empty()) << run.log;
+    // In order, from the read through the decode to the upload.
+    const std::vector<int> order = {1, 3, 4, 6, 8};
+    size_t at = 0;
+    for (int state : seen) {
+        while (at < order.size() && order[at] != state) ++at;
+        EXPECT_LT(at, order.size()) << "state " << state << " out of order";
+    }
+    EXPECT_EQ(seen.front(), 1);
+    EXPECT_EQ(seen.back(), 8);
+    EXPECT_TRUE(std::count(seen.begin(), seen.end(), 4) + std::count(seen.begin(), seen.end(), 6) > 0)
+        << "no decode job seen";
+    EXPECT_TRUE(fromDecode);
+    EXPECT_EQ(pixel, kRed);
 }
 
 TEST(TextureGroupGame, NewerGroupRecordsLeaveTheGameWithoutGroups)

@@ -139,6 +139,6 @@ TEST_P(TexturePageTest, PagesAndTrimmedEntriesDrawTheirTexels)
     EXPECT_TRUE(run.Contains("Texture stage 9 is outside 0-7")) << run.log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, TexturePageTest, ::testing::Values("raw"));
+INSTANTIATE_TEST_SUITE_P(Formats, TexturePageTest, ::testing::Values("raw", "png", "qoif", "qoifz"));
 
 } // namespace

@@ -8,7 +8,7 @@
 
 #include "SpriteFixture.h"
 #include "core/GameOptions.h"
-#include "sprite/Bitmap32.h"
+#include "gfx/Bitmap32.h"
 #include "sprite/NineSlice.h"
 #include "core/PageEntry.h"
 #include "sprite/Sprite.h"

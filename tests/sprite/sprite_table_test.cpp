@@ -8,8 +8,8 @@
 
 #include "SpriteFixture.h"
 #include "core/MurmurHash.h"
-#include "sprite/Bitmap32.h"
 #include "core/PageEntry.h"
+#include "gfx/Bitmap32.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 

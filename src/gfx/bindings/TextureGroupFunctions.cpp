@@ -192,7 +192,7 @@ void F_TextureGroupExists(RValue& result, CInstance*, CInstance*, int, RValue* a
 
 void F_TextureDebugMessages(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    g_TextureDebugMessages = QXGetInt32(args, 0) != 0;
+    g_TextureDebugLevel = QXGetInt32(args, 0);
     SetReal(&result, -1);
 }
 
