@@ -100,6 +100,7 @@ std::string Description(const char* extension = ".raw")
            "  group \"grp\" { directory \"tex\"; extension \"" + std::string(extension) + "\"; load_type 1; textures 0 }\n"
            "  group \"missing\" { extension \".raw\"; load_type 1; textures 1 }\n"
            "  group \"base\" { load_type 0; textures 2 }\n"
+           "  group \"broken\" { load_type 1; textures 99 }\n"
            "}\n"
            "textures { texture { size 8 8 }; texture { size 8 8 }; texture { raw 8 8 " +
            Hex(kYellow, 64) +
@@ -119,7 +120,7 @@ TEST(TextureGroupGame, LoadsOnRequestWithThePlaceholderMeanwhile)
         uint32_t grpPixel, missingPixel;
     };
     std::vector<Frame> frames;
-    bool autoLoadOff = false, syncMissing = true;
+    bool autoLoadOff = false, syncMissing = true, syncBroken = true;
     int grpTexture = -1, missingFailed = 0;
     solvane::harness::RunOptions options;
     options.frames = 10;
@@ -135,6 +136,8 @@ TEST(TextureGroupGame, LoadsOnRequestWithThePlaceholderMeanwhile)
                               TextureGroupInfo_GetStatus(missing), DrawAndRead(PageEntry(0)), DrawAndRead(PageEntry(1))});
             // Run to the end at once, a group that cannot load fails.
             syncMissing = g_TextureLoadManager.LoadGroup(missing, true, false);
+            // So does one that lists a texture the game does not have.
+            syncBroken = g_TextureLoadManager.LoadGroup(GroupIndex("broken"), true, false);
             g_TextureLoadManager.LoadGroup(grp, true, true);
             g_TextureLoadManager.LoadGroup(missing, true, true);
             // The sprite loader's own steps, as it leaves its requests.
@@ -163,6 +166,7 @@ TEST(TextureGroupGame, LoadsOnRequestWithThePlaceholderMeanwhile)
     ASSERT_FALSE(frames.empty()) << "no EGL device\n" << run.log;
     EXPECT_TRUE(autoLoadOff);
     EXPECT_FALSE(syncMissing);
+    EXPECT_FALSE(syncBroken);
     EXPECT_EQ(missingFailed, 1);
     // Frame by frame: the queued request reads the file (its callback comes
     // at once), goes to decoding, is made, uploaded and done; the group is

@@ -104,6 +104,51 @@ TEST_F(TextureObjectTest, DamagedOrUnknownDataIsNotResidentAndShowsBlank)
     }
 }
 
+// A 4 x 4 image of one red block in each compressed kind, and a legacy PVR
+// header, which no device here samples.
+TEST_F(TextureObjectTest, CompressedFilesUploadAsTheyAreAndPvrShowsAPlaceholder)
+{
+    auto word = [](std::vector<uint8_t>& f, size_t at, uint32_t v) {
+        if (f.size() < at + 4) f.resize(at + 4);
+        for (int i = 0; i < 4; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    std::vector<uint8_t> dds(128);
+    std::memcpy(dds.data(), "DDS ", 4);
+    word(dds, 4, 124), word(dds, 12, 4), word(dds, 16, 4), word(dds, 28, 1), word(dds, 76, 32);
+    std::memcpy(dds.data() + 84, "DXT5", 4);
+    // Alpha endpoints 255, 255; colour endpoints pure red (5-6-5); indices 0.
+    const uint8_t dxt5[16] = {255, 255, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    dds.insert(dds.end(), dxt5, dxt5 + 16);
+    // A constant-colour block: the void-extent marker, then RGBA as 16-bit values.
+    std::vector<uint8_t> astc = {0x13, 0xAB, 0xA1, 0x5C, 4, 4, 1, 4, 0, 0, 4, 0, 0, 1, 0, 0,
+                                 0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF};
+    std::vector<uint8_t> pvr(52 + 8);
+    word(pvr, 4, 4), word(pvr, 8, 4);
+    std::memcpy(pvr.data() + 44, "PVR!", 4);
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& data;
+        uint32_t colour;
+        const char* line;
+    } cases[] = {{"dds dxt5", dds, Rgba(255, 0, 0), nullptr},
+                 {"astc", astc, Rgba(255, 0, 0), nullptr},
+                 {"pvr", pvr, Rgba(255, 0, 255), "FAILED: PVRTC texture data is not supported on this device"}};
+    for (const auto& c : cases) {
+        ConsoleLines lines;
+        ImageInfo info;
+        Texture* t = Graphics::CreateTextureFromFile(c.data.data(), uint32_t(c.data.size()), &info,
+                                                     eTextureFormat_A8R8G8B8, false);
+        EXPECT_EQ(info.width, 4) << c.name;
+        Graphics::Clear(Rgba(0, 0, 0), 1.0f, 0, 7);
+        TexRect(t, 0, 0, 16, 16);
+        Graphics::Flush();
+        EXPECT_EQ(Pixel(8, 8), c.colour) << c.name;
+        EXPECT_TRUE(t->flags & kTexResident) << c.name;
+        if (c.line) EXPECT_TRUE(lines.Has(c.line)) << c.name;
+        Graphics::FreeTexture(t);
+    }
+}
+
 TEST_F(TextureObjectTest, MipLevelsAverageNeighboursDownToOnePixel)
 {
     static std::vector<std::vector<uint8_t>> levels;
