@@ -1,7 +1,10 @@
-// What the texture loader reaches through hooks: the save area and the
-// bundle, and the sprite table.
+// What the texture code reaches through hooks: the save area and the
+// bundle, the sprite table, and whether the active camera draws in 3D.
 #include "gfx/TextureGroup.h"
 #include "core/PageEntry.h"
+#include "gfx/TexturePage.h"
+#include "room/Camera.h"
+#include "room/CameraManager.h"
 #include "runner/LoadSave.h"
 #include "runner/ModuleHooks.h"
 #include "sprite/Sprite.h"
@@ -32,9 +35,16 @@ int FirstTexture(int sprite)
     return s->m_textures ? s->m_textures[0] : -1;
 }
 
+bool ActiveCameraIs3D()
+{
+    const CCamera* camera = CameraManager().GetActiveCamera();
+    return camera && !camera->Is2D();
+}
+
 } // namespace
 
 void InstallTextureLoadHooks()
 {
     TextureLoad_SetHooks({ReadSave, ReadBundleAsync, ReadBundle, SpriteExists, nullptr, FirstTexture});
+    GR_Texture_SetCameraQuery(ActiveCameraIs3D);
 }

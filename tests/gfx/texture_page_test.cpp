@@ -1,6 +1,7 @@
 // Texture pages and their entries from a packed game, drawn on the headless
 // device and read back texel for texel (nearest sampling): whole pages,
-// trimmed entries at their offsets, and parts clipped to the trimmed image.
+// trimmed entries at their offsets, parts clipped to the trimmed image, and a
+// page tiled across the view.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -104,6 +105,8 @@ TEST_P(TexturePageTest, PagesAndTrimmedEntriesDrawTheirTexels)
         GR_Texture_Draw_Part(trimmed, 8, 0, 2, 2, 2, 30, 1, 1, 0, 0xFFFFFF, 1);
         // The whole page by id, scaled by 2 about its origin (4, 4).
         GR_Texture_Draw(page->tp, 4, 4, 30, 30, 2, 2, 0, 0xFFFFFF, 1);
+        // The page repeated across the view along the bottom rows.
+        GR_Texture_Draw_Tiled(page, 0, 0, 16, 40, 1, 1, true, false, 0, 0, 0, 0, 0xFFFFFF, 1);
         Graphics::Flush();
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) expect(2 + x, 2 + y, PageTexel(x, y), "page");
@@ -122,6 +125,8 @@ TEST_P(TexturePageTest, PagesAndTrimmedEntriesDrawTheirTexels)
         expect(3, 31, black, "part outside");
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) expect(22 + x, 22 + y, PageTexel(x / 2, y / 2), "scaled");
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < w; ++x) expect(x, 40 + y, PageTexel(x % 8, y), "tiled");
     };
     const auto run = solvane::harness::RunDescription(Game(GetParam()), options);
     EXPECT_EQ(run.exitStatus, 0) << run.log;
