@@ -16,6 +16,7 @@
 #include "gfx/RenderStates.h"
 #include "gfx/Shader.h"
 #include "gfx/ShaderPrograms.h"
+#include "gfx/Texture.h"
 #include "gfx/VertexBatch.h"
 
 int64_t g_PrePresentTime = 0;
@@ -126,6 +127,7 @@ bool GR_D3D_Init(int width, int height, uint32_t windowFlags)
     ShaderPrograms_SetBackend(GlslShaderBackend());
     InitShaderManagerResources();
     InitVertexBuilderResources();
+    InitTextureResources();
 
     qxMatrix identity;
     qxMatrix::Identity(&identity);
@@ -146,6 +148,7 @@ bool Graphics::SceneBegin()
     g_device.inScene = true;
     numVertexBatches = 0;
     g_device.frameReady = false;
+    _InvalidateTextureState();
     return true;
 }
 
@@ -358,6 +361,7 @@ void GR_D3D_End()
         Graphics::Flush();
         Graphics::ResetVBuffers();
         DeleteVertexBuilderResources();
+        FreeTextureResources();
         FreeShaderManagerResources();
         DeleteShaderManagerResources();
         ShaderPrograms_SetBackend(nullptr);
@@ -373,11 +377,6 @@ void GR_D3D_End()
     while (g_States.stackCount > 0) g_States.RestoreStates(false);
     g_States.Reset();
     if (g_backend) g_backend->close();
-}
-
-int GR_Texture_Create(const void* data, uint32_t length, bool flag, bool scalable)
-{
-    return g_backend ? g_backend->createTexture(data, length, flag, scalable) : -1;
 }
 
 void GR_D3D_Set_View_Port(int x, int y, int width, int height)

@@ -23,9 +23,6 @@ struct GraphicsBackend {
     // Opens and closes one frame's scene; present shows the frame.
     void (*beginFrame)();
     void (*endFrame)(bool present);
-    // Makes a texture from image data in the game file (null: a page whose
-    // image loads later) and answers its id.
-    int (*createTexture)(const void* data, uint32_t length, bool flag, bool scalable);
     // Whether open left a GL context current.
     bool (*hasContext)();
     // The framebuffer that stands for the screen.
@@ -56,7 +53,6 @@ bool GR_D3D_Start_Frame();
 bool GR_D3D_Finish_Frame(bool present);
 void GR_D3D_Reset();
 void GR_D3D_End();
-int GR_Texture_Create(const void* data, uint32_t length, bool flag, bool scalable);
 
 void Graphics_SetDisplaySize(int width, int height);
 int Graphics_DisplayWidth();

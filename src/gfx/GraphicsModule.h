@@ -6,4 +6,6 @@
 #include "gfx/RenderStates.h"
 #include "gfx/Shader.h"
 #include "gfx/StandIns.h"
+#include "gfx/TextureGroup.h"
+#include "gfx/TexturePage.h"
 #include "gfx/VertexFormat.h"

@@ -5,14 +5,8 @@
 void INITIALIZE_Graphics_Draw() {}
 void INITIALIZE_Graphics_Window() {}
 void Graphics_EndInit() {}
-void TextureLoadManager_Create() {}
-void TextureLoadManager_Process() {}
 void FINALIZE_Graphics_Display() {}
-void FINALIZE_Graphics_Texture() {}
-void SetupFallbackTexture() {}
-bool EmbeddedImages_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 bool EffectDefs_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
-bool TextureGroupInfo_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 void EffectsManager_StepEffectsForRoom(CRoom*) {}
 
 StandInTable GraphicsStandIns()
@@ -21,14 +15,8 @@ StandInTable GraphicsStandIns()
         SOLVANE_STAND_IN(INITIALIZE_Graphics_Draw, "nothing"),
         SOLVANE_STAND_IN(INITIALIZE_Graphics_Window, "nothing"),
         SOLVANE_STAND_IN(Graphics_EndInit, "nothing"),
-        SOLVANE_STAND_IN(TextureLoadManager_Create, "nothing: textures never load later"),
-        SOLVANE_STAND_IN(TextureLoadManager_Process, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_Graphics_Display, "nothing"),
-        SOLVANE_STAND_IN(FINALIZE_Graphics_Texture, "nothing"),
-        SOLVANE_STAND_IN(SetupFallbackTexture, "nothing: no fallback texture"),
-        SOLVANE_STAND_IN(EmbeddedImages_Load, "true, the chunk unread"),
         SOLVANE_STAND_IN(EffectDefs_Load, "true, the chunk unread"),
-        SOLVANE_STAND_IN(TextureGroupInfo_Load, "true, the chunk unread"),
         SOLVANE_STAND_IN(EffectsManager_StepEffectsForRoom, "nothing: layer effects never step"),
     };
     return {"gfx", kEntries, std::size(kEntries)};

@@ -11,14 +11,8 @@ class CRoom;
 void INITIALIZE_Graphics_Draw();
 void INITIALIZE_Graphics_Window();
 void Graphics_EndInit();
-void TextureLoadManager_Create();
-void TextureLoadManager_Process();
 void FINALIZE_Graphics_Display();
-void FINALIZE_Graphics_Texture();
-void SetupFallbackTexture();
-bool EmbeddedImages_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool EffectDefs_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-bool TextureGroupInfo_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void EffectsManager_StepEffectsForRoom(CRoom* room);
 
 StandInTable GraphicsStandIns();

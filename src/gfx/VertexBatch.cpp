@@ -13,6 +13,7 @@
 #include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
 #include "gfx/RenderStates.h"
+#include "gfx/Shader.h"
 #include "gfx/VertexBuffer.h"
 #include "gfx/VertexFormat.h"
 
@@ -220,10 +221,6 @@ std::string Variation(int flags, const char* preamble, const char* common, const
 // and the lit program that holds that many.
 constexpr int kLightUploads[9] = {1, 1, 2, 4, 4, 8, 8, 8, 8};
 constexpr int kLightVariant[9] = {0, 0, 1, 2, 2, 3, 3, 3, 3};
-
-// A white texture bound where no texture is: textured programs then draw
-// the vertex colour.
-GLuint g_blankTexture = 0;
 
 // A program's attribute and built-in uniform locations, as the batch feeds them.
 void TakeLocations(BuiltinProgram& p, const GLSLShader& s)
@@ -607,7 +604,10 @@ void Graphics::Flush()
         // A shader chosen since the last flush draws what was batched
         // after it was chosen; choosing none returns to the built-ins.
         if (Graphics::Initialised()) Shader_Commit();
-        Graphics::SetTexture(0, b.texture);
+        // The batch's texture goes to the current program's base-texture
+        // stage; a game shader without one samples no batch texture.
+        const int stage = Graphics::Initialised() ? Shader_BaseTextureStage() : 0;
+        if (stage >= 0) Graphics::SetTexture(stage, b.texture);
         if (b.count > 0) DrawArray(b.prim, b.count, 0, b.store, b.layout);
         b.prim = -1;
         b.count = 0;
@@ -627,24 +627,11 @@ void Graphics::ResetVBuffers()
 int Graphics::GetMaxDynamicVertexCount() { return kMaxVertices; }
 int Graphics::GetMaxDynamicVertexSpace() { return kMaxSpace; }
 
-void Graphics::SetTexture(int stage, void* texture)
+void Graphics_ForgetBatchTexture(const void* texture)
 {
-    g_States.SetTexture(stage, texture);
-    if (!Graphics::Initialised() || stage < 0 || stage >= kTextureStages) return;
-    if (g_blankTexture == 0) {
-        uint8_t white[16 * 16 * 4];
-        std::memset(white, 0xFF, sizeof white);
-        glGenTextures(1, &g_blankTexture);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, g_blankTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
-    // No texture objects are made yet: every stage shows the blank one.
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
-    glBindTexture(GL_TEXTURE_2D, g_blankTexture);
-    glActiveTexture(GL_TEXTURE0);
+    // The batch drawn with a texture that is going goes first.
+    if (g_batch.texture == texture && g_batch.count > 0) Graphics::Flush();
+    if (g_batch.texture == texture) g_batch.texture = nullptr;
 }
 
 int Graphics_LayoutStride(int layout) { return StrideOf(layout); }
@@ -689,6 +676,4 @@ void DeleteVertexBuilderResources()
         if (p.program != 0 && Graphics::Initialised()) glDeleteProgram(p.program);
         p = BuiltinProgram{};
     }
-    if (g_blankTexture != 0 && Graphics::Initialised()) glDeleteTextures(1, &g_blankTexture);
-    g_blankTexture = 0;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "gfx/Texture.h"
+
 enum ePrimType { PT_POINTLIST = 1, PT_LINELIST, PT_LINESTRIP, PT_TRIANGLELIST, PT_TRIANGLESTRIP, PT_TRIANGLEFAN };
 
 // Built-in layouts: position and colour; plus texture coordinate; position,
@@ -23,14 +25,15 @@ void Flush();
 void ResetVBuffers();
 int GetMaxDynamicVertexCount();
 int GetMaxDynamicVertexSpace();
-// Binds a texture to a stage; textures are not built yet, so only the
-// state cache's record is kept.
-void SetTexture(int stage, void* texture);
 } // namespace Graphics
 
 // Bytes a vertex of the layout takes: a built-in layout's stride or a
 // vertex format's; an unknown format is reported and counted as 1.
 int Graphics_LayoutStride(int layout);
+
+// A texture object that is going: the batch drawn with it is flushed and
+// forgets it.
+void Graphics_ForgetBatchTexture(const void* texture);
 
 // Draws issued since the frame began.
 extern int numVertexBatches;

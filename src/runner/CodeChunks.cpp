@@ -554,7 +554,12 @@ int Texture_Load(const uint8_t* data, uint32_t length, const uint8_t*)
         }
         const uint8_t* image = imageAt ? g_pWADBaseAddress + imageAt : nullptr;
         g_pTexturePageIds[i] = GR_Texture_Create(image, dataLength, false, (flags & 1) != 0);
+        GR_Texture_SetPageInfo(g_pTexturePageIds[i], i, static_cast<int>(ReadU32(r + 20)),
+                               static_cast<int>(ReadU32(r + 4)), static_cast<int>(ReadU32(r + 12)),
+                               static_cast<int>(ReadU32(r + 16)));
     }
+    TextureGroupInfo_RemapIndices(g_pTexturePageIds, count);
+    TextureGroupInfo_UpdateTextureGroupIDs();
 
     // Texture-page entries name their page by its number in the file until here.
     if (g_pTPAGChunk) {
@@ -582,6 +587,8 @@ int Texture_Load(const uint8_t* data, uint32_t length, const uint8_t*)
             }
             const int16_t id = static_cast<int16_t>(g_pTexturePageIds[page]);
             memcpy(field, &id, 2);
+            // Game code may hand this entry back as a number: it is valid.
+            TPE_Register(reinterpret_cast<const QXTPageEntry*>(g_pWADBaseAddress + at));
         }
     }
     return 1;

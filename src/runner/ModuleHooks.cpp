@@ -51,4 +51,5 @@ void InstallModuleHooks()
     InstallHandleServices();
     Graphics_SetRoomSizeSource(RunningRoomSize);
     IO_SetGuiSizeSource(GuiSize);
+    InstallTextureLoadHooks();
 }

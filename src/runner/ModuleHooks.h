@@ -3,3 +3,5 @@
 #pragma once
 
 void InstallModuleHooks();
+// The texture loader's file reads and sprite lookups.
+void InstallTextureLoadHooks();

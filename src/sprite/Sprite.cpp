@@ -6,7 +6,7 @@
 
 #include "gfx/Bitmap32.h"
 #include "sprite/NineSlice.h"
-#include "sprite/PageEntry.h"
+#include "core/PageEntry.h"
 #include "sprite/SkeletonSprite.h"
 
 float fwrap(float a, float b)

@@ -12,7 +12,7 @@
 #include "core/Console.h"
 #include "core/GameFile.h"
 #include "sprite/NineSlice.h"
-#include "sprite/PageEntry.h"
+#include "core/PageEntry.h"
 #include "sprite/SkeletonSprite.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteChunkView.h"

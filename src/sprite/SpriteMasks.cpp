@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/PageEntry.h"
 #include "gfx/Bitmap32.h"
-#include "sprite/PageEntry.h"
 #include "sprite/Sprite.h"
 
 namespace {

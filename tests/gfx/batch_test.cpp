@@ -34,7 +34,7 @@ protected:
 // vertices, and how many draws the two make.
 TEST_F(GfxBatchTest, OnlyAChangedKeyOrStateBreaksTheBatch)
 {
-    int texture = 0;
+    Texture* texture = Graphics::CreateTexture(1, 1, 0, 0, eTextureFormat_A8R8G8B8, nullptr);
     const struct {
         const char* what;
         void (*between)(void*);
@@ -50,13 +50,14 @@ TEST_F(GfxBatchTest, OnlyAChangedKeyOrStateBreaksTheBatch)
     for (const auto& c : cases) {
         Draws().clear();
         Points(PT_TRIANGLELIST, 3);
-        c.between(&texture);
+        c.between(texture);
         Points(PT_TRIANGLELIST, 3);
         Graphics::Flush();
         EXPECT_EQ(Draws().size(), c.draws) << c.what;
         g_States.Reset();
         g_States.Flush();
     }
+    Graphics::FreeTexture(texture);
 }
 
 TEST_F(GfxBatchTest, StripsAndFansAreNeverJoinedButListsAre)

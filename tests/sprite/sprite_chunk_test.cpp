@@ -8,7 +8,7 @@
 
 #include "SpriteFixture.h"
 #include "sprite/NineSlice.h"
-#include "sprite/PageEntry.h"
+#include "core/PageEntry.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 

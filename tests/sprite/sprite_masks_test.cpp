@@ -10,7 +10,7 @@
 #include "core/GameOptions.h"
 #include "gfx/Bitmap32.h"
 #include "sprite/NineSlice.h"
-#include "sprite/PageEntry.h"
+#include "core/PageEntry.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 

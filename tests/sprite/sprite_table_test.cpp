@@ -8,8 +8,8 @@
 
 #include "SpriteFixture.h"
 #include "core/MurmurHash.h"
+#include "core/PageEntry.h"
 #include "gfx/Bitmap32.h"
-#include "sprite/PageEntry.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 

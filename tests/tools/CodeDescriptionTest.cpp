@@ -1,4 +1,4 @@
-// The variables, functions, code, texture_pages and textures directives:
+// The variables, functions, code, texture_pages, textures and texture_groups directives:
 // each snippet packs exactly like the writer, and mistakes name their line.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Code.h"
 #include "gamedata/chunks/Gen8.h"
+#include "gamedata/chunks/Tgin.h"
 #include "gamedata/chunks/Tpag.h"
 #include "gamedata/chunks/Txtr.h"
 #include "gamedata/description/Description.h"
@@ -155,6 +156,31 @@ const GoodCase kGoodCases[] = {
        PutTxtr(w.add_chunk("TXTR"), {first, second});
        w.add_chunk("REFS").put_offset("p0");
      }},
+    {"TextureGroupsAndPixelPages",
+     R"(texture_groups {
+          version 1
+          group "g" { directory "d"; extension ".png"; load_type 1; textures 0 1; sprites 2; tilesets 3 4 }
+          group "h" { }
+        }
+        textures { texture { group_page 1; raw 1 1 "01020304" } })",
+     [](GameDataWriter& w) {
+       TextureGroup g;
+       g.name = "g";
+       g.directory = "d";
+       g.extension = ".png";
+       g.load_type = 1;
+       g.textures = {0, 1};
+       g.sprites = {2};
+       g.tilesets = {3, 4};
+       TextureGroup h;
+       h.name = "h";
+       PutTgin(w.add_chunk("TGIN"), 1, {g, h});
+       TexturePage page;
+       page.width = page.height = 1;
+       page.group_page = 1;
+       page.image = std::vector<std::uint8_t>{'R', 'A', 'W', ' ', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4};
+       PutTxtr(w.add_chunk("TXTR"), {page});
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Snippets, GoodCodeDescription, ::testing::ValuesIn(kGoodCases),
@@ -212,6 +238,10 @@ const BadCase kBadCases[] = {
     {"textures {\n texture { colour 1 }\n}", 2, "unknown statement 'colour' in a texture"},
     {"textures {\n texture { mips 1; mips 2 }\n}", 2, "mips is already given"},
     {"textures {\n image { }\n}", 2, "unknown statement 'image' in textures"},
+    {"textures {\n texture { png 2 1 \"01020304\" }\n}", 2, "png needs 8 bytes of pixels, found 4"},
+    {"texture_groups {\n layer \"a\" { }\n}", 2, "unknown statement 'layer' in texture_groups"},
+    {"texture_groups {\n group \"a\" {\n  textures 1\n  textures 2\n }\n}", 4, "textures is already given"},
+    {"texture_groups {\n group \"a\" {\n  colour 1\n }\n}", 3, "unknown statement 'colour' in a texture group"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Snippets, BadCodeDescription, ::testing::ValuesIn(kBadCases));

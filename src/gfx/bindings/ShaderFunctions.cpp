@@ -13,6 +13,8 @@
 #include "gfx/GraphicsMatrices.h"
 #include "gfx/Shader.h"
 #include "gfx/ShaderPrograms.h"
+#include "gfx/TexturePage.h"
+#include "gfx/VertexBatch.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/FunctionTable.h"
@@ -209,10 +211,47 @@ void F_ShaderIsCompiled(RValue& result, CInstance*, CInstance*, int, RValue* arg
 
 void F_ShadersAreSupported(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(&result, 1.0); }
 
+// A texture value from game code: an id inside the table, or a number that
+// must name a registered texture-page entry. unbind: -1 or an id that names
+// no texture.
+RTexture* TextureValue(int64_t value, const char* function, bool& unbind)
+{
+    unbind = false;
+    if (value == -1 || (value >= 0 && value < GR_Texture_Count() && !GR_Texture_Get_NoLoad(int(value)))) {
+        unbind = true;
+        return nullptr;
+    }
+    if (value >= 0 && value < GR_Texture_Count()) return GR_Texture_Get(int(value), false, false, false, true);
+    const QXTPageEntry* entry = TPE_FromValue(value, function);
+    return entry ? GR_Texture_Get(entry->tp, false, false, false, true) : nullptr;
+}
+
+void F_TextureSetStage(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetReal(&result, 0);
+    if ((args[1].kind & 0xFFFFFF) == VALUE_REF) {
+        QXError("texture_set_stage argument 2 incorrect type (ref) expecting a Number or Pointer");
+        return;
+    }
+    const int32_t stage = QXGetInt32(args, 0);
+    const int64_t value = QXGetPtrOrInt(args, 1);
+    Graphics::Flush();
+    bool unbind;
+    RTexture* slot = TextureValue(value, "texture_set_stage", unbind);
+    if (unbind) Graphics::SetTexture(stage, nullptr);
+    else if (slot && slot->texture) Graphics::SetTexture(stage, slot->texture);
+}
+
+template <bool Width>
+void F_TextureGetTexel(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    bool unbind;
+    const RTexture* slot = TextureValue(QXGetPtrOrInt(args, 0), Width ? "texture_get_texel_width" : "texture_get_texel_height", unbind);
+    SetReal(&result, slot ? (Width ? slot->texelWidth : slot->texelHeight) : 1.0);
+}
+
 } // namespace
 
-// The texture-stage functions come with the device's textures; until then
-// they are not registered.
 void InitShaderFunctions()
 {
     Function_Add("shader_set", F_ShaderSet, 1, true);
@@ -230,4 +269,7 @@ void InitShaderFunctions()
     Function_Add("shader_set_uniform_matrix_array", F_ShaderSetUniformMatrixArray, 2, true);
     Function_Add("shader_is_compiled", F_ShaderIsCompiled, 1, true);
     Function_Add("shaders_are_supported", F_ShadersAreSupported, 0, true);
+    Function_Add("texture_set_stage", F_TextureSetStage, 2, true);
+    Function_Add("texture_get_texel_width", F_TextureGetTexel<true>, 1, true);
+    Function_Add("texture_get_texel_height", F_TextureGetTexel<false>, 1, true);
 }

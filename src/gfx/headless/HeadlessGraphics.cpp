@@ -11,11 +11,6 @@
 
 namespace {
 
-// Ids 0, 1, 2 ... with no image behind them. A device opened anew holds no
-// textures, so its ids start again from 0: a restarted game gets the ids a
-// fresh process gives it. A reset keeps them, as the pages keep their ids.
-int g_nextTextureId = 0;
-
 // One context for the process: making one costs more than a game start in
 // a test, and every game of the process draws on the same thread.
 struct Context {
@@ -93,14 +88,12 @@ bool MakeTarget(int width, int height)
 
 bool Open(int width, int height, uint32_t)
 {
-    g_nextTextureId = 0;
     Graphics_SetDisplaySize(width, height);
     g_hasContext = width > 0 && height > 0 && OpenContext() && MakeTarget(width, height);
     return true;
 }
 void Close()
 {
-    g_nextTextureId = 0;
     if (g_hasContext) ScreenFramebuffer_Free(g_target);
     g_hasContext = false;
 }
@@ -108,12 +101,10 @@ void Reset() {}
 void BeginFrame() {}
 // Nothing to show: the frame stays in the framebuffer for whoever reads it.
 void EndFrame(bool) { Graphics::ClearFrameReady(); }
-int CreateTexture(const void*, uint32_t, bool, bool) { return g_nextTextureId++; }
 bool HasContext() { return g_hasContext; }
 uint32_t ScreenFramebuffer() { return g_target.framebuffer; }
 
-constexpr GraphicsBackend kHeadless = {"headless", Open,       Close,      Reset,           BeginFrame,
-                                       EndFrame,   CreateTexture, HasContext, ScreenFramebuffer};
+constexpr GraphicsBackend kHeadless = {"headless", Open, Close, Reset, BeginFrame, EndFrame, HasContext, ScreenFramebuffer};
 
 } // namespace
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-int g_nextTextureId = 0;
 SDL_Window* g_window = nullptr;
 SDL_GLContext g_context = nullptr;
 
@@ -60,7 +59,6 @@ void DropContext()
 
 bool Open(int width, int height, uint32_t)
 {
-    g_nextTextureId = 0;
     Graphics_SetDisplaySize(width, height);
     if (!g_window) {
         DebugConsoleOutput("Graphics: no window to draw in; the game runs without drawing\n");
@@ -83,7 +81,6 @@ bool Open(int width, int height, uint32_t)
 
 void Close()
 {
-    g_nextTextureId = 0;
     DropContext();
 }
 
@@ -105,12 +102,10 @@ void EndFrame(bool present)
     Graphics::ClearFrameReady();
 }
 
-int CreateTexture(const void*, uint32_t, bool, bool) { return g_nextTextureId++; }
 bool HasContext() { return g_target.framebuffer != 0; }
 uint32_t ScreenFramebuffer() { return g_target.framebuffer; }
 
-constexpr GraphicsBackend kWindow = {"window",   Open,          Close,      Reset,           BeginFrame,
-                                     EndFrame, CreateTexture, HasContext, ScreenFramebuffer};
+constexpr GraphicsBackend kWindow = {"window", Open, Close, Reset, BeginFrame, EndFrame, HasContext, ScreenFramebuffer};
 
 } // namespace
 

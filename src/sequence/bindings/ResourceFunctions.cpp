@@ -1,4 +1,5 @@
+#include "gfx/bindings/TextureGroupFunctions.h"
 #include "vm/FunctionRegistrars.h"
 
-// Registers this family's script functions (none yet).
-void InitResourceFunctions() {}
+// Registers the resource functions built so far, in their fixed order.
+void InitResourceFunctions() { InitTextureGroupFunctions(); }

@@ -1,6 +1,7 @@
 // texture_pages { page TEXTURE X Y W H [offset XO YO] [crop CW CH] [frame FW FH] [label NAME] ... }
 // textures { texture { flags N; mips N; size W H; group_page N; length N
-//                      hex HEX... | bytes "text"... | zeros N } ... }
+//                      hex HEX... | bytes "text"... | zeros N
+//                      | png|qoif|qoifz|raw W H RGBA-HEX... } ... }
 #include <cstdint>
 #include <map>
 #include <string>
@@ -8,6 +9,7 @@
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Tpag.h"
 #include "gamedata/chunks/Txtr.h"
+#include "gamedata/ImageEncode.h"
 #include "gamedata/description/PackContext.h"
 #include "gamedata/description/Syntax.h"
 #include "gamedata/description/Values.h"
@@ -20,6 +22,15 @@ constexpr std::uint64_t kMaxImageZeros = std::uint64_t{1} << 26;
 
 std::int16_t S16(const Atom& atom) { return static_cast<std::int16_t>(IntegerArg(atom, INT16_MIN, INT16_MAX)); }
 std::uint32_t U32(const Atom& atom) { return static_cast<std::uint32_t>(IntegerArg(atom, 0, UINT32_MAX)); }
+
+// A "RAW " file: width, height and a 0 pixel-format word, then the pixels.
+std::vector<std::uint8_t> EncodeRaw(int width, int height, const std::vector<std::uint8_t>& rgba) {
+  std::vector<std::uint8_t> out = {'R', 'A', 'W', ' '};
+  for (std::uint32_t v : {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 0u})
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  out.insert(out.end(), rgba.begin(), rgba.end());
+  return out;
+}
 
 TexturePageEntry PageArgs(PackContext& context, const Statement& s) {
   if (s.atoms.size() < 6) throw DescriptionError(s.line, "page takes a texture number and a rectangle X Y W H");
@@ -55,7 +66,9 @@ void PackTextureField(TexturePage& page, std::vector<std::uint8_t>& image, bool&
                       std::map<std::string, int, std::less<>>& seen) {
   const Atom& keyword = s.atoms.front();
   ExpectNoBlock(s);
-  const bool data = keyword.is_word("hex") || keyword.is_word("bytes") || keyword.is_word("zeros");
+  const bool data = keyword.is_word("hex") || keyword.is_word("bytes") || keyword.is_word("zeros") ||
+                    keyword.is_word("png") || keyword.is_word("qoif") || keyword.is_word("qoifz") ||
+                    keyword.is_word("raw");
   if (!data && !seen.try_emplace(keyword.text, s.line).second)
     throw DescriptionError(s.line, keyword.text + " is already given");
   if (keyword.is_word("flags")) {
@@ -88,6 +101,27 @@ void PackTextureField(TexturePage& page, std::vector<std::uint8_t>& image, bool&
       image.insert(image.end(), text.begin(), text.end());
     }
     has_image = true;
+  } else if (keyword.is_word("png") || keyword.is_word("qoif") || keyword.is_word("qoifz") || keyword.is_word("raw")) {
+    // An image of W x H RGBA pixels, encoded as the page's file.
+    ExpectArgs(s, 3, static_cast<std::size_t>(-1));
+    const int w = static_cast<int>(IntegerArg(s.atoms[1], 1, 0xFFFF));
+    const int h = static_cast<int>(IntegerArg(s.atoms[2], 1, 0xFFFF));
+    std::vector<std::uint8_t> rgba;
+    for (std::size_t i = 3; i < s.atoms.size(); ++i) {
+      std::vector<std::uint8_t> bytes = HexArg(s.atoms[i]);
+      rgba.insert(rgba.end(), bytes.begin(), bytes.end());
+    }
+    if (rgba.size() != static_cast<std::size_t>(w) * h * 4)
+      throw DescriptionError(s.line, keyword.text + " needs " + std::to_string(w * h * 4) + " bytes of pixels, found " +
+                                         std::to_string(rgba.size()));
+    const std::vector<std::uint8_t> file =
+        keyword.is_word("png")     ? EncodePng(std::uint32_t(w), std::uint32_t(h), rgba.data())
+        : keyword.is_word("qoif")  ? EncodeQoif(std::uint16_t(w), std::uint16_t(h), rgba.data())
+        : keyword.is_word("qoifz") ? EncodeQoif(std::uint16_t(w), std::uint16_t(h), rgba.data(), true)
+                                   : EncodeRaw(w, h, rgba);
+    image.insert(image.end(), file.begin(), file.end());
+    has_image = true;
+    if (!seen.count("size")) page.width = static_cast<std::uint32_t>(w), page.height = static_cast<std::uint32_t>(h);
   } else if (keyword.is_word("zeros")) {
     ExpectArgs(s, 1, 1);
     image.resize(image.size() + IntegerArg(s.atoms[1], 0, kMaxImageZeros), 0);
