@@ -144,7 +144,9 @@ TEST_F(TextureObjectTest, CompressedFilesUploadAsTheyAreAndPvrShowsAPlaceholder)
         Graphics::Flush();
         EXPECT_EQ(Pixel(8, 8), c.colour) << c.name;
         EXPECT_TRUE(t->flags & kTexResident) << c.name;
-        if (c.line) EXPECT_TRUE(lines.Has(c.line)) << c.name;
+        if (c.line) {
+            EXPECT_TRUE(lines.Has(c.line)) << c.name;
+        }
         Graphics::FreeTexture(t);
     }
 }
