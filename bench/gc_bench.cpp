@@ -153,8 +153,10 @@ void BM_CollectorSlice(benchmark::State& state)
                 GenToCollect = 2;
                 gen2Start = frame;
             }
-            const int64_t start = Timing_Time();
+            // The processor-time read is a system call of some microseconds:
+            // it stays outside the slice's wall-clock time.
             const int64_t cpuStart = ThreadMicros();
+            const int64_t start = Timing_Time();
             const int64_t sweepBefore = GCsweepElapsedTime, compactBefore = GCcompactElapsedTime;
             const int64_t filterBefore = GCfilterStartTime;
             DoGenerationalGC(-1);

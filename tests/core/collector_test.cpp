@@ -86,6 +86,28 @@ TEST_F(CollectorTest, ContainerTwoGenerationsOlderIsARootOfTheGenerationsBetween
     EXPECT_FALSE(GCGens[3].m_pRoots->Contains(old));
 }
 
+// A collection marks an older container because it is a root of the
+// collected generation; once the container is garbage, a collection of its
+// own generation frees it: no mark of the earlier cycle is left for it.
+TEST_F(CollectorTest, OlderRootMarkedByAYoungerCollectionIsFreedByItsOwn)
+{
+    for (int young = 0; young <= 2; ++young) {
+        SCOPED_TRACE(young);
+        QXObjectBase* container = NewStruct();
+        SetGeneration(container, young + 2);
+        QXObjectBase* held = NewStruct();
+        SetGeneration(held, young);
+        Link(container, 1, held);
+        ASSERT_TRUE(GCGens[young + 1].m_pRoots->Contains(container));
+        CWeakRef* watch = Watch(container);
+
+        Collect(young + 1);
+        EXPECT_TRUE(Alive(watch));
+        Collect(young + 2);
+        EXPECT_FALSE(Alive(watch));
+    }
+}
+
 // The barrier while generation 0 is being marked: which stores grey the
 // stored object.
 TEST_F(CollectorTest, BarrierGreysOnlyWhatAMarkedOrNewContainerReceives)
