@@ -473,6 +473,26 @@ TEST_F(CollectorTest, WeakReferencesLeaveOnlyTheirOwnTargetsList)
     EXPECT_EQ(read.Kind(), uint32_t(VALUE_UNDEFINED));
 }
 
+// The room a step keeps before its deadline grows while steps end late, but
+// never takes more than a quarter of any step's budget, and goes back to
+// nothing once steps end in time again.
+TEST(CollectorStepReserve, StaysWithinAQuarterOfTheBudgetAndFadesWhenStepsEndInTime)
+{
+    GCStepReserve reserve;
+    for (int i = 0; i < 1000; ++i) reserve.Record(true, 100);
+    EXPECT_EQ(reserve.For(100), 25);
+    EXPECT_EQ(reserve.For(40), 10);
+    EXPECT_EQ(reserve.For(0), 0);
+    // It fades slowly: about one late step in a hundred keeps it steady.
+    for (int i = 0; i < 99; ++i) reserve.Record(false, 100);
+    reserve.Record(true, 100);
+    EXPECT_GE(reserve.For(100), 24);
+    for (int i = 0; i < 100; ++i) reserve.Record(false, 100);
+    EXPECT_GT(reserve.For(100), 0);
+    for (int i = 0; i < 300; ++i) reserve.Record(false, 100);
+    EXPECT_EQ(reserve.For(100), 0);
+}
+
 TEST_F(CollectorTest, ObjectDeletedOutsideASweepLeavesTheRootSetsAndGreyList)
 {
     QXObjectBase* old = NewStruct();
