@@ -247,7 +247,8 @@ void BM_CollectorSlice(benchmark::State& state)
         else if (past <= 50) ++late50;
         else ++lateMore;
     }
-    std::printf("gc_slice: late by up to 10 us: %d, by 10-50 us: %d, by more: %d\n", late10, late50, lateMore);
+    std::printf("gc_slice: late by up to 10 us: %d, by 10-50 us: %d, by more: %d; steps keep %lld us before their deadline\n",
+                late10, late50, lateMore, static_cast<long long>(GCstepreserve.For(GC_opt_targetframeexectime)));
     std::printf("gc_slice: the generation-2 cycle ran from frame %d to frame %d\n", gen2Start, gen2End);
     std::sort(cpuSlices.begin(), cpuSlices.end());
     std::printf("gc_slice: processor time of this thread per slice: max %lld us, p99 %lld us\n",

@@ -193,12 +193,12 @@ struct GCStepClock {
 // Room a step leaves before its deadline for what its clock cannot see
 // coming: the processor taken away for a while, or memory brought back in,
 // makes one stretch of work between two looks take many times the last one.
-// The room follows how steps end, so that about one step in a hundred ends
+// The room follows how steps end, so that about one step in two hundred ends
 // past its deadline: a late step widens it by much, every other step narrows
 // it by little, down to nothing where nothing intrudes. It never takes more
 // than a quarter of a step's budget.
 struct GCStepReserve {
-    static constexpr float kLateShare = 0.01f;  // steps that may end late
+    static constexpr float kLateShare = 0.005f;  // steps that may end late
     static constexpr float kStride = 8.0f;  // µs
     float reserve = 0.0f;  // µs
     // Room for a step of this budget.

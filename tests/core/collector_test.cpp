@@ -483,13 +483,13 @@ TEST(CollectorStepReserve, StaysWithinAQuarterOfTheBudgetAndFadesWhenStepsEndInT
     EXPECT_EQ(reserve.For(100), 25);
     EXPECT_EQ(reserve.For(40), 10);
     EXPECT_EQ(reserve.For(0), 0);
-    // It fades slowly: about one late step in a hundred keeps it steady.
-    for (int i = 0; i < 99; ++i) reserve.Record(false, 100);
+    // It fades slowly: one late step in two hundred keeps it steady.
+    for (int i = 0; i < 199; ++i) reserve.Record(false, 100);
     reserve.Record(true, 100);
     EXPECT_GE(reserve.For(100), 24);
-    for (int i = 0; i < 100; ++i) reserve.Record(false, 100);
+    for (int i = 0; i < 200; ++i) reserve.Record(false, 100);
     EXPECT_GT(reserve.For(100), 0);
-    for (int i = 0; i < 300; ++i) reserve.Record(false, 100);
+    for (int i = 0; i < 500; ++i) reserve.Record(false, 100);
     EXPECT_EQ(reserve.For(100), 0);
 }
 
