@@ -60,6 +60,7 @@ int32_t disposeSlotID = -1;
 int32_t NewObjGCgen = 0;
 int64_t GC_prevframestarttime = -1;
 int64_t GC_prevframeexectime = -1;
+GCStepReserve GCstepreserve;
 
 int64_t GCfilterStartTime = 0, GCfilterElapsedTime = 0;
 int64_t GCdisposeStartTime = 0, GCdisposeElapsedTime = 0;
@@ -201,6 +202,7 @@ void ResetGC()
     GCDrainThread();
     GenToCollect = 0;
     GCframe = 0;
+    GCstepreserve = GCStepReserve{};
     for (CGCGeneration& gen : GCGens) gen.Reset();
     // What outlives the game (objects still held) stays inside its
     // generation's slot range, or no later cycle would sweep or pack it.

@@ -22,6 +22,16 @@ void QueueForced(QXObjectBase* object)
     GC_AppendRef(object, false, true);
 }
 
+// Marks left by earlier cycles in the words the sweep reads; bits of other
+// words are never read before a later cycle clears them in turn.
+void ClearSweptMarks()
+{
+    if (GCrangeend <= GCrangestart) return;
+    const int32_t first = GCrangestart >> 5;
+    const int32_t end = std::min((GCrangeend + 31) >> 5, GCMapSize);
+    if (end > first) std::memset(pGCMap + first, 0, sizeof(uint32_t) * size_t(end - first));
+}
+
 int32_t StartCycle(int N)
 {
     ++QXObjectBase::ms_currentCounter;
@@ -37,6 +47,7 @@ int32_t StartCycle(int N)
     }
     GCrangestart = hi >= 0 ? lo : 0;
     GCrangeend = hi >= 0 ? hi + 1 : 0;
+    ClearSweptMarks();
 
     // Leftovers of an abandoned cycle.
     for (int32_t i = consideringGCRef; i < numGCRefs; ++i) {
@@ -108,66 +119,11 @@ int64_t StepBudget(int64_t stepStart)
     return budget;
 }
 
-}  // namespace
-
-void GC_SizeMarkBitmap()
+// The work of one step once its cycle has started: the cycle's end in
+// progress, or marking until the deadline, then the cycle's end.
+void Step(int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t deadline)
 {
-    const int32_t words = (slotObjects.m_capacity + 31) / 32;
-    if (words != GCMapSize) {
-        pGCMap = static_cast<uint32_t*>(MemoryManager::ReAlloc(pGCMap, sizeof(uint32_t) * uint64_t(words), __FILE__, __LINE__, false));
-        if (GCstate != GCSTATE_IDLE && words > GCMapSize)
-            std::memset(pGCMap + GCMapSize, 0, sizeof(uint32_t) * size_t(words - GCMapSize));
-    }
-    if (GCstate == GCSTATE_IDLE) std::memset(pGCMap, 0, sizeof(uint32_t) * size_t(words));
-    GCMapSize = words;
-}
-
-void GC_MarkAll()
-{
-    GC_SizeMarkBitmap();
-    while (consideringGCRef < numGCRefs) MarkEntry(consideringGCRef++);
-}
-
-int32_t GC_GreyRootSet(CGCGeneration& gen)
-{
-    const uint32_t counter = QXObjectBase::ms_currentCounter;
-    int32_t rootAge = 0;
-    for (auto& element : *gen.m_pRoots) {
-        QXObjectBase* object = element.k;
-        if (object->m_gen == gen.m_index) rootAge = std::max(rootAge, int32_t(counter - object->m_birthStamp));
-        QueueForced(object);
-    }
-    return rootAge;
-}
-
-void MarkAndSweepGen(int N, int frame, bool force)
-{
-    if (!fGarbageCollection) {
-        fDidGC = true;
-        return;
-    }
-    // A forced collection starts while the last cycle's end is in progress:
-    // that end is finished first.
-    if (GCstate == GCSTATE_IDLE) GC_CompleteCycleEnd();
-    GC_SizeMarkBitmap();
-
-    const int64_t stepStart = Timing_Time();
-    int32_t rootAge = 0;
-    if (GCstate == GCSTATE_IDLE) {
-        if (N > 4 || N < 0) {
-            GC_prevframestarttime = stepStart - g_FrameStartTime;
-            GC_prevframeexectime = 0;
-            return;
-        }
-        rootAge = StartCycle(N);
-    }
     CGCGeneration& gen = GCGens[GCcollectinggen];
-
-    const int64_t budget = StepBudget(stepStart);
-    GC_prevframestarttime = stepStart - g_FrameStartTime;
-    GCtotalstarttime = stepStart;
-    // A budget beyond the clock's range means no deadline this side of it.
-    const int64_t deadline = budget > INT64_MAX - stepStart ? INT64_MAX : stepStart + budget;
     if (GC_CycleEnding()) {
         GC_ContinueCycleEnd(stepStart, force ? -1 : deadline);
         return;
@@ -222,4 +178,67 @@ void MarkAndSweepGen(int N, int frame, bool force)
         }
     }
     GC_FinishCycle(GCcollectinggen, frame, force, stepStart, rootAge, deadline);
+}
+
+}  // namespace
+
+void GC_SizeMarkBitmap()
+{
+    const int32_t words = (slotObjects.m_capacity + 31) / 32;
+    if (words == GCMapSize) return;
+    pGCMap = static_cast<uint32_t*>(MemoryManager::ReAlloc(pGCMap, sizeof(uint32_t) * uint64_t(words), __FILE__, __LINE__, false));
+    if (words > GCMapSize) std::memset(pGCMap + GCMapSize, 0, sizeof(uint32_t) * size_t(words - GCMapSize));
+    GCMapSize = words;
+}
+
+void GC_MarkAll()
+{
+    GC_SizeMarkBitmap();
+    while (consideringGCRef < numGCRefs) MarkEntry(consideringGCRef++);
+}
+
+int32_t GC_GreyRootSet(CGCGeneration& gen)
+{
+    const uint32_t counter = QXObjectBase::ms_currentCounter;
+    int32_t rootAge = 0;
+    for (auto& element : *gen.m_pRoots) {
+        QXObjectBase* object = element.k;
+        if (object->m_gen == gen.m_index) rootAge = std::max(rootAge, int32_t(counter - object->m_birthStamp));
+        QueueForced(object);
+    }
+    return rootAge;
+}
+
+void MarkAndSweepGen(int N, int frame, bool force)
+{
+    if (!fGarbageCollection) {
+        fDidGC = true;
+        return;
+    }
+    // The step's time runs from here: sizing and clearing the bitmap and
+    // greying the root set are part of it.
+    const int64_t stepStart = Timing_Time();
+    // A forced collection starts while the last cycle's end is in progress:
+    // that end is finished first.
+    if (GCstate == GCSTATE_IDLE) GC_CompleteCycleEnd();
+    GC_SizeMarkBitmap();
+
+    int32_t rootAge = 0;
+    if (GCstate == GCSTATE_IDLE) {
+        if (N > 4 || N < 0) {
+            GC_prevframestarttime = stepStart - g_FrameStartTime;
+            GC_prevframeexectime = 0;
+            return;
+        }
+        rootAge = StartCycle(N);
+    }
+
+    const int64_t budget = StepBudget(stepStart);
+    GC_prevframestarttime = stepStart - g_FrameStartTime;
+    GCtotalstarttime = stepStart;
+    // A budget beyond the clock's range means no deadline this side of it.
+    const int64_t deadline = budget > INT64_MAX - stepStart ? INT64_MAX : stepStart + budget;
+    if (force || deadline == INT64_MAX) return Step(frame, force, stepStart, rootAge, deadline);
+    Step(frame, force, stepStart, rootAge, deadline - GCstepreserve.For(budget));
+    GCstepreserve.Record(Timing_Time() > deadline, budget);
 }

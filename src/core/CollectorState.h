@@ -190,9 +190,31 @@ struct GCStepClock {
     }
 };
 
-// The mark bitmap covers the whole table; a cycle in progress keeps the
-// bits it has and clears only words added since. The table sizes it when it
-// grows, so that the new memory is not first touched within a step.
+// Room a step leaves before its deadline for what its clock cannot see
+// coming: the processor taken away for a while, or memory brought back in,
+// makes one stretch of work between two looks take many times the last one.
+// The room follows how steps end, so that about one step in two hundred ends
+// past its deadline: a late step widens it by much, every other step narrows
+// it by little, down to nothing where nothing intrudes. It never takes more
+// than a quarter of a step's budget.
+struct GCStepReserve {
+    static constexpr float kLateShare = 0.005f;  // steps that may end late
+    static constexpr float kStride = 8.0f;  // µs
+    float reserve = 0.0f;  // µs
+    // Room for a step of this budget.
+    int64_t For(int64_t budget) const { return std::min(int64_t(reserve), budget / 4); }
+    void Record(bool late, int64_t budget)
+    {
+        reserve += late ? kStride * (1.0f - kLateShare) : -kStride * kLateShare;
+        reserve = std::clamp(reserve, 0.0f, float(std::max<int64_t>(budget / 4, 0)));
+    }
+};
+extern GCStepReserve GCstepreserve;
+
+// The mark bitmap covers the whole table; words added are cleared, and a new
+// cycle clears only the words of the slots it sweeps (only those are read),
+// not the whole table. The table sizes it when it grows, so that the new
+// memory is not first touched within a step.
 void GC_SizeMarkBitmap();
 
 // Internal steps of a cycle, shared by the collector's files.

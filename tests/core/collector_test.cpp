@@ -86,6 +86,28 @@ TEST_F(CollectorTest, ContainerTwoGenerationsOlderIsARootOfTheGenerationsBetween
     EXPECT_FALSE(GCGens[3].m_pRoots->Contains(old));
 }
 
+// A collection marks an older container because it is a root of the
+// collected generation; once the container is garbage, a collection of its
+// own generation frees it: no mark of the earlier cycle is left for it.
+TEST_F(CollectorTest, OlderRootMarkedByAYoungerCollectionIsFreedByItsOwn)
+{
+    for (int young = 0; young <= 2; ++young) {
+        SCOPED_TRACE(young);
+        QXObjectBase* container = NewStruct();
+        SetGeneration(container, young + 2);
+        QXObjectBase* held = NewStruct();
+        SetGeneration(held, young);
+        Link(container, 1, held);
+        ASSERT_TRUE(GCGens[young + 1].m_pRoots->Contains(container));
+        CWeakRef* watch = Watch(container);
+
+        Collect(young + 1);
+        EXPECT_TRUE(Alive(watch));
+        Collect(young + 2);
+        EXPECT_FALSE(Alive(watch));
+    }
+}
+
 // The barrier while generation 0 is being marked: which stores grey the
 // stored object.
 TEST_F(CollectorTest, BarrierGreysOnlyWhatAMarkedOrNewContainerReceives)
@@ -449,6 +471,26 @@ TEST_F(CollectorTest, WeakReferencesLeaveOnlyTheirOwnTargetsList)
     EXPECT_FALSE(Alive(second));
     GET_RValue_Property(&read, ref, second, ARRAY_INDEX_NO_INDEX);
     EXPECT_EQ(read.Kind(), uint32_t(VALUE_UNDEFINED));
+}
+
+// The room a step keeps before its deadline grows while steps end late, but
+// never takes more than a quarter of any step's budget, and goes back to
+// nothing once steps end in time again.
+TEST(CollectorStepReserve, StaysWithinAQuarterOfTheBudgetAndFadesWhenStepsEndInTime)
+{
+    GCStepReserve reserve;
+    for (int i = 0; i < 1000; ++i) reserve.Record(true, 100);
+    EXPECT_EQ(reserve.For(100), 25);
+    EXPECT_EQ(reserve.For(40), 10);
+    EXPECT_EQ(reserve.For(0), 0);
+    // It fades slowly: one late step in two hundred keeps it steady.
+    for (int i = 0; i < 199; ++i) reserve.Record(false, 100);
+    reserve.Record(true, 100);
+    EXPECT_GE(reserve.For(100), 24);
+    for (int i = 0; i < 200; ++i) reserve.Record(false, 100);
+    EXPECT_GT(reserve.For(100), 0);
+    for (int i = 0; i < 500; ++i) reserve.Record(false, 100);
+    EXPECT_EQ(reserve.For(100), 0);
 }
 
 TEST_F(CollectorTest, ObjectDeletedOutsideASweepLeavesTheRootSetsAndGreyList)
