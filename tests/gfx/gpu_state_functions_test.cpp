@@ -334,4 +334,32 @@ TEST_F(GpuState, BlendModesAndColourWritesChangeWhatIsDrawn)
     EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
+// Drawn at z 0, 16000 in front of the 2D view's eye.
+TEST_F(GpuState, FogColoursDistantDrawing)
+{
+    struct Case {
+        const char* what;
+        double enable, start, end;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"wholly inside the fog", 1, 0, 100, Rgba(255, 0, 0)},
+        {"nearer than the fog starts", 1, 20000, 30000, Rgba(0, 255, 0)},
+        {"halfway into it", 1, 15000, 17000, Rgba(128, 128, 0)},
+        {"fog off", 0, 0, 100, Rgba(0, 255, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Call("gpu_set_fog", {Num(c.enable), Num(0xFF), Num(c.start), Num(c.end)});
+        Graphics::Clear(Rgba(0, 0, 0), 1.0f, 0, 7);
+        Rect(0, 0, 64, 48, Rgba(0, 255, 0));
+        const uint32_t p = Pixel(30, 20);
+        for (int shift : {0, 8, 16}) {
+            const int got = int((p >> shift) & 0xFF), want = int((c.expected >> shift) & 0xFF);
+            EXPECT_NEAR(got, want, 2) << Hex(p);
+        }
+    }
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
 } // namespace
