@@ -1,4 +1,18 @@
+#include "3DFamilies.h"
 #include "vm/FunctionRegistrars.h"
+#include "vm/FunctionTable.h"
 
-// Registers this family's script functions (none yet).
-void Init3DFunctions() {}
+// Matrices, GPU state, then lights; the order is fixed by the table of
+// built-ins, so fog sits among the GPU setters and getters.
+void Init3DFunctions()
+{
+    AddMatrixFunctions();
+    AddGpuStateSetters();
+    AddGpuSamplerSetters();
+    Function_Add("gpu_set_fog", F_GpuSetFog, -1, true);
+    AddGpuStateGetters();
+    Function_Add("gpu_get_fog", F_GpuGetFog, 0, true);
+    AddGpuSamplerGetters();
+    AddGpuStateStackFunctions();
+    AddLightFunctions();
+}

@@ -314,9 +314,25 @@ bool GR_D3D_GetPixel(int x, int y, RValue& result)
     return true;
 }
 
+namespace {
+int g_scissor[4];
+} // namespace
+
+const int* Graphics::GetScissorRect() { return g_scissor; }
+
+void Graphics::ScissorRect(int x, int y, int width, int height)
+{
+    g_scissor[0] = x, g_scissor[1] = y, g_scissor[2] = width, g_scissor[3] = height;
+    if (!g_device.initialised) return;
+    const int glY = g_RenderTargetSign > 0 ? g_device.displayHeight - (y + height) : y;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, glY, width, height);
+}
+
 void Graphics::SetViewPort(int x, int y, int width, int height)
 {
     if (!g_device.initialised) return;
+    g_scissor[0] = x, g_scissor[1] = y, g_scissor[2] = width, g_scissor[3] = height;
     // Game coordinates grow downwards; the framebuffer's rows grow upwards.
     const int glY = g_RenderTargetSign > 0 ? g_device.displayHeight - (y + height) : y;
     glViewport(x, glY, width, height);

@@ -75,6 +75,10 @@ enum eClearFlags : uint32_t { CLEAR_COLOUR = 1, CLEAR_DEPTH = 2, CLEAR_STENCIL =
 // Clears with colour alpha << 24 | blue << 16 | green << 8 | red.
 void Clear(uint32_t colour, float depth, int stencil, uint32_t flags);
 void SetViewPort(int x, int y, int width, int height);
+// Sets the scissor rectangle alone (game coordinates) with the scissor test
+// on. Both keep the rectangle as given: x, y, width, height, zero until set.
+void ScissorRect(int x, int y, int width, int height);
+const int* GetScissorRect();
 // Reads a rectangle of the screen in game coordinates (row 0 at the top),
 // 4 bytes R, G, B, A per pixel; false when nothing could be read.
 bool ReadPixels(int x, int y, int width, int height, uint8_t* rgba);

@@ -10,6 +10,7 @@
 qxMatrix g_Matrices[5];
 int g_MatrixChangeCount = 0;
 float g_DrawingDepth = 0.0f;
+bool g_IgnoreSpriteCull = false;
 LightTable g_Lights;
 int MaxUsedLights = 0;
 
@@ -100,7 +101,7 @@ void GR_3D_Projection_Ortho(float x, float y, float width, float height, float a
     Graphics_SetOrthographic();
     qxMatrix::OrthoLH(&projection, width, -(height * static_cast<float>(g_RenderTargetSign)), 1.0f, 32000.0f);
     Graphics::SetMatrix(MATRIX_PROJECTION, projection.m);
-    // Sprite culling is not built yet; it is suspended here once it is.
+    g_IgnoreSpriteCull = true;
 }
 
 void GR_3D_Set_Ambient(uint32_t colour) { SetColour(g_Lights.ambient, colour); }

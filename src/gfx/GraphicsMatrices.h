@@ -13,6 +13,9 @@ extern qxMatrix g_Matrices[5];
 // takes the matrices again.
 extern int g_MatrixChangeCount;
 extern float g_DrawingDepth;
+// Sprite and tile drawing skip what lies outside the visible area unless
+// this is set; a 2D orthographic setup sets it, game code may change it.
+extern bool g_IgnoreSpriteCull;
 
 namespace Graphics {
 void GetMatrix(eMatrix slot, float* out);

@@ -19,6 +19,9 @@ struct qxMatrix {
     static void OrthoLH(qxMatrix* out, float width, float height, float zNear, float zFar);
     static void PerspectiveLH(qxMatrix* out, float width, float height, float zNear, float zFar);
     static void PerspectiveFovLH(qxMatrix* out, float fov, float aspect, float zNear, float zFar);
+    // The inverse by cofactors in single precision; false, out untouched,
+    // when the determinant is exactly 0. out may be m.
+    static bool Invert(qxMatrix* out, const qxMatrix* m);
     // Rotation about z by an angle in degrees.
     static void SetZRotation(qxMatrix* out, float degrees);
 };
