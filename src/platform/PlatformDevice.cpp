@@ -20,6 +20,7 @@ void CreateDesktopWindow(int width, int height)
 {
     Platform_SetWindowSize(width, height);
     GR_Window_Set_Region(width, height);
+    GR_Window_Set_Client_Size(width, height);
     if (g_backend) g_backend->openWindow(width, height);
 }
 void qxDestroyWindow()
