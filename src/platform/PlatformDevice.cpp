@@ -1,5 +1,6 @@
 #include "platform/PlatformDevice.h"
 
+#include "gfx/Window.h"
 #include "platform/DeviceInfo.h"
 
 // None until the host chooses one: without it there are no devices and the
@@ -18,6 +19,8 @@ void ShowMessageSync(const char* text)
 void CreateDesktopWindow(int width, int height)
 {
     Platform_SetWindowSize(width, height);
+    GR_Window_Set_Region(width, height);
+    GR_Window_Set_Client_Size(width, height);
     if (g_backend) g_backend->openWindow(width, height);
 }
 void qxDestroyWindow()
@@ -35,4 +38,28 @@ void GamepadInitM()
 void GamePadRestart()
 {
     if (g_backend) g_backend->restartGamepads();
+}
+void Platform_SetWindowCaption(const char* text)
+{
+    if (g_backend && g_backend->setWindowCaption) g_backend->setWindowCaption(text ? text : "");
+}
+void Platform_SetWindowPosition(int x, int y)
+{
+    if (g_backend && g_backend->setWindowPosition) g_backend->setWindowPosition(x, y);
+}
+void Platform_ResizeWindow(int width, int height)
+{
+    if (g_backend && g_backend->setWindowSize) g_backend->setWindowSize(width, height);
+}
+void Platform_SetWindowFullscreen(bool on)
+{
+    if (g_backend && g_backend->setWindowFullscreen) g_backend->setWindowFullscreen(on);
+}
+bool Platform_GetWindowPosition(int& x, int& y)
+{
+    return g_backend && g_backend->getWindowPosition && g_backend->getWindowPosition(x, y);
+}
+bool Platform_GetWindowFullscreen(bool& on)
+{
+    return g_backend && g_backend->getWindowFullscreen && g_backend->getWindowFullscreen(on);
 }

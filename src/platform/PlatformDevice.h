@@ -16,6 +16,15 @@ struct PlatformBackend {
     // Finds the gamepads at game start; looks for them again on request.
     void (*openGamepads)();
     void (*restartGamepads)();
+    // The window's title, place on the desktop, client size and full-screen
+    // state. A back end without a desktop window ignores the setters and
+    // answers false from the getters.
+    void (*setWindowCaption)(const char* text);
+    void (*setWindowPosition)(int x, int y);
+    void (*setWindowSize)(int width, int height);
+    void (*setWindowFullscreen)(bool on);
+    bool (*getWindowPosition)(int& x, int& y);
+    bool (*getWindowFullscreen)(bool& on);
 };
 
 // Chooses the back end every device call goes to; set by the host before
@@ -30,3 +39,11 @@ void qxDestroyWindow();
 void QXPowersaveEnable(bool enable);
 void GamepadInitM();
 void GamePadRestart();
+// The desktop window, where the back end has one; without one the getters
+// answer false and leave their outputs alone.
+void Platform_SetWindowCaption(const char* text);
+void Platform_SetWindowPosition(int x, int y);
+void Platform_ResizeWindow(int width, int height);
+void Platform_SetWindowFullscreen(bool on);
+bool Platform_GetWindowPosition(int& x, int& y);
+bool Platform_GetWindowFullscreen(bool& on);

@@ -4,10 +4,13 @@
 #include "core/RunGlobals.h"
 #include "data/DsMap.h"
 #include "gfx/GraphicsDevice.h"
+#include "gfx/Window.h"
 #include "lib/Handles.h"
 #include "object/Instance.h"
 #include "object/InstanceTargetVariables.h"
 #include "platform/VirtualKeys.h"
+#include "room/Camera.h"
+#include "room/CameraManager.h"
 #include "room/GuiState.h"
 #include "room/Room.h"
 #include "room/RoomObjectLink.h"
@@ -31,6 +34,23 @@ bool RunningRoomSize(int& width, int& height)
     return true;
 }
 
+bool RoomViewShown(int index)
+{
+    if (!g_RunningRoom || index < 0 || index >= kRoomViewCount || !g_RunningRoom->m_views[index]) return false;
+    const CRoomView& view = *g_RunningRoom->m_views[index];
+    return view.m_visible && view.m_surfaceId == -1;
+}
+
+bool CameraMatrix(int32_t id, bool inverse, float out[16])
+{
+    CCamera* camera = CameraManager().GetCamera(id);
+    if (!camera) return false;
+    if (camera->IsViewDirty()) camera->BuildView();
+    const qxMatrix& m = inverse ? camera->GetInvViewProjMat() : camera->GetViewProjMat();
+    for (int i = 0; i < 16; ++i) out[i] = m.m[i];
+    return true;
+}
+
 void GuiSize(int32_t& width, int32_t& height)
 {
     width = GUI_Width;
@@ -50,6 +70,7 @@ void InstallModuleHooks()
     SupportFile_SetHooks({GetTempDirPath, GetCacheDirPath, AdmitToBothWhiteLists});
     InstallHandleServices();
     Graphics_SetRoomSizeSource(RunningRoomSize);
+    Window_SetRoomSource({RunningRoomSize, RoomViewShown, CameraMatrix});
     IO_SetGuiSizeSource(GuiSize);
     InstallTextureLoadHooks();
 }

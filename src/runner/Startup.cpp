@@ -17,6 +17,7 @@
 #include "debug/StandIns.h"
 #include "debug/Profiler.h"
 #include "gfx/GraphicsModule.h"
+#include "gfx/Window.h"
 #include "lib/HighScores.h"
 #include "lib/StandIns.h"
 #include "net/StandIns.h"

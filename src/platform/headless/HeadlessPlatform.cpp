@@ -8,9 +8,18 @@ void ShowMessage(const char*) {}
 void SetPowerSave(bool) {}
 void OpenGamepads() {}
 void RestartGamepads() {}
+// No desktop window: the window calls keep the full-screen device's values.
+void SetWindowCaption(const char*) {}
+void SetWindowPosition(int, int) {}
+void SetWindowSize(int, int) {}
+void SetWindowFullscreen(bool) {}
+bool GetWindowPosition(int&, int&) { return false; }
+bool GetWindowFullscreen(bool&) { return false; }
 
 constexpr PlatformBackend kHeadless = {"headless",   OpenWindow,   CloseWindow,    ShowMessage,
-                                       SetPowerSave, OpenGamepads, RestartGamepads};
+                                       SetPowerSave, OpenGamepads, RestartGamepads,
+                                       SetWindowCaption, SetWindowPosition, SetWindowSize,
+                                       SetWindowFullscreen, GetWindowPosition, GetWindowFullscreen};
 
 } // namespace
 

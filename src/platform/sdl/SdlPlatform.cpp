@@ -41,8 +41,40 @@ void SetPowerSave(bool enable)
 void OpenGamepads() {}
 void RestartGamepads() {}
 
+void SetWindowCaption(const char* text)
+{
+    if (g_window) SDL_SetWindowTitle(g_window, text);
+}
+void SetWindowPosition(int x, int y)
+{
+    if (g_window) SDL_SetWindowPosition(g_window, x, y);
+}
+void SetWindowSize(int width, int height)
+{
+    // SDL refuses sizes below 1; a game's 0 keeps a 1-pixel window.
+    if (g_window) SDL_SetWindowSize(g_window, width > 0 ? width : 1, height > 0 ? height : 1);
+}
+void SetWindowFullscreen(bool on)
+{
+    if (g_window) SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+bool GetWindowPosition(int& x, int& y)
+{
+    if (!g_window) return false;
+    SDL_GetWindowPosition(g_window, &x, &y);
+    return true;
+}
+bool GetWindowFullscreen(bool& on)
+{
+    if (!g_window) return false;
+    on = (SDL_GetWindowFlags(g_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+    return true;
+}
+
 constexpr PlatformBackend kWindow = {"window",     OpenWindow,   CloseWindow,    ShowMessage,
-                                     SetPowerSave, OpenGamepads, RestartGamepads};
+                                     SetPowerSave, OpenGamepads, RestartGamepads,
+                                     SetWindowCaption, SetWindowPosition, SetWindowSize,
+                                     SetWindowFullscreen, GetWindowPosition, GetWindowFullscreen};
 
 } // namespace
 

@@ -1,0 +1,189 @@
+// The display and window script functions. The game fills the display, so
+// most window settings are kept for reading back or have fixed answers; the
+// desktop host's real window takes the caption, place, size and full-screen
+// state, and a host without one answers with the full-screen values.
+#include "core/Array.h"
+#include "core/RValue.h"
+#include "draw/DisplayFunctions.h"
+#include "gfx/Window.h"
+#include "platform/InputState.h"
+#include "platform/PlatformDevice.h"
+#include "vm/ArgumentReaders.h"
+#include "vm/FunctionTable.h"
+#include "vm/StringResult.h"
+
+namespace {
+
+constexpr int kMouseDevice = 0;
+
+using Routine = TRoutine;
+
+void Real(RValue& result, double v) { SetReal(&result, v); }
+
+void F_DisplayGetWidth(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, GR_Window_Get_Width()); }
+void F_DisplayGetHeight(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, GR_Window_Get_Height()); }
+
+void F_WindowMouseGetX(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, MousePosX[kMouseDevice]); }
+void F_WindowMouseGetY(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, MousePosY[kMouseDevice]); }
+
+// Device 0 in room coordinates through one view (0 while the view converts nothing).
+void ViewMouse(RValue& r, RValue* args, bool wantY)
+{
+    int x = 0, y = 0;
+    GR_Window_View_Convert(QXGetInt32(args, 0), MousePosX[kMouseDevice], MousePosY[kMouseDevice], x, y, true);
+    Real(r, wantY ? y : x);
+}
+void F_WindowViewMouseGetX(RValue& r, CInstance*, CInstance*, int, RValue* args) { ViewMouse(r, args, false); }
+void F_WindowViewMouseGetY(RValue& r, CInstance*, CInstance*, int, RValue* args) { ViewMouse(r, args, true); }
+
+// Device 0 through the view under it; the raw position without a room.
+void ViewsMouse(RValue& r, bool wantY)
+{
+    int x = MousePosX[kMouseDevice], y = MousePosY[kMouseDevice];
+    if (Window_HasRoom()) GR_Window_Views_Convert(x, y, x, y, true);
+    Real(r, wantY ? y : x);
+}
+void F_WindowViewsMouseGetX(RValue& r, CInstance*, CInstance*, int, RValue*) { ViewsMouse(r, false); }
+void F_WindowViewsMouseGetY(RValue& r, CInstance*, CInstance*, int, RValue*) { ViewsMouse(r, true); }
+
+void F_WindowSetColour(RValue&, CInstance*, CInstance*, int, RValue* args) { GR_Window_Set_Color(QXGetUint32(args, 0)); }
+void F_WindowGetColour(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, GR_Window_Get_Color()); }
+
+void F_WindowSetCaption(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const char* text = QXGetString(args, 0);
+    GR_Window_Set_Caption(text);
+    Platform_SetWindowCaption(GR_Window_Get_Caption());
+}
+void F_WindowGetCaption(RValue& r, CInstance*, CInstance*, int, RValue*)
+{
+    const char* caption = GR_Window_Get_Caption();
+    QXSetString(&r, caption ? caption : "");
+}
+
+void F_One(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, 1); }
+void F_Zero(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, 0); }
+void F_False(RValue& r, CInstance*, CInstance*, int, RValue*) { SetBool(&r, false); }
+void F_Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+void F_WindowGetVisibleRects(RValue& r, CInstance*, CInstance*, int, RValue* args)
+{
+    for (int i = 0; i < 4; ++i) QXGetReal(args, i);
+    r.pRefArray = ARRAY_RefAlloc();
+    r.flags = 0;
+    r.kind = VALUE_ARRAY;
+}
+
+void F_WindowSetFullscreen(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Platform_SetWindowFullscreen(QXGetBool(args, 0));
+}
+// A host without a desktop window is always full screen.
+void F_WindowGetFullscreen(RValue& r, CInstance*, CInstance*, int, RValue*)
+{
+    bool on = true;
+    Platform_GetWindowFullscreen(on);
+    Real(r, on ? 1 : 0);
+}
+
+void F_WindowSetPosition(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Platform_SetWindowPosition(QXGetInt32(args, 0), QXGetInt32(args, 1));
+}
+void F_WindowSetSize(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Platform_ResizeWindow(QXGetInt32(args, 0), QXGetInt32(args, 1));
+}
+void F_WindowSetRectangle(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Platform_SetWindowPosition(QXGetInt32(args, 0), QXGetInt32(args, 1));
+    Platform_ResizeWindow(QXGetInt32(args, 2), QXGetInt32(args, 3));
+}
+void WindowPosition(RValue& r, bool wantY)
+{
+    int x = 0, y = 0;
+    Platform_GetWindowPosition(x, y);
+    Real(r, wantY ? y : x);
+}
+void F_WindowGetX(RValue& r, CInstance*, CInstance*, int, RValue*) { WindowPosition(r, false); }
+void F_WindowGetY(RValue& r, CInstance*, CInstance*, int, RValue*) { WindowPosition(r, true); }
+
+void F_WindowSetMinWidth(RValue&, CInstance*, CInstance*, int, RValue* a) { GR_Window_Set_Min_Width(QXGetInt32(a, 0)); }
+void F_WindowSetMaxWidth(RValue&, CInstance*, CInstance*, int, RValue* a) { GR_Window_Set_Max_Width(QXGetInt32(a, 0)); }
+void F_WindowSetMinHeight(RValue&, CInstance*, CInstance*, int, RValue* a) { GR_Window_Set_Min_Height(QXGetInt32(a, 0)); }
+void F_WindowSetMaxHeight(RValue&, CInstance*, CInstance*, int, RValue* a) { GR_Window_Set_Max_Height(QXGetInt32(a, 0)); }
+void F_WindowSetCursor(RValue&, CInstance*, CInstance*, int, RValue* a) { GR_Window_Set_Cursor(QXGetInt32(a, 0)); }
+
+struct Entry {
+    const char* name;
+    Routine routine;
+    int argc;
+};
+
+constexpr Entry kFunctions[] = {
+    {"display_get_width", F_DisplayGetWidth, 0},
+    {"display_get_height", F_DisplayGetHeight, 0},
+    {"window_get_width", F_DisplayGetWidth, 0},
+    {"window_get_height", F_DisplayGetHeight, 0},
+    {"window_mouse_get_x", F_WindowMouseGetX, 0},
+    {"window_mouse_get_y", F_WindowMouseGetY, 0},
+    {"window_view_mouse_get_x", F_WindowViewMouseGetX, 1},
+    {"window_view_mouse_get_y", F_WindowViewMouseGetY, 1},
+    {"window_views_mouse_get_x", F_WindowViewsMouseGetX, 0},
+    {"window_views_mouse_get_y", F_WindowViewsMouseGetY, 0},
+    {"window_set_colour", F_WindowSetColour, 1},
+    {"window_set_color", F_WindowSetColour, 1},
+    {"window_get_colour", F_WindowGetColour, 0},
+    {"window_get_color", F_WindowGetColour, 0},
+    {"window_set_caption", F_WindowSetCaption, 1},
+    {"window_get_caption", F_WindowGetCaption, 0},
+    {"window_get_visible", F_One, 0},
+    {"window_get_visible_rects", F_WindowGetVisibleRects, 4},
+    {"display_mouse_get_x", F_Zero, 0},
+    {"display_mouse_get_y", F_Zero, 0},
+    {"display_mouse_set", F_Nothing, 2},
+    {"display_set_windows_alternate_sync", F_Zero, 1},
+    {"window_set_visible", F_Nothing, 1},
+    {"window_set_showicons", F_Nothing, 1},
+    {"window_set_stayontop", F_Nothing, 1},
+    {"window_set_sizeable", F_Nothing, 1},
+    {"window_view_mouse_set", F_Nothing, 3},
+    {"window_views_mouse_set", F_Nothing, 2},
+    {"window_center", F_Nothing, 0},
+    {"window_default", F_Nothing, 0},
+    {"window_set_fullscreen", F_WindowSetFullscreen, 1},
+    {"window_set_showborder", F_Nothing, 1},
+    {"window_enable_borderless_fullscreen", F_Nothing, 1},
+    {"window_mouse_set_locked", F_Nothing, 1},
+    {"window_set_position", F_WindowSetPosition, 2},
+    {"window_set_size", F_WindowSetSize, 2},
+    {"window_mouse_set", F_Nothing, 2},
+    {"window_set_rectangle", F_WindowSetRectangle, 4},
+    {"window_set_min_width", F_WindowSetMinWidth, 1},
+    {"window_set_max_width", F_WindowSetMaxWidth, 1},
+    {"window_set_min_height", F_WindowSetMinHeight, 1},
+    {"window_set_max_height", F_WindowSetMaxHeight, 1},
+    {"window_set_cursor", F_WindowSetCursor, 1},
+    {"window_minimise", F_Nothing, 0},
+    {"window_minimize", F_Nothing, 0},
+    {"window_restore", F_Nothing, 0},
+    {"window_get_fullscreen", F_WindowGetFullscreen, 0},
+    {"window_get_showborder", F_One, 0},
+    {"window_get_showicons", F_Zero, 0},
+    {"window_get_stayontop", F_Zero, 0},
+    {"window_get_sizeable", F_Zero, 0},
+    {"window_get_borderless_fullscreen", F_Zero, 0},
+    {"window_get_cursor", F_Zero, 0},
+    {"window_get_x", F_WindowGetX, 0},
+    {"window_get_y", F_WindowGetY, 0},
+    {"window_mouse_get_delta_x", F_Zero, 0},
+    {"window_mouse_get_delta_y", F_Zero, 0},
+    {"window_mouse_get_locked", F_False, 0},
+};
+
+} // namespace
+
+void AddDisplayFunctions()
+{
+    for (const Entry& e : kFunctions) Function_Add(e.name, e.routine, e.argc, true);
+}

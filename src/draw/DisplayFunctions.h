@@ -1,0 +1,4 @@
+// The display and window script functions.
+#pragma once
+
+void AddDisplayFunctions();

@@ -1,0 +1,151 @@
+// The display and window script functions: the values kept for reading
+// back, the full-screen answers of a host without a desktop window, the
+// desktop window's caption, place, size and full-screen state going through
+// the platform's table, and the mouse position through the views.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gfx/GraphicsDevice.h"
+#include "gfx/Window.h"
+#include "platform/InputState.h"
+#include "platform/PlatformDevice.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "support/BuiltinCaller.h"
+#include "vm/FunctionRegistrars.h"
+#include "vm/FunctionTable.h"
+
+namespace {
+
+using testsupport::Num;
+using testsupport::Shown;
+using testsupport::Str;
+
+// A desktop window that remembers what it was told.
+struct DesktopWindow {
+    std::string caption;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool fullscreen = false;
+} g_desktop;
+
+void Nothing() {}
+void NothingInt(int, int) {}
+void NothingText(const char*) {}
+void NothingBool(bool) {}
+
+constexpr PlatformBackend kDesktop = {
+    "desktop test", NothingInt, Nothing, NothingText, NothingBool, Nothing, Nothing,
+    [](const char* text) { g_desktop.caption = text; },
+    [](int x, int y) { g_desktop.x = x, g_desktop.y = y; },
+    [](int w, int h) { g_desktop.width = w, g_desktop.height = h; },
+    [](bool on) { g_desktop.fullscreen = on; },
+    [](int& x, int& y) { return x = g_desktop.x, y = g_desktop.y, true; },
+    [](bool& on) { return on = g_desktop.fullscreen, true; },
+};
+
+class DisplayFunctions : public ::testing::Test, protected testsupport::BuiltinCaller {
+protected:
+    void SetUp() override
+    {
+        FINALIZE_Code_Function();
+        InitGraphicFunctions();
+        INITIALIZE_Graphics_Window();
+        Graphics_SetDisplaySize(800, 600);
+        g_desktop = {};
+    }
+    void TearDown() override
+    {
+        FINALIZE_Code_Function();
+        Platform_SetBackend(nullptr);
+        Graphics_SetDisplaySize(0, 0);
+        GR_Window_Set_Color(0);
+        MousePosX[0] = MousePosY[0] = 0;
+    }
+
+    struct Query {
+        const char* function;
+        std::vector<double> args;
+        std::string want;  // kind and text as the game sees them
+    };
+    void Expect(const std::vector<Query>& queries, const char* when)
+    {
+        for (const Query& q : queries) {
+            std::vector<RValue> args;
+            for (double a : q.args) args.push_back(Num(a));
+            RValue r = Call(q.function, std::move(args));
+            EXPECT_EQ(Shown(r), q.want) << when << ": " << q.function;
+            RELEASE_RValue(&r);
+        }
+    }
+};
+
+TEST_F(DisplayFunctions, KeptValuesAndFixedAnswersWithoutADesktopWindow)
+{
+    Platform_SetBackend(HeadlessPlatformBackend());
+    Expect({{"window_get_caption", {}, "string "}, {"window_get_colour", {}, "number 0"}}, "at start");
+    for (const char* setter : {"window_set_colour", "window_set_color"}) {
+        Call(setter, {Num(0x123456)});
+        Expect({{"window_get_colour", {}, "number 1193046"}, {"window_get_color", {}, "number 1193046"}}, setter);
+        Call(setter, {Num(double(0xAB654321u))});  // the alpha byte is not kept
+        Expect({{"window_get_color", {}, "number 6636321"}}, setter);
+    }
+    Call("window_set_caption", {Str("Level 1")});
+    Call("window_set_cursor", {Num(3)});
+    Call("window_set_position", {Num(40), Num(30)});
+    Call("window_set_fullscreen", {Num(0)});
+    Expect({{"window_get_caption", {}, "string Level 1"},
+            {"window_get_cursor", {}, "number 0"},
+            {"window_get_x", {}, "number 0"},
+            {"window_get_y", {}, "number 0"},
+            {"window_get_fullscreen", {}, "number 1"},
+            {"window_get_showborder", {}, "number 1"},
+            {"window_get_visible", {}, "number 1"},
+            {"window_mouse_get_locked", {}, "bool 0"},
+            {"window_mouse_get_delta_x", {}, "number 0"},
+            {"display_get_width", {}, "number 800"},
+            {"window_get_height", {}, "number 600"},
+            {"window_minimise", {}, "undefined undefined"}},
+           "headless");
+
+    RValue rects = Call("window_get_visible_rects", {Num(0), Num(0), Num(100), Num(100)});
+    ASSERT_EQ(rects.Kind(), VALUE_ARRAY);
+    EXPECT_EQ(Array_GetLength(rects.pRefArray), 0);
+    RELEASE_RValue(&rects);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(DisplayFunctions, DesktopWindowTakesCaptionPlaceSizeAndFullScreen)
+{
+    Platform_SetBackend(&kDesktop);
+    Call("window_set_caption", {Str("Title")});
+    Call("window_set_rectangle", {Num(10), Num(20), Num(320), Num(240)});
+    Call("window_set_fullscreen", {Num(1)});
+    EXPECT_EQ(g_desktop.caption, "Title");
+    EXPECT_EQ((std::vector<int>{g_desktop.x, g_desktop.y, g_desktop.width, g_desktop.height}),
+              (std::vector<int>{10, 20, 320, 240}));
+    Expect({{"window_get_x", {}, "number 10"}, {"window_get_y", {}, "number 20"}, {"window_get_fullscreen", {}, "number 1"}},
+           "after the sets");
+    Call("window_set_size", {Num(64), Num(48)});
+    Call("window_set_fullscreen", {Num(0)});
+    EXPECT_EQ(g_desktop.width, 64);
+    Expect({{"window_get_fullscreen", {}, "number 0"}}, "windowed");
+}
+
+TEST_F(DisplayFunctions, MousePositionRawAndThroughAView)
+{
+    MousePosX[0] = 300, MousePosY[0] = 200;
+    // A port at (100, 50) without a camera: the point in port pixels.
+    GR_Window_View_Define(4, 100, 50, 200, 200, 0, 0, 200, 200, 0, -1, -1);
+    Expect({{"window_mouse_get_x", {}, "number 300"},
+            {"window_mouse_get_y", {}, "number 200"},
+            {"window_view_mouse_get_x", {4}, "number 200"},
+            {"window_view_mouse_get_y", {4}, "number 150"},
+            {"window_view_mouse_get_x", {5}, "number 0"},   // not defined
+            {"window_view_mouse_get_x", {40}, "number 0"},  // no such view
+            {"window_views_mouse_get_x", {}, "number 300"}, // no room: raw
+            {"window_views_mouse_get_y", {}, "number 200"}},
+           "mouse at 300, 200");
+}
+
+} // namespace
