@@ -1,4 +1,11 @@
 #include "vm/FunctionRegistrars.h"
 
-// Registers this family's script functions (none yet).
-void InitGraphicFunctions() {}
+#include "draw/ColourFunctions.h"
+#include "draw/PrimitiveFunctions.h"
+
+// Registers the drawing families' script functions.
+void InitGraphicFunctions()
+{
+    AddColourFunctions();
+    AddPrimitiveFunctions();
+}

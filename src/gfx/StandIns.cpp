@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-void INITIALIZE_Graphics_Draw() {}
 void INITIALIZE_Graphics_Window() {}
 void Graphics_EndInit() {}
 void FINALIZE_Graphics_Display() {}
@@ -12,7 +11,6 @@ void EffectsManager_StepEffectsForRoom(CRoom*) {}
 StandInTable GraphicsStandIns()
 {
     static constexpr StandIn kEntries[] = {
-        SOLVANE_STAND_IN(INITIALIZE_Graphics_Draw, "nothing"),
         SOLVANE_STAND_IN(INITIALIZE_Graphics_Window, "nothing"),
         SOLVANE_STAND_IN(Graphics_EndInit, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_Graphics_Display, "nothing"),

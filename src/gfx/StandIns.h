@@ -8,7 +8,6 @@
 
 class CRoom;
 
-void INITIALIZE_Graphics_Draw();
 void INITIALIZE_Graphics_Window();
 void Graphics_EndInit();
 void FINALIZE_Graphics_Display();
