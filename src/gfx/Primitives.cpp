@@ -213,7 +213,7 @@ uint32_t GR_Draw_Create_Color(int red, int green, int blue)
 void GR_Draw_Reset_Colour(uint32_t word)
 {
     g_colour = word;
-    g_alpha = word >> 24;
+    g_alpha = 255;
 }
 
 const uint32_t* Graphics::GetColourArray(unsigned int colour, float alpha)

@@ -16,7 +16,8 @@ void QXQBL_draw_set_alpha(float alpha);
 uint32_t GR_Draw_Get_Color();
 float GR_Draw_Get_Alpha();
 uint32_t GR_Draw_Create_Color(int red, int green, int blue);
-// The colour word and alpha byte become the game's start-up ones.
+// The game's default colour word (taken whole, its top byte included) and
+// an alpha of 255.
 void GR_Draw_Reset_Colour(uint32_t word);
 
 namespace Graphics {
