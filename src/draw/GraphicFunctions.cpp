@@ -1,6 +1,14 @@
+#include "draw/ColourFunctions.h"
 #include "draw/DisplayFunctions.h"
+#include "draw/PrimitiveFunctions.h"
+#include "draw/TextureCoordinateFunctions.h"
 #include "vm/FunctionRegistrars.h"
 
-// Registers this family's script functions; of them the display and window
-// functions are built.
-void InitGraphicFunctions() { AddDisplayFunctions(); }
+// Registers the drawing families' script functions.
+void InitGraphicFunctions()
+{
+    AddColourFunctions();
+    AddPrimitiveFunctions();
+    AddTextureCoordinateFunctions();
+    AddDisplayFunctions();
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gfx/GraphicsDevice.h"
+#include "gfx/Primitives.h"
 #include "gfx/RenderStates.h"
 #include "gfx/Shader.h"
 #include "gfx/StandIns.h"

@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-void INITIALIZE_Graphics_Draw() {}
 void Graphics_EndInit() {}
 void FINALIZE_Graphics_Display() {}
 bool EffectDefs_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
@@ -11,7 +10,6 @@ void EffectsManager_StepEffectsForRoom(CRoom*) {}
 StandInTable GraphicsStandIns()
 {
     static constexpr StandIn kEntries[] = {
-        SOLVANE_STAND_IN(INITIALIZE_Graphics_Draw, "nothing"),
         SOLVANE_STAND_IN(Graphics_EndInit, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_Graphics_Display, "nothing"),
         SOLVANE_STAND_IN(EffectDefs_Load, "true, the chunk unread"),

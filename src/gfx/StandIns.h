@@ -8,7 +8,6 @@
 
 class CRoom;
 
-void INITIALIZE_Graphics_Draw();
 void Graphics_EndInit();
 void FINALIZE_Graphics_Display();
 bool EffectDefs_Load(const uint8_t* data, uint32_t length, const uint8_t* base);

@@ -4,6 +4,7 @@
 
 #include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
+#include "gfx/Primitives.h"
 #include "gfx/TexturePage.h"
 #include "gfx/VertexBatch.h"
 
@@ -54,7 +55,11 @@ void Quad(Texture* t, const Corners& c, float u0, float v0, float u1, float v1, 
     }
 }
 
-void Same(uint32_t out[4], uint32_t word) { out[0] = out[1] = out[2] = out[3] = word; }
+// The drawing code's corner colours, copied: the array is shared.
+void Colours(uint32_t out[4], int colour, float alpha)
+{
+    std::copy_n(Graphics::GetColourArray(static_cast<unsigned>(colour), alpha), 4, out);
+}
 
 RTexture* ForId(int id)
 {
@@ -91,7 +96,7 @@ void GR_Texture_Draw_Simple(int id, float x, float y)
     RTexture* s = ForId(id);
     if (!s) return;
     uint32_t c[4];
-    Same(c, Word(0xFFFFFF, 255));
+    Colours(c, 0xFFFFFF, GR_Draw_Get_Alpha());
     Quad(s->texture, Box(x, y, 0, 0, s->width, s->height, 0, 1.0f), 0, 0, s->texelWidth * s->width,
          s->texelHeight * s->height, c);
 }
@@ -102,7 +107,7 @@ void GR_Texture_Draw_Simple(QXTPageEntry* e, float x, float y)
     if (!s) return;
     FixCrop(e);
     uint32_t c[4];
-    Same(c, Word(0xFFFFFF, 255));
+    Colours(c, 0xFFFFFF, GR_Draw_Get_Alpha());
     const float l = x + e->XOffset, t = y + e->YOffset;
     Quad(s->texture, Box(l, t, 0, 0, e->CropWidth, e->CropHeight, 0, 1.0f), s->texelWidth * e->x,
          s->texelHeight * e->y, s->texelWidth * (e->x + e->w), s->texelHeight * (e->y + e->h), c);
@@ -114,7 +119,7 @@ void GR_Texture_Draw_Pos(QXTPageEntry* e, float x1, float y1, float x2, float y2
     RTexture* s = ForEntry(e);
     if (!s) return;
     uint32_t c[4];
-    Same(c, Word(colour, AlphaByte(alpha, false)));
+    Colours(c, colour, alpha);
     const Corners k{{x1, x2, x3, x4}, {y1, y2, y3, y4}};
     Quad(s->texture, k, s->texelWidth * e->x, s->texelHeight * e->y, s->texelWidth * (e->x + e->w),
          s->texelHeight * (e->y + e->h), c);
@@ -131,7 +136,7 @@ void GR_Texture_Draw(int id, float xo, float yo, float x, float y, float sx, flo
         s->textureWidth = s->textureHeight = 8;
     }
     uint32_t c[4];
-    Same(c, Word(colour, AlphaByte(alpha, false)));
+    Colours(c, colour, alpha);
     const float l = -sx * xo, t = -sy * yo;
     Quad(s->texture, Box(x, y, l, t, l + sx * s->width, t + sy * s->height, a, 0.001f), 0, 0,
          s->texelWidth * s->width, s->texelHeight * s->height, c);
@@ -144,7 +149,7 @@ void GR_Texture_Draw(QXTPageEntry* e, float xo, float yo, float x, float y, floa
     if (!s) return;
     FixCrop(e);
     uint32_t c[4];
-    Same(c, Word(colour, AlphaByte(alpha, false)));
+    Colours(c, colour, alpha);
     const float l = -sx * (xo - e->XOffset), t = -sy * (yo - e->YOffset);
     Quad(s->texture, Box(x, y, l, t, l + sx * e->CropWidth, t + sy * e->CropHeight, a, 0.001f),
          s->texelWidth * e->x, s->texelHeight * e->y, s->texelWidth * (e->x + e->w), s->texelHeight * (e->y + e->h), c);
@@ -156,7 +161,7 @@ void GR_Texture_Draw_Part(int id, float l, float t, float w, float h, float x, f
     RTexture* s = ForId(id);
     if (!s) return;
     uint32_t c[4];
-    Same(c, Word(colour, AlphaByte(alpha, false)));
+    Colours(c, colour, alpha);
     Quad(s->texture, Box(x, y, 0, 0, sx * w, sy * h, a, 0.001f), s->texelWidth * l, s->texelHeight * t,
          s->texelWidth * (l + w), s->texelHeight * (t + h), c);
 }
@@ -188,7 +193,7 @@ void GR_Texture_Draw_Part(QXTPageEntry* e, float l, float t, float w, float h, f
     if (h <= 0) return;
     const float kx = static_cast<float>(e->w) / e->CropWidth, ky = static_cast<float>(e->h) / e->CropHeight;
     uint32_t c[4];
-    Same(c, Word(colour, AlphaByte(alpha, false)));
+    Colours(c, colour, alpha);
     Quad(s->texture, Box(x, y, 0, 0, sx * w, sy * h, a, 0.001f), s->texelWidth * (e->x + start * kx),
          s->texelHeight * (e->y + vstart * ky), s->texelWidth * (e->x + (start + w) * kx),
          s->texelHeight * (e->y + (vstart + h) * ky), c);
@@ -249,7 +254,7 @@ void GR_Texture_Draw_Tiled(int id, float xo, float yo, float x, float y, float s
     };
     const float x0 = first(x, tx, htiled, left), y0 = first(y, ty, vtiled, top);
     uint32_t c[4];
-    Same(c, Word(colour, AlphaByte(alpha, false)));
+    Colours(c, colour, alpha);
     const float u1 = s->texelWidth * s->width, v1 = s->texelHeight * s->height;
     for (float cy = y0; cy < top + height; cy += ty) {
         for (float cx = x0; cx < left + width; cx += tx) {

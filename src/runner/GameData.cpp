@@ -17,6 +17,7 @@
 #include "core/Timing.h"
 #include "data/IniFile.h"
 #include "gfx/GraphicsModule.h"
+#include "gfx/Primitives.h"
 #include "object/ObjectModule.h"
 #include "physics/StandIns.h"
 #include "platform/PlatformModule.h"
@@ -415,6 +416,7 @@ bool PrepareGame()
         return false;
     }
     RenderStateManager_SaveStates();
+    GR_Draw_Reset_Colour(g_InitialDrawColour);
     ReleaseConsoleOutput("Finished PrepareGame() \n");
     return true;
 }

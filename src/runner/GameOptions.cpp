@@ -8,6 +8,7 @@
 #include "core/Console.h"
 #include "core/NumberParse.h"
 #include "core/RefString.h"
+#include "gfx/Primitives.h"
 #include "runner/CommandLine.h"
 #include "runner/GameData.h"
 #include "runner/WorkingDirectory.h"
@@ -102,6 +103,8 @@ bool Option_Load(const uint8_t* data, uint32_t length, const uint8_t*)
     g_AudioThrowOnError = !Bit(flags, 33);
     g_AllowInstanceChange = Bit(flags, 34);
     o.legacyPrimitiveDrawing = Bit(flags, 35);
+    // Shapes sit half a pixel off unless the game keeps the old placement.
+    CoordFixScaleX = CoordFixScaleY = o.legacyPrimitiveDrawing ? 1.0f : 0.0f;
     o.rawMouseInput = Bit(flags, 36);
     o.windowColour = ReadU32(data + 20);
 

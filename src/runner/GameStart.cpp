@@ -5,6 +5,7 @@
 #include "core/Error.h"
 #include "room/GameSave.h"
 #include "debug/StandIns.h"
+#include "gfx/Primitives.h"
 #include "object/CollisionTree.h"
 #include "object/InstanceDeferred.h"
 #include "object/ObjectLists.h"
@@ -70,6 +71,8 @@ void Run_EndGame()
         // collection (its dispose methods run now, not in the new game).
         CleanCollisions();
         DoGenerationalGC(GC_GENERATION_COUNT - 1);
+        // The next game starts from the default colour and full alpha.
+        GR_Draw_Reset_Colour(g_InitialDrawColour);
     } catch (const QXQBLException& e) {
         QXCatchQBLException(e);
     }

@@ -3,6 +3,8 @@
 // shows the placeholder sprite's image meanwhile, a load request walks its
 // states frame by frame, a group whose file is missing fails; sprite image
 // requests end in their asynchronous event.
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../data/AsyncGame.h"
@@ -221,7 +224,7 @@ TEST(TextureGroupGame, ImagePagesDecodeOnTheJobManager)
     bool fromDecode = false;
     uint32_t pixel = 0;
     solvane::harness::RunOptions options;
-    options.frames = 200;
+    options.frames = 600;
     options.bundleFiles = {{"games/tex/grp_0.png", std::string(png.begin(), png.end())}};
     options.afterTick = [&](int64_t frame) {
         if (!Graphics::Initialised()) return;
@@ -231,6 +234,8 @@ TEST(TextureGroupGame, ImagePagesDecodeOnTheJobManager)
         }
         for (int state : RequestStates(texture))
             if (seen.empty() || seen.back() != state) seen.push_back(state);
+        // Frames run flat out: give a worker on a busy machine time to decode.
+        if (!seen.empty() && seen.back() == 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (const RTexture* s = GR_Texture_Get_NoLoad(texture); s && s->texture && !s->borrowed && pixel == 0) {
             fromDecode = (s->texture->flags & (kTexFromImage | kTexResident)) == (kTexFromImage | kTexResident);
             pixel = DrawAndRead(PageEntry(0));

@@ -1,0 +1,4 @@
+// The clearing, shape and hand-built primitive script functions.
+#pragma once
+
+void AddPrimitiveFunctions();

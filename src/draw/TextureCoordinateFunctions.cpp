@@ -1,0 +1,90 @@
+// A sprite frame's texture-page entry as a value, and its normalised
+// texture coordinates as an array.
+#include "draw/TextureCoordinateFunctions.h"
+
+#include <cmath>
+
+#include "core/Error.h"
+#include "core/PageEntry.h"
+#include "core/RValue.h"
+#include "core/ResultArrays.h"
+#include "gfx/TexturePage.h"
+#include "object/Instance.h"
+#include "sprite/Sprite.h"
+#include "sprite/SpriteTable.h"
+#include "vm/ArgumentReaders.h"
+#include "vm/FunctionTable.h"
+
+namespace {
+
+constexpr uint32_t kRefSprite = REFCAT_ASSET << 24 | 1;
+
+CSprite* SpriteArg(RValue* args)
+{
+    const int32_t index = QXGetRef(args, 0, kRefSprite, g_NumberOfSprites, g_SpriteItems.items, false, false);
+    CSprite* s = Sprite_Data(index);
+    if (!s) QXError("Trying to get texture from non-existing sprite.");
+    return s;
+}
+
+int Subimage(RValue* args) { return static_cast<int>(std::trunc(QXGetFloat(args, 1))); }
+
+void F_SpriteGetTexture(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetReal(&result, -1);
+    CSprite* s = SpriteArg(args);
+    if (!s) return;
+    if (s->m_type == SPRITE_SWF || s->m_type == SPRITE_VECTOR) {
+        QXError("sprite_get_texture: not supported for vector sprites");
+        return;
+    }
+    if (s->m_type == SPRITE_SKELETON) {
+        QXError("sprite_get_texture: not supported for skeleton based sprites");
+        return;
+    }
+    const intptr_t texture = s->GetTexture(Subimage(args));
+    if (texture == -1) return;
+    result.kind = VALUE_PTR;
+    result.flags = 0;
+    result.ptr = reinterpret_cast<void*>(texture);
+}
+
+void F_SpriteGetUVs(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    int frame = Subimage(args);
+    if (QXGetFloat(args, 1) < 0) {
+        CInstance* instance = InstanceOf(self);
+        if (!instance) {
+            QXError("sprite_get_uvs() can only be called with a negative index from an instance\n");
+            return;
+        }
+        frame = static_cast<int>(std::floor(instance->GetImageIndex()));
+    }
+    CSprite* s = SpriteArg(args);
+    if (!s) return;
+    if (s->m_type != SPRITE_BITMAP) {
+        QXError("sprite_get_uvs: not supported for non-bitmap sprites");
+        return;
+    }
+    if (s->m_numFrames > 0) frame = static_cast<int>(fwrap(static_cast<float>(frame), float(s->m_numFrames)));
+    const QXTPageEntry* e = s->m_pageEntries && frame >= 0 && frame < s->m_numFrames ? s->m_pageEntries[frame] : nullptr;
+    RTexture* t = e && GR_Texture_Exists(e->tp, false, false, false, true)
+                      ? GR_Texture_Get(e->tp, false, false, false, true)
+                      : nullptr;
+    if (!t || t->textureWidth <= 0 || t->textureHeight <= 0) {
+        CreateArray(&result, 8, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0, 1.0);
+        return;
+    }
+    const float iw = 1.0f / float(t->textureWidth), ih = 1.0f / float(t->textureHeight);
+    CreateArray(&result, 8, double(float(e->x) * iw), double(float(e->y) * ih), double(float(e->x + e->w) * iw),
+                double(float(e->y + e->h) * ih), double(e->XOffset), double(e->YOffset),
+                double(e->CropWidth) / double(e->ow), double(e->CropHeight) / double(e->oh));
+}
+
+} // namespace
+
+void AddTextureCoordinateFunctions()
+{
+    Function_Add("sprite_get_texture", F_SpriteGetTexture, 2, true);
+    Function_Add("sprite_get_uvs", F_SpriteGetUVs, 2, true);
+}
