@@ -3,11 +3,10 @@
 // shows the placeholder sprite's image meanwhile, a load request walks its
 // states frame by frame, a group whose file is missing fails; sprite image
 // requests end in their asynchronous event.
-#include <chrono>
-#include <thread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
