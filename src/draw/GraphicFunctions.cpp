@@ -1,4 +1,12 @@
+#include "draw/ScreenCaptureFunctions.h"
+#include "draw/SurfaceFunctions.h"
+#include "draw/TextureFunctions.h"
 #include "vm/FunctionRegistrars.h"
 
-// Registers this family's script functions (none yet).
-void InitGraphicFunctions() {}
+// Registers this family's script functions.
+void InitGraphicFunctions()
+{
+    AddScreenCaptureFunctions();
+    AddTextureFunctions();
+    AddSurfaceFunctions();
+}
