@@ -63,14 +63,15 @@ void F_ScreenSave(RValue&, CInstance*, CInstance*, int, RValue* args)
 void F_ScreenSavePart(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     const char* name = QXGetString(args, 0);
-    int x = QXGetInt32(args, 1), y = QXGetInt32(args, 2), w = QXGetInt32(args, 3), h = QXGetInt32(args, 4);
+    // Wide enough that no clipping of script numbers overflows.
+    int64_t x = QXGetInt32(args, 1), y = QXGetInt32(args, 2), w = QXGetInt32(args, 3), h = QXGetInt32(args, 4);
     if (x < 0) w += x, x = 0;
     if (y < 0) h += y, y = 0;
-    const int windowW = Graphics_DisplayWidth(), windowH = Graphics_DisplayHeight();
+    const int64_t windowW = Graphics_DisplayWidth(), windowH = Graphics_DisplayHeight();
     if (w > windowW - x) w = windowW - x;
     if (h > windowH - y) h = windowH - y;
     if (w < 1 || h < 1) return;
-    SaveRect(name, x, y, w, h, "screen_save_part() trying to save screen from surface with unsupported format %s");
+    SaveRect(name, int(x), int(y), int(w), int(h), "screen_save_part() trying to save screen from surface with unsupported format %s");
 }
 
 void GetPixel(RValue& result, RValue* args, bool withAlpha)

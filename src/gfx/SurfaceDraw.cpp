@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/Console.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr float kDegToRad = 0.017453292f;
+constexpr int kMaxPart = 16384;
 
 // The texture id of a surface with a colour texture, else -1.
 int Colour(int id)
@@ -126,8 +128,9 @@ uint8_t* Graphics::GrabScreenRect(int, int, int x, int y, int* width, int* heigh
     // A surface is drawn with its rows the GL's way up; the screen the
     // other way, so its rows are turned to come top row first.
     const bool screen = g_RenderTargetSign > 0;
-    const int glY = screen ? Graphics_DisplayHeight() - y - *height : y;
-    uint8_t* pixels = ReadFramebuffer(static_cast<GLuint>(framebuffer), x, glY, *width, *height, f);
+    const int64_t glY = screen ? int64_t(Graphics_DisplayHeight()) - y - *height : y;
+    if (glY < INT32_MIN || glY > INT32_MAX || int64_t(*width) * *height > int64_t(kMaxPart) * kMaxPart) return nullptr;
+    uint8_t* pixels = ReadFramebuffer(static_cast<GLuint>(framebuffer), x, int(glY), *width, *height, f);
     if (screen) FlipRows(pixels, *width * f.bytes, *height);
     if (format) *format = current;
     return pixels;
@@ -147,19 +150,19 @@ void Graphics::Surface_SetRect(const void* pixels, void* texture, int x, int y, 
     if (!t || !pixels || !t->HasGL()) return;
     Graphics::Flush();
     const GLFormat f = FormatOf(t->format);
-    int sx = 0, sy = 0;
-    const int srcW = w;
-    if (x < 0) sx = -x, w += x, x = 0;
-    if (y < 0) sy = -y, h += y, y = 0;
-    if (x + w > t->width) w = t->width - x;
-    if (y + h > t->height) h = t->height - y;
-    if (w <= 0 || h <= 0) return;
+    int64_t sx = 0, sy = 0, cx = x, cy = y, cw = w, ch = h;
+    const int64_t srcW = w;
+    if (cx < 0) sx = -cx, cw += cx, cx = 0;
+    if (cy < 0) sy = -cy, ch += cy, cy = 0;
+    if (cx + cw > t->width) cw = t->width - cx;
+    if (cy + ch > t->height) ch = t->height - cy;
+    if (cw <= 0 || ch <= 0) return;
     Graphics::SetTexture(0, t);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const auto* src = static_cast<const uint8_t*>(pixels);
-    for (int row = 0; row < h; ++row)
-        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y + row, w, 1, f.format, f.type,
-                        src + (size_t(sy + row) * srcW + sx) * f.bytes);
+    for (int64_t row = 0; row < ch; ++row)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(cx), GLint(cy + row), GLsizei(cw), 1, f.format, f.type,
+                        src + (size_t(sy + row) * size_t(srcW) + size_t(sx)) * size_t(f.bytes));
     Graphics::SetTexture(0, nullptr);
 }
 
@@ -182,9 +185,9 @@ void Graphics::SurfaceCopy(void* destination, int dx, int dy, void* source, int 
     g_RenderTargetSign = -1;
     GR_3D_Projection_Ortho(0, 0, float(d->width), float(d->height), 0);
     Graphics::SetViewPort(0, 0, d->width, d->height);
-    const float x0 = float(dx), y0 = float(dy), x1 = float(dx + w), y1 = float(dy + h);
+    const float x0 = float(dx), y0 = float(dy), x1 = x0 + float(w), y1 = y0 + float(h);
     DrawIt_Color(s, x0, y0, x1, y0, x1, y1, x0, y1, float(sx) / float(s->width), float(sy) / float(s->height),
-                 float(sx + w) / float(s->width), float(sy + h) / float(s->height), 0xFFFFFFFFu, 0xFFFFFFFFu,
+                 (float(sx) + float(w)) / float(s->width), (float(sy) + float(h)) / float(s->height), 0xFFFFFFFFu, 0xFFFFFFFFu,
                  0xFFFFFFFFu, 0xFFFFFFFFu);
     Graphics::Flush();
     g_RenderTargetSign = sign;
@@ -195,7 +198,8 @@ void Graphics::SurfaceCopy(void* destination, int dx, int dy, void* source, int 
 
 uint8_t* GR_Surface_Screenshot_Part(int id, int x, int y, int w, int h)
 {
-    if (!Graphics::Initialised() || w <= 0 || h <= 0) return nullptr;
+    // Past the largest surface a part is only padding: refused, not allocated.
+    if (!Graphics::Initialised() || w <= 0 || h <= 0 || w > kMaxPart || h > kMaxPart) return nullptr;
     const SurfaceRecord* s = GR_Surface_Get(id);
     Texture* t = s ? GR_Texture_Get_Surface(s->texture) : nullptr;
     if (!t) return nullptr;
@@ -205,14 +209,16 @@ uint8_t* GR_Surface_Screenshot_Part(int id, int x, int y, int w, int h)
         return nullptr;
     }
     Graphics::Flush();
-    if (x >= 0 && y >= 0 && x + w <= s->width && y + h <= s->height) return Graphics::Surface_GrabRect(t, x, y, w, h);
+    if (x >= 0 && y >= 0 && int64_t(x) + w <= s->width && int64_t(y) + h <= s->height)
+        return Graphics::Surface_GrabRect(t, x, y, w, h);
     DebugConsoleOutput("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x, y, w,
                        h);
     auto* out = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(w) * uint64_t(h) * 4, __FILE__, __LINE__, true));
-    const int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
-    const int x1 = x + w < s->width ? x + w : s->width, y1 = y + h < s->height ? y + h : s->height;
+    const int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+    const int64_t x1 = int64_t(x) + w < s->width ? int64_t(x) + w : s->width;
+    const int64_t y1 = int64_t(y) + h < s->height ? int64_t(y) + h : s->height;
     if (x1 <= x0 || y1 <= y0) return out;
-    uint8_t* part = Graphics::Surface_GrabRect(t, x0, y0, x1 - x0, y1 - y0);
+    uint8_t* part = Graphics::Surface_GrabRect(t, int(x0), int(y0), int(x1 - x0), int(y1 - y0));
     if (!part) return out;
     for (int row = 0; row < y1 - y0; ++row)
         std::memcpy(out + (size_t(y0 - y + row) * w + (x0 - x)) * 4, part + size_t(row) * (x1 - x0) * 4,
