@@ -98,6 +98,22 @@ TEST_F(SurfaceScript, SavedNamesStayInTheSaveArea)
     EXPECT_TRUE(std::filesystem::exists(m_root + "save/kept.png")) << "a name that stays inside is written";
 }
 
+TEST_F(SurfaceScript, ExtremeRectanglesWriteNothingAndReadZero)
+{
+    const int s = Create(4, 4);
+    const double low = -2147483648.0, high = 2147483647.0;
+    Call("screen_save_part", {Str("a.png"), Num(low), Num(low), Num(low), Num(low)});
+    Call("screen_save_part", {Str("b.png"), Num(high), Num(high), Num(high), Num(high)});
+    Call("surface_save_part", {S(s), Str("c.png"), Num(0), Num(0), Num(100000), Num(100000)});
+    Call("surface_save_part", {S(s), Str("d.png"), Num(low), Num(low), Num(8), Num(8)});
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        EXPECT_FALSE(std::filesystem::exists(m_root + "save/" + name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(m_root + "save/d.png")) << "a part wholly outside is saved as padding";
+    EXPECT_EQ(CallNumber("draw_getpixel", {Num(low), Num(low)}), 0);
+    EXPECT_EQ(CallNumber("surface_getpixel", {S(s), Num(low), Num(high)}), 0);
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(SurfaceScript, PixelValuesOfEachFormat)
 {
     const uint8_t rgba8[4] = {255, 0, 0, 128};
