@@ -3,10 +3,11 @@
 #include "draw/TextureFunctions.h"
 #include "vm/FunctionRegistrars.h"
 
-// Registers this family's script functions.
+// Registers this family's script functions, family by family in their fixed
+// order.
 void InitGraphicFunctions()
 {
     AddScreenCaptureFunctions();
-    AddTextureFunctions();
     AddSurfaceFunctions();
+    AddTextureFunctions();
 }
