@@ -1,14 +1,21 @@
 #include "draw/ColourFunctions.h"
 #include "draw/DisplayFunctions.h"
 #include "draw/PrimitiveFunctions.h"
+#include "draw/ScreenCaptureFunctions.h"
+#include "draw/SurfaceFunctions.h"
 #include "draw/TextureCoordinateFunctions.h"
+#include "draw/TextureFunctions.h"
 #include "vm/FunctionRegistrars.h"
 
-// Registers the drawing families' script functions.
+// Registers the drawing families' script functions, family by family in
+// their fixed order.
 void InitGraphicFunctions()
 {
     AddColourFunctions();
     AddPrimitiveFunctions();
     AddTextureCoordinateFunctions();
+    AddScreenCaptureFunctions();
+    AddSurfaceFunctions();
+    AddTextureFunctions();
     AddDisplayFunctions();
 }

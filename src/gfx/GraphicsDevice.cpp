@@ -99,6 +99,8 @@ const float* Graphics_RoomExtents() { return g_device.extents; }
 const float* Graphics_ViewArea() { return g_device.viewArea; }
 void Graphics_SetRoomSizeSource(bool (*source)(int&, int&)) { g_roomSize = source; }
 
+bool Graphics_GetRoomSize(int& width, int& height) { return g_roomSize && g_roomSize(width, height); }
+
 bool GR_D3D_Init(int width, int height, uint32_t windowFlags)
 {
     if (!g_backend || !g_backend->open(width, height, windowFlags)) return false;
@@ -401,6 +403,8 @@ void GR_D3D_Set_View_Port(int x, int y, int width, int height)
     Graphics::Flush();
     StoreViewPort(x, y, width, height);
 }
+
+const int* Graphics_ViewPort() { return g_device.viewport; }
 
 void SetViewExtents(float x, float y, float w, float h, float angle, float extents[4])
 {

@@ -90,6 +90,8 @@ const float (*GetViewFrustum())[4];
 bool GR_D3D_GetPixel(int x, int y, RValue& result);
 
 void GR_D3D_Set_View_Port(int x, int y, int width, int height);
+// The view port as last set: x, y, width, height.
+const int* Graphics_ViewPort();
 void GR_D3D_Set_View_Area(float x, float y, float width, float height, float angle);
 void GR_D3D_Set_Region(int width, int height);
 void GR_D3D_Get_Region(int& width, int& height);
@@ -105,6 +107,8 @@ void UpdateViewExtents(const qxMatrix& view, const qxMatrix& projection, const q
 // The running room's size, false without a room; set by the runner at
 // start-up, as the device does not know rooms.
 void Graphics_SetRoomSizeSource(bool (*source)(int& width, int& height));
+// The running room's size through that source; false without one.
+bool Graphics_GetRoomSize(int& width, int& height);
 // The view area: x, y, width, height, angle in degrees.
 const float* Graphics_ViewArea();
 void Graphics_MarkFrustumDirty();

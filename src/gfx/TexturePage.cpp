@@ -7,6 +7,7 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "gfx/Surface.h"
 #include "gfx/TextureGroup.h"
 
 namespace {
@@ -254,6 +255,8 @@ void GR_Texture_Init()
 
 void GR_Texture_End()
 {
+    // Surfaces hold texture ids: they go first, so none outlives its textures.
+    GR_Surface_FreeAll();
     for (int i = 0; i < GR_Texture_Count(); ++i) {
         RTexture* s = g_table[size_t(i)];
         if (s->texture && !s->borrowed) Graphics::FreeTexture(s->texture);

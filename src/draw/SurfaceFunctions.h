@@ -1,0 +1,4 @@
+// The surface script functions.
+#pragma once
+
+void AddSurfaceFunctions();
