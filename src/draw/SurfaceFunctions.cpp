@@ -11,6 +11,7 @@
 #include "core/RunGlobals.h"
 #include "draw/ScreenCaptureFunctions.h"
 #include "gfx/GraphicsDevice.h"
+#include "gfx/Primitives.h"
 #include "gfx/RenderStates.h"
 #include "gfx/Surface.h"
 #include "gfx/TexturePage.h"
@@ -20,8 +21,6 @@
 namespace {
 
 constexpr int kWhite = 0xFFFFFF;
-// The drawing alpha the plain variants use.
-constexpr float kDrawAlpha = 1.0f;
 
 int SurfaceArg(RValue* args, int index) { return QXGetRef(args, index, REF_SURFACE, nullptr, true, true); }
 
@@ -210,7 +209,7 @@ void F_DrawSurfacePart(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     QXQBL_draw_surface_part_ext(SurfaceArg(args, 0), QXGetFloat(args, 1), QXGetFloat(args, 2), QXGetFloat(args, 3),
                                 QXGetFloat(args, 4), QXGetFloat(args, 5), QXGetFloat(args, 6), 1, 1, kWhite,
-                                kDrawAlpha);
+                                GR_Draw_Get_Alpha());
 }
 
 void F_DrawSurfacePartExt(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -235,7 +234,7 @@ void F_DrawSurfaceStretched(RValue&, CInstance*, CInstance*, int, RValue* args)
     const int id = Existing(args, 0);
     if (id >= 0)
         GR_Surface_DrawStretched(id, QXGetFloat(args, 1), QXGetFloat(args, 2), QXGetFloat(args, 3),
-                                 QXGetFloat(args, 4), kWhite, kDrawAlpha);
+                                 QXGetFloat(args, 4), kWhite, GR_Draw_Get_Alpha());
 }
 
 void F_DrawSurfaceStretchedExt(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -256,7 +255,7 @@ void Tiled(int id, float x, float y, float sx, float sy, int colour, float alpha
 void F_DrawSurfaceTiled(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     const int id = Existing(args, 0);
-    if (id >= 0) Tiled(id, QXGetFloat(args, 1), QXGetFloat(args, 2), 1, 1, kWhite, kDrawAlpha);
+    if (id >= 0) Tiled(id, QXGetFloat(args, 1), QXGetFloat(args, 2), 1, 1, kWhite, GR_Draw_Get_Alpha());
 }
 
 void F_DrawSurfaceTiledExt(RValue&, CInstance*, CInstance*, int, RValue* args)
