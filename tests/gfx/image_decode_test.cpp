@@ -33,28 +33,28 @@ Pixels DecodePng(const Bytes& file, int* w, int* h)
 
 struct PngCase {
     const char* name;
-    std::function<void(corpus::PngSpec&, Pixels&)> build;
+    std::function<void(corpus::PngLayout&, Pixels&)> build;
 };
 
-// Fills rows of the spec from per-pixel samples; bits: the sample depth.
-void PackRow(corpus::PngSpec& spec, const std::vector<uint32_t>& samples, int channels)
+// Fills rows of the layout from per-pixel samples; bits: the sample depth.
+void PackRow(corpus::PngLayout& layout, const std::vector<uint32_t>& samples, int channels)
 {
     corpus::Bytes row;
-    if (spec.depth == 16) {
+    if (layout.depth == 16) {
         for (uint32_t s : samples) {
             row.push_back(uint8_t(s >> 8));
             row.push_back(uint8_t(s));
         }
-    } else if (spec.depth == 8) {
+    } else if (layout.depth == 8) {
         for (uint32_t s : samples) row.push_back(uint8_t(s));
     } else {
-        const int perByte = 8 / spec.depth;
+        const int perByte = 8 / layout.depth;
         row.assign((samples.size() + perByte - 1) / perByte, 0);
         for (size_t i = 0; i < samples.size(); ++i)
-            row[i / perByte] |= uint8_t(samples[i] << (8 - spec.depth * (1 + int(i % perByte))));
+            row[i / perByte] |= uint8_t(samples[i] << (8 - layout.depth * (1 + int(i % perByte))));
     }
     (void)channels;
-    spec.rows.push_back(row);
+    layout.rows.push_back(row);
 }
 
 // Each case stores samples of one colour type and depth and states the
@@ -63,7 +63,7 @@ void PackRow(corpus::PngSpec& spec, const std::vector<uint32_t>& samples, int ch
 const std::vector<PngCase>& PngCases()
 {
     static const std::vector<PngCase> cases = {
-        {"rgba8", [](corpus::PngSpec& s, Pixels& want) {
+        {"rgba8", [](corpus::PngLayout& s, Pixels& want) {
              s.width = 5, s.height = 3;
              uint32_t n = 7;
              for (int y = 0; y < s.height; ++y) {
@@ -76,7 +76,7 @@ const std::vector<PngCase>& PngCases()
                  PackRow(s, samples, 4);
              }
          }},
-        {"rgb8", [](corpus::PngSpec& s, Pixels& want) {
+        {"rgb8", [](corpus::PngLayout& s, Pixels& want) {
              s.width = 4, s.height = 3, s.colourType = PNG_COLOR_TYPE_RGB;
              uint32_t n = 11;
              for (int y = 0; y < s.height; ++y) {
@@ -89,7 +89,7 @@ const std::vector<PngCase>& PngCases()
                  PackRow(s, samples, 3);
              }
          }},
-        {"grey8", [](corpus::PngSpec& s, Pixels& want) {
+        {"grey8", [](corpus::PngLayout& s, Pixels& want) {
              s.width = 6, s.height = 2, s.colourType = PNG_COLOR_TYPE_GRAY;
              for (int y = 0; y < s.height; ++y) {
                  std::vector<uint32_t> samples;
@@ -101,7 +101,7 @@ const std::vector<PngCase>& PngCases()
                  PackRow(s, samples, 1);
              }
          }},
-        {"grey16", [](corpus::PngSpec& s, Pixels& want) {
+        {"grey16", [](corpus::PngLayout& s, Pixels& want) {
              s.width = 3, s.height = 2, s.colourType = PNG_COLOR_TYPE_GRAY, s.depth = 16;
              for (int y = 0; y < s.height; ++y) {
                  std::vector<uint32_t> samples;
@@ -113,7 +113,7 @@ const std::vector<PngCase>& PngCases()
                  PackRow(s, samples, 1);
              }
          }},
-        {"grey_alpha8", [](corpus::PngSpec& s, Pixels& want) {
+        {"grey_alpha8", [](corpus::PngLayout& s, Pixels& want) {
              s.width = 3, s.height = 2, s.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
              for (int y = 0; y < s.height; ++y) {
                  std::vector<uint32_t> samples;
@@ -125,7 +125,7 @@ const std::vector<PngCase>& PngCases()
                  PackRow(s, samples, 2);
              }
          }},
-        {"rgba16", [](corpus::PngSpec& s, Pixels& want) {
+        {"rgba16", [](corpus::PngLayout& s, Pixels& want) {
              s.width = 3, s.height = 2, s.depth = 16;
              uint32_t n = 5;
              for (int y = 0; y < s.height; ++y) {
@@ -142,7 +142,7 @@ const std::vector<PngCase>& PngCases()
                  PackRow(s, samples, 4);
              }
          }},
-        {"palette8_trns", [](corpus::PngSpec& s, Pixels& want) {
+        {"palette8_trns", [](corpus::PngLayout& s, Pixels& want) {
              s.width = 5, s.height = 2, s.colourType = PNG_COLOR_TYPE_PALETTE;
              s.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}, {200, 100, 50}};
              s.paletteAlpha = {0, 128, 255};  // entries 3 and 4 stay opaque
@@ -157,13 +157,13 @@ const std::vector<PngCase>& PngCases()
                  PackRow(s, samples, 1);
              }
          }},
-        {"palette8_opaque", [](corpus::PngSpec& s, Pixels& want) {
+        {"palette8_opaque", [](corpus::PngLayout& s, Pixels& want) {
              s.width = 3, s.height = 1, s.colourType = PNG_COLOR_TYPE_PALETTE;
              s.palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
              PackRow(s, {2, 0, 1}, 1);
              want = {Rgba(7, 8, 9), Rgba(1, 2, 3), Rgba(4, 5, 6)};
          }},
-        {"palette4_trns_odd_width", [](corpus::PngSpec& s, Pixels& want) {
+        {"palette4_trns_odd_width", [](corpus::PngLayout& s, Pixels& want) {
              s.width = 5, s.height = 2, s.colourType = PNG_COLOR_TYPE_PALETTE, s.depth = 4;
              for (int i = 0; i < 16; ++i) s.palette.push_back({uint8_t(i * 16), uint8_t(255 - i), uint8_t(i)});
              s.paletteAlpha = {7, 77};
@@ -177,7 +177,7 @@ const std::vector<PngCase>& PngCases()
                  PackRow(s, samples, 1);
              }
          }},
-        {"grey1", [](corpus::PngSpec& s, Pixels& want) {
+        {"grey1", [](corpus::PngLayout& s, Pixels& want) {
              s.width = 10, s.height = 2, s.colourType = PNG_COLOR_TYPE_GRAY, s.depth = 1;
              for (int y = 0; y < s.height; ++y) {
                  std::vector<uint32_t> samples;
@@ -189,7 +189,7 @@ const std::vector<PngCase>& PngCases()
                  PackRow(s, samples, 1);
              }
          }},
-        {"rgb8_interlaced", [](corpus::PngSpec& s, Pixels& want) {
+        {"rgb8_interlaced", [](corpus::PngLayout& s, Pixels& want) {
              s.width = 9, s.height = 7, s.colourType = PNG_COLOR_TYPE_RGB, s.interlaced = true;
              uint32_t n = 3;
              for (int y = 0; y < s.height; ++y) {
@@ -210,18 +210,18 @@ TEST(ImageDecode, PngOfEveryColourTypeGivesItsRgba)
 {
     for (const PngCase& c : PngCases()) {
         SCOPED_TRACE(c.name);
-        corpus::PngSpec spec;
+        corpus::PngLayout layout;
         Pixels want;
-        c.build(spec, want);
-        const Bytes file = corpus::WritePng(spec);
+        c.build(layout, want);
+        const Bytes file = corpus::WritePng(layout);
         int w = 0, h = 0;
         EXPECT_EQ(DecodePng(file, &w, &h), want);
-        EXPECT_EQ(w, spec.width);
-        EXPECT_EQ(h, spec.height);
+        EXPECT_EQ(w, layout.width);
+        EXPECT_EQ(h, layout.height);
         int hw = 0, hh = 0;
         EXPECT_EQ(ReadPNGFileHeader(file.data(), uint32_t(file.size()), &hw, &hh, false), 1);
-        EXPECT_EQ(hw, spec.width);
-        EXPECT_EQ(hh, spec.height);
+        EXPECT_EQ(hw, layout.width);
+        EXPECT_EQ(hh, layout.height);
     }
 }
 
