@@ -54,6 +54,10 @@ void F_BufferBase64DecodeExt(RValue&, CInstance*, CInstance*, int, RValue*);
 void F_BufferCompress(RValue&, CInstance*, CInstance*, int, RValue*);
 void F_BufferDecompress(RValue&, CInstance*, CInstance*, int, RValue*);
 
+// Registers buffer_get_surface, buffer_set_surface and their depth forms in
+// their place (BufferSurfaceFunctions.cpp).
+void RegisterBufferSurfaceFunctions();
+
 // Registers the asynchronous save, load and group functions in their place
 // (BufferAsyncFunctions.cpp).
 void RegisterBufferAsyncFunctions();

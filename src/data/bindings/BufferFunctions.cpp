@@ -159,8 +159,8 @@ void F_BufferSetUsedSize(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 } // namespace
 
-// Surfaces and vertex buffers are not built yet: their names are left out,
-// the others keep their places.
+// Vertex buffers are not built yet: their names are left out, the others
+// keep their places.
 void InitBufferFunctions()
 {
     Function_Add("buffer_create", F_BufferCreate, 3, true);
@@ -193,6 +193,7 @@ void InitBufferFunctions()
     Function_Add("buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3, true);
     Function_Add("buffer_sizeof", F_BufferSizeof, 1, true);
     Function_Add("buffer_get_address", F_BufferGetAddress, 1, true);
+    RegisterBufferSurfaceFunctions();
     Function_Add("buffer_get_used_size", F_BufferFigure<&IBuffer::UsedSize>, 1, true);
     Function_Add("buffer_set_used_size", F_BufferSetUsedSize, 2, true);
     Function_Add("buffer_compress", F_BufferCompress, 3, true);
