@@ -3,7 +3,10 @@
 // desktop host's real window takes the caption, place, size and full-screen
 // state, and a host without one answers with the full-screen values.
 #include "core/Array.h"
+#include "core/FrameState.h"
 #include "core/RValue.h"
+#include "core/RunSwitches.h"
+#include "core/Timing.h"
 #include "draw/DisplayFunctions.h"
 #include "gfx/Window.h"
 #include "platform/InputState.h"
@@ -22,6 +25,24 @@ void Real(RValue& result, double v) { SetReal(&result, v); }
 
 void F_DisplayGetWidth(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, GR_Window_Get_Width()); }
 void F_DisplayGetHeight(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, GR_Window_Get_Height()); }
+
+void F_DisplayGetFrequency(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, g_DisplayRefreshRate); }
+
+// 0 and 1 step the game at a fixed rate, 2 follows the display; other
+// methods are ignored.
+void F_DisplaySetTimingMethod(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const int method = QXGetInt32(args, 0);
+    if (method < 0 || method > 2) return;
+    g_FrameTimingMethod = method;
+    g_GameTimer.SetFixedStep(method != 2);
+}
+void F_DisplayGetTimingMethod(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, g_FrameTimingMethod); }
+void F_DisplaySetSleepMargin(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    g_Switches.sleepMargin = QXGetInt32(args, 0);
+}
+void F_DisplayGetSleepMargin(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, g_Switches.sleepMargin); }
 
 void F_WindowMouseGetX(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, MousePosX[kMouseDevice]); }
 void F_WindowMouseGetY(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, MousePosY[kMouseDevice]); }
@@ -123,6 +144,11 @@ struct Entry {
 constexpr Entry kFunctions[] = {
     {"display_get_width", F_DisplayGetWidth, 0},
     {"display_get_height", F_DisplayGetHeight, 0},
+    {"display_get_frequency", F_DisplayGetFrequency, 0},
+    {"display_set_timing_method", F_DisplaySetTimingMethod, 1},
+    {"display_get_timing_method", F_DisplayGetTimingMethod, 0},
+    {"display_set_sleep_margin", F_DisplaySetSleepMargin, 1},
+    {"display_get_sleep_margin", F_DisplayGetSleepMargin, 0},
     {"window_get_width", F_DisplayGetWidth, 0},
     {"window_get_height", F_DisplayGetHeight, 0},
     {"window_mouse_get_x", F_WindowMouseGetX, 0},

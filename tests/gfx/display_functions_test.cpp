@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/FrameState.h"
+#include "core/RunSwitches.h"
+#include "core/Timing.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/Window.h"
 #include "platform/InputState.h"
@@ -112,6 +115,33 @@ TEST_F(DisplayFunctions, KeptValuesAndFixedAnswersWithoutADesktopWindow)
     ASSERT_EQ(rects.Kind(), VALUE_ARRAY);
     EXPECT_EQ(Array_GetLength(rects.pRefArray), 0);
     RELEASE_RValue(&rects);
+    EXPECT_TRUE(Errors().empty());
+}
+
+// The timing method decides whether the game steps at a fixed rate; a
+// method outside 0-2 changes nothing.
+TEST_F(DisplayFunctions, TimingMethodSleepMarginAndFrequency)
+{
+    const int method = g_FrameTimingMethod;
+    const int margin = g_Switches.sleepMargin;
+    const struct {
+        double method;
+        const char* kept;
+        bool fixedStep;
+    } rows[] = {{2, "number 2", false}, {0, "number 0", true}, {3, "number 0", true}, {-1, "number 0", true},
+                {1, "number 1", true}};
+    for (const auto& row : rows) {
+        Call("display_set_timing_method", {Num(row.method)});
+        Expect({{"display_get_timing_method", {}, row.kept}}, "after a set");
+        EXPECT_EQ(g_GameTimer.IsFixedStep(), row.fixedStep) << row.method;
+    }
+    Call("display_set_sleep_margin", {Num(4)});
+    g_DisplayRefreshRate = 75.0f;
+    Expect({{"display_get_sleep_margin", {}, "number 4"}, {"display_get_frequency", {}, "number 75"}}, "kept");
+    g_DisplayRefreshRate = 60.0f;
+    g_FrameTimingMethod = method;
+    g_Switches.sleepMargin = margin;
+    g_GameTimer.SetFixedStep(true);
     EXPECT_TRUE(Errors().empty());
 }
 
