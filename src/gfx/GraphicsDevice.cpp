@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "core/Console.h"
-#include "core/MatrixInverse.h"
 #include "core/RValue.h"
 #include "core/RunSwitches.h"
 #include "core/Timing.h"
@@ -433,13 +432,13 @@ void UpdateViewExtents(const qxMatrix& view, const qxMatrix& projection, const q
         return;
     }
     qxMatrix invView = inverseView ? *inverseView : view;
-    if (!inverseView) InvertMatrix4(invView.m);
+    if (!inverseView) qxMatrix::Invert(&invView, &invView);
     qxMatrix invViewProj;
     if (inverseViewProjection) {
         invViewProj = *inverseViewProjection;
     } else {
         qxMatrix::Multiply(&invViewProj, &view, &projection);
-        InvertMatrix4(invViewProj.m);
+        qxMatrix::Invert(&invViewProj, &invViewProj);
     }
     // Rows 0 and 1 of the inverse view-projection span half the view.
     const float* r0 = invViewProj.m;

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "core/MatrixInverse.h"
-
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
@@ -32,7 +30,7 @@ void CCamera::UpdateDerived()
 {
     qxMatrix::Multiply(&m_viewProjMat, &m_viewMat, &m_projMat);
     m_invViewProjMat = m_viewProjMat;
-    InvertMatrix4(m_invViewProjMat.m);
+    qxMatrix::Invert(&m_invViewProjMat, &m_invViewProjMat);
     const float* p = m_projMat.m;
     const float* v = m_viewMat.m;
     m_is2D = p[1] == 0 && p[2] == 0 && p[4] == 0 && p[6] == 0 && p[8] == 0 && p[9] == 0 && p[11] == 0 && v[2] == 0 &&
@@ -43,7 +41,7 @@ void CCamera::SetViewMat(const qxMatrix& view)
 {
     m_viewMat = view;
     m_invViewMat = view;
-    InvertMatrix4(m_invViewMat.m);
+    qxMatrix::Invert(&m_invViewMat, &m_invViewMat);
     UpdateDerived();
 }
 
@@ -51,7 +49,7 @@ void CCamera::SetProjMat(const qxMatrix& projection)
 {
     m_projMat = projection;
     m_invProjMat = projection;
-    InvertMatrix4(m_invProjMat.m);
+    qxMatrix::Invert(&m_invProjMat, &m_invProjMat);
     UpdateDerived();
 }
 

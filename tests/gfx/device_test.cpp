@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/MatrixInverse.h"
 #include "core/RunSwitches.h"
 #include "data/DsMap.h"
 #include "data/Buffer.h"
@@ -271,7 +270,7 @@ TEST(GfxView, ExtentsComeFromTheViewAndProjection)
     inverseView.m[12] = 500;
     inverseView.m[13] = 300;
     inverseViewProjection = qxMatrix::Multiply(&view, &projection);
-    ASSERT_TRUE(InvertMatrix4(inverseViewProjection.m));
+    ASSERT_TRUE(qxMatrix::Invert(&inverseViewProjection, &inverseViewProjection));
     UpdateViewExtents(view, projection, &inverseView, &inverseViewProjection);
     EXPECT_NEAR(Graphics_RoomExtents()[0], 468, 0.01f);
     EXPECT_NEAR(Graphics_RoomExtents()[1], 276, 0.01f);
