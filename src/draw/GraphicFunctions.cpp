@@ -2,6 +2,8 @@
 #include "draw/DisplayFunctions.h"
 #include "draw/PrimitiveFunctions.h"
 #include "draw/ScreenCaptureFunctions.h"
+#include "draw/SpriteDrawFunctions.h"
+#include "draw/SpriteInfoFunctions.h"
 #include "draw/SurfaceFunctions.h"
 #include "draw/TextureCoordinateFunctions.h"
 #include "draw/TextureFunctions.h"
@@ -18,4 +20,6 @@ void InitGraphicFunctions()
     AddSurfaceFunctions();
     AddTextureFunctions();
     AddDisplayFunctions();
+    AddSpriteDrawFunctions();
+    AddSpriteInfoFunctions();
 }

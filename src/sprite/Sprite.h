@@ -18,6 +18,7 @@ class CSkeletonSprite;
 class CInstance;
 struct QXTPageEntry;
 struct SpriteChunkView;
+struct SpriteDrawInstance;
 
 enum SpriteKind : int32_t {
     SPRITE_BITMAP = 0,
@@ -173,6 +174,43 @@ public:
     // A shape against a tile's rectangle only.
     static bool CollisionTilemapEllipse(const ColVertPos& corners, float left, float top, float right, float bottom);
     static bool CollisionTilemapLine(const ColVertPos& corners, float x1, float y1, float x2, float y2);
+
+    // Drawing (SpriteDraw*.cpp; sprite/SpriteDraw.h) -------------------------
+    // Subimages name frames modulo the frame count; colours are 24-bit,
+    // alphas 0..1, angles degrees. A frame that cannot be drawn is reported
+    // on the debug console and drawing goes on.
+
+    void Draw(float subimage, float x, float y, float xscale, float yscale, float angle, unsigned int colour,
+              float alpha);
+    void Draw(const SpriteDrawInstance& instance);
+    // Untransformed, white, alpha 1.
+    void DrawSimple(float subimage, float x, float y);
+    void DrawSimple(const SpriteDrawInstance& instance);
+    // (x, y) is the top-left corner; the origin is ignored.
+    void DrawStretched(float subimage, float x, float y, float width, float height, unsigned int colour, float alpha);
+    void DrawPart(float subimage, float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, unsigned int colour, float alpha);
+    // Corner colours top-left, top-right, bottom-right, bottom-left.
+    void DrawGeneral(float subimage, float left, float top, float width, float height, float x, float y,
+                     float xscale, float yscale, float angle, unsigned int c1, unsigned int c2, unsigned int c3,
+                     unsigned int c4, float alpha);
+    void DrawTiled(float subimage, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                   float areaLeft, float areaTop, float areaWidth, float areaHeight, unsigned int colour,
+                   float alpha);
+    // The frame mapped onto four corners, in the order given.
+    void DrawPos(float subimage, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 unsigned int colour, float alpha);
+    // The drawers of SWF and vector frames, and their tiling.
+    void DrawSWF(int frame, float xorigin, float yorigin, float x, float y, float xscale, float yscale, float angle,
+                 unsigned int colour, float alpha);
+    void DrawVector(int frame, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
+                    float angle, unsigned int colour, float alpha);
+    void DrawSWFTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                      float areaLeft, float areaTop, float areaWidth, float areaHeight, unsigned int colour,
+                      float alpha);
+    void DrawVectorTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                         float areaLeft, float areaTop, float areaWidth, float areaHeight, unsigned int colour,
+                         float alpha);
 
     // Fields ---------------------------------------------------------------
 

@@ -1,0 +1,185 @@
+// sprite_get_info: a new struct describing one sprite, its keys stored by
+// variable slot from the shared key table.
+#include "draw/SpriteInfoFunctions.h"
+
+#include <iterator>
+
+#include "core/Array.h"
+#include "core/ObjectBase.h"
+#include "core/PageEntry.h"
+#include "core/RValue.h"
+#include "core/VariableSlots.h"
+#include "sprite/NineSlice.h"
+#include "sprite/Sprite.h"
+#include "sprite/SpriteTable.h"
+#include "vm/ArgumentReaders.h"
+#include "vm/FunctionTable.h"
+#include "vm/StructRuntime.h"
+
+namespace {
+
+constexpr const char* kKeyNames[] = {
+    "width", "height", "xoffset", "yoffset", "transparent", "smooth", "preload", "type", "bbox_left", "bbox_top",
+    "bbox_right", "bbox_bottom", "name", "num_subimages", "frame_speed", "frame_type", "use_mask", "rotated_bounds",
+    "num_masks", "x", "y", "w", "h", "x_offset", "y_offset", "crop_width", "crop_height", "original_width",
+    "original_height", "texture", "frames", "num_atlas", "atlas_textures", "premultiplied", "animation_names",
+    "skin_names", "parent", "index", "rotation", "scale_x", "scale_y", "shear_x", "shear_y", "transform_mode",
+    "bones", "bone", "attachment", "red", "green", "blue", "alpha", "blend_mode", "dark_red", "dark_green",
+    "dark_blue", "dark_alpha", "attachments", "slots", "nineslice", "frame", "message", "messages", "duration",
+    "image_index", "frame_info",
+};
+static_assert(std::size(kKeyNames) == INFO_KEY_COUNT, "one name per key");
+
+constexpr uint32_t kRefSprite = REFCAT_ASSET << 24 | 1;
+
+int g_keySlots[INFO_KEY_COUNT];
+bool g_keysResolved = false;
+
+int Slot(InfoKey key) { return InfoKey_Slot(key); }
+
+void AddNumber(QXObjectBase* o, InfoKey key, double value) { o->Add(Slot(key), value, 0); }
+void AddBool(QXObjectBase* o, InfoKey key, bool value) { o->Add(Slot(key), value, 0); }
+void AddUndefined(QXObjectBase* o, InfoKey key)
+{
+    RValue none;
+    SetUndefined(&none);
+    o->Add(Slot(key), none, 0);
+}
+
+// An array filled from the last element to the first, so that the first
+// assignment sizes it; a list with nothing in it is the number 0.
+template <typename Fill>
+void AddArray(QXObjectBase* o, InfoKey key, int count, Fill fill)
+{
+    if (count <= 0) return AddNumber(o, key, 0.0);
+    RValue array;
+    array.pRefArray = ARRAY_RefAlloc();
+    array.flags = 0;
+    array.kind = VALUE_ARRAY;
+    for (int i = count - 1; i >= 0; --i) {
+        RValue item;
+        SetUndefined(&item);
+        fill(i, item);
+        SET_RValue_Array(&array, &item, nullptr, i);
+        RELEASE_RValue(&item);
+    }
+    o->Add(Slot(key), array, 0);
+    RELEASE_RValue(&array);
+}
+
+void FrameStruct(const QXTPageEntry* e, RValue& out)
+{
+    QXObjectBase* frame = JS_NewPlainStruct(&out);
+    AddNumber(frame, INFO_X, e->x);
+    AddNumber(frame, INFO_Y, e->y);
+    AddNumber(frame, INFO_W, e->w);
+    AddNumber(frame, INFO_H, e->h);
+    AddNumber(frame, INFO_X_OFFSET, e->XOffset);
+    AddNumber(frame, INFO_Y_OFFSET, e->YOffset);
+    AddNumber(frame, INFO_CROP_WIDTH, e->CropWidth);
+    AddNumber(frame, INFO_CROP_HEIGHT, e->CropHeight);
+    AddNumber(frame, INFO_ORIGINAL_WIDTH, e->ow);
+    AddNumber(frame, INFO_ORIGINAL_HEIGHT, e->oh);
+    AddNumber(frame, INFO_TEXTURE, e->tp);
+}
+
+// The nine-slice settings as a struct of their values. They are plain data
+// here, not a script object, so this is a copy: writing to it leaves the
+// sprite as it was.
+void AddNineSlice(QXObjectBase* o, const CNineSliceData* slices)
+{
+    if (!slices) return AddUndefined(o, INFO_NINESLICE);
+    RValue value;
+    QXObjectBase* s = JS_NewPlainStruct(&value);
+    s->Add("left", double(slices->m_left), 0);
+    s->Add("top", double(slices->m_top), 0);
+    s->Add("right", double(slices->m_right), 0);
+    s->Add("bottom", double(slices->m_bottom), 0);
+    s->Add("enabled", double(slices->m_enabled ? 1 : 0), 0);
+    RValue modes;
+    modes.pRefArray = ARRAY_RefAlloc();
+    modes.flags = 0;
+    modes.kind = VALUE_ARRAY;
+    for (int i = 4; i >= 0; --i) {
+        RValue mode;
+        SetReal(&mode, slices->m_tileMode[i]);
+        SET_RValue_Array(&modes, &mode, nullptr, i);
+    }
+    s->Add("tilemode", modes, 0);
+    RELEASE_RValue(&modes);
+    o->Add(Slot(INFO_NINESLICE), value, 0);
+    RELEASE_RValue(&value);
+}
+
+void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const int32_t index = QXGetRef(args, 0, kRefSprite, g_NumberOfSprites, g_SpriteItems.items, false, false);
+    const CSprite* s = Sprite_Data(index);
+    if (!s) return;
+    InfoKey_Slot(INFO_WIDTH);
+    int frames = s->m_numFrames;
+    if (frames > 0 && s->m_type == SPRITE_BITMAP && (!s->m_pageEntries || !s->m_pageEntries[0])) frames = 0;
+
+    RELEASE_RValue(&result);
+    QXObjectBase* info = JS_NewPlainStruct(&result);
+    AddNumber(info, INFO_WIDTH, s->m_width);
+    AddNumber(info, INFO_HEIGHT, s->m_height);
+    AddNumber(info, INFO_XOFFSET, s->m_xOrigin);
+    AddNumber(info, INFO_YOFFSET, s->m_yOrigin);
+    AddBool(info, INFO_TRANSPARENT, s->m_transparent);
+    AddBool(info, INFO_SMOOTH, s->m_smooth);
+    AddBool(info, INFO_PRELOAD, s->m_preload);
+    AddNumber(info, INFO_TYPE, s->m_type);
+    AddNumber(info, INFO_BBOX_LEFT, s->m_bbox.left);
+    AddNumber(info, INFO_BBOX_TOP, s->m_bbox.top);
+    AddNumber(info, INFO_BBOX_RIGHT, s->m_bbox.right);
+    AddNumber(info, INFO_BBOX_BOTTOM, s->m_bbox.bottom);
+    info->Add(Slot(INFO_NAME), s->m_name ? s->m_name : "", 0);
+    AddNumber(info, INFO_NUM_SUBIMAGES, frames);
+    // No sprite carries a sequence here yet: speed and type are its own.
+    AddNumber(info, INFO_FRAME_SPEED, s->m_playbackSpeed);
+    AddNumber(info, INFO_FRAME_TYPE, s->m_playbackSpeedType);
+    AddBool(info, INFO_USE_MASK, s->m_collisionKind == COLLISION_PRECISE);
+    AddBool(info, INFO_ROTATED_BOUNDS, s->m_collisionKind == COLLISION_ROTATED_BBOX);
+    AddNumber(info, INFO_NUM_MASKS, s->m_masks ? s->m_numMasks : s->m_numDataMasks);
+
+    if (s->m_type == SPRITE_BITMAP) {
+        AddArray(info, INFO_FRAMES, frames, [&](int i, RValue& item) {
+            // A frame without an entry has nothing to describe.
+            if (const QXTPageEntry* e = s->m_pageEntries[i]) FrameStruct(e, item);
+        });
+    } else if (s->m_type == SPRITE_SKELETON && s->m_skeleton) {
+        // No skeleton runtime loads atlases or skeleton data here: no atlas
+        // pages, and the keys that need the data stay out.
+        AddNumber(info, INFO_NUM_ATLAS, 0);
+        AddArray(info, INFO_ATLAS_TEXTURES, 0, [](int, RValue&) {});
+        AddBool(info, INFO_PREMULTIPLIED, false);
+    }
+
+    AddNineSlice(info, s->m_nineSlice);
+    // The messages and frame timing come from the sprite's own sequence;
+    // without one both are undefined.
+    AddUndefined(info, INFO_FRAME_INFO);
+    AddUndefined(info, INFO_MESSAGES);
+}
+
+} // namespace
+
+int InfoKey_Slot(InfoKey key)
+{
+    // A new game's variable table hands out new slots: the table is taken
+    // again when its first or last name has moved.
+    if (g_keysResolved && (Code_Variable_Find_Slot_From_Name(nullptr, kKeyNames[0]) != g_keySlots[0] ||
+                           Code_Variable_Find_Slot_From_Name(nullptr, kKeyNames[INFO_KEY_COUNT - 1]) !=
+                               g_keySlots[INFO_KEY_COUNT - 1]))
+        g_keysResolved = false;
+    if (!g_keysResolved) {
+        for (int i = 0; i < INFO_KEY_COUNT; ++i) g_keySlots[i] = Code_Variable_FindAlloc_Slot_From_Name(nullptr, kKeyNames[i]);
+        g_keysResolved = true;
+    }
+    return g_keySlots[key];
+}
+
+const char* InfoKey_Name(InfoKey key) { return kKeyNames[key]; }
+
+void AddSpriteInfoFunctions() { Function_Add("sprite_get_info", F_SpriteGetInfo, 1, true); }

@@ -1,0 +1,27 @@
+// sprite_get_info, and the key slots that the asset information structs
+// share: each key name resolved once to its variable slot.
+#pragma once
+
+void AddSpriteInfoFunctions();
+
+// The keys of the information structs, in the order their slots are
+// resolved.
+enum InfoKey : int {
+    INFO_WIDTH, INFO_HEIGHT, INFO_XOFFSET, INFO_YOFFSET, INFO_TRANSPARENT, INFO_SMOOTH, INFO_PRELOAD, INFO_TYPE,
+    INFO_BBOX_LEFT, INFO_BBOX_TOP, INFO_BBOX_RIGHT, INFO_BBOX_BOTTOM, INFO_NAME, INFO_NUM_SUBIMAGES,
+    INFO_FRAME_SPEED, INFO_FRAME_TYPE, INFO_USE_MASK, INFO_ROTATED_BOUNDS, INFO_NUM_MASKS, INFO_X, INFO_Y, INFO_W,
+    INFO_H, INFO_X_OFFSET, INFO_Y_OFFSET, INFO_CROP_WIDTH, INFO_CROP_HEIGHT, INFO_ORIGINAL_WIDTH,
+    INFO_ORIGINAL_HEIGHT, INFO_TEXTURE, INFO_FRAMES, INFO_NUM_ATLAS, INFO_ATLAS_TEXTURES, INFO_PREMULTIPLIED,
+    INFO_ANIMATION_NAMES, INFO_SKIN_NAMES, INFO_PARENT, INFO_INDEX, INFO_ROTATION, INFO_SCALE_X, INFO_SCALE_Y,
+    INFO_SHEAR_X, INFO_SHEAR_Y, INFO_TRANSFORM_MODE, INFO_BONES, INFO_BONE, INFO_ATTACHMENT, INFO_RED, INFO_GREEN,
+    INFO_BLUE, INFO_ALPHA, INFO_BLEND_MODE, INFO_DARK_RED, INFO_DARK_GREEN, INFO_DARK_BLUE, INFO_DARK_ALPHA,
+    INFO_ATTACHMENTS, INFO_SLOTS, INFO_NINESLICE, INFO_FRAME, INFO_MESSAGE, INFO_MESSAGES, INFO_DURATION,
+    INFO_IMAGE_INDEX, INFO_FRAME_INFO,
+    INFO_KEY_COUNT
+};
+
+// The variable slot of a key. The first call resolves every key, unknown
+// names getting new instance-variable slots; later calls read the table.
+int InfoKey_Slot(InfoKey key);
+// The key's name.
+const char* InfoKey_Name(InfoKey key);
