@@ -21,6 +21,9 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr const char* kNineSliceRefused = "This function can't be used to draw sprites that have nine-slice drawing enabled";
 
+// The most copies one tiled draw of a vector or SWF frame makes.
+constexpr int64_t kMaxTiledCopies = int64_t(1) << 20;
+
 float Radians(float degrees) { return degrees * kPi / 180.0f; }
 
 const char* NameOf(const CSprite& s) { return s.m_name ? s.m_name : ""; }
@@ -128,6 +131,9 @@ void DrawKindTiled(CSprite& s, KindDrawer drawer, int frame, float x, float y, f
     if (yscale < 0) oy += th;
     const SpriteTileSpan cols = Sprite_TileSpan(htiled, x, areaLeft, areaWidth, ox, tw);
     const SpriteTileSpan rows = Sprite_TileSpan(vtiled, y, areaTop, areaHeight, oy, th);
+    // A scale near 0 asks for more copies than any screen shows, enough to
+    // keep the frame from ending: such a draw draws nothing.
+    if (int64_t(cols.count) * rows.count > kMaxTiledCopies) return;
     for (int r = 0; r < rows.count; ++r)
         for (int c = 0; c < cols.count; ++c)
             (s.*drawer)(frame, float(s.m_xOrigin), float(s.m_yOrigin), cols.first + float(c) * tw,

@@ -87,8 +87,9 @@ void NineSlice_Draw(const CNineSliceData& slices, float x, float y, float width,
     const bool turn = angle != 0.0f;
     const double radians = double(angle) * 3.1415927 / 180.0;
     const float ca = turn ? float(std::cos(radians)) : 1.0f, sa = turn ? float(std::sin(radians)) : 0.0f;
-    const long a = std::clamp(long(alpha * 255.0f), 0L, 255L);
-    const uint32_t word = uint32_t(a) << 24 | (colour & 0xFFFFFFu);
+    // Clamped before the conversion: a NaN or huge alpha has no integer.
+    const float a = alpha * 255.0f;
+    const uint32_t word = uint32_t(a > 0.0f ? std::min(a, 255.0f) : 0.0f) << 24 | (colour & 0xFFFFFFu);
     auto u = [&](float f) { return texture->texelWidth * (px + (f - cx) * pw / cw); };
     auto w = [&](float f) { return texture->texelHeight * (py + (f - cy) * ph / ch); };
     auto place = [&](float gx, float gy, float& outX, float& outY) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "sprite/Sprite.h"
 #include "sprite/SpriteDraw.h"
 
 namespace {
@@ -36,6 +37,19 @@ TEST(SpriteDrawTiling, CopiesStartLeftOfTheAreaAndCoverIt)
             EXPECT_GE(span.first - c.origin + float(span.count) * c.tile, c.areaStart + c.areaSize) << c.what;
         }
     }
+}
+
+TEST(SpriteDrawTiling, AScaleNearZeroEndsTheDraw)
+{
+    // A millionth of a pixel a tile would ask for some 10^16 copies of a
+    // vector frame over a 640 x 480 room: the draw must still return.
+    CSprite vector;
+    vector.m_type = SPRITE_VECTOR;
+    vector.m_numFrames = 1;
+    vector.m_width = vector.m_height = 4;
+    vector.DrawTiled(0, 0, 0, 1e-6f, 1e-6f, true, true, 0, 0, 640, 480, 0xFFFFFF, 1);
+    vector.DrawTiled(0, 0, 0, 1e-6f, 1.0f, true, false, 0, 0, 640, 480, 0xFFFFFF, 1);
+    SUCCEED();
 }
 
 TEST(SpriteDrawTiling, SubimagesFloorIntoTheFrames)
