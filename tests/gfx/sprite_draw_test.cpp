@@ -322,6 +322,23 @@ TEST_F(SpriteDraw, NineSlicesKeepTheirBordersWhileTheCentreStretches)
     s->m_xOrigin = s->m_yOrigin = 0;
     s->Draw(0, 20, 10, -2, 2, 0, 0xFFFFFF, 1);
     EXPECT_EQ(Misses({{19, 10, Texel(0, 0, 0)}, {12, 17, Texel(0, 3, 3)}, {20, 10, kBlack}}), "");
+    // Tile modes: the top edge repeats the slice at its pixel size, the
+    // right edge mirrors every second copy, the bottom edge shows one copy,
+    // the left edge and the centre are hidden; corners always stretch.
+    Clear();
+    const int32_t modes[5] = {NineSlice_Hide, NineSlice_Repeat, NineSlice_Mirror, NineSlice_Single, NineSlice_Hide};
+    std::copy(modes, modes + 5, s->m_nineSlice->m_tileMode);
+    CallAs(nullptr, "draw_sprite_stretched", Nums({double(sprite), 0, 0, 0, 12, 12}));
+    EXPECT_EQ(Misses({{0, 0, Texel(0, 0, 0)}, {11, 11, Texel(0, 3, 3)}, {3, 0, Texel(0, 1, 0)},
+                      {4, 0, Texel(0, 2, 0)}, {10, 0, Texel(0, 2, 0)}, {11, 2, Texel(0, 3, 2)},
+                      {11, 3, Texel(0, 3, 2)}, {11, 4, Texel(0, 3, 1)}, {11, 5, Texel(0, 3, 1)},
+                      {1, 11, Texel(0, 1, 3)}, {2, 11, Texel(0, 2, 3)}, {3, 11, kBlack}, {0, 5, kBlack},
+                      {5, 5, kBlack}}),
+              "");
+    // A figure vastly larger than its frame leaves its tiled cells empty
+    // rather than lay billions of copies.
+    CallAs(nullptr, "draw_sprite_stretched", Nums({double(sprite), 0, 0, 0, 1e9, 1e9}));
+    std::fill(s->m_nineSlice->m_tileMode, s->m_nineSlice->m_tileMode + 5, NineSlice_Stretch);
     // Forms that cannot draw nine slices refuse before drawing.
     Clear();
     CRoom room;
