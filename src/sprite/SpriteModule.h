@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "sprite/FontTable.h"
+#include "sprite/Text.h"
 #include "sprite/StandIns.h"
 
 // Skeleton loading errors counted during start-up, and the last one.

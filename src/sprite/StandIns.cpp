@@ -10,10 +10,7 @@ void Tileset_Init() {}
 bool Tileset_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 void Tileset_InitTextures() {}
 void FINALIZE_Tileset() {}
-void FINALIZE_Graphics_Text() {}
 void Font_Setup_SDF_Shader() {}
-void GR_Text_Draw(float, float, const char*) {}
-float GR_Text_Width(const char*) { return 0; }
 void PruneVectorShapeLRUCache() {}
 GlyphCacheSlot* Font_CacheGlyph(CFontQB&, int) { return nullptr; }
 void Font_ReleaseCache(CFontQB&) {}
@@ -31,10 +28,7 @@ StandInTable SpriteStandIns()
         SOLVANE_STAND_IN(Tileset_Load, "true, the chunk unread: no tilesets"),
         SOLVANE_STAND_IN(Tileset_InitTextures, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_Tileset, "nothing"),
-        SOLVANE_STAND_IN(FINALIZE_Graphics_Text, "nothing"),
         SOLVANE_STAND_IN(Font_Setup_SDF_Shader, "nothing"),
-        SOLVANE_STAND_IN(GR_Text_Draw, "nothing: no text is drawn"),
-        SOLVANE_STAND_IN(GR_Text_Width, "0: no font measures text"),
         SOLVANE_STAND_IN(PruneVectorShapeLRUCache, "nothing"),
         SOLVANE_STAND_IN(Font_CacheGlyph, "null: no font renders glyphs at run time"),
         SOLVANE_STAND_IN(Font_ReleaseCache, "nothing: no font has a glyph cache"),
