@@ -1,8 +1,10 @@
 #include "draw/ColourFunctions.h"
 #include "draw/DisplayFunctions.h"
+#include "draw/FontInfoFunctions.h"
 #include "draw/PrimitiveFunctions.h"
 #include "draw/ScreenCaptureFunctions.h"
 #include "draw/SurfaceFunctions.h"
+#include "draw/TextFunctions.h"
 #include "draw/TextureCoordinateFunctions.h"
 #include "draw/TextureFunctions.h"
 #include "vm/FunctionRegistrars.h"
@@ -14,6 +16,8 @@ void InitGraphicFunctions()
     AddColourFunctions();
     AddPrimitiveFunctions();
     AddTextureCoordinateFunctions();
+    AddTextFunctions();
+    AddFontInfoFunctions();
     AddScreenCaptureFunctions();
     AddSurfaceFunctions();
     AddTextureFunctions();
