@@ -4,6 +4,7 @@
 // glyph box is exactly its image's pixels.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "gfx/Primitives.h"
 #include "gfx/TexturePage.h"
 #include "sprite/FontBuiltin.h"
+#include "sprite/Sprite.h"
+#include "sprite/SpriteTable.h"
 #include "sprite/Text.h"
 
 using fonttest::LoadedFonts;
@@ -19,9 +22,11 @@ using fonttest::LoadedFonts;
 namespace {
 
 // A: image (1, 1) 4 x 6, advance 8, offset 1, y offset 2. B: image (8, 1)
-// 6 x 6, advance 8, kerned -2 after A. Line height 10.
+// 6 x 6, advance 8, kerned -2 after A. Line height 10. The sprite's two
+// frames are the same two images.
 const char* kFont = R"(
-texture_pages { page 0 0 0 32 16 label fp }
+texture_pages { page 0 0 0 32 16 label fp; page 0 1 1 4 6 label s0; page 0 8 1 6 6 label s1 }
+sprites { sprite "spr_glyphs" { size 6 6; frame s0 s1 } }
 fonts {
   font "fnt" {
     page fp; line_height 10
@@ -51,6 +56,7 @@ protected:
                                                   eTextureFormat_A8R8G8B8, 0);
         ASSERT_GE(id, 0);
         Font_Data(0)->pageEntry->tp = int16_t(id);
+        for (int i = 0; i < 2; ++i) Sprite_Data(0)->m_pageEntries[i]->tp = int16_t(id);
         GR_Text_Set_Font(0);
         QXQBL_draw_set_colour(0xFFFFFF);
         QXQBL_draw_set_alpha(1);
@@ -87,7 +93,7 @@ TEST_F(TextDraw, GlyphBoxesLandWhereTheLayoutPutsThem)
     struct Case {
         const char* what;
         int halign, valign;
-        void (*draw)();
+        std::function<void()> draw;
         std::vector<Box> boxes;
     };
     const Case cases[] = {
@@ -116,7 +122,31 @@ TEST_F(TextDraw, GlyphBoxesLandWhereTheLayoutPutsThem)
          [] { GR_Text_Draw_Transformed_Color(30, 20, "A", -1, -1, 2, 2, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1); },
          {{32, 24, 40, 36}}},
     };
-    for (const Case& c : cases) {
+    const int spriteFont = Font_AddSpriteExt(0, "AB", false, 2);  // advances of 6 + 2
+    ASSERT_GE(spriteFont, 0);
+    const Case more[] = {
+        // Right-aligned in a 40-wide box: "A B" is 8 + 4 + 8 wide, so it starts at 10 + 20; the
+        // editor form does not scale the y offset and does not kern against the space.
+        {"editor layout", 0, 0,
+         [] {
+             static TStringList list;
+             Split_TextBlock_IDEstyle("A B", &list, 40, 0, 2, true, 0, 0, 0, 0, nullptr, nullptr);
+             GR_StringList_Draw_IDEstyle(10, 5, &list, 0, 0, 0, nullptr, false);
+         },
+         {{31, 7, 35, 13}, {42, 5, 48, 11}}},
+        {"sprite font", 0, 0,
+         [spriteFont] {
+             GR_Text_Set_Font(spriteFont);
+             GR_Text_Draw(10, 20, "AB", -1, -1);
+             GR_Text_Set_Font(0);
+         },
+         {{10, 20, 14, 26}, {18, 20, 24, 26}}},
+    };
+    std::vector<const Case*> all;
+    for (const Case& c : cases) all.push_back(&c);
+    for (const Case& c : more) all.push_back(&c);
+    for (const Case* p : all) {
+        const Case& c = *p;
         SCOPED_TRACE(c.what);
         Graphics::Clear(Rgba(0, 0, 0, 255), 1.0f, 0, 7);
         GR_Text_Set_HAlign(c.halign);

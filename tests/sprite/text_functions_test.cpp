@@ -47,19 +47,12 @@ fonts {
 
 class TextFunctions : public GfxTest, protected testsupport::BuiltinCaller {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool added = false;
-        if (!added) {
-            AddTextFunctions();
-            AddFontInfoFunctions();
-            AddTextureCoordinateFunctions();
-        }
-        added = true;
-    }
     void SetUp() override
     {
         GfxTest::SetUp();
+        AddTextFunctions();
+        AddFontInfoFunctions();
+        AddTextureCoordinateFunctions();
         ASSERT_TRUE(fonts_.loaded) << fonts_.log;
         page_ = GR_Texture_Create_Empty(256, 128, false, false, eTextureFormat_A8R8G8B8);
         Font_Data(0)->pageEntry->tp = int16_t(page_);
@@ -69,6 +62,7 @@ protected:
     {
         FINALIZE_Graphics_Text();
         GR_Texture_End();
+        FINALIZE_Code_Function();  // a game run by another test registers them all again
         GfxTest::TearDown();
     }
     static const RValue* Member(const RValue& v, const char* name)
