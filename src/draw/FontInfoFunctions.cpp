@@ -2,6 +2,7 @@
 // and a struct of its glyphs keyed by character.
 #include "draw/FontInfoFunctions.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -22,28 +23,42 @@ namespace {
 constexpr uint32_t kRefFont = REFCAT_ASSET << 24 | 6;
 constexpr uint32_t kRefSprite = REFCAT_ASSET << 24 | 1;
 
+// The effect settings in the order game code sees them: flags as bools,
+// colours as unsigned numbers, the rest as numbers.
+enum class EffectKind { Number, Colour, Flag };
+struct EffectKey {
+    const char* name;
+    EffectKind kind;
+    size_t offset;
+};
+#define SOLVANE_EFFECT(name, kind) {#name, EffectKind::kind, offsetof(FontEffectParams, name)}
+constexpr EffectKey kEffectKeys[] = {
+    SOLVANE_EFFECT(thickness, Number),          SOLVANE_EFFECT(coreColour, Colour),
+    SOLVANE_EFFECT(coreAlpha, Number),          SOLVANE_EFFECT(glowEnable, Flag),
+    SOLVANE_EFFECT(glowStart, Number),          SOLVANE_EFFECT(glowEnd, Number),
+    SOLVANE_EFFECT(glowColour, Colour),         SOLVANE_EFFECT(glowAlpha, Number),
+    SOLVANE_EFFECT(outlineEnable, Flag),        SOLVANE_EFFECT(outlineDistance, Number),
+    SOLVANE_EFFECT(outlineColour, Colour),      SOLVANE_EFFECT(outlineAlpha, Number),
+    SOLVANE_EFFECT(dropShadowEnable, Flag),     SOLVANE_EFFECT(dropShadowSoftness, Number),
+    SOLVANE_EFFECT(dropShadowOffsetX, Number),  SOLVANE_EFFECT(dropShadowOffsetY, Number),
+    SOLVANE_EFFECT(dropShadowColour, Colour),   SOLVANE_EFFECT(dropShadowAlpha, Number),
+};
+#undef SOLVANE_EFFECT
+
 void AddEffects(QXObjectBase* info, const FontEffectParams& p)
 {
     RValue value;
     QXObjectBase* e = JS_NewPlainStruct(&value);
-    e->Add("thickness", double(p.thickness), 0);
-    e->Add("coreColour", double(p.coreColour), 0);
-    e->Add("coreAlpha", double(p.coreAlpha), 0);
-    e->Add("glowEnable", p.glowEnable, 0);
-    e->Add("glowStart", double(p.glowStart), 0);
-    e->Add("glowEnd", double(p.glowEnd), 0);
-    e->Add("glowColour", double(p.glowColour), 0);
-    e->Add("glowAlpha", double(p.glowAlpha), 0);
-    e->Add("outlineEnable", p.outlineEnable, 0);
-    e->Add("outlineDistance", double(p.outlineDistance), 0);
-    e->Add("outlineColour", double(p.outlineColour), 0);
-    e->Add("outlineAlpha", double(p.outlineAlpha), 0);
-    e->Add("dropShadowEnable", p.dropShadowEnable, 0);
-    e->Add("dropShadowSoftness", double(p.dropShadowSoftness), 0);
-    e->Add("dropShadowOffsetX", double(p.dropShadowOffsetX), 0);
-    e->Add("dropShadowOffsetY", double(p.dropShadowOffsetY), 0);
-    e->Add("dropShadowColour", double(p.dropShadowColour), 0);
-    e->Add("dropShadowAlpha", double(p.dropShadowAlpha), 0);
+    const auto* base = reinterpret_cast<const char*>(&p);
+    for (const EffectKey& k : kEffectKeys) {
+        if (k.kind == EffectKind::Flag) {
+            e->Add(k.name, *reinterpret_cast<const bool*>(base + k.offset), 0);
+        } else if (k.kind == EffectKind::Colour) {
+            e->Add(k.name, double(*reinterpret_cast<const uint32_t*>(base + k.offset)), 0);
+        } else {
+            e->Add(k.name, double(*reinterpret_cast<const float*>(base + k.offset)), 0);
+        }
+    }
     info->Add("effectParams", value, 0);
     RELEASE_RValue(&value);
 }
