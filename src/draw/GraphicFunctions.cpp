@@ -1,5 +1,6 @@
 #include "draw/ColourFunctions.h"
 #include "draw/DisplayFunctions.h"
+#include "draw/FontGlyphFunctions.h"
 #include "draw/PrimitiveFunctions.h"
 #include "draw/ScreenCaptureFunctions.h"
 #include "draw/SurfaceFunctions.h"
@@ -18,4 +19,5 @@ void InitGraphicFunctions()
     AddSurfaceFunctions();
     AddTextureFunctions();
     AddDisplayFunctions();
+    AddFontGlyphFunctions();
 }

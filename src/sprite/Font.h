@@ -13,6 +13,8 @@
 
 struct QXTPageEntry;
 struct QXEmbeddedFont;
+class QXObjectBase;
+struct RValue;
 // The run-time glyph cache of a font rendered from a font file: its face,
 // texture and slots. Owned by the font; the cache's own code frees it.
 struct GlyphCache;
@@ -129,6 +131,26 @@ public:
     bool IsSDFRenderingEnabled() const { return sdfEnabled; }
     int GetSDFSpread() const { return sdfSpread; }
     void FreeTexture();
+
+    // Distance-field rendering of a run-time font (other fonts keep theirs):
+    // a change that the glyph cache was not rendered with empties it.
+    void EnableSDFRendering(bool on);
+    void SetSDFSpread(int spread);
+    // Effect settings from a struct's keys (each clamped to its range; a key
+    // it lacks keeps its setting), and to a new struct.
+    void SetEffectParams(QXObjectBase* settings);
+    void GetEffectParams(RValue* out);
+
+    // Drawing: zero-terminated strings of 32-bit codes; angles in degrees.
+    void Draw_String(float x, float y, const uint32_t* text, int colour, float alpha);
+    void Draw_String_IDEstyle(float x, float y, const uint32_t* text, int colour, float alpha, float charSpacing,
+                              float spaceExtra, float lineSpacing, float paragraphSpacing,
+                              const FontEffectParams* params, bool fromTop);
+    void Draw_String_Transformed(float x, float y, const uint32_t* text, float xscale, float yscale, float angle,
+                                 int colour, float alpha);
+    void Draw_String_Color(float x, float y, const uint32_t* text, int c1, int c2, int c3, int c4, float alpha);
+    void Draw_String_Transformed_Color(float x, float y, const uint32_t* text, float xscale, float yscale,
+                                       float angle, int c1, int c2, int c3, int c4, float alpha);
 
     // Fields -----------------------------------------------------------------
 
