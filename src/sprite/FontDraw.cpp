@@ -69,6 +69,20 @@ bool GlyphQuad(const CFontQB& font, RTexture* t, const FontGlyph& g, const Vec c
     return true;
 }
 
+void SolidWords(uint32_t out[4], int colour, float alpha)
+{
+    const uint32_t colours[4] = {uint32_t(colour), uint32_t(colour), uint32_t(colour), uint32_t(colour)};
+    CornerWords(out, colours, alpha);
+}
+
+// An upright glyph quad from its top-left corner, scaled.
+bool UprightQuad(const CFontQB& font, RTexture* t, const FontGlyph& g, float left, float top, const uint32_t words[4])
+{
+    const float right = left + (g.w + 2) * font.scaleX, bottom = top + (g.h + 2) * font.scaleY;
+    const Vec c[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    return GlyphQuad(font, t, g, c, words);
+}
+
 // A glyph that draws: an image, and a place in the texture (a glyph the
 // cache could not hold has none and is left out).
 bool Drawable(const CFontQB& font, const FontGlyph& g)
@@ -86,9 +100,8 @@ void CFontQB::Draw_String(float x, float y, const uint32_t* text, int colour, fl
     if (!text || spriteIndex >= 0) return;
     RTexture* t = FontTexture(*this);
     const float top0 = y - ascenderOffset * scaleY, s = static_cast<float>(Spread(*this));
-    const uint32_t colours[4] = {uint32_t(colour), uint32_t(colour), uint32_t(colour), uint32_t(colour)};
     uint32_t words[4];
-    CornerWords(words, colours, alpha);
+    SolidWords(words, colour, alpha);
     float pen = x;
     int previous = -1;
     for (const uint32_t* p = text; *p; ++p) {
@@ -102,9 +115,7 @@ void CFontQB::Draw_String(float x, float y, const uint32_t* text, int colour, fl
         previous = ch;
         if (t && t->texture && Drawable(*this, *g)) {
             const float left = pen + (g->offset - s) * scaleX - 1, top = top0 + (g->yoffset - s) * scaleY - 1;
-            const float right = left + (g->w + 2) * scaleX, bottom = top + (g->h + 2) * scaleY;
-            const Vec c[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
-            if (!GlyphQuad(*this, t, *g, c, words)) return;
+            if (!UprightQuad(*this, t, *g, left, top, words)) return;
         }
         pen += g->shift * scaleX;
     }
@@ -119,9 +130,8 @@ void CFontQB::Draw_String_IDEstyle(float x, float y, const uint32_t* text, int c
     if (!t || !t->texture) return;
     if (fromTop) y += (lineHeight - ascenderOffset - ascender) * scaleY;
     const float s = static_cast<float>(Spread(*this));
-    const uint32_t colours[4] = {uint32_t(colour), uint32_t(colour), uint32_t(colour), uint32_t(colour)};
     uint32_t words[4];
-    CornerWords(words, colours, alpha);
+    SolidWords(words, colour, alpha);
     float pen = x;
     int previous = -1;
     for (const uint32_t* p = text; *p; ++p) {
@@ -137,9 +147,7 @@ void CFontQB::Draw_String_IDEstyle(float x, float y, const uint32_t* text, int c
         previous = ch;
         if (Drawable(*this, *g)) {
             const float left = pen + (g->offset - s) * scaleX - 1, top = y - 1 - s + g->yoffset;
-            const float right = left + (g->w + 2) * scaleX, bottom = top + (g->h + 2) * scaleY;
-            const Vec c[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
-            if (!GlyphQuad(*this, t, *g, c, words)) return;
+            if (!UprightQuad(*this, t, *g, left, top, words)) return;
         }
         pen += g->shift * scaleX + extra;
     }
@@ -154,9 +162,8 @@ void CFontQB::Draw_String_Transformed(float x, float y, const uint32_t* text, fl
     const float theta = std::fabs(angle) < 0.001f ? 0.0f : angle * kDegToRad;
     const Vec X = Vec{std::cos(theta), -std::sin(theta)} * xscale, Y = Vec{std::sin(theta), std::cos(theta)} * yscale;
     const float e = static_cast<float>(Spread(*this)) + 1;
-    const uint32_t colours[4] = {uint32_t(colour), uint32_t(colour), uint32_t(colour), uint32_t(colour)};
     uint32_t words[4];
-    CornerWords(words, colours, alpha);
+    SolidWords(words, colour, alpha);
     Vec pen = Vec{x, y} - Y * static_cast<float>(ascenderOffset);
     int previous = -1;
     for (const uint32_t* p = text; *p; ++p) {
