@@ -1,9 +1,11 @@
 #include "draw/ColourFunctions.h"
 #include "draw/DisplayFunctions.h"
 #include "draw/FontGlyphFunctions.h"
+#include "draw/FontInfoFunctions.h"
 #include "draw/PrimitiveFunctions.h"
 #include "draw/ScreenCaptureFunctions.h"
 #include "draw/SurfaceFunctions.h"
+#include "draw/TextFunctions.h"
 #include "draw/TextureCoordinateFunctions.h"
 #include "draw/TextureFunctions.h"
 #include "vm/FunctionRegistrars.h"
@@ -15,6 +17,8 @@ void InitGraphicFunctions()
     AddColourFunctions();
     AddPrimitiveFunctions();
     AddTextureCoordinateFunctions();
+    AddTextFunctions();
+    AddFontInfoFunctions();
     AddScreenCaptureFunctions();
     AddSurfaceFunctions();
     AddTextureFunctions();

@@ -3,7 +3,8 @@
 // data ("FONT", glyphs prebuilt on a texture page), from a font file
 // rendered at run time into a glyph cache, from a sprite whose frames are
 // the glyphs, or from the runner's own built-in font. The font table
-// (FontTable.h) owns them; text layout (Text.h) measures and draws with them.
+// (FontTable.h) owns them; the text module (Text.h) measures and draws with
+// them.
 //
 // Glyphs are kept as pointers sorted by character code: into the loaded
 // game file for chunk fonts, owned blocks (FontGlyph_Alloc) for the others.
@@ -119,6 +120,21 @@ public:
     float TextWidthN(const uint32_t* text, int n, float spacing);
     int TextHeight(const uint32_t* text) const;
 
+    // Drawing a string of 32-bit codes into the vertex batch (FontDraw.cpp).
+    // Colours are 24-bit, alpha 0..1, angles in degrees; the four colours
+    // of the gradient forms are top-left, top-right, bottom-right and
+    // bottom-left of the whole string.
+    void Draw_String(float x, float y, const uint32_t* text, uint32_t colour, float alpha);
+    void Draw_String_IDEstyle(float x, float y, const uint32_t* text, uint32_t colour, float alpha,
+                              float charSpacing, float extraPerSpace, float lineSpacing, float paragraphSpacing,
+                              const FontEffectParams* params, bool fromTop);
+    void Draw_String_Transformed(float x, float y, const uint32_t* text, float xscale, float yscale, float angle,
+                                 uint32_t colour, float alpha);
+    void Draw_String_Color(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3,
+                           uint32_t c4, float alpha);
+    void Draw_String_Transformed_Color(float x, float y, const uint32_t* text, float xscale, float yscale,
+                                       float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+
     const char* GetName() const { return name; }
     float GetSize() const { return size; }
     bool GetBold() const { return bold; }
@@ -140,17 +156,6 @@ public:
     // it lacks keeps its setting), and to a new struct.
     void SetEffectParams(QXObjectBase* settings);
     void GetEffectParams(RValue* out);
-
-    // Drawing: zero-terminated strings of 32-bit codes; angles in degrees.
-    void Draw_String(float x, float y, const uint32_t* text, int colour, float alpha);
-    void Draw_String_IDEstyle(float x, float y, const uint32_t* text, int colour, float alpha, float charSpacing,
-                              float spaceExtra, float lineSpacing, float paragraphSpacing,
-                              const FontEffectParams* params, bool fromTop);
-    void Draw_String_Transformed(float x, float y, const uint32_t* text, float xscale, float yscale, float angle,
-                                 int colour, float alpha);
-    void Draw_String_Color(float x, float y, const uint32_t* text, int c1, int c2, int c3, int c4, float alpha);
-    void Draw_String_Transformed_Color(float x, float y, const uint32_t* text, float xscale, float yscale,
-                                       float angle, int c1, int c2, int c3, int c4, float alpha);
 
     // Fields -----------------------------------------------------------------
 

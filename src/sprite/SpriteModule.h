@@ -8,6 +8,7 @@
 
 #include "sprite/FontSDF.h"
 #include "sprite/FontTable.h"
+#include "sprite/Text.h"
 #include "sprite/StandIns.h"
 
 // Skeleton loading errors counted during start-up, and the last one.

@@ -10,9 +10,6 @@ void Tileset_Init() {}
 bool Tileset_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 void Tileset_InitTextures() {}
 void FINALIZE_Tileset() {}
-void FINALIZE_Graphics_Text() {}
-void GR_Text_Draw(float, float, const char*) {}
-float GR_Text_Width(const char*) { return 0; }
 void PruneVectorShapeLRUCache() {}
 
 StandInTable SpriteStandIns()
@@ -24,9 +21,6 @@ StandInTable SpriteStandIns()
         SOLVANE_STAND_IN(Tileset_Load, "true, the chunk unread: no tilesets"),
         SOLVANE_STAND_IN(Tileset_InitTextures, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_Tileset, "nothing"),
-        SOLVANE_STAND_IN(FINALIZE_Graphics_Text, "nothing"),
-        SOLVANE_STAND_IN(GR_Text_Draw, "nothing: no text is drawn"),
-        SOLVANE_STAND_IN(GR_Text_Width, "0: no font measures text"),
         SOLVANE_STAND_IN(PruneVectorShapeLRUCache, "nothing"),
     };
     return {"sprite", kEntries, std::size(kEntries)};
