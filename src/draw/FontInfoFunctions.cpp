@@ -22,28 +22,11 @@ namespace {
 constexpr uint32_t kRefFont = REFCAT_ASSET << 24 | 6;
 constexpr uint32_t kRefSprite = REFCAT_ASSET << 24 | 1;
 
-void AddEffects(QXObjectBase* info, const FontEffectParams& p)
+// The effect settings as the struct of their first spellings.
+void AddEffects(QXObjectBase* info, const CFontQB& font)
 {
     RValue value;
-    QXObjectBase* e = JS_NewPlainStruct(&value);
-    e->Add("thickness", double(p.thickness), 0);
-    e->Add("coreColour", double(p.coreColour), 0);
-    e->Add("coreAlpha", double(p.coreAlpha), 0);
-    e->Add("glowEnable", p.glowEnable, 0);
-    e->Add("glowStart", double(p.glowStart), 0);
-    e->Add("glowEnd", double(p.glowEnd), 0);
-    e->Add("glowColour", double(p.glowColour), 0);
-    e->Add("glowAlpha", double(p.glowAlpha), 0);
-    e->Add("outlineEnable", p.outlineEnable, 0);
-    e->Add("outlineDistance", double(p.outlineDistance), 0);
-    e->Add("outlineColour", double(p.outlineColour), 0);
-    e->Add("outlineAlpha", double(p.outlineAlpha), 0);
-    e->Add("dropShadowEnable", p.dropShadowEnable, 0);
-    e->Add("dropShadowSoftness", double(p.dropShadowSoftness), 0);
-    e->Add("dropShadowOffsetX", double(p.dropShadowOffsetX), 0);
-    e->Add("dropShadowOffsetY", double(p.dropShadowOffsetY), 0);
-    e->Add("dropShadowColour", double(p.dropShadowColour), 0);
-    e->Add("dropShadowAlpha", double(p.dropShadowAlpha), 0);
+    font.GetEffectParams(&value);
     info->Add("effectParams", value, 0);
     RELEASE_RValue(&value);
 }
@@ -119,7 +102,7 @@ void F_FontGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
     info->Add("sdfSpread", double(font->GetSDFSpread()), 0);
     info->Add("sdfEnabled", font->IsSDFRenderingEnabled(), 0);
     info->Add("effectsEnabled", font->effects.effectsEnabled, 0);
-    AddEffects(info, font->effects);
+    AddEffects(info, *font);
     RValue glyphs;
     QXObjectBase* g = JS_NewPlainStruct(&glyphs);
     const float baseX = entry ? float(entry->x) : 0, baseY = entry ? float(entry->y) : 0;

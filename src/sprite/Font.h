@@ -155,7 +155,7 @@ public:
     // Effect settings from a struct's keys (each clamped to its range; a key
     // it lacks keeps its setting), and to a new struct.
     void SetEffectParams(QXObjectBase* settings);
-    void GetEffectParams(RValue* out);
+    void GetEffectParams(RValue* out) const;
 
     // Fields -----------------------------------------------------------------
 

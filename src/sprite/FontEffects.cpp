@@ -50,6 +50,12 @@ T& Field(FontEffectParams& p, size_t offset)
     return *reinterpret_cast<T*>(reinterpret_cast<char*>(&p) + offset);
 }
 
+template <typename T>
+const T& Field(const FontEffectParams& p, size_t offset)
+{
+    return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(&p) + offset);
+}
+
 } // namespace
 
 void CFontQB::SetEffectParams(QXObjectBase* settings)
@@ -72,7 +78,7 @@ void CFontQB::SetEffectParams(QXObjectBase* settings)
     }
 }
 
-void CFontQB::GetEffectParams(RValue* out)
+void CFontQB::GetEffectParams(RValue* out) const
 {
     QXObjectBase* object = JS_NewPlainStruct(out);
     for (const EffectKey& key : kKeys) {
