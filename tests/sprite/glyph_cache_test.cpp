@@ -13,6 +13,7 @@
 #include "FreeTypeFixture.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/TexturePage.h"
+#include "sprite/FontFreeType.h"
 #include "gfx/VertexBatch.h"
 
 namespace {
@@ -209,17 +210,29 @@ TEST_F(FreeTypeTest, DistanceFieldGlyphsGrowByTheSpread)
     EXPECT_LT(highest(sdf->x), 16);
 }
 
-TEST_F(FreeTypeTest, AntialiasedGlyphsReachFullCoverage)
+// Anti-aliased glyphs reach full coverage in their stems and shade their
+// edges; fonts added with anti-aliasing off are all or nothing.
+TEST_F(FreeTypeTest, GlyphCoverageFollowsTheAntialiasSetting)
 {
-    CFontQB* font = AddDejaVu(20);
-    ASSERT_NE(font, nullptr);
-    const FontGlyph* g = font->GetGlyph('l', true);
-    int opaque = 0;
-    for (int y = g->y; y < g->y + g->h; ++y)
-        for (int x = g->x; x < g->x + g->w; ++x) opaque += CacheAlpha(font, x, y) == 255;
-    EXPECT_GT(opaque, 20) << "the stem is fully covered";
-    // The padding around the cell stays transparent.
-    EXPECT_EQ(CacheAlpha(font, g->x - 1, g->y), 0);
+    for (const bool aa : {true, false}) {
+        g_FontAddEnableAA = aa;
+        CFontQB* font = AddDejaVu(20);
+        g_FontAddEnableAA = true;
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->antialias, aa ? 3 : 0);
+        const FontGlyph* g = font->GetGlyph('e', true);
+        int opaque = 0, partial = 0;
+        for (int y = g->y; y < g->y + g->h; ++y)
+            for (int x = g->x; x < g->x + g->w; ++x) {
+                const uint8_t a = CacheAlpha(font, x, y);
+                opaque += a == 255;
+                partial += a > 0 && a < 255;
+            }
+        EXPECT_GT(opaque, 20) << "anti-aliased " << aa;
+        EXPECT_EQ(partial > 0, aa) << "anti-aliased " << aa;
+        // The padding around the cell stays transparent.
+        EXPECT_EQ(CacheAlpha(font, g->x - 1, g->y), 0);
+    }
 }
 
 TEST_F(FreeTypeTest, ACacheTooSmallForAGlyphLeavesItOut)
