@@ -115,6 +115,10 @@ TEST_F(TextDraw, GlyphBoxesLandWhereTheLayoutPutsThem)
         {"wrapped at 12", 0, 0, [] { GR_Text_Draw(10, 5, "A A", -1, 12); }, {{11, 7, 15, 13}, {11, 17, 15, 23}}},
         {"scaled twice", 0, 0, [] { GR_Text_Draw_Transformed(30, 20, "A", -1, -1, 2, 2, 0); }, {{32, 24, 40, 36}}},
         {"turned a quarter", 0, 0, [] { GR_Text_Draw_Transformed(30, 20, "A", -1, -1, 2, 2, 90); }, {{34, 10, 46, 18}}},
+        // Transformed alignment moves the start along the turned axes: bottom by one line
+        // step up, centre by half the scaled width.
+        {"transformed, bottom", 0, 2, [] { GR_Text_Draw_Transformed(30, 20, "A", -1, -1, 1, 1, 0); }, {{31, 12, 35, 18}}},
+        {"transformed, centred", 1, 0, [] { GR_Text_Draw_Transformed(30, 20, "A", -1, -1, 2, 2, 0); }, {{24, 24, 32, 36}}},
         {"gradient, kerned", 0, 0,
          [] { GR_Text_Draw_Color(10, 5, "AB", -1, -1, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1); },
          {{11, 7, 15, 13}, {16, 5, 22, 11}}},

@@ -82,6 +82,7 @@ TEST_F(TextLayout, ScriptLayoutBreaksAndWraps)
         {"AA  \nBB", 100, {"AA  ", "BB"}},  // a line ending at a break keeps its spaces
         {"AA  ", 100, {"AA"}},              // one ending the text does not
         {"WWWW B", 50, {"WWWW", "B"}},      // a long word overflows, never broken
+        {"WWWW\r\nB", 50, {"WWWW", "B"}},  // ... up to a break, whose pair is skipped
         {"AB\r\nAB\r\nAB", 25, {"AB", "AB", "AB"}},
         {"AK AK", 37, {"AK AK"}},           // wrapping counts kerning: 16 + 5 + 16
         {"AK AK", 36, {"AK", "AK"}},
