@@ -11,6 +11,7 @@ packages=(
   libegl-dev libgles-dev libegl1-mesa-dev libgles2-mesa-dev
   libsdl2-dev xvfb libpng-dev
   libjpeg62-turbo-dev libgif-dev libbz2-dev xdotool python3-pil
+  libfreetype-dev fonts-dejavu-core python3-fonttools
 )
 
 missing=()

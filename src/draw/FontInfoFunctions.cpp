@@ -2,7 +2,6 @@
 // and a struct of its glyphs keyed by character.
 #include "draw/FontInfoFunctions.h"
 
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -23,42 +22,11 @@ namespace {
 constexpr uint32_t kRefFont = REFCAT_ASSET << 24 | 6;
 constexpr uint32_t kRefSprite = REFCAT_ASSET << 24 | 1;
 
-// The effect settings in the order game code sees them: flags as bools,
-// colours as unsigned numbers, the rest as numbers.
-enum class EffectKind { Number, Colour, Flag };
-struct EffectKey {
-    const char* name;
-    EffectKind kind;
-    size_t offset;
-};
-#define SOLVANE_EFFECT(name, kind) {#name, EffectKind::kind, offsetof(FontEffectParams, name)}
-constexpr EffectKey kEffectKeys[] = {
-    SOLVANE_EFFECT(thickness, Number),          SOLVANE_EFFECT(coreColour, Colour),
-    SOLVANE_EFFECT(coreAlpha, Number),          SOLVANE_EFFECT(glowEnable, Flag),
-    SOLVANE_EFFECT(glowStart, Number),          SOLVANE_EFFECT(glowEnd, Number),
-    SOLVANE_EFFECT(glowColour, Colour),         SOLVANE_EFFECT(glowAlpha, Number),
-    SOLVANE_EFFECT(outlineEnable, Flag),        SOLVANE_EFFECT(outlineDistance, Number),
-    SOLVANE_EFFECT(outlineColour, Colour),      SOLVANE_EFFECT(outlineAlpha, Number),
-    SOLVANE_EFFECT(dropShadowEnable, Flag),     SOLVANE_EFFECT(dropShadowSoftness, Number),
-    SOLVANE_EFFECT(dropShadowOffsetX, Number),  SOLVANE_EFFECT(dropShadowOffsetY, Number),
-    SOLVANE_EFFECT(dropShadowColour, Colour),   SOLVANE_EFFECT(dropShadowAlpha, Number),
-};
-#undef SOLVANE_EFFECT
-
-void AddEffects(QXObjectBase* info, const FontEffectParams& p)
+// The effect settings as the struct of their first spellings.
+void AddEffects(QXObjectBase* info, const CFontQB& font)
 {
     RValue value;
-    QXObjectBase* e = JS_NewPlainStruct(&value);
-    const auto* base = reinterpret_cast<const char*>(&p);
-    for (const EffectKey& k : kEffectKeys) {
-        if (k.kind == EffectKind::Flag) {
-            e->Add(k.name, *reinterpret_cast<const bool*>(base + k.offset), 0);
-        } else if (k.kind == EffectKind::Colour) {
-            e->Add(k.name, double(*reinterpret_cast<const uint32_t*>(base + k.offset)), 0);
-        } else {
-            e->Add(k.name, double(*reinterpret_cast<const float*>(base + k.offset)), 0);
-        }
-    }
+    font.GetEffectParams(&value);
     info->Add("effectParams", value, 0);
     RELEASE_RValue(&value);
 }
@@ -134,7 +102,7 @@ void F_FontGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
     info->Add("sdfSpread", double(font->GetSDFSpread()), 0);
     info->Add("sdfEnabled", font->IsSDFRenderingEnabled(), 0);
     info->Add("effectsEnabled", font->effects.effectsEnabled, 0);
-    AddEffects(info, font->effects);
+    AddEffects(info, *font);
     RValue glyphs;
     QXObjectBase* g = JS_NewPlainStruct(&glyphs);
     const float baseX = entry ? float(entry->x) : 0, baseY = entry ? float(entry->y) : 0;

@@ -1,5 +1,6 @@
 #include "draw/ColourFunctions.h"
 #include "draw/DisplayFunctions.h"
+#include "draw/FontGlyphFunctions.h"
 #include "draw/FontInfoFunctions.h"
 #include "draw/PrimitiveFunctions.h"
 #include "draw/ScreenCaptureFunctions.h"
@@ -26,4 +27,5 @@ void InitGraphicFunctions()
     AddDisplayFunctions();
     AddSpriteDrawFunctions();
     AddSpriteInfoFunctions();
+    AddFontGlyphFunctions();
 }

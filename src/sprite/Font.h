@@ -14,6 +14,8 @@
 
 struct QXTPageEntry;
 struct QXEmbeddedFont;
+class QXObjectBase;
+struct RValue;
 // The run-time glyph cache of a font rendered from a font file: its face,
 // texture and slots. Owned by the font; the cache's own code frees it.
 struct GlyphCache;
@@ -145,6 +147,15 @@ public:
     bool IsSDFRenderingEnabled() const { return sdfEnabled; }
     int GetSDFSpread() const { return sdfSpread; }
     void FreeTexture();
+
+    // Distance-field rendering of a run-time font (other fonts keep theirs):
+    // a change that the glyph cache was not rendered with empties it.
+    void EnableSDFRendering(bool on);
+    void SetSDFSpread(int spread);
+    // Effect settings from a struct's keys (each clamped to its range; a key
+    // it lacks keeps its setting), and to a new struct.
+    void SetEffectParams(QXObjectBase* settings);
+    void GetEffectParams(RValue* out) const;
 
     // Fields -----------------------------------------------------------------
 

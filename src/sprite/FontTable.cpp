@@ -17,6 +17,7 @@
 #include "core/WadView.h"
 #include "sprite/Font.h"
 #include "sprite/FontChunk.h"
+#include "sprite/FontFreeType.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 
@@ -212,7 +213,11 @@ bool Font_Delete(int index)
     return true;
 }
 
-void Font_Init() { DeleteAll(); }
+void Font_Init()
+{
+    FreeType_Init();
+    DeleteAll();
+}
 
 void FINALIZE_Font_Main()
 {

@@ -23,6 +23,9 @@ int CountFonts();
 // Puts a newly built font in a new last slot named "__newfont%d": its index,
 // or -1 (the font deleted) when it is not valid.
 int Font_AddBuilt(CFontQB* font);
+// Adds a font rendered at run time from a font file of the save area or the
+// bundle: its index, or -1 when the file cannot be used.
+int Font_Add(const char* file, float size, bool bold, bool italic, int first, int last);
 int Font_AddSprite(int sprite, int first, bool proportional, int separation);
 int Font_AddSpriteExt(int sprite, const char* mapping, bool proportional, int separation);
 bool Font_ReplaceSprite(int font, int sprite, int first, bool proportional, int separation);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "sprite/FontSDF.h"
 #include "sprite/FontTable.h"
 #include "sprite/Text.h"
 #include "sprite/StandIns.h"

@@ -10,7 +10,7 @@
 #include "sprite/Font.h"
 #include "sprite/FontBuiltin.h"
 #include "sprite/FontTable.h"
-#include "sprite/StandIns.h"
+#include "sprite/FontSDF.h"
 #include "sprite/Text.h"
 
 namespace {
