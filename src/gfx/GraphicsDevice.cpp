@@ -15,6 +15,7 @@
 #include "gfx/RenderStates.h"
 #include "gfx/Shader.h"
 #include "gfx/ShaderPrograms.h"
+#include "gfx/Surface.h"
 #include "gfx/Texture.h"
 #include "gfx/VertexBatch.h"
 
@@ -364,8 +365,19 @@ bool Graphics::ReadPixels(int x, int y, int width, int height, uint8_t* rgba)
     return true;
 }
 
+namespace {
+int g_multiSample = 0;
+bool g_vsync = false;
+} // namespace
+
+void Graphics::SetMultiSample(int level) { g_multiSample = level; }
+int Graphics::GetMultiSample() { return g_multiSample; }
+void Graphics::SetVSync(bool on) { g_vsync = on; }
+bool Graphics::GetVSync() { return g_vsync; }
+
 void GR_D3D_Reset()
 {
+    GR_Surface_FreeAll();
     if (g_backend) g_backend->reset();
     if (!g_device.initialised) return;
     Graphics::Clear(0, 1.0f, 0, 7);

@@ -51,6 +51,8 @@ extern int g_RenderTargetSign;
 bool GR_D3D_Init(int width, int height, uint32_t windowFlags);
 bool GR_D3D_Start_Frame();
 bool GR_D3D_Finish_Frame(bool present);
+// Full reset: every surface freed, the device reset, the screen cleared and
+// every state sent again.
 void GR_D3D_Reset();
 void GR_D3D_End();
 
@@ -61,6 +63,13 @@ int Graphics_DisplayHeight();
 namespace Graphics {
 // The device is open with a GL context: drawing reaches the GL.
 bool Initialised();
+// The anti-aliasing level and vsync the game last asked for, kept for the
+// back end; neither changes how frames are paced (the frame loop and the
+// host pace them), and the level changes no sampling.
+void SetMultiSample(int level);
+int GetMultiSample();
+void SetVSync(bool on);
+bool GetVSync();
 bool SceneBegin();
 bool SceneEnd();
 bool Flip();
