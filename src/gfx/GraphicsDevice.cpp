@@ -470,11 +470,16 @@ void UpdateViewExtents(const qxMatrix& view, const qxMatrix& projection, const q
     SetViewExtents(area[0], area[1], w, h, area[4], g_device.extents);
 }
 
-void GR_D3D_Set_View_Area(float x, float y, float w, float h, float angle)
+void Graphics_SetViewArea(float x, float y, float w, float h, float angle)
 {
     const float area[5] = {x, y, w, h, angle};
     std::memcpy(g_device.viewArea, area, sizeof area);
     SetViewExtents(x, y, w, h, angle, g_device.extents);
+}
+
+void GR_D3D_Set_View_Area(float x, float y, float w, float h, float angle)
+{
+    Graphics_SetViewArea(x, y, w, h, angle);
     const float a = angle * 0.017453292f;
     const qxVector3 eye{x + w / 2, y + h / 2, -16000.0f}, target{x + w / 2, y + h / 2, 0.0f};
     const qxVector3 up{std::sin(-a), std::cos(-a), 0.0f};

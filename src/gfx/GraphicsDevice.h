@@ -120,6 +120,9 @@ void Graphics_SetRoomSizeSource(bool (*source)(int& width, int& height));
 bool Graphics_GetRoomSize(int& width, int& height);
 // The view area: x, y, width, height, angle in degrees.
 const float* Graphics_ViewArea();
+// Sets the view area and the room extents it shows, leaving the matrices
+// alone (a camera set them).
+void Graphics_SetViewArea(float x, float y, float width, float height, float angle);
 void Graphics_MarkFrustumDirty();
 // After a 2D setup: the projection is orthographic, near 1 and far 32000.
 void Graphics_SetOrthographic();
