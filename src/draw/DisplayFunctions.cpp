@@ -3,14 +3,18 @@
 // desktop host's real window takes the caption, place, size and full-screen
 // state, and a host without one answers with the full-screen values.
 #include "core/Array.h"
+#include "core/Console.h"
 #include "core/FrameState.h"
 #include "core/RValue.h"
+#include "core/RunGlobals.h"
 #include "core/RunSwitches.h"
 #include "core/Timing.h"
 #include "draw/DisplayFunctions.h"
+#include "gfx/GraphicsDevice.h"
 #include "gfx/Window.h"
 #include "platform/InputState.h"
 #include "platform/PlatformDevice.h"
+#include "sprite/VectorShapeCache.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 #include "vm/StringResult.h"
@@ -28,6 +32,34 @@ void F_DisplayGetHeight(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(
 
 void F_DisplayGetFrequency(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, g_DisplayRefreshRate); }
 
+// No device rotates here: the window's shape is the orientation, landscape
+// or portrait, never flipped; unknown while it has no size.
+void F_DisplayGetOrientation(RValue& r, CInstance*, CInstance*, int, RValue*)
+{
+    const int w = GR_Window_Get_Width(), h = GR_Window_Get_Height();
+    Real(r, w <= 0 || h <= 0 ? -1 : w >= h ? 0 : 1);
+}
+
+// The settings are kept for the device; the reset itself runs at the start
+// of the next frame. Registered with one argument: vsync is read only when
+// the game passed it.
+void F_DisplayReset(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc > 0) Graphics::SetMultiSample(QXGetInt32(args, 0));
+    if (argc > 1) Graphics::SetVSync(QXGetBool(args, 1));
+    g_DisplayResetPending = 1;
+}
+
+// There is no system status bar to hide or show.
+void F_DisplaySetUiVisibility(RValue& r, CInstance*, CInstance*, int, RValue* args)
+{
+    DebugConsoleOutput("Calling DisplaySetUIVisibility\n");
+    QXGetInt32(args, 0);
+    Real(r, 0);
+}
+
+void F_DrawEnableDrawevent(RValue&, CInstance*, CInstance*, int, RValue* args) { g_AutomaticDraw = QXGetBool(args, 0); }
+
 // 0 and 1 step the game at a fixed rate, 2 follows the display; other
 // methods are ignored.
 void F_DisplaySetTimingMethod(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -43,6 +75,32 @@ void F_DisplaySetSleepMargin(RValue&, CInstance*, CInstance*, int, RValue* args)
     g_Switches.sleepMargin = QXGetInt32(args, 0);
 }
 void F_DisplayGetSleepMargin(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, g_Switches.sleepMargin); }
+
+float Level(RValue* args)
+{
+    const float v = QXGetFloat(args, 0);
+    return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+}
+void F_DrawEnableSwfAa(RValue&, CInstance*, CInstance*, int, RValue* args) { SWF_AA = QXGetBool(args, 0); }
+void F_DrawEnableSvgAa(RValue&, CInstance*, CInstance*, int, RValue* args) { SVG_AA = QXGetBool(args, 0); }
+void F_DrawSetSwfAaLevel(RValue&, CInstance*, CInstance*, int, RValue* args) { SWF_AA_extrascale = Level(args); }
+void F_DrawSetSvgAaLevel(RValue&, CInstance*, CInstance*, int, RValue* args) { SVG_AA_extrascale = Level(args); }
+void F_DrawGetSwfAaLevel(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, SWF_AA_extrascale); }
+void F_DrawGetSvgAaLevel(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, SVG_AA_extrascale); }
+
+void Int32(RValue& r, int32_t v) { SetInt32(&r, v); }
+void F_CacheLimit(RValue&, CInstance*, CInstance*, int, RValue* args) { SetVectorShapeLRUSize(QXGetInt32(args, 0)); }
+void F_CachePruneFraction(RValue&, CInstance*, CInstance*, int, RValue* args) { VectorShapeLRUPruneFraction = Level(args); }
+void F_CachePruneAge(RValue&, CInstance*, CInstance*, int, RValue* args) { VectorShapeLRUPruneAge = QXGetInt32(args, 0); }
+void F_CacheGetLimit(RValue& r, CInstance*, CInstance*, int, RValue*) { Int32(r, VectorShapeLRUSizeLimit); }
+void F_CacheGetPruneAge(RValue& r, CInstance*, CInstance*, int, RValue*) { Int32(r, VectorShapeLRUPruneAge); }
+void F_CacheGetUsed(RValue& r, CInstance*, CInstance*, int, RValue*) { Int32(r, VectorShapeLRUCurrSize); }
+void F_CacheGetMaxUsed(RValue& r, CInstance*, CInstance*, int, RValue*) { Int32(r, VectorShapeLRUMaxSize); }
+void F_CacheGetPruneFraction(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, VectorShapeLRUPruneFraction); }
+void F_CacheGetOldestEntryAge(RValue& r, CInstance*, CInstance*, int, RValue*)
+{
+    SetInt64(&r, GetVectorShapeLRUOldestEntryAge());
+}
 
 void F_WindowMouseGetX(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, MousePosX[kMouseDevice]); }
 void F_WindowMouseGetY(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, MousePosY[kMouseDevice]); }
@@ -145,10 +203,29 @@ constexpr Entry kFunctions[] = {
     {"display_get_width", F_DisplayGetWidth, 0},
     {"display_get_height", F_DisplayGetHeight, 0},
     {"display_get_frequency", F_DisplayGetFrequency, 0},
+    {"display_get_orientation", F_DisplayGetOrientation, 0},
+    {"display_reset", F_DisplayReset, 1},
+    {"display_set_ui_visibility", F_DisplaySetUiVisibility, 1},
+    {"draw_enable_drawevent", F_DrawEnableDrawevent, 1},
     {"display_set_timing_method", F_DisplaySetTimingMethod, 1},
     {"display_get_timing_method", F_DisplayGetTimingMethod, 0},
     {"display_set_sleep_margin", F_DisplaySetSleepMargin, 1},
     {"display_get_sleep_margin", F_DisplayGetSleepMargin, 0},
+    {"draw_enable_swf_aa", F_DrawEnableSwfAa, 1},
+    {"draw_enable_svg_aa", F_DrawEnableSvgAa, 1},
+    {"draw_set_swf_aa_level", F_DrawSetSwfAaLevel, 1},
+    {"draw_set_svg_aa_level", F_DrawSetSvgAaLevel, 1},
+    {"draw_get_swf_aa_level", F_DrawGetSwfAaLevel, 0},
+    {"draw_get_svg_aa_level", F_DrawGetSvgAaLevel, 0},
+    {"vector_sprite_cache_limit", F_CacheLimit, 1},
+    {"vector_sprite_cache_prune_fraction", F_CachePruneFraction, 1},
+    {"vector_sprite_cache_prune_age", F_CachePruneAge, 1},
+    {"vector_sprite_cache_get_limit", F_CacheGetLimit, 0},
+    {"vector_sprite_cache_get_prune_age", F_CacheGetPruneAge, 0},
+    {"vector_sprite_cache_get_used", F_CacheGetUsed, 0},
+    {"vector_sprite_cache_get_max_used", F_CacheGetMaxUsed, 0},
+    {"vector_sprite_cache_get_prune_fraction", F_CacheGetPruneFraction, 0},
+    {"vector_sprite_cache_get_oldest_entry_age", F_CacheGetOldestEntryAge, 0},
     {"window_get_width", F_DisplayGetWidth, 0},
     {"window_get_height", F_DisplayGetHeight, 0},
     {"window_mouse_get_x", F_WindowMouseGetX, 0},

@@ -134,11 +134,16 @@ void DropPixelAlpha(RValue* value)
     if (value->Kind() == VALUE_REAL) SetReal(value, double(uint32_t(value->val) & 0xFFFFFFu));
 }
 
+void MakeOpaque(uint8_t* pixels, int width, int height)
+{
+    for (size_t i = 0; i < size_t(width) * size_t(height); ++i) pixels[i * 4 + 3] = 255;
+}
+
 bool SaveOpaquePNG(const char* name, uint8_t* pixels, int width, int height)
 {
     char path[4096];
     if (!name || !GameFile_WritablePath(name, path, sizeof path)) return false;
-    for (size_t i = 0; i < size_t(width) * size_t(height); ++i) pixels[i * 4 + 3] = 255;
+    MakeOpaque(pixels, width, height);
     SavePaths::CreateParentDirectories(path);
     return WritePNG32(path, pixels, width, height);
 }

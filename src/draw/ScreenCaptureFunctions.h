@@ -13,6 +13,9 @@ bool ConvertSurfColToRValue(const uint8_t* pixel, int format, RValue* result);
 // Drops the alpha of a pixel value: a number keeps its low 24 bits, an
 // array its first three elements.
 void DropPixelAlpha(RValue* value);
+// Sets the alpha of width x height RGBA8 pixels to 255: saved pictures are
+// opaque, as the screen shows them.
+void MakeOpaque(uint8_t* pixels, int width, int height);
 // Writes width x height RGBA8 pixels, made opaque, as a PNG under the game's
 // file name; a name outside the save area writes nothing (logged).
 bool SaveOpaquePNG(const char* name, uint8_t* pixels, int width, int height);

@@ -6,11 +6,16 @@
 
 #include "core/Console.h"
 #include "core/Error.h"
+#include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/RunGlobals.h"
+#include "data/Buffer.h"
+#include "data/bindings/BufferArguments.h"
+#include "debug/StandIns.h"
 #include "draw/ScreenCaptureFunctions.h"
 #include "gfx/GraphicsDevice.h"
+#include "gfx/ImageWrite.h"
 #include "gfx/Primitives.h"
 #include "gfx/RenderStates.h"
 #include "gfx/Surface.h"
@@ -57,7 +62,9 @@ void F_SurfaceCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* a
             return;
         }
     }
-    SetRef(&result, REF_SURFACE, GR_Surface_Create(w, h, -1, static_cast<eTextureFormat>(format)));
+    const int id = GR_Surface_Create(w, h, -1, static_cast<eTextureFormat>(format));
+    SetRef(&result, REF_SURFACE, id);
+    if (g_Header.debugServicesOn) Debug_AddTag(4, "Create %ix%i surface (id %i)", w, h, id);
 }
 
 void F_SurfaceCreateExt(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -96,7 +103,9 @@ void F_SurfaceResize(RValue& result, CInstance*, CInstance*, int, RValue* args)
         QXError("Surface does not exist");
         return;
     }
-    if (GR_Surface_Resize(id, w, h)) SetReal(&result, 1);
+    if (!GR_Surface_Resize(id, w, h)) return;
+    SetReal(&result, 1);
+    if (g_Header.debugServicesOn) Debug_AddTag(4, "Resize surface to %ix%i (id %i)", w, h, id);
 }
 
 void F_SurfaceExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -115,6 +124,7 @@ void F_SurfaceFree(RValue&, CInstance*, CInstance*, int, RValue* args)
         return;
     }
     GR_Surface_Free(id, false);
+    if (g_Header.debugServicesOn) Debug_AddTag(4, "Free surface (id %i)", id);
 }
 
 void F_SurfaceGetWidth(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -273,13 +283,20 @@ void SavePart(RValue* args, int x, int y, int w, int h, int id, const char* form
         QXError(formatMessage, GetSurfaceFormatName(format), "surface_rgba8unorm");
         return;
     }
-    if (args[1].Kind() != VALUE_STRING) {
-        DebugConsoleOutput("surface_save: saving into a buffer is not supported\n");
-        return;
-    }
+    // A name is a file in the save area; anything else names a buffer,
+    // which takes the PNG at its cursor.
+    IBuffer* buffer = args[1].Kind() == VALUE_STRING ? nullptr : BufferArg(args, 1);
+    if (args[1].Kind() != VALUE_STRING && !buffer) return;
     uint8_t* pixels = GR_Surface_Screenshot_Part(id, x, y, w, h);
     if (!pixels) return;
-    SaveOpaquePNG(QXGetString(args, 1), pixels, w, h);
+    if (buffer) {
+        MakeOpaque(pixels, w, h);
+        WritePNG32([](void* user, const uint8_t* bytes, size_t count) {
+            return static_cast<IBuffer*>(user)->Write(bytes, 1, count) == int64_t(count);
+        }, buffer, pixels, w, h);
+    } else {
+        SaveOpaquePNG(QXGetString(args, 1), pixels, w, h);
+    }
     MemoryManager::Free(pixels);
 }
 

@@ -15,6 +15,7 @@
 #include "gfx/RenderStates.h"
 #include "gfx/Shader.h"
 #include "gfx/ShaderPrograms.h"
+#include "gfx/Surface.h"
 #include "gfx/Texture.h"
 #include "gfx/VertexBatch.h"
 
@@ -364,8 +365,19 @@ bool Graphics::ReadPixels(int x, int y, int width, int height, uint8_t* rgba)
     return true;
 }
 
+namespace {
+int g_multiSample = 0;
+bool g_vsync = false;
+} // namespace
+
+void Graphics::SetMultiSample(int level) { g_multiSample = level; }
+int Graphics::GetMultiSample() { return g_multiSample; }
+void Graphics::SetVSync(bool on) { g_vsync = on; }
+bool Graphics::GetVSync() { return g_vsync; }
+
 void GR_D3D_Reset()
 {
+    GR_Surface_FreeAll();
     if (g_backend) g_backend->reset();
     if (!g_device.initialised) return;
     Graphics::Clear(0, 1.0f, 0, 7);
@@ -458,11 +470,16 @@ void UpdateViewExtents(const qxMatrix& view, const qxMatrix& projection, const q
     SetViewExtents(area[0], area[1], w, h, area[4], g_device.extents);
 }
 
-void GR_D3D_Set_View_Area(float x, float y, float w, float h, float angle)
+void Graphics_SetViewArea(float x, float y, float w, float h, float angle)
 {
     const float area[5] = {x, y, w, h, angle};
     std::memcpy(g_device.viewArea, area, sizeof area);
     SetViewExtents(x, y, w, h, angle, g_device.extents);
+}
+
+void GR_D3D_Set_View_Area(float x, float y, float w, float h, float angle)
+{
+    Graphics_SetViewArea(x, y, w, h, angle);
     const float a = angle * 0.017453292f;
     const qxVector3 eye{x + w / 2, y + h / 2, -16000.0f}, target{x + w / 2, y + h / 2, 0.0f};
     const qxVector3 up{std::sin(-a), std::cos(-a), 0.0f};

@@ -51,6 +51,8 @@ extern int g_RenderTargetSign;
 bool GR_D3D_Init(int width, int height, uint32_t windowFlags);
 bool GR_D3D_Start_Frame();
 bool GR_D3D_Finish_Frame(bool present);
+// Full reset: every surface freed, the device reset, the screen cleared and
+// every state sent again.
 void GR_D3D_Reset();
 void GR_D3D_End();
 
@@ -61,6 +63,13 @@ int Graphics_DisplayHeight();
 namespace Graphics {
 // The device is open with a GL context: drawing reaches the GL.
 bool Initialised();
+// The anti-aliasing level and vsync the game last asked for, kept for the
+// back end; neither changes how frames are paced (the frame loop and the
+// host pace them), and the level changes no sampling.
+void SetMultiSample(int level);
+int GetMultiSample();
+void SetVSync(bool on);
+bool GetVSync();
 bool SceneBegin();
 bool SceneEnd();
 bool Flip();
@@ -111,6 +120,9 @@ void Graphics_SetRoomSizeSource(bool (*source)(int& width, int& height));
 bool Graphics_GetRoomSize(int& width, int& height);
 // The view area: x, y, width, height, angle in degrees.
 const float* Graphics_ViewArea();
+// Sets the view area and the room extents it shows, leaving the matrices
+// alone (a camera set them).
+void Graphics_SetViewArea(float x, float y, float width, float height, float angle);
 void Graphics_MarkFrustumDirty();
 // After a 2D setup: the projection is orthographic, near 1 and far 32000.
 void Graphics_SetOrthographic();

@@ -9,6 +9,7 @@
 #include "gfx/ColourHelpers.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
+#include "gfx/Surface.h"
 #include "gfx/TexturePage.h"
 #include "gfx/VertexBatch.h"
 
@@ -273,7 +274,14 @@ void GR_Draw_Clear_Ext(bool clearColour, unsigned int colour, bool clearDepth, f
     if (flags) Graphics::Clear(colour, depth, stencil, flags);
 }
 
-void GR_Draw_Clear(unsigned int colour) { GR_Draw_Clear_Ext(true, colour, true, 1.0f, true, 0); }
+void GR_Draw_Clear(unsigned int colour)
+{
+    Graphics::Flush();
+    int saved[4];
+    const bool widened = GR_Surface_WidenViewPortForClear(saved);
+    GR_Draw_Clear_Ext(true, colour, true, 1.0f, true, 0);
+    if (widened) GR_D3D_Set_View_Port(saved[0], saved[1], saved[2], saved[3]);
+}
 void GR_Draw_Clear_Alpha(unsigned int colour, float alpha) { GR_Draw_Clear(colour | ConvertAlpha(alpha) << 24); }
 void GR_Draw_Clear_Depth(float depth) { GR_Draw_Clear_Ext(false, 0, true, depth, false, 0); }
 void GR_Draw_Clear_Stencil(int stencil) { GR_Draw_Clear_Ext(false, 0, false, 0, true, stencil); }

@@ -56,6 +56,33 @@ int QXQBL_surface_get_target_depth();
 int QXQBL_surface_get_target_ext(int stage);
 int GR_Surface_Stack_Depth();
 void GR_handle_destroyed_camera(int camera);
+
+// The cameras a stage-0 target saves and brings back, set by the runner (the
+// rendering core does not know cameras). Without it, or with an entry null,
+// the device's own view area and matrices are saved and restored.
+struct SurfaceCameraSource {
+    // The active camera's id, view (x, y, width, height, angle), view and
+    // projection matrices; false when no camera is active.
+    bool (*saveActive)(int& id, float view[5], float viewMatrix[16], float projectionMatrix[16]);
+    // The default camera set to the rectangle, made active and applied.
+    void (*activateDefault)(float x, float y, float width, float height, float angle);
+    // The camera made active with those matrices and applied; false when no
+    // camera has that id.
+    bool (*reactivate)(int id, const float viewMatrix[16], const float projectionMatrix[16]);
+    bool (*isDefault)(int id);
+    // The active camera set to the rectangle and angle, then given the
+    // matrices (when not null) and applied; false when no camera is active.
+    bool (*updateActive)(const float view[5], const float viewMatrix[16], const float projectionMatrix[16]);
+    // While the GUI pass draws, sets its view up again and answers true.
+    bool (*restoreGuiView)();
+};
+void Surface_SetCameraSource(const SurfaceCameraSource& source);
+// While a surface whose texture is larger than the surface is the target
+// and the view port covers exactly the surface: widens the view port by a
+// pixel each way (within the texture) so a clear also reaches the texels a
+// filtered draw of the surface samples at its edges. True when widened, with
+// the view port to put back.
+bool GR_Surface_WidenViewPortForClear(int saved[4]);
 // Forgets every target and stack entry (graphics reset and shut-down).
 void GR_Surface_ClearTargets();
 

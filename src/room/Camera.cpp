@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include "gfx/GraphicsDevice.h"
+#include "gfx/GraphicsMatrices.h"
+#include "room/CameraManager.h"
+
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
@@ -91,6 +95,52 @@ void CCamera::BuildView()
         Build3DView(cx, cy);
     else
         Build2DView(cx, cy);
+}
+
+void CCamera::ApplyMatrices()
+{
+    if (m_viewDirty) BuildView();
+    UpdateViewExtents(m_viewMat, m_projMat, &m_invViewMat, &m_invViewProjMat);
+    qxMatrix projection = m_projMat;
+    if (g_RenderTargetSign != -1) {
+        qxMatrix flip;
+        qxMatrix::Identity(&flip);
+        flip.m[5] = -1.0f;
+        qxMatrix::Multiply(&projection, &m_projMat, &flip);
+    }
+    Graphics::SetMatrices(nullptr, m_viewMat.m, projection.m);
+}
+
+void UpdateCamera(float x, float y, float w, float h, float angle, CCamera* camera)
+{
+    if (!camera) return;
+    if (camera->Is2D()) {
+        camera->m_viewX = x, camera->m_viewY = y, camera->m_viewWidth = w, camera->m_viewHeight = h;
+        camera->m_viewAngle = angle;
+        camera->Build2DView(x + w / 2, y + h / 2);
+        camera->ApplyMatrices();
+        return;
+    }
+    const float a = angle * kDegreesToRadians;
+    const qxVector3 eye = {x + w / 2, y + h / 2, -w};
+    const qxVector3 at = {x + w / 2, y + h / 2, 0.0f};
+    const qxVector3 up = {std::sin(-a), std::cos(-a), 0.0f};
+    qxMatrix view, projection;
+    qxMatrix::LookAtLH(&view, &eye, &at, &up);
+    camera->SetViewMat(view);
+    qxMatrix::PerspectiveLH(&projection, 1.0f, -h / w, 1.0f, 32000.0f);
+    camera->SetProjMat(projection);
+    camera->ApplyMatrices();
+    Graphics_SetViewArea(x, y, w, h, angle);
+}
+
+void UpdateDefaultCamera(float x, float y, float w, float h, float angle)
+{
+    CCameraManager& manager = CameraManager();
+    CCamera* camera = DefaultCameraID >= 0 ? manager.GetCamera(DefaultCameraID) : nullptr;
+    if (!camera) camera = manager.GetTempCamera();
+    UpdateCamera(x, y, w, h, angle, camera);
+    manager.m_activeCamera = camera;
 }
 
 void CCamera::SetBeginScript(const RValue& value) { StoreScript(m_beginScript, value); }

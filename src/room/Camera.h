@@ -22,6 +22,12 @@ public:
     void Build2DView(float centreX, float centreY);
     void Build3DView(float centreX, float centreY);
 
+    // Makes the camera's view and projection the ones drawing uses (built
+    // first when marked dirty), with the visible room area they give; the
+    // screen's rows run the other way from a surface's, so the projection
+    // is turned upside down while the screen is the target.
+    void ApplyMatrices();
+
     // Store a matrix and recompute the derived matrices and the 2D flag.
     void SetViewMat(const qxMatrix& view);
     void SetProjMat(const qxMatrix& projection);
@@ -63,3 +69,11 @@ public:
 private:
     void UpdateDerived();
 };
+
+// Sets a camera to a view rectangle and angle and applies it: a 2D camera
+// takes the rectangle as its own; any other keeps its rectangle and gets a
+// perspective set-up over it. Nothing for a null camera.
+void UpdateCamera(float x, float y, float width, float height, float angle, CCamera* camera);
+// UpdateCamera on the default camera (or the scratch camera when there is
+// no default one), which becomes the active camera.
+void UpdateDefaultCamera(float x, float y, float width, float height, float angle);

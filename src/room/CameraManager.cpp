@@ -2,6 +2,7 @@
 
 #include "core/MemoryManager.h"
 #include "core/RunGlobals.h"
+#include "gfx/Surface.h"
 #include "room/Camera.h"
 #include "room/Room.h"
 #include "room/RoomData.h"
@@ -70,6 +71,8 @@ void CCameraManager::DestroyCamera(int32_t id)
     delete camera;
     m_cameras[id] = nullptr;
     if (m_lastFound == id) m_lastFound = -1;
+    // A surface target saved with this camera must not bring it back.
+    GR_handle_destroyed_camera(id);
     BuildRoomCameraList();
 }
 

@@ -4,6 +4,7 @@
 #include "core/RunGlobals.h"
 #include "data/DsMap.h"
 #include "gfx/GraphicsDevice.h"
+#include "gfx/Surface.h"
 #include "gfx/Window.h"
 #include "lib/Handles.h"
 #include "object/Instance.h"
@@ -51,6 +52,47 @@ bool CameraMatrix(int32_t id, bool inverse, float out[16])
     return true;
 }
 
+bool SaveActiveCamera(int& id, float view[5], float viewMatrix[16], float projectionMatrix[16])
+{
+    const CCamera* camera = CameraManager().GetActiveCamera();
+    if (!camera) return false;
+    id = camera->GetID();
+    const float rect[5] = {camera->m_viewX, camera->m_viewY, camera->m_viewWidth, camera->m_viewHeight,
+                           camera->m_viewAngle};
+    for (int i = 0; i < 5; ++i) view[i] = rect[i];
+    for (int i = 0; i < 16; ++i) viewMatrix[i] = camera->GetViewMat().m[i], projectionMatrix[i] = camera->GetProjMat().m[i];
+    return true;
+}
+
+void SetCameraMatrices(CCamera& camera, const float viewMatrix[16], const float projectionMatrix[16])
+{
+    qxMatrix view, projection;
+    for (int i = 0; i < 16; ++i) view.m[i] = viewMatrix[i], projection.m[i] = projectionMatrix[i];
+    camera.SetViewMat(view);
+    camera.SetProjMat(projection);
+    camera.ApplyMatrices();
+}
+
+bool ReactivateCamera(int id, const float viewMatrix[16], const float projectionMatrix[16])
+{
+    CCamera* camera = CameraManager().GetCamera(id);
+    if (!camera) return false;
+    CameraManager().m_activeCamera = camera;
+    SetCameraMatrices(*camera, viewMatrix, projectionMatrix);
+    return true;
+}
+
+bool IsDefaultCamera(int id) { return id == DefaultCameraID; }
+
+bool UpdateActiveCamera(const float view[5], const float viewMatrix[16], const float projectionMatrix[16])
+{
+    CCamera* camera = CameraManager().GetActiveCamera();
+    if (!camera) return false;
+    UpdateCamera(view[0], view[1], view[2], view[3], view[4], camera);
+    if (viewMatrix && projectionMatrix) SetCameraMatrices(*camera, viewMatrix, projectionMatrix);
+    return true;
+}
+
 void GuiSize(int32_t& width, int32_t& height)
 {
     width = GUI_Width;
@@ -71,6 +113,9 @@ void InstallModuleHooks()
     InstallHandleServices();
     Graphics_SetRoomSizeSource(RunningRoomSize);
     Window_SetRoomSource({RunningRoomSize, RoomViewShown, CameraMatrix});
+    // The GUI pass's view is not set up by room drawing yet: no GUI hook.
+    Surface_SetCameraSource({SaveActiveCamera, UpdateDefaultCamera, ReactivateCamera, IsDefaultCamera,
+                             UpdateActiveCamera, nullptr});
     IO_SetGuiSizeSource(GuiSize);
     InstallTextureLoadHooks();
 }

@@ -1,10 +1,13 @@
 // A surface's pixels copied into a buffer row by row and uploaded back from
-// one; the depth forms cannot work on this device and say so.
+// one, or saved into one as a PNG; the depth forms cannot work on this
+// device and say so.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "PillowReader.h"
 #include "SurfaceFixture.h"
 
 #include "data/BufferTable.h"
@@ -12,6 +15,7 @@
 namespace {
 
 using testsupport::Num;
+using testsupport::Str;
 
 class BufferSurface : public SurfaceScript {
 protected:
@@ -101,6 +105,51 @@ TEST_F(BufferSurface, ShortBuffersBadOffsetsAndDepthChangeNothing)
     const std::vector<std::string> errors = Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Illegal Buffer Index 7"), std::string::npos) << errors[0];
+}
+
+// surface_save and surface_save_part given a buffer append the PNG at its
+// cursor; Pillow reads what the buffer holds from there.
+TEST_F(BufferSurface, SavesAppendAPngAtTheCursor)
+{
+    if (!HasPillow()) GTEST_SKIP() << "no Pillow for " << kPython;
+    const int s = Create(16, 8);
+    ASSERT_EQ(CallNumber("surface_set_target", {S(s)}), 1);
+    Graphics::Clear(Rgba(0, 255, 0, 0), 1.0f, 0, 7);
+    Rect(0, 0, 4, 2, Rgba(255, 255, 255));
+    ASSERT_EQ(CallNumber("surface_reset_target", {}), 1);
+
+    const struct {
+        std::vector<double> part;  // x, y, width, height; empty: the whole surface
+        const char* points;
+        const char* want;
+    } saves[] = {
+        {{}, "(1, 1), (4, 2), (15, 7)", "(16, 8) (255, 255, 255, 255) (0, 255, 0, 255) (0, 255, 0, 255)"},
+        {{2, 1, 4, 4}, "(0, 0), (2, 0), (0, 1)", "(4, 4) (255, 255, 255, 255) (0, 255, 0, 255) (0, 255, 0, 255)"},
+    };
+    for (const auto& save : saves) {
+        const int buffer = NewBuffer(1, kGrow);
+        Call("buffer_write", {B(buffer), Num(1), Num(7)});
+        if (save.part.empty()) {
+            Call("surface_save", {S(s), B(buffer)});
+        } else {
+            Call("surface_save_part", {S(s), B(buffer), Num(save.part[0]), Num(save.part[1]), Num(save.part[2]),
+                                       Num(save.part[3])});
+        }
+        const IBuffer* b = GetIBuffer(buffer);
+        ASSERT_TRUE(b);
+        const int end = int(CallNumber("buffer_tell", {B(buffer)}));
+        ASSERT_GT(end, 9) << "nothing appended";
+        EXPECT_EQ(b->Data()[0], 7) << "what was before the cursor stays";
+        const std::string file = m_root + "from-buffer.png";
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b->Data()) + 1, end - 1);
+        EXPECT_EQ(PillowReads(file, save.points), save.want);
+    }
+
+    // Neither a name nor a buffer: the buffer refusal, nothing written.
+    Call("surface_save", {S(s), Num(20)});
+    const std::vector<std::string> errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Illegal Buffer Index 20"), std::string::npos) << errors[0];
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Console.h"
 #include "core/FrameState.h"
+#include "core/RunGlobals.h"
 #include "core/RunSwitches.h"
 #include "core/Timing.h"
 #include "gfx/GraphicsDevice.h"
@@ -15,6 +17,7 @@
 #include "platform/InputState.h"
 #include "platform/PlatformDevice.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "sprite/VectorShapeCache.h"
 #include "support/BuiltinCaller.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/FunctionTable.h"
@@ -45,6 +48,19 @@ constexpr PlatformBackend kDesktop = {
     [](bool on) { g_desktop.fullscreen = on; },
     [](int& x, int& y) { return x = g_desktop.x, y = g_desktop.y, true; },
     [](bool& on) { return on = g_desktop.fullscreen, true; },
+};
+
+// Collects what the debug console prints while it lives.
+struct ConsoleCapture {
+    static inline std::string* sink = nullptr;
+    std::string text;
+    void (*saved)(const char*) = pOutputFunc;
+    ConsoleCapture()
+    {
+        sink = &text;
+        pOutputFunc = [](const char* line) { *sink += line; };
+    }
+    ~ConsoleCapture() { pOutputFunc = saved, sink = nullptr; }
 };
 
 class DisplayFunctions : public ::testing::Test, protected testsupport::BuiltinCaller {
@@ -142,6 +158,80 @@ TEST_F(DisplayFunctions, TimingMethodSleepMarginAndFrequency)
     g_FrameTimingMethod = method;
     g_Switches.sleepMargin = margin;
     g_GameTimer.SetFixedStep(true);
+    EXPECT_TRUE(Errors().empty());
+}
+
+// The anti-aliasing levels and the cache settings read back as set, the
+// levels and the prune fraction held to 0..1; with nothing cached the use
+// is 0 and the oldest entry's age -1.
+TEST_F(DisplayFunctions, VectorSpriteSettingsReadBackClamped)
+{
+    const struct {
+        const char* setter;
+        double value;
+        const char* getter;
+        const char* want;
+    } rows[] = {
+        {"draw_set_svg_aa_level", 2, "draw_get_svg_aa_level", "number 1"},
+        {"draw_set_svg_aa_level", -1, "draw_get_svg_aa_level", "number 0"},
+        {"draw_set_svg_aa_level", 0.25, "draw_get_svg_aa_level", "number 0.25"},
+        {"draw_set_swf_aa_level", 7, "draw_get_swf_aa_level", "number 1"},
+        {"draw_set_swf_aa_level", 0.5, "draw_get_swf_aa_level", "number 0.50"},
+        {"vector_sprite_cache_prune_fraction", 1.5, "vector_sprite_cache_get_prune_fraction", "number 1"},
+        {"vector_sprite_cache_prune_fraction", -3, "vector_sprite_cache_get_prune_fraction", "number 0"},
+        {"vector_sprite_cache_prune_age", 90, "vector_sprite_cache_get_prune_age", "int32 90"},
+        {"vector_sprite_cache_limit", 4096, "vector_sprite_cache_get_limit", "int32 4096"},
+        {"vector_sprite_cache_limit", -5, "vector_sprite_cache_get_limit", "int32 0"},
+    };
+    for (const auto& row : rows) {
+        Call(row.setter, {Num(row.value)});
+        Expect({{row.getter, {}, row.want}}, row.setter);
+    }
+    Call("draw_enable_svg_aa", {Num(1)});
+    Call("draw_enable_swf_aa", {Num(1)});
+    EXPECT_TRUE(SVG_AA && SWF_AA);
+    Expect({{"vector_sprite_cache_get_used", {}, "int32 0"},
+            {"vector_sprite_cache_get_max_used", {}, "int32 0"},
+            {"vector_sprite_cache_get_oldest_entry_age", {}, "int64 -1"}},
+           "nothing cached");
+    SVG_AA = SWF_AA = false;
+    SVG_AA_extrascale = SWF_AA_extrascale = 1.0f;
+    VectorShapeLRUPruneFraction = 0.01f;
+    VectorShapeLRUPruneAge = 1800;
+    SetVectorShapeLRUSize(33554432);
+    EXPECT_TRUE(Errors().empty());
+}
+
+// A reset is asked for the next frame with the settings kept for the
+// device; vsync is read only when the game passes it. The orientation
+// follows the window's shape; the draw flag is the frame's.
+TEST_F(DisplayFunctions, ResetOrientationUiAndDrawFlag)
+{
+    ConsoleCapture console;
+    g_DisplayResetPending = 0;
+    Call("display_reset", {Num(4), Num(1)});
+    EXPECT_EQ(g_DisplayResetPending, 1);
+    EXPECT_EQ(Graphics::GetMultiSample(), 4);
+    EXPECT_TRUE(Graphics::GetVSync());
+    Call("display_reset", {Num(0)});
+    EXPECT_TRUE(Graphics::GetVSync()) << "one argument leaves vsync alone";
+    Call("display_reset", {Num(0), Num(0)});
+    EXPECT_FALSE(Graphics::GetVSync());
+    g_DisplayResetPending = 0;
+
+    Expect({{"display_get_orientation", {}, "number 0"}}, "800 x 600");
+    Graphics_SetDisplaySize(480, 640);
+    Expect({{"display_get_orientation", {}, "number 1"}}, "480 x 640");
+    Graphics_SetDisplaySize(0, 0);
+    Expect({{"display_get_orientation", {}, "number -1"}}, "no size");
+
+    Expect({{"display_set_ui_visibility", {1}, "number 0"}}, "ui");
+    EXPECT_NE(console.text.find("Calling DisplaySetUIVisibility"), std::string::npos) << console.text;
+
+    Call("draw_enable_drawevent", {Num(0)});
+    EXPECT_FALSE(g_AutomaticDraw);
+    Call("draw_enable_drawevent", {Num(1)});
+    EXPECT_TRUE(g_AutomaticDraw);
     EXPECT_TRUE(Errors().empty());
 }
 
