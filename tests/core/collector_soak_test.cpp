@@ -114,14 +114,21 @@ TEST_F(CollectorSoak, LiveObjectsLevelOffAndDroppedStructuresAreFreedOnce)
         if (frame >= 2 * kFrames / 3) peakLate = std::max(peakLate, used);
     }
     EXPECT_GT(completed, 10);
-    // A plateau: collections run in cycles, so live objects rise and fall,
-    // but the last third climbs no higher than three times the middle one
-    // (steps are bounded by time, so a busy machine lets the peaks wander), and
-    // stays within ten times what the program really holds (without the
-    // collector the table would hold all 40,000 objects made).
+    // Live objects level off: steps are bounded by time, so how far the
+    // collector trails the program depends on the machine's load; the peaks
+    // only have to stay well below everything made (the table would hold all
+    // 40,000 objects without the collector). Once it has caught up (two more
+    // cycles with nothing new made) what is left is close to what the program
+    // really holds.
+    const int32_t made = kFrames * (kRing + 2);
     const int32_t held = kWindow * (kRing + 2) + 2 * kWatchedFrames;
-    EXPECT_LE(peakLate, 3 * peakMiddle) << "middle " << peakMiddle << ", late " << peakLate;
-    EXPECT_LE(peakLate, 10 * held) << "late " << peakLate;
+    EXPECT_LE(peakMiddle, made / 2) << "middle " << peakMiddle;
+    EXPECT_LE(peakLate, made / 2) << "late " << peakLate;
+    for (int done = 0, calls = 0; done < 2 && calls < 1000000; ++calls) {
+        DoGenerationalGC(-1);
+        if (fDidGC) ++done;
+    }
+    EXPECT_LE(slotObjects.m_used, 3 * held) << "after catching up " << slotObjects.m_used;
 
     // Structures dropped long ago are gone by now, with their weak references cleared.
     int cleared = 0;

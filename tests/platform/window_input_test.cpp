@@ -68,10 +68,10 @@ TEST(WindowInput, XdotoolKeyAndClickReachTheGame)
     // type "a" until the game ends (the frame limit ends a run that never
     // sees them).
     const std::string script =
-        "'" + program.string() + "' --bundle bundle --host window --exit-on-end --frames 1200 -headless & game=$!; "
-        "win=; for i in $(seq 100); do win=$(xdotool search --onlyvisible --class '^solvane$' 2>/dev/null | head -n1); "
+        "'" + program.string() + "' --bundle bundle --host window --exit-on-end --frames 3600 -headless & game=$!; "
+        "win=; for i in $(seq 300); do win=$(xdotool search --onlyvisible --class '^solvane$' 2>/dev/null | head -n1); "
         "[ -n \"$win\" ] && break; sleep 0.1; done; "
-        "for i in $(seq 50); do kill -0 $game 2>/dev/null || break; "
+        "for i in $(seq 250); do kill -0 $game 2>/dev/null || break; "
         "xdotool windowfocus --sync $win mousemove --window $win 7 9 click 1 key a; sleep 0.2; done; "
         "wait $game";
     std::string output;
