@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +18,7 @@
 
 #include "core/Array.h"
 #include "core/CollectorState.h"
+#include "core/CollectorWarm.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
@@ -41,6 +44,17 @@ int64_t ThreadMicros()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// Time this thread waited for a processor, as the system counts it
+// (microseconds); -1 where the system does not say. Time the host of a
+// virtual machine takes is not in it, nor in the processor time above.
+int64_t WaitedMicros()
+{
+    std::ifstream stats("/proc/thread-self/schedstat");
+    long long ran = 0, waited = -1000;
+    stats >> ran >> waited;
+    return waited / 1000;
 }
 
 // While the frames run, the frame thread takes its processor ahead of other
@@ -93,6 +107,9 @@ void SetUp()
     done = true;
     MemoryManager::Init();
     for (int g = 0; g < GC_GENERATION_COUNT; ++g) GCGens[g].m_index = g;
+    // SOLVANE_GC_NO_READ_AHEAD=1 measures the collector without the
+    // collector thread reading ahead of its steps.
+    if (const char* off = std::getenv("SOLVANE_GC_NO_READ_AHEAD"); off && *off && *off != '0') GCReadAhead = false;
     CreateGlobalObject();
     StartGCThread();
     fDoGC = true;
@@ -160,6 +177,11 @@ void BM_CollectorSlice(benchmark::State& state)
     FramePriority priority;
     std::printf("gc_slice: frame thread %s\n", priority.Raised() ? "ahead of other programs (real-time priority)"
                                                                      : "at normal priority");
+    std::printf("gc_slice: the collector thread %s\n",
+                GCReadAhead ? "reads ahead of the steps" : "does not read ahead of the steps");
+    // Late slices: their wall-clock time beside their processor time and
+    // the time they waited for a processor.
+    int64_t lateWall = 0, lateCpu = 0, lateWaited = 0;
     for (auto _ : state) {
         slices.clear();
         cpuSlices.clear();
@@ -184,6 +206,7 @@ void BM_CollectorSlice(benchmark::State& state)
             }
             // The processor-time read is a system call of some microseconds:
             // it stays outside the slice's wall-clock time.
+            const int64_t waitedBefore = WaitedMicros();
             const int64_t cpuStart = ThreadMicros();
             const int64_t start = Timing_Time();
             const int64_t sweepBefore = GCsweepElapsedTime, compactBefore = GCcompactElapsedTime;
@@ -191,6 +214,11 @@ void BM_CollectorSlice(benchmark::State& state)
             DoGenerationalGC(-1);
             slices.push_back(Timing_Time() - start);
             cpuSlices.push_back(ThreadMicros() - cpuStart);
+            if (double(slices.back()) > double(GC_opt_targetframeexectime)) {
+                lateWall += slices.back();
+                lateCpu += cpuSlices.back();
+                lateWaited += WaitedMicros() - waitedBefore;
+            }
             if (fDidGC) ++cycles;
             if (fDidGC && gen2Start >= 0 && gen2End < 0 && LastGenCollected == 2) gen2End = frame;
             if (slowest.size() < 5 || slices.back() > slowest.front().us) {
@@ -250,6 +278,8 @@ void BM_CollectorSlice(benchmark::State& state)
     std::printf("gc_slice: late by up to 10 us: %d, by 10-50 us: %d, by more: %d; steps keep %lld us before their deadline\n",
                 late10, late50, lateMore, static_cast<long long>(GCstepreserve.For(GC_opt_targetframeexectime)));
     std::printf("gc_slice: the generation-2 cycle ran from frame %d to frame %d\n", gen2Start, gen2End);
+    std::printf("gc_slice: slices over budget took %lld us in all, %lld us of processor time, %lld us waiting for a processor\n",
+                static_cast<long long>(lateWall), static_cast<long long>(lateCpu), static_cast<long long>(lateWaited));
     std::sort(cpuSlices.begin(), cpuSlices.end());
     std::printf("gc_slice: processor time of this thread per slice: max %lld us, p99 %lld us\n",
                 static_cast<long long>(cpuSlices.back()), static_cast<long long>(cpuSlices[cpuSlices.size() * 99 / 100]));

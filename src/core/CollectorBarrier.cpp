@@ -4,6 +4,7 @@
 
 #include "core/Array.h"
 #include "core/CollectorState.h"
+#include "core/CollectorWarm.h"
 #include "core/GCArrayThing.h"
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"
@@ -32,9 +33,11 @@ void GC_AppendRef(void* pointer, bool isValue, bool force)
     // still to visit, and a cycle over millions of objects never copies a
     // list of millions.
     if (numGCRefs == maxGCRefs && consideringGCRef > 0 && consideringGCRef >= numGCRefs / 2) {
+        const int32_t dropped = consideringGCRef;
         numGCRefs -= consideringGCRef;
         std::memmove(pGCRefs, pGCRefs + consideringGCRef, sizeof(GCRef) * size_t(numGCRefs));
         consideringGCRef = 0;
+        GC_WarmGreyListMoved(dropped);
     }
     if (numGCRefs == maxGCRefs) {
         maxGCRefs = maxGCRefs ? maxGCRefs * 2 : 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/CollectorState.h"
+#include "core/CollectorWarm.h"
 #include "core/FrameState.h"
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"
@@ -61,6 +62,7 @@ int32_t StartCycle(int N)
     objectstouched = 0;
     MaxGen = N;
     g_GCKeepDisposedFlags = false;
+    GC_WarmNewCycle();
     return GC_GreyRootSet(gen);
 }
 
@@ -98,6 +100,11 @@ int32_t MarkEntry(int32_t index, int32_t partLimit = GC_CHILDREN_PER_PART)
     IgnoreGen = false;
     return 1 + (numGCRefs - before);
 }
+
+// The largest age of a root of the collected generation, found when the
+// cycle greyed its roots: the statistics take it at the cycle's end, steps
+// later.
+int32_t g_cycleRootAge = 0;
 
 // Grey entries whose objects are asked for ahead of their visit.
 constexpr int32_t kPrefetchAhead = 8;
@@ -151,7 +158,15 @@ void Step(int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t dea
     // work's cost asks.
     GCStepClock clock{force ? -1 : deadline, stepStart, std::max(GCrefchunksize, 1)};
     int32_t visited = 0;
+    // (A step without a deadline lists nothing after it: it waits for nothing.)
+    GC_WarmStepStarts(force || deadline == INT64_MAX);
     while (consideringGCRef < numGCRefs) {
+        if (!GC_WarmMayVisit(consideringGCRef)) {
+            const int64_t now = Timing_Time();
+            gen.m_cycleTime += now - stepStart;
+            GC_prevframeexectime = now - stepStart;
+            return;
+        }
         // Past this entry before it is visited: greying may drop visited
         // entries from the list and move the rest.
         const int32_t index = consideringGCRef++;
@@ -223,15 +238,16 @@ void MarkAndSweepGen(int N, int frame, bool force)
     if (GCstate == GCSTATE_IDLE) GC_CompleteCycleEnd();
     GC_SizeMarkBitmap();
 
-    int32_t rootAge = 0;
-    if (GCstate == GCSTATE_IDLE) {
+    const bool started = GCstate == GCSTATE_IDLE;
+    if (started) {
         if (N > 4 || N < 0) {
             GC_prevframestarttime = stepStart - g_FrameStartTime;
             GC_prevframeexectime = 0;
             return;
         }
-        rootAge = StartCycle(N);
+        g_cycleRootAge = StartCycle(N);
     }
+    const int32_t rootAge = g_cycleRootAge;
 
     const int64_t budget = StepBudget(stepStart);
     GC_prevframestarttime = stepStart - g_FrameStartTime;
@@ -239,6 +255,17 @@ void MarkAndSweepGen(int N, int frame, bool force)
     // A budget beyond the clock's range means no deadline this side of it.
     const int64_t deadline = budget > INT64_MAX - stepStart ? INT64_MAX : stepStart + budget;
     if (force || deadline == INT64_MAX) return Step(frame, force, stepStart, rootAge, deadline);
+    if (started && GC_WarmWanted()) {
+        // A cycle over a large range begins with its roots only: the
+        // collector thread reads what they refer to before the next step
+        // marks them (the global object alone may refer to thousands).
+        const int64_t now = Timing_Time();
+        GCGens[N].m_cycleTime += now - stepStart;
+        GC_prevframeexectime = now - stepStart;
+        GC_ListWarmAhead();
+        return;
+    }
     Step(frame, force, stepStart, rootAge, deadline - GCstepreserve.For(budget));
+    GC_ListWarmAhead();
     GCstepreserve.Record(Timing_Time() > deadline, budget);
 }

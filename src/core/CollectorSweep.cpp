@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "core/CollectorState.h"
+#include "core/CollectorWarm.h"
 #include "core/GCArrayThing.h"
 #include "core/GCObjectContainer.h"
 #include "core/HashMap.h"
@@ -108,6 +109,10 @@ struct CycleEnd {
     int32_t sweepNext = -1;  // pre-sweep entries are swept from the last down to 0
     bool compacting = false;
     int64_t compactNext = 0, compactDest = -1, compactHi = -1;
+    // Where the listing for the collector thread's read-ahead goes on: the
+    // next pre-sweep entry (downwards) or table slot (upwards) not listed.
+    EndPhase warmPhase = EndPhase::None;
+    int64_t warmNext = 0;
 };
 CycleEnd g_end;
 
@@ -392,6 +397,43 @@ void GC_FinishCycle(int N, int frame, bool force, int64_t stepStart, int32_t roo
     GCfilterElapsedTime = 0;
     GCdisposeElapsedTime = 0;
     GC_ContinueCycleEnd(stepStart, force ? -1 : deadline);
+}
+
+// How far ahead of the sweep and the packing the read-ahead is listed: a few
+// steps' worth (memory read long before it is used may be taken back again).
+constexpr int64_t kWarmEntriesAhead = 16384;
+constexpr int64_t kWarmSlotsAhead = 32768;
+// What one listing looks at, at most: the table it reads to find the
+// objects may itself be slow to come back.
+constexpr int64_t kWarmSlotsPerListing = 2048;
+
+int32_t GC_CycleEndUpcoming(GCRef* out, int32_t max)
+{
+    int32_t n = 0;
+    if (g_end.phase == EndPhase::Sweep) {
+        if (g_end.warmPhase != EndPhase::Sweep) g_end.warmNext = g_end.sweepNext;
+        g_end.warmPhase = EndPhase::Sweep;
+        int64_t i = std::min<int64_t>(g_end.warmNext, g_end.sweepNext);
+        const int64_t last = std::max<int64_t>({g_end.sweepNext - kWarmEntriesAhead, i - kWarmSlotsPerListing, 0});
+        for (; i >= last && n < max; --i)
+            if (g_preSweep[i]) out[n++] = GCRef{g_preSweep[i], 0, 0, 0};
+        g_end.warmNext = i;
+    } else if (g_end.phase == EndPhase::Compact && g_end.compacting) {
+        if (g_end.warmPhase != EndPhase::Compact) g_end.warmNext = g_end.compactNext;
+        g_end.warmPhase = EndPhase::Compact;
+        int64_t s = std::max(g_end.warmNext, g_end.compactNext);
+        const int64_t hi = std::min<int64_t>(
+            {g_end.compactHi, slotObjects.m_capacity - 1, g_end.compactNext + kWarmSlotsAhead, s + kWarmSlotsPerListing});
+        for (; s <= hi && n < max; ++s) {
+            if ((s & 31) == 0 && slotObjects.m_pAllocBits[s >> 5] == 0) {
+                s += 31;
+                continue;
+            }
+            if (slotObjects.IsAllocated(int32_t(s))) out[n++] = GCRef{slotObjects.m_pEntries[s], 0, 0, 0};
+        }
+        g_end.warmNext = s;
+    }
+    return n;
 }
 
 bool GC_CycleEnding() { return g_end.phase == EndPhase::Sweep || g_end.phase == EndPhase::Compact; }

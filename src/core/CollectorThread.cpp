@@ -2,12 +2,16 @@
 // unreachable, in the frame's spare time. It never releases strings or
 // arrays and never touches the object table: it hands cells and releases
 // back through its context, which the main thread takes back while the
-// thread is idle. The two sides meet only through the batch counters.
+// thread is idle. The two sides meet only through the batch counters, and
+// the list of what the collector's next steps will read, which the thread
+// reads first (CollectorWarm.h).
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "core/Saturate.h"
 #include "core/CollectorState.h"
+#include "core/CollectorWarm.h"
 #include "core/Console.h"
 #include "core/GCArrayThing.h"
 #include "core/Array.h"
@@ -123,6 +127,17 @@ void GCDrainThread()
     GC_DeleteDeferredHolders(GCContextMain);
 }
 
+// Sleeps for the given time, unless woken, looking meanwhile for what the
+// collector's next steps will read while a cycle lists it.
+static void SleepLooking(CThread* thread, int64_t sleep)
+{
+    const int64_t end = Timing_Time() + sleep;
+    for (int64_t left = sleep; left > 0; left = end - Timing_Time()) {
+        if (thread->SleepUntilWoken(int(GC_WarmPollLimit(left))) != 1) return;
+        GC_WarmListed();
+    }
+}
+
 void* GCThreadFunc(void* arg)
 {
     auto* thread = static_cast<CThread*>(arg);
@@ -130,6 +145,8 @@ void* GCThreadFunc(void* arg)
     int64_t previousStart = 0;
     int64_t sleep = 0;
     while (!thread->IsStopRequested()) {
+        // What the next collector steps will read comes first.
+        GC_WarmListed();
         const int64_t now = Timing_Time();
         const bool waiting =
             ObjectGCcleanframe.load(std::memory_order_relaxed) < ObjectGCbuildframe.load(std::memory_order_acquire);
@@ -156,7 +173,7 @@ void* GCThreadFunc(void* arg)
             if (double(sleep) > x) sleep = int64_t(x);
             else sleep += int64_t(GCThreadFuncWaitBlend * double(deadline - after - sleep));
             sleep = std::max<int64_t>(sleep, 0);
-            if (sleep > 0) thread->SleepUntilWoken(int(sleep));
+            if (sleep > 0) SleepLooking(thread, sleep);
         }
         first = false;
         previousStart = now;
@@ -167,6 +184,8 @@ void* GCThreadFunc(void* arg)
 void StartGCThread()
 {
     if (pGCThread) return;
+    // The list's pages are faulted in now, not by the first step that fills it.
+    std::memset(static_cast<void*>(GCwarmlist.entries), 0, sizeof(GCwarmlist.entries));
     g_termMutex = new Mutex("TermMutex");
     pGCThread = new CThread();
     pGCThread->m_pTermMutex = g_termMutex;
@@ -188,6 +207,8 @@ void StopGCThread()
     pGCThread = nullptr;
     delete g_termMutex;
     g_termMutex = nullptr;
+    // A list handed over and never read is dropped.
+    GCwarmlist.state.store(GCWarmList::kFree, std::memory_order_relaxed);
     ResetObjectGCList();
     GC_DeleteDeferredHolders(GCContextMain);
 }

@@ -163,6 +163,13 @@ public:
     }
     bool Contains(Key key) const { return FindSlot(key) >= 0; }
 
+    // Where the elements live and how many places there are, read without
+    // any ordering: for a reader on another thread that only brings the
+    // memory in and checks both before it reads there (the collector
+    // thread, reading ahead of the collector's steps).
+    const Element* ElementsForReadAhead() const { return __atomic_load_n(&m_elements, __ATOMIC_RELAXED); }
+    int CapacityForReadAhead() const { return __atomic_load_n(&m_curSize, __ATOMIC_RELAXED); }
+
     // Removes key (calling the removal callback) and pulls the rest of its
     // probe run back one place. False when key is absent.
     bool Remove(Key key)

@@ -344,4 +344,23 @@ TEST_F(CollectorPartsTest, RootsMadeDuringCompactionLeaveEveryRootSetWhenFreed)
     EXPECT_EQ(leftBehind, 0) << "freed objects still in a root set";
 }
 
+// The statistics keep the age of the oldest root of the collected
+// generation, found when the cycle greys its roots, however many steps the
+// cycle then takes.
+TEST_F(CollectorPartsTest, CycleOverManyStepsKeepsTheAgeOfItsRoots)
+{
+    QXObjectBase* root = NewStruct();
+    Root(root);  // an old container makes it a root of generation 0
+    for (int i = 0; i < 200; ++i) Link(root, 10 + i, NewStruct());
+    for (int cycles = 0; cycles < 3; ++cycles) Collect(0);  // the root ages a cycle each time
+    GenToCollect = 0;
+    GenToCollectHint = -1;
+    const uint32_t age = QXObjectBase::ms_currentCounter + 1 - root->m_birthStamp;
+    int steps = 0;
+    DoGenerationalGC(-1);
+    while (GCstate == GCSTATE_MARKING && steps++ < 100000) DoGenerationalGC(-1);
+    ASSERT_GT(steps, 1);
+    EXPECT_EQ(GCGens[0].m_rootAge, int32_t(age));
+}
+
 }  // namespace
