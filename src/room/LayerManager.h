@@ -109,6 +109,24 @@ public:
 
     // Releases what an element's run-time data holds and marks it unbuilt.
     static void CleanElementRuntimeData(CRoom* room, CLayerElementBase* element);
+    // Builds one element's run-time data (an instance element is bound to
+    // its live instance); nothing for an element already built.
+    static void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
+    static void BuildOldTilemapElementRuntimeData(CRoom* room, CLayer* layer, CLayerOldTilemapElement* element);
+    // Room start, once the room's instances exist: builds every element,
+    // places the instances no element binds (by layer id or on a dynamic
+    // layer of their depth), removes instance elements left without an
+    // instance (and dynamic layers they leave empty) and moves the
+    // elements of deactivated instances to the end of their layers.
+    static void BuildRoomLayerRuntimeData(CRoom* room);
+    // Room end: releases the run-time data of the ordinary layers.
+    static void CleanRoomLayerRuntimeData(CRoom* room);
+    // Room end: the room's UI layers leave it (list, maps) and are held;
+    // room start: the held layers join the room, the last held first.
+    static void TransitionUILayers(CRoom* room);
+    static void RestoreUILayers(CRoom* room);
+    // Appends a layer that belongs to no room to the held UI layers.
+    static void HoldUILayer(CLayer* layer);
 
     // Records in their default state, from their pools.
     static CLayer* GetNewLayer();
@@ -155,6 +173,14 @@ public:
     static LayerPool<COldTileBlock> m_TilePool;
 
 private:
+    // The instance half of element removal: unbinds the instance and, with
+    // destroy, destroys it after the element has left the layer.
+    static void RemoveInstanceElement(CLayer* layer, CLayerInstanceElement* element, bool destroy);
+    // Moves a dynamic layer's elements into another and removes it.
+    static void MergeLayerInto(CRoom* room, CLayer* from, CLayer* into);
+    // Whole-layer removal: an element of no known kind is taken off the
+    // layer and out of the maps (true) instead of being removed.
+    static bool DropUnknownElement(CRoom* room, CLayer* layer, CLayerElementBase* element);
     static void RemoveTilemapElement(CLayer* layer, CLayerTilemapElement* element);
     static void RemoveTextElement(CLayer* layer, CLayerTextElement* element);
 };

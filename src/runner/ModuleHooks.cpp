@@ -7,11 +7,13 @@
 #include "gfx/Window.h"
 #include "lib/Handles.h"
 #include "object/Instance.h"
+#include "object/bindings/InstanceFunctions.h"
 #include "object/InstanceTargetVariables.h"
 #include "platform/VirtualKeys.h"
 #include "room/Camera.h"
 #include "room/CameraManager.h"
 #include "room/GuiState.h"
+#include "room/LayerInstanceLinks.h"
 #include "room/Room.h"
 #include "room/RoomObjectLink.h"
 #include "runner/FilePrePends.h"
@@ -51,6 +53,9 @@ bool CameraMatrix(int32_t id, bool inverse, float out[16])
     return true;
 }
 
+// Removing a layer destroys the instances placed on it, events and all.
+void DestroyInstanceById(int32_t id) { DoInstanceDestroy(nullptr, nullptr, id, true, false); }
+
 void GuiSize(int32_t& width, int32_t& height)
 {
     width = GUI_Width;
@@ -73,4 +78,5 @@ void InstallModuleHooks()
     Window_SetRoomSource({RunningRoomSize, RoomViewShown, CameraMatrix});
     IO_SetGuiSizeSource(GuiSize);
     InstallTextureLoadHooks();
+    LayerInstance_SetDestroyHook(DestroyInstanceById);
 }
