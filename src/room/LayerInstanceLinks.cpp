@@ -32,7 +32,12 @@ void LayerInstance_Unbind(CInstance* instance)
     instance->m_InstanceFlags &= ~uint32_t(INSTANCE_ON_LAYER | INSTANCE_DOMAIN_1 | INSTANCE_DOMAIN_2);
 }
 
-void LayerInstance_SetDestroyHook(LayerInstanceDestroyHook hook) { g_DestroyHook = hook; }
+LayerInstanceDestroyHook LayerInstance_SetDestroyHook(LayerInstanceDestroyHook hook)
+{
+    LayerInstanceDestroyHook previous = g_DestroyHook;
+    g_DestroyHook = hook;
+    return previous;
+}
 
 void LayerInstance_Destroy(int32_t instanceId)
 {

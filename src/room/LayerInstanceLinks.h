@@ -20,5 +20,6 @@ void LayerInstance_Unbind(CInstance* instance);
 // Destroys the instance with that id, running its destroy event; set at
 // start-up by the layer above that owns instance destruction.
 using LayerInstanceDestroyHook = void (*)(int32_t instanceId);
-void LayerInstance_SetDestroyHook(LayerInstanceDestroyHook hook);
+// Answers the hook it replaces.
+LayerInstanceDestroyHook LayerInstance_SetDestroyHook(LayerInstanceDestroyHook hook);
 void LayerInstance_Destroy(int32_t instanceId);

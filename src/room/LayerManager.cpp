@@ -7,7 +7,6 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "object/Instance.h"
-#include "object/InstanceIdTable.h"
 #include "room/Layer.h"
 #include "room/LayerElements.h"
 #include "room/LayerInstanceLinks.h"
@@ -329,11 +328,11 @@ void CLayerManager::CleanElementRuntimeData(CRoom* room, CLayerElementBase* elem
         ReturnTilesToPool(static_cast<CLayerOldTilemapElement*>(element)->m_tiles);
         break;
     case kElementInstance: {
-        // Only the instance bound to this element: another with the same
-        // id (carried into the next room) keeps its own layer.
+        // The instance bound to this element, while it still stands on the
+        // element's layer: one that has moved on keeps its new layer.
         auto* e = static_cast<CLayerInstanceElement*>(element);
-        CInstance* instance = CInstance::ms_ID2Instance.Find(e->m_instanceID);
-        if (instance && instance == e->m_pInstance) LayerInstance_Unbind(instance);
+        CInstance* instance = e->m_pInstance;
+        if (instance && e->m_layer && instance->m_LayerID == e->m_layer->m_id) LayerInstance_Unbind(instance);
         e->m_pInstance = nullptr;
         break;
     }

@@ -127,6 +127,8 @@ public:
     static void RestoreUILayers(CRoom* room);
     // Appends a layer that belongs to no room to the held UI layers.
     static void HoldUILayer(CLayer* layer);
+    // Removes every held UI layer with its elements.
+    static void DiscardHeldUILayers();
 
     // Records in their default state, from their pools.
     static CLayer* GetNewLayer();

@@ -144,6 +144,20 @@ void CLayerManager::HoldUILayer(CLayer* layer)
     ++m_TransitionCount;
 }
 
+void CLayerManager::DiscardHeldUILayers()
+{
+    while (CLayer* layer = m_pTransitionFirst) {
+        m_pTransitionFirst = layer->m_next;
+        layer->m_next = layer->m_prev = nullptr;
+        while (CLayerElementBase* first = layer->m_elements.m_pFirst) {
+            if (!DropUnknownElement(nullptr, layer, first)) RemoveElement(nullptr, layer, first, false, true);
+        }
+        Layer_Destroy(layer);
+    }
+    m_pTransitionLast = nullptr;
+    m_TransitionCount = 0;
+}
+
 void CLayerManager::TransitionUILayers(CRoom* room)
 {
     if (!room) return;
