@@ -189,10 +189,12 @@ TEST(CameraSave, TheBlockReadsBackTheCamerasItHeld)
 {
     CCameraManager& manager = CameraManager();
     manager.Clean();
+    // Earlier games may leave the search for free slots starting further on.
     CCamera* a = manager.CreateCamera();
-    manager.CreateCamera();
+    const int32_t dropped = manager.CreateCamera()->m_id;
     CCamera* c = manager.CreateCamera();
-    manager.DestroyCamera(1);
+    const int32_t aId = a->m_id, cId = c->m_id;
+    manager.DestroyCamera(dropped);
     a->m_viewX = 12.5f;
     a->m_viewWidth = 320;
     a->m_viewHeight = 240;
@@ -208,10 +210,11 @@ TEST(CameraSave, TheBlockReadsBackTheCamerasItHeld)
 
     IBuffer buffer(64, eBuffer_Format_Grow, 1);
     Camera_Serialize(&buffer);
-    // Capacity 4; slots 0 and 2 present (flag and 448 bytes), 1 and 3 absent.
-    ASSERT_EQ(buffer.Position(), 4u + 4 * 4 + 2 * 448);
+    // The capacity, a flag a slot, and 448 bytes for each camera; the
+    // slots before the first camera's are empty.
+    ASSERT_EQ(buffer.Position(), 4u + 4 * uint32_t(manager.Capacity()) + 2 * 448);
     int32_t target;
-    std::memcpy(&target, buffer.Data() + 4 + 4 + 424, 4);
+    std::memcpy(&target, buffer.Data() + 4 + 4 * (aId + 1) + 424, 4);
     EXPECT_EQ(target, 100004);
     const std::vector<float> view(a->GetViewProjMat().m, a->GetViewProjMat().m + 16);
 
@@ -222,8 +225,8 @@ TEST(CameraSave, TheBlockReadsBackTheCamerasItHeld)
     ASSERT_TRUE(Camera_ReadBlock(reader, cameras)) << reader.Why();
     Camera_DeSerialize(cameras);
 
-    EXPECT_EQ(manager.GetCamera(1), nullptr);
-    CCamera* back = manager.GetCamera(0);
+    EXPECT_EQ(manager.GetCamera(dropped), nullptr);
+    CCamera* back = manager.GetCamera(aId);
     ASSERT_NE(back, nullptr);
     EXPECT_FLOAT_EQ(back->m_viewX, 12.5f);
     EXPECT_FLOAT_EQ(back->m_viewHeight, 240);
@@ -233,9 +236,9 @@ TEST(CameraSave, TheBlockReadsBackTheCamerasItHeld)
     EXPECT_FLOAT_EQ(back->m_viewAngle, 45);
     EXPECT_TRUE(back->IsViewDirty());
     EXPECT_EQ(std::vector<float>(back->GetViewProjMat().m, back->GetViewProjMat().m + 16), view);
-    ASSERT_NE(manager.GetCamera(2), nullptr);
-    EXPECT_EQ(INT32_RValue(&manager.GetCamera(2)->m_endScript), 4);
-    EXPECT_EQ(INT32_RValue(&manager.GetCamera(2)->m_beginScript), -1);
+    ASSERT_NE(manager.GetCamera(cId), nullptr);
+    EXPECT_EQ(INT32_RValue(&manager.GetCamera(cId)->m_endScript), 4);
+    EXPECT_EQ(INT32_RValue(&manager.GetCamera(cId)->m_beginScript), -1);
     manager.Clean();
 }
 

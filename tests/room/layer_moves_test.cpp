@@ -17,6 +17,7 @@
 #include "room/LayerManager.h"
 #include "room/LayerMaps.h"
 #include "room/Room.h"
+#include "vm/VariableTable.h"
 
 namespace {
 
@@ -77,6 +78,9 @@ protected:
     {
         CLayerManager::CleanRoomLayers(&m_room);
         for (CInstance* instance : m_instances) delete instance;
+        // Instances made outside a game make the variable tables; they go
+        // again, as with a game, so that later loads show their errors.
+        if (!m_hadTables) FINALIZE_Code_Variable();
     }
 
     CInstance* Place(CLayer* layer, int32_t id, bool deactivated)
@@ -99,6 +103,7 @@ protected:
         return *m_room.m_instanceElementMap->Find(instance->m_ID);
     }
 
+    const bool m_hadTables = instanceVarLookup != nullptr;
     CRoom m_room;
     std::vector<CInstance*> m_instances;
 };
