@@ -113,6 +113,20 @@ void CLayerManager::RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstanc
     if (layer->m_dynamic && layer->m_elements.m_count == 0) RemoveLayer(room, layer->m_id);
 }
 
+void CLayerManager::RemoveStorageInstanceFromLayer(CRoom* room, CLayer* layer, int32_t instanceId)
+{
+    if (!room || !layer || instanceId == -1) return;
+    CLayerInstanceElement* element = ElementOf(room, instanceId);
+    if (!element || !element->m_layer) return;
+    if (element->m_layer != layer) {
+        QXWarning("Layer system integrity compromised, instance %d not on layer %d\n", instanceId, layer->m_id);
+        return;
+    }
+    element->m_pInstance = nullptr;   // no instance of it exists: nothing to unbind
+    RemoveElement(room, layer, element, false, false);
+    if (layer->m_dynamic && layer->m_elements.m_count == 0) RemoveLayer(room, layer->m_id);
+}
+
 void CLayerManager::UpdateInstanceActivation(CRoom* room, CInstance* instance)
 {
     if (!room || !instance || !OnLayer(instance)) return;

@@ -6,12 +6,16 @@
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/RunGlobals.h"
 #include "object/Instance.h"
+#include "room/Camera.h"
 #include "room/Layer.h"
 #include "room/LayerElements.h"
 #include "room/LayerInstanceLinks.h"
 #include "room/LayerMaps.h"
 #include "room/Room.h"
+#include "room/RoomTable.h"
+#include "room/RunningRooms.h"
 #include "vm/StringResult.h"
 
 bool CLayerManager::m_bInitialised = false;
@@ -135,6 +139,34 @@ void CLayerManager::Init()
         m_bInitialised = true;
     }
     m_TiledataMask = 0x7FFFFFFF;
+}
+
+CRoom* CLayerManager::GetTargetRoomObj()
+{
+    if (m_nTargetRoom == -1) return g_RunningRoom;
+    if (CRoom* kept = RunningRoomCopy(m_nTargetRoom); kept && kept->m_persistent) return kept;
+    if (CRoom* data = Room_Exists(m_nTargetRoom) ? Room_Data(m_nTargetRoom) : nullptr) return data;
+    return g_RunningRoom;
+}
+
+namespace {
+
+void StoreLayerScript(RValue& slot, const RValue& value, const char* functionName)
+{
+    if (!ValidateValidScriptValue(value, functionName)) return;
+    ASSIGN_RValue(&slot, &value);
+}
+
+} // namespace
+
+void SetLayerBeginScript(CLayer* layer, const RValue& value)
+{
+    if (layer) StoreLayerScript(layer->m_beginScript, value, "layer_script_begin");
+}
+
+void SetLayerEndScript(CLayer* layer, const RValue& value)
+{
+    if (layer) StoreLayerScript(layer->m_endScript, value, "layer_script_end");
 }
 
 CLayer* CLayerManager::GetLayerFromID(CRoom* room, int32_t id)

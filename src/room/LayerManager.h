@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/RValue.h"
 #include "room/LayerPool.h"
 
 class CRoom;
@@ -28,6 +29,11 @@ class CLayerManager {
 public:
     // Creates the pools (once) and sets the tile-data mask.
     static void Init();
+
+    // The room the layer functions act on: the running room while the
+    // target room is -1; else that room's kept copy when it is persistent,
+    // else its template; the running room when the index names no room.
+    static CRoom* GetTargetRoomObj();
 
     // Lookups; null for a null room or a key that names nothing.
     static CLayer* GetLayerFromID(CRoom* room, int32_t id);
@@ -90,6 +96,9 @@ public:
     static void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance, int32_t order);
     static void RemoveInstance(CRoom* room, CInstance* instance);
     static void RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance);
+    // The same for an instance id with no instance yet (a room that is not
+    // running): its element goes, with a dynamic layer it leaves empty.
+    static void RemoveStorageInstanceFromLayer(CRoom* room, CLayer* layer, int32_t instanceId);
     // Moves the element to the end of an ordinary layer's list when the
     // instance is deactivated, to the front otherwise.
     static void UpdateInstanceActivation(CRoom* room, CInstance* instance);
@@ -186,6 +195,12 @@ private:
     static void RemoveTilemapElement(CLayer* layer, CLayerTilemapElement* element);
     static void RemoveTextElement(CLayer* layer, CLayerTextElement* element);
 };
+
+// Store a layer's begin or end script: a number, a method or a script
+// reference; anything else raises "%s :: invalid script reference" naming
+// layer_script_begin or layer_script_end and is not stored.
+void SetLayerBeginScript(CLayer* layer, const RValue& value);
+void SetLayerEndScript(CLayer* layer, const RValue& value);
 
 // Releases what a layer owns (its name unless inside the game data, its
 // effect info) and returns it to the pool; the caller has unlinked it.

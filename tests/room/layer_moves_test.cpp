@@ -17,6 +17,7 @@
 #include "room/LayerManager.h"
 #include "room/LayerMaps.h"
 #include "room/Room.h"
+#include "vm/StringResult.h"
 #include "vm/VariableTable.h"
 
 namespace {
@@ -166,6 +167,64 @@ TEST_F(LayerInstances, RemovingALayerDestroysItsInstancesRemovingAnElementNeedNo
     LayerInstance_SetDestroyHook(previous);
 }
 
+// What `raise` prints or throws as script errors and warnings.
+template <typename F>
+std::string Reported(F&& raise)
+{
+    static std::string* s_output = nullptr;
+    std::string output;
+    s_output = &output;
+    const auto savedOutput = pOutputFunc;
+    const bool savedNoWindow = fNoErrorWindow;
+    fNoErrorWindow = true;
+    pOutputFunc = [](const char* text) { *s_output += text; };
+    try {
+        raise();
+    } catch (const QXQBLException& e) {
+        output += e.Error() ? e.Error()->message : "";
+    }
+    pOutputFunc = savedOutput;
+    fNoErrorWindow = savedNoWindow;
+    g_ErrorAborted = false;
+    return output;
+}
+
+TEST(LayerScripts, OnlyNumbersMethodsAndScriptsAreStored)
+{
+    CRoom room;
+    CLayer* layer = CLayerManager::AddLayer(&room, 0, "L", kLayerTypeRoom);
+    RValue number;
+    SetReal(&number, 12);
+    SetLayerBeginScript(layer, number);
+    EXPECT_EQ(INT32_RValue(&layer->m_beginScript), 12);
+    RValue text;
+    SetUndefined(&text);
+    QXCreateString(&text, "not a script");
+    EXPECT_NE(Reported([&] { SetLayerEndScript(layer, text); }).find("layer_script_end :: invalid script reference"),
+              std::string::npos);
+    EXPECT_EQ(layer->m_endScript.Kind(), VALUE_REAL);
+    EXPECT_EQ(INT32_RValue(&layer->m_endScript), -1);
+    RELEASE_RValue(&text);
+}
+
+TEST(LayerElementKinds, AnInstanceElementWithoutItsInstanceGoesWithItsEmptyDynamicLayer)
+{
+    CRoom room;
+    CLayer* other = CLayerManager::AddLayer(&room, 0, "O", kLayerTypeRoom);
+    CLayer* dynamic = CLayerManager::AddDynamicLayer(&room, 7);
+    CLayerInstanceElement* element = CLayerManager::GetNewInstanceElement();
+    element->m_instanceID = 100050;
+    CLayerManager::AddNewElement(&room, dynamic, element, false);
+    EXPECT_NE(Reported([&] { CLayerManager::RemoveStorageInstanceFromLayer(&room, other, 100050); })
+                  .find("Layer system integrity compromised, instance 100050 not on layer"),
+              std::string::npos);
+    EXPECT_EQ(dynamic->m_elements.m_count, 1);
+    CLayerManager::RemoveStorageInstanceFromLayer(&room, dynamic, 100050);
+    EXPECT_EQ(room.m_instanceElementMap->Find(100050), nullptr);
+    EXPECT_EQ(CLayerManager::GetLayerWithDepth(&room, 7, false), nullptr);
+    EXPECT_EQ(room.m_layers.m_count, 1);
+}
+
 TEST(LayerElementKinds, AnElementOfNoKnownKindStaysFindableUntilItsLayerGoes)
 {
     CRoom room;
@@ -176,21 +235,7 @@ TEST(LayerElementKinds, AnElementOfNoKnownKindStaysFindableUntilItsLayerGoes)
     element->m_type = 42;   // a damaged kind word
     CLayerManager::GetElementFromID(&room, kept);   // the last element found is another one
 
-    static std::string* s_output = nullptr;
-    std::string output;
-    s_output = &output;
-    const auto savedOutput = pOutputFunc;
-    const bool savedNoWindow = fNoErrorWindow;
-    fNoErrorWindow = true;
-    pOutputFunc = [](const char* text) { *s_output += text; };
-    try {
-        CLayerManager::RemoveElement(&room, odd, true, false, true);
-    } catch (const QXQBLException& e) {
-        output += e.Error() ? e.Error()->message : "";
-    }
-    pOutputFunc = savedOutput;
-    fNoErrorWindow = savedNoWindow;
-    g_ErrorAborted = false;
+    const std::string output = Reported([&] { CLayerManager::RemoveElement(&room, odd, true, false, true); });
     EXPECT_NE(output.find("Trying to remove layer element of unknown type: 42"), std::string::npos) << output;
     // Still listed and still found: nothing refers to an element that is gone.
     EXPECT_EQ(CLayerManager::GetElementFromID(&room, odd), element);
