@@ -1,18 +1,70 @@
 #include "room/Camera.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "core/Error.h"
+#include "core/RunGlobals.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
+#include "object/EventDispatch.h"
+#include "object/Instance.h"
+#include "object/InstanceCollision.h"
+#include "object/InstanceIdTable.h"
+#include "object/WithIterator.h"
 #include "room/CameraManager.h"
+#include "room/Room.h"
+#include "vm/Calls.h"
+#include "vm/Script.h"
 
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
+constexpr int32_t kFirstInstanceId = 100000;
+// Instances a camera does not follow: dead, deactivated or destroyed provisionally.
+constexpr uint32_t kNotFollowed = INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_PROVISIONALLY_DEAD;
 
-void StoreScript(RValue& slot, const RValue& value) { ASSIGN_RValue(&slot, &value); }
+void StoreScript(RValue& slot, const RValue& value, const char* functionName)
+{
+    if (!ValidateValidScriptValue(value, functionName)) return;
+    ASSIGN_RValue(&slot, &value);
+}
+
+CInstance* FollowedInstance(int32_t target)
+{
+    if (target >= kFirstInstanceId) {
+        CInstance* instance = CInstance::ms_ID2Instance.Find(target);
+        return instance && !(instance->m_InstanceFlags & kNotFollowed) ? instance : nullptr;
+    }
+    for (WithObjIterator it(target, nullptr, nullptr, false); *it; it.Next())
+        if (!((*it)->m_InstanceFlags & kNotFollowed)) return *it;
+    return nullptr;
+}
 
 } // namespace
+
+bool ValidateValidScriptValue(const RValue& value, const char* functionName)
+{
+    bool valid = false;
+    switch (value.Kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+        valid = true;
+        break;
+    case VALUE_OBJECT:
+        valid = RValue_IsCallable(&value);
+        break;
+    case VALUE_REF:
+        valid = uint32_t(uint64_t(value.v64) >> 32) == REF_SCRIPT;
+        break;
+    default:
+        break;
+    }
+    if (!valid) QXError("%s :: invalid script reference", functionName);
+    return valid;
+}
 
 CCamera::CCamera()
 {
@@ -97,52 +149,110 @@ void CCamera::BuildView()
         Build2DView(cx, cy);
 }
 
+void CCamera::SetBeginScript(const RValue& value) { StoreScript(m_beginScript, value, "camera_set_begin_script"); }
+void CCamera::SetEndScript(const RValue& value) { StoreScript(m_endScript, value, "camera_set_end_script"); }
+void CCamera::SetUpdateScript(const RValue& value) { StoreScript(m_updateScript, value, "camera_set_update_script"); }
+
+void CCamera::CopyFrom(const CCamera& other)
+{
+    m_projMat = other.m_projMat;
+    m_viewMat = other.m_viewMat;
+    m_viewProjMat = other.m_viewProjMat;
+    m_invProjMat = other.m_invProjMat;
+    m_invViewMat = other.m_invViewMat;
+    m_invViewProjMat = other.m_invViewProjMat;
+    m_is2D = other.m_is2D;
+    m_viewX = other.m_viewX;
+    m_viewY = other.m_viewY;
+    m_viewWidth = other.m_viewWidth;
+    m_viewHeight = other.m_viewHeight;
+    m_viewAngle = other.m_viewAngle;
+}
+
 void CCamera::ApplyMatrices()
 {
     if (m_viewDirty) BuildView();
     UpdateViewExtents(m_viewMat, m_projMat, &m_invViewMat, &m_invViewProjMat);
+    // The device's own 2D set-up turns y by the render-target sign (the
+    // screen and surfaces differ in which row comes first): the camera's
+    // projection is handed on the same way.
     qxMatrix projection = m_projMat;
-    if (g_RenderTargetSign != -1) {
-        qxMatrix flip;
-        qxMatrix::Identity(&flip);
-        flip.m[5] = -1.0f;
-        qxMatrix::Multiply(&projection, &m_projMat, &flip);
-    }
-    Graphics::SetMatrices(nullptr, m_viewMat.m, projection.m);
+    const float flip = -float(g_RenderTargetSign);
+    for (int i = 4; i < 8; ++i) projection.m[i] *= flip;
+    qxMatrix world;
+    Graphics::GetMatrix(MATRIX_WORLD, world.m);
+    Graphics::SetMatrices(world.m, m_viewMat.m, projection.m);
 }
 
-void UpdateCamera(float x, float y, float w, float h, float angle, CCamera* camera)
+bool CCamera::ExecuteScript(const RValue* script)
 {
-    if (!camera) return;
-    if (camera->Is2D()) {
-        camera->m_viewX = x, camera->m_viewY = y, camera->m_viewWidth = w, camera->m_viewHeight = h;
-        camera->m_viewAngle = angle;
-        camera->Build2DView(x + w / 2, y + h / 2);
-        camera->ApplyMatrices();
-        return;
+    if (!script) return false;
+    if (script->Kind() != VALUE_OBJECT && INT32_RValue(script) == -1) return false;
+    CInstance* self = CameraManager().m_scriptInstance;
+    // Scripts run with the camera manager's hidden instance as self; until
+    // it exists a set script counts as run without running.
+    if (!self) return true;
+    const int32_t savedObject = Current_Object;
+    Current_Object = m_id;
+    RValue result;
+    SetUndefined(&result);
+    try {
+        if (script->Kind() == VALUE_OBJECT) {
+            RValue method = *script;
+            QXQBL_CallMethod(self, self, &result, 0, &method, nullptr);
+        } else {
+            int32_t index = INT32_RValue(script);
+            if (index < kFirstInstanceId) index += kFirstInstanceId;
+            Script_Perform(index, self, self, 0, &result, static_cast<RValue*>(nullptr));
+        }
+    } catch (...) {
+        RELEASE_RValue(&result);
+        Current_Object = savedObject;
+        throw;
     }
-    const float a = angle * kDegreesToRadians;
-    const qxVector3 eye = {x + w / 2, y + h / 2, -w};
-    const qxVector3 at = {x + w / 2, y + h / 2, 0.0f};
-    const qxVector3 up = {std::sin(-a), std::cos(-a), 0.0f};
-    qxMatrix view, projection;
-    qxMatrix::LookAtLH(&view, &eye, &at, &up);
-    camera->SetViewMat(view);
-    qxMatrix::PerspectiveLH(&projection, 1.0f, -h / w, 1.0f, 32000.0f);
-    camera->SetProjMat(projection);
-    camera->ApplyMatrices();
-    Graphics_SetViewArea(x, y, w, h, angle);
+    RELEASE_RValue(&result);
+    Current_Object = savedObject;
+    return true;
 }
 
-void UpdateDefaultCamera(float x, float y, float w, float h, float angle)
+void CCamera::Follow(float px, float py)
 {
-    CCameraManager& manager = CameraManager();
-    CCamera* camera = DefaultCameraID >= 0 ? manager.GetCamera(DefaultCameraID) : nullptr;
-    if (!camera) camera = manager.GetTempCamera();
-    UpdateCamera(x, y, w, h, angle, camera);
-    manager.m_activeCamera = camera;
+    const float x = m_viewX, y = m_viewY, w = m_viewWidth, h = m_viewHeight;
+    auto axis = [](float p, float at, float size, float border) {
+        if (2 * border >= size) return p - size / 2;
+        if (p - border < at) return p - border;
+        if (p + border > at + size) return p + border - size;
+        return at;
+    };
+    float newX = std::max(axis(px, x, w, m_borderX), 0.0f);
+    float newY = std::max(axis(py, y, h, m_borderY), 0.0f);
+    if (const CRoom* room = g_RunningRoom) {
+        // After the clamp to 0: a view wider than the room ends left of it.
+        if (newX + w > float(room->m_width)) newX = float(room->m_width) - w;
+        if (newY + h > float(room->m_height)) newY = float(room->m_height) - h;
+    }
+    auto limit = [](float to, float from, float speed) {
+        if (speed < 0) return to;
+        if (from - to > speed && to < from) return from - speed;
+        if (to - from > speed && to > from) return from + speed;
+        return to;
+    };
+    m_viewX = limit(newX, x, m_speedX);
+    m_viewY = limit(newY, y, m_speedY);
+    const float cx = m_viewX + w / 2, cy = m_viewY + h / 2;
+    if (m_projMat.m[11] != 0)
+        Build3DView(cx, cy);
+    else
+        Build2DView(cx, cy);
 }
 
-void CCamera::SetBeginScript(const RValue& value) { StoreScript(m_beginScript, value); }
-void CCamera::SetEndScript(const RValue& value) { StoreScript(m_endScript, value); }
-void CCamera::SetUpdateScript(const RValue& value) { StoreScript(m_updateScript, value); }
+void CCamera::CameraUpdate()
+{
+    if (!ExecuteScript(&m_updateScript) && m_target >= 0) {
+        if (CInstance* instance = FollowedInstance(m_target)) {
+            if (instance->m_InstanceFlags & INSTANCE_BBOX_DIRTY) Compute_BoundingBox(instance, true);
+            Follow(std::floor(instance->x), std::floor(instance->y));
+        }
+    }
+    if (m_viewDirty) BuildView();
+}

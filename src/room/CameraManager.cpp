@@ -66,6 +66,7 @@ void CCameraManager::DestroyCamera(int32_t id)
     CCamera* camera = m_cameras[id];
     if (m_activeCamera == camera) m_activeCamera = nullptr;
     if (m_tempCamera == camera) m_tempCamera = nullptr;
+    GR_handle_destroyed_camera(id);
     for (CCamera*& entry : m_roomCameras)
         if (entry == camera) entry = nullptr;
     delete camera;
@@ -158,6 +159,17 @@ CCamera* CCameraManager::GetTempCamera()
 {
     if (!m_tempCamera) m_tempCamera = CreateCamera();
     return m_tempCamera;
+}
+
+void CCameraManager::StartRoom() { BuildRoomCameraList(); }
+
+void CCameraManager::KeepViewCameras(const CRoom* room)
+{
+    if (!room) return;
+    for (const CRoomView* view : room->m_views) {
+        if (!view) continue;
+        if (CCamera* camera = GetCamera(view->m_cameraId)) camera->m_keep = room->m_persistent;
+    }
 }
 
 void CCameraManager::EndRoom()

@@ -239,6 +239,7 @@ void ApplyGame(const SavedGame& game, bool restoreObjects)
 
     CRoom* room = RunningRoomCopy(game.roomIndex);
     Run_Room_Set(room);
+    CLayerManager::RestoreUILayers(room);
     RestorePersistentInstances();
     PersistentHold_Reset(true);
     for (CInstance* i = room->m_active.m_pFirst; i; i = i->m_pNext) {

@@ -12,18 +12,6 @@
 
 namespace {
 
-void HoldUILayer(CLayer* layer)
-{
-    layer->m_prev = CLayerManager::m_pTransitionLast;
-    layer->m_next = nullptr;
-    if (CLayerManager::m_pTransitionLast)
-        CLayerManager::m_pTransitionLast->m_next = layer;
-    else
-        CLayerManager::m_pTransitionFirst = layer;
-    CLayerManager::m_pTransitionLast = layer;
-    ++CLayerManager::m_TransitionCount;
-}
-
 // Text that lies inside the game data is shared; other text is copied.
 const char* ShareOrCopy(const char* text)
 {
@@ -194,7 +182,9 @@ void CLayerManager::CleanRoomLayers(CRoom* room)
             CLayerManager::UnlinkLayer(room, layer);
             HoldUILayer(layer);
         } else {
-            while (layer->m_elements.m_pFirst) RemoveElement(room, layer, layer->m_elements.m_pFirst, false, true);
+            while (CLayerElementBase* first = layer->m_elements.m_pFirst) {
+                if (!DropUnknownElement(room, layer, first)) RemoveElement(room, layer, first, false, true);
+            }
             CLayerManager::UnlinkLayer(room, layer);
             Layer_Destroy(layer);
         }

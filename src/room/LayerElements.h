@@ -20,6 +20,8 @@ enum LayerElementKind : int32_t {
     kElementText = 9,
 };
 
+inline bool IsKnownElementKind(int32_t kind) { return kind >= kElementBackground && kind <= kElementText; }
+
 // Set in an element's kind word while its removal waits for the end of the
 // frame stage: the word then matches no kind.
 constexpr int32_t kElementPendingRemoval = 0x10000;

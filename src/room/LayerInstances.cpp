@@ -7,42 +7,38 @@
 #include "object/InstanceIdTable.h"
 #include "room/Layer.h"
 #include "room/LayerElements.h"
+#include "room/LayerInstanceLinks.h"
 #include "room/LayerManager.h"
 #include "room/LayerMaps.h"
 #include "room/Room.h"
 
 namespace {
 
-constexpr int32_t kUiLayerFlags = INSTANCE_DOMAIN_1 | INSTANCE_DOMAIN_2;
-constexpr int32_t kLayerTypeGui = 4;
 // A dynamic layer holding only the instance moves with it below this change.
 constexpr float kMoveWholeLayerBelow = 20.0f;
+// An element of this instance id never destroys through removal: no
+// operation gives it out, so it stands for no instance of the room.
+constexpr int32_t kNoDestroyInstanceId = -14;
 
 void Bind(CLayerInstanceElement* element, CLayer* layer, CInstance* instance)
 {
-    element->m_pInstance = instance;
-    instance->m_LayerID = layer->m_id;
-    instance->m_InstanceFlags &= ~uint32_t(kUiLayerFlags);
-    instance->m_InstanceFlags |= INSTANCE_ON_LAYER;
-    if (layer->m_type != kLayerTypeRoom) instance->m_InstanceFlags |= INSTANCE_DOMAIN_1;
-    if (layer->m_type == kLayerTypeGui) instance->m_InstanceFlags |= INSTANCE_DOMAIN_2;
-    element->m_runtimeDataInitialised = true;
+    LayerInstance_Bind(element, layer, instance);
 }
 
-void Unbind(CInstance* instance)
+void Unbind(CInstance* instance) { LayerInstance_Unbind(instance); }
+
+bool ActiveInstanceElement(const CLayerElementBase* e)
 {
-    instance->m_LayerID = -1;
-    instance->m_InstanceFlags &= ~uint32_t(INSTANCE_ON_LAYER | kUiLayerFlags);
+    if (e->m_type != kElementInstance) return false;
+    const CInstance* instance = static_cast<const CLayerInstanceElement*>(e)->m_pInstance;
+    return !instance || !LayerInstance_InDeactivatedList(instance);
 }
 
-// An instance element's instance takes its layer's id and depth.
-void FollowLayer(CLayerElementBase* element, const CLayer* layer)
+bool DeactivatedInstanceElement(const CLayerElementBase* e)
 {
-    if (element->m_type != kElementInstance) return;
-    if (CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance) {
-        instance->m_LayerID = layer->m_id;
-        instance->m_depth = float(layer->m_depth);
-    }
+    if (e->m_type != kElementInstance) return false;
+    const CInstance* instance = static_cast<const CLayerInstanceElement*>(e)->m_pInstance;
+    return instance && LayerInstance_InDeactivatedList(instance);
 }
 
 bool OnLayer(const CInstance* instance) { return (instance->m_InstanceFlags & INSTANCE_ON_LAYER) != 0; }
@@ -117,6 +113,20 @@ void CLayerManager::RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstanc
     if (layer->m_dynamic && layer->m_elements.m_count == 0) RemoveLayer(room, layer->m_id);
 }
 
+void CLayerManager::RemoveStorageInstanceFromLayer(CRoom* room, CLayer* layer, int32_t instanceId)
+{
+    if (!room || !layer || instanceId == -1) return;
+    CLayerInstanceElement* element = ElementOf(room, instanceId);
+    if (!element || !element->m_layer) return;
+    if (element->m_layer != layer) {
+        QXWarning("Layer system integrity compromised, instance %d not on layer %d\n", instanceId, layer->m_id);
+        return;
+    }
+    element->m_pInstance = nullptr;   // no instance of it exists: nothing to unbind
+    RemoveElement(room, layer, element, false, false);
+    if (layer->m_dynamic && layer->m_elements.m_count == 0) RemoveLayer(room, layer->m_id);
+}
+
 void CLayerManager::UpdateInstanceActivation(CRoom* room, CInstance* instance)
 {
     if (!room || !instance || !OnLayer(instance)) return;
@@ -128,26 +138,91 @@ void CLayerManager::UpdateInstanceActivation(CRoom* room, CInstance* instance)
                      element);
 }
 
+namespace {
+
+// Links a layer into the room's list after `after` (null: at the front).
+void LinkLayerAfter(CRoom* room, CLayer* after, CLayer* layer)
+{
+    CLayerList& list = room->m_layers;
+    layer->m_prev = after;
+    layer->m_next = after ? after->m_next : list.m_pFirst;
+    if (layer->m_next)
+        layer->m_next->m_prev = layer;
+    else
+        list.m_pLast = layer;
+    if (after)
+        after->m_next = layer;
+    else
+        list.m_pFirst = layer;
+    ++list.m_count;
+}
+
+} // namespace
+
+void CLayerManager::MergeLayerInto(CRoom* room, CLayer* from, CLayer* into)
+{
+    // The moving layer's elements come in three runs: its active instance
+    // elements, its other elements, then the elements from its first
+    // deactivated instance on. Each run joins the same part of the target,
+    // so the target keeps that order too.
+    int run = 1;
+    CLayerElementBase* after = nullptr;      // where the next element of this run goes
+    CLayerElementBase* before = nullptr;     // run 3: goes before this (null: at the end)
+    while (CLayerElementBase* element = from->m_elements.m_pFirst) {
+        UnlinkElement(from, element);
+        element->m_layer = into;
+        if (element->m_type == kElementInstance) {
+            if (CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance)
+                instance->m_LayerID = into->m_id;
+        }
+        if (run == 1 && !ActiveInstanceElement(element)) {
+            run = 2;
+            after = nullptr;
+            for (CLayerElementBase* e = into->m_elements.m_pFirst; e && ActiveInstanceElement(e); e = e->m_next)
+                after = e;
+        }
+        if (run == 2 && DeactivatedInstanceElement(element)) {
+            run = 3;
+            before = nullptr;
+            for (CLayerElementBase* e = into->m_elements.m_pFirst; e; e = e->m_next) {
+                if (DeactivatedInstanceElement(e)) {
+                    before = e;
+                    break;
+                }
+            }
+        }
+        if (run == 3) {
+            LinkElementAfter(into, before ? before->m_prev : into->m_elements.m_pLast, element);
+        } else {
+            LinkElementAfter(into, after, element);
+            after = element;
+        }
+    }
+    UnlinkLayer(room, from);
+    room->m_layerMap->Remove(from->m_id);
+    Layer_Destroy(from);
+}
+
 void CLayerManager::ChangeLayerDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge)
 {
     if (!room || !layer || layer->m_depth == depth) return;
-    // Another dynamic layer already at that depth takes the elements.
-    CLayer* other = merge && layer->m_dynamic ? GetLayerWithDepth(room, depth, true) : nullptr;
-    if (other) {
-        while (CLayerElementBase* element = layer->m_elements.m_pFirst) {
-            UnlinkElement(layer, element);
-            element->m_layer = other;
-            LinkElementAfter(other, other->m_elements.m_pLast, element);
-            FollowLayer(element, other);
-        }
-        RemoveLayer(room, layer->m_id);
-        return;
-    }
-    UnlinkLayer(room, layer);
+    const bool up = depth < layer->m_depth;
     layer->m_depth = depth;
-    InsertLayerIntoActiveList(room, layer);
-    for (CLayerElementBase* element = layer->m_elements.m_pFirst; element; element = element->m_next)
-        FollowLayer(element, layer);
+    const bool canMerge = merge && layer->m_dynamic;
+    // Walk over the layers of the same type this one passes; it stands
+    // before those already at the new depth when it moves towards the
+    // front, after them when it moves towards the end.
+    CLayer* stop = up ? layer->m_prev : layer->m_next;
+    while (stop && stop->m_type == layer->m_type && (up ? stop->m_depth >= depth : stop->m_depth <= depth)) {
+        if (canMerge && stop->m_depth == depth && stop->m_dynamic) {
+            MergeLayerInto(room, layer, stop);
+            return;
+        }
+        stop = up ? stop->m_prev : stop->m_next;
+    }
+    if (stop == (up ? layer->m_prev : layer->m_next)) return;   // already in place
+    UnlinkLayer(room, layer);
+    LinkLayerAfter(room, up ? stop : (stop ? stop->m_prev : room->m_layers.m_pLast), layer);
 }
 
 void CLayerManager::ChangeInstanceDepth(CRoom* room, CInstance* instance)
@@ -167,6 +242,18 @@ void CLayerManager::ChangeInstanceDepth(CRoom* room, CInstance* instance)
     instance->m_LayerID = -1;
     instance->m_depth = wanted;
     AddInstance(room, instance);
+}
+
+void CLayerManager::RemoveInstanceElement(CLayer* layer, CLayerInstanceElement* element, bool destroy)
+{
+    if (element->m_pInstance) Unbind(element->m_pInstance);
+    const int32_t id = element->m_instanceID;
+    // Off the layer first: the destroy event may change the layers.
+    if (layer) UnlinkElement(layer, element);
+    delete[] element->m_clipRect;
+    element->m_clipRect = nullptr;
+    m_InstanceElementPool.Return(element);
+    if (destroy && id != kNoDestroyInstanceId) LayerInstance_Destroy(id);
 }
 
 int32_t CLayerManager::GetLayerIDForInstance(CRoom* room, int32_t instanceId)

@@ -6,11 +6,16 @@
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/RunGlobals.h"
+#include "object/Instance.h"
+#include "room/Camera.h"
 #include "room/Layer.h"
 #include "room/LayerElements.h"
 #include "room/LayerInstanceLinks.h"
 #include "room/LayerMaps.h"
 #include "room/Room.h"
+#include "room/RoomTable.h"
+#include "room/RunningRooms.h"
 #include "vm/StringResult.h"
 
 bool CLayerManager::m_bInitialised = false;
@@ -134,6 +139,34 @@ void CLayerManager::Init()
         m_bInitialised = true;
     }
     m_TiledataMask = 0x7FFFFFFF;
+}
+
+CRoom* CLayerManager::GetTargetRoomObj()
+{
+    if (m_nTargetRoom == -1) return g_RunningRoom;
+    if (CRoom* kept = RunningRoomCopy(m_nTargetRoom); kept && kept->m_persistent) return kept;
+    if (CRoom* data = Room_Exists(m_nTargetRoom) ? Room_Data(m_nTargetRoom) : nullptr) return data;
+    return g_RunningRoom;
+}
+
+namespace {
+
+void StoreLayerScript(RValue& slot, const RValue& value, const char* functionName)
+{
+    if (!ValidateValidScriptValue(value, functionName)) return;
+    ASSIGN_RValue(&slot, &value);
+}
+
+} // namespace
+
+void SetLayerBeginScript(CLayer* layer, const RValue& value)
+{
+    if (layer) StoreLayerScript(layer->m_beginScript, value, "layer_script_begin");
+}
+
+void SetLayerEndScript(CLayer* layer, const RValue& value)
+{
+    if (layer) StoreLayerScript(layer->m_endScript, value, "layer_script_end");
 }
 
 CLayer* CLayerManager::GetLayerFromID(CRoom* room, int32_t id)
@@ -262,7 +295,9 @@ void CLayerManager::RemoveLayer(CRoom* room, int32_t id)
     CLayer* layer = GetLayerFromID(room, id);
     if (!layer || layer->m_deleting) return;
     layer->m_deleting = true;
-    while (layer->m_elements.m_pFirst) RemoveElement(room, layer, layer->m_elements.m_pFirst, true, true);
+    while (CLayerElementBase* first = layer->m_elements.m_pFirst) {
+        if (!DropUnknownElement(room, layer, first)) RemoveElement(room, layer, first, true, true);
+    }
     UnlinkLayer(room, layer);
     room->m_layerMap->Remove(id);
     Layer_Destroy(layer);
@@ -293,33 +328,12 @@ void CLayerManager::AddElementToLayer(CRoom* room, CLayer* layer, CLayerElementB
     }
 }
 
-namespace {
-
-// Kinds without run-time data are only marked; instances, legacy tile lists,
-// particle systems and sequences are built by their own subsystems.
-void MarkBuiltWhenPlain(CLayerElementBase* element)
-{
-    switch (element->m_type) {
-    case kElementBackground:
-    case kElementSprite:
-    case kElementTilemap:
-    case kElementTile:
-    case kElementText:
-        element->m_runtimeDataInitialised = true;
-        break;
-    default:
-        break;
-    }
-}
-
-} // namespace
-
 int32_t CLayerManager::AddNewElement(CRoom* room, CLayer* layer, CLayerElementBase* element, bool buildRuntimeData)
 {
     if (!room || !layer || !element) return -1;
     element->m_id = m_CurrentElementID++;
     AddElementToLayer(room, layer, element, false);
-    if (buildRuntimeData) MarkBuiltWhenPlain(element);
+    if (buildRuntimeData) BuildElementRuntimeData(room, layer, element);
     return element->m_id;
 }
 
@@ -345,9 +359,15 @@ void CLayerManager::CleanElementRuntimeData(CRoom* room, CLayerElementBase* elem
     case kElementOldTilemap:
         ReturnTilesToPool(static_cast<CLayerOldTilemapElement*>(element)->m_tiles);
         break;
-    case kElementInstance:
-        static_cast<CLayerInstanceElement*>(element)->m_pInstance = nullptr;
+    case kElementInstance: {
+        // The instance bound to this element, while it still stands on the
+        // element's layer: one that has moved on keeps its new layer.
+        auto* e = static_cast<CLayerInstanceElement*>(element);
+        CInstance* instance = e->m_pInstance;
+        if (instance && e->m_layer && instance->m_LayerID == e->m_layer->m_id) LayerInstance_Unbind(instance);
+        e->m_pInstance = nullptr;
         break;
+    }
     default:
         break;
     }
@@ -357,11 +377,16 @@ void CLayerManager::CleanElementRuntimeData(CRoom* room, CLayerElementBase* elem
 void CLayerManager::RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* element, bool destroyInstance,
                                   bool pendingSet)
 {
-    (void)destroyInstance;   // destroying the placed instance belongs to the instance code
     if (!layer || !element) return;
     if (pendingSet) {
         if (element->m_type & kElementPendingRemoval) ErasePending(element);
         element->m_type &= ~kElementPendingRemoval;
+    }
+    if (!IsKnownElementKind(element->m_type)) {
+        // Left as it is, on its layer and in the maps: an element listed
+        // but no longer findable by id could never be removed again.
+        QXError("Trying to remove layer element of unknown type: %d\n", element->m_type);
+        return;
     }
     if (room) {
         CLayerElementBase** mapped = room->m_elementMap->Find(element->m_id);
@@ -383,7 +408,7 @@ void CLayerManager::RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase*
             CLayerInstanceElement** mapped = room->m_instanceElementMap->Find(e->m_instanceID);
             if (mapped && *mapped == e) room->m_instanceElementMap->Remove(e->m_instanceID);
         }
-        ReturnElement(layer, e, m_InstanceElementPool);
+        RemoveInstanceElement(layer, e, destroyInstance);
         break;
     }
     case kElementOldTilemap: {
@@ -413,13 +438,23 @@ void CLayerManager::RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase*
         RemoveTextElement(layer, static_cast<CLayerTextElement*>(element));
         break;
     default:
-        // Out of the maps already: take it off the layer as well, so the
-        // layer never lists an element nothing else can find.
-        UnlinkElement(layer, element);
-        element->m_layer = nullptr;
-        QXError("Trying to remove layer element of unknown type: %d\n", element->m_type);
         break;
     }
+}
+
+bool CLayerManager::DropUnknownElement(CRoom* room, CLayer* layer, CLayerElementBase* element)
+{
+    if (IsKnownElementKind(element->m_type & ~kElementPendingRemoval)) return false;
+    // Its layer is going: nothing may keep finding it.
+    if (element->m_type & kElementPendingRemoval) ErasePending(element);
+    if (room) {
+        CLayerElementBase** mapped = room->m_elementMap->Find(element->m_id);
+        if (mapped && *mapped == element) room->m_elementMap->Remove(element->m_id);
+        if (room->m_lastElement == element) room->m_lastElement = nullptr;
+    }
+    UnlinkElement(layer, element);
+    element->m_layer = nullptr;
+    return true;
 }
 
 void CLayerManager::RemoveTilemapElement(CLayer* layer, CLayerTilemapElement* element)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/RValue.h"
 #include "room/LayerPool.h"
 
 class CRoom;
@@ -28,6 +29,11 @@ class CLayerManager {
 public:
     // Creates the pools (once) and sets the tile-data mask.
     static void Init();
+
+    // The room the layer functions act on: the running room while the
+    // target room is -1; else that room's kept copy when it is persistent,
+    // else its template; the running room when the index names no room.
+    static CRoom* GetTargetRoomObj();
 
     // Lookups; null for a null room or a key that names nothing.
     static CLayer* GetLayerFromID(CRoom* room, int32_t id);
@@ -90,6 +96,9 @@ public:
     static void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance, int32_t order);
     static void RemoveInstance(CRoom* room, CInstance* instance);
     static void RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance);
+    // The same for an instance id with no instance yet (a room that is not
+    // running): its element goes, with a dynamic layer it leaves empty.
+    static void RemoveStorageInstanceFromLayer(CRoom* room, CLayer* layer, int32_t instanceId);
     // Moves the element to the end of an ordinary layer's list when the
     // instance is deactivated, to the front otherwise.
     static void UpdateInstanceActivation(CRoom* room, CInstance* instance);
@@ -109,6 +118,26 @@ public:
 
     // Releases what an element's run-time data holds and marks it unbuilt.
     static void CleanElementRuntimeData(CRoom* room, CLayerElementBase* element);
+    // Builds one element's run-time data (an instance element is bound to
+    // its live instance); nothing for an element already built.
+    static void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
+    static void BuildOldTilemapElementRuntimeData(CRoom* room, CLayer* layer, CLayerOldTilemapElement* element);
+    // Room start, once the room's instances exist: builds every element,
+    // places the instances no element binds (by layer id or on a dynamic
+    // layer of their depth), removes instance elements left without an
+    // instance (and dynamic layers they leave empty) and moves the
+    // elements of deactivated instances to the end of their layers.
+    static void BuildRoomLayerRuntimeData(CRoom* room);
+    // Room end: releases the run-time data of the ordinary layers.
+    static void CleanRoomLayerRuntimeData(CRoom* room);
+    // Room end: the room's UI layers leave it (list, maps) and are held;
+    // room start: the held layers join the room, the last held first.
+    static void TransitionUILayers(CRoom* room);
+    static void RestoreUILayers(CRoom* room);
+    // Appends a layer that belongs to no room to the held UI layers.
+    static void HoldUILayer(CLayer* layer);
+    // Removes every held UI layer with its elements.
+    static void DiscardHeldUILayers();
 
     // Records in their default state, from their pools.
     static CLayer* GetNewLayer();
@@ -155,9 +184,23 @@ public:
     static LayerPool<COldTileBlock> m_TilePool;
 
 private:
+    // The instance half of element removal: unbinds the instance and, with
+    // destroy, destroys it after the element has left the layer.
+    static void RemoveInstanceElement(CLayer* layer, CLayerInstanceElement* element, bool destroy);
+    // Moves a dynamic layer's elements into another and removes it.
+    static void MergeLayerInto(CRoom* room, CLayer* from, CLayer* into);
+    // Whole-layer removal: an element of no known kind is taken off the
+    // layer and out of the maps (true) instead of being removed.
+    static bool DropUnknownElement(CRoom* room, CLayer* layer, CLayerElementBase* element);
     static void RemoveTilemapElement(CLayer* layer, CLayerTilemapElement* element);
     static void RemoveTextElement(CLayer* layer, CLayerTextElement* element);
 };
+
+// Store a layer's begin or end script: a number, a method or a script
+// reference; anything else raises "%s :: invalid script reference" naming
+// layer_script_begin or layer_script_end and is not stored.
+void SetLayerBeginScript(CLayer* layer, const RValue& value);
+void SetLayerEndScript(CLayer* layer, const RValue& value);
 
 // Releases what a layer owns (its name unless inside the game data, its
 // effect info) and returns it to the pool; the caller has unlinked it.

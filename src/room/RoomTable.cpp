@@ -11,6 +11,7 @@
 #include "core/RunGlobals.h"
 #include "core/WadView.h"
 #include "room/CameraManager.h"
+#include "room/LayerManager.h"
 #include "room/GuiState.h"
 #include "room/Room.h"
 #include "room/RoomData.h"
@@ -111,6 +112,8 @@ void Room_Init()
     FreeNames();
     FreeOrder();
     GuiState_Reset();
+    // UI layers held from a room of an earlier load belong to no game now.
+    CLayerManager::DiscardHeldUILayers();
     // A new load of the game data starts a new game.
     g_FirstRoomCreated = false;
 }

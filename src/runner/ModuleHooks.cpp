@@ -8,11 +8,13 @@
 #include "gfx/Window.h"
 #include "lib/Handles.h"
 #include "object/Instance.h"
+#include "object/bindings/InstanceFunctions.h"
 #include "object/InstanceTargetVariables.h"
 #include "platform/VirtualKeys.h"
 #include "room/Camera.h"
 #include "room/CameraManager.h"
 #include "room/GuiState.h"
+#include "room/LayerInstanceLinks.h"
 #include "room/Room.h"
 #include "room/RoomObjectLink.h"
 #include "runner/FilePrePends.h"
@@ -92,6 +94,8 @@ bool UpdateActiveCamera(const float view[5], const float viewMatrix[16], const f
     if (viewMatrix && projectionMatrix) SetCameraMatrices(*camera, viewMatrix, projectionMatrix);
     return true;
 }
+// Removing a layer destroys the instances placed on it, events and all.
+void DestroyInstanceById(int32_t id) { DoInstanceDestroy(nullptr, nullptr, id, true, false); }
 
 void GuiSize(int32_t& width, int32_t& height)
 {
@@ -118,4 +122,5 @@ void InstallModuleHooks()
                              UpdateActiveCamera, nullptr});
     IO_SetGuiSizeSource(GuiSize);
     InstallTextureLoadHooks();
+    LayerInstance_SetDestroyHook(DestroyInstanceById);
 }

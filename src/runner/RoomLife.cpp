@@ -144,10 +144,13 @@ void StartRoom(int roomIndex, bool firstRoom)
         slot->Assign(Room_Data(roomIndex), false, true);
     }
     CRoom* room = g_RunningRoom;
+    CLayerManager::RestoreUILayers(room);
     // The trees are built from the room's own instances; the carried ones
     // join them afterwards, each queued to enter its tree at its own place.
     RebuildTree(true);
     RestorePersistentInstances();
+    CLayerManager::BuildRoomLayerRuntimeData(room);
+    CameraManager().StartRoom();
 
     if (!kept) RunCreationEvents(room);
     ApplyAndSweep(room, false);
@@ -166,6 +169,7 @@ void EndRoom(bool gameEnding)
 {
     CRoom* room = g_RunningRoom;
     if (!room) return;
+    CameraManager().KeepViewCameras(room);
     CameraManager().EndRoom();
     ApplyAndSweep(room, true);
 
@@ -188,6 +192,7 @@ void EndRoom(bool gameEnding)
     CRoom*& slot = RunningRoomSlot(g_CurrentRoomIndex);
     Run_Room_Set(nullptr);
     if (room->m_persistent && slot == room) {
+        CLayerManager::TransitionUILayers(room);
         for (CInstance* i = room->m_active.m_pFirst; i; i = i->m_pNext) {
             if (i->m_InstanceFlags & kKeptWithRoom) continue;
             if (i->m_pObject) i->m_pObject->RemoveInstance(i);
