@@ -22,12 +22,6 @@ public:
     void Build2DView(float centreX, float centreY);
     void Build3DView(float centreX, float centreY);
 
-    // Makes the camera's view and projection the ones drawing uses (built
-    // first when marked dirty), with the visible room area they give; the
-    // screen's rows run the other way from a surface's, so the projection
-    // is turned upside down while the screen is the target.
-    void ApplyMatrices();
-
     // Store a matrix and recompute the derived matrices and the 2D flag.
     void SetViewMat(const qxMatrix& view);
     void SetProjMat(const qxMatrix& projection);

@@ -66,7 +66,6 @@ void CCameraManager::DestroyCamera(int32_t id)
     CCamera* camera = m_cameras[id];
     if (m_activeCamera == camera) m_activeCamera = nullptr;
     if (m_tempCamera == camera) m_tempCamera = nullptr;
-    GR_handle_destroyed_camera(id);
     for (CCamera*& entry : m_roomCameras)
         if (entry == camera) entry = nullptr;
     delete camera;
