@@ -13,6 +13,7 @@
 #include "core/RunGlobals.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
+#include "gfx/Primitives.h"
 #include "gfx/VertexBatch.h"
 #include "harness/GameHarness.h"
 #include "room/Layer.h"
@@ -227,4 +228,52 @@ TEST(TilemapDraw, OnlyCellsTouchingTheDrawnAreaAreDrawn)
     EXPECT_EQ(culled, (std::vector<uint32_t>{kRed, kBlue, kBlack, kBlack, kCyan}));
     // With culling off the whole grid is drawn whatever the area.
     EXPECT_EQ(unculled, (std::vector<uint32_t>{kRed, kBlue, kWhite, kGreen, kCyan}));
+}
+
+TEST(TilemapDraw, OneTileInTheDrawColourWithItsFrameWrapped)
+{
+    struct Drawn {
+        const char* what;
+        std::vector<uint32_t> quarters;
+    };
+    std::vector<Drawn> drawn;
+    solvane::harness::RunOptions options;
+    options.frames = 1;
+    options.afterTick = [&](int64_t) {
+        if (!Graphics::Initialised() || !drawn.empty()) return;
+        const tagQXRECT area{0, 0, 64, 48};
+        const struct {
+            const char* what;
+            const tagQXRECT* rect;
+            int tileset;
+            uint32_t cell;
+            int frame;
+            uint32_t colour;
+        } cases[] = {
+            {"turned, white", &area, 0, 1 | R, 0, 0xFFFFFF},
+            {"tinted red: green and blue quarters go dark", &area, 0, 1, 0, 0x0000FF},
+            {"frame 3 of 2 is frame 1", &area, 0, 2, 3, 0xFFFFFF},
+            {"a negative frame draws nothing", &area, 0, 2, -1, 0xFFFFFF},
+            {"an index beyond the table draws nothing", &area, 0, 9, 0, 0xFFFFFF},
+            {"no area draws nothing", nullptr, 0, 2, 0, 0xFFFFFF},
+            {"cell by cell, mirrored", &area, 1, 1 | M, 0, 0xFFFFFF},
+        };
+        for (const auto& c : cases) {
+            BeginDraw();
+            QXQBL_draw_set_colour(int(c.colour));
+            DrawTile(c.rect, c.tileset, c.cell, c.frame, 40, 30, 0);
+            Graphics::Flush();
+            drawn.push_back({c.what, Quarters(40, 30)});
+        }
+        QXQBL_draw_set_colour(0xFFFFFF);
+    };
+    const auto run = solvane::harness::RunDescription(Game(), options);
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    ASSERT_EQ(drawn.size(), 7u) << run.log;
+    using Q = std::vector<uint32_t>;
+    const Q expected[7] = {
+        {kBlue, kRed, kWhite, kGreen}, {kRed, kBlack, kBlack, kRed}, Q(4, kCyan), Q(4, kBlack),
+        Q(4, kBlack),                  Q(4, kBlack),                 {kGreen, kRed, kWhite, kBlue},
+    };
+    for (size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i].quarters, expected[i]) << drawn[i].what;
 }
