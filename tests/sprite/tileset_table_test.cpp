@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TilesetFixture.h"
+#include "harness/GameHarness.h"
 
 using tilesettest::LoadedTilesets;
 
@@ -136,6 +137,22 @@ TEST(TilesetTable, DamagedChunksAreRefused)
         EXPECT_NE(file.log.find(c.reason), std::string::npos) << c.what << ": " << file.log;
         EXPECT_EQ(Tileset_Number(), 0) << c.what;
     }
+}
+
+TEST(TilesetTable, AGameWithADamagedTilesetChunkDoesNotStart)
+{
+    // Rooms name tilesets by index: a game whose tilesets cannot be read
+    // is refused as a whole, as one with damaged rooms is.
+    const std::string header = "header { version 17 }\nrooms { room \"r\" { } }\n";
+    solvane::harness::RunOptions options;
+    options.frames = 1;
+    const auto good = solvane::harness::RunDescription(header + "backgrounds { tileset \"t\" { tile 0 } }", options);
+    EXPECT_EQ(good.exitStatus, 0) << good.log;
+    const auto bad =
+        solvane::harness::RunDescription(header + "backgrounds { tileset \"t\" { tile_count 9999; tile 0 } }", options);
+    EXPECT_EQ(bad.exitStatus, 1) << bad.log;
+    EXPECT_TRUE(bad.Contains("tile ids run past the end")) << bad.log;
+    EXPECT_TRUE(bad.Contains("Failed to load the game")) << bad.log;
 }
 
 }  // namespace
