@@ -1,5 +1,6 @@
 // A sprite frame's texture-page entry as a value, and the normalised texture
-// coordinates of a sprite frame or a font's page as an array.
+// coordinates of a sprite frame, a font's page or a tileset's image as an
+// array.
 #include "draw/TextureCoordinateFunctions.h"
 
 #include <cmath>
@@ -14,6 +15,8 @@
 #include "sprite/FontTable.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
+#include "sprite/Tileset.h"
+#include "sprite/TilesetTable.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
@@ -106,6 +109,27 @@ void F_FontGetUVs(RValue& result, CInstance*, CInstance*, int, RValue* args)
                 double(float(e->y + e->h) * ih));
 }
 
+void F_TilesetGetBaseUV(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const CTileset* tileset = Tileset_Data(QXGetInt32(args, 0));
+    if (!tileset) {
+        QXError("Trying to get texture from non-existing tileset.");
+        return;
+    }
+    const QXTPageEntry* e = tileset->pageEntry;
+    RTexture* t = e && GR_Texture_Exists(e->tp, false, false, false, true)
+                      ? GR_Texture_Get(e->tp, false, false, false, true)
+                      : nullptr;
+    if (!t || t->textureWidth <= 0 || t->textureHeight <= 0 || e->ow == 0 || e->oh == 0) {
+        CreateArray(&result, 8, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0, 1.0);
+        return;
+    }
+    const float iw = 1.0f / float(t->textureWidth), ih = 1.0f / float(t->textureHeight);
+    CreateArray(&result, 8, double(float(e->x) * iw), double(float(e->y) * ih), double(float(e->x + e->w) * iw),
+                double(float(e->y + e->h) * ih), double(e->XOffset), double(e->YOffset),
+                double(e->CropWidth) / double(e->ow), double(e->CropHeight) / double(e->oh));
+}
+
 } // namespace
 
 void AddTextureCoordinateFunctions()
@@ -114,3 +138,5 @@ void AddTextureCoordinateFunctions()
     Function_Add("sprite_get_uvs", F_SpriteGetUVs, 2, true);
     Function_Add("font_get_uvs", F_FontGetUVs, 2, true);
 }
+
+void AddTilesetTextureCoordinateFunctions() { Function_Add("tileset_get_uvs", F_TilesetGetBaseUV, 1, true); }

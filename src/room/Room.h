@@ -97,8 +97,9 @@ public:
     void RemoveEffectLayerID(int32_t id);
     void ClearEffectLayerIDs();
 
-    // Per-step layer scrolling and element animation (still without work).
-    void UpdateLayers() {}
+    // Once a step: scrolls the layers by their speeds and animates their
+    // background, sprite and tilemap elements (room/LayerUpdate.cpp).
+    void UpdateLayers();
 
     // Instances entering the room. The first three build a new instance
     // (the id follows the last one given out) and run no event; the layer

@@ -289,7 +289,9 @@ bool LoadGameData(uint8_t* base, uint32_t length)
         case ChunkTag("ACRV"): AnimCurve_Load(d, n, base); break;
         case ChunkTag("AGRP"): Audio_WADLoadGroups(d, n, base); break;
         case ChunkTag("AUDO"): Audio_WADLoadAudioDataForGroup(d, base, 0); break;
-        case ChunkTag("BGND"): Tileset_Load(d, n, base); break;
+        case ChunkTag("BGND"):
+            if (!Tileset_Load(d, n, base)) result = false;
+            break;
         case ChunkTag("CODE"):
             if (!Code_Patch(d, n, base)) result = false;
             break;

@@ -1,7 +1,7 @@
 // Sprites, tilesets and fonts as the runner sees them: loading and shut-down
 // hooks. Sprites are read by SpriteChunk.cpp into the table of SpriteTable.h;
-// fonts by FontTable.cpp into the table of FontTable.h; tilesets are
-// stand-ins (sprite/StandIns.h).
+// fonts by FontTable.cpp into the table of FontTable.h; tilesets by
+// TilesetTable.cpp into the table of TilesetTable.h.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "sprite/FontSDF.h"
 #include "sprite/FontTable.h"
 #include "sprite/Text.h"
+#include "sprite/TilesetTable.h"
 #include "sprite/StandIns.h"
 
 // Skeleton loading errors counted during start-up, and the last one.

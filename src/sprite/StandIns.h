@@ -1,4 +1,4 @@
-// Stand-ins for sprite textures, tilesets and fonts, not built yet: they
+// Stand-ins for sprite textures and fonts, not built yet: they
 // accept their calls (their chunks unread) and do no work.
 #pragma once
 
@@ -8,10 +8,6 @@
 
 void Sprite_InitTextures();
 void FINALIZE_Sprite_Class();
-void Tileset_Init();
-bool Tileset_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-void Tileset_InitTextures();
-void FINALIZE_Tileset();
 void PruneVectorShapeLRUCache();
 
 StandInTable SpriteStandIns();
