@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,13 +79,50 @@ rooms { room "rm" { size 64 48
 )";
 }
 
+struct Probe {
+    int x, y;
+    uint32_t colour;
+    const char* what;
+};
+
+// Runs the game and reads its application surface (64 x 48) once the room
+// has been drawn; `more` looks at the pixels too.
+void CheckFrame(const std::string& game, const std::vector<Probe>& probes,
+                const std::function<void(const std::function<uint32_t(int, int)>&)>& more = {})
+{
+    std::vector<std::string> failures;
+    bool read = false;
+    solvane::harness::RunOptions options;
+    options.frames = 4;
+    options.afterTick = [&](int64_t) {
+        if (read || !Graphics::Initialised() || !RoomLink_HasRoom() || !GR_Surface_Exists(g_Run.applicationSurface))
+            return;
+        read = true;
+        uint8_t* pixels = GR_Surface_Screenshot_Part(g_Run.applicationSurface, 0, 0, 64, 48);
+        ASSERT_NE(pixels, nullptr);
+        const std::function<uint32_t(int, int)> at = [&](int x, int y) {
+            const uint8_t* p = pixels + 4 * (y * 64 + x);
+            return Rgba(p[0], p[1], p[2], p[3]);
+        };
+        for (const Probe& p : probes)
+            if (at(p.x, p.y) != p.colour) {
+                char buf[160];
+                std::snprintf(buf, sizeof buf, "%s at (%d, %d): %08x, expected %08x", p.what, p.x, p.y, at(p.x, p.y),
+                              p.colour);
+                failures.emplace_back(buf);
+            }
+        if (more) more(at);
+        MemoryManager::Free(pixels);
+    };
+    const auto run = solvane::harness::RunDescription(game, options);
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    ASSERT_TRUE(read) << "no EGL device or no application surface\n" << run.log;
+    for (const std::string& f : failures) ADD_FAILURE() << f;
+    EXPECT_FALSE(run.Contains("ERROR")) << run.log;
+}
+
 TEST(RoomDrawFrame, TwoViewsIntoTheApplicationSurface)
 {
-    struct Probe {
-        int x, y;
-        uint32_t colour;
-        const char* what;
-    };
     const std::vector<Probe> probes = {
         // The background is tiled from the layer's offset with the
         // sprite's origin ignored; view 1 shows it from room x 16.
@@ -105,42 +143,49 @@ TEST(RoomDrawFrame, TwoViewsIntoTheApplicationSurface)
         {25, 5, kWhite, "view 0: rectangle"},
         {41, 5, kWhite, "view 1: rectangle"},
     };
-    std::vector<std::string> failures;
     int textPixels = -1;
-    bool read = false;
-    solvane::harness::RunOptions options;
-    options.frames = 4;
-    options.afterTick = [&](int64_t) {
-        if (read || !Graphics::Initialised() || !RoomLink_HasRoom() || !GR_Surface_Exists(g_Run.applicationSurface))
-            return;
-        read = true;
-        uint8_t* pixels = GR_Surface_Screenshot_Part(g_Run.applicationSurface, 0, 0, 64, 48);
-        ASSERT_NE(pixels, nullptr);
-        auto at = [&](int x, int y) {
-            const uint8_t* p = pixels + 4 * (y * 64 + x);
-            return Rgba(p[0], p[1], p[2], p[3]);
-        };
-        for (const Probe& p : probes)
-            if (at(p.x, p.y) != p.colour) {
-                char buf[160];
-                std::snprintf(buf, sizeof buf, "%s at (%d, %d): %08x, expected %08x", p.what, p.x, p.y, at(p.x, p.y),
-                              p.colour);
-                failures.emplace_back(buf);
-            }
+    CheckFrame(Game(), probes, [&](const std::function<uint32_t(int, int)>& at) {
         // The text "HI" at (2, 34): some pixels of its box differ from the
         // background beneath it.
         textPixels = 0;
         for (int y = 34; y < 48; ++y)
             for (int x = 2; x < 16; ++x)
                 if (at(x, y) != BackgroundTexel(x % 4, y % 4)) ++textPixels;
-        MemoryManager::Free(pixels);
-    };
-    const auto run = solvane::harness::RunDescription(Game(), options);
-    EXPECT_EQ(run.exitStatus, 0) << run.log;
-    ASSERT_TRUE(read) << "no EGL device or no application surface\n" << run.log;
-    for (const std::string& f : failures) ADD_FAILURE() << f;
+    });
     EXPECT_GT(textPixels, 0) << "no text drawn";
-    EXPECT_FALSE(run.Contains("ERROR")) << run.log;
+}
+
+// A background without a sprite fills each view whatever its camera; a
+// legacy tile mirrored by a negative scale is drawn where its true extent
+// meets a view, though its position lies outside it.
+TEST(RoomDrawFrame, ColourBackgroundAndMirroredTile)
+{
+    const std::string game = R"(
+header { version 17; room_order 0 }
+texture_pages { page 0 0 0 4 4 label bg; page 0 4 0 4 4 label spr; page 0 8 0 4 4 label hero }
+textures { texture { raw 12 4 )" + PageHex() + R"( } }
+sprites {
+  sprite "bg" { size 4 4; origin 3 3; frame bg }
+  sprite "spr" { size 4 4; origin 0 0; frame spr }
+  sprite "hero" { size 4 4; origin 2 2; frame hero }
+}
+rooms { room "rm" { size 64 48
+  flags views
+  view { visible on; view 0 0 32 48; port 0 0 32 48 }
+  view { visible on; view 20 0 32 48; port 32 0 32 48 }
+  layer "Fill" { id 1; depth 300; background { sprite -1; colour 0xFF0000FF } }
+  layer "Tiles" { id 2; depth 200
+    tile { sprite 2; source 0 0 4 4; at 22 10; scale -1 1; colour 0xFFFFFFFF }
+  }
+} }
+)";
+    CheckFrame(game, {
+                         {1, 1, kRed, "view 0: filled"},
+                         {40, 40, kRed, "view 1: filled"},
+                         {19, 11, kYellow, "view 0: the tile over room x 18..22"},
+                         {33, 11, kYellow, "view 1: the tile's part at room x 21"},
+                         {34, 11, kRed, "view 1: past the tile"},
+                     });
 }
 
 } // namespace
