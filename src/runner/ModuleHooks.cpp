@@ -3,6 +3,7 @@
 #include "core/SupportFile.h"
 #include "core/RunGlobals.h"
 #include "data/DsMap.h"
+#include "draw/SpriteDrawFunctions.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/Surface.h"
 #include "gfx/Window.h"
@@ -11,11 +12,13 @@
 #include "object/bindings/InstanceFunctions.h"
 #include "object/InstanceTargetVariables.h"
 #include "platform/VirtualKeys.h"
+#include "room/AppSurface.h"
 #include "room/Camera.h"
 #include "room/CameraManager.h"
 #include "room/GuiState.h"
 #include "room/LayerInstanceLinks.h"
 #include "room/Room.h"
+#include "room/RoomDraw.h"
 #include "room/RoomObjectLink.h"
 #include "runner/FilePrePends.h"
 #include "runner/FileWhiteList.h"
@@ -97,6 +100,14 @@ bool UpdateActiveCamera(const float view[5], const float viewMatrix[16], const f
 // Removing a layer destroys the instances placed on it, events and all.
 void DestroyInstanceById(int32_t id) { DoInstanceDestroy(nullptr, nullptr, id, true, false); }
 
+// A surface target ended inside the GUI pass gets the GUI's view back.
+bool RestoreGuiView()
+{
+    if (!InGUI_Zone) return false;
+    SetGuiView();
+    return true;
+}
+
 void GuiSize(int32_t& width, int32_t& height)
 {
     width = GUI_Width;
@@ -117,10 +128,10 @@ void InstallModuleHooks()
     InstallHandleServices();
     Graphics_SetRoomSizeSource(RunningRoomSize);
     Window_SetRoomSource({RunningRoomSize, RoomViewShown, CameraMatrix});
-    // The GUI pass's view is not set up by room drawing yet: no GUI hook.
     Surface_SetCameraSource({SaveActiveCamera, UpdateDefaultCamera, ReactivateCamera, IsDefaultCamera,
-                             UpdateActiveCamera, nullptr});
+                             UpdateActiveCamera, RestoreGuiView});
     IO_SetGuiSizeSource(GuiSize);
     InstallTextureLoadHooks();
     LayerInstance_SetDestroyHook(DestroyInstanceById);
+    RoomDraw_SetInstanceValuesHook(SpriteDraw_InstanceValues);
 }

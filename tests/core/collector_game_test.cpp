@@ -14,6 +14,7 @@
 #include "core/CollectorState.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
+#include "core/RunGlobals.h"
 #include "core/SlotObjects.h"
 #include "core/WeakRef.h"
 #include "harness/GameHarness.h"
@@ -69,6 +70,9 @@ TEST(CollectorGame, StructsMadeEveryFrameStayBoundedAndDisposeRunsOnce)
     options.frames = kFrames;
     options.runnerArgs = {};  // not headless: the collector runs every frame
     options.beforeTick = [&](int64_t frame, HeadlessHost&) {
+        // The collector gets the frame's spare time: the room is not drawn,
+        // so that the time it leaves does not depend on the software GL.
+        g_AutomaticDraw = false;
         fDoGC = true;
         // As gc_collect asks: a whole collection of generation 3, twice, so
         // that what the first one disposed of is freed by the second.

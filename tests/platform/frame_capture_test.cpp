@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/RunGlobals.h"
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
 #include "gfx/GraphicsDevice.h"
@@ -107,8 +108,10 @@ TEST(FrameCapture, WritesTheDrawnFrameAtTheGamesSize)
     options.frames = 3;
     options.captureFrames = {1, 3};
     options.captureDir = out.path.string();
-    // Drawn between the first and second frame; nothing draws over it.
+    // Drawn between the first and second frame; the room is not drawn, so
+    // nothing draws over it.
     options.beforeTick = [](int64_t frame, HeadlessHost&) {
+        g_AutomaticDraw = false;
         if (frame == 1) Graphics::Clear(0xFFDC8C14u, 1.0f, 0, Graphics::CLEAR_COLOUR);
     };
     const auto result = harness::RunGameBytes(SmallGame(), options);
