@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need.
 # Runs apt-get only when something is missing, so repeated runs are quick.
+# With --bench it adds what only the benchmarks run (bench/run.sh passes it).
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,9 @@ packages=(
   libsdl2-dev xvfb libpng-dev
   libjpeg62-turbo-dev libgif-dev libbz2-dev xdotool python3-pil
 )
+# LÖVE draws the sprites benchmark's reference side.
+bench_packages=(love)
+if [ "${1:-}" = "--bench" ]; then packages+=("${bench_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
