@@ -1,10 +1,12 @@
 #include "draw/ColourFunctions.h"
 #include "draw/DisplayFunctions.h"
+#include "draw/FontInfoFunctions.h"
 #include "draw/PrimitiveFunctions.h"
 #include "draw/ScreenCaptureFunctions.h"
 #include "draw/SpriteDrawFunctions.h"
 #include "draw/SpriteInfoFunctions.h"
 #include "draw/SurfaceFunctions.h"
+#include "draw/TextFunctions.h"
 #include "draw/TextureCoordinateFunctions.h"
 #include "draw/TextureFunctions.h"
 #include "vm/FunctionRegistrars.h"
@@ -16,6 +18,8 @@ void InitGraphicFunctions()
     AddColourFunctions();
     AddPrimitiveFunctions();
     AddTextureCoordinateFunctions();
+    AddTextFunctions();
+    AddFontInfoFunctions();
     AddScreenCaptureFunctions();
     AddSurfaceFunctions();
     AddTextureFunctions();

@@ -1,5 +1,5 @@
-// A sprite frame's texture-page entry as a value, and its normalised
-// texture coordinates as an array.
+// A sprite frame's texture-page entry as a value, and the normalised texture
+// coordinates of a sprite frame or a font's page as an array.
 #include "draw/TextureCoordinateFunctions.h"
 
 #include <cmath>
@@ -10,6 +10,8 @@
 #include "core/ResultArrays.h"
 #include "gfx/TexturePage.h"
 #include "object/Instance.h"
+#include "sprite/Font.h"
+#include "sprite/FontTable.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 #include "vm/ArgumentReaders.h"
@@ -81,10 +83,34 @@ void F_SpriteGetUVs(RValue& result, CInstance* self, CInstance*, int, RValue* ar
                 double(e->CropWidth) / double(e->ow), double(e->CropHeight) / double(e->oh));
 }
 
+void F_FontGetUVs(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    constexpr uint32_t kRefFont = REFCAT_ASSET << 24 | 6;
+    const int32_t index = QXGetRef(args, 0, kRefFont, Font_Number(), static_cast<void* const*>(nullptr), false, false);
+    if (index < 0 || index >= Font_Number()) return;  // the reader has said so
+    const CFontQB* font = Font_Data(index);
+    if (!font) {
+        QXError("trying to get texture from non-existing font");
+        return;
+    }
+    const QXTPageEntry* e = font->pageEntry;
+    RTexture* t = e && GR_Texture_Exists(e->tp, false, false, false, true)
+                      ? GR_Texture_Get(e->tp, false, false, false, true)
+                      : nullptr;
+    if (!t || t->textureWidth <= 0 || t->textureHeight <= 0) {
+        CreateArray(&result, 4, 0.0, 0.0, 1.0, 1.0);
+        return;
+    }
+    const float iw = 1.0f / float(t->textureWidth), ih = 1.0f / float(t->textureHeight);
+    CreateArray(&result, 4, double(float(e->x) * iw), double(float(e->y) * ih), double(float(e->x + e->w) * iw),
+                double(float(e->y + e->h) * ih));
+}
+
 } // namespace
 
 void AddTextureCoordinateFunctions()
 {
     Function_Add("sprite_get_texture", F_SpriteGetTexture, 2, true);
     Function_Add("sprite_get_uvs", F_SpriteGetUVs, 2, true);
+    Function_Add("font_get_uvs", F_FontGetUVs, 2, true);
 }

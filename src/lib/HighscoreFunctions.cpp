@@ -3,7 +3,7 @@
 #include "core/RValue.h"
 #include "lib/HighScores.h"
 #include "lib/InteractionFunctions.h"
-#include "sprite/StandIns.h"
+#include "sprite/Text.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 #include "vm/StringResult.h"
@@ -48,7 +48,8 @@ void F_DrawHighscore(RValue&, CInstance*, CInstance*, int, RValue* args)
     HighScore_EnsureLoaded();
     const int x1 = QXGetInt32(args, 0), y1 = QXGetInt32(args, 1);
     const int x2 = QXGetInt32(args, 2), y2 = QXGetInt32(args, 3);
-    for (const HighScoreText& t : HighScore_Layout(x1, y1, x2, y2, GR_Text_Width)) GR_Text_Draw(t.x, t.y, t.text.c_str());
+    const auto width = [](const char* text) { return float(GR_Text_Width(text, -1, -1, 0)); };
+    for (const HighScoreText& t : HighScore_Layout(x1, y1, x2, y2, width)) GR_Text_Draw(t.x, t.y, t.text.c_str(), -1, -1);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // Rooms, layers and cameras as the runner sees them: the loading and
-// shut-down hooks and the room record; the room drawing is a stand-in.
+// shut-down hooks, the room record and the room drawing.
 #pragma once
 
 #include <cstdint>
 
+#include "room/AppSurface.h"
 #include "room/Room.h"
+#include "room/RoomDraw.h"
 #include "room/StandIns.h"
 
 // Empties the room table, the names and the order, and resets the GUI state.

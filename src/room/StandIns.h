@@ -1,10 +1,15 @@
-// Stand-ins for the camera and view script functions and the room drawing,
-// not built yet: they do no work.
+// Stand-ins for the camera and view script functions and the drawing of
+// tilemap elements, not built yet: they do no work.
 #pragma once
 
 #include "core/StandInTable.h"
 
+struct CLayer;
+struct CLayerTilemapElement;
+
 void CameraManager_SetupQBLFunctions();
-void Draw_Room();
+// A tilemap element of a layer (with a layer, x, y and depth are not used).
+void DrawLayerTilemapElement(const float rect[4], CLayer* layer, CLayerTilemapElement* element, float x, float y,
+                             float depth);
 
 StandInTable RoomStandIns();

@@ -15,6 +15,7 @@
 #include "runner/GameData.h"
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
+#include "sprite/Text.h"
 #include "room/PersistentInstances.h"
 
 
@@ -71,8 +72,9 @@ void Run_EndGame()
         // collection (its dispose methods run now, not in the new game).
         CleanCollisions();
         DoGenerationalGC(GC_GENERATION_COUNT - 1);
-        // The next game starts from the default colour and full alpha.
-        GR_Draw_Reset_Colour(g_InitialDrawColour);
+        // The next game starts from the default font, alignments, colour
+        // and full alpha.
+        GR_Text_ResetToDefault();
     } catch (const QXQBLException& e) {
         QXCatchQBLException(e);
     }

@@ -3,6 +3,7 @@
 #include "core/SupportFile.h"
 #include "core/RunGlobals.h"
 #include "data/DsMap.h"
+#include "draw/SpriteDrawFunctions.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/Window.h"
 #include "lib/Handles.h"
@@ -13,6 +14,7 @@
 #include "room/CameraManager.h"
 #include "room/GuiState.h"
 #include "room/Room.h"
+#include "room/RoomDraw.h"
 #include "room/RoomObjectLink.h"
 #include "runner/FilePrePends.h"
 #include "runner/FileWhiteList.h"
@@ -73,4 +75,5 @@ void InstallModuleHooks()
     Window_SetRoomSource({RunningRoomSize, RoomViewShown, CameraMatrix});
     IO_SetGuiSizeSource(GuiSize);
     InstallTextureLoadHooks();
+    RoomDraw_SetInstanceValuesHook(SpriteDraw_InstanceValues);
 }

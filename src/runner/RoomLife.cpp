@@ -14,6 +14,7 @@
 #include "object/Object.h"
 #include "object/ObjectTable.h"
 #include "platform/PlatformModule.h"
+#include "room/AppSurface.h"
 #include "room/CameraManager.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
@@ -144,6 +145,7 @@ void StartRoom(int roomIndex, bool firstRoom)
         slot->Assign(Room_Data(roomIndex), false, true);
     }
     CRoom* room = g_RunningRoom;
+    Draw_Room_SetSize();
     // The trees are built from the room's own instances; the carried ones
     // join them afterwards, each queued to enter its tree at its own place.
     RebuildTree(true);

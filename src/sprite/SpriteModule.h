@@ -1,10 +1,13 @@
 // Sprites, tilesets and fonts as the runner sees them: loading and shut-down
 // hooks. Sprites are read by SpriteChunk.cpp into the table of SpriteTable.h;
-// tilesets and fonts are stand-ins (sprite/StandIns.h).
+// fonts by FontTable.cpp into the table of FontTable.h; tilesets are
+// stand-ins (sprite/StandIns.h).
 #pragma once
 
 #include <cstdint>
 
+#include "sprite/FontTable.h"
+#include "sprite/Text.h"
 #include "sprite/StandIns.h"
 
 // Skeleton loading errors counted during start-up, and the last one.

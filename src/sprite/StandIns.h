@@ -12,14 +12,19 @@ void Tileset_Init();
 bool Tileset_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Tileset_InitTextures();
 void FINALIZE_Tileset();
-void Font_Init();
-bool Font_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-void FINALIZE_Font_Main();
-void FINALIZE_Graphics_Text();
 void Font_Setup_SDF_Shader();
-// Text in the current font, colour and alignment at (x, y), and its width.
-void GR_Text_Draw(float x, float y, const char* text);
-float GR_Text_Width(const char* text);
 void PruneVectorShapeLRUCache();
+
+// Fonts rendered from font files at run time, and signed-distance-field
+// text passes, not built yet.
+class CFontQB;
+struct GlyphCacheSlot;
+struct FontEffectParams;
+GlyphCacheSlot* Font_CacheGlyph(CFontQB& font, int index);
+void Font_ReleaseCache(CFontQB& font);
+int Font_Add(const char* file, float size, bool bold, bool italic, int first, int last);
+bool Font_Should_Render_Drop_Shadow(CFontQB* font, const FontEffectParams* params);
+void Font_Start_Rendering_SDF(CFontQB* font, bool shadowPass, const FontEffectParams* params);
+void Font_End_Rendering_SDF();
 
 StandInTable SpriteStandIns();

@@ -6,7 +6,9 @@
 #include "FileBytes.h"
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
+#include "gamedata/chunks/Font.h"
 #include "gamedata/chunks/Shdr.h"
+#include "gamedata/chunks/Tpag.h"
 #include "gamedata/description/Description.h"
 
 namespace solvane::gamedata {
@@ -181,6 +183,43 @@ const GoodCase kGoodCases[] = {
        shaders.count = 7;
        PutShdr(w.add_chunk("SHDR"), shaders);
      }},
+    {"Fonts",
+     "texture_pages { page 0 0 0 8 8 label fp }\n"
+     "fonts { font \"f\" { typeface \"T\"; size -9.5; bold on; first 33; last 90; charset 1; antialias 2; page fp\n"
+     "  scale 2 3; ascender_offset 4; ascender 5; sdf_spread 6; line_height 7\n"
+     "  glyph \"A\" 1 2 3 4 5 -6 7 kern \"B\" -2 kern 0x25AF 3; glyph 0x42 0 0 0 0 9 0 0 }; empty }",
+     [](GameDataWriter& w) {
+       TexturePageEntry e;
+       e.width = e.height = e.crop_width = e.crop_height = e.frame_width = e.frame_height = 8;
+       e.label = "fp";
+       PutTpag(w.add_chunk("TPAG"), {e});
+       FontRecord r;
+       r.name = "f";
+       r.typeface = "T";
+       r.size = -9.5f;
+       r.bold = true;
+       r.first = 33;
+       r.last = 90;
+       r.charset = 1;
+       r.antialias = 2;
+       r.page.label = "fp";
+       r.scale_x = 2;
+       r.scale_y = 3;
+       r.ascender_offset = 4;
+       r.ascender = 5;
+       r.sdf_spread = 6;
+       r.line_height = 7;
+       r.glyphs = {{'A', 1, 2, 3, 4, 5, -6, 7, {{'B', -2}, {std::int16_t(0x25AF), 3}}}, {0x42, 0, 0, 0, 0, 9, 0, 0, {}}};
+       PutFont(w.add_chunk("FONT"), FontLayout::Current, {r, std::nullopt});
+     }},
+    {"FontsOldLayout", "fonts { layout old; font none { size 11.7; page 40 } }",
+     [](GameDataWriter& w) {
+       FontRecord r;
+       r.name = std::nullopt;
+       r.size = 11.7f;
+       r.page.offset = 40;
+       PutFont(w.add_chunk("FONT"), FontLayout::Old, {r});
+     }},
     {"ChunkWithoutBlockAndStringsWithLength", "chunk ZZZZ\nstrings { declared_length 3 }",
      [](GameDataWriter& w) {
        w.add_chunk("ZZZZ");
@@ -211,6 +250,12 @@ TEST_P(BadDescription, ReportsTheLine) {
 
 const BadCase kBadCases[] = {
     // Syntax
+    {"fonts {\n font \"f\" {\n glyph \"AB\" 0 0 0 0 0 0 0 } }", 3, "one character"},
+    {"fonts {\n font \"f\" { glyph 65 0 0 0 0 0 0 0 kern 66 } }", 2, "kern PREV AMOUNT"},
+    {"fonts {\n font \"f\" { glyph 65 0 0 0 0 0 0 } }", 2, "glyph takes"},
+    {"fonts {\n font \"f\" { size 1; size 2 } }", 2, "already given"},
+    {"fonts {\n font \"f\" { page nowhere } }", 2, "nowhere"},
+    {"fonts {\n layout new }", 2, "current or old"},
     {"header {\n version 17\n", 1, "never closed"},
     {"shaders {\n shader \"a\" {\n colour 1 } }", 3, "unknown statement 'colour' in shader"},
     {"shaders {\n bogus }", 2, "unknown statement 'bogus' in shaders"},

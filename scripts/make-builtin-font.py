@@ -1,0 +1,155 @@
+#!/usr/bin/python3
+"""Writes src/sprite/FontBuiltinData.cpp: the runner's built-in font.
+
+Characters 32-127 of DejaVu Sans Mono (fonts-dejavu-core) rasterised at a
+9-pixel advance, anti-aliased by 4 x 4 supersampling, packed on a 256 x 128
+RGBA page (white, coverage in alpha) and stored as a PNG file, with one
+glyph entry per character. Needs python3-fonttools and fonts-dejavu-core;
+the output is committed, so building the runner needs neither.
+
+    /usr/bin/python3 scripts/make-builtin-font.py > src/sprite/FontBuiltinData.cpp
+"""
+import struct
+import sys
+import zlib
+
+from fontTools.pens.basePen import BasePen
+from fontTools.ttLib import TTFont
+
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+ADVANCE = 9          # pixels from one origin to the next
+LINE = 21            # line height: image rows from the line's top
+BASELINE = 17        # row of the baseline, from the line's top
+PAGE_W, PAGE_H = 256, 128
+SS = 4               # samples per pixel along each axis
+
+
+class FlatPen(BasePen):
+    """Collects closed polygons, curves flattened into short lines."""
+
+    def __init__(self, glyphset):
+        super().__init__(glyphset)
+        self.polys, self.cur = [], []
+
+    def _moveTo(self, p):
+        self.cur = [p]
+
+    def _lineTo(self, p):
+        self.cur.append(p)
+
+    def _qCurveToOne(self, p1, p2):
+        p0 = self.cur[-1]
+        for i in range(1, 9):
+            t = i / 8
+            a, b, c = (1 - t) ** 2, 2 * (1 - t) * t, t * t
+            self.cur.append((a * p0[0] + b * p1[0] + c * p2[0], a * p0[1] + b * p1[1] + c * p2[1]))
+
+    def _curveToOne(self, p1, p2, p3):
+        p0 = self.cur[-1]
+        for i in range(1, 13):
+            t = i / 12
+            a, b, c, d = (1 - t) ** 3, 3 * (1 - t) ** 2 * t, 3 * (1 - t) * t * t, t ** 3
+            self.cur.append((a * p0[0] + b * p1[0] + c * p2[0] + d * p3[0],
+                             a * p0[1] + b * p1[1] + c * p2[1] + d * p3[1]))
+
+    def _closePath(self):
+        if len(self.cur) > 2:
+            self.polys.append(self.cur)
+        self.cur = []
+
+    _endPath = _closePath
+
+
+def coverage(polys, scale, xshift):
+    """Coverage 0-255 of an ADVANCE x LINE cell, nonzero winding."""
+    grid = [[0] * ADVANCE for _ in range(LINE)]
+    edges = []
+    for poly in polys:
+        pts = [(x * scale + xshift, BASELINE - y * scale) for x, y in poly]
+        for i in range(len(pts)):
+            (x0, y0), (x1, y1) = pts[i], pts[(i + 1) % len(pts)]
+            if y0 != y1:
+                edges.append((x0, y0, x1, y1))
+    for row in range(LINE * SS):
+        sy = (row + 0.5) / SS
+        hits = []
+        for x0, y0, x1, y1 in edges:
+            if (y0 <= sy < y1) or (y1 <= sy < y0):
+                x = x0 + (sy - y0) * (x1 - x0) / (y1 - y0)
+                hits.append((x, 1 if y1 > y0 else -1))
+        hits.sort()
+        wind = 0
+        for k in range(len(hits) - 1):
+            wind += hits[k][1]
+            if wind == 0:
+                continue
+            a, b = hits[k][0], hits[k + 1][0]
+            for col in range(ADVANCE * SS):
+                sx = (col + 0.5) / SS
+                if a <= sx < b:
+                    grid[row // SS][col // SS] += 1
+    return [[min(255, v * 255 // (SS * SS)) for v in r] for r in grid]
+
+
+def png(pixels):
+    raw = b"".join(b"\0" + bytes(row) for row in pixels)
+
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", PAGE_W, PAGE_H, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def main():
+    font = TTFont(FONT)
+    glyphset = font.getGlyphSet()
+    cmap = font.getBestCmap()
+    upem = font["head"].unitsPerEm
+    adv = font["hmtx"][cmap[ord("A")]][0]
+    scale = ADVANCE / adv
+    page = [[0] * (PAGE_W * 4) for _ in range(PAGE_H)]
+    entries = []
+    px, py = 0, 0
+    for ch in range(32, 128):
+        name = cmap.get(ch)
+        cells = [[0] * ADVANCE for _ in range(LINE)]
+        if name and ch != 32:
+            pen = FlatPen(glyphset)
+            glyphset[name].draw(pen)
+            cells = coverage(pen.polys, scale, 0.0)
+        cols = [x for x in range(ADVANCE) if any(cells[y][x] for y in range(LINE))]
+        rows = [y for y in range(LINE) if any(cells[y])]
+        left = min(cols) if cols else 0
+        right = max(cols) + 1 if cols else 1
+        bottom = max(rows) + 1 if rows else 8
+        w, h = right - left, max(8, bottom)
+        if px + w > PAGE_W:
+            px, py = 0, py + LINE + 1
+        for y in range(h):
+            for x in range(w):
+                a = cells[y][left + x] if y < LINE else 0
+                o = (px + x) * 4
+                page[py + y][o:o + 4] = [255, 255, 255, a]
+        entries.append((ch, px, py, w, h, ADVANCE, left))
+        px += w + 1
+    assert py + LINE <= PAGE_H
+    data = png(page)
+    out = sys.stdout
+    out.write("// Generated by scripts/make-builtin-font.py: characters 32-127 of DejaVu Sans\n"
+              "// Mono (Bitstream Vera licence) on a 256 x 128 page. Do not edit.\n"
+              "#include \"sprite/FontBuiltin.h\"\n\n#include <iterator>\n\nnamespace {\n\n")
+    out.write("const QXEmbeddedGlyph kGlyphs[] = {\n")
+    for ch, x, y, w, h, shift, off in entries:
+        out.write(f"    {{{ch}, {x}, {y}, {w}, {h}, {shift}, {off}, 0, nullptr}},\n")
+    out.write("};\n\nconst unsigned char kImage[] = {\n")
+    for i in range(0, len(data), 16):
+        out.write("    " + " ".join(f"0x{b:02x}," for b in data[i:i + 16]) + "\n")
+    out.write("};\n\n} // namespace\n\n")
+    out.write("const QXEmbeddedFont g_BuiltinFont = {\n"
+              "    \"builtin\", \"DejaVu Sans Mono\", 11, true, false, 32 | 1 << 16 | 3 << 24, 127, 1.0f, 1.0f,\n"
+              "    int(std::size(kGlyphs)), kGlyphs, kImage, uint32_t(sizeof kImage),\n};\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,4 @@
+// font_get_info: a new struct describing a font asset.
+#pragma once
+
+void AddFontInfoFunctions();
