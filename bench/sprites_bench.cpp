@@ -243,6 +243,8 @@ int main(int argc, char** argv)
         // gpu_set_texfilter(false) sets).
         g_States.SetSamplerState(0, eSamplerState(0), 0);
         g_States.SetSamplerState(0, eSamplerState(1), 0);
+        // Alpha blending, as LÖVE draws, whatever the room's drawing left.
+        g_States.SetRenderState(12, 1);
         // The sides take turns, so that both meet the machine as its
         // neighbours leave it; each keeps its fastest figure.
         for (int round = 1; round <= rounds; ++round) {
