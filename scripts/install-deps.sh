@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need.
 # Runs apt-get only when something is missing, so repeated runs are quick.
+# With --bench it adds what only the benchmarks run (bench/run.sh passes it).
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,9 @@ packages=(
   libjpeg62-turbo-dev libgif-dev libbz2-dev xdotool x11-utils python3-pil
   libfreetype-dev fonts-dejavu-core python3-fonttools
 )
+# LÖVE draws the sprites benchmark's reference side.
+bench_packages=(love)
+if [ "${1:-}" = "--bench" ]; then packages+=("${bench_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do

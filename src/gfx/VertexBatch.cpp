@@ -38,6 +38,16 @@ struct Batch {
 
 void (*g_drawHook)(int, int) = nullptr;
 
+// The batch reaches the GL through one stream buffer, written front to back
+// and orphaned when full. Handed client memory instead, the GL copies each
+// draw into a buffer it allocates for that draw: on a software rasteriser
+// that is fresh pages, faulted in, every draw.
+constexpr int kStreamBytes = 4 << 20;
+struct StreamBuffer {
+    GLuint name = 0;
+    int offset = 0;
+} g_stream;
+
 // One built-in program with the locations it is fed through.
 struct BuiltinProgram {
     GLuint program = 0;
@@ -548,6 +558,55 @@ int NextPowerOfTwo(int n)
     return p;
 }
 
+// Copies a batch into the stream buffer and leaves the buffer bound; the
+// offset it starts at, a whole number of strides, or -1 when it cannot go
+// there (nothing is left bound then).
+int StreamUpload(const uint8_t* data, int bytes, int stride)
+{
+    if (bytes > kStreamBytes || stride < 1) return -1;
+    if (g_stream.name == 0) {
+        glGenBuffers(1, &g_stream.name);
+        if (g_stream.name == 0) return -1;
+        glBindBuffer(GL_ARRAY_BUFFER, g_stream.name);
+        glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
+        g_stream.offset = 0;
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, g_stream.name);
+    }
+    int at = (g_stream.offset + stride - 1) / stride * stride;
+    if (at + bytes > kStreamBytes) {
+        // Orphaned: draws still reading the old store keep it.
+        glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
+        at = 0;
+    }
+    // Unsynchronised: this range has not been handed to a draw since the
+    // store was new.
+    void* to = glMapBufferRange(GL_ARRAY_BUFFER, at, bytes,
+                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (!to) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return -1;
+    }
+    std::memcpy(to, data, static_cast<size_t>(bytes));
+    const bool kept = glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
+    g_stream.offset = at + bytes;
+    if (!kept) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return -1;
+    }
+    return at;
+}
+
+// Draws the batch's vertices from the stream buffer, or from its own store
+// where the buffer cannot take them.
+void DrawBatch(const Batch& b)
+{
+    const int at = Graphics::Initialised() ? StreamUpload(b.store, b.count * b.stride, b.stride) : -1;
+    if (at < 0) return DrawArray(b.prim, b.count, 0, b.store, b.layout);
+    DrawArray(b.prim, b.count, at / b.stride, nullptr, b.layout);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
 } // namespace
 
 void* Graphics::AllocVerts(int prim, void* texture, int layout, int count)
@@ -608,7 +667,7 @@ void Graphics::Flush()
         // stage; a game shader without one samples no batch texture.
         const int stage = Graphics::Initialised() ? Shader_BaseTextureStage() : 0;
         if (stage >= 0) Graphics::SetTexture(stage, b.texture);
-        if (b.count > 0) DrawArray(b.prim, b.count, 0, b.store, b.layout);
+        if (b.count > 0) DrawBatch(b);
         b.prim = -1;
         b.count = 0;
         b.lastJoin = 0;
@@ -671,9 +730,12 @@ void InitVertexBuilderResources()
 
 void DeleteVertexBuilderResources()
 {
-    // Called while the context is still current: the programs go with it.
+    // Called while the context is still current: the programs and the
+    // stream buffer go with it.
     for (BuiltinProgram& p : g_programs) {
         if (p.program != 0 && Graphics::Initialised()) glDeleteProgram(p.program);
         p = BuiltinProgram{};
     }
+    if (g_stream.name != 0 && Graphics::Initialised()) glDeleteBuffers(1, &g_stream.name);
+    g_stream = StreamBuffer{};
 }

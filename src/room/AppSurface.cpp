@@ -92,6 +92,9 @@ void RenderSurface_AspectAdjusted(int surface, float x, float y, float width, fl
     const float sw = float(GR_Surface_Get_Width(surface)), sh = float(GR_Surface_Get_Height(surface));
     Shader* savedShader = nullptr;
     if (resetStates) {
+        // Kept for after the copy: left at 0, blending would stay off for
+        // the frames that follow.
+        g_States.SaveStates();
         for (int state : {8, 1, 21, 13, 12, 5, 25}) g_States.SetRenderState(state, 0);
         savedShader = Shader_Pending();
         Shader_Set(nullptr);
@@ -111,6 +114,7 @@ void RenderSurface_AspectAdjusted(int surface, float x, float y, float width, fl
     GR_Surface_DrawStretched(g_Run.applicationSurface, dx, dy, dw, dh, 0xFFFFFF, 1.0f);
     Graphics::Flush();
     if (resetStates) {
+        g_States.RestoreStates(false);
         g_States.Force();
         Shader_Set(savedShader);
         FlushShader();

@@ -1,0 +1,281 @@
+// Rotated 32x32 sprites from one texture page, 1,000, 10,000 and 50,000 a
+// frame into 640x480 on llvmpipe: CSprite's drawing operations on the
+// headless EGL host against LÖVE (Debian's `love`, under xvfb-run) drawing
+// the same sprites with its automatic batching (bench/sprites/main.lua,
+// copied into a temporary folder and run once for every count).
+//
+// A frame is: clear, draw every sprite turned a little further than in the
+// frame before, flush, read one pixel back, so that both sides wait for the
+// rasteriser to finish the frame. Each side reports milliseconds per frame
+// and the GL draws a frame made; the last lines are "sprites_N: ratio R",
+// R = our time / LÖVE's. The column cpu_ms is the processor time of all
+// the side's threads per frame, the rasteriser's included: the work a frame
+// costs, which neighbours on a shared machine disturb less than the time.
+//
+// SPRITES_FRAMES and SPRITES_ROUNDS set LÖVE's frames per round and rounds
+// (it keeps its fastest round); LP_NUM_THREADS, when set, reaches both sides.
+// SPRITES_SIDE_ROUNDS (3) sets how often the two sides take turns;
+// SPRITES_OURS_ONLY=1 leaves LÖVE out (for profiling our side alone).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GameFrame.h"
+#include "gamedata/description/Description.h"
+#include "gfx/GraphicsDevice.h"
+#include "gfx/RenderStates.h"
+#include "gfx/VertexBatch.h"
+#include "harness/GameHarness.h"
+#include "object/RoomLink.h"
+#include "ratio.h"
+#include "sprite/Sprite.h"
+#include "sprite/SpriteTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCounts[] = {1000, 10000, 50000};
+constexpr int kWidth = 640, kHeight = 480;
+constexpr float kPi = 3.14159265f;
+
+// The sprite's texels, as main.lua makes them: a transparent corner, the
+// rest coloured by position.
+std::string SpriteHex()
+{
+    std::string hex;
+    char buf[16];
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool clear = x + y < 6;
+            std::snprintf(buf, sizeof buf, "%02X%02X%02X%02X", clear ? 0 : (x * 8) % 256, clear ? 0 : (y * 8) % 256,
+                          clear ? 0 : (x * y) % 256, clear ? 0 : 255);
+            hex += buf;
+        }
+    return hex;
+}
+
+std::string Game()
+{
+    return R"(
+header { version 17; room_order 0 }
+texture_pages { page 0 0 0 32 32 label f0 }
+textures { texture { raw 32 32 )" +
+           SpriteHex() + R"( } }
+sprites { sprite "spr" { size 32 32; origin 16 16; frame f0 } }
+rooms { room "rm" { size 640 480 } }
+)";
+}
+
+// Positions and starting angles (degrees) from main.lua's generator.
+struct Layout {
+    std::vector<float> x, y, angle;
+};
+
+Layout MakeLayout(int count)
+{
+    Layout l;
+    int64_t seed = 12345;
+    auto next = [&] { return seed = seed * 48271 % 2147483647; };
+    for (int i = 0; i < count; ++i) {
+        l.x.push_back(float(next() % kWidth));
+        l.y.push_back(float(next() % kHeight));
+        l.angle.push_back(float(next() % 360));
+    }
+    return l;
+}
+
+CSprite* g_sprite = nullptr;
+std::string g_problem;  // why our side cannot run, or empty
+int g_draws = 0;        // GL draws since the counter was reset
+std::map<int, double> g_oursDraws;
+
+void CountDraw(int, int) { ++g_draws; }
+
+void Ours(benchmark::State& state)
+{
+    if (!g_problem.empty()) {
+        state.SkipWithError(g_problem.c_str());
+        return;
+    }
+    const int count = int(state.range(0));
+    const Layout l = MakeLayout(count);
+    // LÖVE turns its sprites 0.01 radians a frame, clockwise on the screen;
+    // these turn as far the other way, which costs the same.
+    const float turnStep = 0.01f * 180.0f / kPi;
+    float turn = 0.0f;
+    int frames = 0;
+    Graphics_SetDrawHook(CountDraw);
+    auto frame = [&] {
+        turn += turnStep;
+        // The colour alone, as LÖVE clears its canvas (which has no depth).
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 1);
+        for (int i = 0; i < count; ++i)
+            g_sprite->Draw(0.0f, l.x[size_t(i)], l.y[size_t(i)], 1.0f, 1.0f, l.angle[size_t(i)] + turn, 0xFFFFFF, 1.0f);
+        Graphics::Flush();
+        uint8_t pixel[4];
+        Graphics::ReadPixels(0, 0, 1, 1, pixel);
+    };
+    // Untimed, as LÖVE's first frames are: the batch's store grows to its
+    // size here.
+    frame();
+    g_draws = 0;
+    const std::clock_t work = std::clock();
+    for (auto _ : state) {
+        frame();
+        ++frames;
+    }
+    const double workMs = double(std::clock() - work) * 1000.0 / CLOCKS_PER_SEC;
+    Graphics_SetDrawHook(nullptr);
+    const double draws = frames > 0 ? double(g_draws) / frames : 0.0;
+    state.counters["draws"] = draws;
+    if (frames > 0) state.counters["cpu_ms"] = workMs / frames;
+    g_oursDraws[count] = draws;
+}
+
+struct Reference {
+    double ms = 0;
+    int draws = 0;
+    double cpuMs = 0;
+};
+std::map<int, Reference> g_reference;
+std::string g_referenceProblem;
+
+void ReferenceSide(benchmark::State& state)
+{
+    const auto found = g_reference.find(int(state.range(0)));
+    if (found == g_reference.end()) {
+        state.SkipWithError(g_referenceProblem.empty() ? "no figure from LÖVE" : g_referenceProblem.c_str());
+        return;
+    }
+    for (auto _ : state) state.SetIterationTime(found->second.ms / 1000.0);
+    state.counters["draws"] = found->second.draws;
+    state.counters["cpu_ms"] = found->second.cpuMs;
+}
+
+// Runs main.lua under LÖVE for every count and keeps its fastest figures.
+void RunLove(const fs::path& scripts)
+{
+    solvane::harness::TempFolder folder("solvane-sprites");
+    std::error_code ec;
+    for (const char* name : {"main.lua", "conf.lua"}) fs::copy_file(scripts / name, folder.path / name, ec);
+    if (ec) {
+        g_referenceProblem = "cannot copy bench/sprites: " + ec.message();
+        return;
+    }
+    std::string counts;
+    for (int c : kCounts) counts += std::to_string(c) + " ";
+    const std::string command = "SPRITES_COUNTS='" + counts + "' xvfb-run -a love '" + folder.path.string() + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        g_referenceProblem = "cannot start love";
+        return;
+    }
+    char line[512];
+    std::string last;
+    int figures = 0;
+    while (std::fgets(line, sizeof line, pipe)) {
+        int count = 0, draws = 0;
+        double ms = 0, cpuMs = 0;
+        if (std::sscanf(line, "sprites %d: ms_per_frame %lf draws %d cpu_ms %lf", &count, &ms, &draws, &cpuMs) == 4) {
+            const auto known = g_reference.find(count);
+            if (known == g_reference.end() || ms < known->second.ms) g_reference[count] = {ms, draws, cpuMs};
+            ++figures;
+        } else {
+            last = line;
+        }
+    }
+    const int status = pclose(pipe);
+    if (figures != int(std::size(kCounts)))
+        g_referenceProblem = "love failed (status " + std::to_string(status) + "): " + bench::LastMessage(last);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const fs::path scripts = "bench/sprites";
+    const fs::path root = bench::RepositoryRoot({scripts / "main.lua"});
+    if (root.empty()) {
+        std::fprintf(stderr, "bench_sprites: cannot find bench/sprites (run from the repository or set SOLVANE_SOURCE_DIR)\n");
+        return 1;
+    }
+    const char* oursOnly = std::getenv("SPRITES_OURS_ONLY");
+    const bool withLove = !(oursOnly && std::string(oursOnly) == "1");
+    if (!withLove) g_referenceProblem = "left out (SPRITES_OURS_ONLY=1)";
+    const char* roundsText = std::getenv("SPRITES_SIDE_ROUNDS");
+    const int rounds = std::max(1, roundsText ? std::atoi(roundsText) : 3);
+
+    for (int c : kCounts) {
+        const std::string name = "sprites_" + std::to_string(c);
+        benchmark::RegisterBenchmark((name + ":ours").c_str(), Ours)->Arg(c)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + ":reference").c_str(), ReferenceSide)
+            ->Arg(c)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+
+    solvane_bench::RatioReporter reporter;
+    bool ran = false;
+    solvane::harness::RunOptions options;
+    options.frames = 5;
+    options.afterTick = [&](int64_t) {
+        // The room starts a tick or two after the runner does.
+        if (ran || !Graphics::Initialised() || !RoomLink_HasRoom()) return;
+        ran = true;
+        g_sprite = Sprite_Data(0);
+        if (!g_sprite) g_problem = "the game has no sprite";
+        GR_D3D_Set_View_Port(0, 0, kWidth, kHeight);
+        GR_D3D_Set_View_Area(0, 0, kWidth, kHeight, 0);
+        // Nearest texels, as LÖVE is told to sample (what
+        // gpu_set_texfilter(false) sets).
+        g_States.SetSamplerState(0, eSamplerState(0), 0);
+        g_States.SetSamplerState(0, eSamplerState(1), 0);
+        // Alpha blending, as LÖVE draws, whatever the room's drawing left.
+        g_States.SetRenderState(12, 1);
+        // The sides take turns, so that both meet the machine as its
+        // neighbours leave it; each keeps its fastest figure.
+        for (int round = 1; round <= rounds; ++round) {
+            if (withLove) {
+                std::printf("Round %d of %d: LÖVE drawing the sprites under xvfb-run...\n", round, rounds);
+                std::fflush(stdout);
+                RunLove(root / scripts);
+            }
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+        }
+    };
+    const solvane::gamedata::PackResult packed = solvane::gamedata::PackDescription(Game());
+    if (!packed.ok()) {
+        std::fprintf(stderr, "bench_sprites: packing failed: %s\n", packed.error.c_str());
+        return 1;
+    }
+    const solvane::harness::RunResult run = solvane::harness::RunGameBytes(packed.bytes, options);
+    if (!ran) {
+        g_problem = "no EGL device or the room did not start (exit status " + std::to_string(run.exitStatus) + ")";
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    for (int c : kCounts) {
+        const auto ref = g_reference.find(c);
+        const auto ours = g_oursDraws.find(c);
+        std::printf("sprites_%d: draws per frame: ours %s, LÖVE %s\n", c,
+                    ours == g_oursDraws.end() ? "-" : std::to_string(int(std::lround(ours->second))).c_str(),
+                    ref == g_reference.end() ? "-" : std::to_string(ref->second.draws).c_str());
+    }
+    if (!g_referenceProblem.empty()) std::printf("LÖVE: %s\n", g_referenceProblem.c_str());
+    reporter.PrintRatios();
+    return 0;
+}
