@@ -232,6 +232,7 @@ void GC_SetLoadingGeneration(bool loading)
         g_GCShuttingDown = false;
         for (int g = 0; g < GC_GENERATION_COUNT; ++g) GCGens[g].m_index = g;
         fDoGC = !g_Switches.headless;
+        GC_opt_targetframeexectime = 100;  // the step budget a previous game set goes with it
         StartGCThread();
     }
     NewObjGCgen = loading ? 4 : 0;

@@ -86,8 +86,12 @@ void Window_SetRoomSource(const WindowRoomSource& source) { g_window.room = sour
 
 void INITIALIZE_Graphics_Window()
 {
-    g_window.appSurfaceInUse = true;
-    for (WindowViewDef& v : g_window.views) v = WindowViewDef();
+    // A game starts with the window's defaults, not with the caption, colour,
+    // sizes and views of a game run before it in the same process. Only the
+    // room source, set by the runner's hooks, stays.
+    const WindowRoomSource room = g_window.room;
+    g_window = WindowState();
+    g_window.room = room;
 }
 
 void GR_Window_View_Define(int index, float portX, float portY, float portW, float portH, float viewX, float viewY,

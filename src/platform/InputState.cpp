@@ -90,6 +90,33 @@ void ClearKeyboardAndPointer()
     IO_WheelDown[0] = 0;
 }
 
+// Every device at rest where a game starts: a game run before it in the same
+// process leaves its pointers, buttons, wheel and taps behind otherwise.
+void ClearAllDevices()
+{
+    std::memset(IO_KeysProcessedThisFrame, 0, sizeof IO_KeysProcessedThisFrame);
+    IO_LastUniqueKey = 0;
+    std::memset(IO_ButtonDown, 0, sizeof IO_ButtonDown);
+    std::memset(IO_ButtonPressed, 0, sizeof IO_ButtonPressed);
+    std::memset(IO_ButtonReleased, 0, sizeof IO_ButtonReleased);
+    std::memset(IO_LastButton, 0, sizeof IO_LastButton);
+    std::memset(IO_CurrentButton, 0, sizeof IO_CurrentButton);
+    std::memset(IO_WheelUp, 0, sizeof IO_WheelUp);
+    std::memset(IO_WheelDown, 0, sizeof IO_WheelDown);
+    std::memset(IO_WheelX, 0, sizeof IO_WheelX);
+    std::memset(IO_WheelY, 0, sizeof IO_WheelY);
+    std::memset(DoMouseButton, 0, sizeof DoMouseButton);
+    std::memset(DoMouseButton_Last, 0, sizeof DoMouseButton_Last);
+    IO_WheelDelta = 0;
+    std::memset(MousePosX, 0, sizeof MousePosX);
+    std::memset(MousePosY, 0, sizeof MousePosY);
+    MouseX = MouseY = 0;
+    std::memset(s_TapWordLast, 0, sizeof s_TapWordLast);
+    std::memset(s_TapTime, 0, sizeof s_TapTime);
+    std::memset(s_TapSeen, 0, sizeof s_TapSeen);
+    fDoubleClickAsMbRight = true;
+}
+
 // A new touch press of button 1 soon after the previous one becomes a
 // right-button press.
 void DoubleTapPass()
@@ -233,6 +260,7 @@ void IO_Init()
 {
     Touch_ClearEvents();
     ClearKeyboardAndPointer();
+    ClearAllDevices();
     IO_Keymap_Clear();
     VirtualKeys_Create();
 }
@@ -242,6 +270,8 @@ void IO_Clear() { ClearKeyboardAndPointer(); }
 void IO_Quit()
 {
     VirtualKeys_Destroy();
+    // Keys still queued were meant for the game that ends.
+    IO_KeyEvents_Clear();
     // The view that held the touches goes with the game: nothing it tracked
     // may keep a button down in the next one.
     Touch_Reset();

@@ -11,12 +11,10 @@ namespace {
 
 class ColourFunctions : public ::testing::Test, protected testsupport::BuiltinCaller {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool added = false;
-        if (!added) AddColourFunctions();
-        added = true;
-    }
+    static void SetUpTestSuite() { AddColourFunctions(); }
+    // The table is the process's: left filled, a later suite or game would
+    // register these names a second time.
+    static void TearDownTestSuite() { FINALIZE_Code_Function(); }
     void TearDown() override { GR_Draw_Reset_Colour(0xFFFFFFFFu); }
 };
 

@@ -252,6 +252,31 @@ TEST_F(DisplayFunctions, DesktopWindowTakesCaptionPlaceSizeAndFullScreen)
     Expect({{"window_get_fullscreen", {}, "number 0"}}, "windowed");
 }
 
+// What one game set on its window is gone when the next game in the same
+// process starts.
+TEST_F(DisplayFunctions, ANewGameStartsWithTheWindowsDefaults)
+{
+    Platform_SetBackend(HeadlessPlatformBackend());
+    Call("window_set_caption", {Str("Old game")});
+    Call("window_set_colour", {Num(0x123456)});
+    GR_Window_View_Define(5, 0, 0, 10, 10, 0, 0, 10, 10, 0, -1, -1);
+    GR_Window_Set_Client_Size(320, 240);
+    GR_Window_Set_Port_Scale(2, 2);
+
+    INITIALIZE_Graphics_Window();
+    EXPECT_FALSE(GR_Window_View_Get(5)->defined);
+    // The client area and port scale follow the display again: the mouse
+    // reaches a view's port unscaled.
+    MousePosX[0] = 300, MousePosY[0] = 200;
+    GR_Window_View_Define(4, 100, 50, 200, 200, 0, 0, 200, 200, 0, -1, -1);
+    Expect({{"window_get_caption", {}, "string "},
+            {"window_get_colour", {}, "number 0"},
+            {"window_view_mouse_get_x", {4}, "number 200"},
+            {"window_view_mouse_get_y", {4}, "number 150"}},
+           "new game");
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(DisplayFunctions, MousePositionRawAndThroughAView)
 {
     MousePosX[0] = 300, MousePosY[0] = 200;

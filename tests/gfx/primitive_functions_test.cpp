@@ -19,12 +19,10 @@ std::vector<int>& Prims()
 
 class PrimitiveFunctions : public GfxTest, protected testsupport::BuiltinCaller {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool added = false;
-        if (!added) AddPrimitiveFunctions();
-        added = true;
-    }
+    static void SetUpTestSuite() { AddPrimitiveFunctions(); }
+    // The table is the process's: left filled, a later suite or game would
+    // register these names a second time.
+    static void TearDownTestSuite() { FINALIZE_Code_Function(); }
     void SetUp() override
     {
         GfxTest::SetUp();

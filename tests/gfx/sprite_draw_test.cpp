@@ -50,10 +50,13 @@ struct Probe {
 
 class SpriteDraw : public GfxTest, protected testsupport::BuiltinCaller {
 protected:
+    static void SetUpTestSuite() { AddSpriteDrawFunctions(); }
+    // The table is the process's: left filled, a later suite or game would
+    // register these names a second time.
+    static void TearDownTestSuite() { FINALIZE_Code_Function(); }
     void SetUp() override
     {
         GfxTest::SetUp();
-        if (Function_Find("draw_sprite") < 0) AddSpriteDrawFunctions();
         GR_D3D_Set_View_Port(0, 0, kGameWidth, kGameHeight);
         GR_D3D_Set_View_Area(0, 0, float(kGameWidth), float(kGameHeight), 0);
         GR_Draw_Reset_Colour(0xFFFFFFFFu);

@@ -17,12 +17,10 @@ namespace {
 
 class TextureCoordinates : public GfxTest, protected testsupport::BuiltinCaller {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool added = false;
-        if (!added) AddTextureCoordinateFunctions();
-        added = true;
-    }
+    static void SetUpTestSuite() { AddTextureCoordinateFunctions(); }
+    // The table is the process's: left filled, a later suite or game would
+    // register these names a second time.
+    static void TearDownTestSuite() { FINALIZE_Code_Function(); }
     void SetUp() override
     {
         GfxTest::SetUp();

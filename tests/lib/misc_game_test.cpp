@@ -166,6 +166,7 @@ TEST(MiscGame, GameCodeSeesDebugOutputAlarmsSpeedExtensionsAndTheCollector)
 
 // Settings at the ends of their ranges leave the frame loop and the
 // collector's steps running (the budget and pacing sums stay in range).
+// Each game starts with the default budget, whatever the one before it set.
 TEST(MiscGame, ExtremeSpeedsAndBudgetsKeepTheGameRunning)
 {
     const struct Case {
@@ -182,7 +183,8 @@ TEST(MiscGame, ExtremeSpeedsAndBudgetsKeepTheGameRunning)
          "fps: 10000000000000000525047602552"},
     };
     for (const Case& c : cases) {
-        const std::string init = Do(Call("gc_enable", {Int(1)})) + c.code + Say("fps", Call("game_get_speed", {Int(0)}));
+        const std::string init = Say("budget at start", Call("gc_get_target_frame_time")) +
+                                 Do(Call("gc_enable", {Int(1)})) + c.code + Say("fps", Call("game_get_speed", {Int(0)}));
         const std::string game = "header { version 17; room_order 0 }\ncode {\n" + Entry("init", init) + R"(}
 global_init { code "init" }
 rooms { room "only" { } }
@@ -195,6 +197,7 @@ rooms { room "only" { } }
         });
         EXPECT_EQ(run.exitStatus, 0) << c.name << "\n" << run.log;
         EXPECT_GE(run.LineOf(c.speed), 0) << c.name << "\n" << run.log;
+        EXPECT_EQ(Printed(run, "budget at start", 1), std::vector<std::string>{"budget at start: 100"}) << c.name;
         EXPECT_GE(run.LineOf("Stopped after 3 frames."), 0) << c.name << "\n" << run.log;
     }
 }

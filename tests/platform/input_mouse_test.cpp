@@ -2,6 +2,8 @@
 // buttons per step, double taps, the wheel, and clearing.
 #include "InputFixture.h"
 
+#include <vector>
+
 namespace {
 
 using MouseInput = InputTest;
@@ -181,4 +183,37 @@ TEST_F(MouseInput, ClearForgetsKeysStringAndPointerWithoutReleases)
     ExpectButton(1, 0, {true, false, false}, "still touching");
     EXPECT_FALSE(IO_Key_Down(65));
     EXPECT_FALSE(IO_Key_Released(65));
+}
+
+// A game that ends with pointers down, a key queued and double taps off
+// leaves nothing to the next game started in the same process.
+TEST_F(MouseInput, AGameStartedAfterAnotherFindsEveryDeviceAtRest)
+{
+    IO_SetTapClock(FakeClock);
+    Tap(1000);
+    Lift();
+    fDoubleClickAsMbRight = false;
+    UpdateMousePos(0, 310, 10);
+    UpdateMousePos(3, 40, 50);
+    DoMouseButton[0] = 1;
+    DoMouseButton[3] = kTouch;
+    IO_WheelDelta = 1;
+    RegisterRunnerKeyEvent(IO_KEY_EVENT_DOWN, 65, 0);
+    IO_Quit();
+
+    IO_Init();
+    IO_Start_Step();
+    EXPECT_EQ((std::vector<int>{MousePosX[0], MousePosY[0], MouseX, MouseY, MousePosX[3], MousePosY[3]}),
+              (std::vector<int>{0, 0, 0, 0, 0, 0}));
+    for (int device : {0, 3}) {
+        ExpectButton(1, device, {false, false, false}, "new game");
+        EXPECT_EQ(IO_Button_Last_Get(device), 0) << device;
+    }
+    EXPECT_FALSE(IO_Wheel_Up(0));
+    EXPECT_FALSE(IO_Key_Down(65)) << "the queued key was the old game's";
+    EXPECT_TRUE(fDoubleClickAsMbRight);
+
+    // The first tap of the new game is not the second of the old one's pair.
+    Tap(2000);
+    EXPECT_EQ(IO_Button_Current_Get(0), 1);
 }

@@ -47,7 +47,9 @@ bool Fail(const char* step)
 
 bool OpenContext()
 {
-    if (g_egl.tried) return g_egl.context != EGL_NO_CONTEXT;
+    if (g_egl.tried)
+        return g_egl.context != EGL_NO_CONTEXT &&
+               eglMakeCurrent(g_egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, g_egl.context);
     g_egl.tried = true;
     // Mesa picks its platform from the environment before any display is
     // made; a caller's own choice stands.
@@ -96,6 +98,9 @@ void Close()
 {
     if (g_hasContext) ScreenFramebuffer_Free(g_target);
     g_hasContext = false;
+    // The context stays for the next game but leaves the thread, which may
+    // make a window's context current next.
+    if (g_egl.context != EGL_NO_CONTEXT) eglMakeCurrent(g_egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 void Reset() {}
 void BeginFrame() {}
