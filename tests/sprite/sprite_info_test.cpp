@@ -16,6 +16,7 @@
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 #include "support/BuiltinCaller.h"
+#include "vm/FunctionTable.h"
 
 using testsupport::Num;
 using testsupport::Shown;
@@ -24,10 +25,10 @@ namespace {
 
 class SpriteInfo : public ::testing::Test, protected testsupport::BuiltinCaller {
 protected:
-    void SetUp() override
-    {
-        if (Function_Find("sprite_get_info") < 0) AddSpriteInfoFunctions();
-    }
+    static void SetUpTestSuite() { AddSpriteInfoFunctions(); }
+    // The table is the process's: left filled, a later suite or game would
+    // register these names a second time.
+    static void TearDownTestSuite() { FINALIZE_Code_Function(); }
     void TearDown() override { SpriteTable_Free(); }
 
     // The value of one key of a struct as a game would print it, or

@@ -10,6 +10,7 @@
 #include "gfx/GfxFixture.h"
 #include "gfx/TexturePage.h"
 #include "support/BuiltinCaller.h"
+#include "vm/FunctionTable.h"
 
 using testsupport::Num;
 
@@ -17,12 +18,10 @@ namespace {
 
 class TilesetUvs : public GfxTest, protected testsupport::BuiltinCaller {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool added = false;
-        if (!added) AddTilesetTextureCoordinateFunctions();
-        added = true;
-    }
+    static void SetUpTestSuite() { AddTilesetTextureCoordinateFunctions(); }
+    // The table is the process's: left filled, a later suite or game would
+    // register these names a second time.
+    static void TearDownTestSuite() { FINALIZE_Code_Function(); }
     void SetUp() override
     {
         GfxTest::SetUp();
