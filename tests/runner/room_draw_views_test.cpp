@@ -24,6 +24,7 @@ rooms { room "rm" { size 64 48
 )";
     int frames = 0;
     float width = 0, height = 0;
+    int layerType = 0;
     solvane::harness::RunOptions options;
     options.frames = 6;
     options.afterTick = [&](int64_t) {
@@ -33,6 +34,7 @@ rooms { room "rm" { size 64 48
         if (frames++ == 0) {
             // The layer becomes a view-space layer and the camera takes a
             // fractional size.
+            layerType = g_RunningRoom->m_layers.m_pFirst->m_type;
             g_RunningRoom->m_layers.m_pFirst->m_type = kLayerTypeUIView;
             camera->m_viewWidth = 31.5f;
             camera->m_viewHeight = 47.25f;
@@ -40,6 +42,10 @@ rooms { room "rm" { size 64 48
             return;
         }
         width = camera->m_viewWidth, height = camera->m_viewHeight;
+        // Drawn once as a view-space layer is enough; a real UI layer would
+        // have its UI structure, which this one lacks, so it must not be held
+        // across the game's end as UI layers are.
+        g_RunningRoom->m_layers.m_pFirst->m_type = layerType;
     };
     const auto run = solvane::harness::RunDescription(game, options);
     EXPECT_EQ(run.exitStatus, 0) << run.log;
