@@ -6,13 +6,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/MemoryManager.h"
 #include "core/RunGlobals.h"
 #include "gfx/GraphicsDevice.h"
+#include "gfx/ImageDecode.h"
+#include "gfx/ImageWrite.h"
 #include "gfx/Surface.h"
 #include "harness/GameHarness.h"
 #include "object/RoomLink.h"
@@ -144,6 +150,7 @@ TEST(RoomDrawFrame, TwoViewsIntoTheApplicationSurface)
         {41, 5, kWhite, "view 1: rectangle"},
     };
     int textPixels = -1;
+    std::vector<uint32_t> frame;
     CheckFrame(Game(), probes, [&](const std::function<uint32_t(int, int)>& at) {
         // The text "HI" at (2, 34): some pixels of its box differ from the
         // background beneath it.
@@ -151,8 +158,39 @@ TEST(RoomDrawFrame, TwoViewsIntoTheApplicationSurface)
         for (int y = 34; y < 48; ++y)
             for (int x = 2; x < 16; ++x)
                 if (at(x, y) != BackgroundTexel(x % 4, y % 4)) ++textPixels;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) frame.push_back(at(x, y));
     });
     EXPECT_GT(textPixels, 0) << "no text drawn";
+    ASSERT_EQ(frame.size(), size_t(64 * 48));
+
+    // The whole frame against the golden image kept beside this test. Only
+    // on purpose, after a change meant to alter the picture, is it written
+    // again: SOLVANE_REGENERATE_GOLDEN=1 ctest --test-dir build/asan -R RoomDrawFrame
+    const std::filesystem::path golden =
+        std::filesystem::path(SOLVANE_SOURCE_DIR) / "tests" / "runner" / "golden" / "room_two_views.png";
+    if (std::getenv("SOLVANE_REGENERATE_GOLDEN")) {
+        std::filesystem::create_directories(golden.parent_path());
+        ASSERT_TRUE(WritePNG32(golden.c_str(), frame.data(), 64, 48));
+        return;
+    }
+    std::ifstream in(golden, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden image at " << golden;
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int width = 0, height = 0;
+    const uint32_t* expected = ReadPNGFile(bytes.data(), uint32_t(bytes.size()), &width, &height, false);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_EQ(width, 64);
+    ASSERT_EQ(height, 48);
+    // Text edges may differ by a shade between software renderers; a bound
+    // of one per cent of the largest possible difference catches any shape
+    // drawn in the wrong place or colour.
+    uint64_t total = 0;
+    for (size_t i = 0; i < frame.size(); ++i)
+        for (int c = 0; c < 32; c += 8)
+            total += uint64_t(std::abs(int((frame[i] >> c) & 0xFF) - int((expected[i] >> c) & 0xFF)));
+    FreePNGFile();
+    EXPECT_LE(total, uint64_t(64 * 48 * 4 * 255) / 100) << "the frame differs from " << golden;
 }
 
 // A background without a sprite fills each view whatever its camera; a
