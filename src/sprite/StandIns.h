@@ -1,5 +1,5 @@
-// Stand-ins for sprite textures and fonts, not built yet: they
-// accept their calls (their chunks unread) and do no work.
+// Stand-ins for run-time sprite textures and the vector-shape cache's
+// pruning, not built yet: they accept their calls and do no work.
 #pragma once
 
 #include <cstdint>
