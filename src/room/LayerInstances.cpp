@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Error.h"
+#include "core/IntrusiveList.h"
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
 #include "room/Layer.h"
@@ -143,18 +144,7 @@ namespace {
 // Links a layer into the room's list after `after` (null: at the front).
 void LinkLayerAfter(CRoom* room, CLayer* after, CLayer* layer)
 {
-    CLayerList& list = room->m_layers;
-    layer->m_prev = after;
-    layer->m_next = after ? after->m_next : list.m_pFirst;
-    if (layer->m_next)
-        layer->m_next->m_prev = layer;
-    else
-        list.m_pLast = layer;
-    if (after)
-        after->m_next = layer;
-    else
-        list.m_pFirst = layer;
-    ++list.m_count;
+    IntrusiveLinkAfter(room->m_layers, after, layer);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "core/IntrusiveList.h"
 #include "core/MemoryManager.h"
 #include "core/RunGlobals.h"
 #include "object/Instance.h"
@@ -64,18 +65,7 @@ bool IsActiveInstanceElement(const CLayerElementBase* e)
 // Element list links. `after` null links at the front.
 void LinkAfter(CLayer* layer, CLayerElementBase* after, CLayerElementBase* e)
 {
-    CLayerElementList& list = layer->m_elements;
-    e->m_prev = after;
-    e->m_next = after ? after->m_next : list.m_pFirst;
-    if (e->m_next)
-        e->m_next->m_prev = e;
-    else
-        list.m_pLast = e;
-    if (after)
-        after->m_next = e;
-    else
-        list.m_pFirst = e;
-    ++list.m_count;
+    IntrusiveLinkAfter(layer->m_elements, after, e);
 }
 
 void UnlinkElement(CLayer* layer, CLayerElementBase* e)
