@@ -5,6 +5,7 @@
 #include "core/FrameState.h"
 #include "core/RValue.h"
 #include "core/RunGlobals.h"
+#include "object/bindings/GameFunctionFamilies.h"
 #include "object/bindings/InstanceFunctions.h"
 #include "data/BufferTable.h"
 #include "room/GameSave.h"
@@ -81,6 +82,11 @@ void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) { Command_Rest
 
 void InitGameFunctions()
 {
+    AddPlacementFunctions();
+    AddMotionFunctions();
+    AddPathFunctions();
+    AddMotionPlanningFunctions();
+    AddCollisionFunctions();
     Function_Add("instance_find", F_InstanceFind, 2, true);
     Function_Add("instance_exists", F_InstanceExists, 1, true);
     Function_Add("instance_number", F_InstanceNumber, 1, true);
@@ -118,4 +124,5 @@ void InitGameFunctions()
     Function_Add("game_save", F_GameSave, 1, true);
     Function_Add("game_save_buffer", F_GameSaveBuffer, 1, true);
     Function_Add("game_load_buffer", F_GameLoadBuffer, 1, true);
+    AddGameGeometryFunctions();
 }

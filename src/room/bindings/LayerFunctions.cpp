@@ -1,5 +1,17 @@
-#include "draw/TextureCoordinateFunctions.h"
+#include "room/bindings/LayerFunctionFamilies.h"
 #include "vm/FunctionRegistrars.h"
 
-// Registers this family's script functions (only tileset_get_uvs yet).
-void InitLayerFunctions() { AddTilesetTextureCoordinateFunctions(); }
+// Registers the layer, tilemap, tile and layer-element functions; the order
+// fixes their built-in indices.
+void InitLayerFunctions()
+{
+    AddGeneralLayerFunctions();
+    AddLayerQueryFunctions();
+    AddBackgroundLayerFunctions();
+    AddSpriteLayerFunctions();
+    AddLayerActivationFunctions();
+    AddTilemapLayerFunctions();
+    AddTilemapFunctions();
+    AddInstanceElementFunctions();
+    AddTextLayerFunctions();
+}

@@ -1,0 +1,3 @@
+#include "object/bindings/GameFunctionFamilies.h"
+
+void AddPlacementFunctions() {}

@@ -1,0 +1,22 @@
+// The families the layer-function registrar adds, each from its own file, in
+// the order their names take in the built-in table.
+#pragma once
+
+// layer_get_id to layer_get_shader.
+void AddGeneralLayerFunctions();
+// layer_set_target_room to layer_get_type.
+void AddLayerQueryFunctions();
+// layer_background_*.
+void AddBackgroundLayerFunctions();
+// layer_sprite_*.
+void AddSpriteLayerFunctions();
+// instance_activate_layer and instance_deactivate_layer.
+void AddLayerActivationFunctions();
+// layer_tilemap_*.
+void AddTilemapLayerFunctions();
+// tilemap_*, tileset_*, draw_tilemap, draw_tile and tile_*.
+void AddTilemapFunctions();
+// layer_instance_get_instance.
+void AddInstanceElementFunctions();
+// layer_text_*.
+void AddTextLayerFunctions();

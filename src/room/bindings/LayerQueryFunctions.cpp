@@ -1,0 +1,3 @@
+#include "room/bindings/LayerFunctionFamilies.h"
+
+void AddLayerQueryFunctions() {}

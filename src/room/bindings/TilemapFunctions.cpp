@@ -1,0 +1,5 @@
+#include "room/bindings/LayerFunctionFamilies.h"
+
+#include "draw/TextureCoordinateFunctions.h"
+
+void AddTilemapFunctions() { AddTilesetTextureCoordinateFunctions(); }
