@@ -6,6 +6,7 @@
 // the list of what the collector's next steps will read, which the thread
 // reads first (CollectorWarm.h).
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -131,8 +132,12 @@ void GCDrainThread()
 // collector's next steps will read while a cycle lists it.
 static void SleepLooking(CThread* thread, int64_t sleep)
 {
-    const int64_t end = Timing_Time() + sleep;
-    for (int64_t left = sleep; left > 0; left = end - Timing_Time()) {
+    // Measured on the steady clock: the run clock's base can be set again
+    // meanwhile (a new game's start), which would stretch the sleep.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::microseconds(sleep);
+    for (int64_t left = sleep; left > 0;
+         left = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count()) {
         if (thread->SleepUntilWoken(int(GC_WarmPollLimit(left))) != 1) return;
         GC_WarmListed();
     }

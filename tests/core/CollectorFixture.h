@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ValueFixture.h"
+#include "core/CollectorHooks.h"
 #include "core/CollectorState.h"
 #include "core/GCArrayThing.h"
 #include "core/ObjectBase.h"
@@ -35,6 +36,9 @@ protected:
         FreeAllObjects();
         Collect(4);
         ResetGC();
+        // A game's reset keeps the cycle times; a test must not inherit the
+        // last test's, which steer how long a cycle waits for its sweep.
+        for (CGCGeneration& gen : GCGens) gen.m_cycleTime = gen.m_prevCycleTime = -1;
         g_GCShuttingDown = false;
         CreateGlobalObject();
         m_nextSlot = kFirstSlot;
