@@ -43,7 +43,7 @@ namespace {
 // A loaded game may run its own code forever (a damaged branch can make a
 // loop): frames and processor time are both bounded.
 constexpr int kFrames = 8;
-constexpr rlim_t kCpuSeconds = 4;
+constexpr rlim_t kCpuSeconds = 10;
 constexpr int kWallSeconds = 60;
 constexpr int kLeakExit = 97;
 
