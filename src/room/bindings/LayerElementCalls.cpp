@@ -1,0 +1,46 @@
+#include "room/bindings/LayerElementCalls.h"
+
+#include <strings.h>
+
+#include "core/RunGlobals.h"
+#include "room/Layer.h"
+#include "room/LayerElements.h"
+#include "room/LayerManager.h"
+#include "vm/ArgumentReaders.h"
+
+CLayerElementBase* ElementCall(RValue& result, const char* name, int argc, int wanted, RValue* args, double initial,
+                               double missing, int32_t kind)
+{
+    SetReal(&result, initial);
+    if (!LayerArgCount(name, argc, wanted)) return nullptr;
+    SetReal(&result, missing);
+    return ElementArg(LayerTargetRoom(), args, 0, kind);
+}
+
+void DestroyElementCall(RValue& result, const char* name, int argc, RValue* args)
+{
+    SetReal(&result, -1);
+    if (!LayerArgCount(name, argc, 1)) return;
+    CRoom* room = LayerTargetRoom();
+    const int32_t id = QXGetInt32(args, 0);
+    if (!room) return;
+    if (room != g_RunningRoom) {
+        CLayerManager::RemoveElement(room, id, true, false, true);
+        return;
+    }
+    CLayerManager::QueueElementRemoval(CLayerManager::GetElementFromID(room, id));
+}
+
+bool LayerHoldsElementOfKind(const CLayer* layer, int32_t id, int32_t kind)
+{
+    for (CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = e->m_next)
+        if (e->m_id == id) return e->m_type == kind;
+    return false;
+}
+
+CLayerElementBase* FirstElementNamed(const CLayer* layer, const char* name)
+{
+    for (CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = e->m_next)
+        if (e->m_name && strcasecmp(e->m_name, name) == 0) return e;
+    return nullptr;
+}
