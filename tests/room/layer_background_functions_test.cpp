@@ -5,18 +5,20 @@
 
 #include "room/ElementCallTable.h"
 #include "room/LayerManager.h"
+#include "room/RoomTable.h"
 
 namespace {
 
 using elementcalls::Fmt;
 using elementcalls::Row;
 
-// Sprite 0 has four frames, sprite 1 one. Room "main" has a background
+// Sprite 0 has four frames, sprite 1 one; one font. Room "main" has a background
 // loaded from the game data (named like its layer), a sprite element and a
 // layer without elements; room "other" is not persistent.
 constexpr const char* kGame = R"(
 header { version 17; room_order 0 1 }
 sprites { sprite "four" { size 4 4; frames 4 }; sprite "one" { size 4 4; frames 1 } }
+fonts { font "f" { glyph "H" 0 0 4 4 5 0 0 } }
 rooms {
   room "main" {
     layer "Bg" { id 1; depth 300; background { sprite 0; image_speed 0; colour 0xFFFFFFFF } }
@@ -150,6 +152,60 @@ TEST(LayerBackgroundFunctions, CallsOnARunningRoom)
     });
     EXPECT_EQ(run.exitStatus, 0) << run.log;
     EXPECT_EQ(frames, 2);
+}
+
+// With another room as the target, each family's elements are made in
+// that room's template (the running room is left alone) and removed from it
+// at once, with nothing left waiting for the end of the frame stage.
+TEST(LayerBackgroundFunctions, ElementsOfARoomThatIsNotRunning)
+{
+    struct Case {
+        const char* create;
+        std::vector<RValue> (*args)();
+        const char* destroy;
+    };
+    using testsupport::Num;
+    using testsupport::Str;
+    const std::vector<Case> cases = {
+        {"layer_background_create", [] { return std::vector<RValue>{Str("Far"), Num(0)}; }, "layer_background_destroy"},
+        {"layer_sprite_create", [] { return std::vector<RValue>{Str("Far"), Num(1), Num(2), Num(0)}; },
+         "layer_sprite_destroy"},
+        {"layer_text_create", [] { return std::vector<RValue>{Str("Far"), Num(1), Num(2), Num(0), Str("x")}; },
+         "layer_text_destroy"},
+    };
+    std::vector<std::string> seen;
+    const auto run = elementcalls::RunGame(kGame, 1, [&](int64_t) {
+        testsupport::BuiltinCaller caller;
+        CRoom* other = Room_Data(1);
+        CLayer* far = CLayerManager::GetLayerFromName(other, "Far");
+        ASSERT_NE(far, nullptr);
+        const auto elements = [] {
+            int32_t n = 0;
+            for (CLayer* l = g_RunningRoom->m_layers.m_pFirst; l; l = l->m_next) n += l->m_elements.m_count;
+            return n;
+        };
+        const int32_t running = elements();
+        CLayerManager::m_nTargetRoom = 1;
+        for (const Case& c : cases) {
+            const double id = caller.CallNumber(c.create, c.args());
+            std::string line = std::string(c.create) + ": " + std::to_string(far->m_elements.m_count);
+            CLayerElementBase* made = CLayerManager::GetElementFromID(other, int32_t(id));
+            line += made && made->m_layer == far ? " on Far" : " not found";
+            caller.CallNumber(c.destroy, {Num(id)});
+            line += ", then " + std::to_string(far->m_elements.m_count) + " pending " +
+                    std::to_string(CLayerManager::PendingElementRemovalCount());
+            for (const std::string& e : caller.Errors()) line += " error " + e;
+            seen.push_back(line);
+        }
+        CLayerManager::m_nTargetRoom = -1;
+        EXPECT_EQ(elements(), running);
+    });
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "layer_background_create: 1 on Far, then 0 pending 0",
+                        "layer_sprite_create: 1 on Far, then 0 pending 0",
+                        "layer_text_create: 1 on Far, then 0 pending 0",
+                    }));
 }
 
 } // namespace
