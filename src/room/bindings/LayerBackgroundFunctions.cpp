@@ -2,9 +2,7 @@
 // layer's background and reading and changing its settings.
 #include <strings.h>
 
-#include "core/Error.h"
 #include "core/RValue.h"
-#include "core/RunGlobals.h"
 #include "room/Layer.h"
 #include "room/LayerElements.h"
 #include "room/LayerManager.h"
@@ -19,10 +17,12 @@ namespace {
 
 constexpr uint32_t kSpriteRefType = REFCAT_ASSET << 24 | 1;
 
-// The background record of the background element of argument 0 (C1-C6
-// steps of ElementCall); an element without its record counts as missing.
-CLayerBackgroundData* Background(RValue& result, const char* name, int argc, int wanted, RValue* args,
-                                 double missing = -1)
+using Data = CLayerBackgroundData;
+
+// The background record of the element argument 0 names; an element
+// without its record counts as missing. The result is -1 until the count
+// is right, then `missing`.
+Data* Background(RValue& result, const char* name, int argc, int wanted, RValue* args, double missing)
 {
     auto* e = ElementCall<CLayerBackgroundElement>(result, name, argc, wanted, args, -1, missing);
     return e ? e->m_pBackground : nullptr;
@@ -36,15 +36,11 @@ void F_LayerBackgroundGetID(RValue& result, CInstance*, CInstance*, int argc, RV
     if (!layer) return;
     // A background loaded from the game data bears its layer's name; the
     // first element so named decides, when it is a background.
-    if (layer->m_name)
-        for (CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = e->m_next) {
-            if (!e->m_name || strcasecmp(e->m_name, layer->m_name) != 0) continue;
-            if (e->m_type == kElementBackground) {
-                SetReal(&result, e->m_id);
-                return;
-            }
-            break;
-        }
+    CLayerElementBase* named = layer->m_name ? FirstElementNamed(layer, layer->m_name) : nullptr;
+    if (named && named->m_type == kElementBackground) {
+        SetReal(&result, named->m_id);
+        return;
+    }
     for (CLayerElementBase* e = layer->m_elements.m_pLast; e; e = e->m_prev)
         if (e->m_type == kElementBackground) {
             SetReal(&result, e->m_id);
@@ -54,27 +50,19 @@ void F_LayerBackgroundGetID(RValue& result, CInstance*, CInstance*, int argc, RV
 
 void F_LayerBackgroundExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetReal(&result, 0);
-    if (!LayerArgCount("layer_background_exists", argc, 2)) return;
-    CLayer* layer = LayerArg(LayerTargetRoom(), args, 0);
-    if (!layer) return;
-    SetReal(&result, LayerHoldsElementOfKind(layer, QXGetInt32(args, 1), kElementBackground) ? 1 : 0);
+    ElementExistsCall(result, "layer_background_exists", argc, args, kElementBackground);
 }
 
 void F_LayerBackgroundCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetReal(&result, -1);
-    if (!LayerArgCount("layer_background_create", argc, 2)) return;
-    CRoom* room = LayerTargetRoom();
-    CLayer* layer = LayerArg(room, args, 0);
-    if (!layer) {
-        QXErrorC("layer_background_create() - could not find specified layer in current room");
-        return;
-    }
+    CRoom* room = nullptr;
+    CLayer* layer = CreationLayer(result, argc, args, 2, "layer_background_create() - wrong number of arguments",
+                                  "layer_background_create() - could not find specified layer in current room", room);
+    if (!layer) return;
     // Read before anything is taken from the pool, so that a refused
     // argument leaves nothing behind.
     const int32_t sprite = QXGetInt32(args, 1);
-    auto* data = new CLayerBackgroundData;
+    auto* data = new Data;
     data->m_visible = true;
     data->m_spriteIndex = sprite;
     data->m_blend = int32_t(0xFFFFFFFF);
@@ -82,7 +70,7 @@ void F_LayerBackgroundCreate(RValue& result, CInstance*, CInstance*, int argc, R
     data->m_imageSpeed = 1;
     CLayerBackgroundElement* element = CLayerManager::GetNewBackgroundElement();
     element->m_pBackground = data;
-    SetReal(&result, CLayerManager::AddNewElement(room, layer, element, room == g_RunningRoom));
+    AddCreatedElement(result, room, layer, element);
 }
 
 void F_LayerBackgroundDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -90,106 +78,60 @@ void F_LayerBackgroundDestroy(RValue& result, CInstance*, CInstance*, int argc, 
     DestroyElementCall(result, "layer_background_destroy", argc, args);
 }
 
-void F_LayerBackgroundVisible(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_visible", argc, 2, args)) b->m_visible = QXGetBool(args, 1);
-}
-void F_LayerBackgroundHtiled(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_htiled", argc, 2, args)) b->m_htiled = QXGetBool(args, 1);
-}
-void F_LayerBackgroundVtiled(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_vtiled", argc, 2, args)) b->m_vtiled = QXGetBool(args, 1);
-}
-void F_LayerBackgroundStretch(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_stretch", argc, 2, args)) b->m_stretch = QXGetBool(args, 1);
-}
-void F_LayerBackgroundXscale(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_xscale", argc, 2, args)) b->m_xscale = QXGetFloat(args, 1);
-}
-void F_LayerBackgroundYscale(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_yscale", argc, 2, args)) b->m_yscale = QXGetFloat(args, 1);
-}
-void F_LayerBackgroundBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_blend", argc, 2, args)) b->m_blend = QXGetInt32(args, 1);
-}
-void F_LayerBackgroundAlpha(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_alpha", argc, 2, args)) b->m_alpha = QXGetFloat(args, 1);
-}
-void F_LayerBackgroundSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_speed", argc, 2, args)) b->m_imageSpeed = QXGetFloat(args, 1);
-}
 // Also registered as layer_background_change, whose calls report this name.
 void F_LayerBackgroundSprite(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* b = Background(result, "layer_background_sprite", argc, 2, args))
+    if (Data* b = Background(result, "layer_background_sprite", argc, 2, args, -1))
         b->m_spriteIndex = QXGetRef(args, 1, kSpriteRefType, 0, static_cast<void* const*>(nullptr), true, false);
 }
+
+// The index is wrapped into the sprite's frames (kept when it has none).
 void F_LayerBackgroundIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* b = Background(result, "layer_background_index", argc, 2, args))
+    if (Data* b = Background(result, "layer_background_index", argc, 2, args, -1))
         b->m_imageIndex = fwrap(QXGetFloat(args, 1), float(_GetSpriteFrames(b->m_spriteIndex)));
 }
 
-void F_LayerBackgroundGetVisible(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_get_visible", argc, 1, args, 1))
-        SetReal(&result, b->m_visible ? 1 : 0);
-}
 void F_LayerBackgroundGetSprite(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    auto* b = Background(result, "layer_background_get_sprite", argc, 1, args);
+    Data* b = Background(result, "layer_background_get_sprite", argc, 1, args, -1);
     if (argc == 1) SetRef(&result, kSpriteRefType, b ? b->m_spriteIndex : -1);
 }
-void F_LayerBackgroundGetHtiled(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_get_htiled", argc, 1, args, 0))
-        SetReal(&result, b->m_htiled ? 1 : 0);
-}
-void F_LayerBackgroundGetVtiled(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_get_vtiled", argc, 1, args, 0))
-        SetReal(&result, b->m_vtiled ? 1 : 0);
-}
-void F_LayerBackgroundGetStretch(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_get_stretch", argc, 1, args, 0))
-        SetReal(&result, b->m_stretch ? 1 : 0);
-}
-void F_LayerBackgroundGetXscale(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_get_xscale", argc, 1, args, 1)) SetReal(&result, b->m_xscale);
-}
-void F_LayerBackgroundGetYscale(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_get_yscale", argc, 1, args, 1)) SetReal(&result, b->m_yscale);
-}
+
 void F_LayerBackgroundGetBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* b = Background(result, "layer_background_get_blend", argc, 1, args, 0))
-        SetColourResult(result, b->m_blend);
+    if (Data* b = Background(result, "layer_background_get_blend", argc, 1, args, 0)) SetColourResult(result, b->m_blend);
 }
-void F_LayerBackgroundGetAlpha(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_get_alpha", argc, 1, args, 0)) SetReal(&result, b->m_alpha);
-}
-void F_LayerBackgroundGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_get_index", argc, 1, args, -1))
-        SetReal(&result, b->m_imageIndex);
-}
-void F_LayerBackgroundGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* b = Background(result, "layer_background_get_speed", argc, 1, args, 0))
-        SetReal(&result, b->m_imageSpeed);
-}
+
+constexpr char kVisible[] = "layer_background_visible", kHtiled[] = "layer_background_htiled",
+               kVtiled[] = "layer_background_vtiled", kStretch[] = "layer_background_stretch",
+               kXscale[] = "layer_background_xscale", kYscale[] = "layer_background_yscale",
+               kBlend[] = "layer_background_blend", kAlpha[] = "layer_background_alpha",
+               kSpeed[] = "layer_background_speed";
+constexpr char kGetVisible[] = "layer_background_get_visible", kGetHtiled[] = "layer_background_get_htiled",
+               kGetVtiled[] = "layer_background_get_vtiled", kGetStretch[] = "layer_background_get_stretch",
+               kGetXscale[] = "layer_background_get_xscale", kGetYscale[] = "layer_background_get_yscale",
+               kGetAlpha[] = "layer_background_get_alpha", kGetIndex[] = "layer_background_get_index",
+               kGetSpeed[] = "layer_background_get_speed";
+
+constexpr TRoutine F_LayerBackgroundVisible = SetField<Background, kVisible, &Data::m_visible>;
+constexpr TRoutine F_LayerBackgroundHtiled = SetField<Background, kHtiled, &Data::m_htiled>;
+constexpr TRoutine F_LayerBackgroundVtiled = SetField<Background, kVtiled, &Data::m_vtiled>;
+constexpr TRoutine F_LayerBackgroundStretch = SetField<Background, kStretch, &Data::m_stretch>;
+constexpr TRoutine F_LayerBackgroundXscale = SetField<Background, kXscale, &Data::m_xscale>;
+constexpr TRoutine F_LayerBackgroundYscale = SetField<Background, kYscale, &Data::m_yscale>;
+constexpr TRoutine F_LayerBackgroundBlend = SetField<Background, kBlend, &Data::m_blend>;
+constexpr TRoutine F_LayerBackgroundAlpha = SetField<Background, kAlpha, &Data::m_alpha>;
+constexpr TRoutine F_LayerBackgroundSpeed = SetField<Background, kSpeed, &Data::m_imageSpeed>;
+constexpr TRoutine F_LayerBackgroundGetVisible = GetField<Background, kGetVisible, &Data::m_visible, 1.0>;
+constexpr TRoutine F_LayerBackgroundGetHtiled = GetField<Background, kGetHtiled, &Data::m_htiled, 0.0>;
+constexpr TRoutine F_LayerBackgroundGetVtiled = GetField<Background, kGetVtiled, &Data::m_vtiled, 0.0>;
+constexpr TRoutine F_LayerBackgroundGetStretch = GetField<Background, kGetStretch, &Data::m_stretch, 0.0>;
+constexpr TRoutine F_LayerBackgroundGetXscale = GetField<Background, kGetXscale, &Data::m_xscale, 1.0>;
+constexpr TRoutine F_LayerBackgroundGetYscale = GetField<Background, kGetYscale, &Data::m_yscale, 1.0>;
+constexpr TRoutine F_LayerBackgroundGetAlpha = GetField<Background, kGetAlpha, &Data::m_alpha, 0.0>;
+constexpr TRoutine F_LayerBackgroundGetIndex = GetField<Background, kGetIndex, &Data::m_imageIndex, -1.0>;
+constexpr TRoutine F_LayerBackgroundGetSpeed = GetField<Background, kGetSpeed, &Data::m_imageSpeed, 0.0>;
 
 } // namespace
 
@@ -199,27 +141,27 @@ void AddBackgroundLayerFunctions()
     Function_Add("layer_background_exists", F_LayerBackgroundExists, 2, true);
     Function_Add("layer_background_create", F_LayerBackgroundCreate, 2, true);
     Function_Add("layer_background_destroy", F_LayerBackgroundDestroy, 1, true);
-    Function_Add("layer_background_visible", F_LayerBackgroundVisible, 2, true);
-    Function_Add("layer_background_htiled", F_LayerBackgroundHtiled, 2, true);
-    Function_Add("layer_background_vtiled", F_LayerBackgroundVtiled, 2, true);
-    Function_Add("layer_background_xscale", F_LayerBackgroundXscale, 2, true);
-    Function_Add("layer_background_yscale", F_LayerBackgroundYscale, 2, true);
-    Function_Add("layer_background_stretch", F_LayerBackgroundStretch, 2, true);
-    Function_Add("layer_background_blend", F_LayerBackgroundBlend, 2, true);
-    Function_Add("layer_background_alpha", F_LayerBackgroundAlpha, 2, true);
+    Function_Add(kVisible, F_LayerBackgroundVisible, 2, true);
+    Function_Add(kHtiled, F_LayerBackgroundHtiled, 2, true);
+    Function_Add(kVtiled, F_LayerBackgroundVtiled, 2, true);
+    Function_Add(kXscale, F_LayerBackgroundXscale, 2, true);
+    Function_Add(kYscale, F_LayerBackgroundYscale, 2, true);
+    Function_Add(kStretch, F_LayerBackgroundStretch, 2, true);
+    Function_Add(kBlend, F_LayerBackgroundBlend, 2, true);
+    Function_Add(kAlpha, F_LayerBackgroundAlpha, 2, true);
     Function_Add("layer_background_index", F_LayerBackgroundIndex, 2, true);
-    Function_Add("layer_background_speed", F_LayerBackgroundSpeed, 2, true);
+    Function_Add(kSpeed, F_LayerBackgroundSpeed, 2, true);
     Function_Add("layer_background_sprite", F_LayerBackgroundSprite, 2, true);
     Function_Add("layer_background_change", F_LayerBackgroundSprite, 2, true);
-    Function_Add("layer_background_get_visible", F_LayerBackgroundGetVisible, 1, true);
+    Function_Add(kGetVisible, F_LayerBackgroundGetVisible, 1, true);
     Function_Add("layer_background_get_sprite", F_LayerBackgroundGetSprite, 1, true);
-    Function_Add("layer_background_get_htiled", F_LayerBackgroundGetHtiled, 1, true);
-    Function_Add("layer_background_get_vtiled", F_LayerBackgroundGetVtiled, 1, true);
-    Function_Add("layer_background_get_xscale", F_LayerBackgroundGetXscale, 1, true);
-    Function_Add("layer_background_get_yscale", F_LayerBackgroundGetYscale, 1, true);
-    Function_Add("layer_background_get_stretch", F_LayerBackgroundGetStretch, 1, true);
+    Function_Add(kGetHtiled, F_LayerBackgroundGetHtiled, 1, true);
+    Function_Add(kGetVtiled, F_LayerBackgroundGetVtiled, 1, true);
+    Function_Add(kGetXscale, F_LayerBackgroundGetXscale, 1, true);
+    Function_Add(kGetYscale, F_LayerBackgroundGetYscale, 1, true);
+    Function_Add(kGetStretch, F_LayerBackgroundGetStretch, 1, true);
     Function_Add("layer_background_get_blend", F_LayerBackgroundGetBlend, 1, true);
-    Function_Add("layer_background_get_alpha", F_LayerBackgroundGetAlpha, 1, true);
-    Function_Add("layer_background_get_index", F_LayerBackgroundGetIndex, 1, true);
-    Function_Add("layer_background_get_speed", F_LayerBackgroundGetSpeed, 1, true);
+    Function_Add(kGetAlpha, F_LayerBackgroundGetAlpha, 1, true);
+    Function_Add(kGetIndex, F_LayerBackgroundGetIndex, 1, true);
+    Function_Add(kGetSpeed, F_LayerBackgroundGetSpeed, 1, true);
 }

@@ -2,9 +2,7 @@
 // and setting and reading each of their fields.
 #include <cstdint>
 
-#include "core/Error.h"
 #include "core/RValue.h"
-#include "core/RunGlobals.h"
 #include "room/Layer.h"
 #include "room/LayerElements.h"
 #include "room/LayerManager.h"
@@ -31,51 +29,18 @@ int32_t FontArg(RValue* args, int index)
     return font >= 0 && font < Font_Number() ? font : -1;
 }
 
-// The shapes most fields share: a setter takes the element and the value
-// (result -1), a getter the element (result -1 when it is missing).
-template <const char* Name, float Text::*Field>
-void SetFloat(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+// The text element argument 0 names; the result is `missing` from the start.
+Text* Find(RValue& result, const char* name, int argc, int wanted, RValue* args, double missing)
 {
-    if (auto* e = ElementCall<Text>(result, Name, argc, 2, args, -1, -1)) e->*Field = QXGetFloat(args, 1);
-}
-template <const char* Name, int32_t Text::*Field>
-void SetInt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* e = ElementCall<Text>(result, Name, argc, 2, args, -1, -1)) e->*Field = QXGetInt32(args, 1);
-}
-template <const char* Name, float Text::*Field>
-void GetFloat(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* e = ElementCall<Text>(result, Name, argc, 1, args, -1, -1)) SetReal(&result, e->*Field);
-}
-template <const char* Name, int32_t Text::*Field>
-void GetInt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* e = ElementCall<Text>(result, Name, argc, 1, args, -1, -1)) SetReal(&result, e->*Field);
-}
-// Position and scale take no count of their own: extra arguments are
-// ignored, and fewer than they read are refused. Their result is 0.
-template <const char* Name, float Text::*Field>
-void PlaceFloat(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* e = ElementCallAtLeast<Text>(result, Name, argc, 2, args, 0)) e->*Field = QXGetFloat(args, 1);
-}
-template <const char* Name, float Text::*Field>
-void PlaceGetFloat(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* e = ElementCallAtLeast<Text>(result, Name, argc, 1, args, 0)) SetReal(&result, e->*Field);
+    return ElementCall<Text>(result, name, argc, wanted, args, missing, missing);
 }
 
 void F_LayerTextCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetReal(&result, -1);
-    if (!LayerArgCountText(argc, 5, "layer_textitem_create() - wrong number of arguments")) return;
-    CRoom* room = LayerTargetRoom();
-    CLayer* layer = LayerArg(room, args, 0);
-    if (!layer) {
-        QXErrorC("layer_textitem_create() - could not find specified layer in current room\n");
-        return;
-    }
+    CRoom* room = nullptr;
+    CLayer* layer = CreationLayer(result, argc, args, 5, "layer_textitem_create() - wrong number of arguments",
+                                  "layer_textitem_create() - could not find specified layer in current room\n", room);
+    if (!layer) return;
     // Every argument is read before an element is taken from the pool: a
     // refused one leaves the pool and the layer as they were, whether the
     // error unwinds or is only shown.
@@ -89,7 +54,7 @@ void F_LayerTextCreate(RValue& result, CInstance*, CInstance*, int argc, RValue*
     element->m_x = x;
     element->m_y = y;
     element->m_text = QXStrDup(text);
-    SetReal(&result, CLayerManager::AddNewElement(room, layer, element, room == g_RunningRoom));
+    AddCreatedElement(result, room, layer, element);
 }
 
 void F_LayerTextDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -99,11 +64,7 @@ void F_LayerTextDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue
 
 void F_LayerTextExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetReal(&result, 0);
-    if (!LayerArgCount("layer_text_exists", argc, 2)) return;
-    CLayer* layer = LayerArg(LayerTargetRoom(), args, 0);
-    if (!layer) return;
-    SetReal(&result, LayerHoldsElementOfKind(layer, QXGetInt32(args, 1), kElementText) ? 1 : 0);
+    ElementExistsCall(result, "layer_text_exists", argc, args, kElementText);
 }
 
 void F_LayerTextGetID(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -119,7 +80,7 @@ void F_LayerTextGetID(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 
 void F_LayerTextFont(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    auto* e = ElementCall<Text>(result, "layer_text_font", argc, 2, args, 0, 0);
+    auto* e = Find(result, "layer_text_font", argc, 2, args, 0);
     if (!e) return;
     const int32_t font = FontArg(args, 1);
     if (font >= 0) e->m_fontIndex = font;
@@ -127,7 +88,7 @@ void F_LayerTextFont(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 
 void F_LayerTextText(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    auto* e = ElementCall<Text>(result, "layer_text_text", argc, 2, args, 0, 0);
+    auto* e = Find(result, "layer_text_text", argc, 2, args, 0);
     if (!e) return;
     // Copied first: the new text may be the old one.
     char* copy = QXStrDup(QXGetString(args, 1));
@@ -137,7 +98,7 @@ void F_LayerTextText(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 
 void F_LayerTextHalign(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* e = ElementCall<Text>(result, "layer_text_halign", argc, 2, args, 0, 0))
+    if (auto* e = Find(result, "layer_text_halign", argc, 2, args, 0))
         e->m_halign = uint8_t(QXGetInt32(args, 1));
 }
 
@@ -145,56 +106,40 @@ void F_LayerTextHalign(RValue& result, CInstance*, CInstance*, int argc, RValue*
 // vertical one from the argument, the rest cleared.
 void F_LayerTextValign(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* e = ElementCall<Text>(result, "layer_text_valign", argc, 2, args, 0, 0)) {
+    if (auto* e = Find(result, "layer_text_valign", argc, 2, args, 0)) {
         e->m_valign = uint8_t(QXGetInt32(args, 1));
         e->m_alignExtra[0] = e->m_alignExtra[1] = 0;
     }
 }
 
-void F_LayerTextWrap(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* e = ElementCall<Text>(result, "layer_text_wrap", argc, 2, args, -1, -1)) e->m_wrap = QXGetBool(args, 1);
-}
-
-void F_LayerTextBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* e = ElementCall<Text>(result, "layer_text_blend", argc, 2, args, -1, -1)) e->m_blend = QXGetInt32(args, 1);
-}
-
 void F_LayerTextGetFont(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* e = ElementCall<Text>(result, "layer_text_get_font", argc, 1, args, 0, 0))
+    if (auto* e = Find(result, "layer_text_get_font", argc, 1, args, 0))
         SetRef(&result, kFontRefType, e->m_fontIndex);
 }
 
 void F_LayerTextGetText(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* e = ElementCall<Text>(result, "layer_text_get_text", argc, 1, args, 0, 0))
+    if (auto* e = Find(result, "layer_text_get_text", argc, 1, args, 0))
         QXCreateString(&result, e->m_text ? e->m_text : "");
 }
 
 void F_LayerTextGetHalign(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* e = ElementCall<Text>(result, "layer_text_get_halign", argc, 1, args, 0, 0))
+    if (auto* e = Find(result, "layer_text_get_halign", argc, 1, args, 0))
         SetInt32(&result, e->m_halign);
 }
 
 void F_LayerTextGetValign(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* e = ElementCall<Text>(result, "layer_text_get_valign", argc, 1, args, 0, 0))
+    if (auto* e = Find(result, "layer_text_get_valign", argc, 1, args, 0))
         SetInt32(&result, e->m_valign);
 }
 
 void F_LayerTextGetBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* e = ElementCall<Text>(result, "layer_text_get_blend", argc, 1, args, -1, -1))
+    if (auto* e = Find(result, "layer_text_get_blend", argc, 1, args, -1))
         SetColourResult(result, e->m_blend);
-}
-
-void F_LayerTextGetWrap(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (auto* e = ElementCall<Text>(result, "layer_text_get_wrap", argc, 1, args, -1, -1))
-        SetReal(&result, e->m_wrap ? 1 : 0);
 }
 
 constexpr char kX[] = "layer_text_x", kY[] = "layer_text_y", kXscale[] = "layer_text_xscale",
@@ -203,45 +148,50 @@ constexpr char kAngle[] = "layer_text_angle", kAlpha[] = "layer_text_alpha", kXo
                kYorigin[] = "layer_text_yorigin", kOrigin[] = "layer_text_origin",
                kCharspacing[] = "layer_text_charspacing", kLinespacing[] = "layer_text_linespacing",
                kParagraphspacing[] = "layer_text_paragraphspacing", kFramew[] = "layer_text_framew",
-               kFrameh[] = "layer_text_frameh", kWrapmode[] = "layer_text_wrapmode";
+               kFrameh[] = "layer_text_frameh", kWrap[] = "layer_text_wrap", kWrapmode[] = "layer_text_wrapmode",
+               kBlend[] = "layer_text_blend";
 constexpr char kGetXscale[] = "layer_text_get_xscale", kGetYscale[] = "layer_text_get_yscale",
                kGetAngle[] = "layer_text_get_angle", kGetAlpha[] = "layer_text_get_alpha",
                kGetXorigin[] = "layer_text_get_xorigin", kGetYorigin[] = "layer_text_get_yorigin",
                kGetOrigin[] = "layer_text_get_origin", kGetCharspacing[] = "layer_text_get_charspacing",
                kGetLinespacing[] = "layer_text_get_linespacing",
                kGetParagraphspacing[] = "layer_text_get_paragraphspacing", kGetFramew[] = "layer_text_get_framew",
-               kGetFrameh[] = "layer_text_get_frameh", kGetWrapmode[] = "layer_text_get_wrapmode";
+               kGetFrameh[] = "layer_text_get_frameh", kGetWrap[] = "layer_text_get_wrap",
+               kGetWrapmode[] = "layer_text_get_wrapmode";
 
-constexpr TRoutine F_LayerTextX = PlaceFloat<kX, &Text::m_x>;
-constexpr TRoutine F_LayerTextY = PlaceFloat<kY, &Text::m_y>;
-constexpr TRoutine F_LayerTextXscale = PlaceFloat<kXscale, &Text::m_xscale>;
-constexpr TRoutine F_LayerTextYscale = PlaceFloat<kYscale, &Text::m_yscale>;
-constexpr TRoutine F_LayerTextGetX = PlaceGetFloat<kGetX, &Text::m_x>;
-constexpr TRoutine F_LayerTextGetY = PlaceGetFloat<kGetY, &Text::m_y>;
-constexpr TRoutine F_LayerTextAngle = SetFloat<kAngle, &Text::m_angle>;
-constexpr TRoutine F_LayerTextAlpha = SetFloat<kAlpha, &Text::m_alpha>;
-constexpr TRoutine F_LayerTextXorigin = SetFloat<kXorigin, &Text::m_xorigin>;
-constexpr TRoutine F_LayerTextYorigin = SetFloat<kYorigin, &Text::m_yorigin>;
-constexpr TRoutine F_LayerTextOrigin = SetInt<kOrigin, &Text::m_origin>;
-constexpr TRoutine F_LayerTextCharspacing = SetFloat<kCharspacing, &Text::m_charSpacing>;
-constexpr TRoutine F_LayerTextLinespacing = SetFloat<kLinespacing, &Text::m_lineSpacing>;
-constexpr TRoutine F_LayerTextParagraphspacing = SetFloat<kParagraphspacing, &Text::m_paragraphSpacing>;
-constexpr TRoutine F_LayerTextFramew = SetFloat<kFramew, &Text::m_frameWidth>;
-constexpr TRoutine F_LayerTextFrameh = SetFloat<kFrameh, &Text::m_frameHeight>;
-constexpr TRoutine F_LayerTextWrapMode = SetInt<kWrapmode, &Text::m_wrapMode>;
-constexpr TRoutine F_LayerTextGetXscale = GetFloat<kGetXscale, &Text::m_xscale>;
-constexpr TRoutine F_LayerTextGetYscale = GetFloat<kGetYscale, &Text::m_yscale>;
-constexpr TRoutine F_LayerTextGetAngle = GetFloat<kGetAngle, &Text::m_angle>;
-constexpr TRoutine F_LayerTextGetAlpha = GetFloat<kGetAlpha, &Text::m_alpha>;
-constexpr TRoutine F_LayerTextGetXorigin = GetFloat<kGetXorigin, &Text::m_xorigin>;
-constexpr TRoutine F_LayerTextGetYorigin = GetFloat<kGetYorigin, &Text::m_yorigin>;
-constexpr TRoutine F_LayerTextGetorigin = GetInt<kGetOrigin, &Text::m_origin>;
-constexpr TRoutine F_LayerTextGetCharspacing = GetFloat<kGetCharspacing, &Text::m_charSpacing>;
-constexpr TRoutine F_LayerTextGetLinespacing = GetFloat<kGetLinespacing, &Text::m_lineSpacing>;
-constexpr TRoutine F_LayerTextGetParagraphspacing = GetFloat<kGetParagraphspacing, &Text::m_paragraphSpacing>;
-constexpr TRoutine F_LayerTextGetFramew = GetFloat<kGetFramew, &Text::m_frameWidth>;
-constexpr TRoutine F_LayerTextGetFrameh = GetFloat<kGetFrameh, &Text::m_frameHeight>;
-constexpr TRoutine F_LayerTextGetWrapMode = GetInt<kGetWrapmode, &Text::m_wrapMode>;
+constexpr TRoutine F_LayerTextX = SetPlaced<Text, kX, &Text::m_x>;
+constexpr TRoutine F_LayerTextY = SetPlaced<Text, kY, &Text::m_y>;
+constexpr TRoutine F_LayerTextXscale = SetPlaced<Text, kXscale, &Text::m_xscale>;
+constexpr TRoutine F_LayerTextYscale = SetPlaced<Text, kYscale, &Text::m_yscale>;
+constexpr TRoutine F_LayerTextGetX = GetPlaced<Text, kGetX, &Text::m_x>;
+constexpr TRoutine F_LayerTextGetY = GetPlaced<Text, kGetY, &Text::m_y>;
+constexpr TRoutine F_LayerTextAngle = SetField<Find, kAngle, &Text::m_angle>;
+constexpr TRoutine F_LayerTextAlpha = SetField<Find, kAlpha, &Text::m_alpha>;
+constexpr TRoutine F_LayerTextXorigin = SetField<Find, kXorigin, &Text::m_xorigin>;
+constexpr TRoutine F_LayerTextYorigin = SetField<Find, kYorigin, &Text::m_yorigin>;
+constexpr TRoutine F_LayerTextOrigin = SetField<Find, kOrigin, &Text::m_origin>;
+constexpr TRoutine F_LayerTextCharspacing = SetField<Find, kCharspacing, &Text::m_charSpacing>;
+constexpr TRoutine F_LayerTextLinespacing = SetField<Find, kLinespacing, &Text::m_lineSpacing>;
+constexpr TRoutine F_LayerTextParagraphspacing = SetField<Find, kParagraphspacing, &Text::m_paragraphSpacing>;
+constexpr TRoutine F_LayerTextFramew = SetField<Find, kFramew, &Text::m_frameWidth>;
+constexpr TRoutine F_LayerTextFrameh = SetField<Find, kFrameh, &Text::m_frameHeight>;
+constexpr TRoutine F_LayerTextWrap = SetField<Find, kWrap, &Text::m_wrap>;
+constexpr TRoutine F_LayerTextBlend = SetField<Find, kBlend, &Text::m_blend>;
+constexpr TRoutine F_LayerTextWrapMode = SetField<Find, kWrapmode, &Text::m_wrapMode>;
+constexpr TRoutine F_LayerTextGetXscale = GetField<Find, kGetXscale, &Text::m_xscale, -1.0>;
+constexpr TRoutine F_LayerTextGetYscale = GetField<Find, kGetYscale, &Text::m_yscale, -1.0>;
+constexpr TRoutine F_LayerTextGetAngle = GetField<Find, kGetAngle, &Text::m_angle, -1.0>;
+constexpr TRoutine F_LayerTextGetAlpha = GetField<Find, kGetAlpha, &Text::m_alpha, -1.0>;
+constexpr TRoutine F_LayerTextGetXorigin = GetField<Find, kGetXorigin, &Text::m_xorigin, -1.0>;
+constexpr TRoutine F_LayerTextGetYorigin = GetField<Find, kGetYorigin, &Text::m_yorigin, -1.0>;
+constexpr TRoutine F_LayerTextGetorigin = GetField<Find, kGetOrigin, &Text::m_origin, -1.0>;
+constexpr TRoutine F_LayerTextGetCharspacing = GetField<Find, kGetCharspacing, &Text::m_charSpacing, -1.0>;
+constexpr TRoutine F_LayerTextGetLinespacing = GetField<Find, kGetLinespacing, &Text::m_lineSpacing, -1.0>;
+constexpr TRoutine F_LayerTextGetParagraphspacing = GetField<Find, kGetParagraphspacing, &Text::m_paragraphSpacing, -1.0>;
+constexpr TRoutine F_LayerTextGetFramew = GetField<Find, kGetFramew, &Text::m_frameWidth, -1.0>;
+constexpr TRoutine F_LayerTextGetFrameh = GetField<Find, kGetFrameh, &Text::m_frameHeight, -1.0>;
+constexpr TRoutine F_LayerTextGetWrap = GetField<Find, kGetWrap, &Text::m_wrap, -1.0>;
+constexpr TRoutine F_LayerTextGetWrapMode = GetField<Find, kGetWrapmode, &Text::m_wrapMode, -1.0>;
 
 } // namespace
 
@@ -256,7 +206,7 @@ void AddTextLayerFunctions()
     Function_Add(kAngle, F_LayerTextAngle, 2, true);
     Function_Add(kXscale, F_LayerTextXscale, 2, true);
     Function_Add(kYscale, F_LayerTextYscale, 2, true);
-    Function_Add("layer_text_blend", F_LayerTextBlend, 2, true);
+    Function_Add(kBlend, F_LayerTextBlend, 2, true);
     Function_Add(kAlpha, F_LayerTextAlpha, 2, true);
     Function_Add("layer_text_font", F_LayerTextFont, 2, true);
     Function_Add(kXorigin, F_LayerTextXorigin, 2, true);
@@ -270,7 +220,7 @@ void AddTextLayerFunctions()
     Function_Add(kParagraphspacing, F_LayerTextParagraphspacing, 2, true);
     Function_Add(kFramew, F_LayerTextFramew, 2, true);
     Function_Add(kFrameh, F_LayerTextFrameh, 2, true);
-    Function_Add("layer_text_wrap", F_LayerTextWrap, 2, true);
+    Function_Add(kWrap, F_LayerTextWrap, 2, true);
     Function_Add(kWrapmode, F_LayerTextWrapMode, 2, true);
     Function_Add(kGetX, F_LayerTextGetX, 1, true);
     Function_Add(kGetY, F_LayerTextGetY, 1, true);
@@ -291,6 +241,6 @@ void AddTextLayerFunctions()
     Function_Add(kGetParagraphspacing, F_LayerTextGetParagraphspacing, 1, true);
     Function_Add(kGetFramew, F_LayerTextGetFramew, 1, true);
     Function_Add(kGetFrameh, F_LayerTextGetFrameh, 1, true);
-    Function_Add("layer_text_get_wrap", F_LayerTextGetWrap, 1, true);
+    Function_Add(kGetWrap, F_LayerTextGetWrap, 1, true);
     Function_Add(kGetWrapmode, F_LayerTextGetWrapMode, 1, true);
 }
