@@ -76,6 +76,10 @@ TEST(LayerBackgroundFunctions, CallsOnARunningRoom)
         {"$b = layer_background_create('Empty', 0)", "number $b", "", "+$b $b.layer=Empty"},
         {"layer_background_get_id('Empty')", "number $b"},
         {"layer_background_speed($b, 0)", "number -1", "", "$b.speed=0"},
+        // ... but the one named like its layer wins over a later one.
+        {"$c = layer_background_create('Bg', 1)", "number $c", "", "+$c $c.layer=Bg $c.sprite=1"},
+        {"layer_background_get_id('Bg')", "number $Bg"},
+        {"layer_background_destroy($c)", "number -1", "", "$c.pending=1"},
 
         // Setters answer -1 and change one field.
         {"layer_background_speed($a, 0)", "number -1", "", "$a.speed=0"},
@@ -145,7 +149,7 @@ TEST(LayerBackgroundFunctions, CallsOnARunningRoom)
             table.Run(rows);
             return;
         }
-        table.Expect("-$a", "removed once the frame stage ended");
+        table.Expect("-$a -$c", "removed once the frame stage ended");
         // Any kind goes: a sprite element too.
         table.Run({{"layer_background_destroy($spr)", "number -1"}});
         EXPECT_EQ(CLayerManager::PendingElementRemovalCount(), 1);
