@@ -2,7 +2,8 @@
 // leaves one value, printed as "> LABEL VALUE" by the controller's step
 // event of the frame the row belongs to. What the call prints first
 // (warnings, trimmed to their text, and lines of the events it runs)
-// precedes the row's own line. Refusals are called in the running game
+// precedes the row's own line; a table lists its rows frame by frame.
+// Refusals are called in the running game
 // through the built-in caller, which collects the errors they raise.
 #pragma once
 

@@ -30,6 +30,11 @@ protected:
     {
         UILayers_Clear();
         CLayerManager::m_nTargetRoom = -1;
+        // Ids count on from game to game in one process; these tables
+        // expect the ids of a first game.
+        CLayerManager::m_CurrentLayerID = 0;
+        CLayerManager::m_CurrentElementID = 0;
+        CLayerManager::m_LayerIDWatermark = 0;
     }
 };
 
@@ -140,6 +145,23 @@ TEST_F(LayerFunctionsGame, CallsGiveTheirResultsAndWarnings)
     EXPECT_EQ(hud->lastLayoutSpace(), 2);
     EXPECT_EQ(uiInstanceFlags & (INSTANCE_ON_LAYER | INSTANCE_DOMAIN_1 | INSTANCE_DOMAIN_2 | INSTANCE_DEACTIVATED),
               INSTANCE_ON_LAYER | INSTANCE_DOMAIN_1);
+}
+
+// The game above ends with 100004 on a UI-type layer, which its room held
+// for the next room. The next game's load lets that layer go: the instance
+// it bound was freed with the game that made it, and is not read again.
+TEST_F(LayerFunctionsGame, AUILayerHeldAtTheEndOfAGameLetsItsInstancesGo)
+{
+    UILayers_Add("gui_layer_hud", 7);
+    const std::vector<Row> rows = {
+        {"named", Call("layer_get_type", {Call("layer_create", {Num(60), Str("gui_layer_hud")})}), "2"},
+        {"add", Call("layer_add_instance", {Str("gui_layer_hud"), Num(100004)}), "-1"},
+    };
+    for (int game = 0; game < 2; ++game) {
+        const auto run = lifetest::Run(layergame::Game(layergame::StepCode(rows)), 1);
+        ASSERT_EQ(run.exitStatus, 0) << run.log;
+        EXPECT_EQ(layergame::Printed(run), layergame::Expected(rows)) << run.log;
+    }
 }
 
 TEST_F(LayerFunctionsGame, RefusalsRaiseTheirErrors)

@@ -1,9 +1,11 @@
 // Activating and deactivating every instance of a layer. On an ordinary
 // layer the elements of active instances stand before those of deactivated
-// ones (the activation changes of each stage keep that order), so each walk
-// starts from its end of the list and stops at the first instance that is
-// already as wanted. The moves between the room's lists happen after the
-// stage, as for the other activation functions.
+// ones, but only once the stage's activation changes are applied: an
+// instance (de)activated earlier in the same stage still stands where it
+// was. So each walk starts from its end of the list and goes on to the
+// other end, passing over instances already as wanted, rather than taking
+// the first of them as the end of the rest. The moves between the room's
+// lists happen after the stage, as for the other activation functions.
 #include "core/RValue.h"
 #include "object/Instance.h"
 #include "object/InstanceDeferred.h"
@@ -22,8 +24,7 @@ CInstance* InstanceOf(CLayerElementBase* e)
 
 bool IsDeactivated(const CInstance* instance) { return (instance->m_InstanceFlags & INSTANCE_DEACTIVATED) != 0; }
 
-// Sets the layer's instances to `deactivate` from the end where the others
-// stand, until one already is.
+// Sets the layer's instances to `deactivate`, from the end where the others stand.
 void SetLayerActivation(const char* name, bool deactivate, RValue& result, int argc, RValue* args)
 {
     SetReal(&result, 0);
@@ -34,7 +35,7 @@ void SetLayerActivation(const char* name, bool deactivate, RValue& result, int a
     for (; e; e = deactivate ? e->m_next : e->m_prev) {
         CInstance* instance = InstanceOf(e);
         if (!instance) continue;
-        if (IsDeactivated(instance) == deactivate) break;
+        if (IsDeactivated(instance) == deactivate) continue;
         instance->SetDeactivated(deactivate);
         PendingActivations().Insert(instance, 1);
     }
