@@ -4,8 +4,13 @@
 // game code prints them, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "LayerGame.h"
+#include "core/CollectorHooks.h"
+#include "core/CollectorState.h"
 #include "core/RunGlobals.h"
+#include "core/WeakRef.h"
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
 #include "room/Layer.h"
@@ -162,6 +167,59 @@ TEST_F(LayerFunctionsGame, AUILayerHeldAtTheEndOfAGameLetsItsInstancesGo)
         ASSERT_EQ(run.exitStatus, 0) << run.log;
         EXPECT_EQ(layergame::Printed(run), layergame::Expected(rows)) << run.log;
     }
+}
+
+// A method bound to a new struct, made for a layer's begin script and held
+// nowhere else: the layer keeps it through forced collections (the weak
+// reference still sees it), and it runs at every draw.
+TEST_F(LayerFunctionsGame, AMethodSetAsABeginScriptOutlivesCollections)
+{
+    const std::string game = "header { version 17; room_order 0; max_instance_id 100100 }\ncode {\n" +
+                             lifetest::Entry("qbl_Script_shout", lifetest::SayPlain("begin")) +
+                             lifetest::Entry("zero", "push.d 0; pop.v.d self.count\n") +
+                             lifetest::Entry("ctl_step", std::string(lifetest::kCountUp) +
+                                                             lifetest::WhenCount(1, Call("layer_script_begin", {Str("Things"),
+                                                                 "push.i 100000; conv.i.v; call \"@@NewObject@@\", 0; call method, 2"}) +
+                                                                 "\npopnull.v\n", "set")) + R"(}
+scripts { script "shout" code "qbl_Script_shout" }
+objects { object "ctl" { event create 0 "zero"; event step 0 "ctl_step" } }
+rooms { room "only" {
+  instance { object 0; id 100001 }; creation_order 100001
+  layer "Things" { id 1; depth 0; instances 100001 }
+} }
+)";
+    solvane::harness::RunOptions options;
+    options.frames = 8;
+    options.runnerArgs = {};   // not headless: the collector runs
+    options.beforeTick = [](int64_t frame, HeadlessHost&) {
+        DebugConsoleOutput("> frame %d\n", int(frame + 1));
+        fDoGC = true;
+        // Whole collections of generation 3 after the script was set.
+        if (frame >= 2 && frame <= 5) {
+            fForceSingleGC = true;
+            GenToCollect = 3;
+        }
+    };
+    CWeakRef* watch = nullptr;
+    bool alive = false;
+    options.afterTick = [&](int64_t frame) {
+        CLayer* layer = CLayerManager::GetLayerFromID(g_RunningRoom, 1);
+        if (frame == 1 && layer && layer->m_beginScript.Kind() == VALUE_OBJECT) {
+            watch = new CWeakRef();
+            watch->SetReference(layer->m_beginScript.pObj);
+            AddGlobalObject(watch);
+        }
+        if (frame == 7) alive = watch && watch->m_pTarget;
+    };
+    const auto run = solvane::harness::RunDescription(game, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_TRUE(alive);
+    // The script runs in each of the frame's drawing passes: once a line.
+    lifetest::Lines lines = lifetest::Transcript(run);
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    EXPECT_EQ(lines, (lifetest::Lines{"frame 1", "begin", "frame 2", "begin", "frame 3", "begin", "frame 4", "begin",
+                                      "frame 5", "begin", "frame 6", "begin", "frame 7", "begin", "frame 8", "begin"}))
+        << run.log;
 }
 
 TEST_F(LayerFunctionsGame, RefusalsRaiseTheirErrors)
