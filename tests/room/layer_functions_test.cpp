@@ -222,6 +222,41 @@ rooms { room "only" {
         << run.log;
 }
 
+// Destroying a layer's instances runs their destroy events, which may
+// destroy the next instance of the layer or the layer itself: the walk goes
+// on safely with what is left.
+TEST_F(LayerFunctionsGame, DestroyEventsMayChangeTheLayerBeingEmptied)
+{
+    const std::string game = "header { version 17; room_order 0; max_instance_id 100100 }\ncode {\n" +
+                             lifetest::Entry("zero", "push.d 0; pop.v.d self.count\n") +
+                             lifetest::Entry("ctl_step", std::string(lifetest::kCountUp) +
+                                                             lifetest::WhenCount(1, Call("layer_destroy_instances", {Str("Crowd")}) +
+                                                                 "\npopnull.v\n", "go")) +
+                             lifetest::Entry("first_destroy", lifetest::Say("destroyed") + Call("instance_destroy", {Num(100003)}) +
+                                                                  "\npopnull.v\n" + Call("layer_destroy", {Str("Crowd")}) + "\npopnull.v\n") +
+                             lifetest::Entry("other_destroy", lifetest::Say("destroyed")) + R"(}
+objects {
+  object "ctl" { event create 0 "zero"; event step 0 "ctl_step" }
+  object "first" { event destroy 0 "first_destroy" }
+  object "other" { event destroy 0 "other_destroy" }
+}
+rooms { room "only" {
+  instance { object 0; id 100001 }; instance { object 1; id 100002 }
+  instance { object 2; id 100003 }; instance { object 2; id 100004 }
+  creation_order 100001 100002 100003 100004
+  layer "Ctl" { id 1; depth 0; instances 100001 }
+  layer "Crowd" { id 2; depth 10; instances 100002 100003 100004 }
+} }
+)";
+    const auto run = lifetest::Run(game, 2);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    // The first one's event destroys the second and then the whole layer,
+    // which destroys the rest; each destroy event runs once.
+    EXPECT_EQ(lifetest::Transcript(run), (lifetest::Lines{"frame 1", "100002 destroyed", "100003 destroyed",
+                                                          "100004 destroyed", "frame 2"}))
+        << run.log;
+}
+
 TEST_F(LayerFunctionsGame, RefusalsRaiseTheirErrors)
 {
     using testsupport::Undef;

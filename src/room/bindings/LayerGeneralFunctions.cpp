@@ -3,6 +3,7 @@
 // shader and flex-panel functions are in LayerPropertyFunctions.cpp.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/Error.h"
 #include "core/RValue.h"
@@ -138,11 +139,15 @@ void F_LayerDestroyInstances(RValue& result, CInstance*, CInstance*, int argc, R
         QXWarning("layer_destroy_instances() - can't find specified layer\n");
         return;
     }
-    CLayerElementBase* next = nullptr;
-    for (CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = next) {
-        next = e->m_next;
-        if (e->m_type != kElementInstance) continue;
-        if (CLayerElementBase* found = CLayerManager::GetElementFromID(room, e->m_id))
+    // Destroy events run during the walk and may remove other elements of
+    // the layer, or the layer itself: the ids are taken first and each one
+    // is looked up again before its instance goes.
+    std::vector<int32_t> ids;
+    for (CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = e->m_next)
+        if (e->m_type == kElementInstance) ids.push_back(e->m_id);
+    for (int32_t id : ids) {
+        CLayerElementBase* found = CLayerManager::GetElementFromID(room, id);
+        if (found && found->m_type == kElementInstance && found->m_layer == layer)
             CLayerManager::RemoveElement(room, found, false, true, false);
     }
 }
