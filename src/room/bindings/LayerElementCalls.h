@@ -1,6 +1,7 @@
 // The steps the element functions of the background, sprite and text
-// families share: the default result, the argument count, the element of
-// argument 0 in the target room, and removing an element by id.
+// families share: the default result, the argument count and the element of
+// argument 0 in the target room; the handlers of one field; creating,
+// finding and removing elements.
 #pragma once
 
 #include <cstdint>
