@@ -10,7 +10,8 @@ using DsMarkOwner = void (*)(void* owner, QXObjectBase* proxy);
 
 class DS_GCProxy : public QXObjectBase {
 public:
-    // kind: 1 map, 2 list, 3 stack, 4 queue, 5 grid, 6 priority queue.
+    // kind: 1 map, 2 list, 3 stack, 4 queue, 5 grid, 6 priority queue, 7 a
+    // room layer's scripts.
     DS_GCProxy(int32_t kind, void* owner, DsMarkOwner marker);
 
     bool Mark4GC(uint32_t* bits, int bitCount) override;

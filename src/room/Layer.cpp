@@ -84,8 +84,7 @@ void Layer_Destroy(CLayer* layer)
     layer->m_name = nullptr;
     delete layer->m_effectInfo;
     layer->m_effectInfo = nullptr;
-    RELEASE_RValue(&layer->m_beginScript);
-    RELEASE_RValue(&layer->m_endScript);
+    Layer_ReleaseScripts(layer);
     RELEASE_RValue(&layer->m_effect);
     CLayerManager::m_LayerPool.Return(layer);
 }

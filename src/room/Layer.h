@@ -8,7 +8,7 @@
 #include "core/RValue.h"
 
 struct CLayerElementBase;
-class Layer_GCProxy;
+class DS_GCProxy;
 
 // Layer types are bits: the drawing pass selects layers with a type mask.
 constexpr int32_t kLayerTypeRoom = 1;
@@ -70,7 +70,7 @@ struct CLayer {
     CLayerElementList m_elements;
     CLayer* m_next;
     CLayer* m_prev;
-    Layer_GCProxy* m_gcProxy;
+    DS_GCProxy* m_gcProxy;      // keeps struct scripts alive; made on first need
 
     bool IsUILayer() const { return m_type != kLayerTypeRoom; }
 };

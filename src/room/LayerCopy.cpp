@@ -160,8 +160,8 @@ CLayer* CopyLayer(const CLayer* from)
     to->m_hSpeed = from->m_hSpeed;
     to->m_vSpeed = from->m_vSpeed;
     to->m_visible = from->m_visible;
-    ASSIGN_RValue(&to->m_beginScript, &from->m_beginScript);
-    ASSIGN_RValue(&to->m_endScript, &from->m_endScript);
+    Layer_StoreScriptValue(to, &to->m_beginScript, &from->m_beginScript);
+    Layer_StoreScriptValue(to, &to->m_endScript, &from->m_endScript);
     to->m_effectEnabled = from->m_effectEnabled;
     to->m_effectToBeEnabled = from->m_effectToBeEnabled;
     ASSIGN_RValue(&to->m_effect, &from->m_effect);

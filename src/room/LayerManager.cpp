@@ -141,22 +141,22 @@ CRoom* CLayerManager::GetTargetRoomObj()
 
 namespace {
 
-void StoreLayerScript(RValue& slot, const RValue& value, const char* functionName)
+void StoreLayerScript(CLayer* layer, RValue& slot, const RValue& value, const char* functionName)
 {
     if (!ValidateValidScriptValue(value, functionName)) return;
-    ASSIGN_RValue(&slot, &value);
+    Layer_StoreScriptValue(layer, &slot, &value);
 }
 
 } // namespace
 
 void SetLayerBeginScript(CLayer* layer, const RValue& value)
 {
-    if (layer) StoreLayerScript(layer->m_beginScript, value, "layer_script_begin");
+    if (layer) StoreLayerScript(layer, layer->m_beginScript, value, "layer_script_begin");
 }
 
 void SetLayerEndScript(CLayer* layer, const RValue& value)
 {
-    if (layer) StoreLayerScript(layer->m_endScript, value, "layer_script_end");
+    if (layer) StoreLayerScript(layer, layer->m_endScript, value, "layer_script_end");
 }
 
 CLayer* CLayerManager::GetLayerFromID(CRoom* room, int32_t id)

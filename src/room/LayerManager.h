@@ -201,6 +201,12 @@ private:
 // layer_script_begin or layer_script_end and is not stored.
 void SetLayerBeginScript(CLayer* layer, const RValue& value);
 void SetLayerEndScript(CLayer* layer, const RValue& value);
+// Stores a copy of value in one of the layer's script slots, releasing the
+// old one; a struct stored there is kept alive by the layer's collector
+// proxy, made when first needed. Layer_ReleaseScripts empties both slots and
+// lets the proxy go.
+void Layer_StoreScriptValue(CLayer* layer, RValue* slot, const RValue* value);
+void Layer_ReleaseScripts(CLayer* layer);
 
 // Releases what a layer owns (its name unless inside the game data, its
 // effect info) and returns it to the pool; the caller has unlinked it.

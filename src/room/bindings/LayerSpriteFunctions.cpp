@@ -1,3 +1,130 @@
+// The sprite element functions: finding, creating and removing sprite
+// elements and reading and changing their settings.
+#include "core/RValue.h"
+#include "room/Layer.h"
+#include "room/LayerElements.h"
+#include "room/LayerManager.h"
+#include "room/bindings/LayerElementCalls.h"
 #include "room/bindings/LayerFunctionFamilies.h"
+#include "vm/ArgumentReaders.h"
+#include "vm/FunctionTable.h"
 
-void AddSpriteLayerFunctions() {}
+namespace {
+
+using Sprite = CLayerSpriteElement;
+
+// The sprite element argument 0 names; the result is -1 until the count is
+// right, then `missing`.
+Sprite* Find(RValue& result, const char* name, int argc, int wanted, RValue* args, double missing)
+{
+    return ElementCall<Sprite>(result, name, argc, wanted, args, -1, missing);
+}
+
+void F_LayerSpriteGetID(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetReal(&result, -1);
+    if (!LayerArgCount("layer_sprite_get_id", argc, 2)) return;
+    CLayer* layer = LayerArg(LayerTargetRoom(), args, 0);
+    if (!layer) return;
+    CLayerElementBase* e = FirstElementNamed(layer, QXGetString(args, 1));
+    if (e && e->m_type == kElementSprite) SetReal(&result, e->m_id);
+}
+
+void F_LayerSpriteExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    ElementExistsCall(result, "layer_sprite_exists", argc, args, kElementSprite);
+}
+
+void F_LayerSpriteCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CRoom* room = nullptr;
+    CLayer* layer = CreationLayer(result, argc, args, 4, "layer_sprite_create() - wrong number of arguments",
+                                  "layer_sprite_create() - could not find specified layer in current room\n", room);
+    if (!layer) return;
+    // Read before anything is taken from the pool, so that a refused
+    // argument leaves nothing behind.
+    const int32_t sprite = QXGetInt32(args, 3);
+    const float x = QXGetFloat(args, 1);
+    const float y = QXGetFloat(args, 2);
+    Sprite* element = CLayerManager::GetNewSpriteElement();
+    element->m_spriteIndex = sprite;
+    element->m_x = x;
+    element->m_y = y;
+    AddCreatedElement(result, room, layer, element);
+}
+
+void F_LayerSpriteDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    DestroyElementCall(result, "layer_sprite_destroy", argc, args);
+}
+
+// Sprites carry no frames sequence of their own yet (none is built from the
+// game data), so the index is stored as given, however large or negative.
+void F_LayerSpriteIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (Sprite* e = ElementCall<Sprite>(result, "layer_sprite_index", argc, 2, args, 0, 0))
+        e->m_imageIndex = QXGetFloat(args, 1);
+}
+
+void F_LayerSpriteGetBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (Sprite* e = Find(result, "layer_sprite_get_blend", argc, 1, args, 0)) SetColourResult(result, e->m_blend);
+}
+
+constexpr char kX[] = "layer_sprite_x", kY[] = "layer_sprite_y";
+constexpr char kChange[] = "layer_sprite_change", kSpeed[] = "layer_sprite_speed",
+               kXscale[] = "layer_sprite_xscale", kYscale[] = "layer_sprite_yscale", kAngle[] = "layer_sprite_angle",
+               kBlend[] = "layer_sprite_blend", kAlpha[] = "layer_sprite_alpha";
+constexpr char kGetSprite[] = "layer_sprite_get_sprite", kGetIndex[] = "layer_sprite_get_index",
+               kGetSpeed[] = "layer_sprite_get_speed", kGetXscale[] = "layer_sprite_get_xscale",
+               kGetYscale[] = "layer_sprite_get_yscale", kGetAngle[] = "layer_sprite_get_angle",
+               kGetAlpha[] = "layer_sprite_get_alpha", kGetX[] = "layer_sprite_get_x", kGetY[] = "layer_sprite_get_y";
+
+constexpr TRoutine F_LayerSpriteX = SetPlaced<Sprite, kX, &Sprite::m_x>;
+constexpr TRoutine F_LayerSpriteY = SetPlaced<Sprite, kY, &Sprite::m_y>;
+constexpr TRoutine F_LayerSpriteChange = SetField<Find, kChange, &Sprite::m_spriteIndex>;
+constexpr TRoutine F_LayerSpriteSpeed = SetField<Find, kSpeed, &Sprite::m_imageSpeed>;
+constexpr TRoutine F_LayerSpriteXscale = SetField<Find, kXscale, &Sprite::m_xscale>;
+constexpr TRoutine F_LayerSpriteYscale = SetField<Find, kYscale, &Sprite::m_yscale>;
+constexpr TRoutine F_LayerSpriteAngle = SetField<Find, kAngle, &Sprite::m_angle>;
+constexpr TRoutine F_LayerSpriteBlend = SetField<Find, kBlend, &Sprite::m_blend>;
+constexpr TRoutine F_LayerSpriteAlpha = SetField<Find, kAlpha, &Sprite::m_alpha>;
+constexpr TRoutine F_LayerSpriteGetSprite = GetField<Find, kGetSprite, &Sprite::m_spriteIndex, -1.0>;
+constexpr TRoutine F_LayerSpriteGetIndex = GetField<Find, kGetIndex, &Sprite::m_imageIndex, -1.0>;
+constexpr TRoutine F_LayerSpriteGetSpeed = GetField<Find, kGetSpeed, &Sprite::m_imageSpeed, 0.0>;
+constexpr TRoutine F_LayerSpriteGetXscale = GetField<Find, kGetXscale, &Sprite::m_xscale, 1.0>;
+constexpr TRoutine F_LayerSpriteGetYscale = GetField<Find, kGetYscale, &Sprite::m_yscale, 1.0>;
+constexpr TRoutine F_LayerSpriteGetAngle = GetField<Find, kGetAngle, &Sprite::m_angle, 0.0>;
+constexpr TRoutine F_LayerSpriteGetAlpha = GetField<Find, kGetAlpha, &Sprite::m_alpha, 0.0>;
+constexpr TRoutine F_LayerSpriteGetX = GetField<Find, kGetX, &Sprite::m_x, 0.0>;
+constexpr TRoutine F_LayerSpriteGetY = GetField<Find, kGetY, &Sprite::m_y, 0.0>;
+
+} // namespace
+
+void AddSpriteLayerFunctions()
+{
+    Function_Add("layer_sprite_get_id", F_LayerSpriteGetID, 2, true);
+    Function_Add("layer_sprite_exists", F_LayerSpriteExists, 2, true);
+    Function_Add("layer_sprite_create", F_LayerSpriteCreate, 4, true);
+    Function_Add("layer_sprite_destroy", F_LayerSpriteDestroy, 1, true);
+    Function_Add(kChange, F_LayerSpriteChange, 2, true);
+    Function_Add("layer_sprite_index", F_LayerSpriteIndex, 2, true);
+    Function_Add(kSpeed, F_LayerSpriteSpeed, 2, true);
+    Function_Add(kXscale, F_LayerSpriteXscale, 2, true);
+    Function_Add(kYscale, F_LayerSpriteYscale, 2, true);
+    Function_Add(kAngle, F_LayerSpriteAngle, 2, true);
+    Function_Add(kBlend, F_LayerSpriteBlend, 2, true);
+    Function_Add(kAlpha, F_LayerSpriteAlpha, 2, true);
+    Function_Add(kX, F_LayerSpriteX, 2, true);
+    Function_Add(kY, F_LayerSpriteY, 2, true);
+    Function_Add(kGetSprite, F_LayerSpriteGetSprite, 1, true);
+    Function_Add(kGetIndex, F_LayerSpriteGetIndex, 1, true);
+    Function_Add(kGetSpeed, F_LayerSpriteGetSpeed, 1, true);
+    Function_Add(kGetXscale, F_LayerSpriteGetXscale, 1, true);
+    Function_Add(kGetYscale, F_LayerSpriteGetYscale, 1, true);
+    Function_Add(kGetAngle, F_LayerSpriteGetAngle, 1, true);
+    Function_Add("layer_sprite_get_blend", F_LayerSpriteGetBlend, 1, true);
+    Function_Add(kGetAlpha, F_LayerSpriteGetAlpha, 1, true);
+    Function_Add(kGetX, F_LayerSpriteGetX, 1, true);
+    Function_Add(kGetY, F_LayerSpriteGetY, 1, true);
+}

@@ -1,0 +1,35 @@
+// A layer's begin and end scripts as the collector sees them: a method
+// stored there lives in native memory, which the collector does not scan,
+// so the layer's proxy (a root while the layer has it) greys both slots.
+#include "core/CollectorHooks.h"
+#include "core/RValue.h"
+#include "data/DsProxy.h"
+#include "room/Layer.h"
+#include "room/LayerManager.h"
+
+namespace {
+
+constexpr int32_t kLayerScriptsProxy = 7;
+
+void MarkLayerScripts(void* owner, QXObjectBase* proxy)
+{
+    auto* layer = static_cast<CLayer*>(owner);
+    AddGCRefRValue(&layer->m_beginScript, proxy);
+    AddGCRefRValue(&layer->m_endScript, proxy);
+}
+
+} // namespace
+
+void Layer_StoreScriptValue(CLayer* layer, RValue* slot, const RValue* value)
+{
+    if (DsIsCollectable(value)) DsEnsureProxy(layer->m_gcProxy, kLayerScriptsProxy, layer, MarkLayerScripts);
+    DsProxyContext context(layer->m_gcProxy);
+    ASSIGN_RValue(slot, value);
+}
+
+void Layer_ReleaseScripts(CLayer* layer)
+{
+    RELEASE_RValue(&layer->m_beginScript);
+    RELEASE_RValue(&layer->m_endScript);
+    DsDetachProxy(layer->m_gcProxy);
+}
