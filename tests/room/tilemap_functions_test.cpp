@@ -234,7 +234,7 @@ struct Row {
 
 TEST(TilemapFunctions, EachCallsResultWarningAndTilemapsAfterIt)
 {
-    const std::string t = V("t"), n = V("n"), m = V("m");
+    const std::string t = V("t"), n = V("n"), m = V("m"), z = V("z");
     const char* kGround = "#1 4x3 (0,0) ts 0 [1 2 3 0/10000001 20000002 40000003 0/0 0 0 80000001]";
     const std::vector<Row> rows = {
         // Finding a layer's tilemap: by name in any case, by id; none on a
@@ -339,6 +339,12 @@ TEST(TilemapFunctions, EachCallsResultWarningAndTilemapsAfterIt)
         {Call("tilemap_set_width", {n, N(0)}), nullptr, "-1", "", "#2 1x2 (100,2.5) ts 1 [2/2]"},
         {Call("tilemap_set_height", {n, N(3)}), nullptr, "-1", "", "#2 1x3 (100,2.5) ts 1 [2/2/0]"},
         {Call("tilemap_set_height", {n, N(-4)}), nullptr, "-1", "", "#2 1x1 (100,2.5) ts 1 [2]"},
+        // A map of no cells takes nothing until it is given a size.
+        {Call("layer_tilemap_create", {S("Empty"), N(0), N(0), N(0), N(0), N(0)}), "z", "ref tilemap 4", "",
+         "#4 0x0 (0,0) ts 0 []"},
+        {Call("tilemap_set", {z, N(1), N(0), N(0)}), nullptr, "bool 0",
+         "tilemap_set() - tilemap is 0 by 0, not setting anything\n", ""},
+        {Call("tilemap_set_width", {z, N(3)}), nullptr, "-1", "", "#4 3x1 (0,0) ts 0 [0 0 0]"},
         // The collision-mask sprite: the tileset's until one of its size is set.
         {Call("layer_tilemap_get_colmask", {t}), nullptr, "ref sprite 0", "", ""},
         {Call("layer_tilemap_set_colmask", {t, N(1)}), nullptr, "0",

@@ -69,11 +69,11 @@ void F_LayerTilemapExists(RValue& result, CInstance*, CInstance*, int argc, RVal
 }
 
 // Both collision-mask functions read arguments the caller may not have
-// passed, so their counts are checked as well.
+// passed, so they need at least those (more are let through, as before).
 void F_LayerTilemapGetColmask(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetRef(&result, kSpriteRefType, -1);
-    if (!LayerArgCount("layer_tilemap_get_colmask", argc, 1)) return;
+    if (!LayerArgCountAtLeast(argc, 1, "layer_tilemap_get_colmask() - wrong number of arguments")) return;
     const CLayerTilemapElement* tilemap = TilemapWithCellsArg64(args, 0);
     if (!tilemap) return;
     if (tilemap->m_collisionMaskSprite >= 0) {
@@ -87,7 +87,7 @@ void F_LayerTilemapGetColmask(RValue& result, CInstance*, CInstance*, int argc, 
 void F_LayerTilemapSetColmask(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetReal(&result, -1);
-    if (!LayerArgCount("layer_tilemap_set_colmask", argc, 2)) return;
+    if (!LayerArgCountAtLeast(argc, 2, "layer_tilemap_set_colmask() - wrong number of arguments")) return;
     CLayerTilemapElement* tilemap = TilemapWithCellsArg64(args, 0);
     if (!tilemap) return;
     const int32_t index = QXGetRef(args, 1, kSpriteRefType, g_NumberOfSprites, g_SpriteItems.items, false, false);

@@ -61,7 +61,7 @@ void F_TilemapSet(RValue& result, CInstance*, CInstance*, int argc, RValue* args
         QXWarning("tilemap_set() - couldn't find specified tilemap\n");
         return;
     }
-    if (!tilemap->m_pCells) {
+    if (!tilemap->m_pCells || tilemap->m_width <= 0 || tilemap->m_height <= 0) {
         QXWarning("tilemap_set() - tilemap is 0 by 0, not setting anything\n");
         return;
     }
