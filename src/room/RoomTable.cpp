@@ -274,6 +274,9 @@ void Room_Free()
 
 void FINALIZE_Room_Main()
 {
+    // UI layers held from the last room still bind their instances, which
+    // are freed below: let them go while those instances exist.
+    CLayerManager::DiscardHeldUILayers();
     // Running copies go first: after a fatal error no room was ended, and
     // their instances and layers must not outlive the tables they use.
     RunningRooms_FreeQuietly();

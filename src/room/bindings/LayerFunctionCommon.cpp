@@ -1,6 +1,8 @@
 #include "room/bindings/LayerFunctionCommon.h"
 
+#include "core/Array.h"
 #include "core/Error.h"
+#include "core/ResultArrays.h"
 #include "core/RValue.h"
 #include "room/Layer.h"
 #include "room/LayerElements.h"
@@ -50,3 +52,26 @@ CLayerElementBase* ElementArg(CRoom* room, RValue* args, int index, int32_t kind
 }
 
 void SetLayerRef(RValue& result, int32_t layerId) { SetRef(&result, kLayerRefType, layerId); }
+
+RefDynamicArrayOfRValue* NewResultArray(RValue& result, int32_t capacity)
+{
+    RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
+    if (capacity > 0) ArrayReserveExact(array, capacity);
+    array->m_length = 0;
+    result.pRefArray = array;
+    result.flags = 0;
+    result.kind = VALUE_ARRAY;
+    return array;
+}
+
+void AppendNumber(RefDynamicArrayOfRValue* array, double value)
+{
+    if (array->m_length >= array->m_capacity) return;
+    SetReal(&array->m_pItems[array->m_length++], value);
+}
+
+void AppendLayerRef(RefDynamicArrayOfRValue* array, int32_t layerId)
+{
+    if (array->m_length >= array->m_capacity) return;
+    SetRef(&array->m_pItems[array->m_length++], kLayerRefType, layerId);
+}

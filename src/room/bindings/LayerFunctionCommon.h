@@ -45,3 +45,11 @@ Element* ElementArg(CRoom* room, RValue* args, int index)
 
 // Result setters for the values the functions hand back.
 void SetLayerRef(RValue& result, int32_t layerId);
+
+// result becomes a new array with room for `capacity` values and length 0;
+// answers the array, whose items the caller fills with AppendNumber and
+// AppendLayerRef (never beyond the capacity).
+struct RefDynamicArrayOfRValue;
+RefDynamicArrayOfRValue* NewResultArray(RValue& result, int32_t capacity);
+void AppendNumber(RefDynamicArrayOfRValue* array, double value);
+void AppendLayerRef(RefDynamicArrayOfRValue* array, int32_t layerId);
