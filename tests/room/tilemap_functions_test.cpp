@@ -66,7 +66,8 @@ std::string V(const std::string& name) { return "push.v self." + name; }
 // Ground (id 1, x offset 20) brings a 4 x 3 tilemap of tileset 0; Empty (id
 // 2) has no elements; the controller stands on Things (id 3). Tileset 0 has
 // four tiles and sprite 0 as its collision mask; tileset 1 animates tile 2
-// and has no mask sprite.
+// and has no mask sprite. Room 1, "far", is never entered: its layer Far
+// holds a 3 x 1 tilemap.
 std::string Game(const std::string& create, const std::string& draw = "")
 {
     return R"(
@@ -98,7 +99,9 @@ rooms { room "r" { size 64 48; speed 60
   layer "Ground" { id 1; depth 100; offset 20 0
     tilemap 0 4 3 { cells 1 2 3 0 268435457 536870914 1073741827 0 0 0 0 2147483649 } }
   layer "Empty" { id 2; depth 200 }
-} }
+}
+  room "far" { size 64 48; layer "Far" { id 10; depth 0; tilemap 0 3 1 { cells 1 2 3 } } }
+}
 )";
 }
 
@@ -209,6 +212,8 @@ solvane::harness::RunResult RunProbed(const std::string& game, int frames,
     Probes().clear();
     PendingWarnings().clear();
     Labels().clear();
+    // A target room set by an earlier game of this program would outlive it.
+    CLayerManager::m_nTargetRoom = -1;
     solvane::harness::RunOptions options;
     options.frames = frames;
     options.onLine = [](const std::string& line) {
@@ -232,10 +237,33 @@ struct Row {
     const char* state;
 };
 
+const char* kGround = "#1 4x3 (0,0) ts 0 [1 2 3 0/10000001 20000002 40000003 0/0 0 0 80000001]";
+
+// Runs the rows, after `setup`, from the controller's create event in one
+// game and checks each against what the game reported.
+void CheckRows(const std::vector<Row>& rows, const std::string& setup, std::function<void(int64_t)> afterTick = {})
+{
+    std::string create = setup;
+    for (const Row& r : rows)
+        create += r.keep ? Probe(r.call + "; pop.v.v self." + r.keep + "; " + V(r.keep)) : Probe(r.call);
+    const auto run = RunProbed(Game(create), 1, std::move(afterTick));
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    ASSERT_EQ(Probes().size(), rows.size()) << run.log;
+    State expected;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Seen& s = Probes()[i];
+        SCOPED_TRACE("row " + std::to_string(i + 1) + ": " + rows[i].call);
+        EXPECT_EQ(s.value, rows[i].value);
+        EXPECT_EQ(s.warnings, rows[i].warning);
+        expected = Changed(expected, rows[i].state);
+        EXPECT_EQ(s.state, expected);
+        expected = s.state;
+    }
+}
+
 TEST(TilemapFunctions, EachCallsResultWarningAndTilemapsAfterIt)
 {
     const std::string t = V("t"), n = V("n"), m = V("m"), z = V("z");
-    const char* kGround = "#1 4x3 (0,0) ts 0 [1 2 3 0/10000001 20000002 40000003 0/0 0 0 80000001]";
     const std::vector<Row> rows = {
         // Finding a layer's tilemap: by name in any case, by id; none on a
         // layer without one; a warning for a missing layer.
@@ -375,25 +403,34 @@ TEST(TilemapFunctions, EachCallsResultWarningAndTilemapsAfterIt)
         {Call("tile_set_mirror", {N(2147483649.0), N(0)}), nullptr, "-2147483647", "", ""},
         {Call("tile_set_rotate", {N(1), N(1)}), nullptr, "1073741825", "", ""},
     };
-    std::string create;
-    for (const Row& r : rows)
-        create += r.keep ? Probe(r.call + "; pop.v.v self." + r.keep + "; " + V(r.keep)) : Probe(r.call);
     State afterStage;
-    const auto run = RunProbed(Game(create), 1, [&](int64_t) { afterStage = Tilemaps(); });
-    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    CheckRows(rows, "", [&](int64_t) { afterStage = Tilemaps(); });
     EXPECT_EQ(afterStage.count("#3"), 0u) << "the destroyed tilemap outlived the frame stage";
     EXPECT_EQ(afterStage.count("#2"), 1u);
-    ASSERT_EQ(Probes().size(), rows.size()) << run.log;
-    State expected;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const Seen& s = Probes()[i];
-        SCOPED_TRACE("row " + std::to_string(i + 1) + ": " + rows[i].call);
-        EXPECT_EQ(s.value, rows[i].value);
-        EXPECT_EQ(s.warnings, rows[i].warning);
-        expected = Changed(expected, rows[i].state);
-        EXPECT_EQ(s.state, expected);
-        expected = s.state;
-    }
+}
+
+// Through the target room, the template of room "far": its tilemap's cells,
+// still encoded in the game data, are decoded when first reached; a
+// destroyed tilemap goes at once; the running room stays as it was.
+TEST(TilemapFunctions, ATargetRoomsTilemapIsEditedAndDestroyedThere)
+{
+    const std::string f = V("f");
+    const std::vector<Row> rows = {
+        {Call("layer_tilemap_get_id", {S("Far")}), "f", "ref tilemap 2", "", kGround},
+        {Call("tilemap_get", {f, N(1), N(0)}), nullptr, "2", "", ""},
+        {Call("tilemap_set", {f, N(3), N(0), N(0)}), nullptr, "bool 1", "", ""},
+        {Call("tilemap_get", {f, N(0), N(0)}), nullptr, "3", "", ""},
+        {Call("tilemap_set_width", {f, N(4)}), nullptr, "-1", "", ""},
+        {Call("tilemap_get", {f, N(2), N(0)}), nullptr, "3", "", ""},
+        {Call("tilemap_get", {f, N(3), N(0)}), nullptr, "0", "", ""},
+        {Call("layer_tilemap_destroy", {f}), nullptr, "-1", "", ""},
+        {Call("layer_tilemap_exists", {S("Far"), f}), nullptr, "0", "", ""},
+        {Call("tilemap_get_width", {f}), nullptr, "-1", "", ""},
+        {Call("layer_tilemap_get_id", {S("Far")}), nullptr, "ref tilemap -1", "", ""},
+        {Call("layer_reset_target_room") + "; popnull.v; " + Call("layer_tilemap_get_id", {S("Far")}), nullptr,
+         "ref tilemap -1", "layer_tilemap_get_id() - specified tilemap not found\n", ""},
+    };
+    CheckRows(rows, Call("layer_set_target_room", {N(1)}) + "; popnull.v\n");
 }
 
 } // namespace
