@@ -525,13 +525,14 @@ uint32_t Pixel(int x, int y)
 
 // A draw event draws Ground's tilemap at (0, 24), whatever its position and
 // layer offset, and single tiles: from tileset 0 mirrored, and tile 2 of the
-// animated tileset in frames 1 and 0; an index beyond the tileset and a
-// missing tileset draw nothing and warn.
+// animated tileset in frames 1 and 0; an index beyond the tileset, a
+// missing tileset and a missing tilemap draw nothing and warn.
 TEST(TilemapFunctions, DrawTilemapAndDrawTileFromADrawEvent)
 {
     const std::string t = Call("layer_tilemap_get_id", {S("Ground")});
     const std::string create = Call("tilemap_x", {t, N(30)}) + "; popnull.v\n";
-    std::string draw = Call("draw_tilemap", {t, N(0), N(24)}) + "; popnull.v\n";
+    std::string draw = Call("draw_tilemap", {t, N(0), N(24)}) + "; popnull.v\n" +
+                       Call("draw_tilemap", {N(-5), N(0), N(0)}) + "; popnull.v\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{N(0), N(268435459), N(0), N(40), N(0)}, {N(1), N(2), N(1), N(48), N(0)},
           {N(1), N(2), N(0), N(48), N(8)}, {N(0), N(9), N(0), N(56), N(0)}, {N(7), N(1), N(0), N(56), N(8)}})
@@ -580,6 +581,7 @@ TEST(TilemapFunctions, DrawTilemapAndDrawTileFromADrawEvent)
     for (const std::string& f : failures) ADD_FAILURE() << f;
     EXPECT_TRUE(run.Contains("draw_tile() - tile index outside tile set size\n")) << run.log;
     EXPECT_TRUE(run.Contains("draw_tile() - couldn't find specified tilemap\n")) << run.log;
+    EXPECT_TRUE(run.Contains("draw_tilemap() - couldn't find specified tilemap\n")) << run.log;
 }
 
 } // namespace
