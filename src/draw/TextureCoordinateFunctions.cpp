@@ -109,6 +109,18 @@ void F_FontGetUVs(RValue& result, CInstance*, CInstance*, int, RValue* args)
                 double(float(e->y + e->h) * ih));
 }
 
+void F_TilesetGetTexture(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const CTileset* tileset = Tileset_Data(QXGetInt32(args, 0));
+    if (!tileset) {
+        QXError("Trying to get texture from non-existing tileset.");
+        return;
+    }
+    result.kind = VALUE_PTR;
+    result.flags = 0;
+    result.ptr = reinterpret_cast<void*>(tileset->GetTexture());
+}
+
 void F_TilesetGetBaseUV(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const CTileset* tileset = Tileset_Data(QXGetInt32(args, 0));
@@ -139,4 +151,8 @@ void AddTextureCoordinateFunctions()
     Function_Add("font_get_uvs", F_FontGetUVs, 2, true);
 }
 
-void AddTilesetTextureCoordinateFunctions() { Function_Add("tileset_get_uvs", F_TilesetGetBaseUV, 1, true); }
+void AddTilesetTextureCoordinateFunctions()
+{
+    Function_Add("tileset_get_texture", F_TilesetGetTexture, 1, true);
+    Function_Add("tileset_get_uvs", F_TilesetGetBaseUV, 1, true);
+}

@@ -3,6 +3,6 @@
 #pragma once
 
 void AddTextureCoordinateFunctions();
-// tileset_get_uvs, which the layer functions' registrar places among the
-// tilemap functions.
+// tileset_get_texture and tileset_get_uvs, which the layer functions'
+// registrar places among the tilemap functions.
 void AddTilesetTextureCoordinateFunctions();
