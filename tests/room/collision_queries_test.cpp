@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CallAs.h"
@@ -507,6 +508,178 @@ TEST(CollisionQueries, RandomShapesAgreeWithTestingEveryInstanceAndAPixelModelOf
     // The random queries meet both kinds often enough to mean something.
     EXPECT_GT(tileHits, 60);
     EXPECT_GT(instanceHits, 150);
+}
+
+} // namespace
+
+namespace {
+
+// Three cells at the room's corner: image 1 as it is, image 1 mirrored,
+// image 2 (solid). Instances: a (box 16 x 16) at (16, 0) under the third
+// cell, two more at (110, 45) and (105, 45), and the caller far away.
+std::string EdgeGame()
+{
+    return "header { version 17; room_order 0 }\n"
+           "sprites {\n"
+           "  sprite \"box\" { size 16 16; collision box; frames 1 }\n"
+           "  sprite \"unused\" { size 16 16; collision box; frames 1 }\n"
+           "  sprite \"tiles\" { size 20 20; collision precise; frames 1; mask { " +
+           TileSpriteMask() +
+           "} }\n"
+           "}\n"
+           "backgrounds { tileset \"ts\" { size 8 8; separator 2 2; columns 2; sprite 2\n"
+           "  tile 0; tile 1; tile 2; tile 3 } }\n"
+           "objects { object \"a\" { sprite 0 }; object \"b\" { sprite 0 }; object \"caller\" { sprite 0 } }\n"
+           "rooms { room \"r\" { size 200 200\n"
+           "  instance { at 16 0; object 0; id 100002 }\n"
+           "  instance { at 110 45; object 1; id 100003 }\n"
+           "  instance { at 105 45; object 1; id 100004 }\n"
+           "  instance { at 180 180; object 2; id 100001 }\n"
+           "  layer \"Instances\" { id 1; depth 0; instances 100001 100002 100003 100004 }\n"
+           "  layer \"Tiles\" { id 2; depth 10; tilemap 0 3 1 { cells 1 " +
+           std::to_string(1 | M) + " 2 } }\n} }\n";
+}
+
+TEST(CollisionQueries, TilePixelsEdgesOrderAndHandles)
+{
+    bool ran = false;
+    roomtest::RunGame(roomtest::Pack(EdgeGame()), [&] {
+        CLayer* layer = CLayerManager::GetLayerFromName(g_RunningRoom, "Tiles");
+        ASSERT_NE(layer, nullptr);
+        const int32_t tilemap = layer->m_elements.m_pFirst->m_id;
+        CInstance* caller = CInstance::ms_ID2Instance.Find(kCaller);
+        CallAs call;
+        auto num = [](double d) {
+            RValue v;
+            SetReal(&v, d);
+            return v;
+        };
+        auto tilemapRef = [&] {
+            RValue v;
+            SetRef(&v, kRefTilemap, tilemap);
+            return v;
+        };
+        auto key = [&](const char* name, std::vector<RValue> args, CInstance* self) {
+            RValue r = call.Call(self, name, std::move(args));
+            const int64_t k = RefKey(r);
+            RELEASE_RValue(&r);
+            return k;
+        };
+
+        // Row 5 of image 1 reads .#..#.#. and row 1 starts solid and ends
+        // clear; the mirrored cell shows them reversed.
+        const struct {
+            float x, y;
+            bool hit;
+            const char* why;
+        } points[] = {
+            {1.7f, 5.5f, true, "the pixel under the point, not its right neighbour"},
+            {3.6f, 5.5f, false, "pixel 3 is clear though pixel 4 is not"},
+            {6.5f, 5.5f, true, "the image's seventh column, beside the separator"},
+            {7.5f, 5.5f, false, "its last column"},
+            {0.0f, 1.5f, true, "left edge of a plain tile: the image's left column"},
+            {8.0f, 1.5f, false, "left edge of a mirrored tile: the image's right column"},
+            {15.5f, 1.5f, true, "right edge of a mirrored tile: the image's left column"},
+            {23.99f, 3.0f, true, "inside the last cell"},
+            {24.0f, 3.0f, false, "on the map's right edge"},
+            {-0.01f, 3.0f, false, "left of the map"},
+        };
+        for (const auto& p : points)
+            EXPECT_EQ(key("collision_point", {num(p.x), num(p.y), tilemapRef(), num(1), num(0)}, caller),
+                      p.hit ? -1 : -4)
+                << p.why;
+
+        // Shapes over clear pixels: the rectangle of the cell meets them
+        // without precision, the pixels do not.
+        const struct {
+            const char* name;
+            float x1, y1, x2, y2;
+            bool precise, hit;
+        } shapes[] = {
+            {"collision_rectangle", 3, 5, 3.5f, 5.5f, false, true},
+            {"collision_rectangle", 3, 5, 3.5f, 5.5f, true, false},
+            {"collision_rectangle", 3, 5, 4.5f, 5.5f, true, true},
+            {"collision_line", 0.5f, 5.5f, 2.5f, 5.5f, true, true},
+            {"collision_line", 2.2f, 5.5f, 3.8f, 5.5f, true, false},
+            {"collision_line", 2.2f, 5.5f, 3.8f, 5.5f, false, true},
+            {"collision_line", 30, 0, 40, 20, false, false},
+            {"collision_ellipse", 2.6f, 4.6f, 3.9f, 6.4f, true, false},
+            {"collision_ellipse", 2.6f, 4.6f, 4.9f, 6.4f, true, true},
+        };
+        for (const auto& s : shapes)
+            EXPECT_EQ(key(s.name, {num(s.x1), num(s.y1), num(s.x2), num(s.y2), tilemapRef(), num(s.precise), num(0)},
+                          caller),
+                      s.hit ? -1 : -4)
+                << s.name << " (" << s.x1 << ", " << s.y1 << ", " << s.x2 << ", " << s.y2 << ") precise "
+                << s.precise;
+
+        // An array answers its first element that hits.
+        RValue tileThenObject = TargetValue({Oracle::kTilemapElement, 0}, tilemap);
+        RValue objectThenTile = TargetValue({0, Oracle::kTilemapElement}, tilemap);
+        RValue copy;
+        SetReal(&copy, 0);
+        ASSIGN_RValue(&copy, &tileThenObject);
+        EXPECT_EQ(key("collision_point", {num(20), num(4), copy, num(1), num(0)}, caller), -1);
+        SetReal(&copy, 0);
+        ASSIGN_RValue(&copy, &objectThenTile);
+        EXPECT_EQ(key("collision_point", {num(20), num(4), copy, num(1), num(0)}, caller), 100002);
+
+        // The caller placed over the cells meets the tilemap.
+        for (const auto& [x, y, meets] : std::vector<std::tuple<float, float, bool>>{{30, 30, false}, {10, -10, true}}) {
+            RValue r = call.Call(caller, "place_meeting", {num(x), num(y), tilemapRef()});
+            EXPECT_EQ(r.val, meets ? 1.0 : 0.0) << x << ", " << y;
+            EXPECT_EQ(key("instance_place", {num(x), num(y), tilemapRef()}, caller), meets ? -1 : -4);
+        }
+
+        // Ordered by distance from the line's first end: 5 before 10; the
+        // list keeps what it held.
+        RValue listId = call.Call(caller, "ds_list_create", {});
+        CDS_List* list = F_DsListGetCDS(int32_t(listId.val));
+        for (bool ordered : {false, true}) {
+            list->Clear();
+            RValue keep;
+            SetReal(&keep, 7);
+            list->Add(&keep);
+            RValue n = call.Call(caller, "collision_line_list",
+                                 {num(100), num(50), num(140), num(50), num(1), num(0), num(0), listId, num(ordered)});
+            EXPECT_EQ(n.val, 2.0);
+            ASSERT_EQ(list->Size(), 3);
+            EXPECT_EQ(list->GetValue(0)->val, 7.0);
+            if (ordered) {
+                EXPECT_EQ(list->GetValue(1)->v32, 100004);
+                EXPECT_EQ(list->GetValue(2)->v32, 100003);
+            }
+        }
+
+        // Handles of other kinds are refused with the function's message.
+        EXPECT_TRUE(call.Errors().empty());
+        const struct {
+            const char* name;
+            int count;
+            const char* message;
+        } refusals[] = {
+            {"collision_point", 5, "collision_point being called with handle that isn't a tilemap, instance or object 16777217"},
+            {"collision_circle", 6, "Collision test being called with handle that isn't a tilemap, instance or object 16777217"},
+            {"collision_line_list", 9,
+             "collision_line_list being called with handle that isn't a tilemap, instance or object 16777217"},
+        };
+        for (const auto& r : refusals) {
+            std::vector<RValue> args;
+            for (int i = 0; i < r.count; ++i) args.push_back(num(0));
+            const int targetAt = r.count == 6 ? 3 : r.count == 5 ? 2 : 4;
+            SetRef(&args[size_t(targetAt)], kRefSprite, 1);
+            if (r.count == 9) args[7] = listId;
+            RValue result = call.Call(caller, r.name, std::move(args));
+            RELEASE_RValue(&result);
+            const std::vector<std::string> errors = call.Errors();
+            ASSERT_FALSE(errors.empty()) << r.name;
+            EXPECT_NE(errors[0].find(r.message), std::string::npos) << errors[0];
+        }
+        RELEASE_RValue(&tileThenObject);
+        RELEASE_RValue(&objectThenTile);
+        ran = true;
+    });
+    EXPECT_TRUE(ran);
 }
 
 } // namespace
