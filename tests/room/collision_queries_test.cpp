@@ -16,8 +16,8 @@
 #include <tuple>
 #include <vector>
 
-#include "CallAs.h"
 #include "RoomFixture.h"
+#include "support/BuiltinCaller.h"
 #include "core/Array.h"
 #include "core/RunGlobals.h"
 #include "data/DsList.h"
@@ -32,7 +32,7 @@
 
 namespace {
 
-using roomtest::CallAs;
+using CallAs = testsupport::BuiltinCaller;
 
 constexpr uint32_t kRefInstance = 0x4000001, kRefTilemap = 0x100000C, kRefSprite = 0x1000001;
 constexpr uint32_t M = 1u << 28, F = 1u << 29, R = 1u << 30;
@@ -400,7 +400,7 @@ TEST(CollisionQueries, RandomShapesAgreeWithTestingEveryInstanceAndAPixelModelOf
         ASSERT_NE(caller, nullptr);
         const Oracle oracle(tiles, caller, tilemapId);
         CallAs call;
-        RValue listId = call.Call(caller, "ds_list_create", {});
+        RValue listId = call.Call("ds_list_create", {}, caller);
         CDS_List* list = F_DsListGetCDS(int32_t(listId.val));
         ASSERT_NE(list, nullptr);
 
@@ -452,7 +452,7 @@ TEST(CollisionQueries, RandomShapesAgreeWithTestingEveryInstanceAndAPixelModelOf
             const RValue target = TargetValue(elements, tilemapId);
 
             // Single form: a hit of the first element that has any.
-            RValue single = call.Call(caller, kSingle[shape], Arguments(q, target));
+            RValue single = call.Call(kSingle[shape], Arguments(q, target), caller);
             const int64_t got = RefKey(single);
             RELEASE_RValue(&single);
             auto first = std::find_if(perElement.begin(), perElement.end(), [](const auto& s) { return !s.empty(); });
@@ -474,7 +474,7 @@ TEST(CollisionQueries, RandomShapesAgreeWithTestingEveryInstanceAndAPixelModelOf
             SetReal(&order, ordered);
             args.push_back(id);
             args.push_back(order);
-            RValue count = call.Call(caller, kList[shape], std::move(args));
+            RValue count = call.Call(kList[shape], std::move(args), caller);
             EXPECT_EQ(count.val, double(all.size()));
             ASSERT_EQ(list->Size(), int32_t(all.size() + 1));
             EXPECT_EQ(list->GetValue(0)->val, 12345.0);
@@ -560,7 +560,7 @@ TEST(CollisionQueries, TilePixelsEdgesOrderAndHandles)
             return v;
         };
         auto key = [&](const char* name, std::vector<RValue> args, CInstance* self) {
-            RValue r = call.Call(self, name, std::move(args));
+            RValue r = call.Call(name, std::move(args), self);
             const int64_t k = RefKey(r);
             RELEASE_RValue(&r);
             return k;
@@ -626,22 +626,23 @@ TEST(CollisionQueries, TilePixelsEdgesOrderAndHandles)
 
         // The caller placed over the cells meets the tilemap.
         for (const auto& [x, y, meets] : std::vector<std::tuple<float, float, bool>>{{30, 30, false}, {10, -10, true}}) {
-            RValue r = call.Call(caller, "place_meeting", {num(x), num(y), tilemapRef()});
+            RValue r = call.Call("place_meeting", {num(x), num(y), tilemapRef()}, caller);
             EXPECT_EQ(r.val, meets ? 1.0 : 0.0) << x << ", " << y;
             EXPECT_EQ(key("instance_place", {num(x), num(y), tilemapRef()}, caller), meets ? -1 : -4);
         }
 
         // Ordered by distance from the line's first end: 5 before 10; the
         // list keeps what it held.
-        RValue listId = call.Call(caller, "ds_list_create", {});
+        RValue listId = call.Call("ds_list_create", {}, caller);
         CDS_List* list = F_DsListGetCDS(int32_t(listId.val));
         for (bool ordered : {false, true}) {
             list->Clear();
             RValue keep;
             SetReal(&keep, 7);
             list->Add(&keep);
-            RValue n = call.Call(caller, "collision_line_list",
-                                 {num(100), num(50), num(140), num(50), num(1), num(0), num(0), listId, num(ordered)});
+            RValue n = call.Call(
+                "collision_line_list",
+                {num(100), num(50), num(140), num(50), num(1), num(0), num(0), listId, num(ordered)}, caller);
             EXPECT_EQ(n.val, 2.0);
             ASSERT_EQ(list->Size(), 3);
             EXPECT_EQ(list->GetValue(0)->val, 7.0);
@@ -669,7 +670,7 @@ TEST(CollisionQueries, TilePixelsEdgesOrderAndHandles)
             const int targetAt = r.count == 6 ? 3 : r.count == 5 ? 2 : 4;
             SetRef(&args[size_t(targetAt)], kRefSprite, 1);
             if (r.count == 9) args[7] = listId;
-            RValue result = call.Call(caller, r.name, std::move(args));
+            RValue result = call.Call(r.name, std::move(args), caller);
             RELEASE_RValue(&result);
             const std::vector<std::string> errors = call.Errors();
             ASSERT_FALSE(errors.empty()) << r.name;

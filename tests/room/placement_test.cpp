@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "CallAs.h"
 #include "RoomFixture.h"
+#include "support/BuiltinCaller.h"
 #include "core/Array.h"
 #include "core/RunGlobals.h"
 #include "object/Instance.h"
@@ -20,7 +20,7 @@
 
 namespace {
 
-using roomtest::CallAs;
+using CallAs = testsupport::BuiltinCaller;
 
 constexpr int kMover = 100001, kWall = 100002, kTallWall = 100003, kThing = 100004, kWide = 100005;
 constexpr int kWallObject = 1, kThingObject = 2;
@@ -48,12 +48,7 @@ rooms { room "r" { size 640 480
 } }
 )";
 
-RValue Num(double d)
-{
-    RValue v;
-    SetReal(&v, d);
-    return v;
-}
+using testsupport::Num;
 
 CInstance* Instance(int id) { return CInstance::ms_ID2Instance.Find(id); }
 
@@ -110,7 +105,7 @@ TEST(MoveAndCollide, SlidesAlongWhatBlocksItAndListsEachHitOnce)
             Put(kTallWall, 1000, 1000);
             Put(c.wall, c.wallX, c.wallY);
             Put(kMover, 0, 0);
-            RValue result = call.Call(mover, "move_and_collide", {Num(c.dx), Num(c.dy), Num(kWallObject)});
+            RValue result = call.Call("move_and_collide", {Num(c.dx), Num(c.dy), Num(kWallObject)}, mover);
             EXPECT_EQ(Ids(result), std::vector<int>{c.wall}) << c.what;
             EXPECT_NEAR(mover->x, c.endX, 1e-4) << c.what;
             EXPECT_NEAR(mover->y, c.endY, 1e-4) << c.what;
@@ -118,14 +113,14 @@ TEST(MoveAndCollide, SlidesAlongWhatBlocksItAndListsEachHitOnce)
         // noone names nothing: an empty array at once.
         Put(kWall, 21.5f, -14);
         Put(kMover, 0, 0);
-        RValue none = call.Call(mover, "move_and_collide", {Num(20), Num(0), Num(-4)});
+        RValue none = call.Call("move_and_collide", {Num(20), Num(0), Num(-4)}, mover);
         EXPECT_TRUE(Ids(none).empty());
         EXPECT_EQ(mover->x, 0.0f);
         // A slide direction of its own and a limit on x: steps of 5 along x
         // stopped at 7 from the start.
         Put(kWall, 1000, 1000);
-        RValue limited = call.Call(mover, "move_and_collide",
-                                   {Num(20), Num(0), Num(kWallObject), Num(4), Num(0), Num(1), Num(7), Num(-1)});
+        RValue limited = call.Call(
+            "move_and_collide", {Num(20), Num(0), Num(kWallObject), Num(4), Num(0), Num(1), Num(7), Num(-1)}, mover);
         EXPECT_TRUE(Ids(limited).empty());
         EXPECT_NEAR(mover->x, 7.0, 1e-5);
         EXPECT_TRUE(call.Errors().empty());
@@ -139,12 +134,12 @@ TEST(Placement, RandomPlaceInARoomTheBoxJustFillsKeepsItInside)
         // The box spans the room's width: x has one place, 0, however the
         // generator draws.
         for (int i = 0; i < 20; ++i) {
-            RValue r = call.Call(wide, "move_random", {Num(0), Num(0)});
+            RValue r = call.Call("move_random", {Num(0), Num(0)}, wide);
             EXPECT_EQ(wide->x, 0.0f);
             EXPECT_GE(wide->y, 0.0f);
             EXPECT_LE(wide->y, 464.0f);
         }
-        RValue r = call.Call(wide, "move_random", {Num(0), Num(8)});
+        RValue r = call.Call("move_random", {Num(0), Num(8)}, wide);
         EXPECT_EQ(int(wide->y) % 8, 0);
         EXPECT_TRUE(call.Errors().empty());
     });
@@ -154,7 +149,7 @@ TEST(Placement, SnappingWrappingAndPlaceTests)
 {
     RunInRoom([](CInstance* mover, CallAs& call) {
         auto number = [&](CInstance* self, const char* name, std::vector<RValue> args, CInstance* other = nullptr) {
-            RValue r = call.Call(self, name, std::move(args), other);
+            RValue r = call.Call(name, std::move(args), self, other);
             const double d = r.Kind() == VALUE_BOOL || r.Kind() == VALUE_REAL ? r.val : -999;
             RELEASE_RValue(&r);
             return d;
@@ -178,7 +173,7 @@ TEST(Placement, SnappingWrappingAndPlaceTests)
                      {30, 495, false, true, 10, 30, -5}, {-20, 495, false, false, 0, -20, 495}};
         for (const auto& w : wraps) {
             Put(kMover, w.x, w.y);
-            RValue r = call.Call(mover, "move_wrap", {Num(w.horizontal), Num(w.vertical), Num(w.margin)});
+            RValue r = call.Call("move_wrap", {Num(w.horizontal), Num(w.vertical), Num(w.margin)}, mover);
             EXPECT_EQ(mover->x, w.endX);
             EXPECT_EQ(mover->y, w.endY);
         }
@@ -211,7 +206,7 @@ TEST(Placement, SnappingWrappingAndPlaceTests)
         for (const auto& r : refusals) {
             std::vector<RValue> args;
             for (double d : r.args) args.push_back(Num(d));
-            RValue result = call.Call(nullptr, r.name, std::move(args));
+            RValue result = call.Call(r.name, std::move(args), nullptr);
             RELEASE_RValue(&result);
             const std::vector<std::string> errors = call.Errors();
             ASSERT_EQ(errors.size(), 1u) << r.name;

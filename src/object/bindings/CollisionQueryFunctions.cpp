@@ -84,14 +84,21 @@ bool NotMe(CInstance* self, RValue* args, int index) { return QXGetBool(args, in
 // The ds_list of a list function; null (reported) when there is none.
 CDS_List* ListArgument(RValue* args, int index) { return F_DsListGetCDS(QXGetInt32(args, index)); }
 
+// Tilemap points have no precise flag: the tile sprite's kind decides.
+auto PointQuery(CInstance* self, float x, float y, bool precise, bool notme)
+{
+    CInstance* caller = InstanceOf(self);
+    return MakeQuery(
+        [=](int32_t t, CollisionList* l) { return Command_CollisionPoint(caller, x, y, t, precise, notme, l); },
+        [=](int32_t id) { return Tilemap_PointPlace(x, y, id); });
+}
+
 void F_CollisionPoint(RValue& result, CInstance* self, CInstance*, int, RValue* args)
 {
     const float x = QXGetFloat(args, 0), y = QXGetFloat(args, 1);
     const bool precise = QXGetBool(args, 3), notme = NotMe(self, args, 4);
-    CInstance* caller = InstanceOf(self);
     FirstHit(result, args[2], "collision_point being called with handle that isn't a tilemap, instance or object %d\n",
-             MakeQuery([&](int32_t t, CollisionList* l) { return Command_CollisionPoint(caller, x, y, t, precise, notme, l); },
-                       [&](int32_t id) { return Tilemap_PointPlace(x, y, id); }));
+             PointQuery(self, x, y, precise, notme));
 }
 
 void F_CollisionPointList(RValue& result, CInstance* self, CInstance*, int, RValue* args)
@@ -101,12 +108,9 @@ void F_CollisionPointList(RValue& result, CInstance* self, CInstance*, int, RVal
     const bool ordered = QXGetBool(args, 6);
     const float x = QXGetFloat(args, 0), y = QXGetFloat(args, 1);
     const bool precise = QXGetBool(args, 3), notme = NotMe(self, args, 4);
-    CInstance* caller = InstanceOf(self);
     AllHits(result, args[2],
             "collision_point_list being called with handle that isn't a tilemap, instance or object %d\n",
-            MakeQuery([&](int32_t t, CollisionList* l) { return Command_CollisionPoint(caller, x, y, t, precise, notme, l); },
-                      [&](int32_t id) { return Tilemap_PointPlace(x, y, id); }),
-            dest, ordered, x, y);
+            PointQuery(self, x, y, precise, notme), dest, ordered, x, y);
 }
 
 // The rectangle and line queries search the caller's collision domain.

@@ -41,7 +41,8 @@ void AppendCollisionResults(const CollisionHits& hits, CDS_List* dest, float x, 
     std::vector<std::pair<double, size_t>> order;
     order.reserve(hits.size());
     for (size_t i = 0; i < hits.size(); ++i) order.emplace_back(ordered ? distance(hits[i]) : 0.0, i);
-    if (ordered) std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (ordered)
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [unused, i] : order) {
         RValue reference;
         if (hits[i].instance)
@@ -60,17 +61,17 @@ using namespace instance_functions;
 bool PerformColTest(CInstance* instance, float x, float y, RValue& target, RValue& hit)
 {
     bool found = false;
-    ForEachTargetElement(target, "Collision test being called with handle that isn't a tilemap, instance or object %d\n",
-                         [&](RValue& element) {
-                             if (IsTilemap(element)) {
-                                 if (!Tilemap_InstancePlace(instance, x, y, element.v32, true)) return false;
-                                 CopyTo(hit, element);
-                                 return found = true;
-                             }
-                             CInstance* other = Command_InstancePlace(instance, x, y, ElementTarget(element), nullptr);
-                             if (!other) return false;
-                             SetInstanceRef(hit, other->m_ID);
-                             return found = true;
-                         });
+    const char* message = "Collision test being called with handle that isn't a tilemap, instance or object %d\n";
+    ForEachTargetElement(target, message, [&](RValue& element) {
+        if (IsTilemap(element)) {
+            if (!Tilemap_InstancePlace(instance, x, y, element.v32, true)) return false;
+            CopyTo(hit, element);
+            return found = true;
+        }
+        CInstance* other = Command_InstancePlace(instance, x, y, ElementTarget(element), nullptr);
+        if (!other) return false;
+        SetInstanceRef(hit, other->m_ID);
+        return found = true;
+    });
     return found;
 }
