@@ -55,8 +55,9 @@ uint32_t TilemapView::Cell(int32_t column, int32_t row) const
 
 bool TilemapView::Occupied(int32_t column, int32_t row, uint32_t& word, uint32_t& image) const
 {
-    word = Cell(column, row);
-    const uint32_t index = (word & cellMask) & kTileIndexMask;
+    // Masked as drawing masks it: the flags too.
+    word = Cell(column, row) & cellMask;
+    const uint32_t index = word & kTileIndexMask;
     if (index == 0) return false;
     image = tileset->TileAt(index, frame);
     return image != 0;
@@ -90,9 +91,9 @@ void TilemapView::ImageCorners(uint32_t word, uint32_t image, ColVertTex& out) c
 CellRange ShapeRange(const TilemapView& map, float x1, float y1, float x2, float y2)
 {
     CellRange range;
-    range.firstColumn = int32_t(std::max((std::min(x1, x2) - map.ox) / float(map.tw), 0.0f));
+    range.firstColumn = FirstCell((std::min(x1, x2) - map.ox) / float(map.tw), map.element->m_width);
     range.lastColumn = std::min((std::max(x1, x2) - map.ox) / float(map.tw), float(map.element->m_width - 1));
-    range.firstRow = int32_t(std::max((std::min(y1, y2) - map.oy) / float(map.th), 0.0f));
+    range.firstRow = FirstCell((std::min(y1, y2) - map.oy) / float(map.th), map.element->m_height);
     range.lastRow = std::min((std::max(y1, y2) - map.oy) / float(map.th), float(map.element->m_height - 1));
     return range;
 }

@@ -34,10 +34,10 @@ bool Tilemap_InstancePlace(CInstance* self, float x, float y, int32_t tilemapId,
 
     const tagQXRECT& box = instance->m_bbox;
     const int32_t width = map.element->m_width, height = map.element->m_height;
-    const int32_t firstColumn = int32_t(std::max((std::max(box.left, map.ox) - map.ox) / float(map.tw), 0.0f));
+    const int32_t firstColumn = FirstCell((std::max(box.left, map.ox) - map.ox) / float(map.tw), width);
     const float lastColumn = std::min((std::min(map.ox + float(width * map.tw), box.right) - map.ox) / float(map.tw),
                                       float(width - 1));
-    const int32_t firstRow = int32_t(std::max((std::max(box.top, map.oy) - map.oy) / float(map.th), 0.0f));
+    const int32_t firstRow = FirstCell((std::max(box.top, map.oy) - map.oy) / float(map.th), height);
     const float lastRow = std::min((std::min(map.oy + float(height * map.th), box.bottom) - map.oy) / float(map.th),
                                    float(height - 1));
     const bool tilePrecise = map.sprite->m_collisionKind == COLLISION_PRECISE;

@@ -28,7 +28,8 @@ struct TilemapView {
     int32_t columns = 0;             // tile images a row of the sprite
 
     uint32_t Cell(int32_t column, int32_t row) const;
-    // The cell's word and the tile image it shows; false when it shows none.
+    // The cell's word (under the masks) and the tile image it shows; false
+    // when it shows none.
     bool Occupied(int32_t column, int32_t row, uint32_t& word, uint32_t& image) const;
     // Where tile image `image` lies in the collision sprite.
     void ImageCell(uint32_t image, int& column, int& row) const;
@@ -40,6 +41,15 @@ struct TilemapView {
 // none. A missing tileset is reported on the console, or raised as a script
 // error when missingIsError.
 bool OpenTilemap(int32_t id, const char* missingTileset, bool missingIsError, TilemapView& out);
+
+// The first cell index of a range starting at `cells` (in cells from the
+// map's origin): 0 before the map, `count` past it, also for far or
+// non-finite positions.
+inline int32_t FirstCell(float cells, int32_t count)
+{
+    if (!(cells >= 0.0f)) return 0;
+    return cells < float(count) ? int32_t(cells) : count;
+}
 
 // Cells visited: columns from firstColumn while not above lastColumn, rows
 // likewise.

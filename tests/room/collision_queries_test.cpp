@@ -386,7 +386,7 @@ RValue TargetValue(const std::vector<int32_t>& elements, int32_t tilemapId)
     return array;
 }
 
-TEST(CollisionQueries, RandomShapesAgreeWithTestingEveryInstanceAndAPixelModelOfTheTiles)
+TEST(CollisionQueryFunctions, RandomShapesAgreeWithTestingEveryInstanceAndAPixelModelOfTheTiles)
 {
     const World world = MakeWorld(20261215);
     const TileModel tiles(world.cells);
@@ -540,7 +540,7 @@ std::string EdgeGame()
            std::to_string(1 | M) + " 2 } }\n} }\n";
 }
 
-TEST(CollisionQueries, TilePixelsEdgesOrderAndHandles)
+TEST(CollisionQueryFunctions, TilePixelsEdgesOrderAndHandles)
 {
     bool ran = false;
     roomtest::RunGame(roomtest::Pack(EdgeGame()), [&] {
@@ -605,6 +605,11 @@ TEST(CollisionQueries, TilePixelsEdgesOrderAndHandles)
             {"collision_line", 30, 0, 40, 20, false, false},
             {"collision_ellipse", 2.6f, 4.6f, 3.9f, 6.4f, true, false},
             {"collision_ellipse", 2.6f, 4.6f, 4.9f, 6.4f, true, true},
+            // Far and non-finite corners find the cells that are there.
+            {"collision_rectangle", -1e30f, -1e30f, 1e30f, 1e30f, false, true},
+            {"collision_rectangle", 1e30f, 0, 2e30f, 5, true, false},
+            {"collision_rectangle", std::nanf(""), 0, 4, 4, false, false},
+            {"collision_line", -1e30f, 3, 1e30f, 3, false, true},
         };
         for (const auto& s : shapes)
             EXPECT_EQ(key(s.name, {num(s.x1), num(s.y1), num(s.x2), num(s.y2), tilemapRef(), num(s.precise), num(0)},
