@@ -145,6 +145,9 @@ void StoreLayerScript(RValue& slot, const RValue& value, const char* functionNam
 {
     if (!ValidateValidScriptValue(value, functionName)) return;
     ASSIGN_RValue(&slot, &value);
+    // A script that can run needs the instance it runs in; from then on the
+    // draw events run the layers' scripts around them too.
+    if (value.Kind() == VALUE_OBJECT || INT32_RValue(&value) >= 0) CLayerManager::EnsureScriptInstance();
 }
 
 } // namespace
