@@ -134,6 +134,9 @@ void RVALUE_GC(RValue* value, uint32_t* bits, int bitCount);
 // The object was found unreachable by a cycle whose sweep is still in
 // progress: it is freed in a later step, and reads as gone meanwhile.
 bool GC_IsDoomed(const QXObjectBase* object);
+// Objects that no list holds but that must live, named afresh at every
+// marking step by the source (the script instances of the running room).
+void GC_SetDynamicRootSource(void (*source)(CGCGeneration& gen));
 // Takes the object out of the root sets of generations 0 to its own.
 void RemoveGCRoot(QXObjectBase* object);
 // An object freed outside a sweep leaves every list of the collector.

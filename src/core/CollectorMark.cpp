@@ -101,6 +101,8 @@ int32_t MarkEntry(int32_t index, int32_t partLimit = GC_CHILDREN_PER_PART)
     return 1 + (numGCRefs - before);
 }
 
+void (*g_dynamicRootSource)(CGCGeneration&) = nullptr;
+
 // The largest age of a root of the collected generation, found when the
 // cycle greyed its roots: the statistics take it at the cycle's end, steps
 // later.
@@ -136,9 +138,9 @@ void Step(int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t dea
         return;
     }
 
-    // Dynamic roots of this step: script instances that no room list holds
-    // (none exist in this runtime yet; the record keeps the mechanism).
+    // Dynamic roots of this step: script instances that no room list holds.
     gen.ResetDynamicRoots();
+    if (g_dynamicRootSource) g_dynamicRootSource(gen);
     for (int32_t i = 0; i < gen.m_dynamicRootCount; ++i)
         if (gen.m_pDynamicRoots[i]) QueueForced(gen.m_pDynamicRoots[i]);
 
@@ -211,6 +213,8 @@ void GC_MarkAll()
     GC_SizeMarkBitmap();
     while (consideringGCRef < numGCRefs) MarkEntry(consideringGCRef++);
 }
+
+void GC_SetDynamicRootSource(void (*source)(CGCGeneration& gen)) { g_dynamicRootSource = source; }
 
 int32_t GC_GreyRootSet(CGCGeneration& gen)
 {

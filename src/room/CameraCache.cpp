@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/FrameState.h"
+#include "gfx/GraphicsDevice.h"
 #include "room/Camera.h"
 #include "room/CameraManager.h"
 #include "vm/ConvInstructions.h"
@@ -98,9 +99,10 @@ void UpdateCamera(float x, float y, float width, float height, float angle, CCam
     camera->SetViewMat(view);
     qxMatrix::PerspectiveLH(&projection, 1.0f, -height / width, 1.0f, 32000.0f);
     camera->SetProjMat(projection);
-    // The view area keeps what ApplyMatrices derived: a perspective set-up
-    // shows the whole room.
     camera->ApplyMatrices();
+    // What ApplyMatrices derived for a perspective set-up is the whole
+    // room: the area asked for is what this view shows.
+    Graphics_SetViewArea(x, y, width, height, angle);
 }
 
 void UpdateDefaultCamera(float x, float y, float width, float height, float angle)

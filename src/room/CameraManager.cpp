@@ -7,6 +7,7 @@
 #include "room/Room.h"
 #include "room/RoomData.h"
 #include "room/RoomModule.h"
+#include "room/ScriptInstance.h"
 
 int32_t DefaultCameraID = -1;
 
@@ -160,7 +161,11 @@ CCamera* CCameraManager::GetTempCamera()
     return m_tempCamera;
 }
 
-void CCameraManager::StartRoom() { BuildRoomCameraList(); }
+void CCameraManager::StartRoom()
+{
+    if (!m_scriptInstance) m_scriptInstance = ScriptInstance_Create();
+    BuildRoomCameraList();
+}
 
 void CCameraManager::KeepViewCameras(const CRoom* room)
 {
@@ -173,6 +178,7 @@ void CCameraManager::KeepViewCameras(const CRoom* room)
 
 void CCameraManager::EndRoom()
 {
+    ScriptInstance_Drop(m_scriptInstance);
     for (int32_t i = m_firstFree < 0 ? 0 : m_firstFree; i < m_capacity; ++i) {
         CCamera* camera = m_cameras[i];
         if (camera && camera->m_roomOwned && !camera->m_keep) DestroyCamera(i);
@@ -188,7 +194,7 @@ void CCameraManager::Clean()
     }
     for (CCamera*& entry : m_roomCameras) entry = nullptr;
     m_activeCamera = nullptr;
-    m_scriptInstance = nullptr;
+    ScriptInstance_Drop(m_scriptInstance);
     m_lastFound = -1;
     m_tempCamera = nullptr;
 }

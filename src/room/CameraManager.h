@@ -30,12 +30,13 @@ public:
     // Entry 0 the default camera, 1-8 the cameras of the running room's views.
     void BuildRoomCameraList();
     CCamera* GetTempCamera();
-    // Room start: the room camera list.
+    // Room start: the script instance (when missing) and the room camera list.
     void StartRoom();
     // Before EndRoom: the cameras of the room's views are kept when the
     // room is persistent (its copy comes back with them), dropped otherwise.
     void KeepViewCameras(const CRoom* room);
-    // Room end: room-owned cameras that are not kept go; the list is cleared.
+    // Room end: the script instance is dropped, room-owned cameras that are
+    // not kept go, and the list is cleared.
     void EndRoom();
     // Destroys every camera and resets the manager.
     void Clean();

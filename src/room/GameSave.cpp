@@ -24,6 +24,7 @@
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
 #include "platform/VirtualKeys.h"
+#include "room/AppSurface.h"
 #include "room/CameraManager.h"
 #include "room/CameraSave.h"
 #include "room/LayerManager.h"
@@ -239,6 +240,9 @@ void ApplyGame(const SavedGame& game, bool restoreObjects)
 
     CRoom* room = RunningRoomCopy(game.roomIndex);
     Run_Room_Set(room);
+    // The drawing region (and with it the application surface) takes the
+    // loaded room's size, which may differ from the room left.
+    Draw_Room_SetSize();
     CLayerManager::RestoreUILayers(room);
     RestorePersistentInstances();
     PersistentHold_Reset(true);

@@ -145,6 +145,9 @@ void StoreLayerScript(CLayer* layer, RValue& slot, const RValue& value, const ch
 {
     if (!ValidateValidScriptValue(value, functionName)) return;
     Layer_StoreScriptValue(layer, &slot, &value);
+    // A script that can run needs the instance it runs in; from then on the
+    // draw events run the layers' scripts around them too.
+    if (value.Kind() == VALUE_OBJECT || INT32_RValue(&value) >= 0) CLayerManager::EnsureScriptInstance();
 }
 
 } // namespace

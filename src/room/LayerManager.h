@@ -128,8 +128,13 @@ public:
     // instance (and dynamic layers they leave empty) and moves the
     // elements of deactivated instances to the end of their layers.
     static void BuildRoomLayerRuntimeData(CRoom* room);
-    // Room end: releases the run-time data of the ordinary layers.
+    // Room end: releases the run-time data of the ordinary layers, and drops
+    // the layer script instance.
     static void CleanRoomLayerRuntimeData(CRoom* room);
+    // The instance layer scripts run in: null until a script that can run
+    // is stored or first run.
+    static CInstance* m_pScriptInstance;
+    static CInstance* EnsureScriptInstance();
     // Room end: the room's UI layers leave it (list, maps) and are held;
     // room start: the held layers join the room, the last held first.
     static void TransitionUILayers(CRoom* room);

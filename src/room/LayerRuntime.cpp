@@ -10,6 +10,7 @@
 #include "room/LayerManager.h"
 #include "room/LayerMaps.h"
 #include "room/Room.h"
+#include "room/ScriptInstance.h"
 
 void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element)
 {
@@ -130,6 +131,15 @@ void CLayerManager::CleanRoomLayerRuntimeData(CRoom* room)
         if (layer->m_type != kLayerTypeRoom) continue;
         for (CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = e->m_next) CleanElementRuntimeData(room, e);
     }
+    ScriptInstance_Drop(m_pScriptInstance);
+}
+
+CInstance* CLayerManager::m_pScriptInstance = nullptr;
+
+CInstance* CLayerManager::EnsureScriptInstance()
+{
+    if (!m_pScriptInstance) m_pScriptInstance = ScriptInstance_Create();
+    return m_pScriptInstance;
 }
 
 void CLayerManager::HoldUILayer(CLayer* layer)

@@ -31,9 +31,9 @@
 namespace {
 
 SpriteDrawInstance (*g_instanceValues)(CInstance*) = nullptr;
-// Set once a layer script has run: from then on the event passes run the
-// layers' scripts around every event.
-bool g_layerScriptsInUse = false;
+// Once the layer script instance exists the event passes run the layers'
+// scripts around every event.
+bool LayerScriptsInUse() { return CLayerManager::m_pScriptInstance != nullptr; }
 
 bool Selected(const CLayer* layer, int32_t typeMask) { return layer->m_visible && (layer->m_type & typeMask) != 0; }
 
@@ -204,21 +204,22 @@ void ExecuteLayerScript(int32_t layerId, RValue& script, int type, int subtype)
 {
     const int32_t savedObject = Current_Object, savedType = Current_Event_Type, savedNumber = Current_Event_Number;
     Current_Object = layerId, Current_Event_Type = type, Current_Event_Number = subtype;
-    CInstance* self = CameraManager().m_scriptInstance;
     RValue result;
     SetUndefined(&result);
     if (script.Kind() == VALUE_OBJECT) {
-        g_layerScriptsInUse = true;
+        // Methods run with the camera scripts' instance as self; outside a
+        // room, where there is none, with the layer scripts' one.
+        CInstance* self = CameraManager().m_scriptInstance;
+        if (!self) self = CLayerManager::EnsureScriptInstance();
         Call_RValue(self, &result, &script, 0, nullptr);
-    } else if (int index = INT32_RValue(&script); index != -1 && self) {
-        g_layerScriptsInUse = true;
+    } else if (int index = INT32_RValue(&script); index != -1) {
+        CInstance* self = CLayerManager::EnsureScriptInstance();
         if (index < 100000) index += 100000;
-        const int32_t savedLayer = self->m_LayerID;
         self->m_InstanceFlags |= INSTANCE_ON_LAYER;
         self->m_LayerID = layerId;
         Script_Perform(index, self, self, 0, &result, static_cast<RValue*>(nullptr));
         self->m_InstanceFlags &= ~INSTANCE_ON_LAYER;
-        self->m_LayerID = savedLayer;
+        self->m_LayerID = -1;
     }
     RELEASE_RValue(&result);
     Current_Object = savedObject, Current_Event_Type = savedType, Current_Event_Number = savedNumber;
@@ -253,10 +254,10 @@ void ExecuteDrawEvent(const float rect[4], int type, int subtype, int32_t typeMa
         if (!Selected(layer, typeMask)) continue;
         Layer_SetView(layer);
         SetLayerShader(layer);
-        if (g_layerScriptsInUse) ExecuteLayerScript(layer->m_id, layer->m_beginScript, type, subtype);
+        if (LayerScriptsInUse()) ExecuteLayerScript(layer->m_id, layer->m_beginScript, type, subtype);
         SetLayerDepth(layer);
         RunLayerEvent(layer, type, subtype, area, false, cleared);
-        if (g_layerScriptsInUse) ExecuteLayerScript(layer->m_id, layer->m_endScript, type, subtype);
+        if (LayerScriptsInUse()) ExecuteLayerScript(layer->m_id, layer->m_endScript, type, subtype);
         ResetLayerShader(layer);
         Layer_RestoreView(layer);
     }

@@ -17,6 +17,7 @@
 #include "room/RoomData.h"
 #include "room/RoomModule.h"
 #include "room/RunningRooms.h"
+#include "room/ScriptInstance.h"
 #include "vm/StringResult.h"
 
 int32_t g_room_maxid = 0;
@@ -280,6 +281,7 @@ void FINALIZE_Room_Main()
     // Running copies go first: after a fatal error no room was ended, and
     // their instances and layers must not outlive the tables they use.
     RunningRooms_FreeQuietly();
+    ScriptInstances_Free();
     Room_Free();
     g_Run.cursorFrame = 0;
 }

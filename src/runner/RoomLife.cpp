@@ -200,7 +200,9 @@ void EndRoom(bool gameEnding)
             if (i->m_pObject) i->m_pObject->RemoveInstance(i);
             if (CInstance::ms_ID2Instance.Find(i->m_ID) == i) CInstance::ms_ID2Instance.Remove(i->m_ID);
         }
+        CLayerManager::CleanRoomLayerRuntimeData(room);
     } else {
+        CLayerManager::CleanRoomLayerRuntimeData(room);
         if (slot == room) slot = nullptr;
         delete room;
     }
