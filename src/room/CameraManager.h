@@ -41,6 +41,9 @@ public:
     // Destroys every camera and resets the manager.
     void Clean();
     int32_t Capacity() const { return m_capacity; }
+    // Registers the camera and view script functions (their handlers are
+    // the room bindings').
+    static void SetupQBLFunctions();
 
     CCamera* m_activeCamera = nullptr;
     CInstance* m_scriptInstance = nullptr;

@@ -1,13 +1,3 @@
 #include "room/StandIns.h"
 
-#include <iterator>
-
-void CameraManager_SetupQBLFunctions() {}
-
-StandInTable RoomStandIns()
-{
-    static constexpr StandIn kEntries[] = {
-        SOLVANE_STAND_IN(CameraManager_SetupQBLFunctions, "nothing: no camera functions registered"),
-    };
-    return {"room", kEntries, std::size(kEntries)};
-}
+StandInTable RoomStandIns() { return {"room", nullptr, 0}; }

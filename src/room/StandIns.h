@@ -1,9 +1,6 @@
-// Stand-ins for the camera and view script functions, not built yet: they
-// do no work.
+// Stand-ins for parts of rooms not built yet: none at present.
 #pragma once
 
 #include "core/StandInTable.h"
-
-void CameraManager_SetupQBLFunctions();
 
 StandInTable RoomStandIns();

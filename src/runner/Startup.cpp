@@ -24,6 +24,7 @@
 #include "object/ObjectModule.h"
 #include "physics/StandIns.h"
 #include "platform/PlatformModule.h"
+#include "room/CameraManager.h"
 #include "room/RoomModule.h"
 #include "room/RoomObjectLink.h"
 #include "runner/BuiltinVariables.h"
@@ -109,7 +110,7 @@ int Init()
         INITIALIZE_Path();
         INITIALIZE_Score();
         INITIALIZE_Main();
-        CameraManager_SetupQBLFunctions();
+        CCameraManager::SetupQBLFunctions();
     } catch (const QXQBLException& e) {
         QXCatchQBLException(e);
     }

@@ -202,8 +202,6 @@ void CSprite::Assign(const CSprite* source)
     m_separateMasks = source->m_separateMasks;
     CreateMask();
     if (source->m_nineSlice) {
-        CNineSliceData* copy = new CNineSliceData(*source->m_nineSlice);
-        copy->m_cacheDirty = true;
-        Set_NineSliceData(copy);
+        Set_NineSliceData(new CNineSliceData(*source->m_nineSlice));
     }
 }

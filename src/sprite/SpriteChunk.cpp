@@ -275,7 +275,6 @@ bool CSprite::LoadFromChunk(uint32_t at, const SpriteChunkView& view)
             nineSlice->m_bottom = ReadS32(n + 12);
             nineSlice->m_enabled = ReadS32(n + 16) != 0;
             for (int i = 0; i < 5; ++i) nineSlice->m_tileMode[i] = ReadS32(n + 20 + 4 * i);
-            nineSlice->m_cacheDirty = true;
             Set_NineSliceData(nineSlice);
         }
     }

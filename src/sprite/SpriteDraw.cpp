@@ -182,7 +182,7 @@ void CSprite::Draw(float subimage, float x, float y, float xscale, float yscale,
         break;
     }
     if (const CNineSliceData* slices = EnabledNineSlice()) {
-        NineSlice_Draw(*slices, x, y, float(m_width) * xscale, float(m_height) * yscale, angle, colour, alpha, f,
+        slices->Draw(x, y, float(m_width) * xscale, float(m_height) * yscale, angle, colour, alpha, f,
                        this, false);
         return;
     }
@@ -215,7 +215,7 @@ void CSprite::Draw(const SpriteDrawInstance& in)
         return;
     }
     if (const CNineSliceData* slices = EnabledNineSlice()) {
-        NineSlice_Draw(*slices, in.x, in.y, float(m_width) * in.xscale, float(m_height) * in.yscale, in.angle,
+        slices->Draw(in.x, in.y, float(m_width) * in.xscale, float(m_height) * in.yscale, in.angle,
                        in.blend, in.alpha, f, this, false);
         return;
     }
@@ -238,7 +238,7 @@ void DrawSimpleFrame(CSprite& s, int f, float x, float y, FailureNumbers numbers
     if (s.m_type == SPRITE_SWF) return s.DrawSWF(f, xo, yo, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
     if (s.m_type == SPRITE_VECTOR) return s.DrawVector(f, xo, yo, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
     if (const CNineSliceData* slices = s.EnabledNineSlice())
-        return NineSlice_Draw(*slices, x, y, float(s.m_width), float(s.m_height), 0.0f, 0xFFFFFFFFu, 1.0f, f, &s,
+        return slices->Draw(x, y, float(s.m_width), float(s.m_height), 0.0f, 0xFFFFFFFFu, 1.0f, f, &s,
                               false);
     const FrameTexture t = TextureOf(s, f, numbers);
     if (!t.ok) return;
@@ -290,7 +290,7 @@ void CSprite::DrawStretched(float subimage, float x, float y, float width, float
         break;
     }
     if (const CNineSliceData* slices = EnabledNineSlice())
-        return NineSlice_Draw(*slices, x, y, width, height, 0.0f, colour, alpha, f, this, true);
+        return slices->Draw(x, y, width, height, 0.0f, colour, alpha, f, this, true);
     const FrameTexture t = TextureOf(*this, f, {10, 11});
     if (!t.ok) return;
     if (t.entry)

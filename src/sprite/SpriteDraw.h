@@ -38,9 +38,3 @@ struct SpriteTileSpan {
 SpriteTileSpan Sprite_TileSpan(bool tiled, float pos, float areaStart, float areaSize, float scaledOrigin,
                                float tileSize);
 
-// Draws a bitmap frame as nine slices into a drawn rectangle of width x
-// height placed by the sprite's origin at (x, y), or with its top-left
-// corner there when ignoreOrigin is set; a negative size mirrors the figure
-// about (x, y). Colour 24-bit, alpha 0..1, angle in degrees.
-void NineSlice_Draw(const CNineSliceData& slices, float x, float y, float width, float height, float angle,
-                    unsigned int colour, float alpha, int frame, const CSprite* sprite, bool ignoreOrigin);

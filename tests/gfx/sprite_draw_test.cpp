@@ -143,6 +143,16 @@ public:
         return out;
     }
 
+    // Enabled nine-slice settings with the same inset on every side.
+    CNineSliceData& EnableNineSlices(int32_t inset)
+    {
+        s->m_nineSlice = new CNineSliceData;
+        CNineSliceData& n = *s->m_nineSlice;
+        n.m_left = n.m_top = n.m_right = n.m_bottom = inset;
+        n.m_enabled = true;
+        return n;
+    }
+
     static std::vector<RValue> Nums(std::initializer_list<double> values)
     {
         std::vector<RValue> out;
@@ -548,6 +558,128 @@ TEST_F(SpriteDraw, InstanceFormsTruncateOrFloorTheImageIndex)
     EXPECT_EQ(Misses({{11, 11, Texel(2, 1, 1)}, {37, 31, Texel(3, 3, 1)}, {38, 31, kBlack}}), "");
     EXPECT_TRUE(AllErrors().empty());
     delete instance;
+}
+
+// One-pixel insets on the 4 x 4 frame drawn 10 x 10: each centre tile mode
+// fills the 8 x 8 centre from the 2 x 2 centre slice its own way, while the
+// edges and corners stay stretched. A stored mode outside 0 .. 4 draws
+// like a single copy.
+TEST_F(SpriteDraw, NineSliceCentreInEachTileMode)
+{
+    CNineSliceData& n = EnableNineSlices(1);
+    const auto t = [](int x, int y) { return Texel(0, x, y); };
+    // Edges and corners, the same in every mode.
+    const std::vector<Probe> frame = {{0, 0, t(0, 0)}, {9, 9, t(3, 3)}, {0, 5, t(0, 2)}, {5, 0, t(2, 0)},
+                                      {9, 4, t(3, 1)}, {10, 10, kBlack}};
+    const struct {
+        int32_t mode;
+        std::vector<Probe> centre;
+    } cases[] = {
+        {NineSlice_Stretch, {{1, 1, t(1, 1)}, {4, 4, t(1, 1)}, {5, 1, t(2, 1)}, {8, 8, t(2, 2)}}},
+        {NineSlice_Repeat, {{1, 1, t(1, 1)}, {2, 1, t(2, 1)}, {3, 1, t(1, 1)}, {4, 2, t(2, 2)}, {8, 8, t(2, 2)}}},
+        {NineSlice_Mirror, {{1, 1, t(1, 1)}, {2, 1, t(2, 1)}, {3, 1, t(2, 1)}, {4, 1, t(1, 1)}, {1, 3, t(1, 2)},
+                            {1, 4, t(1, 1)}}},
+        {NineSlice_Single, {{1, 1, t(1, 1)}, {2, 2, t(2, 2)}, {3, 1, kBlack}, {5, 5, kBlack}}},
+        {NineSlice_Hide, {{1, 1, kBlack}, {2, 2, kBlack}, {5, 5, kBlack}}},
+        {9, {{1, 1, t(1, 1)}, {2, 2, t(2, 2)}, {3, 1, kBlack}, {5, 5, kBlack}}},
+    };
+    for (const auto& c : cases) {
+        Clear();
+        n.m_tileMode[4] = c.mode;
+        n.MarkDirty();
+        CallAs(nullptr, "draw_sprite_stretched", Nums({double(sprite), 0, 0, 0, 10, 10}));
+        EXPECT_EQ(Misses(frame), "") << "mode " << c.mode;
+        EXPECT_EQ(Misses(c.centre), "") << "mode " << c.mode;
+    }
+    // Far more copies than one batch takes (7326 quads of the centre drawn
+    // 200 x 150): the last ones still land where they belong.
+    Clear();
+    n.m_tileMode[4] = NineSlice_Repeat;
+    n.MarkDirty();
+    CallAs(nullptr, "draw_sprite_stretched", Nums({double(sprite), 0, 0, 0, 200, 150}));
+    EXPECT_EQ(Misses({{60, 40, t(2, 2)}, {61, 41, t(1, 1)}, {63, 47, t(1, 1)}}), "");
+    EXPECT_EQ(n.Cache().m_count, 6 * (99 * 74 + 8));
+    EXPECT_TRUE(AllErrors().empty());
+}
+
+// The tiled figure is built once for a drawn size, frame and sprite and
+// placed from then on: settings changed behind the cache's back show only
+// once it is marked dirty or its key changes; position and colour do not
+// rebuild it.
+TEST_F(SpriteDraw, NineSliceCacheHoldsWhileItsKeyHolds)
+{
+    CNineSliceData& n = EnableNineSlices(1);
+    n.m_tileMode[4] = NineSlice_Repeat;
+    const auto draw = [&](double frame, double x, double w) {
+        Clear();
+        CallAs(nullptr, "draw_sprite_stretched", Nums({double(sprite), frame, x, 0, w, 10}));
+    };
+    draw(0, 0, 10);
+    EXPECT_EQ(Misses({{3, 1, Texel(0, 1, 1)}}), "");
+    const float* built = n.Cache().m_positions;
+    n.m_tileMode[4] = NineSlice_Hide;   // not marked: the cached figure stays
+    draw(0, 20, 10);
+    EXPECT_EQ(Misses({{23, 1, Texel(0, 1, 1)}, {20, 0, Texel(0, 0, 0)}}), "");
+    EXPECT_EQ(n.Cache().m_positions, built);
+    draw(0, 0, 12);                      // another width: rebuilt, centre hidden
+    EXPECT_EQ(Misses({{3, 1, kBlack}, {11, 9, Texel(0, 3, 3)}}), "");
+    n.m_tileMode[4] = NineSlice_Repeat;
+    draw(0, 0, 12);
+    EXPECT_EQ(Misses({{3, 1, kBlack}}), "");
+    draw(1, 0, 12);                      // another frame: rebuilt
+    EXPECT_EQ(Misses({{3, 1, Texel(1, 1, 1)}}), "");
+    n.m_tileMode[4] = NineSlice_Hide;
+    n.MarkDirty();
+    draw(1, 0, 12);
+    EXPECT_EQ(Misses({{3, 1, kBlack}, {0, 0, Texel(1, 0, 0)}}), "");
+    // The origin places the cached figure as it is now: (2, 2) at scale 2
+    // moves the figure by (-4, -4).
+    n.m_tileMode[4] = NineSlice_Repeat;
+    Clear();
+    s->Draw(0, 20, 10, 2, 2, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(Misses({{20, 10, Texel(0, 0, 0)}, {21, 11, Texel(0, 1, 1)}, {22, 11, Texel(0, 2, 1)}}), "");
+    s->m_xOrigin = s->m_yOrigin = 2;
+    Clear();
+    s->Draw(0, 20, 10, 2, 2, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(Misses({{16, 6, Texel(0, 0, 0)}, {17, 7, Texel(0, 1, 1)}, {20, 10, Texel(0, 2, 2)}}), "");
+    s->m_xOrigin = s->m_yOrigin = 0;
+    // A figure mirrored on one axis keeps its triangles facing the screen.
+    n.m_tileMode[4] = NineSlice_Repeat;
+    n.MarkDirty();
+    Clear();
+    s->Draw(0, 20, 10, -2, 2, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(Misses({{19, 10, Texel(0, 0, 0)}, {18, 11, Texel(0, 1, 1)}, {17, 11, Texel(0, 2, 1)},
+                      {16, 11, Texel(0, 1, 1)}, {12, 17, Texel(0, 3, 3)}, {20, 10, kBlack}}),
+              "");
+    EXPECT_TRUE(AllErrors().empty());
+}
+
+// A frame without its texture-page entry draws nothing, stretched or
+// tiled; insets that fill the frame leave the centre empty instead of
+// scaling it by a division by zero.
+TEST_F(SpriteDraw, NineSliceFramesWithoutEntryOrCentre)
+{
+    CNineSliceData& n = EnableNineSlices(1);
+    frames[2] = nullptr;
+    for (int32_t mode : {NineSlice_Stretch, NineSlice_Repeat}) {
+        Clear();
+        n.m_tileMode[4] = mode;
+        n.MarkDirty();
+        CallAs(nullptr, "draw_sprite_stretched", Nums({double(sprite), 2, 0, 0, 10, 10}));
+        EXPECT_EQ(Misses({{0, 0, kBlack}, {5, 5, kBlack}}), "") << "mode " << mode;
+    }
+    n.m_left = n.m_right = 2;
+    for (int32_t mode : {NineSlice_Stretch, NineSlice_Repeat}) {
+        Clear();
+        n.m_tileMode[4] = mode;
+        n.MarkDirty();
+        CallAs(nullptr, "draw_sprite_stretched", Nums({double(sprite), 0, 0, 0, 12, 10}));
+        EXPECT_EQ(Misses({{0, 0, Texel(0, 0, 0)}, {1, 5, Texel(0, 1, 2)}, {3, 9, Texel(0, 3, 3)}, {5, 5, kBlack},
+                          {11, 5, kBlack}}),
+                  "")
+            << "mode " << mode;
+    }
+    EXPECT_TRUE(AllErrors().empty());
 }
 
 } // namespace

@@ -6,12 +6,14 @@
 
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "room/CameraManager.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/FunctionTable.h"
 
@@ -55,6 +57,11 @@ const Registrar kRegistrars[] = {
     {"InitLayerFunctions", InitLayerFunctions},
     {"InitMultiplayerFunctions", InitMultiplayerFunctions},
     {"InitWallpaperFunctions", InitWallpaperFunctions},
+};
+
+// Registrars that start-up runs on their own, outside InitQBLFunctions.
+const Registrar kOwnRegistrars[] = {
+    {"CCameraManager::SetupQBLFunctions", CCameraManager::SetupQBLFunctions},
 };
 
 // The tables of the data file, by registrar. A malformed line, a count
@@ -123,10 +130,12 @@ TEST_F(RegistrarTables, EveryRegisteredNameHasItsPlaceAndCount)
 {
     const std::map<std::string, Table> tables = LoadTables();
     std::set<std::string> known;
-    for (const Registrar& r : kRegistrars) known.insert(r.name);
+    std::vector<Registrar> all(std::begin(kRegistrars), std::end(kRegistrars));
+    all.insert(all.end(), std::begin(kOwnRegistrars), std::end(kOwnRegistrars));
+    for (const Registrar& r : all) known.insert(r.name);
     for (const auto& [name, table] : tables) EXPECT_TRUE(known.count(name)) << "a table for no registrar: " << name;
 
-    for (const Registrar& r : kRegistrars) {
+    for (const Registrar& r : all) {
         SCOPED_TRACE(r.name);
         const auto found = tables.find(r.name);
         const Table empty;
