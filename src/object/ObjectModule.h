@@ -12,6 +12,7 @@
 #include "object/InstanceIdTable.h"
 #include "object/ObjectLists.h"
 #include "object/ObjectTable.h"
+#include "object/MotionPlanningGrid.h"
 #include "object/StandIns.h"
 #include "vm/InstanceServices.h"
 

@@ -1,4 +1,4 @@
-// Stand-ins for paths and motion grids, not built yet: they accept their
+// Stand-ins for paths, not built yet: they accept their
 // calls (the path chunk unread) and do no work.
 #pragma once
 
@@ -10,6 +10,5 @@ void Path_Init();
 bool Path_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Path_Quit();
 void INITIALIZE_Path();
-void FINALIZE_Motion_Grid();
 
 StandInTable ObjectStandIns();

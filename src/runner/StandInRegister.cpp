@@ -2,7 +2,6 @@
 
 #include "audio/StandIns.h"
 #include "core/StandIns.h"
-#include "data/StandIns.h"
 #include "debug/StandIns.h"
 #include "gfx/StandIns.h"
 #include "lib/StandIns.h"
@@ -19,7 +18,7 @@
 
 std::vector<StandInTable> StandInRegister()
 {
-    return {AudioStandIns(),   CoreStandIns(),    DataStandIns(),     DebugStandIns(), GraphicsStandIns(),
+    return {AudioStandIns(),   CoreStandIns(),    DebugStandIns(), GraphicsStandIns(),
             LibStandIns(),     NetStandIns(),     ObjectStandIns(),   PhysicsStandIns(), PlatformStandIns(),
             RoomStandIns(),    RunnerStandIns(),    SequenceStandIns(), SpriteStandIns(), UiStandIns(),    VmStandIns()};
 }
