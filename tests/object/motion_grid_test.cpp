@@ -7,8 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/GameOptions.h"
+#include "object/Instance.h"
 #include "object/MotionPlanningGrid.h"
 #include "object/Path.h"
+#include "sprite/MaskSprite.h"
+#include "sprite/SpriteTable.h"
 
 namespace {
 
@@ -228,6 +232,57 @@ TEST_F(MotionGrid, LongSearchesGrowTheQueueAndLeaveTheGridClean)
     ASSERT_TRUE(Motion_Grid_Path(wide, &path, 600, 600, 1199, 1199, false));
     EXPECT_EQ(path.GetCount(), 1199);
     EXPECT_TRUE(OnlyFreeOrBlocked(wide));
+}
+
+TEST_F(MotionGrid, InstancesBlockTheirBoxOrWhatTheirShapeTouches)
+{
+    // 16 x 16 sprites: solid; only the top-left 4 x 4 pixels solid; a
+    // rotated box about its centre.
+    std::vector<std::string> solid(16, std::string(16, '#'));
+    std::vector<std::string> corner(16, std::string(16, '.'));
+    for (int y = 0; y < 4; ++y) corner[size_t(y)].replace(0, 4, "####");
+    SpriteTable_Reset(3);
+    SpriteTable_Set(0, new MaskSprite(solid, 0, 0), "solid");
+    SpriteTable_Set(1, new MaskSprite(corner, 0, 0, {0, 0, 15, 15}), "corner");
+    auto* turned = new MaskSprite(solid, 8, 8);
+    turned->m_collisionKind = COLLISION_ROTATED_BBOX;
+    SpriteTable_Set(2, turned, "turned");
+
+    const struct {
+        const char* what;
+        int sprite;
+        float x, y, angle;
+        bool precise, compat;
+        const char* cells;  // rows of the 8 x 8 grid of 8-unit cells
+    } cases[] = {
+        // The box 8..24 ends on a cell border: the cell beyond stays free.
+        {"the box", 0, 8, 8, 0, false, false, "......../.##...../.##...../......../"},
+        {"the box, compatibility", 0, 8, 8, 0, false, true, "......../.##...../.##...../......../"},
+        {"the mask", 1, 8, 8, 0, true, false, "......../.#....../......../......../"},
+        {"the mask's box", 1, 8, 8, 0, false, false, "......../.##...../.##...../......../"},
+        // A rotated box is tested cell by cell even when not precise.
+        {"a rotated box", 2, 40, 16, 45, false, false, "....##../...####./...####./....##../"},
+        {"partly outside", 0, -12, 52, 0, false, false, "......../......../......../......../"},
+        {"partly outside, below", 0, -12, 20, 0, false, false, "......../......../#......./#......./"},
+    };
+    for (const auto& c : cases) {
+        g_CollisionCompatibility = c.compat;
+        const int g = Motion_Grid_Create(0, 0, 8, 4, 8, 8);
+        CInstance instance(c.x, c.y, 100001, -1, false);
+        instance.m_SpriteIndex = c.sprite;
+        instance.m_ImageAngle = c.angle;
+        instance.m_InstanceFlags |= INSTANCE_BBOX_DIRTY;
+        Motion_Grid_AddInstance(g, &instance, c.precise);
+        std::string cells;
+        for (int v = 0; v < 4; ++v) {
+            for (int h = 0; h < 8; ++h) cells += Motion_Grid_GetCell(g, h, v) == -1 ? '#' : '.';
+            cells += '/';
+        }
+        EXPECT_EQ(cells, c.cells) << c.what;
+        Motion_Grid_Destroy(g);
+    }
+    g_CollisionCompatibility = 0;
+    SpriteTable_Free();
 }
 
 } // namespace
