@@ -11,19 +11,15 @@
 #include "object/Instance.h"
 #include "object/MotionPlanningGrid.h"
 #include "object/Path.h"
+#include "PathPoints.h"
 #include "sprite/MaskSprite.h"
 #include "sprite/SpriteTable.h"
 
 namespace {
 
-using Points = std::vector<std::pair<float, float>>;
+using pathtest::Points;
+using pathtest::PointsOf;
 
-Points PointsOf(const CPath& path)
-{
-    Points out;
-    for (int i = 0; i < path.GetCount(); ++i) out.emplace_back(path.GetPoint(i)->x, path.GetPoint(i)->y);
-    return out;
-}
 
 class MotionGrid : public ::testing::Test {
 protected:

@@ -12,10 +12,12 @@
 #include "object/Instance.h"
 #include "object/MotionPlanningSteps.h"
 #include "object/Path.h"
+#include "PathPoints.h"
 
 namespace {
 
-using Points = std::vector<std::pair<float, float>>;
+using pathtest::Points;
+using pathtest::PointsOf;
 
 // Positions at x >= wall are taken; every test asked is recorded.
 float g_wall = 1e9f;
@@ -29,12 +31,6 @@ bool LeftOfWall(CInstance*, float x, float y, int32_t, bool)
 
 const MotionObstacles kWall{-3, false, LeftOfWall};
 
-Points PointsOf(const CPath& path)
-{
-    Points out;
-    for (int i = 0; i < path.GetCount(); ++i) out.emplace_back(path.GetPoint(i)->x, path.GetPoint(i)->y);
-    return out;
-}
 
 class MotionSteps : public ::testing::Test {
 protected:
