@@ -71,6 +71,8 @@ void Motion_Potential_Settings(float maxrot, float rotstep, float ahead, bool on
     Motion_Potential::Pot_OnSpot = onspot;
 }
 
+void FINALIZE_Motion_Potential() { Motion_Potential_Settings(30.0f, 10.0f, 3.0f, true); }
+
 bool TryDir(float a, CInstance* instance, float s, const MotionObstacles& obstacles)
 {
     float diff = std::fabs(WrapTried(a) - WrapCurrent(instance->direction));

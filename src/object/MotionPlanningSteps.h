@@ -50,6 +50,9 @@ bool Motion_Linear_Path(CInstance* instance, CPath* path, float xgoal, float ygo
 
 // Each value below 1 is taken as 1.
 void Motion_Potential_Settings(float maxrot, float rotstep, float ahead, bool onspot);
+// At shut-down: the settings back to their defaults, so that the next game
+// run in the same process starts from them.
+void FINALIZE_Motion_Potential();
 // Steps in direction a (degrees) when it is within the largest turn of the
 // instance's direction and both the step and the look-ahead point are free.
 bool TryDir(float a, CInstance* instance, float s, const MotionObstacles& obstacles);

@@ -13,6 +13,7 @@
 #include "object/ObjectLists.h"
 #include "object/ObjectTable.h"
 #include "object/MotionPlanningGrid.h"
+#include "object/MotionPlanningSteps.h"
 #include "object/StandIns.h"
 #include "vm/InstanceServices.h"
 

@@ -38,10 +38,10 @@ protected:
     {
         g_wall = 1e9f;
         g_asked.clear();
-        Motion_Potential_Settings(30, 10, 3, true);
+        FINALIZE_Motion_Potential();
         instance = std::make_unique<CInstance>(0.0f, 0.0f, 100001, -1, false);
     }
-    void TearDown() override { Motion_Potential_Settings(30, 10, 3, true); }
+    void TearDown() override { FINALIZE_Motion_Potential(); }
 
     void Place(float x, float y, float direction)
     {
