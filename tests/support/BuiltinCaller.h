@@ -88,7 +88,8 @@ inline std::string Shown(const RValue& v) { return std::string(KindName(&v)) + "
 class BuiltinCaller {
 public:
     // The handler's result; the caller owns it (release strings and arrays).
-    RValue Call(const char* name, std::vector<RValue> args)
+    // self and other: the instances the call runs in (none by default).
+    RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr, CInstance* other = nullptr)
     {
         const int index = Function_Find(name);
         RValue result = Undef();
@@ -98,7 +99,7 @@ public:
         }
         pFunction = &g_pFunctions[index];
         try {
-            g_pFunctions[index].f_routine(result, nullptr, nullptr, int(args.size()), args.data());
+            g_pFunctions[index].f_routine(result, self, other, int(args.size()), args.data());
         } catch (const QXQBLException& e) {
             m_thrown.push_back(e.Error() ? e.Error()->message : "thrown value");
         }

@@ -9,95 +9,12 @@
 #include "data/DsList.h"
 #include "object/bindings/InstanceFunctions.h"
 #include "object/bindings/InstanceFunctionsShared.h"
+#include "object/bindings/CollisionTargets.h"
 #include "room/CollisionCommands.h"
+#include "room/TilemapCollision.h"
 #include "vm/ArgumentReaders.h"
 
 using namespace instance_functions;
-
-namespace {
-
-// Tilesets are not loaded yet, so no tilemap has cells that could be hit.
-bool Tilemap_PointPlace(float, float, int32_t) { return false; }
-bool Tilemap_InstancePlace(CInstance*, float, float, int32_t) { return false; }
-
-bool IsTilemap(const RValue& value) { return value.Kind() == VALUE_REF && RefTypeOf(value) == REF_TILEMAP; }
-
-// An object, instance or target number of one element.
-int32_t ElementTarget(RValue& element) { return ReadTarget(&element, 0); }
-
-// A single (non-array) reference of a type that names no instance reports
-// the function's message and is then used as an object index.
-void CheckHandle(const RValue& value, const char* message)
-{
-    if (value.Kind() != VALUE_REF) return;
-    const uint32_t type = RefTypeOf(value);
-    if (type == REF_OBJECT || type == REF_INSTANCE || type == REF_TILEMAP) return;
-    QXError(message, int(type));
-}
-
-// Visits each element of an array argument in order, or the argument
-// itself, until visit answers true.
-template <typename Visit>
-void ForEachElement(RValue& argument, const char* handleMessage, Visit&& visit)
-{
-    if (argument.Kind() != VALUE_ARRAY) {
-        CheckHandle(argument, handleMessage);
-        visit(argument);
-        return;
-    }
-    RefDynamicArrayOfRValue* array = argument.pRefArray;
-    for (int32_t i = 0; array && i < array->m_length; ++i)
-        if (visit(array->m_pItems[i])) return;
-}
-
-void CopyTo(RValue& result, const RValue& value)
-{
-    result = value;
-    result.flags = 0;
-}
-
-// The hits gathered by a list function go into the script's list as
-// instance references, nearest to (x, y) first when ordered (a stable sort,
-// so equal distances keep their gathering order); the result is the count.
-void AppendCollisionResults(const CollisionList& gathered, CDS_List* dest, float x, float y, bool ordered,
-                            RValue& result)
-{
-    CollisionList hits = gathered;
-    if (ordered) {
-        auto distance = [x, y](const CInstance* i) {
-            const double dx = double(i->x) - x, dy = double(i->y) - y;
-            return dx * dx + dy * dy;
-        };
-        std::stable_sort(hits.begin(), hits.end(),
-                         [&](const CInstance* a, const CInstance* b) { return distance(a) < distance(b); });
-    }
-    for (CInstance* instance : hits) {
-        RValue reference;
-        SetInstanceRef(reference, instance->m_ID);
-        dest->Add(&reference);
-    }
-    SetReal(&result, double(gathered.size()));
-}
-
-} // namespace
-
-bool PerformColTest(CInstance* instance, float x, float y, RValue& target, RValue& hit)
-{
-    bool found = false;
-    ForEachElement(target, "Collision test being called with handle that isn't a tilemap, instance or object %d\n",
-                   [&](RValue& element) {
-                       if (IsTilemap(element)) {
-                           if (!Tilemap_InstancePlace(instance, x, y, element.v32)) return false;
-                           CopyTo(hit, element);
-                           return found = true;
-                       }
-                       CInstance* other = Command_InstancePlace(instance, x, y, ElementTarget(element), nullptr);
-                       if (!other) return false;
-                       SetInstanceRef(hit, other->m_ID);
-                       return found = true;
-                   });
-    return found;
-}
 
 void F_InstancePosition(RValue& result, CInstance* self, CInstance*, int, RValue* args)
 {
@@ -105,7 +22,7 @@ void F_InstancePosition(RValue& result, CInstance* self, CInstance*, int, RValue
     const float x = QXGetFloat(args, 0);
     const float y = QXGetFloat(args, 1);
     const int domain = ContextDomain(self);
-    ForEachElement(args[2], "instance_position being called with handle that isn't a tilemap, instance or object %d\n",
+    ForEachTargetElement(args[2], "instance_position being called with handle that isn't a tilemap, instance or object %d\n",
                    [&](RValue& element) {
                        if (IsTilemap(element)) {
                            if (!Tilemap_PointPlace(x, y, element.v32)) return false;
@@ -127,15 +44,21 @@ void F_InstancePositionList(RValue& result, CInstance* self, CInstance*, int, RV
     const float y = QXGetFloat(args, 1);
     const bool ordered = QXGetBool(args, 4);
     const int domain = ContextDomain(self);
-    CollisionList gathered;
-    // Tilemaps have no cells yet, so only instance searches add hits.
-    ForEachElement(args[2],
-                   "instance_position_list being called with handle that isn't a tilemap, instance or object %d\n",
-                   [&](RValue& element) {
-                       if (!IsTilemap(element)) Command_InstancePosition(x, y, domain, ElementTarget(element), &gathered);
-                       return false;
-                   });
-    AppendCollisionResults(gathered, dest, x, y, ordered, result);
+    CollisionHits hits;
+    CollisionList found;
+    ForEachTargetElement(
+        args[2], "instance_position_list being called with handle that isn't a tilemap, instance or object %d\n",
+        [&](RValue& element) {
+            if (IsTilemap(element)) {
+                if (Tilemap_PointPlace(x, y, element.v32)) hits.push_back({nullptr, element.v32});
+                return false;
+            }
+            found.clear();
+            Command_InstancePosition(x, y, domain, ElementTarget(element), &found);
+            GatherInstances(found, hits);
+            return false;
+        });
+    AppendCollisionResults(hits, dest, x, y, ordered, result);
 }
 
 void F_InstancePlace(RValue& result, CInstance* self, CInstance*, int, RValue* args)
@@ -155,16 +78,23 @@ void F_InstancePlaceList(RValue& result, CInstance* self, CInstance*, int, RValu
     const float x = QXGetFloat(args, 0);
     const float y = QXGetFloat(args, 1);
     const bool ordered = QXGetBool(args, 4);
-    CollisionList gathered;
+    CollisionHits hits;
+    CollisionList found;
     if (InstanceOf(self)) {
-        ForEachElement(args[2],
-                       "instance_place_list being called with handle that isn't a tilemap, instance or object %d\n",
-                       [&](RValue& element) {
-                           if (!IsTilemap(element)) Command_InstancePlace(self, x, y, ElementTarget(element), &gathered);
-                           return false;
-                       });
+        ForEachTargetElement(
+            args[2], "instance_place_list being called with handle that isn't a tilemap, instance or object %d\n",
+            [&](RValue& element) {
+                if (IsTilemap(element)) {
+                    if (Tilemap_InstancePlace(self, x, y, element.v32, true)) hits.push_back({nullptr, element.v32});
+                    return false;
+                }
+                found.clear();
+                Command_InstancePlace(self, x, y, ElementTarget(element), &found);
+                GatherInstances(found, hits);
+                return false;
+            });
     }
-    AppendCollisionResults(gathered, dest, x, y, ordered, result);
+    AppendCollisionResults(hits, dest, x, y, ordered, result);
 }
 
 void F_PositionEmpty(RValue& result, CInstance* self, CInstance*, int, RValue* args)
@@ -179,7 +109,7 @@ void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int, R
     SetReal(&result, 0.0);
     const float x = QXGetFloat(args, 0);
     const float y = QXGetFloat(args, 1);
-    ForEachElement(args[2], "position_meeting being called with handle that isn't a tilemap, instance or object %d\n",
+    ForEachTargetElement(args[2], "position_meeting being called with handle that isn't a tilemap, instance or object %d\n",
                    [&](RValue& element) {
                        bool hit;
                        if (IsTilemap(element)) {
