@@ -1,15 +1,11 @@
-// Stand-ins for paths and motion grids, not built yet: they accept their
-// calls (the path chunk unread) and do no work.
+// Stand-ins for motion grids, not built yet: they accept their calls and do
+// no work.
 #pragma once
 
 #include <cstdint>
 
 #include "core/StandInTable.h"
 
-void Path_Init();
-bool Path_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-void Path_Quit();
-void INITIALIZE_Path();
 void FINALIZE_Motion_Grid();
 
 StandInTable ObjectStandIns();
