@@ -26,6 +26,7 @@ paths {
 TEST(PathTable, LoadsTheChunkAndKeepsItsSlots)
 {
     bool inspected = false;
+    std::string thrown;
     const auto run = objtest::Run(kPathsGame, [&] {
         inspected = true;
         ASSERT_EQ(Path_Number(), 4);
@@ -74,14 +75,18 @@ TEST(PathTable, LoadsTheChunkAndKeepsItsSlots)
         EXPECT_FALSE(Path_Assign(2, 1));   // no source
         EXPECT_FALSE(Path_Assign(99, 0));  // no destination slot
         // A path assigned to itself is an error, reported, and changes nothing.
+        // Raised from outside any script, the error is thrown or shown by
+        // the reporter as the process's state has it.
         try {
             EXPECT_FALSE(Path_Assign(0, 0));
-        } catch (const QXQBLException&) {
+        } catch (const QXQBLException& e) {
+            thrown = e.what();
         }
         EXPECT_EQ(Path_Data(0)->GetCount(), 4);
     });
     EXPECT_TRUE(inspected);
-    EXPECT_TRUE(run.Contains("ERROR: Can not assign a path to itself!")) << run.log;
+    const std::string message = "ERROR: Can not assign a path to itself!";
+    EXPECT_TRUE(thrown.find(message) != std::string::npos || run.Contains(message)) << run.log;
     EXPECT_EQ(run.exitStatus, 0) << run.log;
 }
 
