@@ -6,7 +6,6 @@
 #include "gfx/StandIns.h"
 #include "lib/StandIns.h"
 #include "net/StandIns.h"
-#include "object/StandIns.h"
 #include "physics/StandIns.h"
 #include "platform/StandIns.h"
 #include "room/StandIns.h"
@@ -19,6 +18,6 @@
 std::vector<StandInTable> StandInRegister()
 {
     return {AudioStandIns(),   CoreStandIns(),    DebugStandIns(), GraphicsStandIns(),
-            LibStandIns(),     NetStandIns(),     ObjectStandIns(),   PhysicsStandIns(), PlatformStandIns(),
+            LibStandIns(),     NetStandIns(),     PhysicsStandIns(), PlatformStandIns(),
             RoomStandIns(),    RunnerStandIns(),    SequenceStandIns(), SpriteStandIns(), UiStandIns(),    VmStandIns()};
 }
