@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/ErrorRecord.h"
+#include "data/DsGrid.h"
+#include "data/DsGridServices.h"
 #include "object/Instance.h"
+#include "object/MotionPlanningGrid.h"
 #include "object/InstanceIdTable.h"
 #include "object/bindings/GameFunctionFamilies.h"
 #include "sprite/MaskSprite.h"
@@ -24,6 +28,7 @@ protected:
     {
         FINALIZE_Code_Function();
         AddMotionFunctions();
+        AddMotionPlanningFunctions();
         AddGameGeometryFunctions();
     }
     static void TearDownTestSuite() { FINALIZE_Code_Function(); }
@@ -50,13 +55,10 @@ protected:
         return i;
     }
 
-    // The handler run with self, as the interpreter runs it.
+    // The handler's number run with self; -999 for no result.
     double CallAs(CInstance* self, const char* name, std::vector<RValue> args)
     {
-        const int index = Function_Find(name);
-        EXPECT_GE(index, 0) << name;
-        RValue result = testsupport::Undef();
-        g_pFunctions[index].f_routine(result, self, self, int(args.size()), args.data());
+        const RValue result = Call(name, std::move(args), self);
         return result.Kind() == VALUE_UNDEFINED ? -999 : result.val;
     }
 
@@ -74,12 +76,63 @@ TEST_F(MotionFunctions, ASelfThatIsNoInstanceIsRefused)
         {"motion_add", 2, "motion_add() can only be called from an instance"},
         {"distance_to_point", 2, "distance_to_point() can only be called from an instance"},
         {"distance_to_object", 1, "distance_to_object() can only be called from an instance"},
+        {"mp_linear_step", 4, "mp_linear_step :: function cannot be called from outside the scope of an instance"},
+        {"mp_linear_path", 5, "mp_linear_path :: function cannot be called from outside the scope of an instance"},
+        {"mp_linear_step_object", 4,
+         "mp_linear_step_object :: function cannot be called from outside the scope of an instance"},
+        {"mp_linear_path_object", 5,
+         "mp_linear_path_object :: function cannot be called from outside the scope of an instance"},
+        {"mp_potential_step", 4, "mp_potential_step :: function cannot be called from outside the scope of an instance"},
+        {"mp_potential_path", 6, "mp_potential_path :: function cannot be called from outside the scope of an instance"},
+        {"mp_potential_step_object", 4,
+         "mp_potential_step_object :: function cannot be called from outside the scope of an instance"},
+        {"mp_potential_path_object", 6,
+         "mp_potential_path_object :: function cannot be called from outside the scope of an instance"},
     };
     for (const auto& c : cases) {
         std::vector<RValue> args(size_t(c.argc), Num(1));
         EXPECT_EQ(CallNumber(c.name, args), -999) << c.name;
         EXPECT_EQ(Errors(), std::vector<std::string>{c.message}) << c.name;
     }
+}
+
+TEST_F(MotionFunctions, GridFunctionsReportWhatTheyCannotUse)
+{
+    const double g = CallNumber("mp_grid_create", {Num(0), Num(0), Num(4), Num(3), Num(8), Num(8)});
+    ASSERT_GE(g, 0);
+    const int ds = DsGridCreate(2, 2);
+    const struct {
+        const char* name;
+        std::vector<double> args;
+        const char* message;
+    } cases[] = {
+        // The path is read first: a bad grid is not what is reported.
+        {"mp_grid_path", {-7, 99, 0, 0, 8, 8, 0}, "Trying to assign to a non-existing path."},
+        {"mp_grid_create", {0, 0, -4, 3, 8, 8}, "mp_grid_create :: cannot make a grid of -4 x 3 cells of 8 x 8"},
+        {"mp_grid_create", {0, 0, 1 << 14, 1 << 14, 8, 8},
+         "mp_grid_create :: cannot make a grid of 16384 x 16384 cells of 8 x 8"},
+        {"mp_grid_to_ds_grid", {g, 12345}, "Invalid source or destination grid"},
+        {"mp_grid_to_ds_grid", {g + 1, double(ds)}, "Invalid source or destination grid"},
+        {"mp_grid_to_ds_grid", {g, double(ds)}, "Error, grid sizes do not match (mp_grid_to_ds_grid) "},
+    };
+    for (const auto& c : cases) {
+        std::vector<RValue> args;
+        for (double a : c.args) args.push_back(Num(a));
+        EXPECT_EQ(CallNumber(c.name, args), -999) << c.name;
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.message}) << c.name;
+    }
+    const auto fromDs = [&](int mp, int from) {
+        try {
+            Motion_Grid_from_dsGrid(mp, from, nullptr);
+        } catch (const QXQBLException& e) {
+            return std::string(e.Error() ? e.Error()->message : "thrown value");
+        }
+        const std::vector<std::string> shown = Errors();
+        return shown.empty() ? std::string("no error") : shown[0];
+    };
+    EXPECT_EQ(fromDs(int(g), 12345), "ds_grid_to_mp_grid :: Invalid source or destination grid");
+    EXPECT_EQ(fromDs(int(g), ds), "ds_grid_to_mp_grid :: Error, grid sizes do not match");
+    FINALIZE_Motion_Grid();
 }
 
 TEST_F(MotionFunctions, MotionAndDistances)
