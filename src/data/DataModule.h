@@ -1,8 +1,7 @@
 // Buffers, data structures and files as the runner sees them: the shut-down
-// of every data structure and buffer, and the remaining stand-ins.
+// of every data structure and buffer.
 #pragma once
 
 #include "data/BufferTable.h"
-#include "data/StandIns.h"
 
 void FreeAllDataStructures();

@@ -6,7 +6,7 @@
 #include "data/DsGrid.h"
 #include "data/DsHandlers.h"
 #include "data/DsTable.h"
-#include "data/StandIns.h"
+#include "data/DsGridServices.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 

@@ -6,6 +6,8 @@
 #include "core/RValue.h"
 #include "gfx/ColourHelpers.h"
 #include "gfx/Primitives.h"
+#include "object/Path.h"
+#include "object/PathTable.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
@@ -98,6 +100,16 @@ ROUTINE(F_Healthbar)
 }
 ROUTINE(F_SetPrecision) { GR_Draw_Circle_Precision(QXGetInt32(a, 0)); }
 
+// Absolute draws the path where it lies; otherwise its start is put at (x, y).
+ROUTINE(F_DrawPath)
+{
+    const int index = QXGetRef(a, 0, REF_PATH, Path_Number(), static_cast<void* const*>(nullptr), true, false);
+    const CPath* path = Path_Data(index);
+    if (!path) return QXError("Trying to drawn non-existing path.");
+    if (B(a, 3)) path->Draw(0.0f, 0.0f, true);
+    else path->Draw(F(a, 1), F(a, 2), false);
+}
+
 ROUTINE(F_PrimitiveBegin) { GR_Draw_Primitive_Begin(QXGetInt32(a, 0), -1); }
 ROUTINE(F_PrimitiveBeginTexture)
 {
@@ -152,6 +164,7 @@ void AddPrimitiveFunctions()
     Function_Add("draw_arrow", F_Arrow, 5, true);
     Function_Add("draw_button", F_Button, 5, true);
     Function_Add("draw_healthbar", F_Healthbar, 11, true);
+    Function_Add("draw_path", F_DrawPath, 4, true);
     Function_Add("draw_set_circle_precision", F_SetPrecision, 1, true);
     Function_Add("draw_get_circle_precision", F_GetPrecisionValue, 0, true);
     Function_Add("draw_primitive_begin", F_PrimitiveBegin, 1, true);

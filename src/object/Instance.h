@@ -133,6 +133,12 @@ public:
     CPathAndTimeline* PathAndTimeline();
     void SetPathPosition(float position);
     void SetPathPositionPrevious(float position);
+    // Starts following the path (a negative index stops following). Without
+    // relative the instance first moves to the path's start.
+    void Assign_Path(int path, float speed, float scale, float orientation, bool relative, int endAction);
+    // One step along the path, with the end action at an end; true when an
+    // end was reached while moving.
+    bool Adapt_Path();
 
     // Copies another instance (room copies, instance_copy).
     void Assign(CInstance* source, bool addToObject);

@@ -1,7 +1,9 @@
 // Objects, instances and events as the runner and the interpreter see them:
 // the loading, preparation and shut-down hooks, the lookups by index and
-// id, and the current event. Paths and motion grids are stand-ins
-// (object/StandIns.h); the collision stage is in object/CollisionTree.h.
+// id, and the current event. The path table is object/PathTable.h; motion
+// grids and the potential-field settings are object/MotionPlanningGrid.h and
+// object/MotionPlanningSteps.h; the collision stage is in
+// object/CollisionTree.h.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,9 @@
 #include "object/InstanceIdTable.h"
 #include "object/ObjectLists.h"
 #include "object/ObjectTable.h"
-#include "object/StandIns.h"
+#include "object/MotionPlanningGrid.h"
+#include "object/MotionPlanningSteps.h"
+#include "object/PathTable.h"
 #include "vm/InstanceServices.h"
 
 class QXObjectBase;

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kAnimationEnd = 7;
+constexpr int kEndOfPath = 8;
 
 } // namespace
 
@@ -140,14 +141,16 @@ void HandleJoystick() {}
 
 bool HandleInstanceMovement(bool anyPath)
 {
-    // No physics world exists yet, so every room moves its instances here.
-    // Paths are not built yet either: there is no path to advance, and the
-    // threshold, which keeps the end-of-path event from instances created
-    // during the pass, is taken but has nothing to guard.
+    // No physics world exists yet, so every room moves its instances here
+    // (a world would want to know whether any instance follows a path).
     (void)anyPath;
-    TakePassThreshold();
+    // Instances created by an end-of-path event follow their path, but
+    // their own end event waits for the next step.
+    const int64_t threshold = TakePassThreshold();
     ForEachActiveInstance(g_RunningRoom, [&](CInstance* instance) {
         instance->Adapt_Speed();
+        if (instance->Adapt_Path() && instance->m_CreateCounter <= threshold)
+            Perform_Event(instance, instance, EVENT_OTHER, kEndOfPath);
         instance->SetPosition(instance->x + instance->hspeed, instance->y + instance->vspeed);
     });
     return false;

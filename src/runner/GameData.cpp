@@ -335,7 +335,9 @@ bool LoadGameData(uint8_t* base, uint32_t length)
             if (!Object_Load(d, n, base)) result = false;
             break;
         case ChunkTag("OPTN"): Option_Load(d, n, base); break;
-        case ChunkTag("PATH"): Path_Load(d, n, base); break;
+        case ChunkTag("PATH"):
+            if (!Path_Load(d, n, base)) result = false;
+            break;
         case ChunkTag("PSEM"): ParticleSystem_Emitters_Load(d, n, base); break;
         case ChunkTag("PSYS"): ParticleSystems_Load(d, n, base); break;
         case ChunkTag("ROOM"):

@@ -2,12 +2,10 @@
 
 #include "audio/StandIns.h"
 #include "core/StandIns.h"
-#include "data/StandIns.h"
 #include "debug/StandIns.h"
 #include "gfx/StandIns.h"
 #include "lib/StandIns.h"
 #include "net/StandIns.h"
-#include "object/StandIns.h"
 #include "physics/StandIns.h"
 #include "platform/StandIns.h"
 #include "room/StandIns.h"
@@ -19,7 +17,7 @@
 
 std::vector<StandInTable> StandInRegister()
 {
-    return {AudioStandIns(),   CoreStandIns(),    DataStandIns(),     DebugStandIns(), GraphicsStandIns(),
-            LibStandIns(),     NetStandIns(),     ObjectStandIns(),   PhysicsStandIns(), PlatformStandIns(),
+    return {AudioStandIns(),   CoreStandIns(),    DebugStandIns(), GraphicsStandIns(),
+            LibStandIns(),     NetStandIns(),     PhysicsStandIns(), PlatformStandIns(),
             RoomStandIns(),    RunnerStandIns(),    SequenceStandIns(), SpriteStandIns(), UiStandIns(),    VmStandIns()};
 }

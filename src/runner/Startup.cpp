@@ -214,6 +214,7 @@ void Quit()
         FINALIZE_Code_Main();
         FINALIZE_Code_Variable();
         FINALIZE_Motion_Grid();
+        FINALIZE_Motion_Potential();
         FINALIZE_Room_Main();
         FINALIZE_Instance_Class();
         FINALIZE_Run_Main();

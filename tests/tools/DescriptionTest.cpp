@@ -6,6 +6,7 @@
 #include "FileBytes.h"
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
+#include "gamedata/chunks/Path.h"
 #include "gamedata/chunks/Font.h"
 #include "gamedata/chunks/Shdr.h"
 #include "gamedata/chunks/Tpag.h"
@@ -220,6 +221,22 @@ const GoodCase kGoodCases[] = {
        r.page.offset = 40;
        PutFont(w.add_chunk("FONT"), FontLayout::Old, {r});
      }},
+    {"Paths",
+     "paths { path \"p\" { kind smooth; closed on; precision -2; point 1 2 3; point 4.5 -6 }\n"
+     "  empty; path none { kind 7; count 9 } }",
+     [](GameDataWriter& w) {
+       PathRecord p;
+       p.name = "p";
+       p.kind = 1;
+       p.closed = true;
+       p.precision = -2;
+       p.points = {{1, 2, 3}, {4.5f, -6, 100}};
+       PathRecord broken;
+       broken.name = std::nullopt;
+       broken.kind = 7;
+       broken.count = 9;
+       PutPath(w.add_chunk("PATH"), {p, std::nullopt, broken});
+     }},
     {"ChunkWithoutBlockAndStringsWithLength", "chunk ZZZZ\nstrings { declared_length 3 }",
      [](GameDataWriter& w) {
        w.add_chunk("ZZZZ");
@@ -261,6 +278,10 @@ const BadCase kBadCases[] = {
     {"backgrounds {\n tileset \"t\" { columns 2; columns 3 } }", 2, "already given"},
     {"backgrounds {\n tileset \"t\" { page nowhere } }", 2, "nowhere"},
     {"backgrounds {\n tile 1 }", 2, "in backgrounds"},
+    {"paths {\n path \"p\" { point 1 } }", 2, "point"},
+    {"paths {\n path \"p\" { closed on; closed off } }", 2, "already given"},
+    {"paths {\n path \"p\" { speed 3 } }", 2, "in a path"},
+    {"paths {\n point 1 2 }", 2, "in paths"},
     {"header {\n version 17\n", 1, "never closed"},
     {"shaders {\n shader \"a\" {\n colour 1 } }", 3, "unknown statement 'colour' in shader"},
     {"shaders {\n bogus }", 2, "unknown statement 'bogus' in shaders"},
