@@ -294,6 +294,9 @@ TEST_F(LayerFunctionsGame, RefusalsRaiseTheirErrors)
         {"layer_create", [=] { return Args{num(5)}; }, "layer_create() - there is no room to create the layer in",
          "ref ref layer -1", [&] { savedRoom = g_RunningRoom; g_RunningRoom = nullptr; },
          [&] { g_RunningRoom = savedRoom; }},
+        {"layer_add_instance", [=] { return Args{num(4), num(100001)}; },
+         "layer_add_instance() - could not find specified layer in current room", "number -1",
+         [&] { savedRoom = g_RunningRoom; g_RunningRoom = nullptr; }, [&] { g_RunningRoom = savedRoom; }},
     };
     int32_t layers = -1;
     layergame::CheckRefusals(layergame::Game(lifetest::kCountUp), refusals,
