@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "../runner/LifeGame.h"
+#include "runner/LifeGame.h"
+#include "support/BuiltinCaller.h"
 
 namespace layergame {
 
@@ -136,10 +140,6 @@ rooms {
 }
 
 } // namespace layergame
-
-#include <functional>
-
-#include "support/BuiltinCaller.h"
 
 namespace layergame {
 

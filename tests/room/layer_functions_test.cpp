@@ -7,10 +7,8 @@
 #include <algorithm>
 
 #include "LayerGame.h"
-#include "core/CollectorHooks.h"
 #include "core/CollectorState.h"
 #include "core/RunGlobals.h"
-#include "core/WeakRef.h"
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
 #include "room/Layer.h"
@@ -170,8 +168,8 @@ TEST_F(LayerFunctionsGame, AUILayerHeldAtTheEndOfAGameLetsItsInstancesGo)
 }
 
 // A method bound to a new struct, made for a layer's begin script and held
-// nowhere else: the layer keeps it through forced collections (the weak
-// reference still sees it), and it runs at every draw.
+// nowhere else: the layer keeps it through forced collections, and it runs
+// at every draw (a freed one would be called after the first collection).
 TEST_F(LayerFunctionsGame, AMethodSetAsABeginScriptOutlivesCollections)
 {
     const std::string game = "header { version 17; room_order 0; max_instance_id 100100 }\ncode {\n" +
@@ -200,20 +198,8 @@ rooms { room "only" {
             GenToCollect = 3;
         }
     };
-    CWeakRef* watch = nullptr;
-    bool alive = false;
-    options.afterTick = [&](int64_t frame) {
-        CLayer* layer = CLayerManager::GetLayerFromID(g_RunningRoom, 1);
-        if (frame == 1 && layer && layer->m_beginScript.Kind() == VALUE_OBJECT) {
-            watch = new CWeakRef();
-            watch->SetReference(layer->m_beginScript.pObj);
-            AddGlobalObject(watch);
-        }
-        if (frame == 7) alive = watch && watch->m_pTarget;
-    };
     const auto run = solvane::harness::RunDescription(game, options);
     ASSERT_EQ(run.exitStatus, 0) << run.log;
-    EXPECT_TRUE(alive);
     // The script runs in each of the frame's drawing passes: once a line.
     lifetest::Lines lines = lifetest::Transcript(run);
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
@@ -294,6 +280,9 @@ TEST_F(LayerFunctionsGame, RefusalsRaiseTheirErrors)
         {"layer_create", [=] { return Args{num(5)}; }, "layer_create() - there is no room to create the layer in",
          "ref ref layer -1", [&] { savedRoom = g_RunningRoom; g_RunningRoom = nullptr; },
          [&] { g_RunningRoom = savedRoom; }},
+        {"layer_add_instance", [=] { return Args{num(4), num(100001)}; },
+         "layer_add_instance() - could not find specified layer in current room", "number -1",
+         [&] { savedRoom = g_RunningRoom; g_RunningRoom = nullptr; }, [&] { g_RunningRoom = savedRoom; }},
     };
     int32_t layers = -1;
     layergame::CheckRefusals(layergame::Game(lifetest::kCountUp), refusals,

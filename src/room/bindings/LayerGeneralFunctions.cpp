@@ -61,7 +61,9 @@ void F_LayerGetDepth(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 {
     SetReal(&result, -1);
     if (!LayerArgCount("layer_get_depth", argc, 1)) return;
-    CLayer* layer = LayerArg(LayerTargetRoom(), args, 0);
+    CRoom* room = LayerTargetRoom();
+    if (!room) return;
+    CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
         QXWarning("layer_get_depth() - layer not found in current room\n");
         return;
@@ -120,6 +122,7 @@ void F_LayerDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     SetReal(&result, -1);
     if (!LayerArgCount("layer_destroy", argc, 1)) return;
     CRoom* room = LayerTargetRoom();
+    if (!room) return;
     CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
         QXWarning("layer_destroy() - layer not found in current room\n");
@@ -206,7 +209,9 @@ void F_LayerHasInstance(RValue& result, CInstance*, CInstance*, int argc, RValue
 {
     SetBool(&result, false);
     if (!LayerArgCount("layer_has_instance", argc, 2)) return;
-    CLayer* layer = LayerArg(LayerTargetRoom(), args, 0);
+    CRoom* room = LayerTargetRoom();
+    if (!room) return;
+    CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
         QXWarning("layer_has_instance() - could not find specified layer in current room\n");
         return;
@@ -257,7 +262,9 @@ void F_LayerSetVisible(RValue& result, CInstance*, CInstance*, int argc, RValue*
 {
     SetReal(&result, -1);
     if (!LayerArgCount("layer_set_visible", argc, 2)) return;
-    CLayer* layer = LayerArg(LayerTargetRoom(), args, 0);
+    CRoom* room = LayerTargetRoom();
+    if (!room) return;
+    CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
         QXWarning("layer_set_visible() - could not find specified layer in current room\n");
         return;
@@ -287,7 +294,9 @@ void F_LayerGetVisible(RValue& result, CInstance*, CInstance*, int argc, RValue*
 {
     SetReal(&result, 0);
     if (!LayerArgCount("layer_get_visible", argc, 1)) return;
-    CLayer* layer = LayerArg(LayerTargetRoom(), args, 0);
+    CRoom* room = LayerTargetRoom();
+    if (!room) return;
+    CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
         QXWarning("layer_get_visible() - could not find specified layer in current room\n");
         return;
