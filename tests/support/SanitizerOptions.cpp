@@ -6,4 +6,18 @@
 // and the walk crashes after every test has passed (the graphics, room and
 // runner programs and the damaged-file children have all met it). Nothing of
 // the runtime's own is kept only in those blocks, so they are not tracked.
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#include "SanitizerOptions.h"
+
+extern "C" __attribute__((weak)) const char* SolvaneProgramSanitizerOptions() { return ""; }
+
+// Called while the sanitizer itself starts: nothing in it may be checked.
+extern "C" __attribute__((no_sanitize("address", "undefined"))) const char* __asan_default_options()
+{
+    static char options[512];
+    const char* parts[] = {"intercept_tls_get_addr=0", ":", SolvaneProgramSanitizerOptions()};
+    int n = 0;
+    for (const char* part : parts)
+        for (; *part && n < int(sizeof options) - 1; ++part) options[n++] = *part;
+    options[n] = '\0';
+    return options;
+}

@@ -6,6 +6,8 @@
 // function registered later is swept without this file changing.
 #include <gtest/gtest.h>
 
+#include "support/SanitizerOptions.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -242,4 +244,4 @@ INSTANTIATE_TEST_SUITE_P(Slices, BuiltinSweep, ::testing::Range(0, kSlices));
 // 32 GiB). On a machine that has that much, the sanitizer's allocator
 // refuses it too, with null as the system's would, so the sweep never
 // clears such a block.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=4096"; }
+extern "C" const char* SolvaneProgramSanitizerOptions() { return "allocator_may_return_null=1:max_allocation_size_mb=4096"; }
