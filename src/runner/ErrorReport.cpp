@@ -41,17 +41,13 @@ namespace {
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 const char* OrUnknown(const char* text) { return text ? text : "unknown"; }
 
-[[noreturn]] void CorruptFrame(const void* frame)
-{
-    ReleaseConsoleOutput("Script value stack corrupt: bad frame marker at %p\n", frame);
-    abort();
-}
-
+// A frame without its marker ends the call stack: damaged code unbalanced the
+// stack, and what lies there is not a frame (the error being reported says
+// so).
 const VMFrameHeader* CheckedFrame(const uint8_t* frame)
 {
     const auto* header = reinterpret_cast<const VMFrameHeader*>(frame);
-    if (header && header->marker != kFrameMarker) CorruptFrame(frame);
-    return header;
+    return header && header->marker == kFrameMarker ? header : nullptr;
 }
 
 // Code generated for an object's event is named after the object, the event
@@ -207,7 +203,6 @@ void ShowAction(const char* message, bool abort, bool doNotThrow)
     std::string file;
     std::vector<std::string> stack;
     if (exec) {
-        CheckedFrame(exec->pFrame);
         if (exec->pDebugInfo) {
             line = LineAt(exec->pDebugInfo, exec->curPos, exec->pScript, &file);
             TakeActionNumber(file.c_str(), actionNumber);

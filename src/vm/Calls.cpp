@@ -36,10 +36,17 @@ namespace {
 inline CInstance* AsInstance(QXObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
 inline RValue* ValueAt(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
 
-[[noreturn]] void CorruptStack(const void* frame)
+// Damaged code can leave the value stack unbalanced, so that a return finds
+// no frame where its frame should be: the game ends with an error. Nothing
+// of the frame can be trusted, so no script code may go on.
+[[noreturn]] void CorruptStack(VMExec* exec, const void* frame)
 {
     ReleaseConsoleOutput("Script value stack corrupt: bad frame marker at %p\n", frame);
-    abort();
+    const bool suppressed = fSuppressErrors;
+    fSuppressErrors = false;
+    VMError(exec, "Script value stack corrupt: the code returned past its frame");
+    fSuppressErrors = suppressed;
+    abort();  // only when the error did not end the game
 }
 
 // The running built-in for argument messages, restored also when an error
@@ -362,7 +369,7 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, QXOb
 uint8_t* PerformReturn(VMExec* exec)
 {
     auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
-    if (!header || header->marker != kFrameMarker) CorruptStack(header);
+    if (!header || header->marker != kFrameMarker) CorruptStack(exec, header);
     // With-blocks the frame did not leave.
     VM_FreeWithLists(exec, reinterpret_cast<uint8_t*>(header));
     if (!header->buffer) {

@@ -212,7 +212,9 @@ private:
         if (!label.empty() && result.Kind() == VALUE_REAL) m_ids[label] = int32_t(result.val);
         RELEASE_RValue(&result);
         std::string errors;
-        for (const std::string& e : m_caller.Errors()) errors += e;
+        // The rows leave out the newline that closes some texts.
+        for (const std::string& e : m_caller.Errors())
+            errors += !e.empty() && e.back() == '\n' ? e.substr(0, e.size() - 1) : e;
         EXPECT_EQ(shown, WithIds(row.result)) << row.call;
         EXPECT_EQ(errors, row.error) << row.call;
         Expect(row.change, row.call);
