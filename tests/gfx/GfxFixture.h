@@ -29,6 +29,22 @@ struct Vertex16 {
     uint32_t colour;
 };
 
+// The draws the batch hands to the GL, as a test records them.
+struct Draw {
+    int prim, count;
+};
+inline std::vector<Draw>& Draws()
+{
+    static std::vector<Draw> draws;
+    return draws;
+}
+// Starts recording into Draws(), empty; the device's tear-down stops it.
+inline void RecordDraws()
+{
+    Draws().clear();
+    Graphics_SetDrawHook([](int prim, int count) { Draws().push_back({prim, count}); });
+}
+
 class GfxTest : public ::testing::Test {
 protected:
     void SetUp() override

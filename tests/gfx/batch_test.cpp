@@ -2,15 +2,6 @@
 
 namespace {
 
-struct Draw {
-    int prim, count;
-};
-std::vector<Draw>& Draws()
-{
-    static std::vector<Draw> draws;
-    return draws;
-}
-
 class GfxBatchTest : public GfxTest {
 protected:
     void SetUp() override
@@ -20,8 +11,7 @@ protected:
         Graphics::AllocVerts(PT_TRIANGLELIST, nullptr, kLayoutColour, 64);
         Graphics::FreeVerts(64);
         Graphics::Flush();
-        Draws().clear();
-        Graphics_SetDrawHook([](int prim, int count) { Draws().push_back({prim, count}); });
+        RecordDraws();
     }
     static void Points(int prim, int n, uint32_t colour = Rgba(255, 255, 255))
     {

@@ -8,15 +8,6 @@
 
 namespace {
 
-struct Draw {
-    int prim, count;
-};
-std::vector<Draw>& Draws()
-{
-    static std::vector<Draw> draws;
-    return draws;
-}
-
 class Primitives : public GfxTest {
 protected:
     void SetUp() override
@@ -28,8 +19,7 @@ protected:
         GR_Draw_Circle_Precision(24);
         g_MarkVerts = false;
         Graphics::Flush();
-        Draws().clear();
-        Graphics_SetDrawHook([](int prim, int count) { Draws().push_back({prim, count}); });
+        RecordDraws();
     }
     void TearDown() override
     {

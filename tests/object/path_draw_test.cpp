@@ -10,15 +10,6 @@
 
 namespace {
 
-struct Draw {
-    int prim, count;
-};
-std::vector<Draw>& Draws()
-{
-    static std::vector<Draw> draws;
-    return draws;
-}
-
 class PathDraw : public GfxTest {
 protected:
     void SetUp() override
@@ -28,7 +19,7 @@ protected:
         GLCoordFixScaleY = 0.0f;
         GR_Draw_Reset_Colour(0xFFFFFFFFu);
         Graphics::Flush();
-        Graphics_SetDrawHook([](int prim, int count) { Draws().push_back({prim, count}); });
+        RecordDraws();
     }
     void TearDown() override
     {

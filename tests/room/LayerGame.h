@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "room/LayerManager.h"
+#include "ui/UILayers.h"
 #include "runner/LifeGame.h"
 #include "support/BuiltinCaller.h"
 
@@ -176,6 +178,24 @@ inline void CheckRefusals(const std::string& game, const std::vector<Refusal>& r
     });
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     EXPECT_TRUE(done);
+}
+
+} // namespace layergame
+
+namespace layergame {
+
+// What outlives a game in one process: UI layers, the target room, the
+// forced depth, and the ids, which count on from game to game (the tables
+// expect the ids of a first game).
+inline void ResetLayerState()
+{
+    UILayers_Clear();
+    CLayerManager::m_nTargetRoom = -1;
+    CLayerManager::m_CurrentLayerID = 0;
+    CLayerManager::m_CurrentElementID = 0;
+    CLayerManager::m_LayerIDWatermark = 0;
+    CLayerManager::m_ForceDepth = false;
+    CLayerManager::m_ForcedDepth = 0;
 }
 
 } // namespace layergame

@@ -29,16 +29,7 @@ class LayerFunctionsGame : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
-    static void Reset()
-    {
-        UILayers_Clear();
-        CLayerManager::m_nTargetRoom = -1;
-        // Ids count on from game to game in one process; these tables
-        // expect the ids of a first game.
-        CLayerManager::m_CurrentLayerID = 0;
-        CLayerManager::m_CurrentElementID = 0;
-        CLayerManager::m_LayerIDWatermark = 0;
-    }
+    static void Reset() { layergame::ResetLayerState(); }
 };
 
 std::string TypeOf(const std::string& value) { return value + "\ncall typeof, 1"; }
