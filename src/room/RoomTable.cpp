@@ -284,6 +284,10 @@ void FINALIZE_Room_Main()
     ScriptInstances_Free();
     Room_Free();
     g_Run.cursorFrame = 0;
+    // The next game targets its own running room and draws at its own depths.
+    CLayerManager::m_nTargetRoom = -1;
+    CLayerManager::m_ForceDepth = false;
+    CLayerManager::m_ForcedDepth = 0;
 }
 
 bool isFirstRoom(const CRoom* room)

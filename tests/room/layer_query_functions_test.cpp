@@ -121,6 +121,24 @@ TEST_F(LayerQueryFunctionsGame, CallsGiveTheirResultsAndWarnings)
     EXPECT_EQ(layer, 3);
 }
 
+TEST_F(LayerQueryFunctionsGame, ANewGameStartsWithNoTargetRoomOrForcedDepth)
+{
+    const std::vector<Row> first = {
+        {"set target", Call("layer_set_target_room", {Num(1)}), "undefined"},
+        {"force", Call("layer_force_draw_depth", {Num(1), Num(5)}), "undefined"},
+    };
+    const std::vector<Row> next = {
+        {"target", Call("layer_get_target_room"), "-1"},
+        {"forced", Call("layer_is_draw_depth_forced"), "0"},
+        {"all", Call("layer_get_all"), "[ ref layer 4,ref layer 2,ref layer 3,ref layer 1 ]"},
+    };
+    for (const auto* rows : {&first, &next}) {
+        const auto run = lifetest::Run(layergame::Game(layergame::StepCode(*rows)), 1);
+        ASSERT_EQ(run.exitStatus, 0) << run.log;
+        EXPECT_EQ(layergame::Printed(run), layergame::Expected(*rows)) << run.log;
+    }
+}
+
 TEST_F(LayerQueryFunctionsGame, RefusalsRaiseTheirErrors)
 {
     using Args = std::vector<RValue>;
