@@ -22,6 +22,15 @@
 
 namespace {
 
+// The texture of a page entry with a usable size, or null.
+const RTexture* PageTexture(const QXTPageEntry* e)
+{
+    RTexture* t = e && GR_Texture_Exists(e->tp, false, false, false, true)
+                      ? GR_Texture_Get(e->tp, false, false, false, true)
+                      : nullptr;
+    return t && t->textureWidth > 0 && t->textureHeight > 0 ? t : nullptr;
+}
+
 constexpr uint32_t kRefSprite = REFCAT_ASSET << 24 | 1;
 
 CSprite* SpriteArg(RValue* args)
@@ -73,10 +82,8 @@ void F_SpriteGetUVs(RValue& result, CInstance* self, CInstance*, int, RValue* ar
     }
     if (s->m_numFrames > 0) frame = static_cast<int>(fwrap(static_cast<float>(frame), float(s->m_numFrames)));
     const QXTPageEntry* e = s->m_pageEntries && frame >= 0 && frame < s->m_numFrames ? s->m_pageEntries[frame] : nullptr;
-    RTexture* t = e && GR_Texture_Exists(e->tp, false, false, false, true)
-                      ? GR_Texture_Get(e->tp, false, false, false, true)
-                      : nullptr;
-    if (!t || t->textureWidth <= 0 || t->textureHeight <= 0) {
+    const RTexture* t = PageTexture(e);
+    if (!t) {
         CreateArray(&result, 8, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0, 1.0);
         return;
     }
@@ -97,10 +104,8 @@ void F_FontGetUVs(RValue& result, CInstance*, CInstance*, int, RValue* args)
         return;
     }
     const QXTPageEntry* e = font->pageEntry;
-    RTexture* t = e && GR_Texture_Exists(e->tp, false, false, false, true)
-                      ? GR_Texture_Get(e->tp, false, false, false, true)
-                      : nullptr;
-    if (!t || t->textureWidth <= 0 || t->textureHeight <= 0) {
+    const RTexture* t = PageTexture(e);
+    if (!t) {
         CreateArray(&result, 4, 0.0, 0.0, 1.0, 1.0);
         return;
     }
@@ -129,10 +134,8 @@ void F_TilesetGetBaseUV(RValue& result, CInstance*, CInstance*, int, RValue* arg
         return;
     }
     const QXTPageEntry* e = tileset->pageEntry;
-    RTexture* t = e && GR_Texture_Exists(e->tp, false, false, false, true)
-                      ? GR_Texture_Get(e->tp, false, false, false, true)
-                      : nullptr;
-    if (!t || t->textureWidth <= 0 || t->textureHeight <= 0 || e->ow == 0 || e->oh == 0) {
+    const RTexture* t = PageTexture(e);
+    if (!t || e->ow == 0 || e->oh == 0) {
         CreateArray(&result, 8, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0, 1.0);
         return;
     }
