@@ -47,6 +47,18 @@ inline std::string LastMessage(const std::string& text)
     return text.substr(from, end + 1 - from);
 }
 
+// Instruction counts (bench/callgrind.sh): with SOLVANE_BENCH_COUNT set, a
+// family runs each workload's measured work once more inside CountedRun,
+// after a first run that warms caches and tables; callgrind counts only
+// what runs inside it. Nothing is timed then.
+inline bool CountingInstructions() { return std::getenv("SOLVANE_BENCH_COUNT") != nullptr; }
+
+[[gnu::noinline]] inline void CountedRun(const std::function<void()>& work)
+{
+    work();
+    asm volatile("" ::: "memory");  // keeps the call a call, never a tail jump
+}
+
 // What the frame loop does after a frame's work: the collector's turn, so
 // that what one run of the benchmark dropped is reclaimed, in its time.
 inline void EndOfRun() { DoGenerationalGC(-1); }

@@ -146,6 +146,32 @@ void RunOurs(const Workload& w, const fs::path& dir, benchmark::BenchmarkReporte
     benchmark::RunSpecifiedBenchmarks(&reporter, filter);
 }
 
+// Runs entry 0 once to warm up, then once inside CountedRun (no Lua, no
+// timing: bench/callgrind.sh counts the instructions).
+int CountOurs(const std::vector<Workload>& workloads, const fs::path& dir)
+{
+    const auto runOnce = [] {
+        RValue r{};
+        r.kind = VALUE_UNDEFINED;
+        Code_Execute(nullptr, nullptr, g_code, &r, 0);
+        RELEASE_RValue(&r);
+    };
+    int failed = 0;
+    for (const Workload& w : workloads) {
+        const std::string problem = bench::RunInFirstFrame((dir / (w.name + ".game")).string(), [&](CCode* code) {
+            g_code = code;
+            runOnce();
+            bench::EndOfRun();
+            bench::CountedRun(runOnce);
+            bench::EndOfRun();
+            g_code = nullptr;
+        });
+        std::printf("%s_%s: %s\n", g_family.c_str(), w.name.c_str(), problem.empty() ? "counted" : problem.c_str());
+        if (!problem.empty()) ++failed;
+    }
+    return failed == 0 ? 0 : 1;
+}
+
 // ---------------------------------------------------------------- Lua
 
 void Reference(benchmark::State& state, const Workload* w, fs::path runner, fs::path script)
@@ -192,6 +218,7 @@ inline int RunPairBench(const char* family, int argc, char** argv)
                                            return std::find(chosen.begin(), chosen.end(), w.name) == chosen.end();
                                        }),
                         workloads.end());
+    if (bench::CountingInstructions()) return CountOurs(workloads, dir);
     // One quick Lua run gives the result our run must match.
     for (Workload& w : workloads) {
         double seconds = 0;

@@ -11,7 +11,8 @@
 //                              tested and their events run, as the stage does
 //
 // Only the stage is timed (manual time, microseconds per frame); the last
-// line is "collision_frame: ratio R".
+// lines are "collision_frame: ratio R" and "collision_frame_time: ratio R",
+// the mean frame of ours against its limit of 5 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -114,7 +115,20 @@ void Frames(benchmark::State& state, Stage stage)
     }
 }
 
-void Ours(benchmark::State& state) { Frames(state, [] { HandleCollision(); }); }
+// The stage's limit per frame, in milliseconds.
+constexpr double kFrameLimitMs = 5.0;
+
+void Ours(benchmark::State& state)
+{
+    double spent = 0;
+    Frames(state, [&] {
+        const auto start = std::chrono::steady_clock::now();
+        HandleCollision();
+        spent += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    });
+    if (state.iterations() > 0)
+        solvane_bench::ReportLimit("collision_frame_time", spent / double(state.iterations()), kFrameLimitMs);
+}
 void Reference(benchmark::State& state)
 {
     Frames(state, ScanStage);
@@ -150,7 +164,14 @@ int main(int argc, char** argv)
         solvane::gamedata::PackDescription(Description()),
         [&] {
             g_problem = Prepare();
-            benchmark::RunSpecifiedBenchmarks(&reporter);
+            if (!bench::CountingInstructions()) {
+                benchmark::RunSpecifiedBenchmarks(&reporter);
+            } else if (g_problem.empty()) {
+                MoveAll();
+                HandleCollision();
+                MoveAll();
+                bench::CountedRun([] { HandleCollision(); });
+            }
         },
         false);
     if (!problem.empty()) {
@@ -158,6 +179,10 @@ int main(int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks(&reporter);
     }
     benchmark::Shutdown();
+    if (bench::CountingInstructions()) {
+        std::printf("collision_frame: %s\n", g_problem.empty() ? "counted" : g_problem.c_str());
+        return g_problem.empty() ? 0 : 1;
+    }
     reporter.PrintRatios();
     return g_problem.empty() ? 0 : 1;
 }

@@ -7,7 +7,8 @@
 //   instances_frame  a whole frame (every stage, headless drawing included)
 //
 // Each reports "us_per_event", its time per iteration divided by the
-// instance count, and the last line is "instances_step: us_per_event X".
+// instance count; the last lines are "instances_step: us_per_event X" and
+// "instance_event: ratio R", X against its limit of 0.12 microseconds.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,6 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kInstances = 10000;
+// The step stage's limit per instance event, in microseconds.
+constexpr double kEventLimitMicros = 0.12;
 // Made instances take ids after the highest room id (none here: 100000).
 constexpr int kFirstId = 100001;
 
@@ -106,7 +109,12 @@ int main(int argc, char** argv)
         solvane::gamedata::PackDescriptionFile((root / game).string()),
         [&] {
             g_problem = CheckGame();
-            benchmark::RunSpecifiedBenchmarks(&reporter);
+            if (!bench::CountingInstructions()) {
+                benchmark::RunSpecifiedBenchmarks(&reporter);
+            } else if (g_problem.empty()) {
+                HandleStep(0);
+                bench::CountedRun([] { HandleStep(0); });
+            }
         },
         false);
     if (!problem.empty()) {
@@ -115,10 +123,15 @@ int main(int argc, char** argv)
     }
     benchmark::Shutdown();
     std::fflush(stdout);
+    if (bench::CountingInstructions()) {
+        std::printf("instances_step: %s\n", g_problem.empty() ? "counted" : g_problem.c_str());
+        return g_problem.empty() ? 0 : 1;
+    }
     if (reporter.stepMicros() < 0) {
         std::printf("instances_step: no figure, %s\n", g_problem.empty() ? "the benchmark did not run" : g_problem.c_str());
         return 1;
     }
     std::printf("instances_step: us_per_event %.4f\n", reporter.stepMicros() / kInstances);
+    std::printf("instance_event: ratio %.2f\n", reporter.stepMicros() / kInstances / kEventLimitMicros);
     return 0;
 }

@@ -15,7 +15,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core python3-fonttools
 )
 # LÖVE draws the sprites benchmark's reference side.
-bench_packages=(love)
+bench_packages=(love valgrind)
 if [ "${1:-}" = "--bench" ]; then packages+=("${bench_packages[@]}"); fi
 
 missing=()
