@@ -316,6 +316,31 @@ void SET_RValue(RValue* var, RValue* value, QXObjectBase* self, int32_t index)
     SET_RValue_Array(var, value, self, index);
 }
 
+namespace {
+
+// Makes room for element index (index >= capacity): capacity × 3 / 2 on
+// arrays with the grow flag, else exactly index + 1, never less than that.
+// values (count of them) that lie inside the block being moved move with
+// it. False, with the miss recorded, when the storage cannot be had.
+bool GrowForIndex(RefDynamicArrayOfRValue* array, int32_t index, RValue*& values, int32_t count)
+{
+    const int64_t needed = int64_t(index) + 1;
+    int64_t capacity = (array->m_flags & ARRAY_FLAG_GROW_BY_HALF) ? int64_t(array->m_capacity) * 3 / 2 : needed;
+    capacity = std::max(capacity, needed);
+    const auto oldItems = reinterpret_cast<uintptr_t>(array->m_pItems);
+    const auto source = reinterpret_cast<uintptr_t>(values);
+    const bool inside = array->m_pItems && source + uintptr_t(count) * sizeof(RValue) > oldItems &&
+                        source < oldItems + uintptr_t(array->m_capacity) * sizeof(RValue);
+    if (!ResizeItems(array, capacity)) {
+        RecordMiss(index, array->m_length);
+        return false;
+    }
+    if (inside) values = reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(array->m_pItems) + (source - oldItems));
+    return true;
+}
+
+}  // namespace
+
 void SET_RValue_Array(RValue* arrayValue, RValue* value, QXObjectBase* self, int32_t index)
 {
     RefDynamicArrayOfRValue* array = arrayValue->pRefArray;
@@ -325,21 +350,7 @@ void SET_RValue_Array(RValue* arrayValue, RValue* value, QXObjectBase* self, int
         return;
     }
     if (index >= array->m_length) {
-        if (index >= array->m_capacity) {
-            const int64_t needed = int64_t(index) + 1;
-            int64_t capacity = (array->m_flags & ARRAY_FLAG_GROW_BY_HALF) ? int64_t(array->m_capacity) * 3 / 2 : needed;
-            capacity = std::max(capacity, needed);
-            // A value inside the block being moved moves with it.
-            const auto oldItems = reinterpret_cast<uintptr_t>(array->m_pItems);
-            const auto source = reinterpret_cast<uintptr_t>(value);
-            const bool inside = array->m_pItems && source >= oldItems &&
-                                source < oldItems + uintptr_t(array->m_capacity) * sizeof(RValue);
-            if (!ResizeItems(array, capacity)) {
-                RecordMiss(index, array->m_length);
-                return;
-            }
-            if (inside) value = reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(array->m_pItems) + (source - oldItems));
-        }
+        if (index >= array->m_capacity && !GrowForIndex(array, index, value, 1)) return;
         array->m_length = index + 1;
     }
     if (index < 0) {
@@ -349,6 +360,29 @@ void SET_RValue_Array(RValue* arrayValue, RValue* value, QXObjectBase* self, int
     PushContextStack(array->m_pHolder);
     SET_RValue_Property(&array->m_pItems[index], value, self, index);
     PopContextStack(1);
+}
+
+void Array_Append(RefDynamicArrayOfRValue* array, RValue* values, int32_t count)
+{
+    if (count <= 0) return;
+    const int32_t first = array->m_length;
+    const int32_t last = first + count - 1;
+    if (last >= array->m_capacity && !GrowForIndex(array, last, values, count)) return;
+    array->m_length = last + 1;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        RValue* slot = &array->m_pItems[first + i];
+        RValue* value = &values[i];
+        // Only stored arrays and structs meet the write barrier, which takes
+        // the array as their holder; a slot holding a native property runs
+        // its setter, as any element write does.
+        if (!ReferencedObject(value) && !IsNativeProperty(slot)) {
+            ASSIGN_RValue(slot, value);
+            continue;
+        }
+        PushContextStack(array->m_pHolder);
+        SET_RValue_Property(slot, value, nullptr, first + i);
+        PopContextStack(1);
+    }
 }
 
 RValue* ARRAY_RVAL_RValue(RValue* value, int32_t index)

@@ -86,6 +86,12 @@ void GET_RValue_Property(RValue* result, RValue* v, QXObjectBase* self, int32_t 
 void SET_RValue(RValue* var, RValue* value, QXObjectBase* self, int32_t index);
 // Writes value into element index of the array value, growing it.
 void SET_RValue_Array(RValue* array, RValue* value, QXObjectBase* self, int32_t index);
+// Writes values[0 .. count) after the last element of an array that is not
+// immutable, as SET_RValue_Array at length + count - 1 down to length would
+// (the last value first): the storage grows once, by the same rule, and
+// each value is copied into its slot. The caller keeps length + count in
+// range.
+void Array_Append(RefDynamicArrayOfRValue* array, RValue* values, int32_t count);
 // Assigns value to var, or runs var's setter when var is a native accessor property.
 void SET_RValue_Property(RValue* var, RValue* value, QXObjectBase* self, int32_t index);
 // The address of element index of an array value, or null.

@@ -12,5 +12,8 @@ void InitFastCRC();
 uint32_t CalcCRC(const void* bytes, int32_t length);
 // Carries a register on over more bytes (start with 0xFFFFFFFF).
 uint32_t CalcCRC_Continue(uint32_t crc, const void* bytes, int32_t length);
+// The register over exactly 8 bytes (a double or a pointer): what CalcCRC
+// answers for them, eight bytes at a time, for the container key hash.
+uint32_t CalcCRC_8(const void* bytes);
 // Bytes before the terminator; a null or empty text answers 0xFFFFFFFF.
 uint32_t CalcCRC_string(const char* text);

@@ -1,5 +1,8 @@
 #include "data/DsMap.h"
 
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -39,6 +42,23 @@ int RoundBuckets(int buckets)
 
 bool IsCollectable(const RValue* v) { return DsIsCollectable(v); }
 
+// Keys that are plainly the same (one number, one integer, one string
+// record) match without the general comparison, which would answer 0 for
+// them too; everything else is left to it. A NaN number is not equal to
+// itself here, as there.
+bool SameKey(const RValue& stored, const RValue& key)
+{
+    const uint32_t k = stored.Kind();
+    if (k != key.Kind()) return false;
+    switch (k) {
+    case VALUE_REAL: return stored.val == key.val;
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_STRING: return stored.v64 == key.v64;
+    default: return false;
+    }
+}
+
 void MarkMap(void* owner, QXObjectBase* proxy)
 {
     static_cast<CDS_Map*>(owner)->ForEach([&](RValue* entry) {
@@ -47,13 +67,15 @@ void MarkMap(void* owner, QXObjectBase* proxy)
     });
 }
 
-void FreeNode(CDS_MapNode* node)
-{
-    NodeBlock* block = reinterpret_cast<NodeBlock*>(node);
-    RELEASE_RValue(&block->pair[0]);
-    RELEASE_RValue(&block->pair[1]);
-    delete block;
-}
+// The first and the largest number of blocks in a chunk.
+constexpr int32_t kFirstChunk = 8;
+constexpr int32_t kLargestChunk = 512;
+
+// A chunk's link to the next one and its size, padded to keep the blocks aligned.
+struct alignas(16) ChunkHead {
+    void* next;
+    int32_t blocks;
+};
 
 // Copies src into a fresh (undefined) cell by the container copy rule;
 // marks on the kind word travel with it.
@@ -120,25 +142,25 @@ uint32_t DsMapHashKey(const RValue* key)
     case VALUE_ITERATOR:
         // Null and iterators have no number; their payload is hashed so that
         // adding them never raises a conversion error.
-        return CalcCRC(&key->v64, 8);
+        return CalcCRC_8(&key->v64);
     case VALUE_UNDEFINED:
     case VALUE_UNSET:
         return 0;
     case VALUE_REAL:
-        return CalcCRC(&key->val, 8);
+        return CalcCRC_8(&key->val);
     case VALUE_INT32:
     case VALUE_REF: {
         const double d = static_cast<int32_t>(key->v64);
-        return CalcCRC(&d, 8);
+        return CalcCRC_8(&d);
     }
     case VALUE_INT64: {
         const double d = static_cast<double>(key->v64);
-        return CalcCRC(&d, 8);
+        return CalcCRC_8(&d);
     }
     case VALUE_BOOL:
-        return CalcCRC(&key->val, 8);
+        return CalcCRC_8(&key->val);
     default:
-        return CalcCRC(&key->v64, 8);
+        return CalcCRC_8(&key->v64);
     }
 }
 
@@ -156,14 +178,62 @@ CDS_Map::CDS_Map(int buckets)
 CDS_Map::~CDS_Map()
 {
     Clear();
+    FreeChunks();
     delete[] m_hash->buckets;
     delete m_hash;
+}
+
+CDS_MapNode* CDS_Map::NewNode()
+{
+    if (!m_pool.spare) {
+        m_pool.chunkSize = std::clamp(m_pool.chunkSize * 2, kFirstChunk, kLargestChunk);
+        auto* head = static_cast<ChunkHead*>(MemoryManager::Alloc(
+            sizeof(ChunkHead) + sizeof(NodeBlock) * uint64_t(m_pool.chunkSize), __FILE__, __LINE__, false));
+        head->next = m_pool.chunks;
+        head->blocks = m_pool.chunkSize;
+        m_pool.chunks = head;
+        auto* blocks = reinterpret_cast<NodeBlock*>(head + 1);
+        for (int32_t i = m_pool.chunkSize; i-- > 0;) {
+            blocks[i].node.next = m_pool.spare;
+            m_pool.spare = &blocks[i].node;
+            ASAN_POISON_MEMORY_REGION(blocks[i].pair, sizeof blocks[i].pair);
+        }
+    }
+    CDS_MapNode* node = m_pool.spare;
+    m_pool.spare = node->next;
+    ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<NodeBlock*>(node)->pair, sizeof(NodeBlock::pair));
+    return node;
+}
+
+void CDS_Map::FreeNode(CDS_MapNode* node)
+{
+    NodeBlock* block = reinterpret_cast<NodeBlock*>(node);
+    RELEASE_RValue(&block->pair[0]);
+    RELEASE_RValue(&block->pair[1]);
+    // A stale entry pointer kept past its removal is caught in checked builds.
+    ASAN_POISON_MEMORY_REGION(block->pair, sizeof block->pair);
+    node->entry = nullptr;
+    node->next = m_pool.spare;
+    m_pool.spare = node;
+}
+
+void CDS_Map::FreeChunks()
+{
+    for (void* chunk = m_pool.chunks; chunk;) {
+        auto* head = static_cast<ChunkHead*>(chunk);
+        chunk = head->next;
+        ASAN_UNPOISON_MEMORY_REGION(head + 1, sizeof(NodeBlock) * uint64_t(head->blocks));
+        MemoryManager::Free(head);
+    }
+    m_pool = CDS_MapNodePool{};
 }
 
 CDS_MapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
 {
     for (CDS_MapNode* n = m_hash->buckets[hash & m_hash->mask].first; n; n = n->next)
-        if (n->hash == hash && QXCompareVal(n->entry[0], *key, g_DsPrecision, false) == 0) return n;
+        if (n->hash == hash &&
+            (SameKey(n->entry[0], *key) || QXCompareVal(n->entry[0], *key, g_DsPrecision, false) == 0))
+            return n;
     return nullptr;
 }
 
@@ -175,12 +245,16 @@ RValue* CDS_Map::Find(const RValue* key) const
 
 void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
 {
-    const bool collectable = IsCollectable(key) || IsCollectable(value);
-    if (collectable) EnsureProxy();
-    DsProxyContext context(collectable ? m_proxy : nullptr);
-    NodeBlock* block = new NodeBlock;
-    CopyInto(&block->pair[0], key);
-    CopyInto(&block->pair[1], value);
+    NodeBlock* block = reinterpret_cast<NodeBlock*>(NewNode());
+    if (IsCollectable(key) || IsCollectable(value)) {
+        EnsureProxy();
+        DsProxyContext context(m_proxy);
+        CopyInto(&block->pair[0], key);
+        CopyInto(&block->pair[1], value);
+    } else {
+        CopyInto(&block->pair[0], key);
+        CopyInto(&block->pair[1], value);
+    }
     CDS_MapNode* node = &block->node;
     node->hash = hash;
     node->entry = block->pair;
@@ -351,6 +425,8 @@ void CDS_Map::FreeEntries(bool destroyNested)
         FreeNode(chain);
         chain = next;
     }
+    // An empty map gives its node storage back.
+    if (m_hash->count == 0) FreeChunks();
 }
 
 void CDS_Map::Clear()
@@ -414,6 +490,7 @@ DsMapReadResult CDS_Map::ReadFromString(const char* text)
     Clear();
     std::swap(m_hash, scratch.m_hash);
     std::swap(m_proxy, scratch.m_proxy);
+    std::swap(m_pool, scratch.m_pool);
     if (m_proxy) m_proxy->m_owner = this;
     return DS_MAP_READ_OK;
 }

@@ -38,6 +38,15 @@ struct CDS_MapHash {
     int32_t count;
 };
 
+// Spare node blocks of one map, carved from chunks that the map frees once
+// it holds no entry: adding and deleting entries rarely reaches the
+// allocator.
+struct CDS_MapNodePool {
+    CDS_MapNode* spare = nullptr;  // linked through next
+    void* chunks = nullptr;        // each chunk begins with the link to the next
+    int32_t chunkSize = 0;         // blocks in the next chunk
+};
+
 class CDS_Map {
 public:
     CDS_Map();
@@ -102,8 +111,13 @@ private:
     bool ReadColonLayout(const char* text);
     DsMapReadResult ReadRecords(CStream& stream, int mode);
 
+    CDS_MapNode* NewNode();
+    void FreeNode(CDS_MapNode* node);
+    void FreeChunks();
+
     CDS_MapHash* m_hash;
     DS_GCProxy* m_proxy = nullptr;
+    CDS_MapNodePool m_pool;
 };
 
 struct CDS_MapNode {

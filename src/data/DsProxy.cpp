@@ -47,12 +47,6 @@ void DsDetachProxy(DS_GCProxy*& proxy)
     proxy = nullptr;
 }
 
-bool DsIsCollectable(const RValue* value)
-{
-    const uint32_t k = value->Kind();
-    return k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR;
-}
-
 DsProxyContext::DsProxyContext(DS_GCProxy* proxy) : m_pushed(proxy && fGarbageCollection)
 {
     if (m_pushed) PushContextStack(proxy);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/ObjectBase.h"
+#include "core/RValue.h"
 
 // Greys every value the owner holds (AddGCRefRValue with the proxy as referrer).
 using DsMarkOwner = void (*)(void* owner, QXObjectBase* proxy);
@@ -28,7 +29,11 @@ DS_GCProxy* DsEnsureProxy(DS_GCProxy*& proxy, int32_t kind, void* owner, DsMarkO
 // Detaches the proxy and hands it to the collector; proxy becomes null.
 void DsDetachProxy(DS_GCProxy*& proxy);
 // Whether storing the value needs a proxy: arrays, structs and accessors.
-bool DsIsCollectable(const RValue* value);
+inline bool DsIsCollectable(const RValue* value)
+{
+    const uint32_t k = value->Kind();
+    return k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR;
+}
 
 // Pushes the proxy (when there is one) as the collector's context for a scope.
 class DsProxyContext {

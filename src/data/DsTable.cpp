@@ -1,28 +1,41 @@
 #include "data/DsTable.h"
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "core/MemoryManager.h"
-#include "core/Mutex.h"
 #include "core/RValue.h"
 #include "data/DsList.h"
 #include "vm/ArgumentReaders.h"
 
 double g_DsPrecision = 1e-8;
+DsSlotTable g_DsTables[7];
 uint32_t g_DsMapPass = 1;
 uint32_t g_DsListPass = 1;
 uint32_t g_DsSharedPass = 1;
 
 namespace {
 
-DsSlotTable g_tables[7];
 DsMapDestroyHook g_mapDestroyHook = nullptr;
 
-Mutex* TheDsMutex()
+// "DsMutex": the thread that holds it takes it again by counting, so the
+// lock that every container call takes costs one uncontended exchange of
+// the underlying lock. The owner word is only ever equal to a thread's own
+// token while that thread holds the lock, so reading it unordered is safe.
+// Constant-initialised and never destroyed: containers may be touched while
+// statics go away, and before any constructor has run.
+struct DsMutex {
+    std::mutex lock;
+    std::atomic<const void*> owner{nullptr};
+    int32_t depth = 0;
+};
+constinit DsMutex g_dsMutex;
+
+const void* ThreadToken()
 {
-    // Never destroyed: containers may be touched while statics go away.
-    static Mutex* mutex = new Mutex("DsMutex");
-    return mutex;
+    static thread_local char token;
+    return &token;
 }
 
 } // namespace
@@ -59,22 +72,7 @@ int32_t DsSlotTable::CountLive(int32_t* highest) const
     return live;
 }
 
-DsSlotTable& DsTableOf(DsClass cls) { return g_tables[cls >= 1 && cls <= 6 ? cls : 0]; }
-
-uint32_t DsRefTypeOf(DsClass cls)
-{
-    switch (cls) {
-    case DS_CLASS_MAP: return REF_DS_MAP;
-    case DS_CLASS_LIST: return REF_DS_LIST;
-    case DS_CLASS_STACK: return REF_DS_STACK;
-    case DS_CLASS_QUEUE: return REF_DS_QUEUE;
-    case DS_CLASS_GRID: return REF_DS_GRID;
-    case DS_CLASS_PRIORITY: return REF_DS_PRIORITY;
-    }
-    return 0;
-}
-
-void* DsArgument(RValue* args, int index, DsClass cls)
+void* DsArgumentSlow(RValue* args, int index, DsClass cls)
 {
     DsSlotTable& table = DsTableOf(cls);
     const int32_t i = QXGetRef(args, index, DsRefTypeOf(cls), table.count, table.slots, false, false);
@@ -90,8 +88,24 @@ int32_t DsArgumentIndex(RValue* args, int index, DsClass cls)
     return i >= 0 && i < table.count ? i : -1;
 }
 
-DS_AutoMutex::DS_AutoMutex() { TheDsMutex()->Lock(); }
-DS_AutoMutex::~DS_AutoMutex() { TheDsMutex()->Unlock(); }
+DS_AutoMutex::DS_AutoMutex()
+{
+    const void* me = ThreadToken();
+    if (g_dsMutex.owner.load(std::memory_order_relaxed) == me) {
+        ++g_dsMutex.depth;
+        return;
+    }
+    g_dsMutex.lock.lock();
+    g_dsMutex.owner.store(me, std::memory_order_relaxed);
+    g_dsMutex.depth = 1;
+}
+
+DS_AutoMutex::~DS_AutoMutex()
+{
+    if (--g_dsMutex.depth > 0) return;
+    g_dsMutex.owner.store(nullptr, std::memory_order_relaxed);
+    g_dsMutex.lock.unlock();
+}
 
 void DS_SetPrecision(double precision) { g_DsPrecision = std::fabs(precision); }
 

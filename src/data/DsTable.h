@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-struct RValue;
+#include "core/RValue.h"
 
 // Reference types of container handles (category 2).
 constexpr uint32_t REF_DS_LIST = 0x2000001;
@@ -60,8 +60,20 @@ struct DsSlotTable {
 };
 
 // The table of a class; ds_exists, the debugger and shut-down read them.
-DsSlotTable& DsTableOf(DsClass cls);
-uint32_t DsRefTypeOf(DsClass cls);
+extern DsSlotTable g_DsTables[7];
+inline DsSlotTable& DsTableOf(DsClass cls) { return g_DsTables[cls >= 1 && cls <= 6 ? cls : 0]; }
+inline uint32_t DsRefTypeOf(DsClass cls)
+{
+    switch (cls) {
+    case DS_CLASS_MAP: return REF_DS_MAP;
+    case DS_CLASS_LIST: return REF_DS_LIST;
+    case DS_CLASS_STACK: return REF_DS_STACK;
+    case DS_CLASS_QUEUE: return REF_DS_QUEUE;
+    case DS_CLASS_GRID: return REF_DS_GRID;
+    case DS_CLASS_PRIORITY: return REF_DS_PRIORITY;
+    }
+    return 0;
+}
 
 template <typename T>
 T* DsAt(DsClass cls, int32_t index)
@@ -72,7 +84,18 @@ T* DsAt(DsClass cls, int32_t index)
 // Reads a container handle argument (reference of refType or a plain
 // number) and gives the live container, or null after the script error
 // (which normally throws; with errors suppressed the caller must stop).
-void* DsArgument(RValue* args, int index, DsClass cls);
+void* DsArgumentSlow(RValue* args, int index, DsClass cls);
+// A reference of the class's own type naming a live slot is read in place;
+// every other argument (plain numbers, wrong kinds, bad indices) takes the
+// reader that reports the errors.
+inline void* DsArgument(RValue* args, int index, DsClass cls)
+{
+    const RValue& v = args[index];
+    if (v.Kind() == VALUE_REF && static_cast<uint32_t>(static_cast<uint64_t>(v.v64) >> 32) == DsRefTypeOf(cls)) {
+        if (void* item = DsTableOf(cls).At(static_cast<int32_t>(static_cast<uint32_t>(v.v64)))) return item;
+    }
+    return DsArgumentSlow(args, index, cls);
+}
 template <typename T>
 T* DsArg(RValue* args, int index, DsClass cls)
 {
@@ -82,7 +105,7 @@ T* DsArg(RValue* args, int index, DsClass cls)
 // (the destroy functions); -1 after the script error.
 int32_t DsArgumentIndex(RValue* args, int index, DsClass cls);
 
-// "DsMutex": one recursive lock, created on first use, never destroyed.
+// "DsMutex": one recursive lock, ready before first use, never destroyed.
 class DS_AutoMutex {
 public:
     DS_AutoMutex();

@@ -51,13 +51,6 @@ ArrayRun ArrayRunClamped(int32_t n, double offset, double length)
     return run;
 }
 
-ArrayOwnerScope::ArrayOwnerScope(const RefDynamicArrayOfRValue* array) : m_saved(CurrentArrayOwner)
-{
-    CurrentArrayOwner = array->m_owner;
-}
-
-ArrayOwnerScope::~ArrayOwnerScope() { CurrentArrayOwner = m_saved; }
-
 bool ResizeArray(RefDynamicArrayOfRValue* array, int32_t length)
 {
     if (!array) return true;
@@ -262,7 +255,7 @@ void F_ArrayPush(RValue&, CInstance*, CInstance*, int argc, RValue* args)
         return;
     }
     ArrayOwnerScope owner(array);
-    for (int i = argc - 1; i >= 1; --i) SET_RValue_Array(&args[0], &args[i], nullptr, oldLength + i - 1);
+    Array_Append(array, &args[1], argc - 1);
 }
 
 void F_ArrayPop(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct RefDynamicArrayOfRValue;
+#include "core/Array.h"
 
 // A run of elements: count of them from start, going up (step 1) or down
 // (step -1).
@@ -34,8 +34,11 @@ int ArrayEquals(RefDynamicArrayOfRValue* a, RefDynamicArrayOfRValue* b);
 // scope, so that writes in its name never copy it.
 class ArrayOwnerScope {
 public:
-    explicit ArrayOwnerScope(const RefDynamicArrayOfRValue* array);
-    ~ArrayOwnerScope();
+    explicit ArrayOwnerScope(const RefDynamicArrayOfRValue* array) : m_saved(CurrentArrayOwner)
+    {
+        CurrentArrayOwner = array->m_owner;
+    }
+    ~ArrayOwnerScope() { CurrentArrayOwner = m_saved; }
     ArrayOwnerScope(const ArrayOwnerScope&) = delete;
     ArrayOwnerScope& operator=(const ArrayOwnerScope&) = delete;
 

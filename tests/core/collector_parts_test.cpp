@@ -146,6 +146,22 @@ TEST_F(CollectorPartsTest, ArrayGreyedInPartsKeepsWhatTheProgramMovesBetweenPart
     }
 }
 
+// What array_push stores takes the array as its holder: a young struct
+// pushed into an older array is a root of its own generation.
+TEST_F(CollectorPartsTest, StructPushedIntoAnOlderArrayIsARootOfItsGeneration)
+{
+    QXObjectBase* owner = NewStruct();
+    const int ownerSlot = Root(owner);
+    RefDynamicArrayOfRValue* record = StoreArray(owner, 1, {Num(1)});
+    SetGeneration(record->m_pHolder, 2);
+    QXObjectBase* young = Watched(NewStruct());
+    CallOn("array_push", owner->InternalReadQXVar(1), {Num(2), Object(young)});
+    EXPECT_TRUE(GCGens[0].m_pRoots->Contains(young));
+    Collect(0);
+    EXPECT_TRUE(Alive(young));
+    Unlink(pGlobal, ownerSlot);
+}
+
 TEST_F(CollectorPartsTest, GlobalContainerGreyedInPartsKeepsMembersThatChangesMove)
 {
     struct Case {

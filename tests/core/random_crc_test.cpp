@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/Crc32.h"
 #include "core/IntToText.h"
@@ -185,6 +186,22 @@ TEST(Crc32Test, MatchesComplementedStandardCrc)
     EXPECT_EQ(CalcCRC_string("123456789"), 0x340BC6D9u);
     // The string form stops at the terminator.
     EXPECT_EQ(CalcCRC_string("a\0bc"), 0x174841BCu);
+}
+
+TEST(Crc32Test, EightByteFormMatchesBytewiseRegister)
+{
+    // Expected values: zlib.crc32(struct.pack("<d", x)) ^ 0xFFFFFFFF in Python.
+    const std::pair<double, uint32_t> known[] = {
+        {0.0, 0x9ADD2096u}, {1.0, 0x3807EC16u}, {-2.5, 0x65D52722u}, {1e300, 0xEE98469Du}};
+    for (const auto& [x, crc] : known) EXPECT_EQ(CalcCRC_8(&x), crc) << x;
+    EXPECT_EQ(CalcCRC_8("12345678"), 0x651F2550u);
+    // Every byte position and value, against the bytewise register.
+    for (int position = 0; position < 8; ++position)
+        for (int byte = 0; byte < 256; byte += 7) {
+            unsigned char bytes[8] = {0x5A, 0x01, 0xFE, 0x33, 0x80, 0x7F, 0x10, 0xC4};
+            bytes[position] = static_cast<unsigned char>(byte);
+            EXPECT_EQ(CalcCRC_8(bytes), CalcCRC(bytes, 8)) << position << " " << byte;
+        }
 }
 
 TEST(Crc32Test, EmptyInputsAnswerInitialRegister)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../lib/PythonOracle.h"
@@ -114,6 +115,28 @@ protected:
     }
     bool Exists(RValue handle, double type) { return Real("ds_exists", {handle, Num(type)}) != 0; }
 };
+
+TEST(DsMutexTest, HolderTakesItAgainAndOtherThreadsWait)
+{
+    // A plain counter: only the lock keeps the increments whole, and only a
+    // lock that is still held after the inner scope lets go of it.
+    int counter = 0;
+    auto work = [&counter] {
+        for (int i = 0; i < 5000; ++i) {
+            DS_AutoMutex outer;
+            { DS_AutoMutex inner; }
+            const int seen = counter;
+            std::this_thread::yield();
+            counter = seen + 1;
+        }
+    };
+    std::thread a(work);
+    std::thread b(work);
+    work();
+    a.join();
+    b.join();
+    EXPECT_EQ(counter, 15000);
+}
 
 TEST(DsCompare, CrossKindRules)
 {

@@ -3,6 +3,8 @@
 // the error texts of the handlers.
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <map>
 
 #include "DsMapCall.h"
 #include "core/Array.h"
@@ -108,6 +110,71 @@ TEST_F(DsMapTest, KeysAreTheSameOnlyWithEqualHashAndComparison)
         RValue v = c.second;
         RELEASE_RValue(&v);
     }
+}
+
+TEST_F(DsMapTest, ANotANumberKeyIsNeverFoundAgain)
+{
+    RValue m = NewMap();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Do("ds_map_set", {m, Num(nan), Num(1)});
+    Do("ds_map_set", {m, Num(nan), Num(2)});
+    EXPECT_EQ(Real("ds_map_size", {m}), 2);
+    EXPECT_EQ(Real("ds_map_exists", {m, Num(nan)}), 0);
+}
+
+TEST_F(DsMapTest, EntriesStayWholeWhileTheyComeAndGo)
+{
+    // Enough entries for several rounds of node storage, half of them
+    // removed and replaced, then the map refilled from text, cleared and
+    // used again: every key finds its own value all along.
+    RValue m = Call("ds_map_create", {Num(16)});
+    std::map<int, int> expected;
+    auto check = [&](const char* when) {
+        EXPECT_EQ(Real("ds_map_size", {m}), double(expected.size())) << when;
+        for (int k = 0; k < 900; ++k) {
+            const auto it = expected.find(k);
+            RValue found = Call("ds_map_find_value", {m, Num(k)});
+            if (it == expected.end())
+                EXPECT_EQ(found.Kind(), VALUE_UNDEFINED) << when << " " << k;
+            else
+                EXPECT_EQ(found.val, it->second) << when << " " << k;
+        }
+    };
+    for (int k = 0; k < 600; ++k) {
+        Do("ds_map_add", {m, Num(k), Num(k * 10)});
+        expected[k] = k * 10;
+    }
+    for (int k = 0; k < 600; k += 2) {
+        Do("ds_map_delete", {m, Num(k)});
+        expected.erase(k);
+    }
+    for (int k = 600; k < 900; ++k) {
+        Do("ds_map_add", {m, Num(k), Num(-k)});
+        expected[k] = -k;
+    }
+    check("after deleting and adding");
+
+    RValue text = Call("ds_map_write", {m});
+    RValue other = Call("ds_map_create", {Num(16)});
+    Do("ds_map_add", {other, Num(1), Num(5)});
+    Do("ds_map_read", {other, Borrow(text)});
+    RELEASE_RValue(&text);
+    Do("ds_map_destroy", {m});
+    m = other;
+    for (int k = 1; k < 600; k += 2) {
+        Do("ds_map_delete", {m, Num(k)});
+        expected.erase(k);
+    }
+    check("after reading the text into another map");
+
+    Do("ds_map_clear", {m});
+    expected.clear();
+    for (int k = 0; k < 50; ++k) {
+        Do("ds_map_add", {m, Num(k), Num(k + 1)});
+        expected[k] = k + 1;
+    }
+    check("after clearing");
+    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(DsMapTest, IterationFollowsBucketOrderThenInsertionOrder)
