@@ -183,22 +183,25 @@ CDS_Map::~CDS_Map()
     delete m_hash;
 }
 
-CDS_MapNode* CDS_Map::NewNode()
+void CDS_Map::AddChunk()
 {
-    if (!m_pool.spare) {
-        m_pool.chunkSize = std::clamp(m_pool.chunkSize * 2, kFirstChunk, kLargestChunk);
-        auto* head = static_cast<ChunkHead*>(MemoryManager::Alloc(
-            sizeof(ChunkHead) + sizeof(NodeBlock) * uint64_t(m_pool.chunkSize), __FILE__, __LINE__, false));
-        head->next = m_pool.chunks;
-        head->blocks = m_pool.chunkSize;
-        m_pool.chunks = head;
-        auto* blocks = reinterpret_cast<NodeBlock*>(head + 1);
-        for (int32_t i = m_pool.chunkSize; i-- > 0;) {
-            blocks[i].node.next = m_pool.spare;
-            m_pool.spare = &blocks[i].node;
-            ASAN_POISON_MEMORY_REGION(blocks[i].pair, sizeof blocks[i].pair);
-        }
+    m_pool.chunkSize = std::clamp(m_pool.chunkSize * 2, kFirstChunk, kLargestChunk);
+    auto* head = static_cast<ChunkHead*>(
+        MemoryManager::Alloc(sizeof(ChunkHead) + sizeof(NodeBlock) * uint64_t(m_pool.chunkSize), __FILE__, __LINE__, false));
+    head->next = m_pool.chunks;
+    head->blocks = m_pool.chunkSize;
+    m_pool.chunks = head;
+    auto* blocks = reinterpret_cast<NodeBlock*>(head + 1);
+    for (int32_t i = m_pool.chunkSize; i-- > 0;) {
+        blocks[i].node.next = m_pool.spare;
+        m_pool.spare = &blocks[i].node;
+        ASAN_POISON_MEMORY_REGION(blocks[i].pair, sizeof blocks[i].pair);
     }
+}
+
+inline CDS_MapNode* CDS_Map::NewNode()
+{
+    if (!m_pool.spare) AddChunk();
     CDS_MapNode* node = m_pool.spare;
     m_pool.spare = node->next;
     ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<NodeBlock*>(node)->pair, sizeof(NodeBlock::pair));
@@ -394,7 +397,7 @@ RValue* CDS_Map::FindPrevious(const RValue* key) const
     CDS_MapNode* previous = nullptr;
     for (int32_t b = 0; b <= m_hash->mask; ++b)
         for (CDS_MapNode* n = m_hash->buckets[b].first; n; n = n->next) {
-            if (QXCompareVal(n->entry[0], *key, g_DsPrecision, false) == 0)
+            if (SameKey(n->entry[0], *key) || QXCompareVal(n->entry[0], *key, g_DsPrecision, false) == 0)
                 return previous ? previous->entry : nullptr;
             previous = n;
         }
@@ -421,7 +424,8 @@ void CDS_Map::FreeEntries(bool destroyNested)
     m_hash->count = 0;
     while (chain) {
         CDS_MapNode* next = chain->next;
-        if (destroyNested) DsDestroyNested(&chain->entry[1]);
+        // Only a marked value owns a container; the rest is released below.
+        if (destroyNested && (chain->entry[1].kind & DS_MARKS)) DsDestroyNested(&chain->entry[1]);
         FreeNode(chain);
         chain = next;
     }

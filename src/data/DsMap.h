@@ -112,6 +112,7 @@ private:
     DsMapReadResult ReadRecords(CStream& stream, int mode);
 
     CDS_MapNode* NewNode();
+    void AddChunk();
     void FreeNode(CDS_MapNode* node);
     void FreeChunks();
 
