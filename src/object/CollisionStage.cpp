@@ -149,6 +149,7 @@ void HandleCollision()
     for (InstanceLinkNode* node = s_test_list.m_pNext; node != &s_test_list;) {
         InstanceLinkNode* next = node->m_pNext;
         CInstance* searcher = FromTestLink(node);
+        if (next != &s_test_list) Prefetch(FromTestLink(next));
         if (searcher->m_InstanceFlags & INSTANCE_SKIP_MASK) {
             Unlink(*node);
             node = next;
@@ -170,6 +171,12 @@ void HandleCollision()
     ++s_collisionPass;
     UnlinkAll(s_test_list);
     for (CInstance* instance : s_keptAside) PushFront(s_test_list, instance->m_TestLink);
-    for (int i = 0; i < s_pairCount; ++i) processCollision(s_pairs[i]);
+    for (int i = 0; i < s_pairCount; ++i) {
+        if (i + 1 < s_pairCount) {
+            Prefetch(s_pairs[i + 1].first);
+            Prefetch(s_pairs[i + 1].second);
+        }
+        processCollision(s_pairs[i]);
+    }
     ManagedCollisions();
 }

@@ -55,6 +55,20 @@ inline CInstance* FromDirtyLink(InstanceLinkNode* node)
 }
 #pragma GCC diagnostic pop
 
+// Asks for the fields the collision code reads of an instance, ahead of
+// its turn in a list walk: instances lie far apart in memory.
+inline void Prefetch(const CInstance* instance)
+{
+    __builtin_prefetch(&instance->m_pObject);
+    __builtin_prefetch(&instance->m_InstanceFlags);
+    __builtin_prefetch(&instance->x);
+    __builtin_prefetch(&instance->m_bbox);
+    __builtin_prefetch(&instance->m_MaskIndex);
+    __builtin_prefetch(&instance->m_TestLink);
+    __builtin_prefetch(&instance->m_DirtyLink);
+    __builtin_prefetch(&instance->m_CollisionPass);
+}
+
 // The three trees, null until first use.
 extern RTree* collision_trees[3];
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/HashMap.h"
 #include "object/CollisionTree.h"
 
 constexpr int kRTreeMaxBranches = 6;
@@ -24,6 +25,7 @@ struct RTreeBranch {
 struct RTreeNode {
     int count;  // branches in use
     int level;  // 0 for a leaf, parents one more than their children
+    RTreeNode* parent;  // null for the root
     RTreeBranch branches[kRTreeMaxBranches];
     bool IsLeaf() const { return level == 0; }
 };
@@ -78,9 +80,22 @@ public:
     RTreeNode* m_root;
 
 private:
+    // Entries hash by address; neighbouring instances must not crowd one
+    // slot.
+    struct LeafPolicy {
+        static uint32_t Hash(CInstance* key) { return CHashMapCalculateHash((unsigned long long)uintptr_t(key)); }
+        static bool Equal(CInstance* a, CInstance* b) { return a == b; }
+        static constexpr bool kGrowOnLongProbe = false;
+    };
+    // The leaf of every entry, kept by every placement of a branch (with the
+    // nodes' parent links), so that a removal climbs from the entry's leaf
+    // instead of searching the tree for it.
+    CHashMap<CInstance*, RTreeNode*, 10, LeafPolicy> m_leafOf;
+
+    // Adds the branch to the node, recording where it now lives.
+    void Attach(RTreeNode* node, const RTreeBranch& branch);
     bool InsertRecursive(const RTreeBranch& branch, RTreeNode* node, RTreeNode** newNode, int level);
     bool AddBranch(const RTreeBranch& branch, RTreeNode* node, RTreeNode** newNode);
     void SplitNode(RTreeNode* node, const RTreeBranch& branch, RTreeNode** newNode);
     struct ReinsertList;
-    bool RemoveRecursive(const RTreeRect& rect, CInstance* data, RTreeNode* node, ReinsertList& reinsert);
 };

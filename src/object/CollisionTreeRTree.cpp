@@ -1,8 +1,12 @@
 // Insertion with the quadratic split, removal with reinsertion of
 // underfull nodes, and the box and segment searches.
 #include <algorithm>
+#include <bit>
 
+#include "object/CollisionTreeLanes.h"
 #include "object/CollisionTreeNodes.h"
+
+using namespace rtree_lanes;
 
 namespace {
 
@@ -10,34 +14,18 @@ constexpr int kSplitCount = kRTreeMaxBranches + 1;
 
 float Area(const RTreeRect& r) { return (r.maxX - r.minX) * (r.maxY - r.minY); }
 
-RTreeRect Combine(const RTreeRect& a, const RTreeRect& b)
-{
-    return {std::min(a.minX, b.minX), std::min(a.minY, b.minY), std::max(a.maxX, b.maxX), std::max(a.maxY, b.maxY)};
-}
-
-// Touching edges overlap.
-bool Overlap(const RTreeRect& a, const RTreeRect& b)
-{
-    return !(a.minX > b.maxX || b.minX > a.maxX || a.minY > b.maxY || b.minY > a.maxY);
-}
+// The box covering a and b.
+RTreeRect Enclose(const RTreeRect& a, const RTreeRect& b) { return Store(Combine(Load(a), Load(b))); }
 
 // The branch needing the least enlargement to cover rect; ties to the
 // smaller area, then to the lower index.
 int PickBranch(const RTreeRect& rect, const RTreeNode* node)
 {
+    float area[8], increase[8];
+    Growths(*node, Load(rect), area, increase);
     int best = 0;
-    float bestIncrease = 0.0f;
-    float bestArea = 0.0f;
-    for (int i = 0; i < node->count; ++i) {
-        const RTreeRect& current = node->branches[i].rect;
-        const float area = Area(current);
-        const float increase = Area(Combine(rect, current)) - area;
-        if (i == 0 || increase < bestIncrease || (increase == bestIncrease && area < bestArea)) {
-            best = i;
-            bestIncrease = increase;
-            bestArea = area;
-        }
-    }
+    for (int i = 1; i < node->count; ++i)
+        if (increase[i] < increase[best] || (increase[i] == increase[best] && area[i] < area[best])) best = i;
     return best;
 }
 
@@ -52,7 +40,7 @@ struct Partition {
     void Classify(int index, int g)
     {
         group[index] = g;
-        cover[g] = count[g] == 0 ? branches[index].rect : Combine(branches[index].rect, cover[g]);
+        cover[g] = count[g] == 0 ? branches[index].rect : Enclose(branches[index].rect, cover[g]);
         area[g] = Area(cover[g]);
         ++count[g];
     }
@@ -65,7 +53,7 @@ struct Partition {
         int seed0 = 0, seed1 = 1;
         for (int i = 0; i < kSplitCount - 1; ++i) {
             for (int j = i + 1; j < kSplitCount; ++j) {
-                const float waste = Area(Combine(branches[i].rect, branches[j].rect)) - areas[i] - areas[j];
+                const float waste = Area(Enclose(branches[i].rect, branches[j].rect)) - areas[i] - areas[j];
                 if (waste > worst) {
                     worst = waste;
                     seed0 = i;
@@ -88,8 +76,8 @@ struct Partition {
             for (int i = 0; i < kSplitCount; ++i) {
                 if (group[i] != -1) continue;
                 const RTreeRect& rect = branches[i].rect;
-                const float growth0 = Area(Combine(rect, cover[0])) - area[0];
-                const float growth1 = Area(Combine(rect, cover[1])) - area[1];
+                const float growth0 = Area(Enclose(rect, cover[0])) - area[0];
+                const float growth1 = Area(Enclose(rect, cover[1])) - area[1];
                 float diff = growth1 - growth0;
                 int g = 0;
                 if (diff < 0.0f) {
@@ -115,8 +103,6 @@ struct Partition {
     }
 };
 
-void Append(RTreeNode* node, const RTreeBranch& branch) { node->branches[node->count++] = branch; }
-
 void Disconnect(RTreeNode* node, int index)
 {
     node->branches[index] = node->branches[node->count - 1];
@@ -125,9 +111,13 @@ void Disconnect(RTreeNode* node, int index)
 
 } // namespace
 
+// Levels a tree can have: nodes of at least 2 branches below the root
+// make this far more than any address space holds.
+constexpr int kMaxLevels = 64;
+
 struct RTree::ReinsertList {
     // At most one node per level underflows in one removal.
-    RTreeNode* nodes[64];
+    RTreeNode* nodes[kMaxLevels];
     int count = 0;
 };
 
@@ -142,15 +132,23 @@ RTree::~RTree() = default;
 RTreeRect RTree::NodeCover(const RTreeNode* node)
 {
     if (node->count == 0) return {0.0f, 0.0f, 0.0f, 0.0f};
-    RTreeRect cover = node->branches[0].rect;
-    for (int i = 1; i < node->count; ++i) cover = Combine(cover, node->branches[i].rect);
-    return cover;
+    return Store(Cover(*node));
+}
+
+void RTree::Attach(RTreeNode* node, const RTreeBranch& branch)
+{
+    node->branches[node->count++] = branch;
+    if (node->IsLeaf()) {
+        m_leafOf.Insert(branch.data, node);
+    } else {
+        branch.child->parent = node;
+    }
 }
 
 bool RTree::AddBranch(const RTreeBranch& branch, RTreeNode* node, RTreeNode** newNode)
 {
     if (node->count < kRTreeMaxBranches) {
-        Append(node, branch);
+        Attach(node, branch);
         return false;
     }
     SplitNode(node, branch, newNode);
@@ -163,14 +161,14 @@ void RTree::SplitNode(RTreeNode* node, const RTreeBranch& branch, RTreeNode** ne
     for (int i = 0; i < kRTreeMaxBranches; ++i) partition.branches[i] = node->branches[i];
     partition.branches[kRTreeMaxBranches] = branch;
     RTreeRect cover = partition.branches[0].rect;
-    for (int i = 1; i < kSplitCount; ++i) cover = Combine(cover, partition.branches[i].rect);
+    for (int i = 1; i < kSplitCount; ++i) cover = Enclose(cover, partition.branches[i].rect);
     partition.Choose(Area(cover));
 
     const int level = node->level;
     node->count = 0;
     RTreeNode* other = m_pool.Take();
     other->level = level;
-    for (int i = 0; i < kSplitCount; ++i) Append(partition.group[i] == 0 ? node : other, partition.branches[i]);
+    for (int i = 0; i < kSplitCount; ++i) Attach(partition.group[i] == 0 ? node : other, partition.branches[i]);
     *newNode = other;
 }
 
@@ -181,7 +179,7 @@ bool RTree::InsertRecursive(const RTreeBranch& branch, RTreeNode* node, RTreeNod
         RTreeNode* split = nullptr;
         RTreeBranch& down = node->branches[index];
         if (!InsertRecursive(branch, down.child, &split, level)) {
-            down.rect = Combine(branch.rect, down.rect);
+            down.rect = Enclose(branch.rect, down.rect);
             return false;
         }
         down.rect = NodeCover(down.child);
@@ -197,41 +195,62 @@ void RTree::InsertRect(const RTreeBranch& branch, RTreeNode** root, int level)
     if (!InsertRecursive(branch, *root, &split, level)) return;
     RTreeNode* newRoot = m_pool.Take();
     newRoot->level = (*root)->level + 1;
-    Append(newRoot, RTreeBranch{NodeCover(*root), *root, nullptr});
-    Append(newRoot, RTreeBranch{NodeCover(split), split, nullptr});
+    Attach(newRoot, RTreeBranch{NodeCover(*root), *root, nullptr});
+    Attach(newRoot, RTreeBranch{NodeCover(split), split, nullptr});
     *root = newRoot;
 }
 
-bool RTree::RemoveRecursive(const RTreeRect& rect, CInstance* data, RTreeNode* node, ReinsertList& reinsert)
+namespace {
+
+// The slot of the node whose branch satisfies match, or -1.
+template <typename Match>
+int SlotWhere(const RTreeNode* node, Match match)
 {
-    if (node->IsLeaf()) {
-        for (int i = 0; i < node->count; ++i) {
-            if (node->branches[i].data == data) {
-                Disconnect(node, i);
-                return true;
-            }
-        }
-        return false;
-    }
-    for (int i = 0; i < node->count; ++i) {
-        RTreeBranch& branch = node->branches[i];
-        if (!Overlap(rect, branch.rect)) continue;
-        if (!RemoveRecursive(rect, data, branch.child, reinsert)) continue;
-        if (branch.child->count >= kRTreeMinBranches) {
-            branch.rect = NodeCover(branch.child);
-        } else {
-            reinsert.nodes[reinsert.count++] = branch.child;
-            Disconnect(node, i);
-        }
-        return true;
-    }
-    return false;
+    unsigned mask = 0;
+    for (int i = 0; i < kRTreeMaxBranches; ++i) mask |= unsigned(match(node->branches[i])) << i;
+    mask &= (1u << node->count) - 1u;
+    return mask ? std::countr_zero(mask) : -1;
 }
+
+} // namespace
 
 int RTree::RemoveRect(const RTreeRect& rect, CInstance* data, RTreeNode** root)
 {
+    RTreeNode* const* found = m_leafOf.Find(data);
+    if (!found) return 1;
+    // A removal descends only into branches that meet rect, so the entry is
+    // found under rect exactly when every branch on its path meets it.
+    RTreeNode* path[kMaxLevels];  // the leaf, then each node's parent below the root
+    int index[kMaxLevels];        // each path node's branch in its parent
+    int depth = 0;
+    RTreeNode* top = *found;
+    while (top->parent) {
+        const int i = SlotWhere(top->parent, [top](const RTreeBranch& b) { return b.child == top; });
+        if (i < 0 || !Overlap(Load(rect), Load(top->parent->branches[i].rect))) return 1;
+        path[depth] = top;
+        index[depth++] = i;
+        top = top->parent;
+    }
+    if (top != *root) return 1;
+
+    RTreeNode* leaf = *found;
+    const int slot = SlotWhere(leaf, [data](const RTreeBranch& b) { return b.data == data; });
+    if (slot < 0) return 1;
+    Disconnect(leaf, slot);
+    m_leafOf.Remove(data);
+    // From the leaf up: a child that keeps enough branches narrows its
+    // branch to its cover, one left underfull is taken out for reinsertion.
     ReinsertList reinsert;
-    if (!RemoveRecursive(rect, data, *root, reinsert)) return 1;
+    for (int k = 0; k < depth; ++k) {
+        RTreeNode* child = path[k];
+        RTreeNode* parent = child->parent;
+        if (child->count >= kRTreeMinBranches) {
+            parent->branches[index[k]].rect = NodeCover(child);
+        } else {
+            reinsert.nodes[reinsert.count++] = child;
+            Disconnect(parent, index[k]);
+        }
+    }
     // The node taken out last (the highest) goes back first.
     for (int n = reinsert.count - 1; n >= 0; --n) {
         RTreeNode* node = reinsert.nodes[n];
@@ -241,6 +260,7 @@ int RTree::RemoveRect(const RTreeRect& rect, CInstance* data, RTreeNode** root)
     while (!(*root)->IsLeaf() && (*root)->count == 1) {
         RTreeNode* old = *root;
         *root = old->branches[0].child;
+        (*root)->parent = nullptr;
         m_pool.Give(old);
     }
     return 0;
@@ -256,18 +276,20 @@ void RTree::Insert(const RTreeRect& rect, CInstance* data) { InsertRect(RTreeBra
 
 int RTree::Search(RTreeNode* node, const RTreeRect& rect, int& hits, RTreeCallback callback, void* context)
 {
-    if (!node->IsLeaf()) {
-        for (int i = 0; i < node->count; ++i)
-            if (Overlap(rect, node->branches[i].rect) &&
-                !Search(node->branches[i].child, rect, hits, callback, context))
-                return 0;
-        return 1;
-    }
-    // The count is read again after each callback.
-    for (int i = 0; i < node->count; ++i) {
-        if (!Overlap(rect, node->branches[i].rect)) continue;
-        ++hits;
-        if (callback && !callback(node->branches[i].data, context)) return 0;
+    const Lanes query = Load(rect);
+    for (unsigned mask = OverlapMask(*node, query); mask;) {
+        const int i = std::countr_zero(mask);
+        mask &= mask - 1u;
+        const int before = hits;
+        if (node->IsLeaf()) {
+            ++hits;
+            if (callback && !callback(node->branches[i].data, context)) return 0;
+        } else if (!Search(node->branches[i].child, rect, hits, callback, context)) {
+            return 0;
+        }
+        // A callback may have changed the node: the slots after i are taken
+        // as they are now, up to the count as it is now.
+        if (callback && hits != before) mask = OverlapMask(*node, query) & ~((2u << i) - 1u);
     }
     return 1;
 }

@@ -75,12 +75,12 @@ void Compute_BoundingBox(CInstance* instance, bool updateTree)
     if (!sprite) {
         SetPointBox(instance);
     } else {
-        tagQXRECT local = CollisionLocalBox(instance, *sprite);
         const bool nineSlice = sprite->EnabledNineSlice() != nullptr;
         const float x = instance->x;
         const float y = instance->y;
         tagQXRECT& box = instance->m_bbox;
         if (instance->m_ImageAngle != 0.0f) {
+            tagQXRECT local = CollisionLocalBox(instance, *sprite);
             if (nineSlice && compat) {
                 local.right += 1.0f;
                 local.bottom += 1.0f;
@@ -105,6 +105,7 @@ void Compute_BoundingBox(CInstance* instance, bool updateTree)
                 box.bottom = std::nearbyint(box.bottom) - 1.0f;
             }
         } else if (nineSlice) {
+            const tagQXRECT local = CollisionLocalBox(instance, *sprite);
             box = {local.left + x, local.top + y, local.right + x, local.bottom + y};
         } else {
             const tagQXRECT& s = sprite->m_bbox;

@@ -54,6 +54,7 @@ void CheckNode(const RTreeNode* node, bool isRoot, Entries& found)
         }
         ASSERT_NE(b.child, nullptr);
         ASSERT_EQ(b.child->level, node->level - 1);
+        ASSERT_EQ(b.child->parent, node) << "a removal could not climb from this child";
         ASSERT_TRUE(Contains(b.rect, RTree::NodeCover(b.child))) << "a branch does not cover its child";
         CheckNode(b.child, false, found);
     }
@@ -331,6 +332,62 @@ TEST(CollisionTree, UnderfullLeafIsReinsertedAndTheRootShrinks)
     ASSERT_TRUE(tree.Remove(boxes[1], tags[1]));
     ASSERT_TRUE(tree.m_root->IsLeaf());
     EXPECT_EQ(LeafTags(tree.m_root, tags), (std::set<size_t>{2, 3, 4, 5, 6}));
+}
+
+TEST(CollisionTree, RemovalUnderABoxMissingThePathFindsNothing)
+{
+    Tags tags(7);
+    RTree tree;
+    const RTreeRect boxes[7] = {{0, 0, 1, 1},     {2, 0, 3, 1},     {4, 0, 5, 1},    {100, 0, 101, 1},
+                                {102, 0, 103, 1}, {104, 0, 105, 1}, {106, 0, 107, 1}};
+    Entries entries;
+    for (int i = 0; i < 7; ++i) {
+        tree.Insert(boxes[i], tags[size_t(i)]);
+        entries[tags[size_t(i)]] = boxes[i];
+    }
+    ASSERT_EQ(tree.m_root->level, 1);
+    // Under the other leaf's box the entry is not reached; the tree stays whole.
+    EXPECT_EQ(tree.RemoveRect({100, 0, 107, 1}, tags[0], &tree.m_root), 1);
+    ExpectTreeHolds(tree, entries);
+    // Any box meeting its leaf's branch finds it, whatever the entry's own box.
+    EXPECT_EQ(tree.RemoveRect({4, 1, 4, 1}, tags[0], &tree.m_root), 0);
+    entries.erase(tags[0]);
+    ExpectTreeHolds(tree, entries);
+}
+
+// A callback that removes an entry of the leaf being searched: the search
+// goes on with the leaf as it is now.
+TEST(CollisionTree, SearchTakesTheLeafAsACallbackLeftIt)
+{
+    struct Case {
+        size_t removed;                // removed when the first entry is met
+        std::vector<size_t> reported;  // in order
+    } cases[] = {
+        {1, {0, 2}},  // the last entry moves into the removed one's slot
+        {2, {0, 1}},  // the leaf ends before the removed one
+    };
+    for (const Case& c : cases) {
+        Tags tags(3);
+        RTree tree;
+        for (size_t i = 0; i < 3; ++i) tree.Insert({float(i), 0, float(i) + 1, 1}, tags[i]);
+        struct Context {
+            RTree* tree;
+            Tags* tags;
+            size_t removed;
+            std::vector<size_t> reported;
+        } context{&tree, &tags, c.removed, {}};
+        int hits = 0;
+        tree.Search(tree.m_root, {0, 0, 3, 1}, hits, [](CInstance* entry, void* raw) {
+            auto* ctx = static_cast<Context*>(raw);
+            ctx->reported.push_back(ctx->tags->Index(entry));
+            if (ctx->reported.size() == 1) {
+                CInstance* gone = (*ctx->tags)[ctx->removed];
+                EXPECT_TRUE(ctx->tree->Remove({float(ctx->removed), 0, float(ctx->removed) + 1, 1}, gone));
+            }
+            return true;
+        }, &context);
+        EXPECT_EQ(context.reported, c.reported) << "removing entry " << c.removed;
+    }
 }
 
 TEST(CollisionTree, PoolRecyclesNodesInsteadOfAllocating)
