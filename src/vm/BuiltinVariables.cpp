@@ -110,13 +110,11 @@ bool PlainCell(const RValue* cell)
 
 } // namespace
 
-bool Variable_GetValue_Direct(QXObjectBase* object, int slot, int32_t index, RValue* out, bool prepare, bool partOfSet)
+namespace {
+
+// An object's own or inherited variable; built-ins were handled before.
+[[gnu::noinline]] bool GetObjectValue(QXObjectBase* object, int slot, int32_t index, RValue* out, bool prepare, bool partOfSet)
 {
-    if (!object) {
-        SetUnsetValue(out);
-        return false;
-    }
-    if (IsBuiltinInstanceSlot(slot, object)) return Variable_BuiltIn_Get(slot, object, index, out);
     if (index == ARRAY_INDEX_NO_INDEX) {
         // The common read: the object's own variable.
         const RValue* cell = object->InternalReadQXVar(slot);
@@ -128,14 +126,8 @@ bool Variable_GetValue_Direct(QXObjectBase* object, int slot, int32_t index, RVa
     return GetValueSlow(object, slot, index, out, prepare, partOfSet);
 }
 
-bool Variable_SetValue_Direct(QXObjectBase* object, int slot, int32_t index, RValue* value)
+[[gnu::noinline]] bool SetObjectValue(QXObjectBase* object, int slot, int32_t index, RValue* value)
 {
-    if (!object) return false;
-    if (IsBuiltinInstanceSlot(slot, object)) {
-        if (Variable_BuiltIn_CanSet(slot)) return Variable_BuiltIn_Set(slot, object, index, value);
-        QXError("unable to set built in variable %s\n", Variable_BuiltIn_Find_Name(slot));
-        return false;
-    }
     if (index == ARRAY_INDEX_NO_INDEX) {
         // The common write: a plain value over a plain value in the object's
         // own variable owns nothing and tells the collector nothing.
@@ -146,6 +138,31 @@ bool Variable_SetValue_Direct(QXObjectBase* object, int slot, int32_t index, RVa
         }
     }
     return SetValueSlow(object, slot, index, value);
+}
+
+} // namespace
+
+// Built-ins first, kept apart from the variable map so that their path
+// stays a few instructions.
+bool Variable_GetValue_Direct(QXObjectBase* object, int slot, int32_t index, RValue* out, bool prepare, bool partOfSet)
+{
+    if (!object) {
+        SetUnsetValue(out);
+        return false;
+    }
+    if (IsBuiltinInstanceSlot(slot, object)) return Variable_BuiltIn_Get(slot, object, index, out);
+    return GetObjectValue(object, slot, index, out, prepare, partOfSet);
+}
+
+bool Variable_SetValue_Direct(QXObjectBase* object, int slot, int32_t index, RValue* value)
+{
+    if (!object) return false;
+    if (IsBuiltinInstanceSlot(slot, object)) {
+        if (Variable_BuiltIn_CanSet(slot)) return Variable_BuiltIn_Set(slot, object, index, value);
+        QXError("unable to set built in variable %s\n", Variable_BuiltIn_Find_Name(slot));
+        return false;
+    }
+    return SetObjectValue(object, slot, index, value);
 }
 
 namespace {
