@@ -36,7 +36,7 @@ private:
 
 CEvent::~CEvent() { delete m_pCode; }
 
-void CEvent::Execute(CInstance* self, CInstance* other)
+void CEvent::Execute(CInstance* self, CInstance* other) const
 {
     ArgumentRelativeScope relative;
     if (!m_pCode) return;

@@ -20,7 +20,7 @@ public:
     bool Compile() { return true; }
     // Runs the code, if any, on self with other, the argument-relative flag
     // cleared for the duration. The result is discarded.
-    void Execute(CInstance* self, CInstance* other);
+    void Execute(CInstance* self, CInstance* other) const;
 
     CCode* m_pCode;
     int32_t m_OwnerObjectID;

@@ -58,7 +58,7 @@ private:
 };
 
 // The dispatch filter: whether self may receive the event now.
-bool MayReceive(CInstance* self, int type, bool ignoreRoomChange)
+bool MayReceive(const CInstance* self, int type, bool ignoreRoomChange)
 {
     if (!RoomLink_HasRoom()) return false;
     const uint32_t flags = self->m_InstanceFlags;
@@ -79,12 +79,12 @@ bool IsInstance(CInstance* self)
 
 } // namespace
 
-void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int subtype)
+namespace {
+
+// Runs an event already found: the nesting limit, the current event and the
+// event's code.
+void RunEvent(CInstance* self, CInstance* other, const CEvent* event, int type, int subtype)
 {
-    const CObjectQB* object = Object_Data(objectIndex);
-    if (!object) return;
-    CEvent* event = object->GetEventRecursive(type, subtype);
-    if (!event) return;
     EventRunScope scope;
     if (scope.DepthTaken() >= kMaxEventDepth) {
         QXError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
@@ -94,6 +94,15 @@ void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectInd
     Current_Event_Type = type;
     Current_Event_Number = subtype;
     if (event->m_pCode) event->Execute(self, other);
+}
+
+} // namespace
+
+void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int subtype)
+{
+    const CObjectQB* object = Object_Data(objectIndex);
+    if (!object) return;
+    if (const CEvent* event = object->GetEventRecursive(type, subtype)) RunEvent(self, other, event, type, subtype);
 }
 
 bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int subtype,
@@ -111,6 +120,25 @@ bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype)
         Perform_Event_Object_ASync(self, other, self->m_ObjectIndex, type, subtype);
     } catch (const QXQBLException& e) {
         // An event that ended in an exception did not run to its end.
+        QXCatchQBLException(e);
+        return false;
+    }
+    return true;
+}
+
+FoundEvent Event_Find(const CObjectQB* object, int type, int subtype)
+{
+    return {object->m_index, type, subtype, object->GetEventRecursive(type, subtype)};
+}
+
+bool Perform_Event_Found(CInstance* self, const FoundEvent& found)
+{
+    if (self->m_ObjectIndex != found.objectIndex) return Perform_Event(self, self, found.type, found.subtype);
+    if (!IsInstance(self) || !MayReceive(self, found.type, false)) return false;
+    if (!found.event) return true;
+    try {
+        RunEvent(self, self, found.event, found.type, found.subtype);
+    } catch (const QXQBLException& e) {
         QXCatchQBLException(e);
         return false;
     }

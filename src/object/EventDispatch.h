@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+class CEvent;
 class CInstance;
+class CObjectQB;
 
 // The event being run: its type and number, the object whose event it is
 // (the defining ancestor for an inherited event) and the action index inside
@@ -27,6 +29,21 @@ bool Perform_Event(CInstance* self, CInstance* other, int type, int subtype);
 // pending-room-change rule. Script errors pass through to the caller.
 bool Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int subtype,
                           bool ignoreRoomChange);
+// An event looked up once for a walk over the instances of one object: the
+// object's index, the event's type and subtype, and the event as the object
+// has it (own or inherited; null when it has none). Objects and their events
+// are fixed once the game is loaded.
+struct FoundEvent {
+    int32_t objectIndex;
+    int32_t type;
+    int32_t subtype;
+    const CEvent* event;
+};
+FoundEvent Event_Find(const CObjectQB* object, int type, int subtype);
+// Perform_Event (self, self, type, subtype) with the event found beforehand
+// for self's object. An instance whose object changed during the stage
+// still sits in its old object's list: its own object's event is looked up.
+bool Perform_Event_Found(CInstance* self, const FoundEvent& found);
 // Runs the event without the filter: the object's event map (inherited and
 // expanded events included), the nesting limit and the current event. The
 // depth and the current event are restored however the event's code ends.

@@ -10,8 +10,6 @@ RoomLinkOps s_ops{};
 
 void RoomLink_Connect(const RoomLinkOps& ops) { s_ops = ops; }
 
-bool RoomLink_HasRoom() { return g_RunningRoom != nullptr; }
-
 bool RoomLink_IsPersistent() { return g_RunningRoom && s_ops.isPersistent(); }
 
 CInstance* RoomLink_FirstActive() { return g_RunningRoom ? s_ops.firstActive() : nullptr; }

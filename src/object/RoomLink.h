@@ -5,6 +5,8 @@
 // (RoomLink_Connect), once at start-up.
 #pragma once
 
+#include "core/RunGlobals.h"
+
 class CInstance;
 
 struct RoomLinkOps {
@@ -16,7 +18,8 @@ struct RoomLinkOps {
 
 void RoomLink_Connect(const RoomLinkOps& ops);
 
-bool RoomLink_HasRoom();
+// Read by every event dispatch.
+inline bool RoomLink_HasRoom() { return g_RunningRoom != nullptr; }
 bool RoomLink_IsPersistent();
 // Null without a room.
 CInstance* RoomLink_FirstActive();

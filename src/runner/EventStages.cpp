@@ -64,8 +64,7 @@ void Instance_AnimateAll(CRoom* room, bool& anyTimeline, bool& anyPath)
 
 void HandleStep(int kind)
 {
-    ForEachListedInstance(EVENT_STEP, kind, TakePassThreshold(), kPassSkipMask,
-                          [&](CInstance* instance) { Perform_Event(instance, instance, EVENT_STEP, kind); });
+    PerformListedEvent(EVENT_STEP, kind, TakePassThreshold(), kPassSkipMask);
 }
 
 void HandleAlarm()

@@ -9,17 +9,10 @@
 #include "vm/BuiltinRegistrars.h"
 #include "vm/BuiltinVariables.h"
 
-namespace {
-
-struct RBuiltInVariable {
-    char* name;                      // an owned copy
-    PFUNC_BuiltinVariable getter;
-    PFUNC_BuiltinVariable setter;    // null: read-only
-    bool canSet;
-};
-
 RBuiltInVariable builtin_variables[kMaxBuiltinVariables];
 int32_t builtin_numb = 0;
+
+namespace {
 
 // Name -> slot, keyed by the names as the registrars pass them (literals).
 using BuiltinNameMap = CHashMap<const char*, int, 3, CHashMapPolicy<const char*>>;
@@ -106,21 +99,3 @@ int Variable_BuiltIn_FirstUnfilled()
     return -1;
 }
 
-bool Variable_BuiltIn_CanSet(int slot)
-{
-    return uint32_t(slot) < uint32_t(builtin_numb) && builtin_variables[slot].canSet;
-}
-
-bool Variable_BuiltIn_Get(int slot, QXObjectBase* self, int32_t index, RValue* out)
-{
-    if (uint32_t(slot) >= uint32_t(builtin_numb)) return false;
-    const PFUNC_BuiltinVariable getter = builtin_variables[slot].getter;
-    return getter && getter(reinterpret_cast<CInstance*>(self), index, out);
-}
-
-bool Variable_BuiltIn_Set(int slot, QXObjectBase* self, int32_t index, RValue* value)
-{
-    if (uint32_t(slot) >= uint32_t(builtin_numb)) return false;
-    const PFUNC_BuiltinVariable setter = builtin_variables[slot].setter;
-    return setter && setter(reinterpret_cast<CInstance*>(self), index, value);
-}

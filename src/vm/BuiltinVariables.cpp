@@ -56,14 +56,11 @@ bool GlobalHasCapacity() { return pGlobal && pGlobal->m_capacity > 0; }
 
 } // namespace
 
-bool Variable_GetValue_Direct(QXObjectBase* object, int slot, int32_t index, RValue* out, bool prepare, bool partOfSet)
-{
-    if (!object) {
-        SetUnsetValue(out);
-        return false;
-    }
-    if (IsBuiltinInstanceSlot(slot, object)) return Variable_BuiltIn_Get(slot, object, index, out);
+namespace {
 
+[[gnu::noinline]] bool GetValueSlow(QXObjectBase* object, int slot, int32_t index, RValue* out, bool prepare,
+                                    bool partOfSet)
+{
     ReadOwner owner;
     RValue* cell = object->InternalReadQXVar(slot);
     if (!cell) {
@@ -87,14 +84,8 @@ bool Variable_GetValue_Direct(QXObjectBase* object, int slot, int32_t index, RVa
     return GET_RValue(out, cell, object, index, prepare, partOfSet);
 }
 
-bool Variable_SetValue_Direct(QXObjectBase* object, int slot, int32_t index, RValue* value)
+[[gnu::noinline]] bool SetValueSlow(QXObjectBase* object, int slot, int32_t index, RValue* value)
 {
-    if (!object) return false;
-    if (IsBuiltinInstanceSlot(slot, object)) {
-        if (Variable_BuiltIn_CanSet(slot)) return Variable_BuiltIn_Set(slot, object, index, value);
-        QXError("unable to set built in variable %s\n", Variable_BuiltIn_Find_Name(slot));
-        return false;
-    }
     ContextStackScope scope(object);
     RValue* cell = object->InternalReadQXVar(slot);
     if (!cell && object->m_prototype) {
@@ -107,6 +98,71 @@ bool Variable_SetValue_Direct(QXObjectBase* object, int slot, int32_t index, RVa
     if (!cell) cell = object->InternalGetQXVar(slot);
     SET_RValue(cell, value, object, index);
     return true;
+}
+
+// A whole value in an object's own cell that is neither an array nor a
+// struct (so no accessor property either): reading it is a plain copy.
+bool PlainCell(const RValue* cell)
+{
+    const uint32_t kind = cell->Kind();
+    return kind != VALUE_ARRAY && kind != VALUE_OBJECT;
+}
+
+} // namespace
+
+namespace {
+
+// An object's own or inherited variable; built-ins were handled before.
+[[gnu::noinline]] bool GetObjectValue(QXObjectBase* object, int slot, int32_t index, RValue* out, bool prepare, bool partOfSet)
+{
+    if (index == ARRAY_INDEX_NO_INDEX) {
+        // The common read: the object's own variable.
+        const RValue* cell = object->InternalReadQXVar(slot);
+        if (cell && PlainCell(cell)) {
+            ASSIGN_RValue(out, cell);
+            return true;
+        }
+    }
+    return GetValueSlow(object, slot, index, out, prepare, partOfSet);
+}
+
+[[gnu::noinline]] bool SetObjectValue(QXObjectBase* object, int slot, int32_t index, RValue* value)
+{
+    if (index == ARRAY_INDEX_NO_INDEX) {
+        // The common write: a plain value over a plain value in the object's
+        // own variable owns nothing and tells the collector nothing.
+        RValue* cell = object->InternalReadQXVar(slot);
+        if (cell && !cell->IsOwning() && !value->IsOwning() && value->Kind() != VALUE_UNDEFINED) {
+            *cell = *value;
+            return true;
+        }
+    }
+    return SetValueSlow(object, slot, index, value);
+}
+
+} // namespace
+
+// Built-ins first, kept apart from the variable map so that their path
+// stays a few instructions.
+bool Variable_GetValue_Direct(QXObjectBase* object, int slot, int32_t index, RValue* out, bool prepare, bool partOfSet)
+{
+    if (!object) {
+        SetUnsetValue(out);
+        return false;
+    }
+    if (IsBuiltinInstanceSlot(slot, object)) return Variable_BuiltIn_Get(slot, object, index, out);
+    return GetObjectValue(object, slot, index, out, prepare, partOfSet);
+}
+
+bool Variable_SetValue_Direct(QXObjectBase* object, int slot, int32_t index, RValue* value)
+{
+    if (!object) return false;
+    if (IsBuiltinInstanceSlot(slot, object)) {
+        if (Variable_BuiltIn_CanSet(slot)) return Variable_BuiltIn_Set(slot, object, index, value);
+        QXError("unable to set built in variable %s\n", Variable_BuiltIn_Find_Name(slot));
+        return false;
+    }
+    return SetObjectValue(object, slot, index, value);
 }
 
 namespace {

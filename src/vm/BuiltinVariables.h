@@ -47,9 +47,35 @@ extern bool fInstanceNotFound;
 // getter and setter run on an instance (or null). Slots outside the table
 // have neither; a missing getter or setter answers false.
 int32_t Variable_BuiltIn_Count();
-bool Variable_BuiltIn_CanSet(int slot);
-bool Variable_BuiltIn_Get(int slot, QXObjectBase* self, int32_t index, RValue* out);
-bool Variable_BuiltIn_Set(int slot, QXObjectBase* self, int32_t index, RValue* value);
+
+// The table itself, read inline by every built-in variable access.
+struct RBuiltInVariable {
+    char* name;                      // an owned copy
+    PFUNC_BuiltinVariable getter;
+    PFUNC_BuiltinVariable setter;    // null: read-only
+    bool canSet;
+};
+extern RBuiltInVariable builtin_variables[kMaxBuiltinVariables];
+extern int32_t builtin_numb;
+
+inline bool Variable_BuiltIn_CanSet(int slot)
+{
+    return uint32_t(slot) < uint32_t(builtin_numb) && builtin_variables[slot].canSet;
+}
+
+inline bool Variable_BuiltIn_Get(int slot, QXObjectBase* self, int32_t index, RValue* out)
+{
+    if (uint32_t(slot) >= uint32_t(builtin_numb)) return false;
+    const PFUNC_BuiltinVariable getter = builtin_variables[slot].getter;
+    return getter && getter(reinterpret_cast<CInstance*>(self), index, out);
+}
+
+inline bool Variable_BuiltIn_Set(int slot, QXObjectBase* self, int32_t index, RValue* value)
+{
+    if (uint32_t(slot) >= uint32_t(builtin_numb)) return false;
+    const PFUNC_BuiltinVariable setter = builtin_variables[slot].setter;
+    return setter && setter(reinterpret_cast<CInstance*>(self), index, value);
+}
 
 // One object's variable: built-in instance variables on instances, else the
 // object's own cell or, when missing, the first one on its prototype chain.

@@ -11,6 +11,7 @@
 
 #include "StageGame.h"
 #include "core/ObjectBase.h"
+#include "object/InstanceDeferred.h"
 #include "room/Camera.h"
 #include "room/CameraManager.h"
 #include "runner/EventStages.h"
@@ -61,6 +62,41 @@ TEST(EventStages, StepKindsRunInTheirStagesAndSkipInstancesCreatedDuringThePass)
     EXPECT_EQ(begin, Lines{}) << "the child made by begin step is not in its pass";
     EXPECT_EQ(step, (Lines{"200001:3/0"})) << "a later pass reaches it; the child made by step is skipped";
     EXPECT_EQ(end, (Lines{"200001:3/2", "200002:3/2"}));
+}
+
+// Records "id:object" of the instance and the object whose event runs.
+void F_TraceObject(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    SetUndefined(&result);
+    stagetest::Trace().push_back(std::to_string(self ? self->m_ID : -1) + ":" + std::to_string(Current_Object));
+}
+
+TEST(EventStages, StepEventsFollowAnObjectChangeBeforeTheListsDo)
+{
+    // Changed instances stay on their old object's list until relinked; the
+    // step event they get there is their new object's, or none.
+    const char* objects = R"(objects {
+      object "old" { event step 0 "trace_object" }
+      object "new" { event step 0 "trace_object" }
+      object "bare" { }
+    })";
+    Function_Add("test_trace_object", F_TraceObject, 0, false);
+    Lines step;
+    const auto run = stagetest::Run(
+        objects,
+        [&] {
+            objtest::TestRoom room;
+            objtest::TestInstance kept(100001, 0), toNew(100002, 0), toBare(100003, 0), born(100004, 1);
+            toNew->ChangeObjectIndex(1);
+            toBare->ChangeObjectIndex(2);
+            HandleStep(0);
+            step = stagetest::TakeTrace();
+            for (int i = 0; i < g_InstanceChangeArray.Count(); ++i) g_InstanceChangeArray.At(i)->RelinkObjectTypes();
+            g_InstanceChangeArray.Clear();
+        },
+        R"(entry "trace_object" { asm { call test_trace_object, 0; popnull.v; exit } })");
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(step, (Lines{"100001:0", "100002:1", "100004:1"}));
 }
 
 TEST(EventStages, AlarmsCountDownAndFireOnReachingZero)

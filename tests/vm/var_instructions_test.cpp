@@ -674,14 +674,17 @@ TEST_F(VarInstructionsTest, PopWithReferenceFlagClearsConfigurable)
 
 TEST_F(VarInstructionsTest, StoresReleaseWhatTheyReplaceAndTheValue)
 {
-    RValue first = Str("first");
-    RefString* firstRecord = first.pRefString;
-    ++firstRecord->m_refCount;  // keep it alive to watch the count
-    Write({.kind = -7, .slot = name}, first);
-    EXPECT_EQ(firstRecord->m_refCount, 2) << "the local holds one, the stack's was released";
-    Write({.kind = -7, .slot = name}, Num(1));
-    EXPECT_EQ(firstRecord->m_refCount, 1);
-    RefString_Release(firstRecord);
+    for (const int kind : {-7, -1}) {  // a local, then a variable of self
+        SCOPED_TRACE(kind);
+        RValue first = Str("first");
+        RefString* firstRecord = first.pRefString;
+        ++firstRecord->m_refCount;  // keep it alive to watch the count
+        Write({.kind = kind, .slot = name}, first);
+        EXPECT_EQ(firstRecord->m_refCount, 2) << "the variable holds one, the stack's was released";
+        Write({.kind = kind, .slot = name}, Num(1));
+        EXPECT_EQ(firstRecord->m_refCount, 1);
+        RefString_Release(firstRecord);
+    }
 }
 
 // -------------------------------------------------- the fused local store

@@ -17,7 +17,7 @@ constexpr uint32_t kTimelineReference = 0x1000007;
 
 inline CInstance* Self(CInstance* self) { return InstanceOf(reinterpret_cast<QXObjectBase*>(self)); }
 
-inline double Number(RValue* value) { return REAL_RValue_Ex(value); }
+inline double Number(RValue* value) { return value->kind == VALUE_REAL ? value->val : REAL_RValue_Ex(value); }
 inline float Float(RValue* value) { return float(Number(value)); }
 // Made a 32-bit float first, then the nearest integer, halves to even, as a
 // signed 32-bit integer: 0.50000001 is the float 0.5 and rounds to 0.
