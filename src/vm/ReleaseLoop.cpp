@@ -274,6 +274,13 @@ inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VME
     return &pCurrentArgs[ip->a];
 }
 
+// The built-in call out of the loop's body: its clean-ups on an exception
+// would otherwise cost the loop registers.
+[[gnu::noinline]] uint8_t* CallBuiltinFromLoop(RFunction* function, int argc, uint8_t* sp, VMExec* exec)
+{
+    return CallBuiltinOnStack(function, argc, sp, exec, true);
+}
+
 } // namespace
 
 // Each label keeps its own copy of the shared inline code: merged copies
@@ -448,10 +455,11 @@ op_call_script: {
 op_return: {
     // A variable returned from a script call whose frame holds no with-lists
     // or try records goes back to the caller here; anything else is the
-    // handler's.
+    // handler's. Running code always has a frame; only a script call's
+    // frame names a caller buffer (at depth 0 there is none).
     auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
-    if (ip->a != T_VARIABLE || exec->callDepth == 0 || !header ||
-        header->marker != kFrameMarker || !header->buffer || header->tryRecords || g_LiveWithListCount != 0) [[unlikely]]
+    if (ip->a != T_VARIABLE || header->marker != kFrameMarker || !header->buffer || header->tryRecords ||
+        g_LiveWithListCount != 0) [[unlikely]]
         CALL_HANDLER(DoRet);
     const RValue value = StackRead<RValue>(sp);
     VMBuffer* const caller = header->buffer;
@@ -474,7 +482,7 @@ op_call_builtin: {
     exec->curPos = ip->pos;
     exec->pos = after;
     exec->nextHandlerIndex = int32_t(ip - ops) + 1;
-    sp = CallBuiltinOnStack(&g_pFunctions[function], argc, sp, exec, true);
+    sp = CallBuiltinFromLoop(&g_pFunctions[function], argc, sp, exec);
     if (fDoExceptionUnwind || exec->pos != after || exec->pHandlers != handlers) [[unlikely]]
         RESUME();
     limit = exec->pStack + kStackGrowThreshold;

@@ -184,6 +184,41 @@ TEST_F(CallsTest, ArgumentsLeftOutReadAsUndefinedOnEveryCallPath)
     });
 }
 
+// A built-in that reads its second argument as a number.
+void SecondAsNumber(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetReal(&result, QXGetReal(args, 1) * 2);
+}
+
+TEST_F(CallsTest, BuiltinErrorsNameTheBuiltinAndTheRunningScript)
+{
+    RunOnScriptThread([&] {
+        Function_Add("second_as_number", SecondAsNumber, 2, true);
+        const int second = Function_Find("second_as_number");
+        TestCode callee(Asm().Arg(0).Number(0).Call(second, 2).Ret(), "callee", 1);
+        Script(4, callee, "callee");
+        TestCode caller(Asm().Arg(0).CallScript(4, 1).Ret(), "caller", 1);
+        struct Case {
+            const char* name;
+            RValue argument;
+            std::string message;
+        } cases[] = {
+            {"string", Str("seven"), "second_as_number argument 2 incorrect type (string) expecting a Number (QXGR)"},
+            {"undefined", Undef(), "second_as_number argument 2 incorrect type (undefined) expecting a Number (QXGR)"},
+        };
+        for (Case& c : cases) {
+            const QXErrorRecord e = RunFailing(caller, {c.argument});
+            EXPECT_EQ(e.message, c.message) << c.name;
+            EXPECT_EQ(e.script, "callee") << c.name;
+            EXPECT_EQ(e.stacktrace, (std::vector<std::string>{"callee (line -1)", "caller"})) << c.name;
+            EXPECT_EQ(pFunction, nullptr) << c.name;
+            RELEASE_RValue(&c.argument);
+        }
+        RValue number = Num(4);
+        EXPECT_EQ(Show(Run(caller, {number})), "real 8");
+    });
+}
+
 TEST_F(CallsTest, ScriptIdFromTheTopArgument)
 {
     RunOnScriptThread([&] {
