@@ -36,6 +36,21 @@ inline void TakeNextHandler(VMExec* exec, int32_t pos, int32_t codeLength, const
 // (an error raised) when a damaged argument count claims more.
 bool CallArgumentsOnStack(VMExec* exec, const uint8_t* sp, int count);
 
+// Makes code, with its prepared buffer, the code exec runs: the fields of
+// the activation that follow from the code.
+inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
+{
+    exec->pCCode = code;
+    exec->pBuffer = buffer;
+    exec->pCode = buffer->m_pBuffer;
+    exec->codeLength = buffer->m_size;
+    exec->pDebugInfo = code->m_pVMDebugInfo;
+    exec->pScript = code->m_pSource;
+    exec->pName = code->m_pName;
+    exec->pHandlers = buffer->m_pHandlers;
+    exec->pOffsetMap = buffer->m_pOffsetMap;
+}
+
 // Makes code (which has code words) the running code of exec, called with
 // count arguments at argArea; its frame header goes just below them. The
 // caller continues at returnPosition. locals are borrowed; without them the
@@ -82,18 +97,11 @@ inline VMFrameHeader* EnterScriptFrame(VMExec* exec, CCode* code, uint8_t* argAr
     ArgumentCount = count;
     CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
     exec->pos = code->m_startOffset;
-    exec->pCCode = code;
-    exec->pBuffer = buffer;
-    exec->pCode = buffer->m_pBuffer;
-    exec->codeLength = buffer->m_size;
-    exec->pDebugInfo = code->m_pVMDebugInfo;
-    exec->pScript = code->m_pSource;
-    exec->pName = code->m_pName;
+    // A script calling itself keeps the running code's fields.
+    if (code != callerCode) SwitchCode(exec, code, buffer);
     exec->pFrame = reinterpret_cast<uint8_t*>(header);
     exec->pArgs = args;
     exec->argCount = count;
-    exec->pHandlers = buffer->m_pHandlers;
-    exec->pOffsetMap = buffer->m_pOffsetMap;
     ++exec->callDepth;
 
     if (flags & kCodeNoLocalsObject) {
@@ -131,21 +139,15 @@ inline uint8_t* LeaveScriptFrame(VMExec* exec, VMFrameHeader* header)
     --exec->callDepth;
     exec->pSelf = self;
     exec->pOther = header->other;
-    exec->pCCode = code;
     exec->pos = header->returnPosition;
-    exec->pBuffer = buffer;
-    exec->pDebugInfo = code->m_pVMDebugInfo;
-    exec->pScript = code->m_pSource;
-    exec->pName = code->m_pName;
+    if (code != exec->pCCode) {
+        if (!buffer->m_pHandlers) [[unlikely]]
+            buffer->convertBuffer();
+        SwitchCode(exec, code, buffer);
+    }
     exec->pFrame = callerFrame == -1 ? nullptr : blockEnd - callerFrame;
-    exec->pCode = buffer->m_pBuffer;
-    exec->codeLength = buffer->m_size;
     exec->pLocals = header->locals;
     exec->localsBorrowed = header->localsBorrowed;
-    if (!buffer->m_pHandlers) [[unlikely]]
-        buffer->convertBuffer();
-    exec->pHandlers = buffer->m_pHandlers;
-    exec->pOffsetMap = buffer->m_pOffsetMap;
     exec->pArgs = callerArgs;
     exec->argCount = callerCount;
     pCurrentArgs = callerArgs;

@@ -414,9 +414,11 @@ call: {
             TakeNextHandler(exec, exec->pos, exec->codeLength, exec->pOffsetMap);             \
             RESUME();                                                                         \
         }                                                                                     \
-        handlers = (buffer)->m_pHandlers;                                                     \
-        ops = (buffer)->m_pOps;                                                               \
-        code = (buffer)->m_pBuffer;                                                           \
+        if ((buffer)->m_pOps != ops) {                                                        \
+            handlers = (buffer)->m_pHandlers;                                                 \
+            ops = (buffer)->m_pOps;                                                           \
+            code = (buffer)->m_pBuffer;                                                       \
+        }                                                                                     \
         locals = LocalsView(exec);                                                            \
         roomItems = nullptr;                                                                  \
         ip = ops + next_;                                                                     \

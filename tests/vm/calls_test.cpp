@@ -54,6 +54,26 @@ TEST_F(CallsTest, ScriptReturnsReachTheCaller)
     });
 }
 
+TEST_F(CallsTest, RecursionBetweenCallsOfOtherScripts)
+{
+    RunOnScriptThread([&] {
+        // down(n) = n > 0 ? down(n - 1) + twice(n) : 0: returns alternate
+        // between a script's own code and another script's.
+        Asm down;
+        down.Arg(0).Number(0).Compare(GT);
+        const size_t bf = down.Here();
+        down.BF(0).Arg(0).Number(1).Sub().CallScript(0, 1).Arg(0).CallScript(1, 1).Add().Ret();
+        down.Patch(bf, down.Here());
+        down.Number(0).Ret();
+        TestCode recursive(down, "down", 1);
+        Script(0, recursive, "down");
+        TestCode twice(Asm().Arg(0).Arg(0).Add().Ret(), "twice", 1);
+        Script(1, twice, "twice");
+        TestCode caller(Asm().Number(1000).Arg(0).CallScript(0, 1).Add().Ret(), "caller", 1);
+        EXPECT_EQ(Show(Run(caller, {Num(4)})), "real 1020");
+    });
+}
+
 // A built-in that checks it runs as the current function and answers the
 // argument count times 10.
 int g_recordedArgc = -1;
