@@ -2,6 +2,7 @@
 // the texts of values or of a run of array elements.
 #include "lib/StringHandlers.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -154,11 +155,43 @@ void JoinPieces(RValue& result, const Piece* texts, size_t count, const char* se
     AdoptStringResult(result, out, total);
 }
 
+// Room for the text of any whole number: a sign and 19 digits.
+constexpr size_t kWholeNumberText = 24;
+
+// The text of a string or whole-number argument as the string reader gives
+// it, without the reader's temporary copy; false for anything else.
+bool DirectText(const RValue& value, char* buffer, Piece& piece)
+{
+    int64_t whole;
+    switch (value.Kind()) {
+    case VALUE_STRING: {
+        const char* text = value.pRefString && value.pRefString->m_thing ? value.pRefString->m_thing : "";
+        piece = {text, strlen(text)};
+        return true;
+    }
+    case VALUE_REAL:
+        // Whole numbers within 64 bits print as integers; others as fixed
+        // point, left to the reader.
+        if (!(value.val >= -9223372036854775808.0 && value.val < 9223372036854775808.0)) return false;
+        whole = int64_t(value.val);
+        if (double(whole) != value.val) return false;
+        break;
+    case VALUE_INT32: whole = value.v32; break;
+    case VALUE_INT64: whole = value.v64; break;
+    case VALUE_BOOL: whole = value.val == 0.0 ? 0 : 1; break;
+    default: return false;
+    }
+    const std::to_chars_result end = std::to_chars(buffer, buffer + kWholeNumberText, whole);
+    piece = {buffer, size_t(end.ptr - buffer)};
+    return true;
+}
+
 // The texts of args[first] onwards joined by the separator.
 void JoinTexts(RValue& result, int argc, RValue* args, int first, const char* separator)
 {
     constexpr int kOnStack = 16;
     Piece onStack[kOnStack];
+    char numbers[kOnStack][kWholeNumberText];
     std::vector<Piece> onHeap;
     const int count = argc - first;
     Piece* texts = onStack;
@@ -167,6 +200,7 @@ void JoinTexts(RValue& result, int argc, RValue* args, int first, const char* se
         texts = onHeap.data();
     }
     for (int i = 0; i < count; ++i) {
+        if (i < kOnStack && DirectText(args[first + i], numbers[i], texts[i])) continue;
         const char* text = QXGetString(args, first + i);
         texts[i] = {text, strlen(text)};
     }

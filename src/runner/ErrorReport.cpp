@@ -25,6 +25,7 @@
 #include "vm/ArgumentReaders.h"
 #include "vm/DebugInfo.h"
 #include "vm/ErrStream.h"
+#include "vm/Interpreter.h"
 #include "vm/StringResult.h"
 #include "vm/UnhandledHandler.h"
 #include "vm/VM.h"
@@ -84,6 +85,7 @@ void BuildStackLines(VMExec* exec, std::vector<std::string>& lines, int& actionN
         text.Output("%s (line %d)", file.empty() ? OrUnknown(e->pName) : file.c_str(), line);
         lines.push_back(text.Text());
 
+        VM_CompleteFrames(e);
         const uint8_t* blockEnd = e->pStack + e->stackSize;
         for (const VMFrameHeader* h = CheckedFrame(e->pFrame); h && h->buffer;) {
             TErrStreamConsole frame;

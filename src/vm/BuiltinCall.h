@@ -5,7 +5,10 @@
 // caller's stack values, or no array at all).
 #pragma once
 
+#include "core/CollectorHooks.h"
+#include "vm/Exceptions.h"
 #include "vm/FunctionTable.h"
+#include "vm/VM.h"
 
 class CScriptRef;
 
@@ -32,3 +35,61 @@ inline void RunBuiltin(TRoutine routine, int declared, RValue& result, CInstance
 
 // The argument count a method value declares ("length"; 0 without one).
 int DeclaredLength(const CScriptRef* method);
+
+// The running built-in for argument messages, restored also when an error
+// leaves the built-in.
+class CurrentFunction {
+public:
+    explicit CurrentFunction(RFunction* function) : m_saved(pFunction) { pFunction = function; }
+    ~CurrentFunction() { pFunction = m_saved; }
+    CurrentFunction(const CurrentFunction&) = delete;
+    CurrentFunction& operator=(const CurrentFunction&) = delete;
+
+private:
+    RFunction* m_saved;
+};
+
+// A null entry on the collector's context stack while native code runs.
+class ContextEntry {
+public:
+    explicit ContextEntry(bool wanted) : m_pushed(wanted && fGarbageCollection)
+    {
+        if (m_pushed) PushContextStack(nullptr);
+    }
+    ~ContextEntry()
+    {
+        if (m_pushed) PopContextStack(1);
+    }
+    ContextEntry(const ContextEntry&) = delete;
+    ContextEntry& operator=(const ContextEntry&) = delete;
+
+private:
+    bool m_pushed;
+};
+
+// Calls function (an entry of the table) from exec's code with the argc
+// arguments at sp, read where they lie; the result takes the deepest
+// argument's slot once the arguments are released, and the new stack
+// pointer is answered. While an exception is being delivered the stack is
+// left to the delivery.
+inline uint8_t* CallBuiltinOnStack(RFunction* function, int argc, uint8_t* sp, VMExec* exec, bool contextEntry)
+{
+    RValue result;
+    SetUndefined(&result);
+    {
+        CurrentFunction running(function);
+        ContextEntry entry(contextEntry);
+        RunBuiltin(function->f_routine, function->f_argnumb, result, reinterpret_cast<CInstance*>(exec->pSelf),
+                   reinterpret_cast<CInstance*>(exec->pOther), argc, reinterpret_cast<RValue*>(sp));
+    }
+    pCurrentExec = exec;
+    if (fDoExceptionUnwind) [[unlikely]] {
+        RELEASE_RValue(&result);
+        return sp;
+    }
+    RValue* values = reinterpret_cast<RValue*>(sp);
+    for (int i = 0; i < argc; ++i) RELEASE_RValue(&values[i]);
+    uint8_t* dest = sp + argc * 16 - 16;
+    StackWrite(dest, result);
+    return dest;
+}

@@ -36,40 +36,10 @@ inline void TakeNextHandler(VMExec* exec, int32_t pos, int32_t codeLength, const
 // (an error raised) when a damaged argument count claims more.
 bool CallArgumentsOnStack(VMExec* exec, const uint8_t* sp, int count);
 
-// Makes code (which has code words) the running code of exec, called with
-// count arguments at argArea; its frame header goes just below them. The
-// caller continues at returnPosition. locals are borrowed; without them the
-// code gets locals of its own when it has any.
-inline VMFrameHeader* EnterScriptFrame(VMExec* exec, CCode* code, uint8_t* argArea, int count, int32_t returnPosition,
-                                       QXObjectBase* locals)
+// Makes code, with its prepared buffer, the code exec runs: the fields of
+// the activation that follow from the code.
+inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
 {
-    VMBuffer* const buffer = code->m_pVM;
-    if (!buffer->m_pHandlers) buffer->convertBuffer();
-    uint8_t* const blockEnd = exec->pStack + exec->stackSize;
-    auto* header = reinterpret_cast<VMFrameHeader*>(argArea - kFrameHeaderBytes);
-    header->marker = kFrameMarker;
-    header->returnPosition = returnPosition;
-    header->unused0 = 0;
-    header->argumentCount = ArgumentCount;
-    header->callerFrame = exec->pFrame ? int32_t(blockEnd - exec->pFrame) : -1;
-    header->localsBorrowed = exec->localsBorrowed;
-    header->callerArguments = int32_t(blockEnd - reinterpret_cast<uint8_t*>(pCurrentArgs));
-    header->unused1 = 0;
-    header->self = exec->pSelf;
-    header->other = exec->pOther;
-    header->code = exec->pCCode;
-    header->buffer = exec->pBuffer;
-    header->debugRecord = exec->pDebugInfo;
-    header->sourceText = exec->pScript;
-    header->codeName = exec->pName;
-    header->tryRecords = nullptr;
-    header->locals = exec->pLocals;
-    header->unused2 = 0;
-    header->selfPrototype = exec->pSelf ? exec->pSelf->m_prototype : nullptr;
-    RValue* const args = reinterpret_cast<RValue*>(argArea);
-    pCurrentArgs = args;
-
-    exec->pos = code->m_startOffset;
     exec->pCCode = code;
     exec->pBuffer = buffer;
     exec->pCode = buffer->m_pBuffer;
@@ -77,15 +47,64 @@ inline VMFrameHeader* EnterScriptFrame(VMExec* exec, CCode* code, uint8_t* argAr
     exec->pDebugInfo = code->m_pVMDebugInfo;
     exec->pScript = code->m_pSource;
     exec->pName = code->m_pName;
+    exec->pHandlers = buffer->m_pHandlers;
+    exec->pOffsetMap = buffer->m_pOffsetMap;
+}
+
+// Makes code (which has code words) the running code of exec, called with
+// count arguments at argArea; its frame header goes just below them. The
+// caller continues at returnPosition. locals are borrowed; without them the
+// code gets locals of its own when it has any.
+// The header gets what a return and an unwind read. The caller's debug
+// record, source text and code name are those of its code, and the
+// prototype of its self is read by no return: VM_CompleteFrames (Interpreter.h)
+// writes them for the readers of whole call stacks.
+inline VMFrameHeader* EnterScriptFrame(VMExec* exec, CCode* code, uint8_t* argArea, int count, int32_t returnPosition,
+                                       QXObjectBase* locals)
+{
+    VMBuffer* const buffer = code->m_pVM;
+    if (!buffer->m_pHandlers) [[unlikely]]
+        buffer->convertBuffer();
+    // The caller's state, read before anything is written.
+    uint8_t* const blockEnd = exec->pStack + exec->stackSize;
+    uint8_t* const callerFrame = exec->pFrame;
+    QXObjectBase* const self = exec->pSelf;
+    QXObjectBase* const other = exec->pOther;
+    CCode* const callerCode = exec->pCCode;
+    VMBuffer* const callerBuffer = exec->pBuffer;
+    QXObjectBase* const callerLocals = exec->pLocals;
+    const int32_t callerBorrowed = exec->localsBorrowed;
+    const int32_t callerCount = ArgumentCount;
+    RValue* const callerArgs = pCurrentArgs;
+    const uint32_t flags = code->m_codeFlags;
+
+    auto* header = reinterpret_cast<VMFrameHeader*>(argArea - kFrameHeaderBytes);
+    header->marker = kFrameMarker;
+    header->returnPosition = returnPosition;
+    header->argumentCount = callerCount;
+    header->callerFrame = callerFrame ? int32_t(blockEnd - callerFrame) : -1;
+    header->localsBorrowed = callerBorrowed;
+    header->callerArguments = int32_t(blockEnd - reinterpret_cast<uint8_t*>(callerArgs));
+    header->self = self;
+    header->other = other;
+    header->code = callerCode;
+    header->buffer = callerBuffer;
+    header->tryRecords = nullptr;
+    header->locals = callerLocals;
+
+    RValue* const args = reinterpret_cast<RValue*>(argArea);
+    pCurrentArgs = args;
+    ArgumentCount = count;
+    CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+    exec->pos = code->m_startOffset;
+    // A script calling itself keeps the running code's fields.
+    if (code != callerCode) SwitchCode(exec, code, buffer);
     exec->pFrame = reinterpret_cast<uint8_t*>(header);
     exec->pArgs = args;
     exec->argCount = count;
-    exec->pHandlers = buffer->m_pHandlers;
-    exec->pOffsetMap = buffer->m_pOffsetMap;
-    ArgumentCount = count;
-    CurrentArrayOwner = reinterpret_cast<intptr_t>(exec->pSelf);
+    ++exec->callDepth;
 
-    if (code->m_codeFlags & kCodeNoLocalsObject) {
+    if (flags & kCodeNoLocalsObject) {
         exec->pLocals = nullptr;
         exec->localsBorrowed = 1;
     } else if (locals) {
@@ -96,7 +115,6 @@ inline VMFrameHeader* EnterScriptFrame(VMExec* exec, CCode* code, uint8_t* argAr
         exec->pLocals = localCount > 0 ? QXAllocLocalStackNew(localCount) : nullptr;
         exec->localsBorrowed = 0;
     }
-    ++exec->callDepth;
     return header;
 }
 
@@ -108,34 +126,38 @@ inline uint8_t* LeaveScriptFrame(VMExec* exec, VMFrameHeader* header)
 {
     const int32_t calleeCount = exec->argCount;
     RValue* const calleeArgs = exec->pArgs;
+    QXObjectBase* const calleeLocals = exec->pLocals;
+    const int32_t calleeBorrowed = exec->localsBorrowed;
     uint8_t* const blockEnd = exec->pStack + exec->stackSize;
     VMBuffer* const buffer = header->buffer;
+    CCode* const code = header->code;
+    QXObjectBase* const self = header->self;
+    const int32_t callerFrame = header->callerFrame;
+    const int32_t callerCount = header->argumentCount;
+    RValue* const callerArgs = reinterpret_cast<RValue*>(blockEnd - header->callerArguments);
+
     --exec->callDepth;
-    exec->pSelf = header->self;
+    exec->pSelf = self;
     exec->pOther = header->other;
-    exec->pCCode = header->code;
     exec->pos = header->returnPosition;
-    exec->pBuffer = buffer;
-    exec->pDebugInfo = header->debugRecord;
-    exec->pScript = header->sourceText;
-    exec->pName = header->codeName;
-    exec->pFrame = header->callerFrame == -1 ? nullptr : blockEnd - header->callerFrame;
-    exec->pCode = buffer->m_pBuffer;
-    exec->codeLength = buffer->m_size;
-    if (!exec->localsBorrowed && exec->pLocals) QXObjectBase::Free(exec->pLocals, true);
+    if (code != exec->pCCode) {
+        if (!buffer->m_pHandlers) [[unlikely]]
+            buffer->convertBuffer();
+        SwitchCode(exec, code, buffer);
+    }
+    exec->pFrame = callerFrame == -1 ? nullptr : blockEnd - callerFrame;
     exec->pLocals = header->locals;
     exec->localsBorrowed = header->localsBorrowed;
-    if (!buffer->m_pHandlers) buffer->convertBuffer();
-    exec->pHandlers = buffer->m_pHandlers;
-    exec->pOffsetMap = buffer->m_pOffsetMap;
+    exec->pArgs = callerArgs;
+    exec->argCount = callerCount;
+    pCurrentArgs = callerArgs;
+    ArgumentCount = callerCount;
+    CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+    if (!calleeBorrowed && calleeLocals) QXObjectBase::Free(calleeLocals, true);
     for (int32_t i = 0; i < calleeCount; ++i) {
         RELEASE_RValue(&calleeArgs[i]);
         SetUndefined(&calleeArgs[i]);
     }
-    pCurrentArgs = reinterpret_cast<RValue*>(blockEnd - header->callerArguments);
-    exec->pArgs = pCurrentArgs;
-    ArgumentCount = header->argumentCount;
-    exec->argCount = header->argumentCount;
-    CurrentArrayOwner = reinterpret_cast<intptr_t>(exec->pSelf);
     return reinterpret_cast<uint8_t*>(header) + kFrameHeaderBytes + calleeCount * 16;
 }
+

@@ -49,37 +49,6 @@ inline RValue* ValueAt(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
     abort();  // only when the error did not end the game
 }
 
-// The running built-in for argument messages, restored also when an error
-// leaves the built-in.
-class CurrentFunction {
-public:
-    explicit CurrentFunction(RFunction* function) : m_saved(pFunction) { pFunction = function; }
-    ~CurrentFunction() { pFunction = m_saved; }
-    CurrentFunction(const CurrentFunction&) = delete;
-    CurrentFunction& operator=(const CurrentFunction&) = delete;
-
-private:
-    RFunction* m_saved;
-};
-
-// A null entry on the collector's context stack while native code runs.
-class ContextEntry {
-public:
-    explicit ContextEntry(bool wanted) : m_pushed(wanted && fGarbageCollection)
-    {
-        if (m_pushed) PushContextStack(nullptr);
-    }
-    ~ContextEntry()
-    {
-        if (m_pushed) PopContextStack(1);
-    }
-    ContextEntry(const ContextEntry&) = delete;
-    ContextEntry& operator=(const ContextEntry&) = delete;
-
-private:
-    bool m_pushed;
-};
-
 // Releases `count` 16-byte values from sp up and leaves result in the
 // deepest of those slots; answers the new stack pointer.
 inline uint8_t* ReplaceByResult(uint8_t* sp, int count, const RValue& result)
@@ -104,22 +73,7 @@ inline uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMExec* exec, 
         VMError(exec, "call to non-existent function %d", index);
         return sp;
     }
-    RFunction* function = &g_pFunctions[index];
-    RValue result;
-    SetUndefined(&result);
-    {
-        CurrentFunction running(function);
-        ContextEntry entry(contextEntry);
-        RunBuiltin(function->f_routine, function->f_argnumb, result, AsInstance(exec->pSelf), AsInstance(exec->pOther),
-                   argc, ValueAt(sp));
-    }
-    pCurrentExec = exec;
-    if (fDoExceptionUnwind) [[unlikely]] {
-        // The delivery resets the stack.
-        RELEASE_RValue(&result);
-        return sp;
-    }
-    return ReplaceByResult(sp, argc, result);
+    return CallBuiltinOnStack(&g_pFunctions[index], argc, sp, exec, contextEntry);
 }
 
 // Extension packages are not loaded yet: no extension function exists, and
@@ -382,6 +336,22 @@ uint8_t* PerformReturn(VMExec* exec)
     if (header->tryRecords) [[unlikely]]
         TryRecord_FreeFrame(header);
     return past;
+}
+
+void VM_CompleteFrames(VMExec* exec)
+{
+    if (!exec->pStack) return;
+    uint8_t* const blockEnd = exec->pStack + exec->stackSize;
+    for (auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
+         header && header->marker == kFrameMarker && header->buffer;) {
+        if (const CCode* code = header->code) {
+            header->debugRecord = code->m_pVMDebugInfo;
+            header->sourceText = code->m_pSource;
+            header->codeName = code->m_pName;
+        }
+        header->selfPrototype = header->self ? header->self->m_prototype : nullptr;
+        header = header->callerFrame == -1 ? nullptr : reinterpret_cast<VMFrameHeader*>(blockEnd - header->callerFrame);
+    }
 }
 
 bool CallArgumentsOnStack(VMExec* exec, const uint8_t* sp, int count)

@@ -131,7 +131,8 @@ void LeaveForCatcher(VMExec* exec)
 // The outermost frame's try records and with-lists end with the activation.
 void FreeFrameRecords(VMExec* exec)
 {
-    if (exec->pFrame) TryRecord_FreeFrame(reinterpret_cast<VMFrameHeader*>(exec->pFrame));
+    auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
+    if (header && header->tryRecords) TryRecord_FreeFrame(header);
     VM_FreeWithLists(exec, nullptr);
 }
 
@@ -254,12 +255,15 @@ int Exec(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* result, Q
     exec.pArgs = pCurrentArgs;
     exec.argCount = n;
 
+    // The outermost header: no caller (no buffer) and no try records yet.
+    // Nothing reads its other fields.
     auto* header = reinterpret_cast<VMFrameHeader*>(argArea - sizeof(VMFrameHeader));
-    memset(static_cast<void*>(header), 0, sizeof *header);
     header->marker = kFrameMarker;
     header->argumentCount = n;
     header->callerFrame = -1;
     header->callerArguments = int32_t(argArea - exec.pStack);
+    header->buffer = nullptr;
+    header->tryRecords = nullptr;
     exec.pFrame = reinterpret_cast<uint8_t*>(header);
     exec.pos = code->m_startOffset;
     exec.callDepth = 0;
@@ -268,7 +272,8 @@ int Exec(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* result, Q
     if (exec.pPrev) exec.pPrev->pNext = &exec;
     pCurrentExec = &exec;
 
-    buffer->convertBuffer();
+    if (!buffer->m_pHandlers) [[unlikely]]
+        buffer->convertBuffer();
     exec.pHandlers = buffer->m_pHandlers;
     exec.pOffsetMap = buffer->m_pOffsetMap;
 

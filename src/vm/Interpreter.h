@@ -36,6 +36,11 @@ int VM_LocalCount(const CCode* code);
 // the caller's stack pointer from before it pushed the arguments.
 uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, QXObjectBase* locals);
 uint8_t* PerformReturn(VMExec* exec);
+// Writes the header fields that calls leave to be derived (the caller's
+// debug record, source text and code name, from its code, and its self's
+// prototype) into every script frame of exec; whatever reads whole frame
+// headers (error reports, call-stack texts) calls it first.
+void VM_CompleteFrames(VMExec* exec);
 
 // Grows the activation's value stack until at least `room` bytes lie below
 // sp; answers sp in the new block. Items keep their distance from the end.

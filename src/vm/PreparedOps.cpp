@@ -138,6 +138,13 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
         op.b = int32_t(operand) - kScriptCallIndexBase;
         return;
     }
+    if (h == DoCallLibrary) {
+        if (!hasOperand) return;
+        op.code = kOpCallBuiltin;
+        op.a = int32_t(w & 0xFFFF);
+        op.b = int32_t(operand);
+        return;
+    }
     if (h == DoRet) {
         op.code = kOpReturn;
         op.a = int32_t((w >> 16) & 0xFF);

@@ -42,6 +42,7 @@ enum PreparedOpCode : uint8_t {
     kOpBranchFalse,
     kOpCallScript,        // DoCallQBL, called from its own place in the loop; a: argument count, b: script index
     kOpReturn,            // DoRet, likewise; a: the returned item's type
+    kOpCallBuiltin,       // DoCallLibrary, likewise; a: argument count, b: function index
     // Fused records: the first record of a run of instructions that the
     // code has one after the other; they read their operands from the
     // records of the run and fall back to the first record's own form

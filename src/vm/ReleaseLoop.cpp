@@ -17,6 +17,7 @@
 #include "core/RefString.h"
 #include "core/Saturate.h"
 #include "vm/BuiltinVariables.h"
+#include "vm/BuiltinCall.h"
 #include "vm/CallFrames.h"
 #include "vm/Exceptions.h"
 #include "vm/FunctionTable.h"
@@ -273,6 +274,13 @@ inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VME
     return &pCurrentArgs[ip->a];
 }
 
+// The built-in call out of the loop's body: its clean-ups on an exception
+// would otherwise cost the loop registers.
+[[gnu::noinline]] uint8_t* CallBuiltinFromLoop(RFunction* function, int argc, uint8_t* sp, VMExec* exec)
+{
+    return CallBuiltinOnStack(function, argc, sp, exec, true);
+}
+
 } // namespace
 
 // Each label keeps its own copy of the shared inline code: merged copies
@@ -288,7 +296,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_pop_element,    &&op_pop_global,    &&op_pop_null4,     &&op_pop_null8,      &&op_pop_null_variable,
         &&op_conv_i_v,       &&op_conv_d_v,      &&op_conv_v_i,      &&op_arith,          &&op_arith,
         &&op_arith,          &&op_compare,       &&op_branch,        &&op_branch_true,    &&op_branch_false,
-        &&op_call_script,    &&op_return,
+        &&op_call_script,    &&op_return,        &&op_call_builtin,
         &&op_local_const_compare_branch,         &&op_local_const_arith,                  &&op_local_const_arith_to_local,
         &&op_arith_to_local, &&op_compare_branch, &&op_local_to_int,
     };
@@ -392,20 +400,29 @@ call: {
 
     RESUME();
 
-    // After a call or return made here: the stack block and every variable
-    // map but the locals are as they were; anything unusual goes the way
-    // of a handler's return.
-#define ENTERED()                                                          \
-    do {                                                                   \
-        if (exec->pHandlers != handlers) [[unlikely]]                      \
-            RESUME();                                                      \
-        code = exec->pCode;                                                \
-        locals = LocalsView(exec);                                         \
-        idx = exec->nextHandlerIndex;                                      \
-        if (exec->pos >= exec->codeLength || ops[idx].pos != exec->pos) [[unlikely]] \
-            RESUME();                                                      \
-        ip = ops + idx;                                                    \
-        DISPATCH();                                                        \
+    // After a call or return made here, running buffer's code from
+    // position on: the stack block and every variable map but the locals
+    // are as they were. The activation's position and handler index are
+    // written when a handler next runs; a position that is not code goes
+    // the way of a handler's return.
+#define CONTINUE_IN(buffer, position)                                                         \
+    do {                                                                                      \
+        const int32_t at_ = (position);                                                       \
+        int32_t next_;                                                                        \
+        if (uint32_t(at_) >= uint32_t((buffer)->m_size) || (next_ = (buffer)->m_pOffsetMap[at_ >> 2]) < 0 || \
+            !(buffer)->m_pOps) [[unlikely]] {                                                 \
+            TakeNextHandler(exec, exec->pos, exec->codeLength, exec->pOffsetMap);             \
+            RESUME();                                                                         \
+        }                                                                                     \
+        if ((buffer)->m_pOps != ops) {                                                        \
+            handlers = (buffer)->m_pHandlers;                                                 \
+            ops = (buffer)->m_pOps;                                                           \
+            code = (buffer)->m_pBuffer;                                                       \
+        }                                                                                     \
+        locals = LocalsView(exec);                                                            \
+        roomItems = nullptr;                                                                  \
+        ip = ops + next_;                                                                     \
+        DISPATCH();                                                                           \
     } while (0)
 
     // Script calls and returns: their handlers, each called from its own
@@ -421,33 +438,60 @@ call: {
     } while (0)
 
 op_call_script: {
-    // A call of a script with code words and no missing arguments enters
-    // the script here; anything else is the handler's.
+    // A call of a prepared script with no missing arguments enters the
+    // script here; anything else is the handler's. Above the limit there
+    // is room for the header.
     const int argc = ip->a;
     CScript* script = Script_Data(ip->b);
     CCode* callee = script ? script->GetCode() : nullptr;
-    if (!callee || !callee->m_pVM || fVMTrace || (callee->m_codeFlags & kCodeIsConstructor) ||
-        callee->m_argumentCount > argc || sp - exec->pStack < kFrameHeaderBytes + 64 ||
-        int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]]
+    VMBuffer* target = callee ? callee->m_pVM : nullptr;
+    if (!target || !target->m_pOps || fVMTrace || (callee->m_codeFlags & kCodeIsConstructor) ||
+        callee->m_argumentCount > argc || sp < limit || int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]]
         CALL_HANDLER(DoCallQBL);
+    static_assert(kStackGrowThreshold >= kFrameHeaderBytes + 64, "room for a frame header above the limit");
+    const int32_t start = callee->m_startOffset;
     sp = reinterpret_cast<uint8_t*>(EnterScriptFrame(exec, callee, sp, argc, ip[1].pos, nullptr));
-    TakeNextHandler(exec, exec->pos, exec->codeLength, exec->pOffsetMap);
-    ENTERED();
+    CONTINUE_IN(target, start);
 }
 
 op_return: {
     // A variable returned from a script call whose frame holds no with-lists
     // or try records goes back to the caller here; anything else is the
-    // handler's.
+    // handler's. Running code always has a frame; only a script call's
+    // frame names a caller buffer (at depth 0 there is none).
     auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
-    if (ip->a != T_VARIABLE || exec->callDepth == 0 || !header ||
-        header->marker != kFrameMarker || !header->buffer || header->tryRecords || g_LiveWithListCount != 0) [[unlikely]]
+    if (ip->a != T_VARIABLE || header->marker != kFrameMarker || !header->buffer || header->tryRecords ||
+        g_LiveWithListCount != 0) [[unlikely]]
         CALL_HANDLER(DoRet);
     const RValue value = StackRead<RValue>(sp);
+    VMBuffer* const caller = header->buffer;
+    const int32_t resume = header->returnPosition;
     sp = LeaveScriptFrame(exec, header) - 16;
     StackWrite(sp, value);
-    TakeNextHandler(exec, exec->pos, exec->codeLength, exec->pOffsetMap);
-    ENTERED();
+    CONTINUE_IN(caller, resume);
+}
+
+op_call_builtin: {
+    // A built-in reads its arguments where they lie and its result takes
+    // their place. Errors and exceptions find the activation as the
+    // handler's call leaves it; what the built-in ran (scripts, events) may
+    // have changed any variable map or array block.
+    const int argc = ip->a;
+    const int32_t function = ip->b;
+    if (uint32_t(function) >= uint32_t(g_FunctionCount) || int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]]
+        CALL_HANDLER(DoCallLibrary);
+    const int32_t after = ip[1].pos;
+    exec->curPos = ip->pos;
+    exec->pos = after;
+    exec->nextHandlerIndex = int32_t(ip - ops) + 1;
+    sp = CallBuiltinFromLoop(&g_pFunctions[function], argc, sp, exec);
+    if (fDoExceptionUnwind || exec->pos != after || exec->pHandlers != handlers) [[unlikely]]
+        RESUME();
+    limit = exec->pStack + kStackGrowThreshold;
+    locals = LocalsView(exec);
+    globals.elements = nullptr;
+    roomItems = nullptr;
+    NEXT();
 }
 
 op_end:
@@ -716,7 +760,7 @@ op_local_to_int: {
 }
 
 #undef CALL_HANDLER
-#undef ENTERED
+#undef CONTINUE_IN
 #undef RESUME
 #undef UNFUSE
 #undef NEXT

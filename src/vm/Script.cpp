@@ -18,6 +18,9 @@
 #include "vm/VM.h"
 #include "vm/VMBuffer.h"
 
+// Scripts by index (null for an empty slot); Script_Data reads it inline.
+std::vector<CScript*> g_Scripts;
+
 namespace {
 
 constexpr const char* kMissingName = "Missing Func";
@@ -35,11 +38,10 @@ char* CopyName(const char* text)
 using NameMap = CHashMap<const char*, int, 3, CHashMapPolicy<const char*>>;
 using CodeIndexMap = CHashMap<int, CScript*, 3, CHashMapPolicy<int>>;
 
-// The table: scripts by index (null for an empty slot), whether the table
-// owns each one (test registrations are borrowed), their names (owned
+// The table (beside g_Scripts): whether the table
+// owns each script (test registrations are borrowed), their names (owned
 // copies, "Missing Func" for an empty slot) and name -> index, keyed by
 // those copies.
-std::vector<CScript*> g_Scripts;
 std::vector<bool> g_Borrowed;
 std::vector<char*> Script_Main_names;
 std::unique_ptr<NameMap> g_NameMap;
@@ -235,11 +237,6 @@ int Script_Find_Id(const char* name)
         if (std::strcmp(entry, prefixed) == 0 || std::strcmp(entry, name) == 0) return kScriptCallIndexBase + i;
     }
     return -1;
-}
-
-CScript* Script_Data(int index)
-{
-    return uint32_t(index) < uint32_t(g_Scripts.size()) ? g_Scripts[size_t(index)] : nullptr;
 }
 
 int Script_Number() { return int(g_Scripts.size()); }

@@ -4,6 +4,7 @@
 // prepared, which also runs the global-initialisation code once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -54,8 +55,13 @@ int Script_Find(const char* name);
 // 100000 + the index of the last script named "qbl_Script_" + name or
 // name, or -1.
 int Script_Find_Id(const char* name);
+// The script table; every call looks its callee up here.
+extern std::vector<CScript*> g_Scripts;
 // The script at an index, or null (outside the table or an empty slot).
-CScript* Script_Data(int index);
+inline CScript* Script_Data(int index)
+{
+    return uint32_t(index) < uint32_t(g_Scripts.size()) ? g_Scripts[size_t(index)] : nullptr;
+}
 int Script_Number();
 // Whether the index, with or without the 100000 offset, names a script.
 bool Script_Exists(int index);

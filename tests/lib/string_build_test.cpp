@@ -1,6 +1,7 @@
 // Building strings: text forms and templates, fixed-point numbers, "#" line
 // breaks, trimming, splitting, joining, concatenating, and visiting the
 // characters of a string.
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -193,6 +194,32 @@ TEST_F(StringBuild, JoiningAndConcatenating)
     EXPECT_EQ(Text("string_concat_ext", {numbers()}), "123");
     EXPECT_EQ(Text("string_concat_ext", {numbers(), Num(-2)}), "23");
     EXPECT_EQ(Text("string_concat_ext", {numbers(), Num(1), Num(-5)}), "21");
+    // Each argument reads as string() gives it, also past the arguments held
+    // on the native stack.
+    const auto value = [](int kind, double d) {
+        RValue v;
+        if (kind == VALUE_INT32) SetInt32(&v, int32_t(d));
+        else if (kind == VALUE_INT64) SetInt64(&v, int64_t(d));
+        else if (kind == VALUE_BOOL) SetBool(&v, d != 0);
+        else SetReal(&v, d);
+        return v;
+    };
+    const std::pair<int, double> values[] = {
+        {VALUE_REAL, -0.0},   {VALUE_REAL, -7},   {VALUE_REAL, 9.2e18}, {VALUE_REAL, 1e19},
+        {VALUE_REAL, 2.345},  {VALUE_REAL, NAN},  {VALUE_REAL, -INFINITY}, {VALUE_INT32, -2147483648.0},
+        {VALUE_INT64, -5e15}, {VALUE_BOOL, 1},    {VALUE_BOOL, 0},
+    };
+    std::vector<RValue> many;
+    std::string expected;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [kind, d] : values) {
+            const std::string alone = Text("string", {value(kind, d)});
+            EXPECT_EQ(Text("string_concat", {Str("<"), value(kind, d), Str(">")}), "<" + alone + ">") << alone;
+            many.push_back(value(kind, d));
+            expected += alone;
+        }
+    }
+    EXPECT_EQ(Text("string_concat", many), expected);
     RValue s = Str("same");
     RValue r = Call("string_concat", {s});
     EXPECT_EQ(r.pRefString, s.pRefString);

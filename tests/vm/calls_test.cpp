@@ -54,6 +54,26 @@ TEST_F(CallsTest, ScriptReturnsReachTheCaller)
     });
 }
 
+TEST_F(CallsTest, RecursionBetweenCallsOfOtherScripts)
+{
+    RunOnScriptThread([&] {
+        // down(n) = n > 0 ? down(n - 1) + twice(n) : 0: returns alternate
+        // between a script's own code and another script's.
+        Asm down;
+        down.Arg(0).Number(0).Compare(GT);
+        const size_t bf = down.Here();
+        down.BF(0).Arg(0).Number(1).Sub().CallScript(0, 1).Arg(0).CallScript(1, 1).Add().Ret();
+        down.Patch(bf, down.Here());
+        down.Number(0).Ret();
+        TestCode recursive(down, "down", 1);
+        Script(0, recursive, "down");
+        TestCode twice(Asm().Arg(0).Arg(0).Add().Ret(), "twice", 1);
+        Script(1, twice, "twice");
+        TestCode caller(Asm().Number(1000).Arg(0).CallScript(0, 1).Add().Ret(), "caller", 1);
+        EXPECT_EQ(Show(Run(caller, {Num(4)})), "real 1020");
+    });
+}
+
 // A built-in that checks it runs as the current function and answers the
 // argument count times 10.
 int g_recordedArgc = -1;
@@ -181,6 +201,41 @@ TEST_F(CallsTest, ArgumentsLeftOutReadAsUndefinedOnEveryCallPath)
         EXPECT_EQ(Show(Run(taker, {text})), "real 1");
         EXPECT_EQ(held->m_refCount, 1);
         RELEASE_RValue(&text);
+    });
+}
+
+// A built-in that reads its second argument as a number.
+void SecondAsNumber(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetReal(&result, QXGetReal(args, 1) * 2);
+}
+
+TEST_F(CallsTest, BuiltinErrorsNameTheBuiltinAndTheRunningScript)
+{
+    RunOnScriptThread([&] {
+        Function_Add("second_as_number", SecondAsNumber, 2, true);
+        const int second = Function_Find("second_as_number");
+        TestCode callee(Asm().Arg(0).Number(0).Call(second, 2).Ret(), "callee", 1);
+        Script(4, callee, "callee");
+        TestCode caller(Asm().Arg(0).CallScript(4, 1).Ret(), "caller", 1);
+        struct Case {
+            const char* name;
+            RValue argument;
+            std::string message;
+        } cases[] = {
+            {"string", Str("seven"), "second_as_number argument 2 incorrect type (string) expecting a Number (QXGR)"},
+            {"undefined", Undef(), "second_as_number argument 2 incorrect type (undefined) expecting a Number (QXGR)"},
+        };
+        for (Case& c : cases) {
+            const QXErrorRecord e = RunFailing(caller, {c.argument});
+            EXPECT_EQ(e.message, c.message) << c.name;
+            EXPECT_EQ(e.script, "callee") << c.name;
+            EXPECT_EQ(e.stacktrace, (std::vector<std::string>{"callee (line -1)", "caller"})) << c.name;
+            EXPECT_EQ(pFunction, nullptr) << c.name;
+            RELEASE_RValue(&c.argument);
+        }
+        RValue number = Num(4);
+        EXPECT_EQ(Show(Run(caller, {number})), "real 8");
     });
 }
 

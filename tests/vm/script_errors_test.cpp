@@ -126,6 +126,35 @@ TEST_F(ScriptErrorsTest, DebugInformationGivesLineSourceAndActionNumber)
     });
 }
 
+TEST_F(ScriptErrorsTest, EachScriptFrameNamesItsOwnCaller)
+{
+    RunOnScriptThread([&] {
+        // outer (with debug information) -> middle -> inner -> "$ERROR": every
+        // caller line comes from that caller's own code, its line and source
+        // text from its own debug record at the frame's return position.
+        static const char source[] = "a\nb\nshow(1);\n";
+        int32_t pairs[2] = {0, int32_t(strchr(source, 's') - source)};
+        TestCode inner(Asm().Arg(0).Call(m_error, 1).Ret(), "inner", 1);
+        Script(0, inner, "inner");
+        TestCode middle(Asm().Arg(0).CallScript(0, 1).Ret(), "middle", 1);
+        Script(1, middle, "middle");
+        TestCode outer(Asm().Arg(0).CallScript(1, 1).Ret(), "outer", 1);
+        auto* record = new VMBuffer();
+        record->m_pBuffer = reinterpret_cast<uint8_t*>(pairs);
+        record->m_size = int32_t(sizeof pairs);
+        record->m_borrowsWords = true;
+        outer->m_pVMDebugInfo = record;
+        outer->m_pSource = source;
+        for (int round = 0; round < 2; ++round) {
+            const QXErrorRecord e = RunFailing(outer, {Str("boom")});
+            EXPECT_EQ(e.script, "inner");
+            EXPECT_EQ(e.stacktrace,
+                      (std::vector<std::string>{"inner (line -1)", "middle", "outer (line 3) - show(1);"}))
+                << "round " << round;
+        }
+    });
+}
+
 TEST_F(ScriptErrorsTest, ErrorsLeaveNoActivationBehind)
 {
     RunOnScriptThread([&] {
