@@ -9,6 +9,7 @@
 #include "vm/ReleaseLoop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/Array.h"
@@ -116,23 +117,26 @@ inline bool MoveIntoCell(RValue* cell, const RValue& value)
 }
 
 // An operand the inline arithmetic takes: an int32 (typed, or a variable of
-// kind int32) or a double (typed, or a variable of kind number or bool).
+// kind int32) or a double (typed, or a variable of kind number or bool). d
+// is its value as a double either way.
 struct Number {
     double d;
     int32_t i;
     bool isInt;
 };
 
+inline Number IntNumber(int32_t i) { return {double(i), i, true}; }
+
 inline bool NumberOfValue(uint32_t kind, const uint8_t* payload, Number& n)
 {
-    if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+    if (kind == VALUE_REAL || kind == VALUE_BOOL) [[likely]] {
         n.d = StackRead<double>(payload);
+        n.i = 0;
         n.isInt = false;
         return true;
     }
     if (kind == VALUE_INT32) {
-        n.i = StackRead<int32_t>(payload);
-        n.isInt = true;
+        n = IntNumber(StackRead<int32_t>(payload));
         return true;
     }
     return false;
@@ -142,12 +146,12 @@ inline bool ReadNumber(uint32_t type, const uint8_t* item, Number& n)
 {
     if (type == T_DOUBLE) {
         n.d = StackRead<double>(item);
+        n.i = 0;
         n.isInt = false;
         return true;
     }
     if (type == T_INT32) {
-        n.i = StackRead<int32_t>(item);
-        n.isInt = true;
+        n = IntNumber(StackRead<int32_t>(item));
         return true;
     }
     return NumberOfValue(VariableKind(item), item, n);
@@ -158,19 +162,32 @@ inline bool CellNumber(const RValue* cell, Number& n)
     return NumberOfValue(cell->kind, reinterpret_cast<const uint8_t*>(cell), n);
 }
 
-// A pushed int32 or double constant (a Push4 or Push8 record).
-inline Number ConstantNumber(const PreparedOp& op)
+// The constant of a fused run: its record (a Push4 or Push8 record) and its
+// value as a double, which the run's first record keeps.
+inline Number ConstantNumber(const PreparedOp& first, const PreparedOp& constant)
 {
     Number n;
-    n.isInt = op.t1 == T_INT32;
-    if (n.isInt)
-        n.i = op.a;
-    else
-        memcpy(&n.d, &op.k, sizeof n.d);
+    memcpy(&n.d, &first.k, sizeof n.d);
+    n.i = constant.a;
+    n.isInt = constant.t1 == T_INT32;
     return n;
 }
 
-inline double AsDouble(const Number& n) { return n.isInt ? double(n.i) : n.d; }
+// Whether a comparison record's comparison holds (shift kHoldsShift), or
+// the branch after it jumps (kJumpsShift), for the operands a and b: by the
+// zone of their difference, or as the handler decides a NaN difference.
+template <int shift>
+inline bool Decides(double a, double b, int32_t bits)
+{
+    const double d = a - b;
+    if (std::isnan(d)) [[unlikely]] {
+        const bool holds = DecideDoubles(a, b, uint32_t(bits & 15));
+        return shift == kHoldsShift ? holds : holds == ((bits & kJumpsWhenHolds) != 0);
+    }
+    const double e = QBLMathEpsilon;
+    const int zone = int(d >= -e) + int(d > e);
+    return (uint32_t(bits) >> (shift + zone)) & 1;
+}
 
 // A number result: the payload bits and the kind of the variable it makes
 // (number or int32), kept in registers.
@@ -188,7 +205,7 @@ inline NumberValue ArithValue(uint8_t code, const Number& l, const Number& r)
         const uint32_t x = code == kOpAdd ? a + b : code == kOpSub ? a - b : a * b;
         return {x, VALUE_INT32};
     }
-    const double a = AsDouble(l), b = AsDouble(r);
+    const double a = l.d, b = r.d;
     return {DoubleBits(code == kOpAdd ? a + b : code == kOpSub ? a - b : a * b), VALUE_REAL};
 }
 
@@ -249,9 +266,20 @@ inline MapView LocalsView(const VMExec* exec)
 }
 [[gnu::noinline]] MapView GlobalsView() { return ViewOf(pGlobal, pGlobal && pGlobal->m_capacity > 0); }
 
-inline RValue* LocalCell(MapView& view, const PreparedOp* ip, const VMExec* exec)
+// The cells of locals found since the last handler ran (handlers may
+// remove variables or switch the locals object; nothing done inline does).
+// The entry kNoCachedCell stays null.
+using CellCache = RValue* [kCachedCells + 1];
+
+inline void ForgetCells(CellCache& cells) { std::fill_n(cells, kCachedCells + 1, nullptr); }
+
+inline RValue* LocalCell(MapView& view, const PreparedOp* ip, const VMExec* exec, CellCache& cells)
 {
-    return CellOf(view, ip, exec->pLocals);
+    if (RValue* cell = cells[ip->cell]) [[likely]]
+        return cell;
+    RValue* cell = CellOf(view, ip, exec->pLocals);
+    if (ip->cell < kCachedCells) cells[ip->cell] = cell;
+    return cell;
 }
 
 inline RValue* GlobalCell(MapView& view, const PreparedOp* ip)
@@ -264,13 +292,76 @@ inline RValue* GlobalCell(MapView& view, const PreparedOp* ip)
 // The cell that the first record of a fused run pushes: a local, or an
 // argument of the running call (whose read clears the read's error flags);
 // null when there is none.
-inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VMExec* exec)
+inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VMExec* exec, CellCache& cells)
 {
-    if (ip->base == kOpPushLocal) return LocalCell(locals, ip, exec);
+    if (ip->base == kOpPushLocal) return LocalCell(locals, ip, exec, cells);
     if (ip->a >= ArgumentCount || !pCurrentArgs) return nullptr;
     fInstanceNotFound = false;
     fIndexOutOfRange = false;
     return &pCurrentArgs[ip->a];
+}
+
+// The number the first record of a fused run pushes, converted to an int32
+// as conv.v.i does; false when it is no number.
+inline bool SourceInt(const PreparedOp* ip, MapView& locals, const VMExec* exec, CellCache& cells, int32_t& i)
+{
+    const RValue* cell = SourceCell(ip, locals, exec, cells);
+    Number n;
+    if (!cell || !CellNumber(cell, n)) return false;
+    i = n.isInt ? n.i : TruncSaturated32(n.d);
+    return true;
+}
+
+// Pushes element i of the local array in cell at at, as the element read
+// does; false, with nothing done, for anything but an element in range of
+// a plain value or a string.
+[[gnu::always_inline]] inline bool PushElement(const RValue* cell, int32_t i, uint8_t* at)
+{
+    if (!cell || cell->Kind() != VALUE_ARRAY || !cell->pRefArray) return false;
+    RefDynamicArrayOfRValue* array = cell->pRefArray;
+    if (i < 0 || i >= array->m_length || !array->m_pItems) return false;
+    if (!PushCell(&array->m_pItems[i], at)) return false;
+    if (array->m_owner == 0) array->m_owner = CurrentArrayOwner;
+    fInstanceNotFound = false;
+    fIndexOutOfRange = false;
+    pGetRValueContainer = nullptr;
+    pArraySetContainer = nullptr;
+    return true;
+}
+
+// a[i] = value on the local array in cell when this code may write it in
+// place (not shared with another owner) within the room of the array's
+// block (roomItems and roomBytes remember the last block asked about);
+// false when the element write must do it.
+[[gnu::always_inline]] inline bool PopElement(RValue* cell, int32_t i, const RValue& value, const RValue*& roomItems, uint64_t& roomBytes)
+{
+    if (!cell || cell->Kind() != VALUE_ARRAY || !cell->pRefArray) return false;
+    RefDynamicArrayOfRValue* array = cell->pRefArray;
+    if (i < 0 || !array->m_pItems || (array->m_flags & ARRAY_FLAG_IMMUTABLE)) return false;
+    if (fCopyOnWriteEnabled && array->m_owner != CurrentArrayOwner && array->m_refCount != 1) return false;
+    if (!IsPlainSource(value.kind) && !IsString(value.kind)) return false;
+    if (i >= array->m_capacity) {
+        // The capacity grows as the write would grow it; the new elements
+        // are cleared.
+        const int64_t needed = int64_t(i) + 1;
+        const int64_t old = array->m_capacity;
+        const int64_t grown = std::max((array->m_flags & ARRAY_FLAG_GROW_BY_HALF) ? old * 3 / 2 : needed, needed);
+        if (array->m_pItems != roomItems) {
+            roomItems = array->m_pItems;
+            roomBytes = MemoryManager::UsableSize(roomItems);
+        }
+        if (uint64_t(grown) * sizeof(RValue) > roomBytes) return false;
+        // (Most often one element: an array filled in order.)
+        if (grown == old + 1)
+            array->m_pItems[old] = RValue{};
+        else
+            for (int64_t n = old; n < grown; ++n) array->m_pItems[n] = RValue{};
+        array->m_capacity = int32_t(grown);
+    }
+    if (!MoveIntoCell(&array->m_pItems[i], value)) return false;
+    if (array->m_owner == 0) array->m_owner = CurrentArrayOwner;
+    if (i >= array->m_length) array->m_length = i + 1;
+    return true;
 }
 
 } // namespace
@@ -291,6 +382,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_call_script,    &&op_return,
         &&op_local_const_compare_branch,         &&op_local_const_arith,                  &&op_local_const_arith_to_local,
         &&op_arith_to_local, &&op_compare_branch, &&op_local_to_int,
+        &&op_local_index_push_element,           &&op_local_index_pop_element,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
@@ -299,6 +391,8 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
     const PreparedOp* ops = OpsOf(exec);
     const uint8_t* limit = exec->pStack + kStackGrowThreshold;
     MapView locals = LocalsView(exec);
+    CellCache cells;
+    ForgetCells(cells);
     MapView globals{nullptr, 0};
     // The usable bytes of one array block, asked of the memory manager when
     // a write grows an array. Only handlers free or move array blocks, so
@@ -309,11 +403,13 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
     int32_t idx = index;
     int32_t gpos = 0, gnext = 0;
 
-#define DISPATCH()                                  \
-    do {                                            \
-        if (sp < limit) [[unlikely]]                \
-            goto grow;                              \
-        goto* kLabels[ip->code];                    \
+#define DISPATCH() goto* kLabels[ip->code]
+// First thing in a record that pushes: the stack grows before it when the
+// room left is below the threshold (records that only pop need none).
+#define ROOM()                       \
+    do {                             \
+        if (sp < limit) [[unlikely]] \
+            goto grow;               \
     } while (0)
 #define NEXT()      \
     do {            \
@@ -344,6 +440,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         code = exec->pCode;                                      \
         limit = exec->pStack + kStackGrowThreshold;              \
         locals = LocalsView(exec);                               \
+        ForgetCells(cells);                                      \
         globals.elements = nullptr;                              \
         roomItems = nullptr;                                     \
         idx = exec->nextHandlerIndex;                            \
@@ -366,6 +463,10 @@ grow:
     // ---------------------------------------------------------- handlers
 
 op_generic:
+    if (sp < limit) [[unlikely]] {
+        sp = VM_GrowStack(exec, sp, kStackGrowThreshold);
+        limit = exec->pStack + kStackGrowThreshold;
+    }
     idx = int32_t(ip - ops);
     gpos = ip->pos;
     gnext = ip[1].pos;
@@ -401,6 +502,7 @@ call: {
             RESUME();                                                      \
         code = exec->pCode;                                                \
         locals = LocalsView(exec);                                         \
+        ForgetCells(cells);                                                \
         idx = exec->nextHandlerIndex;                                      \
         if (exec->pos >= exec->codeLength || ops[idx].pos != exec->pos) [[unlikely]] \
             RESUME();                                                      \
@@ -423,6 +525,7 @@ call: {
 op_call_script: {
     // A call of a script with code words and no missing arguments enters
     // the script here; anything else is the handler's.
+    ROOM();
     const int argc = ip->a;
     CScript* script = Script_Data(ip->b);
     CCode* callee = script ? script->GetCode() : nullptr;
@@ -455,29 +558,34 @@ op_end:
     return sp;
 
 op_push4:
+    ROOM();
     sp -= 4;
     StackWrite<int32_t>(sp, ip->a);
     NEXT();
 
 op_push8:
+    ROOM();
     sp -= 8;
     StackWrite<int64_t>(sp, ip->k);
     NEXT();
 
 op_push_string:
+    ROOM();
     ++ip->s->m_refCount;
     sp -= 8;
     StackWrite<RefString*>(sp, ip->s);
     NEXT();
 
 op_push_local: {
-    const RValue* cell = LocalCell(locals, ip, exec);
+    ROOM();
+    const RValue* cell = LocalCell(locals, ip, exec, cells);
     if (!cell || !PushCell(cell, sp - 16)) goto op_generic;
     sp -= 16;
     NEXT();
 }
 
 op_push_global: {
+    ROOM();
     const RValue* cell = GlobalCell(globals, ip);
     if (!cell || !PushCell(cell, sp - 16)) goto op_generic;
     sp -= 16;
@@ -486,6 +594,7 @@ op_push_global: {
 
 op_push_argument: {
     // argumentN: N counts from two slots past the game's built-in globals.
+    ROOM();
     const int32_t number = ip->a - nStartGlobalVariables - 2;
     if (number < 0 || number >= ArgumentCount || !pCurrentArgs) goto op_generic;
     if (!PushCell(&pCurrentArgs[number], sp - 16)) goto op_generic;
@@ -496,6 +605,7 @@ op_push_argument: {
 }
 
 op_push_scope_argument: {
+    ROOM();
     if (ip->a >= ArgumentCount || !pCurrentArgs) goto op_generic;
     if (!PushCell(&pCurrentArgs[ip->a], sp - 16)) goto op_generic;
     fInstanceNotFound = false;
@@ -506,56 +616,22 @@ op_push_scope_argument: {
 
 op_push_element: {
     // A local array's element by a popped index.
-    const RValue* cell = LocalCell(locals, ip, exec);
-    if (!cell || cell->Kind() != VALUE_ARRAY || !cell->pRefArray) goto op_generic;
-    RefDynamicArrayOfRValue* array = cell->pRefArray;
-    const int32_t i = StackRead<int32_t>(sp);
-    if (i < 0 || i >= array->m_length || !array->m_pItems) goto op_generic;
-    if (!PushCell(&array->m_pItems[i], sp + 4 - 16)) goto op_generic;
-    if (array->m_owner == 0) array->m_owner = CurrentArrayOwner;
-    fInstanceNotFound = false;
-    fIndexOutOfRange = false;
-    pGetRValueContainer = nullptr;
-    pArraySetContainer = nullptr;
+    ROOM();
+    if (!PushElement(LocalCell(locals, ip, exec, cells), StackRead<int32_t>(sp), sp + 4 - 16)) goto op_generic;
     sp = sp + 4 - 16;
     NEXT();
 }
 
 op_pop_local: {
-    RValue* cell = LocalCell(locals, ip, exec);
+    RValue* cell = LocalCell(locals, ip, exec, cells);
     if (!cell || !MoveIntoCell(cell, StackRead<RValue>(sp))) goto op_generic;
     sp += 16;
     NEXT();
 }
 
 op_pop_element: {
-    // a[i] = value on a local array this code may write in place (not
-    // shared with another owner), within the room of the array's block.
-    RValue* cell = LocalCell(locals, ip, exec);
-    if (!cell || cell->Kind() != VALUE_ARRAY || !cell->pRefArray) goto op_generic;
-    RefDynamicArrayOfRValue* array = cell->pRefArray;
-    const int32_t i = StackRead<int32_t>(sp);
-    if (i < 0 || !array->m_pItems || (array->m_flags & ARRAY_FLAG_IMMUTABLE)) goto op_generic;
-    if (fCopyOnWriteEnabled && array->m_owner != CurrentArrayOwner && array->m_refCount != 1) goto op_generic;
-    const RValue value = StackRead<RValue>(sp + 4);
-    if (!IsPlainSource(value.kind) && !IsString(value.kind)) goto op_generic;
-    if (i >= array->m_capacity) {
-        // The capacity grows as the write would grow it; the new elements
-        // are cleared.
-        const int64_t needed = int64_t(i) + 1;
-        const int64_t old = array->m_capacity;
-        const int64_t grown = std::max((array->m_flags & ARRAY_FLAG_GROW_BY_HALF) ? old * 3 / 2 : needed, needed);
-        if (array->m_pItems != roomItems) {
-            roomItems = array->m_pItems;
-            roomBytes = MemoryManager::UsableSize(roomItems);
-        }
-        if (uint64_t(grown) * sizeof(RValue) > roomBytes) goto op_generic;
-        for (int64_t n = old; n < grown; ++n) array->m_pItems[n] = RValue{};
-        array->m_capacity = int32_t(grown);
-    }
-    if (!MoveIntoCell(&array->m_pItems[i], value)) goto op_generic;
-    if (array->m_owner == 0) array->m_owner = CurrentArrayOwner;
-    if (i >= array->m_length) array->m_length = i + 1;
+    RValue* cell = LocalCell(locals, ip, exec, cells);
+    if (!PopElement(cell, StackRead<int32_t>(sp), StackRead<RValue>(sp + 4), roomItems, roomBytes)) goto op_generic;
     sp += 20;
     NEXT();
 }
@@ -591,6 +667,7 @@ op_pop_null_variable: {
 }
 
 op_conv_i_v: {
+    ROOM();
     const int32_t v = StackRead<int32_t>(sp);
     sp = sp + 4 - 16;
     WriteVariable(sp, DoubleBits(double(v)), VALUE_REAL);
@@ -598,6 +675,7 @@ op_conv_i_v: {
 }
 
 op_conv_d_v: {
+    ROOM();
     const double d = StackRead<double>(sp);
     sp = sp + 8 - 16;
     WriteVariable(sp, DoubleBits(d), VALUE_REAL);
@@ -624,7 +702,7 @@ op_compare: {
     Number l, r;
     if (!StackOperands(ip, sp, l, r)) goto op_generic;
     sp = PastOperands(ip, sp) - 4;
-    StackWrite<int32_t>(sp, DecideDoubles(AsDouble(l), AsDouble(r), uint32_t(ip->b)) ? 1 : 0);
+    StackWrite<int32_t>(sp, Decides<kHoldsShift>(l.d, r.d, ip->b) ? 1 : 0);
     NEXT();
 }
 
@@ -650,22 +728,22 @@ op_branch_false: {
 
 op_local_const_compare_branch: {
     // pushlocal x; push c; compare; branch.
-    const RValue* cell = SourceCell(ip, locals, exec);
+    const RValue* cell = SourceCell(ip, locals, exec, cells);
     Number l;
     if (!cell || !CellNumber(cell, l)) UNFUSE();
     double c;
     memcpy(&c, &ip->k, sizeof c);
-    const bool holds = DecideDoubles(AsDouble(l), c, uint32_t(ip[2].b));
-    ip = holds == (ip[3].base == kOpBranchTrue) ? ops + ip[3].a : ip + 4;
+    ip = Decides<kJumpsShift>(l.d, c, ip[2].b) ? ops + ip[3].a : ip + 4;
     DISPATCH();
 }
 
 op_local_const_arith: {
     // pushlocal x; push c; add/sub/mul.
-    const RValue* cell = SourceCell(ip, locals, exec);
+    ROOM();
+    const RValue* cell = SourceCell(ip, locals, exec, cells);
     Number l;
     if (!cell || !CellNumber(cell, l)) UNFUSE();
-    const NumberValue v = ArithValue(ip[2].base, l, ConstantNumber(ip[1]));
+    const NumberValue v = ArithValue(ip[2].base, l, ConstantNumber(ip[0], ip[1]));
     sp -= 16;
     WriteVariable(sp, v.bits, v.kind);
     ip += 3;
@@ -674,11 +752,11 @@ op_local_const_arith: {
 
 op_local_const_arith_to_local: {
     // pushlocal x; push c; add/sub/mul; pop local y.
-    const RValue* cell = SourceCell(ip, locals, exec);
+    const RValue* cell = SourceCell(ip, locals, exec, cells);
     Number l;
     if (!cell || !CellNumber(cell, l)) UNFUSE();
-    RValue* target = LocalCell(locals, ip + 3, exec);
-    if (!target || !StoreNumber(target, ArithValue(ip[2].base, l, ConstantNumber(ip[1])))) UNFUSE();
+    RValue* target = LocalCell(locals, ip + 3, exec, cells);
+    if (!target || !StoreNumber(target, ArithValue(ip[2].base, l, ConstantNumber(ip[0], ip[1])))) UNFUSE();
     ip += 4;
     DISPATCH();
 }
@@ -687,7 +765,7 @@ op_arith_to_local: {
     // add/sub/mul giving a variable; pop local y.
     Number l, r;
     if (!StackOperands(ip, sp, l, r)) UNFUSE();
-    RValue* target = LocalCell(locals, ip + 1, exec);
+    RValue* target = LocalCell(locals, ip + 1, exec, cells);
     if (!target || !StoreNumber(target, ArithValue(ip->base, l, r))) UNFUSE();
     sp = PastOperands(ip, sp);
     ip += 2;
@@ -699,18 +777,39 @@ op_compare_branch: {
     Number l, r;
     if (!StackOperands(ip, sp, l, r)) UNFUSE();
     sp = PastOperands(ip, sp);
-    const bool holds = DecideDoubles(AsDouble(l), AsDouble(r), uint32_t(ip->b));
-    ip = holds == (ip[1].base == kOpBranchTrue) ? ops + ip[1].a : ip + 2;
+    ip = Decides<kJumpsShift>(l.d, r.d, ip->b) ? ops + ip[1].a : ip + 2;
+    DISPATCH();
+}
+
+op_local_index_push_element: {
+    // pushlocal x; conv.v.i; push a[] (the index x).
+    ROOM();
+    int32_t i;
+    if (!SourceInt(ip, locals, exec, cells, i)) UNFUSE();
+    if (!PushElement(LocalCell(locals, ip + 2, exec, cells), i, sp - 16)) UNFUSE();
+    sp -= 16;
+    ip += 3;
+    DISPATCH();
+}
+
+op_local_index_pop_element: {
+    // pushlocal x; conv.v.i; pop a[] (the index x).
+    int32_t i;
+    if (!SourceInt(ip, locals, exec, cells, i)) UNFUSE();
+    RValue* cell = LocalCell(locals, ip + 2, exec, cells);
+    if (!PopElement(cell, i, StackRead<RValue>(sp), roomItems, roomBytes)) UNFUSE();
+    sp += 16;
+    ip += 3;
     DISPATCH();
 }
 
 op_local_to_int: {
     // pushlocal x; conv.v.i.
-    const RValue* cell = SourceCell(ip, locals, exec);
-    Number n;
-    if (!cell || !CellNumber(cell, n)) UNFUSE();
+    ROOM();
+    int32_t i;
+    if (!SourceInt(ip, locals, exec, cells, i)) UNFUSE();
     sp -= 4;
-    StackWrite<int32_t>(sp, n.isInt ? n.i : TruncSaturated32(n.d));
+    StackWrite<int32_t>(sp, i);
     ip += 2;
     DISPATCH();
 }
@@ -721,4 +820,5 @@ op_local_to_int: {
 #undef UNFUSE
 #undef NEXT
 #undef DISPATCH
+#undef ROOM
 }
