@@ -10,6 +10,7 @@
 #include "core/RefString.h"
 #include "vm/FunctionTable.h"
 #include "vm/Instructions.h"
+#include "vm/StackOperand.h"
 #include "vm/VMBuffer.h"
 #include "vm/VarInstructions.h"
 
@@ -128,6 +129,7 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
     if (h == DoAdd || h == DoSub || h == DoMul || h == DoSet) {
         if (!NumericType(t1) || !NumericType(t2)) return;
         op.code = h == DoAdd ? kOpAdd : h == DoSub ? kOpSub : h == DoMul ? kOpMul : kOpCompare;
+        op.a = vmops::kItemWidth[t1] + vmops::kItemWidth[t2];
         op.b = int32_t((w >> 8) & 15);
         return;
     }
@@ -155,6 +157,13 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
         return;
     }
 }
+
+static_assert(kOpSub == kOpAdd + 1 && kOpMul == kOpAdd + 2, "arithmetic records in threes");
+static_assert(kOpLocalConstSub == kOpLocalConstAdd + 1 && kOpLocalConstMul == kOpLocalConstAdd + 2 &&
+                  kOpLocalConstSubToLocal == kOpLocalConstAddToLocal + 1 &&
+                  kOpLocalConstMulToLocal == kOpLocalConstAddToLocal + 2 && kOpSubToLocal == kOpAddToLocal + 1 &&
+                  kOpMulToLocal == kOpAddToLocal + 2,
+              "fused arithmetic records in threes");
 
 bool IsArith(uint8_t code) { return code == kOpAdd || code == kOpSub || code == kOpMul; }
 bool IsCondBranch(uint8_t code) { return code == kOpBranchTrue || code == kOpBranchFalse; }
@@ -192,7 +201,8 @@ void Fuse(PreparedOp* ops, int32_t count)
                 memcpy(&op.k, &constant, sizeof constant);
             } else if (IsArith(ops[i + 2].code)) {
                 memcpy(&op.k, &constant, sizeof constant);
-                op.code = (left >= 4 && ops[i + 3].code == kOpPopLocal) ? kOpLocalConstArithToLocal : kOpLocalConstArith;
+                const bool toLocal = left >= 4 && ops[i + 3].code == kOpPopLocal;
+                op.code = uint8_t((toLocal ? kOpLocalConstAddToLocal : kOpLocalConstAdd) + (ops[i + 2].code - kOpAdd));
             }
         } else if (source && left >= 3 && ops[i + 1].code == kOpConvVariableToInt &&
                    (ops[i + 2].code == kOpPushLocalElement || ops[i + 2].code == kOpPopLocalElement)) {
@@ -201,7 +211,7 @@ void Fuse(PreparedOp* ops, int32_t count)
             op.code = kOpLocalToInt;
         } else if (IsArith(op.code) && left >= 2 && ops[i + 1].code == kOpPopLocal &&
                    (op.t1 == T_VARIABLE || op.t2 == T_VARIABLE)) {
-            op.code = kOpArithToLocal;
+            op.code = uint8_t(kOpAddToLocal + (op.code - kOpAdd));
         } else if (op.code == kOpCompare && left >= 2 && IsCondBranch(ops[i + 1].code)) {
             op.code = kOpCompareBranch;
         }
@@ -236,13 +246,15 @@ bool NamesLocal(uint8_t code)
 }
 
 // Gives the records of the first kCachedCells locals (by slot, in order of
-// appearance) their cache entries.
+// appearance) their cache entries; other locals and the arguments that
+// fused runs may start with name none.
 void AssignCells(PreparedOp* ops, int32_t count)
 {
     int32_t slots[kCachedCells];
     uint8_t used = 0;
     for (int32_t i = 0; i < count; ++i) {
         PreparedOp& op = ops[i];
+        if (op.code == kOpPushScopeArgument) op.cell = kNoCachedCell;
         if (!NamesLocal(op.code)) continue;
         uint8_t e = 0;
         while (e < used && slots[e] != op.a) ++e;

@@ -33,10 +33,10 @@ enum PreparedOpCode : uint8_t {
     kOpConvIntToVariable,
     kOpConvDoubleToVariable,
     kOpConvVariableToInt,
-    kOpAdd,               // numbers; t1 and t2 among double, int32, variable
+    kOpAdd,               // numbers; t1 and t2 among double, int32, variable; a: the operands' bytes
     kOpSub,
     kOpMul,
-    kOpCompare,           // DoSet of numbers; b: the comparison kind and its zones (below)
+    kOpCompare,           // DoSet of numbers; a as for kOpAdd; b: the comparison kind and its zones (below)
     kOpBranch,            // a is the target's instruction index
     kOpBranchTrue,
     kOpBranchFalse,
@@ -49,9 +49,16 @@ enum PreparedOpCode : uint8_t {
     // numbers runs instruction by instruction.
     // "x" is a local (pushlocal) or an argument of the running call.
     kOpLocalConstCompareBranch,  // push x, push c, compare, branch; k: c as a double
-    kOpLocalConstArith,          // push x, push c, add/sub/mul; k: c as a double
-    kOpLocalConstArithToLocal,   // push x, push c, add/sub/mul, pop local y; k: c as a double
-    kOpArithToLocal,             // add/sub/mul giving a variable, pop local y
+    // Arithmetic runs come in threes, for add, sub and mul in this order.
+    kOpLocalConstAdd,            // push x, push c, add; k: c as a double
+    kOpLocalConstSub,
+    kOpLocalConstMul,
+    kOpLocalConstAddToLocal,     // push x, push c, add, pop local y; k: c as a double
+    kOpLocalConstSubToLocal,
+    kOpLocalConstMulToLocal,
+    kOpAddToLocal,               // add giving a variable, pop local y
+    kOpSubToLocal,
+    kOpMulToLocal,
     kOpCompareBranch,            // compare, branch
     kOpLocalToInt,               // push x, conv.v.i
     kOpLocalIndexPushElement,    // push x, conv.v.i, push of a local's element (the index x)
@@ -65,7 +72,7 @@ struct PreparedOp {
     uint8_t t1;     // operand types of binary and comparison handlers; pushes: the item's type
     union {
         uint8_t t2;
-        uint8_t cell;  // records of a local: its entry in the loop's cell cache (kNoCachedCell: none)
+        uint8_t cell;  // records of a local or an argument: its entry in the loop's cell cache (kNoCachedCell: none)
     };
     int32_t pos;    // byte offset of the instruction (end record: of the end)
     int32_t a;      // variable slot, 4-byte constant or branch target index

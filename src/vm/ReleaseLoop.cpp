@@ -227,11 +227,13 @@ inline bool StoreNumber(RValue* cell, NumberValue v)
 // both are numbers.
 inline bool StackOperands(const PreparedOp* ip, const uint8_t* sp, Number& l, Number& r)
 {
+    if (ip->t1 == T_VARIABLE && ip->t2 == T_VARIABLE) [[likely]]
+        return NumberOfValue(VariableKind(sp), sp, r) && NumberOfValue(VariableKind(sp + 16), sp + 16, l);
     return ReadNumber(ip->t1, sp, r) && ReadNumber(ip->t2, sp + kItemWidth[ip->t1], l);
 }
 
 // The stack pointer once a binary record's operands are popped.
-inline uint8_t* PastOperands(const PreparedOp* ip, uint8_t* sp) { return sp + kItemWidth[ip->t1] + kItemWidth[ip->t2]; }
+inline uint8_t* PastOperands(const PreparedOp* ip, uint8_t* sp) { return sp + ip->a; }
 
 // Pushes an arithmetic result below end: a variable when either operand was
 // one, else a typed item of the result's type.
@@ -268,17 +270,31 @@ inline MapView LocalsView(const VMExec* exec)
 
 // The cells of locals found since the last handler ran (handlers may
 // remove variables or switch the locals object; nothing done inline does).
-// The entry kNoCachedCell stays null.
-using CellCache = RValue* [kCachedCells + 1];
+// The entry kNoCachedCell stays null; any tells whether some entry is set
+// (code without locals, calls and returns most of all, has none to forget).
+struct CellCache {
+    RValue* cell[kCachedCells + 1];
+    bool any;
 
-inline void ForgetCells(CellCache& cells) { std::fill_n(cells, kCachedCells + 1, nullptr); }
+    RValue* operator[](uint8_t entry) const { return cell[entry]; }
+};
+
+inline void ForgetCells(CellCache& cells)
+{
+    if (!cells.any) return;
+    std::fill_n(cells.cell, kCachedCells + 1, nullptr);
+    cells.any = false;
+}
 
 inline RValue* LocalCell(MapView& view, const PreparedOp* ip, const VMExec* exec, CellCache& cells)
 {
     if (RValue* cell = cells[ip->cell]) [[likely]]
         return cell;
     RValue* cell = CellOf(view, ip, exec->pLocals);
-    if (ip->cell < kCachedCells) cells[ip->cell] = cell;
+    if (ip->cell < kCachedCells && cell) {
+        cells.cell[ip->cell] = cell;
+        cells.any = true;
+    }
     return cell;
 }
 
@@ -294,6 +310,9 @@ inline RValue* GlobalCell(MapView& view, const PreparedOp* ip)
 // null when there is none.
 inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VMExec* exec, CellCache& cells)
 {
+    // (An argument's record names no cached cell.)
+    if (const RValue* cell = cells[ip->cell]) [[likely]]
+        return cell;
     if (ip->base == kOpPushLocal) return LocalCell(locals, ip, exec, cells);
     if (ip->a >= ArgumentCount || !pCurrentArgs) return nullptr;
     fInstanceNotFound = false;
@@ -377,11 +396,14 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_push_local,     &&op_push_global,   &&op_push_argument, &&op_push_scope_argument,
         &&op_push_element,   &&op_pop_local,
         &&op_pop_element,    &&op_pop_global,    &&op_pop_null4,     &&op_pop_null8,      &&op_pop_null_variable,
-        &&op_conv_i_v,       &&op_conv_d_v,      &&op_conv_v_i,      &&op_arith,          &&op_arith,
-        &&op_arith,          &&op_compare,       &&op_branch,        &&op_branch_true,    &&op_branch_false,
+        &&op_conv_i_v,       &&op_conv_d_v,      &&op_conv_v_i,      &&op_add,            &&op_sub,
+        &&op_mul,            &&op_compare,       &&op_branch,        &&op_branch_true,    &&op_branch_false,
         &&op_call_script,    &&op_return,
-        &&op_local_const_compare_branch,         &&op_local_const_arith,                  &&op_local_const_arith_to_local,
-        &&op_arith_to_local, &&op_compare_branch, &&op_local_to_int,
+        &&op_local_const_compare_branch,
+        &&op_local_const_add, &&op_local_const_sub, &&op_local_const_mul,
+        &&op_local_const_add_to_local, &&op_local_const_sub_to_local, &&op_local_const_mul_to_local,
+        &&op_add_to_local,   &&op_sub_to_local,  &&op_mul_to_local,
+        &&op_compare_branch, &&op_local_to_int,
         &&op_local_index_push_element,           &&op_local_index_pop_element,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
@@ -391,8 +413,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
     const PreparedOp* ops = OpsOf(exec);
     const uint8_t* limit = exec->pStack + kStackGrowThreshold;
     MapView locals = LocalsView(exec);
-    CellCache cells;
-    ForgetCells(cells);
+    CellCache cells{};
     MapView globals{nullptr, 0};
     // The usable bytes of one array block, asked of the memory manager when
     // a write grows an array. Only handlers free or move array blocks, so
@@ -691,12 +712,17 @@ op_conv_v_i: {
     NEXT();
 }
 
-op_arith: {
-    Number l, r;
-    if (!StackOperands(ip, sp, l, r)) goto op_generic;
-    sp = PlaceArith(ip, PastOperands(ip, sp), ArithValue(ip->base, l, r));
-    NEXT();
-}
+    // The arithmetic records, each body once per operation (opc).
+#define ARITH(opc)                                                                   \
+    {                                                                                \
+        Number l, r;                                                                 \
+        if (!StackOperands(ip, sp, l, r)) goto op_generic;                           \
+        sp = PlaceArith(ip, PastOperands(ip, sp), ArithValue(opc, l, r));            \
+        NEXT();                                                                      \
+    }
+op_add: ARITH(kOpAdd)
+op_sub: ARITH(kOpSub)
+op_mul: ARITH(kOpMul)
 
 op_compare: {
     Number l, r;
@@ -737,40 +763,53 @@ op_local_const_compare_branch: {
     DISPATCH();
 }
 
-op_local_const_arith: {
     // pushlocal x; push c; add/sub/mul.
-    ROOM();
-    const RValue* cell = SourceCell(ip, locals, exec, cells);
-    Number l;
-    if (!cell || !CellNumber(cell, l)) UNFUSE();
-    const NumberValue v = ArithValue(ip[2].base, l, ConstantNumber(ip[0], ip[1]));
-    sp -= 16;
-    WriteVariable(sp, v.bits, v.kind);
-    ip += 3;
-    DISPATCH();
-}
+#define LOCAL_CONST_ARITH(opc)                                                       \
+    {                                                                                \
+        ROOM();                                                                      \
+        const RValue* cell = SourceCell(ip, locals, exec, cells);                    \
+        Number l;                                                                    \
+        if (!cell || !CellNumber(cell, l)) UNFUSE();                                 \
+        const NumberValue v = ArithValue(opc, l, ConstantNumber(ip[0], ip[1]));      \
+        sp -= 16;                                                                    \
+        WriteVariable(sp, v.bits, v.kind);                                           \
+        ip += 3;                                                                     \
+        DISPATCH();                                                                  \
+    }
+op_local_const_add: LOCAL_CONST_ARITH(kOpAdd)
+op_local_const_sub: LOCAL_CONST_ARITH(kOpSub)
+op_local_const_mul: LOCAL_CONST_ARITH(kOpMul)
 
-op_local_const_arith_to_local: {
     // pushlocal x; push c; add/sub/mul; pop local y.
-    const RValue* cell = SourceCell(ip, locals, exec, cells);
-    Number l;
-    if (!cell || !CellNumber(cell, l)) UNFUSE();
-    RValue* target = LocalCell(locals, ip + 3, exec, cells);
-    if (!target || !StoreNumber(target, ArithValue(ip[2].base, l, ConstantNumber(ip[0], ip[1])))) UNFUSE();
-    ip += 4;
-    DISPATCH();
-}
+#define LOCAL_CONST_ARITH_TO_LOCAL(opc)                                                         \
+    {                                                                                           \
+        const RValue* cell = SourceCell(ip, locals, exec, cells);                               \
+        Number l;                                                                               \
+        if (!cell || !CellNumber(cell, l)) UNFUSE();                                            \
+        RValue* target = LocalCell(locals, ip + 3, exec, cells);                                \
+        if (!target || !StoreNumber(target, ArithValue(opc, l, ConstantNumber(ip[0], ip[1])))) \
+            UNFUSE();                                                                           \
+        ip += 4;                                                                                \
+        DISPATCH();                                                                             \
+    }
+op_local_const_add_to_local: LOCAL_CONST_ARITH_TO_LOCAL(kOpAdd)
+op_local_const_sub_to_local: LOCAL_CONST_ARITH_TO_LOCAL(kOpSub)
+op_local_const_mul_to_local: LOCAL_CONST_ARITH_TO_LOCAL(kOpMul)
 
-op_arith_to_local: {
     // add/sub/mul giving a variable; pop local y.
-    Number l, r;
-    if (!StackOperands(ip, sp, l, r)) UNFUSE();
-    RValue* target = LocalCell(locals, ip + 1, exec, cells);
-    if (!target || !StoreNumber(target, ArithValue(ip->base, l, r))) UNFUSE();
-    sp = PastOperands(ip, sp);
-    ip += 2;
-    DISPATCH();
-}
+#define ARITH_TO_LOCAL(opc)                                                          \
+    {                                                                                \
+        Number l, r;                                                                 \
+        if (!StackOperands(ip, sp, l, r)) UNFUSE();                                  \
+        RValue* target = LocalCell(locals, ip + 1, exec, cells);                     \
+        if (!target || !StoreNumber(target, ArithValue(opc, l, r))) UNFUSE();        \
+        sp = PastOperands(ip, sp);                                                   \
+        ip += 2;                                                                     \
+        DISPATCH();                                                                  \
+    }
+op_add_to_local: ARITH_TO_LOCAL(kOpAdd)
+op_sub_to_local: ARITH_TO_LOCAL(kOpSub)
+op_mul_to_local: ARITH_TO_LOCAL(kOpMul)
 
 op_compare_branch: {
     // compare; branch.
@@ -814,6 +853,10 @@ op_local_to_int: {
     DISPATCH();
 }
 
+#undef ARITH_TO_LOCAL
+#undef LOCAL_CONST_ARITH_TO_LOCAL
+#undef LOCAL_CONST_ARITH
+#undef ARITH
 #undef CALL_HANDLER
 #undef ENTERED
 #undef RESUME
