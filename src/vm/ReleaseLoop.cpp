@@ -184,6 +184,7 @@ inline bool Decides(double a, double b, int32_t bits)
         const bool holds = DecideDoubles(a, b, uint32_t(bits & 15));
         return shift == kHoldsShift ? holds : holds == ((bits & kJumpsWhenHolds) != 0);
     }
+    // The epsilon is positive, so the zones do not overlap.
     const double e = QBLMathEpsilon;
     const int zone = int(d >= -e) + int(d > e);
     return (uint32_t(bits) >> (shift + zone)) & 1;
@@ -225,7 +226,7 @@ inline bool StoreNumber(RValue* cell, NumberValue v)
 
 // The operands of a binary record on the stack (t1 on top); false unless
 // both are numbers.
-inline bool StackOperands(const PreparedOp* ip, const uint8_t* sp, Number& l, Number& r)
+[[gnu::always_inline]] inline bool StackOperands(const PreparedOp* ip, const uint8_t* sp, Number& l, Number& r)
 {
     if (ip->t1 == T_VARIABLE && ip->t2 == T_VARIABLE) [[likely]]
         return NumberOfValue(VariableKind(sp), sp, r) && NumberOfValue(VariableKind(sp + 16), sp + 16, l);
