@@ -15,8 +15,9 @@ inline int64_t TruncSaturated64(double d)
 
 inline int32_t TruncSaturated32(double d)
 {
+    // In range first (NaN is not): one test each way in the common case.
+    if (d > -2147483649.0 && d < 2147483648.0) [[likely]]
+        return static_cast<int32_t>(d);
     if (std::isnan(d)) return 0;
-    if (d >= 2147483648.0) return INT32_MAX;
-    if (d < -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(d);
+    return d > 0 ? INT32_MAX : INT32_MIN;
 }

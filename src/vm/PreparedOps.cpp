@@ -10,6 +10,7 @@
 #include "core/RefString.h"
 #include "vm/FunctionTable.h"
 #include "vm/Instructions.h"
+#include "vm/StackOperand.h"
 #include "vm/VMBuffer.h"
 #include "vm/VarInstructions.h"
 
@@ -128,6 +129,7 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
     if (h == DoAdd || h == DoSub || h == DoMul || h == DoSet) {
         if (!NumericType(t1) || !NumericType(t2)) return;
         op.code = h == DoAdd ? kOpAdd : h == DoSub ? kOpSub : h == DoMul ? kOpMul : kOpCompare;
+        op.a = vmops::kItemWidth[t1] + vmops::kItemWidth[t2];
         op.b = int32_t((w >> 8) & 15);
         return;
     }
@@ -162,6 +164,13 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
         return;
     }
 }
+
+static_assert(kOpSub == kOpAdd + 1 && kOpMul == kOpAdd + 2, "arithmetic records in threes");
+static_assert(kOpLocalConstSub == kOpLocalConstAdd + 1 && kOpLocalConstMul == kOpLocalConstAdd + 2 &&
+                  kOpLocalConstSubToLocal == kOpLocalConstAddToLocal + 1 &&
+                  kOpLocalConstMulToLocal == kOpLocalConstAddToLocal + 2 && kOpSubToLocal == kOpAddToLocal + 1 &&
+                  kOpMulToLocal == kOpAddToLocal + 2,
+              "fused arithmetic records in threes");
 
 bool IsArith(uint8_t code) { return code == kOpAdd || code == kOpSub || code == kOpMul; }
 bool IsCondBranch(uint8_t code) { return code == kOpBranchTrue || code == kOpBranchFalse; }
@@ -198,16 +207,66 @@ void Fuse(PreparedOp* ops, int32_t count)
                 op.code = kOpLocalConstCompareBranch;
                 memcpy(&op.k, &constant, sizeof constant);
             } else if (IsArith(ops[i + 2].code)) {
-                op.code = (left >= 4 && ops[i + 3].code == kOpPopLocal) ? kOpLocalConstArithToLocal : kOpLocalConstArith;
+                memcpy(&op.k, &constant, sizeof constant);
+                const bool toLocal = left >= 4 && ops[i + 3].code == kOpPopLocal;
+                op.code = uint8_t((toLocal ? kOpLocalConstAddToLocal : kOpLocalConstAdd) + (ops[i + 2].code - kOpAdd));
             }
-        } else if (source && left >= 2 && ops[i + 1].code == kOpConvVariableToInt) {
+        } else if (source && left >= 3 && ops[i + 1].code == kOpConvVariableToInt &&
+                   (ops[i + 2].code == kOpPushLocalElement || ops[i + 2].code == kOpPopLocalElement)) {
+            op.code = ops[i + 2].code == kOpPushLocalElement ? kOpLocalIndexPushElement : kOpLocalIndexPopElement;
+      } else if (source && left >= 2 && ops[i + 1].code == kOpConvVariableToInt) {
             op.code = kOpLocalToInt;
         } else if (IsArith(op.code) && left >= 2 && ops[i + 1].code == kOpPopLocal &&
                    (op.t1 == T_VARIABLE || op.t2 == T_VARIABLE)) {
-            op.code = kOpArithToLocal;
+            op.code = uint8_t(kOpAddToLocal + (op.code - kOpAdd));
         } else if (op.code == kOpCompare && left >= 2 && IsCondBranch(ops[i + 1].code)) {
             op.code = kOpCompareBranch;
         }
+    }
+}
+
+// The zones in which each comparison kind holds (bit 0 less, 1 within the
+// epsilon, 2 greater); kinds outside 1-6 never hold.
+uint32_t HoldingZones(int32_t kind)
+{
+    static constexpr uint8_t kZones[7] = {0, 0b001, 0b011, 0b010, 0b101, 0b110, 0b100};
+    return kind >= 1 && kind <= 6 ? kZones[kind] : 0;
+}
+
+void AddZones(PreparedOp* ops, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        PreparedOp& op = ops[i];
+        if (op.code != kOpCompare) continue;
+        const uint32_t holds = HoldingZones(op.b);
+        op.b |= int32_t(holds << kHoldsShift);
+        if (i + 1 < count && IsCondBranch(ops[i + 1].code)) {
+            const bool onTrue = ops[i + 1].code == kOpBranchTrue;
+            op.b |= int32_t((onTrue ? holds : ~holds & 7u) << kJumpsShift) | (onTrue ? kJumpsWhenHolds : 0);
+        }
+    }
+}
+
+bool NamesLocal(uint8_t code)
+{
+    return code == kOpPushLocal || code == kOpPushLocalElement || code == kOpPopLocal || code == kOpPopLocalElement;
+}
+
+// Gives the records of the first kCachedCells locals (by slot, in order of
+// appearance) their cache entries; other locals and the arguments that
+// fused runs may start with name none.
+void AssignCells(PreparedOp* ops, int32_t count)
+{
+    int32_t slots[kCachedCells];
+    uint8_t used = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        PreparedOp& op = ops[i];
+        if (op.code == kOpPushScopeArgument) op.cell = kNoCachedCell;
+        if (!NamesLocal(op.code)) continue;
+        uint8_t e = 0;
+        while (e < used && slots[e] != op.a) ++e;
+        if (e == used && used < kCachedCells) slots[used++] = op.a;
+        op.cell = e < used ? e : kNoCachedCell;
     }
 }
 
@@ -230,6 +289,8 @@ PreparedOp* PrepareOps(const uint8_t* words, int32_t length, int32_t count, cons
     ops[i].code = kOpEnd;
     ops[i].base = kOpEnd;
     ops[i].pos = o;
+    AssignCells(ops, i);
+    AddZones(ops, i);
     Fuse(ops, i);
     return ops;
 }

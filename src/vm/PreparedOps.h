@@ -33,10 +33,10 @@ enum PreparedOpCode : uint8_t {
     kOpConvIntToVariable,
     kOpConvDoubleToVariable,
     kOpConvVariableToInt,
-    kOpAdd,               // numbers; t1 and t2 among double, int32, variable
+    kOpAdd,               // numbers; t1 and t2 among double, int32, variable; a: the operands' bytes
     kOpSub,
     kOpMul,
-    kOpCompare,           // DoSet of numbers; b is the comparison kind
+    kOpCompare,           // DoSet of numbers; a as for kOpAdd; b: the comparison kind and its zones (below)
     kOpBranch,            // a is the target's instruction index
     kOpBranchTrue,
     kOpBranchFalse,
@@ -50,11 +50,20 @@ enum PreparedOpCode : uint8_t {
     // numbers runs instruction by instruction.
     // "x" is a local (pushlocal) or an argument of the running call.
     kOpLocalConstCompareBranch,  // push x, push c, compare, branch; k: c as a double
-    kOpLocalConstArith,          // push x, push c, add/sub/mul
-    kOpLocalConstArithToLocal,   // push x, push c, add/sub/mul, pop local y
-    kOpArithToLocal,             // add/sub/mul giving a variable, pop local y
+    // Arithmetic runs come in threes, for add, sub and mul in this order.
+    kOpLocalConstAdd,            // push x, push c, add; k: c as a double
+    kOpLocalConstSub,
+    kOpLocalConstMul,
+    kOpLocalConstAddToLocal,     // push x, push c, add, pop local y; k: c as a double
+    kOpLocalConstSubToLocal,
+    kOpLocalConstMulToLocal,
+    kOpAddToLocal,               // add giving a variable, pop local y
+    kOpSubToLocal,
+    kOpMulToLocal,
     kOpCompareBranch,            // compare, branch
     kOpLocalToInt,               // push x, conv.v.i
+    kOpLocalIndexPushElement,    // push x, conv.v.i, push of a local's element (the index x)
+    kOpLocalIndexPopElement,     // push x, conv.v.i, pop into a local's element (the index x)
     kOpCount
 };
 
@@ -62,7 +71,10 @@ struct PreparedOp {
     uint8_t code;   // PreparedOpCode
     uint8_t base;   // a fused record's own form
     uint8_t t1;     // operand types of binary and comparison handlers; pushes: the item's type
-    uint8_t t2;
+    union {
+        uint8_t t2;
+        uint8_t cell;  // records of a local or an argument: its entry in the loop's cell cache (kNoCachedCell: none)
+    };
     int32_t pos;    // byte offset of the instruction (end record: of the end)
     int32_t a;      // variable slot, 4-byte constant or branch target index
     int32_t b;      // the slot's stored hash in a variable map, or the comparison kind
@@ -72,6 +84,20 @@ struct PreparedOp {
     };
 };
 static_assert(sizeof(PreparedOp) == 24, "prepared op is 24 bytes");
+
+// A numeric comparison's record: b holds the comparison kind (bits 0-3),
+// the zones of the difference (0 less, 1 within the epsilon, 2 greater) in
+// which it holds (from kHoldsShift) and, when a conditional branch follows,
+// those in which that branch jumps (from kJumpsShift) and whether it jumps
+// when the comparison holds.
+constexpr int kHoldsShift = 8;
+constexpr int kJumpsShift = 12;
+constexpr int32_t kJumpsWhenHolds = 1 << 15;
+
+// The release loop keeps the cells of the first kCachedCells locals a code
+// names, so a local is found once per stretch between handlers.
+constexpr uint8_t kCachedCells = 8;
+constexpr uint8_t kNoCachedCell = kCachedCells;
 
 // The records for the count instructions of the words (map: word to
 // instruction index; handlers: the handler list) plus the end record, or

@@ -9,6 +9,7 @@
 #include "vm/ReleaseLoop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/Array.h"
@@ -117,23 +118,26 @@ inline bool MoveIntoCell(RValue* cell, const RValue& value)
 }
 
 // An operand the inline arithmetic takes: an int32 (typed, or a variable of
-// kind int32) or a double (typed, or a variable of kind number or bool).
+// kind int32) or a double (typed, or a variable of kind number or bool). d
+// is its value as a double either way.
 struct Number {
     double d;
     int32_t i;
     bool isInt;
 };
 
+inline Number IntNumber(int32_t i) { return {double(i), i, true}; }
+
 inline bool NumberOfValue(uint32_t kind, const uint8_t* payload, Number& n)
 {
-    if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+    if (kind == VALUE_REAL || kind == VALUE_BOOL) [[likely]] {
         n.d = StackRead<double>(payload);
+        n.i = 0;
         n.isInt = false;
         return true;
     }
     if (kind == VALUE_INT32) {
-        n.i = StackRead<int32_t>(payload);
-        n.isInt = true;
+        n = IntNumber(StackRead<int32_t>(payload));
         return true;
     }
     return false;
@@ -143,12 +147,12 @@ inline bool ReadNumber(uint32_t type, const uint8_t* item, Number& n)
 {
     if (type == T_DOUBLE) {
         n.d = StackRead<double>(item);
+        n.i = 0;
         n.isInt = false;
         return true;
     }
     if (type == T_INT32) {
-        n.i = StackRead<int32_t>(item);
-        n.isInt = true;
+        n = IntNumber(StackRead<int32_t>(item));
         return true;
     }
     return NumberOfValue(VariableKind(item), item, n);
@@ -159,19 +163,33 @@ inline bool CellNumber(const RValue* cell, Number& n)
     return NumberOfValue(cell->kind, reinterpret_cast<const uint8_t*>(cell), n);
 }
 
-// A pushed int32 or double constant (a Push4 or Push8 record).
-inline Number ConstantNumber(const PreparedOp& op)
+// The constant of a fused run: its record (a Push4 or Push8 record) and its
+// value as a double, which the run's first record keeps.
+inline Number ConstantNumber(const PreparedOp& first, const PreparedOp& constant)
 {
     Number n;
-    n.isInt = op.t1 == T_INT32;
-    if (n.isInt)
-        n.i = op.a;
-    else
-        memcpy(&n.d, &op.k, sizeof n.d);
+    memcpy(&n.d, &first.k, sizeof n.d);
+    n.i = constant.a;
+    n.isInt = constant.t1 == T_INT32;
     return n;
 }
 
-inline double AsDouble(const Number& n) { return n.isInt ? double(n.i) : n.d; }
+// Whether a comparison record's comparison holds (shift kHoldsShift), or
+// the branch after it jumps (kJumpsShift), for the operands a and b: by the
+// zone of their difference, or as the handler decides a NaN difference.
+template <int shift>
+inline bool Decides(double a, double b, int32_t bits)
+{
+    const double d = a - b;
+    if (std::isnan(d)) [[unlikely]] {
+        const bool holds = DecideDoubles(a, b, uint32_t(bits & 15));
+        return shift == kHoldsShift ? holds : holds == ((bits & kJumpsWhenHolds) != 0);
+    }
+    // The epsilon is positive, so the zones do not overlap.
+    const double e = QBLMathEpsilon;
+    const int zone = int(d >= -e) + int(d > e);
+    return (uint32_t(bits) >> (shift + zone)) & 1;
+}
 
 // A number result: the payload bits and the kind of the variable it makes
 // (number or int32), kept in registers.
@@ -189,7 +207,7 @@ inline NumberValue ArithValue(uint8_t code, const Number& l, const Number& r)
         const uint32_t x = code == kOpAdd ? a + b : code == kOpSub ? a - b : a * b;
         return {x, VALUE_INT32};
     }
-    const double a = AsDouble(l), b = AsDouble(r);
+    const double a = l.d, b = r.d;
     return {DoubleBits(code == kOpAdd ? a + b : code == kOpSub ? a - b : a * b), VALUE_REAL};
 }
 
@@ -209,13 +227,15 @@ inline bool StoreNumber(RValue* cell, NumberValue v)
 
 // The operands of a binary record on the stack (t1 on top); false unless
 // both are numbers.
-inline bool StackOperands(const PreparedOp* ip, const uint8_t* sp, Number& l, Number& r)
+[[gnu::always_inline]] inline bool StackOperands(const PreparedOp* ip, const uint8_t* sp, Number& l, Number& r)
 {
+    if (ip->t1 == T_VARIABLE && ip->t2 == T_VARIABLE) [[likely]]
+        return NumberOfValue(VariableKind(sp), sp, r) && NumberOfValue(VariableKind(sp + 16), sp + 16, l);
     return ReadNumber(ip->t1, sp, r) && ReadNumber(ip->t2, sp + kItemWidth[ip->t1], l);
 }
 
 // The stack pointer once a binary record's operands are popped.
-inline uint8_t* PastOperands(const PreparedOp* ip, uint8_t* sp) { return sp + kItemWidth[ip->t1] + kItemWidth[ip->t2]; }
+inline uint8_t* PastOperands(const PreparedOp* ip, uint8_t* sp) { return sp + ip->a; }
 
 // Pushes an arithmetic result below end: a variable when either operand was
 // one, else a typed item of the result's type.
@@ -250,9 +270,34 @@ inline MapView LocalsView(const VMExec* exec)
 }
 [[gnu::noinline]] MapView GlobalsView() { return ViewOf(pGlobal, pGlobal && pGlobal->m_capacity > 0); }
 
-inline RValue* LocalCell(MapView& view, const PreparedOp* ip, const VMExec* exec)
+// The cells of locals found since the last handler ran (handlers may
+// remove variables or switch the locals object; nothing done inline does).
+// The entry kNoCachedCell stays null; any tells whether some entry is set
+// (code without locals, calls and returns most of all, has none to forget).
+struct CellCache {
+    RValue* cell[kCachedCells + 1];
+    bool any;
+
+    RValue* operator[](uint8_t entry) const { return cell[entry]; }
+};
+
+inline void ForgetCells(CellCache& cells)
 {
-    return CellOf(view, ip, exec->pLocals);
+    if (!cells.any) return;
+    std::fill_n(cells.cell, kCachedCells + 1, nullptr);
+    cells.any = false;
+}
+
+inline RValue* LocalCell(MapView& view, const PreparedOp* ip, const VMExec* exec, CellCache& cells)
+{
+    if (RValue* cell = cells[ip->cell]) [[likely]]
+        return cell;
+    RValue* cell = CellOf(view, ip, exec->pLocals);
+    if (ip->cell < kCachedCells && cell) {
+        cells.cell[ip->cell] = cell;
+        cells.any = true;
+    }
+    return cell;
 }
 
 inline RValue* GlobalCell(MapView& view, const PreparedOp* ip)
@@ -265,9 +310,12 @@ inline RValue* GlobalCell(MapView& view, const PreparedOp* ip)
 // The cell that the first record of a fused run pushes: a local, or an
 // argument of the running call (whose read clears the read's error flags);
 // null when there is none.
-inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VMExec* exec)
+inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VMExec* exec, CellCache& cells)
 {
-    if (ip->base == kOpPushLocal) return LocalCell(locals, ip, exec);
+    // (An argument's record names no cached cell.)
+    if (const RValue* cell = cells[ip->cell]) [[likely]]
+        return cell;
+    if (ip->base == kOpPushLocal) return LocalCell(locals, ip, exec, cells);
     if (ip->a >= ArgumentCount || !pCurrentArgs) return nullptr;
     fInstanceNotFound = false;
     fIndexOutOfRange = false;
@@ -279,6 +327,69 @@ inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VME
 [[gnu::noinline]] uint8_t* CallBuiltinFromLoop(RFunction* function, int argc, uint8_t* sp, VMExec* exec)
 {
     return CallBuiltinOnStack(function, argc, sp, exec, true);
+}
+
+// The number the first record of a fused run pushes, converted to an int32
+// as conv.v.i does; false when it is no number.
+inline bool SourceInt(const PreparedOp* ip, MapView& locals, const VMExec* exec, CellCache& cells, int32_t& i)
+{
+    const RValue* cell = SourceCell(ip, locals, exec, cells);
+    Number n;
+    if (!cell || !CellNumber(cell, n)) return false;
+    i = n.isInt ? n.i : TruncSaturated32(n.d);
+    return true;
+}
+
+// Pushes element i of the local array in cell at at, as the element read
+// does; false, with nothing done, for anything but an element in range of
+// a plain value or a string.
+[[gnu::always_inline]] inline bool PushElement(const RValue* cell, int32_t i, uint8_t* at)
+{
+    if (!cell || cell->Kind() != VALUE_ARRAY || !cell->pRefArray) return false;
+    RefDynamicArrayOfRValue* array = cell->pRefArray;
+    if (i < 0 || i >= array->m_length || !array->m_pItems) return false;
+    if (!PushCell(&array->m_pItems[i], at)) return false;
+    if (array->m_owner == 0) array->m_owner = CurrentArrayOwner;
+    fInstanceNotFound = false;
+    fIndexOutOfRange = false;
+    pGetRValueContainer = nullptr;
+    pArraySetContainer = nullptr;
+    return true;
+}
+
+// a[i] = value on the local array in cell when this code may write it in
+// place (not shared with another owner) within the room of the array's
+// block (roomItems and roomBytes remember the last block asked about);
+// false when the element write must do it.
+[[gnu::always_inline]] inline bool PopElement(RValue* cell, int32_t i, const RValue& value, const RValue*& roomItems, uint64_t& roomBytes)
+{
+    if (!cell || cell->Kind() != VALUE_ARRAY || !cell->pRefArray) return false;
+    RefDynamicArrayOfRValue* array = cell->pRefArray;
+    if (i < 0 || !array->m_pItems || (array->m_flags & ARRAY_FLAG_IMMUTABLE)) return false;
+    if (fCopyOnWriteEnabled && array->m_owner != CurrentArrayOwner && array->m_refCount != 1) return false;
+    if (!IsPlainSource(value.kind) && !IsString(value.kind)) return false;
+    if (i >= array->m_capacity) {
+        // The capacity grows as the write would grow it; the new elements
+        // are cleared.
+        const int64_t needed = int64_t(i) + 1;
+        const int64_t old = array->m_capacity;
+        const int64_t grown = std::max((array->m_flags & ARRAY_FLAG_GROW_BY_HALF) ? old * 3 / 2 : needed, needed);
+        if (array->m_pItems != roomItems) {
+            roomItems = array->m_pItems;
+            roomBytes = MemoryManager::UsableSize(roomItems);
+        }
+        if (uint64_t(grown) * sizeof(RValue) > roomBytes) return false;
+        // (Most often one element: an array filled in order.)
+        if (grown == old + 1)
+            array->m_pItems[old] = RValue{};
+        else
+            for (int64_t n = old; n < grown; ++n) array->m_pItems[n] = RValue{};
+        array->m_capacity = int32_t(grown);
+    }
+    if (!MoveIntoCell(&array->m_pItems[i], value)) return false;
+    if (array->m_owner == 0) array->m_owner = CurrentArrayOwner;
+    if (i >= array->m_length) array->m_length = i + 1;
+    return true;
 }
 
 } // namespace
@@ -294,11 +405,15 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_push_local,     &&op_push_global,   &&op_push_argument, &&op_push_scope_argument,
         &&op_push_element,   &&op_pop_local,
         &&op_pop_element,    &&op_pop_global,    &&op_pop_null4,     &&op_pop_null8,      &&op_pop_null_variable,
-        &&op_conv_i_v,       &&op_conv_d_v,      &&op_conv_v_i,      &&op_arith,          &&op_arith,
-        &&op_arith,          &&op_compare,       &&op_branch,        &&op_branch_true,    &&op_branch_false,
+        &&op_conv_i_v,       &&op_conv_d_v,      &&op_conv_v_i,      &&op_add,            &&op_sub,
+        &&op_mul,            &&op_compare,       &&op_branch,        &&op_branch_true,    &&op_branch_false,
         &&op_call_script,    &&op_return,        &&op_call_builtin,
-        &&op_local_const_compare_branch,         &&op_local_const_arith,                  &&op_local_const_arith_to_local,
-        &&op_arith_to_local, &&op_compare_branch, &&op_local_to_int,
+        &&op_local_const_compare_branch,
+        &&op_local_const_add, &&op_local_const_sub, &&op_local_const_mul,
+        &&op_local_const_add_to_local, &&op_local_const_sub_to_local, &&op_local_const_mul_to_local,
+        &&op_add_to_local,   &&op_sub_to_local,  &&op_mul_to_local,
+        &&op_compare_branch, &&op_local_to_int,
+        &&op_local_index_push_element,           &&op_local_index_pop_element,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
@@ -307,6 +422,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
     const PreparedOp* ops = OpsOf(exec);
     const uint8_t* limit = exec->pStack + kStackGrowThreshold;
     MapView locals = LocalsView(exec);
+    CellCache cells{};
     MapView globals{nullptr, 0};
     // The usable bytes of one array block, asked of the memory manager when
     // a write grows an array. Only handlers free or move array blocks, so
@@ -317,11 +433,13 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
     int32_t idx = index;
     int32_t gpos = 0, gnext = 0;
 
-#define DISPATCH()                                  \
-    do {                                            \
-        if (sp < limit) [[unlikely]]                \
-            goto grow;                              \
-        goto* kLabels[ip->code];                    \
+#define DISPATCH() goto* kLabels[ip->code]
+// First thing in a record that pushes: the stack grows before it when the
+// room left is below the threshold (records that only pop need none).
+#define ROOM()                       \
+    do {                             \
+        if (sp < limit) [[unlikely]] \
+            goto grow;               \
     } while (0)
 #define NEXT()      \
     do {            \
@@ -352,6 +470,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         code = exec->pCode;                                      \
         limit = exec->pStack + kStackGrowThreshold;              \
         locals = LocalsView(exec);                               \
+        ForgetCells(cells);                                      \
         globals.elements = nullptr;                              \
         roomItems = nullptr;                                     \
         idx = exec->nextHandlerIndex;                            \
@@ -374,6 +493,10 @@ grow:
     // ---------------------------------------------------------- handlers
 
 op_generic:
+    if (sp < limit) [[unlikely]] {
+        sp = VM_GrowStack(exec, sp, kStackGrowThreshold);
+        limit = exec->pStack + kStackGrowThreshold;
+    }
     idx = int32_t(ip - ops);
     gpos = ip->pos;
     gnext = ip[1].pos;
@@ -420,6 +543,7 @@ call: {
             code = (buffer)->m_pBuffer;                                                       \
         }                                                                                     \
         locals = LocalsView(exec);                                                            \
+        ForgetCells(cells);                                                                   \
         roomItems = nullptr;                                                                  \
         ip = ops + next_;                                                                     \
         DISPATCH();                                                                           \
@@ -475,7 +599,9 @@ op_call_builtin: {
     // A built-in reads its arguments where they lie and its result takes
     // their place. Errors and exceptions find the activation as the
     // handler's call leaves it; what the built-in ran (scripts, events) may
-    // have changed any variable map or array block.
+    // have changed any variable map or array block. A call without
+    // arguments pushes its result.
+    ROOM();
     const int argc = ip->a;
     const int32_t function = ip->b;
     if (uint32_t(function) >= uint32_t(g_FunctionCount) || int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]]
@@ -489,6 +615,7 @@ op_call_builtin: {
         RESUME();
     limit = exec->pStack + kStackGrowThreshold;
     locals = LocalsView(exec);
+    ForgetCells(cells);
     globals.elements = nullptr;
     roomItems = nullptr;
     NEXT();
@@ -499,29 +626,34 @@ op_end:
     return sp;
 
 op_push4:
+    ROOM();
     sp -= 4;
     StackWrite<int32_t>(sp, ip->a);
     NEXT();
 
 op_push8:
+    ROOM();
     sp -= 8;
     StackWrite<int64_t>(sp, ip->k);
     NEXT();
 
 op_push_string:
+    ROOM();
     ++ip->s->m_refCount;
     sp -= 8;
     StackWrite<RefString*>(sp, ip->s);
     NEXT();
 
 op_push_local: {
-    const RValue* cell = LocalCell(locals, ip, exec);
+    ROOM();
+    const RValue* cell = LocalCell(locals, ip, exec, cells);
     if (!cell || !PushCell(cell, sp - 16)) goto op_generic;
     sp -= 16;
     NEXT();
 }
 
 op_push_global: {
+    ROOM();
     const RValue* cell = GlobalCell(globals, ip);
     if (!cell || !PushCell(cell, sp - 16)) goto op_generic;
     sp -= 16;
@@ -530,6 +662,7 @@ op_push_global: {
 
 op_push_argument: {
     // argumentN: N counts from two slots past the game's built-in globals.
+    ROOM();
     const int32_t number = ip->a - nStartGlobalVariables - 2;
     if (number < 0 || number >= ArgumentCount || !pCurrentArgs) goto op_generic;
     if (!PushCell(&pCurrentArgs[number], sp - 16)) goto op_generic;
@@ -540,6 +673,7 @@ op_push_argument: {
 }
 
 op_push_scope_argument: {
+    ROOM();
     if (ip->a >= ArgumentCount || !pCurrentArgs) goto op_generic;
     if (!PushCell(&pCurrentArgs[ip->a], sp - 16)) goto op_generic;
     fInstanceNotFound = false;
@@ -550,56 +684,22 @@ op_push_scope_argument: {
 
 op_push_element: {
     // A local array's element by a popped index.
-    const RValue* cell = LocalCell(locals, ip, exec);
-    if (!cell || cell->Kind() != VALUE_ARRAY || !cell->pRefArray) goto op_generic;
-    RefDynamicArrayOfRValue* array = cell->pRefArray;
-    const int32_t i = StackRead<int32_t>(sp);
-    if (i < 0 || i >= array->m_length || !array->m_pItems) goto op_generic;
-    if (!PushCell(&array->m_pItems[i], sp + 4 - 16)) goto op_generic;
-    if (array->m_owner == 0) array->m_owner = CurrentArrayOwner;
-    fInstanceNotFound = false;
-    fIndexOutOfRange = false;
-    pGetRValueContainer = nullptr;
-    pArraySetContainer = nullptr;
+    ROOM();
+    if (!PushElement(LocalCell(locals, ip, exec, cells), StackRead<int32_t>(sp), sp + 4 - 16)) goto op_generic;
     sp = sp + 4 - 16;
     NEXT();
 }
 
 op_pop_local: {
-    RValue* cell = LocalCell(locals, ip, exec);
+    RValue* cell = LocalCell(locals, ip, exec, cells);
     if (!cell || !MoveIntoCell(cell, StackRead<RValue>(sp))) goto op_generic;
     sp += 16;
     NEXT();
 }
 
 op_pop_element: {
-    // a[i] = value on a local array this code may write in place (not
-    // shared with another owner), within the room of the array's block.
-    RValue* cell = LocalCell(locals, ip, exec);
-    if (!cell || cell->Kind() != VALUE_ARRAY || !cell->pRefArray) goto op_generic;
-    RefDynamicArrayOfRValue* array = cell->pRefArray;
-    const int32_t i = StackRead<int32_t>(sp);
-    if (i < 0 || !array->m_pItems || (array->m_flags & ARRAY_FLAG_IMMUTABLE)) goto op_generic;
-    if (fCopyOnWriteEnabled && array->m_owner != CurrentArrayOwner && array->m_refCount != 1) goto op_generic;
-    const RValue value = StackRead<RValue>(sp + 4);
-    if (!IsPlainSource(value.kind) && !IsString(value.kind)) goto op_generic;
-    if (i >= array->m_capacity) {
-        // The capacity grows as the write would grow it; the new elements
-        // are cleared.
-        const int64_t needed = int64_t(i) + 1;
-        const int64_t old = array->m_capacity;
-        const int64_t grown = std::max((array->m_flags & ARRAY_FLAG_GROW_BY_HALF) ? old * 3 / 2 : needed, needed);
-        if (array->m_pItems != roomItems) {
-            roomItems = array->m_pItems;
-            roomBytes = MemoryManager::UsableSize(roomItems);
-        }
-        if (uint64_t(grown) * sizeof(RValue) > roomBytes) goto op_generic;
-        for (int64_t n = old; n < grown; ++n) array->m_pItems[n] = RValue{};
-        array->m_capacity = int32_t(grown);
-    }
-    if (!MoveIntoCell(&array->m_pItems[i], value)) goto op_generic;
-    if (array->m_owner == 0) array->m_owner = CurrentArrayOwner;
-    if (i >= array->m_length) array->m_length = i + 1;
+    RValue* cell = LocalCell(locals, ip, exec, cells);
+    if (!PopElement(cell, StackRead<int32_t>(sp), StackRead<RValue>(sp + 4), roomItems, roomBytes)) goto op_generic;
     sp += 20;
     NEXT();
 }
@@ -635,6 +735,7 @@ op_pop_null_variable: {
 }
 
 op_conv_i_v: {
+    ROOM();
     const int32_t v = StackRead<int32_t>(sp);
     sp = sp + 4 - 16;
     WriteVariable(sp, DoubleBits(double(v)), VALUE_REAL);
@@ -642,6 +743,7 @@ op_conv_i_v: {
 }
 
 op_conv_d_v: {
+    ROOM();
     const double d = StackRead<double>(sp);
     sp = sp + 8 - 16;
     WriteVariable(sp, DoubleBits(d), VALUE_REAL);
@@ -657,18 +759,23 @@ op_conv_v_i: {
     NEXT();
 }
 
-op_arith: {
-    Number l, r;
-    if (!StackOperands(ip, sp, l, r)) goto op_generic;
-    sp = PlaceArith(ip, PastOperands(ip, sp), ArithValue(ip->base, l, r));
-    NEXT();
-}
+    // The arithmetic records, each body once per operation (opc).
+#define ARITH(opc)                                                                   \
+    {                                                                                \
+        Number l, r;                                                                 \
+        if (!StackOperands(ip, sp, l, r)) goto op_generic;                           \
+        sp = PlaceArith(ip, PastOperands(ip, sp), ArithValue(opc, l, r));            \
+        NEXT();                                                                      \
+    }
+op_add: ARITH(kOpAdd)
+op_sub: ARITH(kOpSub)
+op_mul: ARITH(kOpMul)
 
 op_compare: {
     Number l, r;
     if (!StackOperands(ip, sp, l, r)) goto op_generic;
     sp = PastOperands(ip, sp) - 4;
-    StackWrite<int32_t>(sp, DecideDoubles(AsDouble(l), AsDouble(r), uint32_t(ip->b)) ? 1 : 0);
+    StackWrite<int32_t>(sp, Decides<kHoldsShift>(l.d, r.d, ip->b) ? 1 : 0);
     NEXT();
 }
 
@@ -694,75 +801,114 @@ op_branch_false: {
 
 op_local_const_compare_branch: {
     // pushlocal x; push c; compare; branch.
-    const RValue* cell = SourceCell(ip, locals, exec);
+    const RValue* cell = SourceCell(ip, locals, exec, cells);
     Number l;
     if (!cell || !CellNumber(cell, l)) UNFUSE();
     double c;
     memcpy(&c, &ip->k, sizeof c);
-    const bool holds = DecideDoubles(AsDouble(l), c, uint32_t(ip[2].b));
-    ip = holds == (ip[3].base == kOpBranchTrue) ? ops + ip[3].a : ip + 4;
+    ip = Decides<kJumpsShift>(l.d, c, ip[2].b) ? ops + ip[3].a : ip + 4;
     DISPATCH();
 }
 
-op_local_const_arith: {
     // pushlocal x; push c; add/sub/mul.
-    const RValue* cell = SourceCell(ip, locals, exec);
-    Number l;
-    if (!cell || !CellNumber(cell, l)) UNFUSE();
-    const NumberValue v = ArithValue(ip[2].base, l, ConstantNumber(ip[1]));
-    sp -= 16;
-    WriteVariable(sp, v.bits, v.kind);
-    ip += 3;
-    DISPATCH();
-}
+#define LOCAL_CONST_ARITH(opc)                                                       \
+    {                                                                                \
+        ROOM();                                                                      \
+        const RValue* cell = SourceCell(ip, locals, exec, cells);                    \
+        Number l;                                                                    \
+        if (!cell || !CellNumber(cell, l)) UNFUSE();                                 \
+        const NumberValue v = ArithValue(opc, l, ConstantNumber(ip[0], ip[1]));      \
+        sp -= 16;                                                                    \
+        WriteVariable(sp, v.bits, v.kind);                                           \
+        ip += 3;                                                                     \
+        DISPATCH();                                                                  \
+    }
+op_local_const_add: LOCAL_CONST_ARITH(kOpAdd)
+op_local_const_sub: LOCAL_CONST_ARITH(kOpSub)
+op_local_const_mul: LOCAL_CONST_ARITH(kOpMul)
 
-op_local_const_arith_to_local: {
     // pushlocal x; push c; add/sub/mul; pop local y.
-    const RValue* cell = SourceCell(ip, locals, exec);
-    Number l;
-    if (!cell || !CellNumber(cell, l)) UNFUSE();
-    RValue* target = LocalCell(locals, ip + 3, exec);
-    if (!target || !StoreNumber(target, ArithValue(ip[2].base, l, ConstantNumber(ip[1])))) UNFUSE();
-    ip += 4;
-    DISPATCH();
-}
+#define LOCAL_CONST_ARITH_TO_LOCAL(opc)                                                         \
+    {                                                                                           \
+        const RValue* cell = SourceCell(ip, locals, exec, cells);                               \
+        Number l;                                                                               \
+        if (!cell || !CellNumber(cell, l)) UNFUSE();                                            \
+        RValue* target = LocalCell(locals, ip + 3, exec, cells);                                \
+        if (!target || !StoreNumber(target, ArithValue(opc, l, ConstantNumber(ip[0], ip[1])))) \
+            UNFUSE();                                                                           \
+        ip += 4;                                                                                \
+        DISPATCH();                                                                             \
+    }
+op_local_const_add_to_local: LOCAL_CONST_ARITH_TO_LOCAL(kOpAdd)
+op_local_const_sub_to_local: LOCAL_CONST_ARITH_TO_LOCAL(kOpSub)
+op_local_const_mul_to_local: LOCAL_CONST_ARITH_TO_LOCAL(kOpMul)
 
-op_arith_to_local: {
     // add/sub/mul giving a variable; pop local y.
-    Number l, r;
-    if (!StackOperands(ip, sp, l, r)) UNFUSE();
-    RValue* target = LocalCell(locals, ip + 1, exec);
-    if (!target || !StoreNumber(target, ArithValue(ip->base, l, r))) UNFUSE();
-    sp = PastOperands(ip, sp);
-    ip += 2;
-    DISPATCH();
-}
+#define ARITH_TO_LOCAL(opc)                                                          \
+    {                                                                                \
+        Number l, r;                                                                 \
+        if (!StackOperands(ip, sp, l, r)) UNFUSE();                                  \
+        RValue* target = LocalCell(locals, ip + 1, exec, cells);                     \
+        if (!target || !StoreNumber(target, ArithValue(opc, l, r))) UNFUSE();        \
+        sp = PastOperands(ip, sp);                                                   \
+        ip += 2;                                                                     \
+        DISPATCH();                                                                  \
+    }
+op_add_to_local: ARITH_TO_LOCAL(kOpAdd)
+op_sub_to_local: ARITH_TO_LOCAL(kOpSub)
+op_mul_to_local: ARITH_TO_LOCAL(kOpMul)
 
 op_compare_branch: {
     // compare; branch.
     Number l, r;
     if (!StackOperands(ip, sp, l, r)) UNFUSE();
     sp = PastOperands(ip, sp);
-    const bool holds = DecideDoubles(AsDouble(l), AsDouble(r), uint32_t(ip->b));
-    ip = holds == (ip[1].base == kOpBranchTrue) ? ops + ip[1].a : ip + 2;
+    ip = Decides<kJumpsShift>(l.d, r.d, ip->b) ? ops + ip[1].a : ip + 2;
+    DISPATCH();
+}
+
+op_local_index_push_element: {
+    // pushlocal x; conv.v.i; push a[] (the index x).
+    ROOM();
+    int32_t i;
+    if (!SourceInt(ip, locals, exec, cells, i)) UNFUSE();
+    if (!PushElement(LocalCell(locals, ip + 2, exec, cells), i, sp - 16)) UNFUSE();
+    sp -= 16;
+    ip += 3;
+    DISPATCH();
+}
+
+op_local_index_pop_element: {
+    // pushlocal x; conv.v.i; pop a[] (the index x).
+    int32_t i;
+    if (!SourceInt(ip, locals, exec, cells, i)) UNFUSE();
+    RValue* cell = LocalCell(locals, ip + 2, exec, cells);
+    if (!PopElement(cell, i, StackRead<RValue>(sp), roomItems, roomBytes)) UNFUSE();
+    sp += 16;
+    ip += 3;
     DISPATCH();
 }
 
 op_local_to_int: {
     // pushlocal x; conv.v.i.
-    const RValue* cell = SourceCell(ip, locals, exec);
-    Number n;
-    if (!cell || !CellNumber(cell, n)) UNFUSE();
+    ROOM();
+    int32_t i;
+    if (!SourceInt(ip, locals, exec, cells, i)) UNFUSE();
     sp -= 4;
-    StackWrite<int32_t>(sp, n.isInt ? n.i : TruncSaturated32(n.d));
+    StackWrite<int32_t>(sp, i);
     ip += 2;
     DISPATCH();
 }
 
+#undef ARITH_TO_LOCAL
+#undef LOCAL_CONST_ARITH_TO_LOCAL
+#undef LOCAL_CONST_ARITH
+#undef ARITH
 #undef CALL_HANDLER
 #undef CONTINUE_IN
 #undef RESUME
 #undef UNFUSE
 #undef NEXT
 #undef DISPATCH
+#undef ROOM
 }

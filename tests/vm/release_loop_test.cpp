@@ -5,6 +5,7 @@
 // or the same error, whatever the variables hold.
 #include "InterpreterFixture.h"
 
+#include <cmath>
 #include <functional>
 
 #include "core/Array.h"
@@ -74,6 +75,9 @@ Emit Binary(uint32_t op, uint32_t t1, uint32_t t2, int cmp = 0)
 Emit ConvVI() { return [](Asm& a) { a.Word(Op(7, 5, 2)); }; }
 Emit ConvIV() { return [](Asm& a) { a.ConvIV(); }; }
 Emit Ret() { return [](Asm& a) { a.Ret(); }; }
+// pop.v.v local.a[] and push.v local.a[]: the index on top.
+Emit PopElement(int slot) { return [slot](Asm& a) { a.Word(kOperandFlag | Op(5, 5, 5, -7)).Word(uint32_t(slot) | kKindInWord); }; }
+Emit PushElement(int slot) { return [slot](Asm& a) { a.Word(kOperandFlag | Op(0, 5, 0, -7)).Word(uint32_t(slot) | kKindInWord); }; }
 Emit Int(int32_t v) { return [v](Asm& a) { a.Int(v); }; }
 
 RValue Int32(int32_t i)
@@ -106,7 +110,15 @@ std::string Outcome(const std::function<RValue()>& run)
 // the first local where the program does so).
 std::vector<RValue> Values()
 {
-    return {Num(2.5), Num(-7), Int32(7), Bool(true), Str("4"), Str("text"), Undef()};
+    return {Num(2.5), Num(-7), Num(2.000001), Int32(7), Bool(true), Str("4"), Str("text"), Undef()};
+}
+
+// Comparisons also meet the values whose difference is no number.
+std::vector<RValue> ComparedValues()
+{
+    std::vector<RValue> values = Values();
+    for (double d : {std::nan(""), HUGE_VAL, -HUGE_VAL}) values.push_back(Num(d));
+    return values;
 }
 
 TEST_F(ReleaseLoopTest, FusedRunsBehaveAsTheirInstructions)
@@ -115,6 +127,7 @@ TEST_F(ReleaseLoopTest, FusedRunsBehaveAsTheirInstructions)
         struct Case {
             const char* name;
             Program program;
+            bool compares = false;
         };
         std::vector<Case> cases;
         for (uint32_t op : {12u, 13u, 8u}) {
@@ -147,17 +160,23 @@ TEST_F(ReleaseLoopTest, FusedRunsBehaveAsTheirInstructions)
                 Program local;
                 local.Add(Arg(0)).Add(PopLocal()).Add(PushLocal()).Add(PushImmediate(2)).Add(Binary(21, 2, 5, cmp));
                 local.Branch(branch, 8).Add(Int(2)).Add(Ret()).Add(Int(1)).Add(Ret());
-                cases.push_back({"local compared with a constant, then a branch", local});
+                cases.push_back({"local compared with a constant, then a branch", local, true});
 
                 Program argument;
                 argument.Add(ScopeArg(0)).Add(PushDouble(2.5)).Add(Binary(21, 0, 5, cmp));
                 argument.Branch(branch, 6).Add(Int(2)).Add(Ret()).Add(Int(1)).Add(Ret());
-                cases.push_back({"argument compared with a double, then a branch", argument});
+                cases.push_back({"argument compared with a double, then a branch", argument, true});
 
                 Program variables;
                 variables.Add(Arg(0)).Add(Int(2)).Add(Binary(21, 5, 5, cmp));
                 variables.Branch(branch, 6).Add(Int(2)).Add(Ret()).Add(Int(1)).Add(Ret());
-                cases.push_back({"two variables compared, then a branch", variables});
+                cases.push_back({"two variables compared, then a branch", variables, true});
+
+                // The comparison's own record, its truth pushed.
+                Program pushed;
+                pushed.Add(Arg(0)).Add(PopLocal()).Add(PushLocal()).Add(PushDouble(2.5)).Add(Binary(21, 0, 5, cmp));
+                pushed.Add(ConvIV()).Add(Ret());
+                cases.push_back({"local compared with a double, the truth returned", pushed, true});
             }
         }
         cases.push_back({"local to an integer",
@@ -165,13 +184,21 @@ TEST_F(ReleaseLoopTest, FusedRunsBehaveAsTheirInstructions)
         cases.push_back({"argument to an integer", Program().Add(ScopeArg(0)).Add(ConvVI()).Add(ConvIV()).Add(Ret())});
         cases.push_back({"argument returned", Program().Add(ScopeArg(0)).Add(Ret())});
         cases.push_back({"local returned", Program().Add(Arg(0)).Add(PopLocal()).Add(PushLocal()).Add(Ret())});
+        // a[x] = 5 and a[x] read back, the index x a local or an argument.
+        for (bool local : {true, false}) {
+            const Emit index = local ? PushLocal() : ScopeArg(0);
+            Program p;
+            p.Add(Arg(0)).Add(PopLocal()).Add(Int(5)).Add(index).Add(ConvVI()).Add(PopElement(kSecondLocal));
+            p.Add(index).Add(ConvVI()).Add(PushElement(kSecondLocal)).Add(Ret());
+            cases.push_back({local ? "local array at a local index" : "local array at an argument index", p});
+        }
 
         // Each program also runs as script 0, called with the value.
         TestCode caller(Asm().Arg(0).CallScript(0, 1).Ret(), "caller", 1);
         for (const Case& c : cases) {
             TestCode plain(c.program.Build(false), "plain", 1, 2);
             TestCode padded(c.program.Build(true), "padded", 1, 2);
-            std::vector<RValue> values = Values();
+            std::vector<RValue> values = c.compares ? ComparedValues() : Values();
             for (const RValue& value : values) {
                 // The caller keeps its arguments: each run gets the same one.
                 const std::string fused = Outcome([&] { return Run(plain, {value}); });
@@ -206,6 +233,25 @@ TEST_F(ReleaseLoopTest, BranchIntoTheMiddleOfAFusedRun)
             TestCode code(p.Build(false), "middle", 1, 2);
             EXPECT_EQ(Show(Run(code, {Num(first)})), first == 0 ? "real 5" : "real 11");
         }
+    });
+}
+
+TEST_F(ReleaseLoopTest, LocalsReadAgainAfterARecursiveCall)
+{
+    RunOnScriptThread([&] {
+        // x = n; when x > 0, call self(x - 1) and add its result to x, so
+        // every frame reads its own x before and after the call: n(n+1)/2.
+        Program p;
+        p.Add(Arg(0)).Add(PopLocal());
+        p.Add(PushLocal()).Add(PushImmediate(0)).Add(Binary(21, 2, 5, GT));
+        p.Branch(24, 13);
+        p.Add(PushLocal()).Add(PushImmediate(1)).Add(Binary(13, 2, 5));
+        p.Add([](Asm& a) { a.CallScript(0, 1); });
+        p.Add(PushLocal()).Add(Binary(12, 5, 5)).Add(PopLocal());
+        p.Add(PushLocal()).Add(Ret());  // 13
+        TestCode code(p.Build(false), "sum", 1, 1);
+        Script(0, code, "sum");
+        EXPECT_EQ(Show(Run(code, {Num(30)})), "real 465");
     });
 }
 
