@@ -154,6 +154,9 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // One processor throughout: a figure with a fixed limit must not
+    // depend on which processors the system moves the run across.
+    bench::PinToCurrentCpu();
     benchmark::RegisterBenchmark("collision_frame:ours", Ours)->UseManualTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("collision_frame:reference", Reference)
         ->UseManualTime()

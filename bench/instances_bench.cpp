@@ -101,6 +101,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_instances: cannot find bench/instances (run from the repository or set SOLVANE_SOURCE_DIR)\n");
         return 1;
     }
+    // One processor throughout: a figure with a fixed limit must not
+    // depend on which processors the system moves the run across.
+    bench::PinToCurrentCpu();
     benchmark::RegisterBenchmark("instances_step", StepStage)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("instances_frame", WholeFrame)->Unit(benchmark::kMicrosecond);
 
