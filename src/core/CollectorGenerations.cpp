@@ -18,11 +18,11 @@ void GrowList(T*& list, int32_t& capacity)
     list = static_cast<T*>(MemoryManager::ReAlloc(list, sizeof(T) * uint64_t(capacity), __FILE__, __LINE__, false));
 }
 
+}  // namespace
+
 QXObjectBase** g_contextStack = nullptr;
 int32_t g_contextStackTop = 0;
 int32_t g_contextStackMax = 0;
-
-}  // namespace
 
 CGCGeneration::CGCGeneration() : m_pRoots(new GCRootSet(16)), m_referenceEfficiency(GCinitialcollectionefficiency) {}
 
@@ -105,14 +105,7 @@ void GC_ForgetObject(QXObjectBase* object)
         if (g_contextStack[i] == object) g_contextStack[i] = nullptr;
 }
 
-void PushContextStack(QXObjectBase* object)
-{
-    if (!fGarbageCollection) return;
-    if (g_contextStackTop == g_contextStackMax) GrowList(g_contextStack, g_contextStackMax);
-    g_contextStack[g_contextStackTop++] = object;
-}
-
-void PopContextStack(int count) { g_contextStackTop = std::max(g_contextStackTop - count, 0); }
+void GrowContextStack() { GrowList(g_contextStack, g_contextStackMax); }
 
 QXObjectBase* GetContextStackTop() { return g_contextStackTop > 0 ? g_contextStack[g_contextStackTop - 1] : nullptr; }
 

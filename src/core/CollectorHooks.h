@@ -144,8 +144,18 @@ void GC_ForgetObject(QXObjectBase* object);
 
 // Objects being filled by native code, so that value copies pass the right
 // container to the write barrier. Pushes only while the collector exists.
-void PushContextStack(QXObjectBase* object);
-void PopContextStack(int count);
+// Inline: variable reads bracket themselves with a push and a pop.
+extern QXObjectBase** g_contextStack;
+extern int32_t g_contextStackTop;
+extern int32_t g_contextStackMax;
+void GrowContextStack();
+inline void PushContextStack(QXObjectBase* object)
+{
+    if (!fGarbageCollection) return;
+    if (g_contextStackTop == g_contextStackMax) GrowContextStack();
+    g_contextStack[g_contextStackTop++] = object;
+}
+inline void PopContextStack(int count) { g_contextStackTop = g_contextStackTop > count ? g_contextStackTop - count : 0; }
 QXObjectBase* GetContextStackTop();
 
 // The global object table: every collectable object holds one entry.

@@ -79,6 +79,10 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
                    ((operand >> 8) & 0xFF) == 0) {
             op.code = kOpPushScopeArgument;
             op.a = int32_t(operand & 0xFF);
+        } else if (t1 == T_VARIABLE && LowHalf(w) == kInstSelf && (operand & kFormBits) == (kVarNoIndex | kVarKindInWord) &&
+                   int32_t(operand & kVarSlotMask) >= kBuiltinSlotLimit) {
+            op.code = kOpPushSelf;
+            op.a = int32_t(operand & kVarSlotMask);
         } else if (t1 == T_VARIABLE && LowHalf(w) == kInstLocal && (operand & kFormBits) == kVarKindInWord) {
             op.code = kOpPushLocalElement;
             ForSlot(op, operand);
@@ -108,6 +112,11 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
             (operand & kFormBits) == (kVarNoIndex | kVarKindInWord)) {
             op.code = kOpPopGlobal;
             ForSlot(op, operand);
+        } else if (hasOperand && t1 == T_VARIABLE && t2 == T_VARIABLE && LowHalf(w) == kInstSelf &&
+                   (operand & kFormBits) == (kVarNoIndex | kVarKindInWord) &&
+                   int32_t(operand & kVarSlotMask) >= kBuiltinSlotLimit) {
+            op.code = kOpPopSelf;
+            op.a = int32_t(operand & kVarSlotMask);
         }
         return;
     }

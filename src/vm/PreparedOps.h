@@ -27,6 +27,8 @@ enum PreparedOpCode : uint8_t {
     kOpPopLocal,          // DoPopLocalVariable, no index
     kOpPopLocalElement,   // DoPopLocalVariable with an index
     kOpPopGlobal,         // DoPop of a global (kind -5), no index
+    kOpPushSelf,          // DoPush of a game variable of self (kind -1), no index; a: its slot
+    kOpPopSelf,           // DoPop of a variable into a game variable of self (kind -1), no index; a: its slot
     kOpPopNull4,          // DoPopNull of a 4-byte item
     kOpPopNull8,          // DoPopNull of an 8-byte item
     kOpPopNullVariable,   // DoPopNull of a variable

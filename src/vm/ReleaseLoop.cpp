@@ -29,6 +29,7 @@
 #include "vm/StackOperand.h"
 #include "vm/VM.h"
 #include "vm/VMBuffer.h"
+#include "vm/VarInstructions.h"
 #include "vm/WithBlocks.h"
 
 using namespace vmops;
@@ -404,7 +405,8 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_generic,        &&op_end,           &&op_push4,         &&op_push8,          &&op_push_string,
         &&op_push_local,     &&op_push_global,   &&op_push_argument, &&op_push_scope_argument,
         &&op_push_element,   &&op_pop_local,
-        &&op_pop_element,    &&op_pop_global,    &&op_pop_null4,     &&op_pop_null8,      &&op_pop_null_variable,
+        &&op_pop_element,    &&op_pop_global,    &&op_push_self,      &&op_pop_self,
+        &&op_pop_null4,     &&op_pop_null8,      &&op_pop_null_variable,
         &&op_conv_i_v,       &&op_conv_d_v,      &&op_conv_v_i,      &&op_add,            &&op_sub,
         &&op_mul,            &&op_compare,       &&op_branch,        &&op_branch_true,    &&op_branch_false,
         &&op_call_script,    &&op_return,        &&op_call_builtin,
@@ -711,6 +713,32 @@ op_pop_global: {
     const uint32_t flags = cell->flags;
     if (!MoveIntoCell(cell, StackRead<RValue>(sp))) goto op_generic;
     cell->flags = flags;
+    fIndexOutOfRange = false;
+    sp += 16;
+    NEXT();
+}
+
+op_push_self: {
+    // A plain value of self's own variable: a bit copy that can neither
+    // allocate nor run code.
+    ROOM();
+    const RValue* cell = Var_PlainSelfCell(exec->pSelf, ip->a);
+    if (!cell) goto op_generic;
+    memcpy(sp - 16, cell, sizeof(RValue));
+    fInstanceNotFound = false;
+    fIndexOutOfRange = false;
+    sp -= 16;
+    NEXT();
+}
+
+op_pop_self: {
+    // A plain value over a plain value: nothing to release or tell the
+    // collector.
+    const RValue value = StackRead<RValue>(sp);
+    if (value.IsOwning() || value.Kind() == VALUE_UNDEFINED) goto op_generic;
+    RValue* cell = Var_PlainSelfCell(exec->pSelf, ip->a);
+    if (!cell) goto op_generic;
+    *cell = value;
     fIndexOutOfRange = false;
     sp += 16;
     NEXT();

@@ -52,7 +52,7 @@ public:
     void TookTargets(int kindPopped)
     {
         kind = kindPopped;
-        targetStamped = IsArrayElementReference(&targets.target);
+        if (kind == kInstTarget || kind == kInstKeyed) targetStamped = IsArrayElementReference(&targets.target);
     }
 
     int kind = 0;
@@ -117,10 +117,39 @@ uint8_t* PopTargets(uint8_t* sp, int kind, VarTargets& targets)
     return sp;
 }
 
+// The self game variable's plain cell for an access with no index and no
+// array to prepare, or null.
+RValue* PlainSelfCell(const VMExec* exec, const VarAccess& a)
+{
+    if (a.kind != kInstSelf || a.index != ARRAY_INDEX_NO_INDEX || a.prepare) return nullptr;
+    return Var_PlainSelfCell(exec->pSelf, a.slot);
+}
+
 uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* exec)
 {
     VarAccess access;
     sp = PopIndexAndKind(word, StackRead<uint32_t>(operand), sp, true, access);
+    if (access.kind != kInstTarget && access.kind != kInstKeyed) {
+        // Nothing popped to release; the result takes a new slot.
+        sp -= 16;
+        if (const RValue* cell = PlainSelfCell(exec, access)) {
+            // A bit copy that can neither allocate nor run code needs no
+            // collector bracket.
+            fInstanceNotFound = false;
+            fIndexOutOfRange = false;
+            WriteValue(sp, *cell);
+            return sp;
+        }
+        RValue result;
+        SetUnsetValue(&result);
+        VarTargets none;
+        {
+            ContextStackScope bracket(nullptr);
+            Var_Read(exec, access, none, &result);
+        }
+        WriteValue(sp, result);
+        return sp;
+    }
     PoppedItems popped;
     sp = PopTargets(sp, access.kind, popped.targets);
     popped.TookTargets(access.kind);
@@ -288,6 +317,16 @@ SOLVANE_VM_HANDLER(DoPop)
 
     // A delete always leaves its bool, so the code after it finds the stack
     // as it expects.
+    if (!isDelete && !popped.value.IsOwning() && popped.value.Kind() != VALUE_UNDEFINED) {
+        if (RValue* cell = PlainSelfCell(exec, access)) {
+            // A plain value over a plain value: nothing to release or tell
+            // the collector.
+            fIndexOutOfRange = false;
+            *cell = popped.value;
+            return sp;
+        }
+    }
+
     RValue deleted;
     SetBool(&deleted, false);
     Var_Write(exec, access, popped.targets, &popped.value, isDelete, &deleted);

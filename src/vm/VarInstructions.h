@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/CollectorHooks.h"
 #include "core/RValue.h"
 
 class QXObjectBase;
@@ -80,14 +81,26 @@ inline void SetUnsetValue(RValue* value)
 // (only while the collector is on).
 class ContextStackScope {
 public:
-    explicit ContextStackScope(QXObjectBase* object);
-    ~ContextStackScope();
+    explicit ContextStackScope(QXObjectBase* object) : m_pushed(fGarbageCollection)
+    {
+        if (m_pushed) PushContextStack(object);
+    }
+    ~ContextStackScope()
+    {
+        if (m_pushed) PopContextStack(1);
+    }
     ContextStackScope(const ContextStackScope&) = delete;
     ContextStackScope& operator=(const ContextStackScope&) = delete;
 
 private:
     bool m_pushed;
 };
+
+// The own cell of game variable slot of self when a whole-value read or
+// write may use it as bits: it holds a value that owns nothing and is no
+// array, struct, undefined or unset value, so a copy tells the collector
+// nothing and no accessor or prototype is involved. Null otherwise.
+RValue* Var_PlainSelfCell(const QXObjectBase* self, int slot);
 
 // Shared by reads and writes: the argument cell for an `argument` slot
 // (kind -15); false when the slot is no argument slot. The cell is null when

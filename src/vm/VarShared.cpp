@@ -1,6 +1,6 @@
-// Pieces that variable reads and writes share: value copies, the context
-// stack scope, argument and enclosing-scope cells, pointer targets and the
-// names that messages show.
+// Pieces that variable reads and writes share: value copies, self's plain
+// cells, argument and enclosing-scope cells, pointer targets and the names
+// that messages show.
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/ObjectBase.h"
@@ -22,14 +22,14 @@ void CopyScriptValue(RValue* dest, const RValue* src)
         dest->v64 = src->v64;
 }
 
-ContextStackScope::ContextStackScope(QXObjectBase* object) : m_pushed(fGarbageCollection)
+RValue* Var_PlainSelfCell(const QXObjectBase* self, int slot)
 {
-    if (m_pushed) PushContextStack(object);
-}
-
-ContextStackScope::~ContextStackScope()
-{
-    if (m_pushed) PopContextStack(1);
+    if (slot < kBuiltinSlotLimit || !self) return nullptr;
+    RValue* cell = self->InternalReadQXVar(slot);
+    if (!cell || cell->IsOwning()) return nullptr;
+    const uint32_t kind = cell->Kind();
+    if (kind == VALUE_ARRAY || kind == VALUE_OBJECT || kind == VALUE_UNDEFINED || kind == VALUE_UNSET) return nullptr;
+    return cell;
 }
 
 bool Var_ArgumentCell(int slot, int32_t& index, RValue*& cell)

@@ -354,5 +354,54 @@ TEST_F(ReleaseLoopTest, GlobalsKeepTheirPropertyFlags)
     });
 }
 
+// self.v = argument 0; then self.v read back (the game variable's own
+// records), for every kind the variable may hold before and after.
+TEST_F(ReleaseLoopTest, SelfVariablesByTheirOwnRecords)
+{
+    RunOnScriptThread([&] {
+        const int slot = 100003;
+        auto pushSelf = [](Asm& a, int s) { a.Word(kOperandFlag | Op(0, 5, 0, -1)).Word(uint32_t(s) | kNoIndex | kKindInWord); };
+        auto popSelf = [](Asm& a, int s) { a.Word(kOperandFlag | Op(5, 5, 5, -1)).Word(uint32_t(s) | kNoIndex | kKindInWord); };
+        Asm a;
+        a.Arg(0);
+        popSelf(a, slot);
+        pushSelf(a, slot);
+        a.Ret();
+        TestCode code(a, "self_variable");
+        Asm reading;
+        pushSelf(reading, slot);
+        reading.Ret();
+        TestCode readOnly(reading, "self_read");
+
+        QXObjectBase* self = QXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+        auto run = [&](TestCode& c, RValue arg) {
+            RValue result;
+            result.v64 = 0;
+            result.flags = 0;
+            result.kind = VALUE_UNSET;
+            VM::Exec(c.code(), self, self, &result, nullptr, 1, &arg, 0, nullptr);
+            return result;
+        };
+
+        EXPECT_EQ(Outcome([&] { return run(readOnly, Undef()); }),
+                  "error: Variable <unknown_object>.<unknown variable>(100003, -2147483648) not set before reading it.");
+        std::vector<RValue> values = Values();
+        values.push_back(Num(1));
+        for (const RValue& before : values) {
+            for (const RValue& value : values) {
+                SCOPED_TRACE(Show(before) + " then " + Show(value));
+                EXPECT_EQ(Outcome([&] { return run(code, before); }), Show(before));
+                EXPECT_EQ(Outcome([&] { return run(code, value); }), Show(value));
+                const RValue* cell = self->InternalReadQXVar(slot);
+                ASSERT_NE(cell, nullptr);
+                EXPECT_EQ(Show(*cell), Show(value));
+                if (cell->Kind() == VALUE_STRING) EXPECT_EQ(cell->pRefString->m_refCount, 2) << "the variable's and the test's";
+            }
+        }
+        for (RValue& v : values) RELEASE_RValue(&v);
+        QXObjectBase::Free(self, false);
+    });
+}
+
 } // namespace
 } // namespace vmtest

@@ -536,6 +536,31 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KindTable,
                                            KindCase{"local_or_self", -8, 's', 'l'}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A self variable reads back and takes every stored kind as it is, flags
+// too, whichever kind it held before.
+TEST_F(VarInstructionsTest, SelfVariablesKeepKindAndFlags)
+{
+    RValue int64 = Unset();
+    SetInt64(&int64, 7);
+    RValue flagged = Num(2);
+    flagged.flags = ERV_ENUMERABLE | ERV_WRITABLE;
+    RValue yes = Unset();
+    SetBool(&yes, true);
+    const RValue values[] = {Num(1.5), int64, flagged, yes, Undefined()};
+    for (const RValue& before : values) {
+        for (const RValue& value : values) {
+            SCOPED_TRACE(Show(before) + " then " + Show(value));
+            SetVar(self, hp, before);
+            Write({.kind = -1, .slot = hp}, value);
+            RValue read = Read({.kind = -1, .slot = hp});
+            EXPECT_EQ(Show(read), Show(value));
+            EXPECT_EQ(read.flags, value.flags);
+            EXPECT_EQ(Var(self, hp).flags, value.flags);
+        }
+    }
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
 TEST_F(VarInstructionsTest, IndexedWritesGrowArraysAndReadsCheckTheRange)
 {
     struct Case {
