@@ -3,7 +3,10 @@
 # per test for the suites named in SPLIT (long ones, and those whose tests
 # need a process of their own), so that ctest -j still spreads the work.
 #
-# Set by the including file: PROGRAM, PREFIX, SPLIT (a list), WORKDIR,
+# Suites named in XVFB_RUN (a list) share the lock "xvfb-run", so that ctest
+# never runs two of them at once.
+#
+# Set by the including file: PROGRAM, PREFIX, SPLIT and XVFB_RUN (lists), WORKDIR,
 # SOURCE_DIR, INCLUDER (the file that sets these) and TESTS_FILE (where the
 # entries are kept between runs).
 
@@ -45,10 +48,15 @@ if(NOT EXISTS "${TESTS_FILE}" OR NOT "${TESTS_FILE}" IS_NEWER_THAN "${PROGRAM}"
       set(filter "${name}")
     endif()
     if(name)
+      set(lock "")
+      list(FIND XVFB_RUN "${suite}" xvfb)
+      if(NOT xvfb EQUAL -1)
+        set(lock " RESOURCE_LOCK xvfb-run")
+      endif()
       string(APPEND script
         "add_test([==[${PREFIX}${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
         "set_tests_properties([==[${PREFIX}${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
-        " ENVIRONMENT [==[SOLVANE_SOURCE_DIR=${SOURCE_DIR}]==])\n")
+        " ENVIRONMENT [==[SOLVANE_SOURCE_DIR=${SOURCE_DIR}]==]${lock})\n")
     endif()
   endforeach()
   file(WRITE "${TESTS_FILE}" "${script}")
