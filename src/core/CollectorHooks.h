@@ -156,6 +156,24 @@ inline void PushContextStack(QXObjectBase* object)
     g_contextStack[g_contextStackTop++] = object;
 }
 inline void PopContextStack(int count) { g_contextStackTop = g_contextStackTop > count ? g_contextStackTop - count : 0; }
+// Pushes an object (null while native code runs) on the context stack for
+// the scope's life, when wanted and only while the collector is on.
+class ContextStackScope {
+public:
+    explicit ContextStackScope(QXObjectBase* object, bool wanted = true) : m_pushed(wanted && fGarbageCollection)
+    {
+        if (m_pushed) PushContextStack(object);
+    }
+    ~ContextStackScope()
+    {
+        if (m_pushed) PopContextStack(1);
+    }
+    ContextStackScope(const ContextStackScope&) = delete;
+    ContextStackScope& operator=(const ContextStackScope&) = delete;
+
+private:
+    bool m_pushed;
+};
 QXObjectBase* GetContextStackTop();
 
 // The global object table: every collectable object holds one entry.

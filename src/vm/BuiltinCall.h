@@ -49,24 +49,6 @@ private:
     RFunction* m_saved;
 };
 
-// A null entry on the collector's context stack while native code runs.
-class ContextEntry {
-public:
-    explicit ContextEntry(bool wanted) : m_pushed(wanted && fGarbageCollection)
-    {
-        if (m_pushed) PushContextStack(nullptr);
-    }
-    ~ContextEntry()
-    {
-        if (m_pushed) PopContextStack(1);
-    }
-    ContextEntry(const ContextEntry&) = delete;
-    ContextEntry& operator=(const ContextEntry&) = delete;
-
-private:
-    bool m_pushed;
-};
-
 // Calls function (an entry of the table) from exec's code with the argc
 // arguments at sp, read where they lie; the result takes the deepest
 // argument's slot once the arguments are released, and the new stack
@@ -78,7 +60,7 @@ inline uint8_t* CallBuiltinOnStack(RFunction* function, int argc, uint8_t* sp, V
     SetUndefined(&result);
     {
         CurrentFunction running(function);
-        ContextEntry entry(contextEntry);
+        ContextStackScope entry(nullptr, contextEntry);
         RunBuiltin(function->f_routine, function->f_argnumb, result, reinterpret_cast<CInstance*>(exec->pSelf),
                    reinterpret_cast<CInstance*>(exec->pOther), argc, reinterpret_cast<RValue*>(sp));
     }

@@ -233,7 +233,7 @@ uint8_t* CallNativeMethod(CScriptRef::BuiltInHandler routine, RFunction* functio
     SetUndefined(&result);
     {
         CurrentFunction running(function ? function : pFunction);
-        ContextEntry entry(true);
+        ContextStackScope entry(nullptr);
         RunBuiltin(routine, function ? function->f_argnumb : DeclaredLength(method), result, AsInstance(self),
                    AsInstance(other), argc, ValueAt(sp + 32));
     }

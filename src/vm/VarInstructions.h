@@ -77,25 +77,6 @@ inline void SetUnsetValue(RValue* value)
     value->kind = VALUE_UNSET;
 }
 
-// Pushes an object on the collector's context stack for the scope's life
-// (only while the collector is on).
-class ContextStackScope {
-public:
-    explicit ContextStackScope(QXObjectBase* object) : m_pushed(fGarbageCollection)
-    {
-        if (m_pushed) PushContextStack(object);
-    }
-    ~ContextStackScope()
-    {
-        if (m_pushed) PopContextStack(1);
-    }
-    ContextStackScope(const ContextStackScope&) = delete;
-    ContextStackScope& operator=(const ContextStackScope&) = delete;
-
-private:
-    bool m_pushed;
-};
-
 // The own cell of game variable slot of self when a whole-value read or
 // write may use it as bits: it holds a value that owns nothing and is no
 // array, struct, undefined or unset value, so a copy tells the collector
