@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/ByteOrder.h"
 #include "core/Console.h"
 #include "core/WadView.h"
 
@@ -78,4 +79,13 @@ bool ChunkLoadRefused(const char* format, ...)
     ChunkLoadRefusedV(format, args);
     va_end(args);
     return false;
+}
+
+bool ChunkOffsetCount(const uint8_t* data, uint32_t length, const char* chunk, const char* things, uint32_t& count)
+{
+    if (length < 4) return ChunkLoadRefused("The %s chunk is too short to hold its count", chunk);
+    count = ReadU32(data);
+    if (!FileRangeInside(length - 4, 0, uint64_t(count) * 4))
+        return ChunkLoadRefused("The %s chunk claims %u %s beyond its end", chunk, count, things);
+    return true;
 }

@@ -20,6 +20,12 @@ bool ChunkLoadRefused(const char* format, ...) __attribute__((format(printf, 1, 
 // The same with the arguments already gathered.
 bool ChunkLoadRefusedV(const char* format, va_list args);
 
+// The record count of a chunk made of a count and one 32-bit file offset
+// per record. False, with the refusal logged ("The <chunk> chunk ..."), when
+// the chunk is too short to hold the count or the offsets; things names the
+// records in the plural.
+bool ChunkOffsetCount(const uint8_t* data, uint32_t length, const char* chunk, const char* things, uint32_t& count);
+
 // The four characters of a tag as text.
 std::string ChunkTagText(uint32_t tag);
 

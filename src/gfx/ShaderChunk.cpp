@@ -88,10 +88,8 @@ bool Shader_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
     const WadView file;
     const uint32_t start = file.OffsetOf(data);
     const ChunkRange chunk{start, uint64_t(start) + length};
-    if (length < 4) return ChunkLoadRefused("The shader chunk is too short to hold its count");
-    const uint32_t count = ReadU32(data);
-    if (!FileRangeInside(length - 4, 0, uint64_t(count) * 4))
-        return ChunkLoadRefused("The shader chunk claims %u shaders beyond its end", count);
+    uint32_t count = 0;
+    if (!ChunkOffsetCount(data, length, "shader", "shaders", count)) return false;
     g_Shaders.assign(count, nullptr);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(data + 4 + 4 * i);

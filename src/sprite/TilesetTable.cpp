@@ -78,10 +78,8 @@ bool Tileset_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
 {
     (void)base;  // offsets are checked against the loaded game file itself
     const WadView file;
-    if (length < 4) return ChunkLoadRefused("The tileset chunk is too short to hold its count");
-    const uint32_t count = ReadU32(data);
-    if (!FileRangeInside(length - 4, 0, uint64_t(count) * 4))
-        return ChunkLoadRefused("The tileset chunk claims %u tilesets beyond its end", count);
+    uint32_t count = 0;
+    if (!ChunkOffsetCount(data, length, "tileset", "tilesets", count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(data + 4 + 4 * i);
         if (at != 0 && !CheckRecord(file, i, at)) return false;
