@@ -77,12 +77,81 @@ struct alignas(16) ChunkHead {
     int32_t blocks;
 };
 
-// Copies src into a fresh (undefined) cell by the container copy rule;
-// marks on the kind word travel with it.
-void CopyInto(RValue* cell, const RValue* src)
+uint64_t ChunkBytes(int32_t blocks) { return sizeof(ChunkHead) + sizeof(NodeBlock) * uint64_t(blocks); }
+
+// Storage that destroyed maps leave for the next ones, under "DsMutex":
+// node chunks up to a byte bound, and hash tables of the default bucket
+// count with every bucket already empty, so a new map neither allocates nor
+// clears them.
+constexpr uint64_t kSpareChunkBytes = 256 * 1024;
+constexpr int kSpareTables = 4;
+struct SpareStorage {
+    void* chunks = nullptr;
+    uint64_t chunkBytes = 0;
+    CDS_MapHash* tables[kSpareTables] = {};
+    int tableCount = 0;
+};
+constinit SpareStorage g_spare;
+
+ChunkHead* TakeSpareChunk()
 {
-    SetUndefined(cell);
-    ASSIGN_RValue(cell, src);
+    DS_AutoMutex lock;
+    auto* head = static_cast<ChunkHead*>(g_spare.chunks);
+    if (head) {
+        g_spare.chunks = head->next;
+        g_spare.chunkBytes -= ChunkBytes(head->blocks);
+    }
+    return head;
+}
+
+// Keeps the chunk for a later map, or frees it past the bound. Its blocks are poisoned.
+void GiveChunk(ChunkHead* head)
+{
+    DS_AutoMutex lock;
+    const uint64_t bytes = ChunkBytes(head->blocks);
+    if (g_spare.chunkBytes + bytes <= kSpareChunkBytes) {
+        head->next = g_spare.chunks;
+        g_spare.chunks = head;
+        g_spare.chunkBytes += bytes;
+        return;
+    }
+    ASAN_UNPOISON_MEMORY_REGION(head + 1, sizeof(NodeBlock) * uint64_t(head->blocks));
+    MemoryManager::Free(head);
+}
+
+CDS_MapHash* NewHash(int buckets)
+{
+    if (buckets == kDefaultBuckets) {
+        DS_AutoMutex lock;
+        if (g_spare.tableCount > 0) return g_spare.tables[--g_spare.tableCount];
+    }
+    auto* hash = new CDS_MapHash;
+    hash->buckets = new CDS_MapBucket[buckets]();
+    hash->mask = buckets - 1;
+    hash->count = 0;
+    return hash;
+}
+
+// The table must hold no entry.
+void DeleteHash(CDS_MapHash* hash)
+{
+    if (hash->mask + 1 == kDefaultBuckets) {
+        DS_AutoMutex lock;
+        if (g_spare.tableCount < kSpareTables) {
+            g_spare.tables[g_spare.tableCount++] = hash;
+            return;
+        }
+    }
+    delete[] hash->buckets;
+    delete hash;
+}
+
+// Copies src into a fresh cell by the container copy rule; marks on the
+// kind word travel with it.
+inline void CopyInto(RValue* cell, const RValue* src)
+{
+    *cell = *src;
+    if (src->IsOwning()) ADDREF_RValue(cell, src);
 }
 
 // Overwrites a stored cell: the old content is released first.
@@ -124,9 +193,7 @@ bool ReadColonItem(const char* text, size_t* pos, bool isString, RValue* out)
     return true;
 }
 
-}  // namespace
-
-uint32_t DsMapHashKey(const RValue* key)
+inline uint32_t HashKey(const RValue* key)
 {
     switch (key->Kind()) {
     case VALUE_STRING:
@@ -164,48 +231,52 @@ uint32_t DsMapHashKey(const RValue* key)
     }
 }
 
+}  // namespace
+
+uint32_t DsMapHashKey(const RValue* key) { return HashKey(key); }
+
 CDS_Map::CDS_Map() : CDS_Map(kDefaultBuckets) {}
 
-CDS_Map::CDS_Map(int buckets)
-{
-    const int n = RoundBuckets(buckets);
-    m_hash = new CDS_MapHash;
-    m_hash->buckets = new CDS_MapBucket[n]();
-    m_hash->mask = n - 1;
-    m_hash->count = 0;
-}
+CDS_Map::CDS_Map(int buckets) : m_hash(NewHash(RoundBuckets(buckets))) {}
 
 CDS_Map::~CDS_Map()
 {
     Clear();
     FreeChunks();
-    delete[] m_hash->buckets;
-    delete m_hash;
+    DeleteHash(m_hash);
 }
 
 void CDS_Map::AddChunk()
 {
-    m_pool.chunkSize = std::clamp(m_pool.chunkSize * 2, kFirstChunk, kLargestChunk);
-    auto* head = static_cast<ChunkHead*>(
-        MemoryManager::Alloc(sizeof(ChunkHead) + sizeof(NodeBlock) * uint64_t(m_pool.chunkSize), __FILE__, __LINE__, false));
+    ChunkHead* head = TakeSpareChunk();
+    if (!head) {
+        m_pool.chunkSize = std::clamp(m_pool.chunkSize * 2, kFirstChunk, kLargestChunk);
+        head = static_cast<ChunkHead*>(MemoryManager::Alloc(ChunkBytes(m_pool.chunkSize), __FILE__, __LINE__, false));
+        head->blocks = m_pool.chunkSize;
+        // Blocks are opened as they are carved.
+        ASAN_POISON_MEMORY_REGION(head + 1, sizeof(NodeBlock) * uint64_t(head->blocks));
+    } else {
+        m_pool.chunkSize = std::max(m_pool.chunkSize, head->blocks);
+    }
     head->next = m_pool.chunks;
-    head->blocks = m_pool.chunkSize;
     m_pool.chunks = head;
     auto* blocks = reinterpret_cast<NodeBlock*>(head + 1);
-    for (int32_t i = m_pool.chunkSize; i-- > 0;) {
-        blocks[i].node.next = m_pool.spare;
-        m_pool.spare = &blocks[i].node;
-        ASAN_POISON_MEMORY_REGION(blocks[i].pair, sizeof blocks[i].pair);
-    }
+    m_pool.fresh = blocks;
+    m_pool.freshEnd = blocks + head->blocks;
 }
 
 inline CDS_MapNode* CDS_Map::NewNode()
 {
-    if (!m_pool.spare) AddChunk();
-    CDS_MapNode* node = m_pool.spare;
-    m_pool.spare = node->next;
-    ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<NodeBlock*>(node)->pair, sizeof(NodeBlock::pair));
-    return node;
+    if (CDS_MapNode* node = m_pool.spare) {
+        m_pool.spare = node->next;
+        ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<NodeBlock*>(node)->pair, sizeof(NodeBlock::pair));
+        return node;
+    }
+    if (m_pool.fresh == m_pool.freshEnd) AddChunk();
+    auto* block = static_cast<NodeBlock*>(m_pool.fresh);
+    m_pool.fresh = block + 1;
+    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(NodeBlock));
+    return &block->node;
 }
 
 void CDS_Map::FreeNode(CDS_MapNode* node)
@@ -225,8 +296,9 @@ void CDS_Map::FreeChunks()
     for (void* chunk = m_pool.chunks; chunk;) {
         auto* head = static_cast<ChunkHead*>(chunk);
         chunk = head->next;
-        ASAN_UNPOISON_MEMORY_REGION(head + 1, sizeof(NodeBlock) * uint64_t(head->blocks));
-        MemoryManager::Free(head);
+        // Every block is closed again, whatever it held.
+        ASAN_POISON_MEMORY_REGION(head + 1, sizeof(NodeBlock) * uint64_t(head->blocks));
+        GiveChunk(head);
     }
     m_pool = CDS_MapNodePool{};
 }
@@ -242,7 +314,7 @@ CDS_MapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
 
 RValue* CDS_Map::Find(const RValue* key) const
 {
-    CDS_MapNode* n = FindNode(key, DsMapHashKey(key));
+    CDS_MapNode* n = FindNode(key, HashKey(key));
     return n ? n->entry : nullptr;
 }
 
@@ -274,7 +346,7 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
 {
-    const uint32_t hash = DsMapHashKey(key);
+    const uint32_t hash = HashKey(key);
     if (FindNode(key, hash)) return false;
     Append(key, value, hash);
     return true;
@@ -318,7 +390,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old)
         QXError("Illegal key type for ds_map");
         return;
     }
-    const uint32_t hash = DsMapHashKey(key);
+    const uint32_t hash = HashKey(key);
     CDS_MapNode* n = FindNode(key, hash);
     if (!n) {
         if (old) Overwrite(old, value);
@@ -335,7 +407,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old)
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value)
 {
-    const uint32_t hash = DsMapHashKey(key);
+    const uint32_t hash = HashKey(key);
     CDS_MapNode* n = FindNode(key, hash);
     if (!n) {
         Append(key, value, hash);
@@ -350,7 +422,7 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value)
 
 void CDS_Map::Delete(const RValue* key)
 {
-    const uint32_t hash = DsMapHashKey(key);
+    const uint32_t hash = HashKey(key);
     CDS_MapNode* n = FindNode(key, hash);
     if (!n) return;
     CDS_MapBucket& bucket = m_hash->buckets[hash & m_hash->mask];
@@ -382,7 +454,7 @@ RValue* CDS_Map::FindLast() const
 
 RValue* CDS_Map::FindNext(const RValue* key) const
 {
-    const uint32_t hash = DsMapHashKey(key);
+    const uint32_t hash = HashKey(key);
     CDS_MapNode* n = FindNode(key, hash);
     if (!n) return nullptr;
     if (n->next) return n->next->entry;
@@ -408,7 +480,8 @@ void CDS_Map::FreeEntries(bool destroyNested)
 {
     // Unlink everything first: a nested destruction may reach back into
     // this map (a value naming its own map), which must then find it empty.
-    const int32_t buckets = m_hash->mask + 1;
+    // An empty map has every bucket empty already.
+    const int32_t buckets = m_hash->count > 0 ? m_hash->mask + 1 : 0;
     CDS_MapNode* chain = nullptr;
     CDS_MapNode* tail = nullptr;
     for (int32_t b = 0; b < buckets; ++b) {
@@ -454,7 +527,7 @@ void CDS_Map::Assign(const CDS_Map* source)
         // the copy holds the plain index.
         RValue value = entry[1];
         value.kind &= ~DS_MARKS;
-        Append(&entry[0], &value, DsMapHashKey(&entry[0]));
+        Append(&entry[0], &value, HashKey(&entry[0]));
     });
 }
 
@@ -536,7 +609,7 @@ bool CDS_Map::ReadColonLayout(const char* text)
             RELEASE_RValue(&key);
             return false;
         }
-        Append(&key, &value, DsMapHashKey(&key));
+        Append(&key, &value, HashKey(&key));
         RELEASE_RValue(&key);
         RELEASE_RValue(&value);
         if (text[p] == '\0' || text[p + 1] == '\0') return true;
@@ -564,7 +637,6 @@ void InstallMapDestroyHook() { DsSetMapDestroyHook(DsMapDestroyNestedSlot); }
 
 int32_t FindFreeDsMapIndex(int buckets)
 {
-    CDS_Map* map = new CDS_Map(buckets);
     DS_AutoMutex lock;
-    return DsTableOf(DS_CLASS_MAP).Allocate(map);
+    return DsTableOf(DS_CLASS_MAP).Allocate(new CDS_Map(buckets));
 }

@@ -38,11 +38,14 @@ struct CDS_MapHash {
     int32_t count;
 };
 
-// Spare node blocks of one map, carved from chunks that the map frees once
-// it holds no entry: adding and deleting entries rarely reaches the
-// allocator.
+// Node blocks of one map, carved in turn from chunks that the map gives
+// back once it holds no entry: adding and deleting entries rarely reaches
+// the allocator. Chunks given back are kept for the next maps (up to a
+// bound), so a map made and destroyed again and again reuses its storage.
 struct CDS_MapNodePool {
-    CDS_MapNode* spare = nullptr;  // linked through next
+    CDS_MapNode* spare = nullptr;  // freed blocks, linked through next
+    void* fresh = nullptr;         // the next never-used block of the newest chunk
+    void* freshEnd = nullptr;
     void* chunks = nullptr;        // each chunk begins with the link to the next
     int32_t chunkSize = 0;         // blocks in the next chunk
 };
