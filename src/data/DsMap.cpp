@@ -71,8 +71,11 @@ void MarkMap(void* owner, QXObjectBase* proxy)
 constexpr int32_t kFirstChunk = 8;
 constexpr int32_t kLargestChunk = 512;
 
-// A chunk's link to the next one and its size, padded to keep the blocks aligned.
-struct alignas(16) ChunkHead {
+// A chunk's link to the next one and its size, padded so that every block
+// (node, key and value) fills exactly one cache line.
+constexpr int kBlockAlign = 64;
+static_assert(sizeof(NodeBlock) == kBlockAlign);
+struct alignas(kBlockAlign) ChunkHead {
     void* next;
     int32_t blocks;
 };
@@ -251,7 +254,9 @@ void CDS_Map::AddChunk()
     ChunkHead* head = TakeSpareChunk();
     if (!head) {
         m_pool.chunkSize = std::clamp(m_pool.chunkSize * 2, kFirstChunk, kLargestChunk);
-        head = static_cast<ChunkHead*>(MemoryManager::Alloc(ChunkBytes(m_pool.chunkSize), __FILE__, __LINE__, false));
+        const uint64_t bytes = ChunkBytes(m_pool.chunkSize);
+        head = static_cast<ChunkHead*>(MemoryManager::AllocAligned(bytes, kBlockAlign, __FILE__, __LINE__, false));
+        if (!head) ReportAllocationFailure(bytes);
         head->blocks = m_pool.chunkSize;
         // Blocks are opened as they are carved.
         ASAN_POISON_MEMORY_REGION(head + 1, sizeof(NodeBlock) * uint64_t(head->blocks));
@@ -303,7 +308,8 @@ void CDS_Map::FreeChunks()
     m_pool = CDS_MapNodePool{};
 }
 
-CDS_MapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
+// Inlined into its callers: every map call walks one bucket.
+[[gnu::always_inline]] inline CDS_MapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
 {
     for (CDS_MapNode* n = m_hash->buckets[hash & m_hash->mask].first; n; n = n->next)
         if (n->hash == hash &&
@@ -320,6 +326,7 @@ RValue* CDS_Map::Find(const RValue* key) const
 
 void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
 {
+    if (value->kind & DS_MARKS) m_holdsMarks = true;
     NodeBlock* block = reinterpret_cast<NodeBlock*>(NewNode());
     if (IsCollectable(key) || IsCollectable(value)) {
         EnsureProxy();
@@ -403,6 +410,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old)
     DsProxyContext context(collectable ? m_proxy : nullptr);
     Overwrite(&n->entry[0], key);
     Overwrite(&n->entry[1], value);
+    if (value->kind & DS_MARKS) m_holdsMarks = true;
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value)
@@ -417,6 +425,7 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value)
     if (collectable) EnsureProxy();
     DsProxyContext context(collectable ? m_proxy : nullptr);
     Overwrite(&n->entry[1], value);
+    if (value->kind & DS_MARKS) m_holdsMarks = true;
     return true;
 }
 
@@ -478,10 +487,38 @@ RValue* CDS_Map::FindPrevious(const RValue* key) const
 
 void CDS_Map::FreeEntries(bool destroyNested)
 {
+    if (m_hash->count > 0 && destroyNested && m_holdsMarks) {
+        FreeEntriesInOrder();
+    } else if (m_hash->count > 0) {
+        // Nothing to destroy with the values: they are released in storage
+        // order, one pass over memory instead of a walk of every bucket chain.
+        for (int32_t b = 0; b <= m_hash->mask; ++b) m_hash->buckets[b] = CDS_MapBucket{nullptr, nullptr};
+        m_hash->count = 0;
+        for (void* chunk = m_pool.chunks; chunk;) {
+            auto* head = static_cast<ChunkHead*>(chunk);
+            chunk = head->next;
+            auto* block = reinterpret_cast<NodeBlock*>(head + 1);
+            // The newest chunk is carved up to fresh; freed blocks have no entry.
+            const NodeBlock* end = head == m_pool.chunks ? static_cast<NodeBlock*>(m_pool.fresh) : block + head->blocks;
+            for (; block != end; ++block) {
+                if (!block->node.entry) continue;
+                RELEASE_RValue(&block->pair[0]);
+                RELEASE_RValue(&block->pair[1]);
+            }
+        }
+    }
+    // An empty map gives its node storage back.
+    if (m_hash->count == 0) {
+        FreeChunks();
+        m_holdsMarks = false;
+    }
+}
+
+void CDS_Map::FreeEntriesInOrder()
+{
     // Unlink everything first: a nested destruction may reach back into
     // this map (a value naming its own map), which must then find it empty.
-    // An empty map has every bucket empty already.
-    const int32_t buckets = m_hash->count > 0 ? m_hash->mask + 1 : 0;
+    const int32_t buckets = m_hash->mask + 1;
     CDS_MapNode* chain = nullptr;
     CDS_MapNode* tail = nullptr;
     for (int32_t b = 0; b < buckets; ++b) {
@@ -498,12 +535,10 @@ void CDS_Map::FreeEntries(bool destroyNested)
     while (chain) {
         CDS_MapNode* next = chain->next;
         // Only a marked value owns a container; the rest is released below.
-        if (destroyNested && (chain->entry[1].kind & DS_MARKS)) DsDestroyNested(&chain->entry[1]);
+        if (chain->entry[1].kind & DS_MARKS) DsDestroyNested(&chain->entry[1]);
         FreeNode(chain);
         chain = next;
     }
-    // An empty map gives its node storage back.
-    if (m_hash->count == 0) FreeChunks();
 }
 
 void CDS_Map::Clear()
@@ -568,6 +603,7 @@ DsMapReadResult CDS_Map::ReadFromString(const char* text)
     std::swap(m_hash, scratch.m_hash);
     std::swap(m_proxy, scratch.m_proxy);
     std::swap(m_pool, scratch.m_pool);
+    std::swap(m_holdsMarks, scratch.m_holdsMarks);
     if (m_proxy) m_proxy->m_owner = this;
     return DS_MAP_READ_OK;
 }

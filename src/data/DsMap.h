@@ -104,11 +104,15 @@ public:
     // Set while Clear runs: a nested destruction that leads back here (a
     // list owning this map) must not destroy the map mid-clear.
     bool m_clearing = false;
+    // Some stored value has carried a container mark since the map was last
+    // emptied: only then does emptying it walk in iteration order.
+    bool m_holdsMarks = false;
 
 private:
     CDS_MapNode* FindNode(const RValue* key, uint32_t hash) const;
     void Append(const RValue* key, const RValue* value, uint32_t hash);
     void FreeEntries(bool destroyNested);
+    void FreeEntriesInOrder();
     void EnsureProxy();
     void DetachProxy();
     bool ReadColonLayout(const char* text);

@@ -9,6 +9,7 @@
 
 #include "DsMapCall.h"
 #include "core/Array.h"
+#include "core/MainThread.h"
 
 using namespace dsmaptest;
 
@@ -457,16 +458,17 @@ TEST_F(DsMapTest, ADestroyedMapLeavesNothingInTheNextOne)
 
 TEST_F(DsMapTest, ThreadsSharingAMapKeepItWhole)
 {
-    // Two threads add and delete keys of their own in one map, one of them
-    // calling while it already holds the lock, and both make and destroy
-    // maps of their own meanwhile; the shared map ends with exactly the
-    // keys each thread left.
+    // Two threads add and delete keys of their own in one map: one runs the
+    // game (and so takes the lock its own way), the other calls while it
+    // already holds the lock; both make and destroy maps of their own
+    // meanwhile. The shared map ends with exactly the keys each thread left.
     const auto handler = [](const char* name) { return g_pFunctions[Function_Find(name)].f_routine; };
     const auto add = handler("ds_map_add"), del = handler("ds_map_delete"), create = handler("ds_map_create"),
                destroy = handler("ds_map_destroy");
     RValue m = NewMap();
     constexpr int kKeys = 3000;
     auto work = [&](int thread) {
+        if (thread == 0) MarkMainThread();
         for (int i = 0; i < kKeys; ++i) {
             RValue r = Undef();
             RValue args[3] = {m, Num(thread * kKeys + i), Num(i)};
@@ -488,8 +490,9 @@ TEST_F(DsMapTest, ThreadsSharingAMapKeepItWhole)
             }
         }
     };
+    std::thread game(work, 0);
     std::thread other(work, 1);
-    work(0);
+    game.join();
     other.join();
 
     EXPECT_EQ(Real("ds_map_size", {m}), 2 * (kKeys - kKeys / 3));
