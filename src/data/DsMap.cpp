@@ -26,11 +26,14 @@ constexpr int kDefaultBuckets = 256;
 constexpr int kMaxBuckets = 1 << 16;
 constexpr int32_t kMapVersion = 403;
 
-// A node and its entry (key, value) in one block.
-struct NodeBlock {
-    CDS_MapNode node;
-    RValue pair[2];
-};
+// A chunk holds its nodes side by side, then their entries (key, value) in
+// the same order: a bucket walk reads nodes only, which stay close together,
+// and touches the entry of the node it stops at.
+constexpr uint64_t kBlockBytes = sizeof(CDS_MapNode) + 2 * sizeof(RValue);
+constexpr size_t kEntryBytes = 2 * sizeof(RValue);
+
+// A freed node points back at itself; a live node's previous node never is itself.
+inline bool IsFreeNode(const CDS_MapNode* node) { return node->prev == node; }
 
 int RoundBuckets(int buckets)
 {
@@ -71,16 +74,19 @@ void MarkMap(void* owner, QXObjectBase* proxy)
 constexpr int32_t kFirstChunk = 8;
 constexpr int32_t kLargestChunk = 512;
 
-// A chunk's link to the next one and its size, padded so that every block
-// (node, key and value) fills exactly one cache line.
-constexpr int kBlockAlign = 64;
-static_assert(sizeof(NodeBlock) == kBlockAlign);
-struct alignas(kBlockAlign) ChunkHead {
+// A chunk's link to the next one and its size, padded to a cache line so
+// that nodes and entries never straddle one.
+constexpr int kChunkAlign = 64;
+static_assert(kChunkAlign % sizeof(CDS_MapNode) == 0 && kChunkAlign % kEntryBytes == 0);
+struct alignas(kChunkAlign) ChunkHead {
     void* next;
     int32_t blocks;
 };
 
-uint64_t ChunkBytes(int32_t blocks) { return sizeof(ChunkHead) + sizeof(NodeBlock) * uint64_t(blocks); }
+uint64_t ChunkBytes(int32_t blocks) { return sizeof(ChunkHead) + kBlockBytes * uint64_t(blocks); }
+CDS_MapNode* ChunkNodes(ChunkHead* head) { return reinterpret_cast<CDS_MapNode*>(head + 1); }
+RValue* ChunkEntries(ChunkHead* head) { return reinterpret_cast<RValue*>(ChunkNodes(head) + head->blocks); }
+uint64_t ChunkPayload(const ChunkHead* head) { return kBlockBytes * uint64_t(head->blocks); }
 
 // Storage that destroyed maps leave for the next ones, under "DsMutex":
 // node chunks up to a byte bound, and hash tables of the default bucket
@@ -118,7 +124,7 @@ void GiveChunk(ChunkHead* head)
         g_spare.chunkBytes += bytes;
         return;
     }
-    ASAN_UNPOISON_MEMORY_REGION(head + 1, sizeof(NodeBlock) * uint64_t(head->blocks));
+    ASAN_UNPOISON_MEMORY_REGION(head + 1, ChunkPayload(head));
     MemoryManager::Free(head);
 }
 
@@ -255,43 +261,45 @@ void CDS_Map::AddChunk()
     if (!head) {
         m_pool.chunkSize = std::clamp(m_pool.chunkSize * 2, kFirstChunk, kLargestChunk);
         const uint64_t bytes = ChunkBytes(m_pool.chunkSize);
-        head = static_cast<ChunkHead*>(MemoryManager::AllocAligned(bytes, kBlockAlign, __FILE__, __LINE__, false));
+        head = static_cast<ChunkHead*>(MemoryManager::AllocAligned(bytes, kChunkAlign, __FILE__, __LINE__, false));
         if (!head) ReportAllocationFailure(bytes);
         head->blocks = m_pool.chunkSize;
-        // Blocks are opened as they are carved.
-        ASAN_POISON_MEMORY_REGION(head + 1, sizeof(NodeBlock) * uint64_t(head->blocks));
+        // Nodes and entries are opened as they are carved.
+        ASAN_POISON_MEMORY_REGION(head + 1, ChunkPayload(head));
     } else {
         m_pool.chunkSize = std::max(m_pool.chunkSize, head->blocks);
     }
     head->next = m_pool.chunks;
     m_pool.chunks = head;
-    auto* blocks = reinterpret_cast<NodeBlock*>(head + 1);
-    m_pool.fresh = blocks;
-    m_pool.freshEnd = blocks + head->blocks;
+    m_pool.fresh = ChunkNodes(head);
+    m_pool.freshEnd = ChunkNodes(head) + head->blocks;
+    m_pool.freshEntry = ChunkEntries(head);
 }
 
+// A node whose entry is its own for as long as the chunk lives.
 inline CDS_MapNode* CDS_Map::NewNode()
 {
     if (CDS_MapNode* node = m_pool.spare) {
         m_pool.spare = node->next;
-        ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<NodeBlock*>(node)->pair, sizeof(NodeBlock::pair));
+        ASAN_UNPOISON_MEMORY_REGION(node->entry, kEntryBytes);
         return node;
     }
     if (m_pool.fresh == m_pool.freshEnd) AddChunk();
-    auto* block = static_cast<NodeBlock*>(m_pool.fresh);
-    m_pool.fresh = block + 1;
-    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(NodeBlock));
-    return &block->node;
+    CDS_MapNode* node = m_pool.fresh++;
+    ASAN_UNPOISON_MEMORY_REGION(node, sizeof *node);
+    ASAN_UNPOISON_MEMORY_REGION(m_pool.freshEntry, kEntryBytes);
+    node->entry = m_pool.freshEntry;
+    m_pool.freshEntry += 2;
+    return node;
 }
 
 void CDS_Map::FreeNode(CDS_MapNode* node)
 {
-    NodeBlock* block = reinterpret_cast<NodeBlock*>(node);
-    RELEASE_RValue(&block->pair[0]);
-    RELEASE_RValue(&block->pair[1]);
+    RELEASE_RValue(&node->entry[0]);
+    RELEASE_RValue(&node->entry[1]);
     // A stale entry pointer kept past its removal is caught in checked builds.
-    ASAN_POISON_MEMORY_REGION(block->pair, sizeof block->pair);
-    node->entry = nullptr;
+    ASAN_POISON_MEMORY_REGION(node->entry, kEntryBytes);
+    node->prev = node;
     node->next = m_pool.spare;
     m_pool.spare = node;
 }
@@ -301,8 +309,8 @@ void CDS_Map::FreeChunks()
     for (void* chunk = m_pool.chunks; chunk;) {
         auto* head = static_cast<ChunkHead*>(chunk);
         chunk = head->next;
-        // Every block is closed again, whatever it held.
-        ASAN_POISON_MEMORY_REGION(head + 1, sizeof(NodeBlock) * uint64_t(head->blocks));
+        // Every node and entry is closed again, whatever it held.
+        ASAN_POISON_MEMORY_REGION(head + 1, ChunkPayload(head));
         GiveChunk(head);
     }
     m_pool = CDS_MapNodePool{};
@@ -327,19 +335,18 @@ RValue* CDS_Map::Find(const RValue* key) const
 void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
 {
     if (value->kind & DS_MARKS) m_holdsMarks = true;
-    NodeBlock* block = reinterpret_cast<NodeBlock*>(NewNode());
+    CDS_MapNode* node = NewNode();
+    RValue* entry = node->entry;
     if (IsCollectable(key) || IsCollectable(value)) {
         EnsureProxy();
         DsProxyContext context(m_proxy);
-        CopyInto(&block->pair[0], key);
-        CopyInto(&block->pair[1], value);
+        CopyInto(&entry[0], key);
+        CopyInto(&entry[1], value);
     } else {
-        CopyInto(&block->pair[0], key);
-        CopyInto(&block->pair[1], value);
+        CopyInto(&entry[0], key);
+        CopyInto(&entry[1], value);
     }
-    CDS_MapNode* node = &block->node;
     node->hash = hash;
-    node->entry = block->pair;
     node->next = nullptr;
     CDS_MapBucket& bucket = m_hash->buckets[hash & m_hash->mask];
     node->prev = bucket.last;
@@ -497,13 +504,13 @@ void CDS_Map::FreeEntries(bool destroyNested)
         for (void* chunk = m_pool.chunks; chunk;) {
             auto* head = static_cast<ChunkHead*>(chunk);
             chunk = head->next;
-            auto* block = reinterpret_cast<NodeBlock*>(head + 1);
-            // The newest chunk is carved up to fresh; freed blocks have no entry.
-            const NodeBlock* end = head == m_pool.chunks ? static_cast<NodeBlock*>(m_pool.fresh) : block + head->blocks;
-            for (; block != end; ++block) {
-                if (!block->node.entry) continue;
-                RELEASE_RValue(&block->pair[0]);
-                RELEASE_RValue(&block->pair[1]);
+            // The newest chunk is carved up to fresh.
+            CDS_MapNode* node = ChunkNodes(head);
+            const CDS_MapNode* end = head == m_pool.chunks ? m_pool.fresh : node + head->blocks;
+            for (; node != end; ++node) {
+                if (IsFreeNode(node)) continue;
+                RELEASE_RValue(&node->entry[0]);
+                RELEASE_RValue(&node->entry[1]);
             }
         }
     }

@@ -38,16 +38,17 @@ struct CDS_MapHash {
     int32_t count;
 };
 
-// Node blocks of one map, carved in turn from chunks that the map gives
-// back once it holds no entry: adding and deleting entries rarely reaches
-// the allocator. Chunks given back are kept for the next maps (up to a
-// bound), so a map made and destroyed again and again reuses its storage.
+// Nodes and their entries of one map, carved in turn from chunks that the
+// map gives back once it holds no entry: adding and deleting entries rarely
+// reaches the allocator. Chunks given back are kept for the next maps (up to
+// a bound), so a map made and destroyed again and again reuses its storage.
 struct CDS_MapNodePool {
-    CDS_MapNode* spare = nullptr;  // freed blocks, linked through next
-    void* fresh = nullptr;         // the next never-used block of the newest chunk
-    void* freshEnd = nullptr;
-    void* chunks = nullptr;        // each chunk begins with the link to the next
-    int32_t chunkSize = 0;         // blocks in the next chunk
+    CDS_MapNode* spare = nullptr;     // freed nodes, linked through next
+    CDS_MapNode* fresh = nullptr;     // the next never-used node of the newest chunk
+    CDS_MapNode* freshEnd = nullptr;
+    RValue* freshEntry = nullptr;     // the entry of fresh
+    void* chunks = nullptr;           // each chunk begins with the link to the next
+    int32_t chunkSize = 0;            // nodes in the next chunk
 };
 
 class CDS_Map {
