@@ -202,7 +202,7 @@ bool ReadColonItem(const char* text, size_t* pos, bool isString, RValue* out)
     return true;
 }
 
-inline uint32_t HashKey(const RValue* key)
+uint32_t HashKeySlow(const RValue* key)
 {
     switch (key->Kind()) {
     case VALUE_STRING:
@@ -238,6 +238,17 @@ inline uint32_t HashKey(const RValue* key)
     default:
         return CalcCRC_8(&key->v64);
     }
+}
+
+// Numbers and integers, the usual keys, without the kind switch.
+[[gnu::always_inline]] inline uint32_t HashKey(const RValue* key)
+{
+    if (key->kind == VALUE_REAL) return CalcCRC_8(&key->val);
+    if (key->kind == VALUE_INT32) {
+        const double d = key->v32;
+        return CalcCRC_8(&d);
+    }
+    return HashKeySlow(key);
 }
 
 }  // namespace
