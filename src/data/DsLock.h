@@ -89,9 +89,6 @@ inline void DsLockGive()
         GiveWordToSleeper();
 }
 
-// Whether the calling thread holds the lock.
-inline bool DsLockHeld() { return dslock::g_state.owner.load(std::memory_order_relaxed) == &dslock::t_token; }
-
 // The lock held for a scope.
 class DS_AutoMutex {
 public:
