@@ -1,8 +1,6 @@
 #include "core/Crc32.h"
 
 #include <array>
-#include <bit>
-#include <cstring>
 
 namespace {
 
@@ -19,8 +17,6 @@ constexpr std::array<uint32_t, 256> BuildTable()
 
 constexpr std::array<uint32_t, 256> crcTable = BuildTable();
 
-// slices[k][n]: the register change of byte n followed by k zero bytes, so
-// eight bytes are folded with eight independent look-ups.
 constexpr std::array<std::array<uint32_t, 256>, 8> BuildSlices()
 {
     std::array<std::array<uint32_t, 256>, 8> slices{};
@@ -30,7 +26,6 @@ constexpr std::array<std::array<uint32_t, 256>, 8> BuildSlices()
     return slices;
 }
 
-constexpr std::array<std::array<uint32_t, 256>, 8> crcSlices = BuildSlices();
 unsigned char crcTableInitialised = 0;
 
 uint32_t Accumulate(const unsigned char* p, const unsigned char* end, uint32_t crc = 0xFFFFFFFFu)
@@ -40,6 +35,8 @@ uint32_t Accumulate(const unsigned char* p, const unsigned char* end, uint32_t c
 }
 
 } // namespace
+
+constinit const std::array<std::array<uint32_t, 256>, 8> g_CrcSlices = BuildSlices();
 
 void InitFastCRC()
 {
@@ -58,18 +55,6 @@ uint32_t CalcCRC_Continue(uint32_t crc, const void* bytes, int32_t length)
     if (length <= 0 || bytes == nullptr) return crc;
     const auto* p = static_cast<const unsigned char*>(bytes);
     return Accumulate(p, p + length, crc);
-}
-
-uint32_t CalcCRC_8(const void* bytes)
-{
-    if constexpr (std::endian::native != std::endian::little) return CalcCRC(bytes, 8);
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    const uint32_t lo = static_cast<uint32_t>(word) ^ 0xFFFFFFFFu;
-    const uint32_t hi = static_cast<uint32_t>(word >> 32);
-    return crcSlices[7][lo & 0xFFu] ^ crcSlices[6][(lo >> 8) & 0xFFu] ^ crcSlices[5][(lo >> 16) & 0xFFu] ^
-           crcSlices[4][lo >> 24] ^ crcSlices[3][hi & 0xFFu] ^ crcSlices[2][(hi >> 8) & 0xFFu] ^
-           crcSlices[1][(hi >> 16) & 0xFFu] ^ crcSlices[0][hi >> 24];
 }
 
 uint32_t CalcCRC_string(const char* text)

@@ -26,11 +26,14 @@ constexpr int kDefaultBuckets = 256;
 constexpr int kMaxBuckets = 1 << 16;
 constexpr int32_t kMapVersion = 403;
 
-// A node and its entry (key, value) in one block.
-struct NodeBlock {
-    CDS_MapNode node;
-    RValue pair[2];
-};
+// A chunk holds its nodes side by side, then their entries (key, value) in
+// the same order: a bucket walk reads nodes only, which stay close together,
+// and touches the entry of the node it stops at.
+constexpr uint64_t kBlockBytes = sizeof(CDS_MapNode) + 2 * sizeof(RValue);
+constexpr size_t kEntryBytes = 2 * sizeof(RValue);
+
+// A freed node points back at itself; a live node's previous node never is itself.
+inline bool IsFreeNode(const CDS_MapNode* node) { return node->prev == node; }
 
 int RoundBuckets(int buckets)
 {
@@ -71,18 +74,93 @@ void MarkMap(void* owner, QXObjectBase* proxy)
 constexpr int32_t kFirstChunk = 8;
 constexpr int32_t kLargestChunk = 512;
 
-// A chunk's link to the next one and its size, padded to keep the blocks aligned.
-struct alignas(16) ChunkHead {
+// A chunk's link to the next one and its size, padded to a cache line so
+// that nodes and entries never straddle one.
+constexpr int kChunkAlign = 64;
+static_assert(kChunkAlign % sizeof(CDS_MapNode) == 0 && kChunkAlign % kEntryBytes == 0);
+struct alignas(kChunkAlign) ChunkHead {
     void* next;
     int32_t blocks;
 };
 
-// Copies src into a fresh (undefined) cell by the container copy rule;
-// marks on the kind word travel with it.
-void CopyInto(RValue* cell, const RValue* src)
+uint64_t ChunkBytes(int32_t blocks) { return sizeof(ChunkHead) + kBlockBytes * uint64_t(blocks); }
+CDS_MapNode* ChunkNodes(ChunkHead* head) { return reinterpret_cast<CDS_MapNode*>(head + 1); }
+RValue* ChunkEntries(ChunkHead* head) { return reinterpret_cast<RValue*>(ChunkNodes(head) + head->blocks); }
+uint64_t ChunkPayload(const ChunkHead* head) { return kBlockBytes * uint64_t(head->blocks); }
+
+// Storage that destroyed maps leave for the next ones, under "DsMutex":
+// node chunks up to a byte bound, and hash tables of the default bucket
+// count with every bucket already empty, so a new map neither allocates nor
+// clears them.
+constexpr uint64_t kSpareChunkBytes = 256 * 1024;
+constexpr int kSpareTables = 4;
+struct SpareStorage {
+    void* chunks = nullptr;
+    uint64_t chunkBytes = 0;
+    CDS_MapHash* tables[kSpareTables] = {};
+    int tableCount = 0;
+};
+constinit SpareStorage g_spare;
+
+ChunkHead* TakeSpareChunk()
 {
-    SetUndefined(cell);
-    ASSIGN_RValue(cell, src);
+    DS_AutoMutex lock;
+    auto* head = static_cast<ChunkHead*>(g_spare.chunks);
+    if (head) {
+        g_spare.chunks = head->next;
+        g_spare.chunkBytes -= ChunkBytes(head->blocks);
+    }
+    return head;
+}
+
+// Keeps the chunk for a later map, or frees it past the bound. Its blocks are poisoned.
+void GiveChunk(ChunkHead* head)
+{
+    DS_AutoMutex lock;
+    const uint64_t bytes = ChunkBytes(head->blocks);
+    if (g_spare.chunkBytes + bytes <= kSpareChunkBytes) {
+        head->next = g_spare.chunks;
+        g_spare.chunks = head;
+        g_spare.chunkBytes += bytes;
+        return;
+    }
+    ASAN_UNPOISON_MEMORY_REGION(head + 1, ChunkPayload(head));
+    MemoryManager::Free(head);
+}
+
+CDS_MapHash* NewHash(int buckets)
+{
+    if (buckets == kDefaultBuckets) {
+        DS_AutoMutex lock;
+        if (g_spare.tableCount > 0) return g_spare.tables[--g_spare.tableCount];
+    }
+    auto* hash = new CDS_MapHash;
+    hash->buckets = new CDS_MapBucket[buckets]();
+    hash->mask = buckets - 1;
+    hash->count = 0;
+    return hash;
+}
+
+// The table must hold no entry.
+void DeleteHash(CDS_MapHash* hash)
+{
+    if (hash->mask + 1 == kDefaultBuckets) {
+        DS_AutoMutex lock;
+        if (g_spare.tableCount < kSpareTables) {
+            g_spare.tables[g_spare.tableCount++] = hash;
+            return;
+        }
+    }
+    delete[] hash->buckets;
+    delete hash;
+}
+
+// Copies src into a fresh cell by the container copy rule; marks on the
+// kind word travel with it.
+inline void CopyInto(RValue* cell, const RValue* src)
+{
+    *cell = *src;
+    if (src->IsOwning()) ADDREF_RValue(cell, src);
 }
 
 // Overwrites a stored cell: the old content is released first.
@@ -124,9 +202,7 @@ bool ReadColonItem(const char* text, size_t* pos, bool isString, RValue* out)
     return true;
 }
 
-}  // namespace
-
-uint32_t DsMapHashKey(const RValue* key)
+uint32_t HashKeySlow(const RValue* key)
 {
     switch (key->Kind()) {
     case VALUE_STRING:
@@ -164,58 +240,77 @@ uint32_t DsMapHashKey(const RValue* key)
     }
 }
 
+// Numbers and integers, the usual keys, without the kind switch.
+[[gnu::always_inline]] inline uint32_t HashKey(const RValue* key)
+{
+    if (key->kind == VALUE_REAL) return CalcCRC_8(&key->val);
+    if (key->kind == VALUE_INT32) {
+        const double d = key->v32;
+        return CalcCRC_8(&d);
+    }
+    return HashKeySlow(key);
+}
+
+}  // namespace
+
+uint32_t DsMapHashKey(const RValue* key) { return HashKey(key); }
+
 CDS_Map::CDS_Map() : CDS_Map(kDefaultBuckets) {}
 
-CDS_Map::CDS_Map(int buckets)
-{
-    const int n = RoundBuckets(buckets);
-    m_hash = new CDS_MapHash;
-    m_hash->buckets = new CDS_MapBucket[n]();
-    m_hash->mask = n - 1;
-    m_hash->count = 0;
-}
+CDS_Map::CDS_Map(int buckets) : m_hash(NewHash(RoundBuckets(buckets))) {}
 
 CDS_Map::~CDS_Map()
 {
     Clear();
     FreeChunks();
-    delete[] m_hash->buckets;
-    delete m_hash;
+    DeleteHash(m_hash);
 }
 
 void CDS_Map::AddChunk()
 {
-    m_pool.chunkSize = std::clamp(m_pool.chunkSize * 2, kFirstChunk, kLargestChunk);
-    auto* head = static_cast<ChunkHead*>(
-        MemoryManager::Alloc(sizeof(ChunkHead) + sizeof(NodeBlock) * uint64_t(m_pool.chunkSize), __FILE__, __LINE__, false));
-    head->next = m_pool.chunks;
-    head->blocks = m_pool.chunkSize;
-    m_pool.chunks = head;
-    auto* blocks = reinterpret_cast<NodeBlock*>(head + 1);
-    for (int32_t i = m_pool.chunkSize; i-- > 0;) {
-        blocks[i].node.next = m_pool.spare;
-        m_pool.spare = &blocks[i].node;
-        ASAN_POISON_MEMORY_REGION(blocks[i].pair, sizeof blocks[i].pair);
+    ChunkHead* head = TakeSpareChunk();
+    if (!head) {
+        m_pool.chunkSize = std::clamp(m_pool.chunkSize * 2, kFirstChunk, kLargestChunk);
+        const uint64_t bytes = ChunkBytes(m_pool.chunkSize);
+        head = static_cast<ChunkHead*>(MemoryManager::AllocAligned(bytes, kChunkAlign, __FILE__, __LINE__, false));
+        if (!head) ReportAllocationFailure(bytes);
+        head->blocks = m_pool.chunkSize;
+        // Nodes and entries are opened as they are carved.
+        ASAN_POISON_MEMORY_REGION(head + 1, ChunkPayload(head));
+    } else {
+        m_pool.chunkSize = std::max(m_pool.chunkSize, head->blocks);
     }
+    head->next = m_pool.chunks;
+    m_pool.chunks = head;
+    m_pool.fresh = ChunkNodes(head);
+    m_pool.freshEnd = ChunkNodes(head) + head->blocks;
+    m_pool.freshEntry = ChunkEntries(head);
 }
 
+// A node whose entry is its own for as long as the chunk lives.
 inline CDS_MapNode* CDS_Map::NewNode()
 {
-    if (!m_pool.spare) AddChunk();
-    CDS_MapNode* node = m_pool.spare;
-    m_pool.spare = node->next;
-    ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<NodeBlock*>(node)->pair, sizeof(NodeBlock::pair));
+    if (CDS_MapNode* node = m_pool.spare) {
+        m_pool.spare = node->next;
+        ASAN_UNPOISON_MEMORY_REGION(node->entry, kEntryBytes);
+        return node;
+    }
+    if (m_pool.fresh == m_pool.freshEnd) AddChunk();
+    CDS_MapNode* node = m_pool.fresh++;
+    ASAN_UNPOISON_MEMORY_REGION(node, sizeof *node);
+    ASAN_UNPOISON_MEMORY_REGION(m_pool.freshEntry, kEntryBytes);
+    node->entry = m_pool.freshEntry;
+    m_pool.freshEntry += 2;
     return node;
 }
 
 void CDS_Map::FreeNode(CDS_MapNode* node)
 {
-    NodeBlock* block = reinterpret_cast<NodeBlock*>(node);
-    RELEASE_RValue(&block->pair[0]);
-    RELEASE_RValue(&block->pair[1]);
+    RELEASE_RValue(&node->entry[0]);
+    RELEASE_RValue(&node->entry[1]);
     // A stale entry pointer kept past its removal is caught in checked builds.
-    ASAN_POISON_MEMORY_REGION(block->pair, sizeof block->pair);
-    node->entry = nullptr;
+    ASAN_POISON_MEMORY_REGION(node->entry, kEntryBytes);
+    node->prev = node;
     node->next = m_pool.spare;
     m_pool.spare = node;
 }
@@ -225,13 +320,15 @@ void CDS_Map::FreeChunks()
     for (void* chunk = m_pool.chunks; chunk;) {
         auto* head = static_cast<ChunkHead*>(chunk);
         chunk = head->next;
-        ASAN_UNPOISON_MEMORY_REGION(head + 1, sizeof(NodeBlock) * uint64_t(head->blocks));
-        MemoryManager::Free(head);
+        // Every node and entry is closed again, whatever it held.
+        ASAN_POISON_MEMORY_REGION(head + 1, ChunkPayload(head));
+        GiveChunk(head);
     }
     m_pool = CDS_MapNodePool{};
 }
 
-CDS_MapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
+// Inlined into its callers: every map call walks one bucket.
+[[gnu::always_inline]] inline CDS_MapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
 {
     for (CDS_MapNode* n = m_hash->buckets[hash & m_hash->mask].first; n; n = n->next)
         if (n->hash == hash &&
@@ -242,25 +339,25 @@ CDS_MapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
 
 RValue* CDS_Map::Find(const RValue* key) const
 {
-    CDS_MapNode* n = FindNode(key, DsMapHashKey(key));
+    CDS_MapNode* n = FindNode(key, HashKey(key));
     return n ? n->entry : nullptr;
 }
 
 void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
 {
-    NodeBlock* block = reinterpret_cast<NodeBlock*>(NewNode());
+    if (value->kind & DS_MARKS) m_holdsMarks = true;
+    CDS_MapNode* node = NewNode();
+    RValue* entry = node->entry;
     if (IsCollectable(key) || IsCollectable(value)) {
         EnsureProxy();
         DsProxyContext context(m_proxy);
-        CopyInto(&block->pair[0], key);
-        CopyInto(&block->pair[1], value);
+        CopyInto(&entry[0], key);
+        CopyInto(&entry[1], value);
     } else {
-        CopyInto(&block->pair[0], key);
-        CopyInto(&block->pair[1], value);
+        CopyInto(&entry[0], key);
+        CopyInto(&entry[1], value);
     }
-    CDS_MapNode* node = &block->node;
     node->hash = hash;
-    node->entry = block->pair;
     node->next = nullptr;
     CDS_MapBucket& bucket = m_hash->buckets[hash & m_hash->mask];
     node->prev = bucket.last;
@@ -274,7 +371,7 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
 {
-    const uint32_t hash = DsMapHashKey(key);
+    const uint32_t hash = HashKey(key);
     if (FindNode(key, hash)) return false;
     Append(key, value, hash);
     return true;
@@ -318,7 +415,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old)
         QXError("Illegal key type for ds_map");
         return;
     }
-    const uint32_t hash = DsMapHashKey(key);
+    const uint32_t hash = HashKey(key);
     CDS_MapNode* n = FindNode(key, hash);
     if (!n) {
         if (old) Overwrite(old, value);
@@ -331,11 +428,12 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old)
     DsProxyContext context(collectable ? m_proxy : nullptr);
     Overwrite(&n->entry[0], key);
     Overwrite(&n->entry[1], value);
+    if (value->kind & DS_MARKS) m_holdsMarks = true;
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value)
 {
-    const uint32_t hash = DsMapHashKey(key);
+    const uint32_t hash = HashKey(key);
     CDS_MapNode* n = FindNode(key, hash);
     if (!n) {
         Append(key, value, hash);
@@ -345,12 +443,13 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value)
     if (collectable) EnsureProxy();
     DsProxyContext context(collectable ? m_proxy : nullptr);
     Overwrite(&n->entry[1], value);
+    if (value->kind & DS_MARKS) m_holdsMarks = true;
     return true;
 }
 
 void CDS_Map::Delete(const RValue* key)
 {
-    const uint32_t hash = DsMapHashKey(key);
+    const uint32_t hash = HashKey(key);
     CDS_MapNode* n = FindNode(key, hash);
     if (!n) return;
     CDS_MapBucket& bucket = m_hash->buckets[hash & m_hash->mask];
@@ -382,7 +481,7 @@ RValue* CDS_Map::FindLast() const
 
 RValue* CDS_Map::FindNext(const RValue* key) const
 {
-    const uint32_t hash = DsMapHashKey(key);
+    const uint32_t hash = HashKey(key);
     CDS_MapNode* n = FindNode(key, hash);
     if (!n) return nullptr;
     if (n->next) return n->next->entry;
@@ -406,6 +505,35 @@ RValue* CDS_Map::FindPrevious(const RValue* key) const
 
 void CDS_Map::FreeEntries(bool destroyNested)
 {
+    if (m_hash->count > 0 && destroyNested && m_holdsMarks) {
+        FreeEntriesInOrder();
+    } else if (m_hash->count > 0) {
+        // Nothing to destroy with the values: they are released in storage
+        // order, one pass over memory instead of a walk of every bucket chain.
+        for (int32_t b = 0; b <= m_hash->mask; ++b) m_hash->buckets[b] = CDS_MapBucket{nullptr, nullptr};
+        m_hash->count = 0;
+        for (void* chunk = m_pool.chunks; chunk;) {
+            auto* head = static_cast<ChunkHead*>(chunk);
+            chunk = head->next;
+            // The newest chunk is carved up to fresh.
+            CDS_MapNode* node = ChunkNodes(head);
+            const CDS_MapNode* end = head == m_pool.chunks ? m_pool.fresh : node + head->blocks;
+            for (; node != end; ++node) {
+                if (IsFreeNode(node)) continue;
+                RELEASE_RValue(&node->entry[0]);
+                RELEASE_RValue(&node->entry[1]);
+            }
+        }
+    }
+    // An empty map gives its node storage back.
+    if (m_hash->count == 0) {
+        FreeChunks();
+        m_holdsMarks = false;
+    }
+}
+
+void CDS_Map::FreeEntriesInOrder()
+{
     // Unlink everything first: a nested destruction may reach back into
     // this map (a value naming its own map), which must then find it empty.
     const int32_t buckets = m_hash->mask + 1;
@@ -425,12 +553,10 @@ void CDS_Map::FreeEntries(bool destroyNested)
     while (chain) {
         CDS_MapNode* next = chain->next;
         // Only a marked value owns a container; the rest is released below.
-        if (destroyNested && (chain->entry[1].kind & DS_MARKS)) DsDestroyNested(&chain->entry[1]);
+        if (chain->entry[1].kind & DS_MARKS) DsDestroyNested(&chain->entry[1]);
         FreeNode(chain);
         chain = next;
     }
-    // An empty map gives its node storage back.
-    if (m_hash->count == 0) FreeChunks();
 }
 
 void CDS_Map::Clear()
@@ -454,7 +580,7 @@ void CDS_Map::Assign(const CDS_Map* source)
         // the copy holds the plain index.
         RValue value = entry[1];
         value.kind &= ~DS_MARKS;
-        Append(&entry[0], &value, DsMapHashKey(&entry[0]));
+        Append(&entry[0], &value, HashKey(&entry[0]));
     });
 }
 
@@ -495,6 +621,7 @@ DsMapReadResult CDS_Map::ReadFromString(const char* text)
     std::swap(m_hash, scratch.m_hash);
     std::swap(m_proxy, scratch.m_proxy);
     std::swap(m_pool, scratch.m_pool);
+    std::swap(m_holdsMarks, scratch.m_holdsMarks);
     if (m_proxy) m_proxy->m_owner = this;
     return DS_MAP_READ_OK;
 }
@@ -536,7 +663,7 @@ bool CDS_Map::ReadColonLayout(const char* text)
             RELEASE_RValue(&key);
             return false;
         }
-        Append(&key, &value, DsMapHashKey(&key));
+        Append(&key, &value, HashKey(&key));
         RELEASE_RValue(&key);
         RELEASE_RValue(&value);
         if (text[p] == '\0' || text[p + 1] == '\0') return true;
@@ -564,7 +691,6 @@ void InstallMapDestroyHook() { DsSetMapDestroyHook(DsMapDestroyNestedSlot); }
 
 int32_t FindFreeDsMapIndex(int buckets)
 {
-    CDS_Map* map = new CDS_Map(buckets);
     DS_AutoMutex lock;
-    return DsTableOf(DS_CLASS_MAP).Allocate(map);
+    return DsTableOf(DS_CLASS_MAP).Allocate(new CDS_Map(buckets));
 }

@@ -38,13 +38,17 @@ struct CDS_MapHash {
     int32_t count;
 };
 
-// Spare node blocks of one map, carved from chunks that the map frees once
-// it holds no entry: adding and deleting entries rarely reaches the
-// allocator.
+// Nodes and their entries of one map, carved in turn from chunks that the
+// map gives back once it holds no entry: adding and deleting entries rarely
+// reaches the allocator. Chunks given back are kept for the next maps (up to
+// a bound), so a map made and destroyed again and again reuses its storage.
 struct CDS_MapNodePool {
-    CDS_MapNode* spare = nullptr;  // linked through next
-    void* chunks = nullptr;        // each chunk begins with the link to the next
-    int32_t chunkSize = 0;         // blocks in the next chunk
+    CDS_MapNode* spare = nullptr;     // freed nodes, linked through next
+    CDS_MapNode* fresh = nullptr;     // the next never-used node of the newest chunk
+    CDS_MapNode* freshEnd = nullptr;
+    RValue* freshEntry = nullptr;     // the entry of fresh
+    void* chunks = nullptr;           // each chunk begins with the link to the next
+    int32_t chunkSize = 0;            // nodes in the next chunk
 };
 
 class CDS_Map {
@@ -101,11 +105,15 @@ public:
     // Set while Clear runs: a nested destruction that leads back here (a
     // list owning this map) must not destroy the map mid-clear.
     bool m_clearing = false;
+    // Some stored value has carried a container mark since the map was last
+    // emptied: only then does emptying it walk in iteration order.
+    bool m_holdsMarks = false;
 
 private:
     CDS_MapNode* FindNode(const RValue* key, uint32_t hash) const;
     void Append(const RValue* key, const RValue* value, uint32_t hash);
     void FreeEntries(bool destroyNested);
+    void FreeEntriesInOrder();
     void EnsureProxy();
     void DetachProxy();
     bool ReadColonLayout(const char* text);

@@ -1,8 +1,6 @@
 #include "data/DsTable.h"
 
-#include <atomic>
 #include <cmath>
-#include <mutex>
 
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
@@ -18,25 +16,6 @@ uint32_t g_DsSharedPass = 1;
 namespace {
 
 DsMapDestroyHook g_mapDestroyHook = nullptr;
-
-// "DsMutex": the thread that holds it takes it again by counting, so the
-// lock that every container call takes costs one uncontended exchange of
-// the underlying lock. The owner word is only ever equal to a thread's own
-// token while that thread holds the lock, so reading it unordered is safe.
-// Constant-initialised and never destroyed: containers may be touched while
-// statics go away, and before any constructor has run.
-struct DsMutex {
-    std::mutex lock;
-    std::atomic<const void*> owner{nullptr};
-    int32_t depth = 0;
-};
-constinit DsMutex g_dsMutex;
-
-const void* ThreadToken()
-{
-    static thread_local char token;
-    return &token;
-}
 
 } // namespace
 
@@ -86,25 +65,6 @@ int32_t DsArgumentIndex(RValue* args, int index, DsClass cls)
     const int32_t i = QXGetRef(args, index, DsRefTypeOf(cls), table.count, static_cast<void* const*>(nullptr), false,
                                false);
     return i >= 0 && i < table.count ? i : -1;
-}
-
-DS_AutoMutex::DS_AutoMutex()
-{
-    const void* me = ThreadToken();
-    if (g_dsMutex.owner.load(std::memory_order_relaxed) == me) {
-        ++g_dsMutex.depth;
-        return;
-    }
-    g_dsMutex.lock.lock();
-    g_dsMutex.owner.store(me, std::memory_order_relaxed);
-    g_dsMutex.depth = 1;
-}
-
-DS_AutoMutex::~DS_AutoMutex()
-{
-    if (--g_dsMutex.depth > 0) return;
-    g_dsMutex.owner.store(nullptr, std::memory_order_relaxed);
-    g_dsMutex.lock.unlock();
 }
 
 void DS_SetPrecision(double precision) { g_DsPrecision = std::fabs(precision); }

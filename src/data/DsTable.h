@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/RValue.h"
+#include "data/DsLock.h"
 
 // Reference types of container handles (category 2).
 constexpr uint32_t REF_DS_LIST = 0x2000001;
@@ -104,15 +105,6 @@ T* DsArg(RValue* args, int index, DsClass cls)
 // The index a handle argument names, range-checked but free slots allowed
 // (the destroy functions); -1 after the script error.
 int32_t DsArgumentIndex(RValue* args, int index, DsClass cls);
-
-// "DsMutex": one recursive lock, ready before first use, never destroyed.
-class DS_AutoMutex {
-public:
-    DS_AutoMutex();
-    ~DS_AutoMutex();
-    DS_AutoMutex(const DS_AutoMutex&) = delete;
-    DS_AutoMutex& operator=(const DS_AutoMutex&) = delete;
-};
 
 // The epsilon of every comparison container code makes.
 extern double g_DsPrecision;

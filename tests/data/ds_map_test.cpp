@@ -5,9 +5,11 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <thread>
 
 #include "DsMapCall.h"
 #include "core/Array.h"
+#include "core/MainThread.h"
 
 using namespace dsmaptest;
 
@@ -436,6 +438,73 @@ TEST_F(DsMapTest, DestroyingAFreedSlotOnlyWarns)
     // The freed slot is handed out again.
     RValue again = NewMap();
     EXPECT_EQ(Index(again), Index(m));
+}
+
+TEST_F(DsMapTest, ADestroyedMapLeavesNothingInTheNextOne)
+{
+    // The next map may be built from the storage of the last one.
+    for (int round = 0; round < 3; ++round) {
+        RValue m = NewMap();
+        EXPECT_EQ(Real("ds_map_size", {m}), 0) << round;
+        RValue first = Call("ds_map_find_first", {m});
+        EXPECT_EQ(first.Kind(), VALUE_UNDEFINED) << round;
+        EXPECT_EQ(Call("ds_map_find_value", {m, Num(7)}).Kind(), VALUE_UNDEFINED) << round;
+        for (int k = 0; k < 700; ++k) Do("ds_map_add", {m, Num(k), Num(k + round)});
+        EXPECT_EQ(Real("ds_map_find_value", {m, Num(699)}), 699 + round);
+        Do("ds_map_destroy", {m});
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(DsMapTest, ThreadsSharingAMapKeepItWhole)
+{
+    // Two threads add and delete keys of their own in one map: one runs the
+    // game (and so takes the lock its own way), the other calls while it
+    // already holds the lock; both make and destroy maps of their own
+    // meanwhile. The shared map ends with exactly the keys each thread left.
+    const auto handler = [](const char* name) { return g_pFunctions[Function_Find(name)].f_routine; };
+    const auto add = handler("ds_map_add"), del = handler("ds_map_delete"), create = handler("ds_map_create"),
+               destroy = handler("ds_map_destroy");
+    RValue m = NewMap();
+    constexpr int kKeys = 3000;
+    auto work = [&](int thread) {
+        if (thread == 0) MarkMainThread();
+        for (int i = 0; i < kKeys; ++i) {
+            RValue r = Undef();
+            RValue args[3] = {m, Num(thread * kKeys + i), Num(i)};
+            if (thread == 1) {
+                DS_AutoMutex held;
+                add(r, nullptr, nullptr, 3, args);
+            } else {
+                add(r, nullptr, nullptr, 3, args);
+            }
+            if (i % 3 == 0) del(r, nullptr, nullptr, 2, args);
+            if (i % 500 == 0) {
+                RValue own = Undef();
+                create(own, nullptr, nullptr, 0, nullptr);
+                for (int k = 0; k < 40; ++k) {
+                    RValue pair[3] = {own, Num(k), Num(k)};
+                    add(r, nullptr, nullptr, 3, pair);
+                }
+                destroy(r, nullptr, nullptr, 1, &own);
+            }
+        }
+    };
+    std::thread game(work, 0);
+    std::thread other(work, 1);
+    game.join();
+    other.join();
+
+    EXPECT_EQ(Real("ds_map_size", {m}), 2 * (kKeys - kKeys / 3));
+    for (int thread = 0; thread < 2; ++thread)
+        for (int i = 0; i < kKeys; ++i) {
+            RValue found = Call("ds_map_find_value", {m, Num(thread * kKeys + i)});
+            if (i % 3 == 0)
+                EXPECT_EQ(found.Kind(), VALUE_UNDEFINED) << thread << " " << i;
+            else
+                EXPECT_EQ(found.val, i) << thread << " " << i;
+        }
+    EXPECT_TRUE(Errors().empty());
 }
 
 }  // namespace
