@@ -149,7 +149,7 @@ void HandleCollision()
     for (InstanceLinkNode* node = s_test_list.m_pNext; node != &s_test_list;) {
         InstanceLinkNode* next = node->m_pNext;
         CInstance* searcher = FromTestLink(node);
-        if (next != &s_test_list) Prefetch(FromTestLink(next));
+        ReadAhead<FromTestLink>(s_test_list, node);
         if (searcher->m_InstanceFlags & INSTANCE_SKIP_MASK) {
             Unlink(*node);
             node = next;

@@ -6,9 +6,8 @@
 
 #include <cstddef>
 
+#include "object/CollisionTreeNodes.h"
 #include "object/Instance.h"
-
-class RTree;
 
 namespace collision_lists {
 
@@ -71,6 +70,28 @@ inline void Prefetch(const CInstance* instance)
 
 // The three trees, null until first use.
 extern RTree* collision_trees[3];
+
+// Read-ahead for a walk over a ring whose members are then looked up in
+// their trees in turn (moved, or searched for): the member three places
+// ahead is asked for, the leaf-map place of the one two ahead and the leaf
+// of the next one, each once the step before has brought in what it reads.
+// Leaves and map places lie far apart: without this every member waits for
+// both.
+template <CInstance* (*FromLink)(InstanceLinkNode*)>
+void ReadAhead(const InstanceLinkNode& head, const InstanceLinkNode* current)
+{
+    const auto tree = [](const CInstance* instance) -> RTree* {
+        return (instance->m_InstanceFlags & INSTANCE_IN_TREE) ? collision_trees[instance->CollisionSpace()] : nullptr;
+    };
+    InstanceLinkNode* next = current->m_pNext;
+    if (next == &head) return;
+    CInstance* first = FromLink(next);
+    if (RTree* t = tree(first)) t->PrefetchLeaf(first);
+    if ((next = next->m_pNext) == &head) return;
+    CInstance* second = FromLink(next);
+    if (RTree* t = tree(second)) t->PrefetchEntry(second);
+    if ((next = next->m_pNext) != &head) Prefetch(FromLink(next));
+}
 
 // Deletes the trees for a mass removal; they are filled again from the
 // room before their next use.

@@ -13,22 +13,64 @@
 constexpr int kRTreeMaxBranches = 6;
 constexpr int kRTreeMinBranches = 2;
 constexpr int kRTreeBlockNodes = 1024;
+// Coordinate slots per node: the branches and two unused slots, so that a
+// node's rectangles are tested four lanes at a time.
+constexpr int kRTreeSlots = 8;
 
 struct RTreeNode;
 
+// One branch as a value: what insertion carries and a node hands out.
 struct RTreeBranch {
     RTreeRect rect;
     RTreeNode* child;  // internal nodes
     CInstance* data;   // leaves
 };
 
-struct RTreeNode {
-    int count;  // branches in use
-    int level;  // 0 for a leaf, parents one more than their children
-    RTreeNode* parent;  // null for the root
-    RTreeBranch branches[kRTreeMaxBranches];
+// A node keeps each coordinate of its branches' rectangles in an array of
+// its own, so that a search or an insertion compares a query with every
+// branch in a few instructions; one node is three cache lines.
+struct alignas(64) RTreeNode {
+    int count;             // branches in use
+    int16_t level;         // 0 for a leaf, parents one more than their children
+    int16_t slotInParent;  // the branch of the parent that holds this node
+    RTreeNode* parent;     // null for the root
+    float minX[kRTreeSlots];
+    float minY[kRTreeSlots];
+    float maxX[kRTreeSlots];
+    float maxY[kRTreeSlots];
+    union Slot {
+        RTreeNode* child;  // internal nodes
+        CInstance* data;   // leaves
+    } slots[kRTreeMaxBranches];
+
     bool IsLeaf() const { return level == 0; }
+    RTreeRect Rect(int i) const { return {minX[i], minY[i], maxX[i], maxY[i]}; }
+    void SetRect(int i, const RTreeRect& r)
+    {
+        minX[i] = r.minX;
+        minY[i] = r.minY;
+        maxX[i] = r.maxX;
+        maxY[i] = r.maxY;
+    }
+    RTreeNode* Child(int i) const { return slots[i].child; }
+    CInstance* Data(int i) const { return slots[i].data; }
+    RTreeBranch Branch(int i) const
+    {
+        return IsLeaf() ? RTreeBranch{Rect(i), nullptr, slots[i].data} : RTreeBranch{Rect(i), slots[i].child, nullptr};
+    }
+    // Stores the branch in slot i as it is (child or data by the node's
+    // level); the tree's own placements also keep the links up to date.
+    void SetBranch(int i, const RTreeBranch& b)
+    {
+        SetRect(i, b.rect);
+        if (IsLeaf()) {
+            slots[i].data = b.data;
+        } else {
+            slots[i].child = b.child;
+        }
+    }
 };
+static_assert(sizeof(RTreeNode) == 192);
 
 class RTreeNodePool {
 public:
@@ -47,7 +89,7 @@ private:
     RTreeNode** m_blocks = nullptr;
     int m_blockCount = 0;
     int m_usedInLast = 0;
-    RTreeNode* m_free = nullptr;  // linked through the first branch's child
+    RTreeNode* m_free = nullptr;  // linked through the parent field
 };
 
 class RTree {
@@ -75,6 +117,23 @@ public:
 
     static RTreeRect NodeCover(const RTreeNode* node);
 
+    // Read-ahead for a walk over instances that will be removed or searched
+    // for in turn: where the leaf map keeps data, and (once that is in) the
+    // leaf holding it.
+    void PrefetchEntry(CInstance* data) const
+    {
+        __builtin_prefetch(m_leafOf.GetElements() + (LeafMap::StoredHash(data) & uint32_t(m_leafOf.GetMask())));
+    }
+    void PrefetchLeaf(CInstance* data) const
+    {
+        if (RTreeNode* const* leaf = m_leafOf.Find(data)) {
+            const char* bytes = reinterpret_cast<const char*>(*leaf);
+            __builtin_prefetch(bytes);
+            __builtin_prefetch(bytes + 64);
+            __builtin_prefetch(bytes + 128);
+        }
+    }
+
     bool m_searching = false;
     RTreeNodePool m_pool;
     RTreeNode* m_root;
@@ -90,12 +149,23 @@ private:
     // The leaf of every entry, kept by every placement of a branch (with the
     // nodes' parent links), so that a removal climbs from the entry's leaf
     // instead of searching the tree for it.
-    CHashMap<CInstance*, RTreeNode*, 10, LeafPolicy> m_leafOf;
+    using LeafMap = CHashMap<CInstance*, RTreeNode*, 10, LeafPolicy>;
+    LeafMap m_leafOf;
+
+    // Covers stay equal, bit for bit, to their child's cover while no
+    // rectangle with a NaN or a negative zero has been inserted: the minima
+    // and maxima of such rectangles are the same whichever way they are
+    // combined. A removal then stops narrowing covers at the first one
+    // that does not change.
+    bool m_plainCovers = true;
 
     // Adds the branch to the node, recording where it now lives.
     void Attach(RTreeNode* node, const RTreeBranch& branch);
-    bool InsertRecursive(const RTreeBranch& branch, RTreeNode* node, RTreeNode** newNode, int level);
-    bool AddBranch(const RTreeBranch& branch, RTreeNode* node, RTreeNode** newNode);
-    void SplitNode(RTreeNode* node, const RTreeBranch& branch, RTreeNode** newNode);
+    // Replaces branch index by the node's last branch.
+    void Disconnect(RTreeNode* node, int index);
+    // Adds the branch to the node, splitting it when full: the new node is
+    // returned, else null.
+    RTreeNode* AddBranch(const RTreeBranch& branch, RTreeNode* node);
+    RTreeNode* SplitNode(RTreeNode* node, const RTreeBranch& branch);
     struct ReinsertList;
 };

@@ -47,7 +47,7 @@ void CheckNode(const RTreeNode* node, bool isRoot, Entries& found)
     }
     ASSERT_GE(node->level, 0);
     for (int i = 0; i < node->count; ++i) {
-        const RTreeBranch& b = node->branches[i];
+        const RTreeBranch b = node->Branch(i);
         if (node->IsLeaf()) {
             ASSERT_TRUE(found.emplace(b.data, b.rect).second) << "an entry appears twice";
             continue;
@@ -55,6 +55,7 @@ void CheckNode(const RTreeNode* node, bool isRoot, Entries& found)
         ASSERT_NE(b.child, nullptr);
         ASSERT_EQ(b.child->level, node->level - 1);
         ASSERT_EQ(b.child->parent, node) << "a removal could not climb from this child";
+        ASSERT_EQ(b.child->slotInParent, i);
         ASSERT_TRUE(Contains(b.rect, RTree::NodeCover(b.child))) << "a branch does not cover its child";
         CheckNode(b.child, false, found);
     }
@@ -110,7 +111,7 @@ bool LineMeets(RTree& tree, const RTreeRect& box, float x0, float y0, float dx, 
     RTreeNode leaf{};
     leaf.level = 0;
     leaf.count = 1;
-    leaf.branches[0].rect = box;
+    leaf.SetRect(0, box);
     int hits = 0;
     tree.SearchLine(&leaf, x0, y0, dx, dy, hits, nullptr, nullptr);
     return hits == 1;
@@ -244,7 +245,7 @@ TEST(CollisionTree, LineTestIncludesTheRightAndBottomPixel)
 std::set<size_t> LeafTags(const RTreeNode* leaf, const Tags& tags)
 {
     std::set<size_t> out;
-    for (int i = 0; i < leaf->count; ++i) out.insert(tags.Index(leaf->branches[i].data));
+    for (int i = 0; i < leaf->count; ++i) out.insert(tags.Index(leaf->Data(i)));
     return out;
 }
 
@@ -261,10 +262,10 @@ TEST(CollisionTree, SeventhBranchSplitsByTheQuadraticRule)
     const RTreeNode* root = tree.m_root;
     ASSERT_EQ(root->level, 1);
     ASSERT_EQ(root->count, 2);
-    EXPECT_EQ(LeafTags(root->branches[0].child, tags), (std::set<size_t>{0, 1, 2}));
-    EXPECT_EQ(LeafTags(root->branches[1].child, tags), (std::set<size_t>{3, 4, 5, 6}));
-    EXPECT_EQ(root->branches[0].rect.maxX, 5.0f);
-    EXPECT_EQ(root->branches[1].rect.minX, 100.0f);
+    EXPECT_EQ(LeafTags(root->Child(0), tags), (std::set<size_t>{0, 1, 2}));
+    EXPECT_EQ(LeafTags(root->Child(1), tags), (std::set<size_t>{3, 4, 5, 6}));
+    EXPECT_EQ(root->maxX[0], 5.0f);
+    EXPECT_EQ(root->minX[1], 100.0f);
 }
 
 TEST(CollisionTree, SplitTiesGoToTheSmallerGroup)
@@ -279,8 +280,8 @@ TEST(CollisionTree, SplitTiesGoToTheSmallerGroup)
     for (int i = 0; i < 7; ++i) tree.Insert(boxes[i], tags[i]);
     const RTreeNode* root = tree.m_root;
     ASSERT_EQ(root->count, 2);
-    EXPECT_EQ(LeafTags(root->branches[0].child, tags), (std::set<size_t>{0, 3, 4, 5}));
-    EXPECT_EQ(LeafTags(root->branches[1].child, tags), (std::set<size_t>{1, 2, 6}));
+    EXPECT_EQ(LeafTags(root->Child(0), tags), (std::set<size_t>{0, 3, 4, 5}));
+    EXPECT_EQ(LeafTags(root->Child(1), tags), (std::set<size_t>{1, 2, 6}));
 }
 
 TEST(CollisionTree, InsertionTiesGoToTheSmallerThenTheFirstBranch)
@@ -303,14 +304,14 @@ TEST(CollisionTree, InsertionTiesGoToTheSmallerThenTheFirstBranch)
             leaves[l] = tree.m_pool.Take();
             leaves[l]->level = 0;
             leaves[l]->count = 2;
-            leaves[l]->branches[0] = {covers[l], nullptr, tags[size_t(l * 2)]};
-            leaves[l]->branches[1] = {covers[l], nullptr, tags[size_t(l * 2 + 1)]};
+            leaves[l]->SetBranch(0, {covers[l], nullptr, tags[size_t(l * 2)]});
+            leaves[l]->SetBranch(1, {covers[l], nullptr, tags[size_t(l * 2 + 1)]});
         }
         RTreeNode* root = tree.m_root;
         root->level = 1;
         root->count = 2;
-        root->branches[0] = {c.first, leaves[0], nullptr};
-        root->branches[1] = {c.second, leaves[1], nullptr};
+        root->SetBranch(0, {c.first, leaves[0], nullptr});
+        root->SetBranch(1, {c.second, leaves[1], nullptr});
         tree.Insert(c.inserted, tags[4]);
         EXPECT_EQ(LeafTags(leaves[c.expected], tags).count(4), 1u) << "case expecting leaf " << c.expected;
     }
