@@ -139,6 +139,44 @@ void ManagedCollisions()
     }
 }
 
+// Read-ahead over the gathered pairs. A pair's events read and write its
+// instances' variables, held in a map and cells of their own far from the
+// instance: the chain instance, map, map slots, cells is asked for one link
+// per pair ahead, so that each pair finds its variables in. Links are
+// followed only for instances still alive, whose maps are in use.
+void ReadAheadPairs(int i)
+{
+    const auto live = [](const CInstance* instance) -> const StructVarsMap* {
+        return (instance->m_InstanceFlags & (INSTANCE_DEAD | INSTANCE_PROVISIONALLY_DEAD)) ? nullptr
+                                                                                            : instance->m_pVars;
+    };
+    const auto eachOf = [](int pair, auto&& step) {
+        if (pair >= s_pairCount) return;
+        step(s_pairs[pair].first);
+        step(s_pairs[pair].second);
+    };
+    eachOf(i + 4, [](CInstance* instance) {
+        Prefetch(instance);
+        ReadAheadAt(&instance->m_pVars);
+    });
+    eachOf(i + 3, [&](CInstance* instance) {
+        if (const StructVarsMap* vars = live(instance)) ReadAheadAt(vars);
+    });
+    eachOf(i + 2, [&](CInstance* instance) {
+        const StructVarsMap* vars = live(instance);
+        if (!vars) return;
+        const char* slots = reinterpret_cast<const char*>(vars->GetElements());
+        const size_t bytes = sizeof(StructVarsMap::Element) * size_t(vars->GetCapacity());
+        for (size_t at = 0; at < bytes && at < 256; at += 64) ReadAheadAt(slots + at);
+    });
+    eachOf(i + 1, [&](CInstance* instance) {
+        const StructVarsMap* vars = live(instance);
+        if (!vars || vars->GetCapacity() > 8) return;
+        for (int slot = 0; slot < vars->GetCapacity(); ++slot)
+            if (vars->IsUsed(slot)) ReadAheadAt(vars->GetElements()[slot].v);
+    });
+}
+
 } // namespace
 
 void HandleCollision()
@@ -172,10 +210,7 @@ void HandleCollision()
     UnlinkAll(s_test_list);
     for (CInstance* instance : s_keptAside) PushFront(s_test_list, instance->m_TestLink);
     for (int i = 0; i < s_pairCount; ++i) {
-        if (i + 1 < s_pairCount) {
-            Prefetch(s_pairs[i + 1].first);
-            Prefetch(s_pairs[i + 1].second);
-        }
+        ReadAheadPairs(i);
         processCollision(s_pairs[i]);
     }
     ManagedCollisions();

@@ -74,24 +74,21 @@ inline unsigned OverlapMask(const RTreeNode& node, const Query& q)
     return ~apart & ((1u << node.count) - 1u);
 }
 
-// For each slot of the node: the area of its rectangle and how much covering
-// the query's rectangle would grow it (the area of Enclose(added, branch)
-// less its own). Slots past the node's count give values to ignore.
-inline void Growths(const RTreeNode& node, const Query& added, float area[kRTreeSlots],
-                    float increase[kRTreeSlots])
+// For the four slots from first: the area of each rectangle and how much
+// covering the added rectangle would grow it (the area of
+// Enclose(added, branch) less its own). Slots past the node's count give
+// values to ignore.
+inline void Growths(const RTreeNode& node, const Query& added, int first, Lanes& area, Lanes& increase)
 {
-    for (int first = 0; first < kRTreeSlots; first += 4) {
-        const Lanes minX = _mm_load_ps(node.minX + first);
-        const Lanes minY = _mm_load_ps(node.minY + first);
-        const Lanes maxX = _mm_load_ps(node.maxX + first);
-        const Lanes maxY = _mm_load_ps(node.maxY + first);
-        const Lanes own = _mm_mul_ps(_mm_sub_ps(maxX, minX), _mm_sub_ps(maxY, minY));
-        // min_ps(x, y) is (x < y ? x : y): Lower(added, branch) per lane.
-        const Lanes grown = _mm_mul_ps(_mm_sub_ps(_mm_max_ps(maxX, added.maxX), _mm_min_ps(minX, added.minX)),
-                                       _mm_sub_ps(_mm_max_ps(maxY, added.maxY), _mm_min_ps(minY, added.minY)));
-        _mm_storeu_ps(area + first, own);
-        _mm_storeu_ps(increase + first, _mm_sub_ps(grown, own));
-    }
+    const Lanes minX = _mm_load_ps(node.minX + first);
+    const Lanes minY = _mm_load_ps(node.minY + first);
+    const Lanes maxX = _mm_load_ps(node.maxX + first);
+    const Lanes maxY = _mm_load_ps(node.maxY + first);
+    area = _mm_mul_ps(_mm_sub_ps(maxX, minX), _mm_sub_ps(maxY, minY));
+    // min_ps(x, y) is (x < y ? x : y): Lower(added, branch) per lane.
+    const Lanes grown = _mm_mul_ps(_mm_sub_ps(_mm_max_ps(maxX, added.maxX), _mm_min_ps(minX, added.minX)),
+                                   _mm_sub_ps(_mm_max_ps(maxY, added.maxY), _mm_min_ps(minY, added.minY)));
+    increase = _mm_sub_ps(grown, area);
 }
 
 namespace detail {
@@ -107,42 +104,54 @@ inline Lanes Least(Lanes low, Lanes high)
     return _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
 }
 
+inline unsigned Mask(Lanes low, Lanes high)
+{
+    return unsigned(_mm_movemask_ps(low)) | unsigned(_mm_movemask_ps(high)) << 4;
+}
+
 } // namespace detail
 
 // The branch needing the least enlargement to cover the added rectangle,
 // ties to the smaller area, then to the lower index: what a scan of the
 // branches in order keeping the best so far gives. Without NaNs that is
 // the first branch of least (growth, area), found here without a branch
-// per slot; with a NaN among them the scan itself decides.
+// per slot; a single branch that needs no growth (none shrinking) is that
+// branch at once. With a NaN among them the scan itself decides.
 inline int LeastGrowth(const RTreeNode& node, const Query& added)
 {
     using detail::Least;
+    using detail::Mask;
     using detail::Select;
     if (node.count <= 1) return 0;
-    float area[kRTreeSlots], increase[kRTreeSlots];
-    Growths(node, added, area, increase);
-    const Lanes area0 = _mm_loadu_ps(area), area1 = _mm_loadu_ps(area + 4);
-    const Lanes inc0 = _mm_loadu_ps(increase), inc1 = _mm_loadu_ps(increase + 4);
+    Lanes area0, area1, inc0, inc1;
+    Growths(node, added, 0, area0, inc0);
+    Growths(node, added, 4, area1, inc1);
     const unsigned used = (1u << node.count) - 1u;
-    const unsigned nan = unsigned(_mm_movemask_ps(_mm_cmpunord_ps(area0, inc0))) |
-                         unsigned(_mm_movemask_ps(_mm_cmpunord_ps(area1, inc1))) << 4;
-    if (nan & used) {
+    if (Mask(_mm_cmpunord_ps(area0, inc0), _mm_cmpunord_ps(area1, inc1)) & used) {
+        float area[kRTreeSlots], increase[kRTreeSlots];
+        _mm_storeu_ps(area, area0);
+        _mm_storeu_ps(area + 4, area1);
+        _mm_storeu_ps(increase, inc0);
+        _mm_storeu_ps(increase + 4, inc1);
         int best = 0;
         for (int i = 1; i < node.count; ++i)
             if (increase[i] < increase[best] || (increase[i] == increase[best] && area[i] < area[best])) best = i;
         return best;
     }
+    const Lanes zero = _mm_setzero_ps();
+    const unsigned none = Mask(_mm_cmpeq_ps(inc0, zero), _mm_cmpeq_ps(inc1, zero)) & used;
+    const unsigned below = Mask(_mm_cmplt_ps(inc0, zero), _mm_cmplt_ps(inc1, zero)) & used;
+    if (!below && none && !(none & (none - 1u))) return std::countr_zero(none);
     const __m128i count = _mm_set1_epi32(node.count);
     const Lanes used0 = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), count));
     const Lanes used1 = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(4, 5, 6, 7), count));
-    const Lanes none = _mm_set1_ps(__builtin_inff());
-    const Lanes leastInc = Least(Select(used0, inc0, none), Select(used1, inc1, none));
+    const Lanes past = _mm_set1_ps(__builtin_inff());
+    const Lanes leastInc = Least(Select(used0, inc0, past), Select(used1, inc1, past));
     const Lanes tied0 = _mm_and_ps(used0, _mm_cmpeq_ps(inc0, leastInc));
     const Lanes tied1 = _mm_and_ps(used1, _mm_cmpeq_ps(inc1, leastInc));
-    const Lanes leastArea = Least(Select(tied0, area0, none), Select(tied1, area1, none));
-    const unsigned best = unsigned(_mm_movemask_ps(_mm_and_ps(tied0, _mm_cmpeq_ps(area0, leastArea)))) |
-                          unsigned(_mm_movemask_ps(_mm_and_ps(tied1, _mm_cmpeq_ps(area1, leastArea)))) << 4;
-    return std::countr_zero(best);
+    const Lanes leastArea = Least(Select(tied0, area0, past), Select(tied1, area1, past));
+    return std::countr_zero(Mask(_mm_and_ps(tied0, _mm_cmpeq_ps(area0, leastArea)),
+                                 _mm_and_ps(tied1, _mm_cmpeq_ps(area1, leastArea))));
 }
 
 #else

@@ -58,25 +58,25 @@ inline CInstance* FromDirtyLink(InstanceLinkNode* node)
 // its turn in a list walk: instances lie far apart in memory.
 inline void Prefetch(const CInstance* instance)
 {
-    __builtin_prefetch(&instance->m_pObject);
-    __builtin_prefetch(&instance->m_InstanceFlags);
-    __builtin_prefetch(&instance->x);
-    __builtin_prefetch(&instance->m_bbox);
-    __builtin_prefetch(&instance->m_MaskIndex);
-    __builtin_prefetch(&instance->m_TestLink);
-    __builtin_prefetch(&instance->m_DirtyLink);
-    __builtin_prefetch(&instance->m_CollisionPass);
+    ReadAheadAt(&instance->m_pObject);
+    ReadAheadAt(&instance->m_InstanceFlags);
+    ReadAheadAt(&instance->x);
+    ReadAheadAt(&instance->m_bbox);
+    ReadAheadAt(&instance->m_MaskIndex);
+    ReadAheadAt(&instance->m_TestLink);
+    ReadAheadAt(&instance->m_DirtyLink);
+    ReadAheadAt(&instance->m_CollisionPass);
 }
 
 // The three trees, null until first use.
 extern RTree* collision_trees[3];
 
 // Read-ahead for a walk over a ring whose members are then looked up in
-// their trees in turn (moved, or searched for): the member three places
-// ahead is asked for, the leaf-map place of the one two ahead and the leaf
-// of the next one, each once the step before has brought in what it reads.
-// Leaves and map places lie far apart: without this every member waits for
-// both.
+// their trees in turn (moved, or searched for): for the members one to
+// four places ahead, the parent of the leaf, the leaf, the leaf-map place
+// and the member itself are asked for, each once the step before has
+// brought in what it reads. Leaves and map places lie far apart: without
+// this every member waits for each in turn.
 template <CInstance* (*FromLink)(InstanceLinkNode*)>
 void ReadAhead(const InstanceLinkNode& head, const InstanceLinkNode* current)
 {
@@ -84,13 +84,18 @@ void ReadAhead(const InstanceLinkNode& head, const InstanceLinkNode* current)
         return (instance->m_InstanceFlags & INSTANCE_IN_TREE) ? collision_trees[instance->CollisionSpace()] : nullptr;
     };
     InstanceLinkNode* next = current->m_pNext;
-    if (next == &head) return;
-    CInstance* first = FromLink(next);
-    if (RTree* t = tree(first)) t->PrefetchLeaf(first);
-    if ((next = next->m_pNext) == &head) return;
-    CInstance* second = FromLink(next);
-    if (RTree* t = tree(second)) t->PrefetchEntry(second);
-    if ((next = next->m_pNext) != &head) Prefetch(FromLink(next));
+    for (int ahead = 1; ahead <= 4 && next != &head; ++ahead, next = next->m_pNext) {
+        CInstance* member = FromLink(next);
+        if (ahead == 4) {
+            Prefetch(member);
+        } else if (RTree* t = tree(member)) {
+            if (ahead == 3) {
+                t->PrefetchEntry(member);
+            } else {
+                t->PrefetchLeaf(member, ahead == 1);
+            }
+        }
+    }
 }
 
 // Deletes the trees for a mass removal; they are filled again from the

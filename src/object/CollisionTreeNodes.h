@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/HashMap.h"
+#include "object/CollisionReadAhead.h"
 #include "object/CollisionTree.h"
 
 constexpr int kRTreeMaxBranches = 6;
@@ -118,20 +119,26 @@ public:
     static RTreeRect NodeCover(const RTreeNode* node);
 
     // Read-ahead for a walk over instances that will be removed or searched
-    // for in turn: where the leaf map keeps data, and (once that is in) the
-    // leaf holding it.
+    // for in turn: where the leaf map keeps data; once that is in, the leaf
+    // holding it; once that is in, the leaf's parent.
     void PrefetchEntry(CInstance* data) const
     {
-        __builtin_prefetch(m_leafOf.GetElements() + (LeafMap::StoredHash(data) & uint32_t(m_leafOf.GetMask())));
+        collision_lists::ReadAheadAt(m_leafOf.GetElements() +
+                                     (LeafMap::StoredHash(data) & uint32_t(m_leafOf.GetMask())));
     }
-    void PrefetchLeaf(CInstance* data) const
+    void PrefetchLeaf(CInstance* data, bool parent) const
     {
-        if (RTreeNode* const* leaf = m_leafOf.Find(data)) {
-            const char* bytes = reinterpret_cast<const char*>(*leaf);
-            __builtin_prefetch(bytes);
-            __builtin_prefetch(bytes + 64);
-            __builtin_prefetch(bytes + 128);
-        }
+        RTreeNode* const* leaf = m_leafOf.Find(data);
+        if (!leaf) return;
+        const RTreeNode* node = parent ? (*leaf)->parent : *leaf;
+        if (node) PrefetchNode(node);
+    }
+    static void PrefetchNode(const RTreeNode* node)
+    {
+        const char* bytes = reinterpret_cast<const char*>(node);
+        collision_lists::ReadAheadAt(bytes);
+        collision_lists::ReadAheadAt(bytes + 64);
+        collision_lists::ReadAheadAt(bytes + 128);
     }
 
     bool m_searching = false;

@@ -279,7 +279,12 @@ namespace {
 
 int SearchNode(RTreeNode* node, const Query& query, int& hits, RTreeCallback callback, void* context)
 {
-    for (unsigned mask = OverlapMask(*node, query); mask;) {
+    unsigned mask = OverlapMask(*node, query);
+    // Several children to visit: all are asked for before the first, so
+    // that they arrive while it is searched.
+    if (!node->IsLeaf() && (mask & (mask - 1u)))
+        for (unsigned rest = mask; rest; rest &= rest - 1u) RTree::PrefetchNode(node->Child(std::countr_zero(rest)));
+    while (mask) {
         const int i = std::countr_zero(mask);
         mask &= mask - 1u;
         const int before = hits;
