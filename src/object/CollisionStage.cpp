@@ -63,6 +63,38 @@ bool collisionResult(CInstance* candidate, void* context)
     return true;
 }
 
+// The hits of one search, settled (offered to collisionResult in their
+// order, the searcher then marked as searched) only after the next search:
+// the trees do not change during the searches and the marks are read only
+// when settling, so the pairs come out as if each hit were offered as it
+// was found, while the hits' instances are brought in meanwhile.
+struct Searched {
+    CInstance* searcher = nullptr;
+    std::vector<CInstance*> hits;  // kept between frames
+};
+Searched s_searched[2];
+
+bool CollectHit(CInstance* hit, void* context)
+{
+    auto* found = static_cast<Searched*>(context);
+    found->hits.push_back(hit);
+    if (hit != found->searcher) {
+        ReadAheadAt(&hit->m_CollisionPass);
+        ReadAheadAt(&hit->m_ObjectIndex);
+    }
+    return true;
+}
+
+bool AnimatedPrecise(const CInstance* instance);
+
+void Settle(Searched& found)
+{
+    CInstance* searcher = found.searcher;
+    for (CInstance* hit : found.hits) collisionResult(hit, searcher);
+    if (AnimatedPrecise(searcher)) s_keptAside.push_back(searcher);
+    searcher->m_CollisionPass = s_collisionPass;
+}
+
 bool AnimatedPrecise(const CInstance* instance)
 {
     if (!(instance->m_InstanceFlags & INSTANCE_PRECISE)) return false;
@@ -184,6 +216,7 @@ void HandleCollision()
     s_pairCount = 0;
     UpdateTree();
     s_keptAside.clear();
+    Searched* pending = nullptr;
     for (InstanceLinkNode* node = s_test_list.m_pNext; node != &s_test_list;) {
         InstanceLinkNode* next = node->m_pNext;
         CInstance* searcher = FromTestLink(node);
@@ -197,15 +230,21 @@ void HandleCollision()
         const tagQXRECT& b = searcher->m_bbox;
         const RTreeRect rect{std::min(b.left, b.right), std::min(b.top, b.bottom), std::max(b.left, b.right),
                              std::max(b.top, b.bottom)};
+        Searched& found = pending == &s_searched[0] ? s_searched[1] : s_searched[0];
+        found.hits.clear();
+        found.searcher = searcher;
         int hits = 0;
         tree->m_searching = true;
-        tree->Search(tree->m_root, rect, hits, collisionResult, searcher);
+        tree->Search(tree->m_root, rect, hits, CollectHit, &found);
         tree->m_searching = false;
         Unlink(*node);
-        if (AnimatedPrecise(searcher)) s_keptAside.push_back(searcher);
-        searcher->m_CollisionPass = s_collisionPass;
+        // The search before this one is settled now that this one's hits
+        // are on their way in.
+        if (pending) Settle(*pending);
+        pending = &found;
         node = next;
     }
+    if (pending) Settle(*pending);
     ++s_collisionPass;
     UnlinkAll(s_test_list);
     for (CInstance* instance : s_keptAside) PushFront(s_test_list, instance->m_TestLink);

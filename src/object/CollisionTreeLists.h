@@ -72,28 +72,30 @@ inline void Prefetch(const CInstance* instance)
 extern RTree* collision_trees[3];
 
 // Read-ahead for a walk over a ring whose members are then looked up in
-// their trees in turn (moved, or searched for): for the members one to
-// four places ahead, the parent of the leaf, the leaf, the leaf-map place
-// and the member itself are asked for, each once the step before has
-// brought in what it reads. Leaves and map places lie far apart: without
-// this every member waits for each in turn.
+// their trees in turn (moved, or searched for): for the members one to five
+// places ahead, the leaf's grandparent, its parent, the leaf, the leaf-map
+// place and the member itself are asked for, each once the step before has
+// brought in what it reads. Leaves and map places lie far apart, and the
+// instances the walks go through push the lower levels of the trees out of
+// the caches: without this every member waits for each in turn.
 template <CInstance* (*FromLink)(InstanceLinkNode*)>
 void ReadAhead(const InstanceLinkNode& head, const InstanceLinkNode* current)
 {
-    const auto tree = [](const CInstance* instance) -> RTree* {
-        return (instance->m_InstanceFlags & INSTANCE_IN_TREE) ? collision_trees[instance->CollisionSpace()] : nullptr;
-    };
+    constexpr int kAhead = 5;
     InstanceLinkNode* next = current->m_pNext;
-    for (int ahead = 1; ahead <= 4 && next != &head; ++ahead, next = next->m_pNext) {
+    for (int ahead = 1; ahead <= kAhead && next != &head; ++ahead, next = next->m_pNext) {
         CInstance* member = FromLink(next);
-        if (ahead == 4) {
+        if (ahead == kAhead) {
             Prefetch(member);
-        } else if (RTree* t = tree(member)) {
-            if (ahead == 3) {
-                t->PrefetchEntry(member);
-            } else {
-                t->PrefetchLeaf(member, ahead == 1);
-            }
+            continue;
+        }
+        if (!(member->m_InstanceFlags & INSTANCE_IN_TREE)) continue;
+        const RTree* tree = collision_trees[member->CollisionSpace()];
+        if (!tree) continue;
+        if (ahead == kAhead - 1) {
+            tree->PrefetchEntry(member);
+        } else {
+            tree->PrefetchLeaf(member, kAhead - 2 - ahead);
         }
     }
 }

@@ -120,17 +120,18 @@ public:
 
     // Read-ahead for a walk over instances that will be removed or searched
     // for in turn: where the leaf map keeps data; once that is in, the leaf
-    // holding it; once that is in, the leaf's parent.
+    // holding it (up 0), then its parent (up 1) and so on.
     void PrefetchEntry(CInstance* data) const
     {
         collision_lists::ReadAheadAt(m_leafOf.GetElements() +
                                      (LeafMap::StoredHash(data) & uint32_t(m_leafOf.GetMask())));
     }
-    void PrefetchLeaf(CInstance* data, bool parent) const
+    void PrefetchLeaf(CInstance* data, int up) const
     {
         RTreeNode* const* leaf = m_leafOf.Find(data);
         if (!leaf) return;
-        const RTreeNode* node = parent ? (*leaf)->parent : *leaf;
+        const RTreeNode* node = *leaf;
+        for (; node && up > 0; --up) node = node->parent;
         if (node) PrefetchNode(node);
     }
     static void PrefetchNode(const RTreeNode* node)
