@@ -217,6 +217,7 @@ void HandleCollision()
     UpdateTree();
     s_keptAside.clear();
     Searched* pending = nullptr;
+    RTree* trees[3] = {nullptr, nullptr, nullptr};
     for (InstanceLinkNode* node = s_test_list.m_pNext; node != &s_test_list;) {
         InstanceLinkNode* next = node->m_pNext;
         CInstance* searcher = FromTestLink(node);
@@ -226,7 +227,10 @@ void HandleCollision()
             node = next;
             continue;
         }
-        RTree* tree = GetCollisionTreeForDomain(searcher->CollisionSpace());
+        // Nothing in this walk makes or replaces trees: each is fetched once.
+        const int domain = searcher->CollisionSpace();
+        RTree*& tree = trees[domain];
+        if (!tree) tree = GetCollisionTreeForDomain(domain);
         const tagQXRECT& b = searcher->m_bbox;
         const RTreeRect rect{std::min(b.left, b.right), std::min(b.top, b.bottom), std::max(b.left, b.right),
                              std::max(b.top, b.bottom)};

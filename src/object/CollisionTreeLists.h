@@ -55,12 +55,13 @@ inline CInstance* FromDirtyLink(InstanceLinkNode* node)
 #pragma GCC diagnostic pop
 
 // Asks for the fields the collision code reads of an instance, ahead of
-// its turn in a list walk: instances lie far apart in memory.
-inline void Prefetch(const CInstance* instance)
+// its turn in a list walk: instances lie far apart in memory. The position,
+// scales and angle only when its box is to be computed.
+inline void Prefetch(const CInstance* instance, bool boxToCompute = true)
 {
     ReadAheadAt(&instance->m_pObject);
     ReadAheadAt(&instance->m_InstanceFlags);
-    ReadAheadAt(&instance->x);
+    if (boxToCompute) ReadAheadAt(&instance->x);
     ReadAheadAt(&instance->m_bbox);
     ReadAheadAt(&instance->m_MaskIndex);
     ReadAheadAt(&instance->m_TestLink);
@@ -72,31 +73,26 @@ inline void Prefetch(const CInstance* instance)
 extern RTree* collision_trees[3];
 
 // Read-ahead for a walk over a ring whose members are then looked up in
-// their trees in turn (moved, or searched for): for the members one to five
-// places ahead, the leaf's grandparent, its parent, the leaf, the leaf-map
-// place and the member itself are asked for, each once the step before has
-// brought in what it reads. Leaves and map places lie far apart, and the
-// instances the walks go through push the lower levels of the trees out of
-// the caches: without this every member waits for each in turn.
+// their trees in turn (moved, or searched for): for the members one to four
+// places ahead, the leaf's grandparent, its parent, the leaf and the member
+// itself are asked for, each once the step before has brought in what it
+// reads. The instances the walks go through push the lower levels of the
+// trees out of the caches: without this every member waits for each level
+// in turn.
 template <CInstance* (*FromLink)(InstanceLinkNode*)>
 void ReadAhead(const InstanceLinkNode& head, const InstanceLinkNode* current)
 {
-    constexpr int kAhead = 5;
+    constexpr int kAhead = 4;
     InstanceLinkNode* next = current->m_pNext;
     for (int ahead = 1; ahead <= kAhead && next != &head; ++ahead, next = next->m_pNext) {
         CInstance* member = FromLink(next);
         if (ahead == kAhead) {
-            Prefetch(member);
+            Prefetch(member, FromLink == &FromDirtyLink);
             continue;
         }
         if (!(member->m_InstanceFlags & INSTANCE_IN_TREE)) continue;
-        const RTree* tree = collision_trees[member->CollisionSpace()];
-        if (!tree) continue;
-        if (ahead == kAhead - 1) {
-            tree->PrefetchEntry(member);
-        } else {
-            tree->PrefetchLeaf(member, kAhead - 2 - ahead);
-        }
+        if (const RTree* tree = collision_trees[member->CollisionSpace()])
+            tree->PrefetchLeaf(member, kAhead - 1 - ahead);
     }
 }
 

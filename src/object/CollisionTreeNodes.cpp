@@ -40,3 +40,4 @@ void RTreeNodePool::Give(RTreeNode* node)
     node->parent = m_free;
     m_free = node;
 }
+

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-#include "core/HashMap.h"
 #include "object/CollisionReadAhead.h"
 #include "object/CollisionTree.h"
 
@@ -119,21 +118,9 @@ public:
     static RTreeRect NodeCover(const RTreeNode* node);
 
     // Read-ahead for a walk over instances that will be removed or searched
-    // for in turn: where the leaf map keeps data; once that is in, the leaf
-    // holding it (up 0), then its parent (up 1) and so on.
-    void PrefetchEntry(CInstance* data) const
-    {
-        collision_lists::ReadAheadAt(m_leafOf.GetElements() +
-                                     (LeafMap::StoredHash(data) & uint32_t(m_leafOf.GetMask())));
-    }
-    void PrefetchLeaf(CInstance* data, int up) const
-    {
-        RTreeNode* const* leaf = m_leafOf.Find(data);
-        if (!leaf) return;
-        const RTreeNode* node = *leaf;
-        for (; node && up > 0; --up) node = node->parent;
-        if (node) PrefetchNode(node);
-    }
+    // for in turn: the leaf holding data (up 0), then its parent (up 1) and
+    // so on, each once the one below is in.
+    void PrefetchLeaf(CInstance* data, int up) const;
     static void PrefetchNode(const RTreeNode* node)
     {
         const char* bytes = reinterpret_cast<const char*>(node);
@@ -147,18 +134,13 @@ public:
     RTreeNode* m_root;
 
 private:
-    // Entries hash by address; neighbouring instances must not crowd one
-    // slot.
-    struct LeafPolicy {
-        static uint32_t Hash(CInstance* key) { return CHashMapCalculateHash((unsigned long long)uintptr_t(key)); }
-        static bool Equal(CInstance* a, CInstance* b) { return a == b; }
-        static constexpr bool kGrowOnLongProbe = false;
-    };
-    // The leaf of every entry, kept by every placement of a branch (with the
-    // nodes' parent links), so that a removal climbs from the entry's leaf
-    // instead of searching the tree for it.
-    using LeafMap = CHashMap<CInstance*, RTreeNode*, 10, LeafPolicy>;
-    LeafMap m_leafOf;
+    // The leaf holding data, or null: the instance's own link, kept by every
+    // placement of an entry (with the nodes' parent links) under this
+    // tree's number, so that a removal climbs from the entry's leaf instead
+    // of searching the tree for it. A link under another number may be
+    // left from a tree since deleted and is never followed.
+    RTreeNode* LeafOf(const CInstance* data) const;
+    const uint32_t m_id;
 
     // Covers stay equal, bit for bit, to their child's cover while no
     // rectangle with a NaN or a negative zero has been inserted: the minima

@@ -6,6 +6,7 @@
 
 #include "object/CollisionTreeLanes.h"
 #include "object/CollisionTreeNodes.h"
+#include "object/Instance.h"
 
 using namespace rtree_lanes;
 
@@ -114,7 +115,14 @@ struct RTree::ReinsertList {
     int count = 0;
 };
 
-RTree::RTree(int blockSize) : m_pool(blockSize)
+namespace {
+
+// Tree numbers start at 1, so that an instance never placed matches none.
+uint32_t s_lastTreeId = 0;
+
+} // namespace
+
+RTree::RTree(int blockSize) : m_pool(blockSize), m_id(++s_lastTreeId)
 {
     m_root = m_pool.Take();
     m_root->level = 0;
@@ -133,7 +141,8 @@ void RTree::Attach(RTreeNode* node, const RTreeBranch& branch)
     const int i = node->count++;
     node->SetBranch(i, branch);
     if (node->IsLeaf()) {
-        m_leafOf.Insert(branch.data, node);
+        branch.data->m_pCollisionLeaf = node;
+        branch.data->m_CollisionTreeId = m_id;
     } else {
         branch.child->parent = node;
         branch.child->slotInParent = int16_t(i);
@@ -215,11 +224,29 @@ void RTree::InsertRect(const RTreeBranch& branch, RTreeNode** root, int level)
     *root = newRoot;
 }
 
+RTreeNode* RTree::LeafOf(const CInstance* data) const
+{
+    return data->m_CollisionTreeId == m_id ? data->m_pCollisionLeaf : nullptr;
+}
+
+void RTree::PrefetchLeaf(CInstance* data, int up) const
+{
+    const RTreeNode* node = data->m_pCollisionLeaf;
+    if (up > 0) {
+        node = LeafOf(data);
+        for (; node && up > 0; --up) node = node->parent;
+    }
+    if (node) PrefetchNode(node);
+}
+
 int RTree::RemoveRect(const RTreeRect& rect, CInstance* data, RTreeNode** root)
 {
-    RTreeNode* const* found = m_leafOf.Find(data);
-    if (!found) return 1;
-    RTreeNode* const leaf = *found;
+    RTreeNode* const leaf = LeafOf(data);
+    if (!leaf) return 1;
+    int slot = -1;
+    for (int i = 0; i < leaf->count && slot < 0; ++i)
+        if (leaf->Data(i) == data) slot = i;
+    if (slot < 0) return 1;
     // A removal descends only into branches that meet rect, so the entry is
     // found under rect exactly when every branch on its path meets it.
     RTreeNode* top = leaf;
@@ -229,12 +256,9 @@ int RTree::RemoveRect(const RTreeRect& rect, CInstance* data, RTreeNode** root)
     }
     if (top != *root) return 1;
 
-    int slot = -1;
-    for (int i = 0; i < leaf->count && slot < 0; ++i)
-        if (leaf->Data(i) == data) slot = i;
-    if (slot < 0) return 1;
     Disconnect(leaf, slot);
-    m_leafOf.Remove(data);
+    data->m_pCollisionLeaf = nullptr;
+    data->m_CollisionTreeId = 0;
     // From the leaf up: a child that keeps enough branches narrows its
     // branch to its cover, one left underfull is taken out for reinsertion.
     // While covers are plain, a cover that stays as it is leaves every one
@@ -277,35 +301,60 @@ void RTree::Insert(const RTreeRect& rect, CInstance* data) { InsertRect(RTreeBra
 
 namespace {
 
-int SearchNode(RTreeNode* node, const Query& query, int& hits, RTreeCallback callback, void* context)
+// Asks for every child of node whose bit is set, when there are several:
+// they arrive while the first is searched.
+void PrefetchChildren(const RTreeNode& node, unsigned mask)
 {
-    unsigned mask = OverlapMask(*node, query);
-    // Several children to visit: all are asked for before the first, so
-    // that they arrive while it is searched.
-    if (!node->IsLeaf() && (mask & (mask - 1u)))
-        for (unsigned rest = mask; rest; rest &= rest - 1u) RTree::PrefetchNode(node->Child(std::countr_zero(rest)));
-    while (mask) {
-        const int i = std::countr_zero(mask);
-        mask &= mask - 1u;
-        const int before = hits;
-        if (node->IsLeaf()) {
-            ++hits;
-            if (callback && !callback(node->Data(i), context)) return 0;
-        } else if (!SearchNode(node->Child(i), query, hits, callback, context)) {
-            return 0;
-        }
-        // A callback may have changed the node: the slots after i are taken
-        // as they are now, up to the count as it is now.
-        if (callback && hits != before) mask = OverlapMask(*node, query) & ~((2u << i) - 1u);
-    }
-    return 1;
+    if (node.IsLeaf() || !(mask & (mask - 1u))) return;
+    for (; mask; mask &= mask - 1u) RTree::PrefetchNode(node.Child(std::countr_zero(mask)));
 }
 
 } // namespace
 
 int RTree::Search(RTreeNode* node, const RTreeRect& rect, int& hits, RTreeCallback callback, void* context)
 {
-    return SearchNode(node, Query(rect), hits, callback, context);
+    // Depth first, branches in slot order, without recursion: each level
+    // keeps the branches still to visit, the one being visited and the hit
+    // count on entering it.
+    struct Level {
+        RTreeNode* node;
+        unsigned mask;
+        int slot;
+        int before;
+    };
+    Level levels[kMaxLevels + 1];
+    const Query query(rect);
+    int top = 0;
+    levels[0] = {node, OverlapMask(*node, query), 0, 0};
+    PrefetchChildren(*node, levels[0].mask);
+    for (;;) {
+        Level& at = levels[top];
+        if (!at.mask) {
+            if (top == 0) return 1;
+            Level& up = levels[--top];
+            // A callback may have changed the node: the slots after the one
+            // visited are taken as they are now, up to the count as it is now.
+            if (callback && hits != up.before)
+                up.mask = OverlapMask(*up.node, query) & ~((2u << up.slot) - 1u);
+            continue;
+        }
+        const int i = std::countr_zero(at.mask);
+        at.mask &= at.mask - 1u;
+        if (at.node->IsLeaf()) {
+            ++hits;
+            if (callback) {
+                if (!callback(at.node->Data(i), context)) return 0;
+                at.mask = OverlapMask(*at.node, query) & ~((2u << i) - 1u);
+            }
+            continue;
+        }
+        at.slot = i;
+        at.before = hits;
+        RTreeNode* child = at.node->Child(i);
+        const unsigned mask = OverlapMask(*child, query);
+        PrefetchChildren(*child, mask);
+        levels[++top] = {child, mask, 0, 0};
+    }
 }
 
 namespace {

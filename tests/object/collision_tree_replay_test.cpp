@@ -12,10 +12,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "object/CollisionTreeNodes.h"
+#include "object/Instance.h"
 
 namespace {
 
@@ -46,7 +48,10 @@ private:
 
 struct Replay {
     static constexpr size_t kTags = 6000;
-    std::vector<char> bytes = std::vector<char>(kTags);
+    static constexpr int kFirstId = 5000001;
+    // Entries are instances of no object, made only to be placed in the
+    // tree (which keeps each one's leaf in it).
+    std::vector<std::unique_ptr<CInstance>> instances = Instances();
     std::vector<RTreeRect> boxes = std::vector<RTreeRect>(kTags);
     std::vector<bool> inTree = std::vector<bool>(kTags, false);
     std::vector<size_t> members;  // tags in the tree
@@ -54,8 +59,15 @@ struct Replay {
     Digest digest;
     std::mt19937 random{20261215};
 
-    CInstance* Tag(size_t i) { return reinterpret_cast<CInstance*>(&bytes[i]); }
-    uint64_t Index(CInstance* tag) const { return uint64_t(reinterpret_cast<char*>(tag) - bytes.data()); }
+    static std::vector<std::unique_ptr<CInstance>> Instances()
+    {
+        std::vector<std::unique_ptr<CInstance>> made;
+        for (size_t i = 0; i < kTags; ++i)
+            made.push_back(std::make_unique<CInstance>(0.0f, 0.0f, kFirstId + int(i), -1, false));
+        return made;
+    }
+    CInstance* Tag(size_t i) { return instances[i].get(); }
+    uint64_t Index(CInstance* tag) const { return uint64_t(tag->m_ID - kFirstId); }
     uint32_t Next(uint32_t n) { return uint32_t(random() % n); }
     float Coord() { return float(Next(4000 * 8)) / 8.0f; }
 

@@ -6,23 +6,32 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "object/CollisionTreeNodes.h"
+#include "object/Instance.h"
 
 namespace {
 
-// Entries are only compared, never dereferenced: tags stand in for instances.
+// Entries are instances of no object, made only to be placed in the tree
+// (which keeps each one's leaf in it).
 class Tags {
 public:
-    explicit Tags(size_t n) : m_bytes(n) {}
-    CInstance* operator[](size_t i) { return reinterpret_cast<CInstance*>(&m_bytes[i]); }
-    size_t Index(CInstance* tag) const { return size_t(reinterpret_cast<char*>(tag) - m_bytes.data()); }
+    explicit Tags(size_t n)
+    {
+        m_instances.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            m_instances.push_back(std::make_unique<CInstance>(0.0f, 0.0f, kFirstId + int(i), -1, false));
+    }
+    CInstance* operator[](size_t i) { return m_instances[i].get(); }
+    size_t Index(CInstance* tag) const { return size_t(tag->m_ID - kFirstId); }
 
 private:
-    std::vector<char> m_bytes;
+    static constexpr int kFirstId = 5000001;
+    std::vector<std::unique_ptr<CInstance>> m_instances;
 };
 
 bool Overlaps(const RTreeRect& a, const RTreeRect& b)
@@ -354,6 +363,25 @@ TEST(CollisionTree, RemovalUnderABoxMissingThePathFindsNothing)
     EXPECT_EQ(tree.RemoveRect({4, 1, 4, 1}, tags[0], &tree.m_root), 0);
     entries.erase(tags[0]);
     ExpectTreeHolds(tree, entries);
+}
+
+// Each entry keeps the leaf it was last given: another tree, or a tree
+// made after the one holding it was deleted, must not follow that link.
+TEST(CollisionTree, AnEntryOfAnotherOrADeletedTreeIsNotFound)
+{
+    Tags tags(1);
+    const RTreeRect box{10, 10, 20, 20};
+    auto first = std::make_unique<RTree>();
+    first->Insert(box, tags[0]);
+    RTree second;
+    EXPECT_FALSE(second.Remove(box, tags[0]));
+    first.reset();
+    EXPECT_FALSE(second.Remove(box, tags[0]));
+    RTree third;
+    EXPECT_FALSE(third.Remove(box, tags[0]));
+    third.Insert(box, tags[0]);
+    EXPECT_TRUE(third.Remove(box, tags[0]));
+    EXPECT_EQ(third.m_root->count, 0);
 }
 
 // A callback that removes an entry of the leaf being searched: the search
