@@ -181,7 +181,16 @@ RTreeNode* RTree::SplitNode(RTreeNode* node, const RTreeBranch& branch)
     node->count = 0;
     RTreeNode* other = m_pool.Take();
     other->level = node->level;
-    for (int i = 0; i < kSplitCount; ++i) Attach(partition.group[i] == 0 ? node : other, partition.branches[i]);
+    for (int i = 0; i < kSplitCount; ++i) {
+        RTreeNode* to = partition.group[i] == 0 ? node : other;
+        // An entry that was in this leaf and stays keeps its link: its
+        // instance is not touched.
+        if (to == node && node->IsLeaf() && i < kRTreeMaxBranches) {
+            node->SetBranch(node->count++, partition.branches[i]);
+        } else {
+            Attach(to, partition.branches[i]);
+        }
+    }
     return other;
 }
 
