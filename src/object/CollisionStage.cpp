@@ -63,6 +63,38 @@ bool collisionResult(CInstance* candidate, void* context)
     return true;
 }
 
+// The hits of one search, settled (offered to collisionResult in their
+// order, the searcher then marked as searched) only after the next search:
+// the trees do not change during the searches and the marks are read only
+// when settling, so the pairs come out as if each hit were offered as it
+// was found, while the hits' instances are brought in meanwhile.
+struct Searched {
+    CInstance* searcher = nullptr;
+    std::vector<CInstance*> hits;  // kept between frames
+};
+Searched s_searched[2];
+
+bool CollectHit(CInstance* hit, void* context)
+{
+    auto* found = static_cast<Searched*>(context);
+    found->hits.push_back(hit);
+    if (hit != found->searcher) {
+        ReadAheadAt(&hit->m_CollisionPass);
+        ReadAheadAt(&hit->m_ObjectIndex);
+    }
+    return true;
+}
+
+bool AnimatedPrecise(const CInstance* instance);
+
+void Settle(Searched& found)
+{
+    CInstance* searcher = found.searcher;
+    for (CInstance* hit : found.hits) collisionResult(hit, searcher);
+    if (AnimatedPrecise(searcher)) s_keptAside.push_back(searcher);
+    searcher->m_CollisionPass = s_collisionPass;
+}
+
 bool AnimatedPrecise(const CInstance* instance)
 {
     if (!(instance->m_InstanceFlags & INSTANCE_PRECISE)) return false;
@@ -139,6 +171,44 @@ void ManagedCollisions()
     }
 }
 
+// Read-ahead over the gathered pairs. A pair's events read and write its
+// instances' variables, held in a map and cells of their own far from the
+// instance: the chain instance, map, map slots, cells is asked for one link
+// per pair ahead, so that each pair finds its variables in. Links are
+// followed only for instances still alive, whose maps are in use.
+void ReadAheadPairs(int i)
+{
+    const auto live = [](const CInstance* instance) -> const StructVarsMap* {
+        return (instance->m_InstanceFlags & (INSTANCE_DEAD | INSTANCE_PROVISIONALLY_DEAD)) ? nullptr
+                                                                                            : instance->m_pVars;
+    };
+    const auto eachOf = [](int pair, auto&& step) {
+        if (pair >= s_pairCount) return;
+        step(s_pairs[pair].first);
+        step(s_pairs[pair].second);
+    };
+    eachOf(i + 4, [](CInstance* instance) {
+        Prefetch(instance);
+        ReadAheadAt(&instance->m_pVars);
+    });
+    eachOf(i + 3, [&](CInstance* instance) {
+        if (const StructVarsMap* vars = live(instance)) ReadAheadAt(vars);
+    });
+    eachOf(i + 2, [&](CInstance* instance) {
+        const StructVarsMap* vars = live(instance);
+        if (!vars) return;
+        const char* slots = reinterpret_cast<const char*>(vars->GetElements());
+        const size_t bytes = sizeof(StructVarsMap::Element) * size_t(vars->GetCapacity());
+        for (size_t at = 0; at < bytes && at < 256; at += 64) ReadAheadAt(slots + at);
+    });
+    eachOf(i + 1, [&](CInstance* instance) {
+        const StructVarsMap* vars = live(instance);
+        if (!vars || vars->GetCapacity() > 8) return;
+        for (int slot = 0; slot < vars->GetCapacity(); ++slot)
+            if (vars->IsUsed(slot)) ReadAheadAt(vars->GetElements()[slot].v);
+    });
+}
+
 } // namespace
 
 void HandleCollision()
@@ -146,36 +216,44 @@ void HandleCollision()
     s_pairCount = 0;
     UpdateTree();
     s_keptAside.clear();
+    Searched* pending = nullptr;
+    RTree* trees[3] = {nullptr, nullptr, nullptr};
     for (InstanceLinkNode* node = s_test_list.m_pNext; node != &s_test_list;) {
         InstanceLinkNode* next = node->m_pNext;
         CInstance* searcher = FromTestLink(node);
-        if (next != &s_test_list) Prefetch(FromTestLink(next));
+        ReadAhead<FromTestLink>(s_test_list, node);
         if (searcher->m_InstanceFlags & INSTANCE_SKIP_MASK) {
             Unlink(*node);
             node = next;
             continue;
         }
-        RTree* tree = GetCollisionTreeForDomain(searcher->CollisionSpace());
+        // Nothing in this walk makes or replaces trees: each is fetched once.
+        const int domain = searcher->CollisionSpace();
+        RTree*& tree = trees[domain];
+        if (!tree) tree = GetCollisionTreeForDomain(domain);
         const tagQXRECT& b = searcher->m_bbox;
         const RTreeRect rect{std::min(b.left, b.right), std::min(b.top, b.bottom), std::max(b.left, b.right),
                              std::max(b.top, b.bottom)};
+        Searched& found = pending == &s_searched[0] ? s_searched[1] : s_searched[0];
+        found.hits.clear();
+        found.searcher = searcher;
         int hits = 0;
         tree->m_searching = true;
-        tree->Search(tree->m_root, rect, hits, collisionResult, searcher);
+        tree->Search(tree->m_root, rect, hits, CollectHit, &found);
         tree->m_searching = false;
         Unlink(*node);
-        if (AnimatedPrecise(searcher)) s_keptAside.push_back(searcher);
-        searcher->m_CollisionPass = s_collisionPass;
+        // The search before this one is settled now that this one's hits
+        // are on their way in.
+        if (pending) Settle(*pending);
+        pending = &found;
         node = next;
     }
+    if (pending) Settle(*pending);
     ++s_collisionPass;
     UnlinkAll(s_test_list);
     for (CInstance* instance : s_keptAside) PushFront(s_test_list, instance->m_TestLink);
     for (int i = 0; i < s_pairCount; ++i) {
-        if (i + 1 < s_pairCount) {
-            Prefetch(s_pairs[i + 1].first);
-            Prefetch(s_pairs[i + 1].second);
-        }
+        ReadAheadPairs(i);
         processCollision(s_pairs[i]);
     }
     ManagedCollisions();

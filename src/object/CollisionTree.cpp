@@ -95,7 +95,7 @@ void UpdateTree()
     while (s_dirty_list.m_pNext != &s_dirty_list) {
         InstanceLinkNode* node = s_dirty_list.m_pNext;
         CInstance* instance = FromDirtyLink(node);
-        if (node->m_pNext != &s_dirty_list) Prefetch(FromDirtyLink(node->m_pNext));
+        ReadAhead<FromDirtyLink>(s_dirty_list, node);
         Unlink(*node);
         if (!(instance->m_InstanceFlags & INSTANCE_SKIP_MASK)) Compute_BoundingBox(instance, true);
     }

@@ -6,9 +6,8 @@
 
 #include <cstddef>
 
+#include "object/CollisionTreeNodes.h"
 #include "object/Instance.h"
-
-class RTree;
 
 namespace collision_lists {
 
@@ -56,21 +55,46 @@ inline CInstance* FromDirtyLink(InstanceLinkNode* node)
 #pragma GCC diagnostic pop
 
 // Asks for the fields the collision code reads of an instance, ahead of
-// its turn in a list walk: instances lie far apart in memory.
-inline void Prefetch(const CInstance* instance)
+// its turn in a list walk: instances lie far apart in memory. The position,
+// scales and angle only when its box is to be computed.
+inline void Prefetch(const CInstance* instance, bool boxToCompute = true)
 {
-    __builtin_prefetch(&instance->m_pObject);
-    __builtin_prefetch(&instance->m_InstanceFlags);
-    __builtin_prefetch(&instance->x);
-    __builtin_prefetch(&instance->m_bbox);
-    __builtin_prefetch(&instance->m_MaskIndex);
-    __builtin_prefetch(&instance->m_TestLink);
-    __builtin_prefetch(&instance->m_DirtyLink);
-    __builtin_prefetch(&instance->m_CollisionPass);
+    ReadAheadAt(&instance->m_pObject);
+    ReadAheadAt(&instance->m_InstanceFlags);
+    if (boxToCompute) ReadAheadAt(&instance->x);
+    ReadAheadAt(&instance->m_bbox);
+    ReadAheadAt(&instance->m_MaskIndex);
+    ReadAheadAt(&instance->m_TestLink);
+    ReadAheadAt(&instance->m_DirtyLink);
+    ReadAheadAt(&instance->m_CollisionPass);
 }
 
 // The three trees, null until first use.
 extern RTree* collision_trees[3];
+
+// Read-ahead for a walk over a ring whose members are then looked up in
+// their trees in turn (moved, or searched for): for the members one to four
+// places ahead, the leaf's grandparent, its parent, the leaf and the member
+// itself are asked for, each once the step before has brought in what it
+// reads. The instances the walks go through push the lower levels of the
+// trees out of the caches: without this every member waits for each level
+// in turn.
+template <CInstance* (*FromLink)(InstanceLinkNode*)>
+void ReadAhead(const InstanceLinkNode& head, const InstanceLinkNode* current)
+{
+    constexpr int kAhead = 4;
+    InstanceLinkNode* next = current->m_pNext;
+    for (int ahead = 1; ahead <= kAhead && next != &head; ++ahead, next = next->m_pNext) {
+        CInstance* member = FromLink(next);
+        if (ahead == kAhead) {
+            Prefetch(member, FromLink == &FromDirtyLink);
+            continue;
+        }
+        if (!(member->m_InstanceFlags & INSTANCE_IN_TREE)) continue;
+        if (const RTree* tree = collision_trees[member->CollisionSpace()])
+            tree->PrefetchLeaf(member, kAhead - 1 - ahead);
+    }
+}
 
 // Deletes the trees for a mass removal; they are filled again from the
 // room before their next use.

@@ -7,7 +7,7 @@ RTreeNodePool::RTreeNodePool(int blockSize) : m_blockSize(blockSize > 0 ? blockS
 
 RTreeNodePool::~RTreeNodePool()
 {
-    for (int i = 0; i < m_blockCount; ++i) std::free(m_blocks[i]);
+    for (int i = 0; i < m_blockCount; ++i) std::free(m_blocks[i]);  // from aligned_alloc
     std::free(m_blocks);
 }
 
@@ -15,13 +15,14 @@ RTreeNode* RTreeNodePool::Take()
 {
     RTreeNode* node = m_free;
     if (node) {
-        m_free = node->branches[0].child;
+        m_free = node->parent;
     } else {
         if (m_blockCount == 0 || m_usedInLast == m_blockSize) {
             auto* blocks = static_cast<RTreeNode**>(std::realloc(m_blocks, sizeof(RTreeNode*) * (m_blockCount + 1)));
             if (!blocks) std::abort();
             m_blocks = blocks;
-            auto* block = static_cast<RTreeNode*>(std::malloc(sizeof(RTreeNode) * size_t(m_blockSize)));
+            auto* block = static_cast<RTreeNode*>(
+                std::aligned_alloc(alignof(RTreeNode), sizeof(RTreeNode) * size_t(m_blockSize)));
             if (!block) std::abort();
             m_blocks[m_blockCount++] = block;
             m_usedInLast = 0;
@@ -36,6 +37,7 @@ RTreeNode* RTreeNodePool::Take()
 void RTreeNodePool::Give(RTreeNode* node)
 {
     node->count = 0;
-    node->branches[0].child = m_free;
+    node->parent = m_free;
     m_free = node;
 }
+

@@ -2,9 +2,11 @@
 // underfull nodes, and the box and segment searches.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 #include "object/CollisionTreeLanes.h"
 #include "object/CollisionTreeNodes.h"
+#include "object/Instance.h"
 
 using namespace rtree_lanes;
 
@@ -14,20 +16,18 @@ constexpr int kSplitCount = kRTreeMaxBranches + 1;
 
 float Area(const RTreeRect& r) { return (r.maxX - r.minX) * (r.maxY - r.minY); }
 
-// The box covering a and b.
-RTreeRect Enclose(const RTreeRect& a, const RTreeRect& b) { return Store(Combine(Load(a), Load(b))); }
-
-// The branch needing the least enlargement to cover rect; ties to the
-// smaller area, then to the lower index.
-int PickBranch(const RTreeRect& rect, const RTreeNode* node)
+bool SameBits(const RTreeRect& a, const RTreeRect& b)
 {
-    float area[8], increase[8];
-    Growths(*node, Load(rect), area, increase);
-    int best = 0;
-    for (int i = 1; i < node->count; ++i)
-        if (increase[i] < increase[best] || (increase[i] == increase[best] && area[i] < area[best])) best = i;
-    return best;
+    return std::bit_cast<uint32_t>(a.minX) == std::bit_cast<uint32_t>(b.minX) &&
+           std::bit_cast<uint32_t>(a.minY) == std::bit_cast<uint32_t>(b.minY) &&
+           std::bit_cast<uint32_t>(a.maxX) == std::bit_cast<uint32_t>(b.maxX) &&
+           std::bit_cast<uint32_t>(a.maxY) == std::bit_cast<uint32_t>(b.maxY);
 }
+
+// Neither a NaN nor a negative zero: equal values of such coordinates have
+// equal bits, so their minima and maxima do not depend on the order.
+bool Plain(float v) { return v == v && std::bit_cast<uint32_t>(v) != 0x80000000u; }
+bool Plain(const RTreeRect& r) { return Plain(r.minX) && Plain(r.minY) && Plain(r.maxX) && Plain(r.maxY); }
 
 // The state of one quadratic split of 7 branches into two groups.
 struct Partition {
@@ -103,12 +103,6 @@ struct Partition {
     }
 };
 
-void Disconnect(RTreeNode* node, int index)
-{
-    node->branches[index] = node->branches[node->count - 1];
-    --node->count;
-}
-
 } // namespace
 
 // Levels a tree can have: nodes of at least 2 branches below the root
@@ -121,7 +115,14 @@ struct RTree::ReinsertList {
     int count = 0;
 };
 
-RTree::RTree(int blockSize) : m_pool(blockSize)
+namespace {
+
+// Tree numbers start at 1, so that an instance never placed matches none.
+uint32_t s_lastTreeId = 0;
+
+} // namespace
+
+RTree::RTree(int blockSize) : m_pool(blockSize), m_id(++s_lastTreeId)
 {
     m_root = m_pool.Take();
     m_root->level = 0;
@@ -132,134 +133,167 @@ RTree::~RTree() = default;
 RTreeRect RTree::NodeCover(const RTreeNode* node)
 {
     if (node->count == 0) return {0.0f, 0.0f, 0.0f, 0.0f};
-    return Store(Cover(*node));
+    return Cover(*node);
 }
 
 void RTree::Attach(RTreeNode* node, const RTreeBranch& branch)
 {
-    node->branches[node->count++] = branch;
+    const int i = node->count++;
+    node->SetBranch(i, branch);
     if (node->IsLeaf()) {
-        m_leafOf.Insert(branch.data, node);
+        branch.data->m_pCollisionLeaf = node;
+        branch.data->m_CollisionTreeId = m_id;
     } else {
         branch.child->parent = node;
+        branch.child->slotInParent = int16_t(i);
     }
 }
 
-bool RTree::AddBranch(const RTreeBranch& branch, RTreeNode* node, RTreeNode** newNode)
+void RTree::Disconnect(RTreeNode* node, int index)
+{
+    const int last = node->count - 1;
+    if (index != last) {
+        node->SetRect(index, node->Rect(last));
+        node->slots[index] = node->slots[last];
+        if (!node->IsLeaf()) node->slots[index].child->slotInParent = int16_t(index);
+    }
+    node->count = last;
+}
+
+RTreeNode* RTree::AddBranch(const RTreeBranch& branch, RTreeNode* node)
 {
     if (node->count < kRTreeMaxBranches) {
         Attach(node, branch);
-        return false;
+        return nullptr;
     }
-    SplitNode(node, branch, newNode);
-    return true;
+    return SplitNode(node, branch);
 }
 
-void RTree::SplitNode(RTreeNode* node, const RTreeBranch& branch, RTreeNode** newNode)
+RTreeNode* RTree::SplitNode(RTreeNode* node, const RTreeBranch& branch)
 {
     Partition partition;
-    for (int i = 0; i < kRTreeMaxBranches; ++i) partition.branches[i] = node->branches[i];
+    for (int i = 0; i < kRTreeMaxBranches; ++i) partition.branches[i] = node->Branch(i);
     partition.branches[kRTreeMaxBranches] = branch;
     RTreeRect cover = partition.branches[0].rect;
     for (int i = 1; i < kSplitCount; ++i) cover = Enclose(cover, partition.branches[i].rect);
     partition.Choose(Area(cover));
 
-    const int level = node->level;
     node->count = 0;
     RTreeNode* other = m_pool.Take();
-    other->level = level;
-    for (int i = 0; i < kSplitCount; ++i) Attach(partition.group[i] == 0 ? node : other, partition.branches[i]);
-    *newNode = other;
-}
-
-bool RTree::InsertRecursive(const RTreeBranch& branch, RTreeNode* node, RTreeNode** newNode, int level)
-{
-    if (node->level > level) {
-        const int index = PickBranch(branch.rect, node);
-        RTreeNode* split = nullptr;
-        RTreeBranch& down = node->branches[index];
-        if (!InsertRecursive(branch, down.child, &split, level)) {
-            down.rect = Enclose(branch.rect, down.rect);
-            return false;
+    other->level = node->level;
+    for (int i = 0; i < kSplitCount; ++i) {
+        RTreeNode* to = partition.group[i] == 0 ? node : other;
+        // An entry that was in this leaf and stays keeps its link: its
+        // instance is not touched.
+        if (to == node && node->IsLeaf() && i < kRTreeMaxBranches) {
+            node->SetBranch(node->count++, partition.branches[i]);
+        } else {
+            Attach(to, partition.branches[i]);
         }
-        down.rect = NodeCover(down.child);
-        RTreeBranch added{NodeCover(split), split, nullptr};
-        return AddBranch(added, node, newNode);
     }
-    return AddBranch(branch, node, newNode);
+    return other;
 }
 
 void RTree::InsertRect(const RTreeBranch& branch, RTreeNode** root, int level)
 {
-    RTreeNode* split = nullptr;
-    if (!InsertRecursive(branch, *root, &split, level)) return;
+    if (m_plainCovers && !Plain(branch.rect)) m_plainCovers = false;
+    // Down to the level by the least enlargement, remembering the way.
+    RTreeNode* path[kMaxLevels];
+    int slot[kMaxLevels];
+    int depth = 0;
+    const Query added(branch.rect);
+    RTreeNode* node = *root;
+    while (node->level > level) {
+        const int index = LeastGrowth(*node, added);
+        path[depth] = node;
+        slot[depth++] = index;
+        node = node->Child(index);
+    }
+    RTreeNode* split = AddBranch(branch, node);
+    // Back up: a branch above a split child becomes the child's cover and
+    // the new node joins the parent; otherwise the branch grows to cover
+    // the rectangle, and once one does not change, none above does.
+    while (depth > 0) {
+        RTreeNode* parent = path[--depth];
+        const int i = slot[depth];
+        if (!split) {
+            const RTreeRect grown = Enclose(branch.rect, parent->Rect(i));
+            if (m_plainCovers && SameBits(grown, parent->Rect(i))) return;
+            parent->SetRect(i, grown);
+            continue;
+        }
+        parent->SetRect(i, Cover(*parent->Child(i)));
+        split = AddBranch(RTreeBranch{Cover(*split), split, nullptr}, parent);
+    }
+    if (!split) return;
     RTreeNode* newRoot = m_pool.Take();
-    newRoot->level = (*root)->level + 1;
+    newRoot->level = int16_t((*root)->level + 1);
     Attach(newRoot, RTreeBranch{NodeCover(*root), *root, nullptr});
     Attach(newRoot, RTreeBranch{NodeCover(split), split, nullptr});
     *root = newRoot;
 }
 
-namespace {
-
-// The slot of the node whose branch satisfies match, or -1.
-template <typename Match>
-int SlotWhere(const RTreeNode* node, Match match)
+RTreeNode* RTree::LeafOf(const CInstance* data) const
 {
-    unsigned mask = 0;
-    for (int i = 0; i < kRTreeMaxBranches; ++i) mask |= unsigned(match(node->branches[i])) << i;
-    mask &= (1u << node->count) - 1u;
-    return mask ? std::countr_zero(mask) : -1;
+    return data->m_CollisionTreeId == m_id ? data->m_pCollisionLeaf : nullptr;
 }
 
-} // namespace
+void RTree::PrefetchLeaf(CInstance* data, int up) const
+{
+    const RTreeNode* node = data->m_pCollisionLeaf;
+    if (up > 0) {
+        node = LeafOf(data);
+        for (; node && up > 0; --up) node = node->parent;
+    }
+    if (node) PrefetchNode(node);
+}
 
 int RTree::RemoveRect(const RTreeRect& rect, CInstance* data, RTreeNode** root)
 {
-    RTreeNode* const* found = m_leafOf.Find(data);
-    if (!found) return 1;
+    RTreeNode* const leaf = LeafOf(data);
+    if (!leaf) return 1;
+    int slot = -1;
+    for (int i = 0; i < leaf->count && slot < 0; ++i)
+        if (leaf->Data(i) == data) slot = i;
+    if (slot < 0) return 1;
     // A removal descends only into branches that meet rect, so the entry is
     // found under rect exactly when every branch on its path meets it.
-    RTreeNode* path[kMaxLevels];  // the leaf, then each node's parent below the root
-    int index[kMaxLevels];        // each path node's branch in its parent
-    int depth = 0;
-    RTreeNode* top = *found;
-    while (top->parent) {
-        const int i = SlotWhere(top->parent, [top](const RTreeBranch& b) { return b.child == top; });
-        if (i < 0 || !Overlap(Load(rect), Load(top->parent->branches[i].rect))) return 1;
-        path[depth] = top;
-        index[depth++] = i;
-        top = top->parent;
+    RTreeNode* top = leaf;
+    for (; top->parent; top = top->parent) {
+        const RTreeNode* parent = top->parent;
+        if (parent->Child(top->slotInParent) != top || !Overlap(rect, parent->Rect(top->slotInParent))) return 1;
     }
     if (top != *root) return 1;
 
-    RTreeNode* leaf = *found;
-    const int slot = SlotWhere(leaf, [data](const RTreeBranch& b) { return b.data == data; });
-    if (slot < 0) return 1;
     Disconnect(leaf, slot);
-    m_leafOf.Remove(data);
+    data->m_pCollisionLeaf = nullptr;
+    data->m_CollisionTreeId = 0;
     // From the leaf up: a child that keeps enough branches narrows its
     // branch to its cover, one left underfull is taken out for reinsertion.
+    // While covers are plain, a cover that stays as it is leaves every one
+    // above it as it is too.
     ReinsertList reinsert;
-    for (int k = 0; k < depth; ++k) {
-        RTreeNode* child = path[k];
+    for (RTreeNode* child = leaf; child->parent; child = child->parent) {
         RTreeNode* parent = child->parent;
+        const int i = child->slotInParent;
         if (child->count >= kRTreeMinBranches) {
-            parent->branches[index[k]].rect = NodeCover(child);
+            const RTreeRect cover = Cover(*child);
+            if (m_plainCovers && SameBits(cover, parent->Rect(i))) break;
+            parent->SetRect(i, cover);
         } else {
             reinsert.nodes[reinsert.count++] = child;
-            Disconnect(parent, index[k]);
+            Disconnect(parent, i);
         }
     }
     // The node taken out last (the highest) goes back first.
     for (int n = reinsert.count - 1; n >= 0; --n) {
         RTreeNode* node = reinsert.nodes[n];
-        for (int i = 0; i < node->count; ++i) InsertRect(node->branches[i], root, node->level);
+        for (int i = 0; i < node->count; ++i) InsertRect(node->Branch(i), root, node->level);
         m_pool.Give(node);
     }
     while (!(*root)->IsLeaf() && (*root)->count == 1) {
         RTreeNode* old = *root;
-        *root = old->branches[0].child;
+        *root = old->Child(0);
         (*root)->parent = nullptr;
         m_pool.Give(old);
     }
@@ -274,24 +308,62 @@ bool RTree::Remove(const RTreeRect& rect, CInstance* data)
 
 void RTree::Insert(const RTreeRect& rect, CInstance* data) { InsertRect(RTreeBranch{rect, nullptr, data}, &m_root, 0); }
 
+namespace {
+
+// Asks for every child of node whose bit is set, when there are several:
+// they arrive while the first is searched.
+void PrefetchChildren(const RTreeNode& node, unsigned mask)
+{
+    if (node.IsLeaf() || !(mask & (mask - 1u))) return;
+    for (; mask; mask &= mask - 1u) RTree::PrefetchNode(node.Child(std::countr_zero(mask)));
+}
+
+} // namespace
+
 int RTree::Search(RTreeNode* node, const RTreeRect& rect, int& hits, RTreeCallback callback, void* context)
 {
-    const Lanes query = Load(rect);
-    for (unsigned mask = OverlapMask(*node, query); mask;) {
-        const int i = std::countr_zero(mask);
-        mask &= mask - 1u;
-        const int before = hits;
-        if (node->IsLeaf()) {
-            ++hits;
-            if (callback && !callback(node->branches[i].data, context)) return 0;
-        } else if (!Search(node->branches[i].child, rect, hits, callback, context)) {
-            return 0;
+    // Depth first, branches in slot order, without recursion: each level
+    // keeps the branches still to visit, the one being visited and the hit
+    // count on entering it.
+    struct Level {
+        RTreeNode* node;
+        unsigned mask;
+        int slot;
+        int before;
+    };
+    Level levels[kMaxLevels + 1];
+    const Query query(rect);
+    int top = 0;
+    levels[0] = {node, OverlapMask(*node, query), 0, 0};
+    PrefetchChildren(*node, levels[0].mask);
+    for (;;) {
+        Level& at = levels[top];
+        if (!at.mask) {
+            if (top == 0) return 1;
+            Level& up = levels[--top];
+            // A callback may have changed the node: the slots after the one
+            // visited are taken as they are now, up to the count as it is now.
+            if (callback && hits != up.before)
+                up.mask = OverlapMask(*up.node, query) & ~((2u << up.slot) - 1u);
+            continue;
         }
-        // A callback may have changed the node: the slots after i are taken
-        // as they are now, up to the count as it is now.
-        if (callback && hits != before) mask = OverlapMask(*node, query) & ~((2u << i) - 1u);
+        const int i = std::countr_zero(at.mask);
+        at.mask &= at.mask - 1u;
+        if (at.node->IsLeaf()) {
+            ++hits;
+            if (callback) {
+                if (!callback(at.node->Data(i), context)) return 0;
+                at.mask = OverlapMask(*at.node, query) & ~((2u << i) - 1u);
+            }
+            continue;
+        }
+        at.slot = i;
+        at.before = hits;
+        RTreeNode* child = at.node->Child(i);
+        const unsigned mask = OverlapMask(*child, query);
+        PrefetchChildren(*child, mask);
+        levels[++top] = {child, mask, 0, 0};
     }
-    return 1;
 }
 
 namespace {
@@ -332,15 +404,15 @@ int RTree::SearchLine(RTreeNode* node, float x0, float y0, float dx, float dy, i
     float clipped[4];
     if (!node->IsLeaf()) {
         for (int i = 0; i < node->count; ++i)
-            if (ClipLine(node->branches[i].rect, x0, y0, dx, dy, clipped) &&
-                !SearchLine(node->branches[i].child, x0, y0, dx, dy, hits, callback, context))
+            if (ClipLine(node->Rect(i), x0, y0, dx, dy, clipped) &&
+                !SearchLine(node->Child(i), x0, y0, dx, dy, hits, callback, context))
                 return 0;
         return 1;
     }
     for (int i = 0; i < node->count; ++i) {
-        if (!ClipLine(node->branches[i].rect, x0, y0, dx, dy, clipped)) continue;
+        if (!ClipLine(node->Rect(i), x0, y0, dx, dy, clipped)) continue;
         ++hits;
-        if (callback && !callback(node->branches[i].data, context, clipped[0], clipped[1], clipped[2], clipped[3]))
+        if (callback && !callback(node->Data(i), context, clipped[0], clipped[1], clipped[2], clipped[3]))
             return 0;
     }
     return 1;

@@ -20,6 +20,7 @@ class CInstanceIdMap;
 class IBuffer;
 struct GCContext;
 struct InstanceSaveRecord;
+struct RTreeNode;
 
 // Instance flag bits.
 constexpr uint32_t INSTANCE_DEAD = 0x1;
@@ -214,6 +215,11 @@ public:
     float m_depth = 0.0f;
     float m_SkeletonFrameCount = -1.0f;
     int32_t m_CollisionPass = -1;
+    // The collision-tree leaf holding this instance and the number of that
+    // tree (trees are numbered as they are made): a tree trusts the leaf
+    // only under its own number.
+    RTreeNode* m_pCollisionLeaf = nullptr;
+    uint32_t m_CollisionTreeId = 0;
     uint16_t m_MouseOver = 0;       // mouse-over state of the input stage
 
 private:

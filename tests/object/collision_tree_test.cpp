@@ -6,23 +6,32 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "object/CollisionTreeNodes.h"
+#include "object/Instance.h"
 
 namespace {
 
-// Entries are only compared, never dereferenced: tags stand in for instances.
+// Entries are instances of no object, made only to be placed in the tree
+// (which keeps each one's leaf in it).
 class Tags {
 public:
-    explicit Tags(size_t n) : m_bytes(n) {}
-    CInstance* operator[](size_t i) { return reinterpret_cast<CInstance*>(&m_bytes[i]); }
-    size_t Index(CInstance* tag) const { return size_t(reinterpret_cast<char*>(tag) - m_bytes.data()); }
+    explicit Tags(size_t n)
+    {
+        m_instances.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            m_instances.push_back(std::make_unique<CInstance>(0.0f, 0.0f, kFirstId + int(i), -1, false));
+    }
+    CInstance* operator[](size_t i) { return m_instances[i].get(); }
+    size_t Index(CInstance* tag) const { return size_t(tag->m_ID - kFirstId); }
 
 private:
-    std::vector<char> m_bytes;
+    static constexpr int kFirstId = 5000001;
+    std::vector<std::unique_ptr<CInstance>> m_instances;
 };
 
 bool Overlaps(const RTreeRect& a, const RTreeRect& b)
@@ -47,7 +56,7 @@ void CheckNode(const RTreeNode* node, bool isRoot, Entries& found)
     }
     ASSERT_GE(node->level, 0);
     for (int i = 0; i < node->count; ++i) {
-        const RTreeBranch& b = node->branches[i];
+        const RTreeBranch b = node->Branch(i);
         if (node->IsLeaf()) {
             ASSERT_TRUE(found.emplace(b.data, b.rect).second) << "an entry appears twice";
             continue;
@@ -55,6 +64,7 @@ void CheckNode(const RTreeNode* node, bool isRoot, Entries& found)
         ASSERT_NE(b.child, nullptr);
         ASSERT_EQ(b.child->level, node->level - 1);
         ASSERT_EQ(b.child->parent, node) << "a removal could not climb from this child";
+        ASSERT_EQ(b.child->slotInParent, i);
         ASSERT_TRUE(Contains(b.rect, RTree::NodeCover(b.child))) << "a branch does not cover its child";
         CheckNode(b.child, false, found);
     }
@@ -110,7 +120,7 @@ bool LineMeets(RTree& tree, const RTreeRect& box, float x0, float y0, float dx, 
     RTreeNode leaf{};
     leaf.level = 0;
     leaf.count = 1;
-    leaf.branches[0].rect = box;
+    leaf.SetRect(0, box);
     int hits = 0;
     tree.SearchLine(&leaf, x0, y0, dx, dy, hits, nullptr, nullptr);
     return hits == 1;
@@ -244,7 +254,7 @@ TEST(CollisionTree, LineTestIncludesTheRightAndBottomPixel)
 std::set<size_t> LeafTags(const RTreeNode* leaf, const Tags& tags)
 {
     std::set<size_t> out;
-    for (int i = 0; i < leaf->count; ++i) out.insert(tags.Index(leaf->branches[i].data));
+    for (int i = 0; i < leaf->count; ++i) out.insert(tags.Index(leaf->Data(i)));
     return out;
 }
 
@@ -261,10 +271,10 @@ TEST(CollisionTree, SeventhBranchSplitsByTheQuadraticRule)
     const RTreeNode* root = tree.m_root;
     ASSERT_EQ(root->level, 1);
     ASSERT_EQ(root->count, 2);
-    EXPECT_EQ(LeafTags(root->branches[0].child, tags), (std::set<size_t>{0, 1, 2}));
-    EXPECT_EQ(LeafTags(root->branches[1].child, tags), (std::set<size_t>{3, 4, 5, 6}));
-    EXPECT_EQ(root->branches[0].rect.maxX, 5.0f);
-    EXPECT_EQ(root->branches[1].rect.minX, 100.0f);
+    EXPECT_EQ(LeafTags(root->Child(0), tags), (std::set<size_t>{0, 1, 2}));
+    EXPECT_EQ(LeafTags(root->Child(1), tags), (std::set<size_t>{3, 4, 5, 6}));
+    EXPECT_EQ(root->maxX[0], 5.0f);
+    EXPECT_EQ(root->minX[1], 100.0f);
 }
 
 TEST(CollisionTree, SplitTiesGoToTheSmallerGroup)
@@ -279,8 +289,8 @@ TEST(CollisionTree, SplitTiesGoToTheSmallerGroup)
     for (int i = 0; i < 7; ++i) tree.Insert(boxes[i], tags[i]);
     const RTreeNode* root = tree.m_root;
     ASSERT_EQ(root->count, 2);
-    EXPECT_EQ(LeafTags(root->branches[0].child, tags), (std::set<size_t>{0, 3, 4, 5}));
-    EXPECT_EQ(LeafTags(root->branches[1].child, tags), (std::set<size_t>{1, 2, 6}));
+    EXPECT_EQ(LeafTags(root->Child(0), tags), (std::set<size_t>{0, 3, 4, 5}));
+    EXPECT_EQ(LeafTags(root->Child(1), tags), (std::set<size_t>{1, 2, 6}));
 }
 
 TEST(CollisionTree, InsertionTiesGoToTheSmallerThenTheFirstBranch)
@@ -303,14 +313,14 @@ TEST(CollisionTree, InsertionTiesGoToTheSmallerThenTheFirstBranch)
             leaves[l] = tree.m_pool.Take();
             leaves[l]->level = 0;
             leaves[l]->count = 2;
-            leaves[l]->branches[0] = {covers[l], nullptr, tags[size_t(l * 2)]};
-            leaves[l]->branches[1] = {covers[l], nullptr, tags[size_t(l * 2 + 1)]};
+            leaves[l]->SetBranch(0, {covers[l], nullptr, tags[size_t(l * 2)]});
+            leaves[l]->SetBranch(1, {covers[l], nullptr, tags[size_t(l * 2 + 1)]});
         }
         RTreeNode* root = tree.m_root;
         root->level = 1;
         root->count = 2;
-        root->branches[0] = {c.first, leaves[0], nullptr};
-        root->branches[1] = {c.second, leaves[1], nullptr};
+        root->SetBranch(0, {c.first, leaves[0], nullptr});
+        root->SetBranch(1, {c.second, leaves[1], nullptr});
         tree.Insert(c.inserted, tags[4]);
         EXPECT_EQ(LeafTags(leaves[c.expected], tags).count(4), 1u) << "case expecting leaf " << c.expected;
     }
@@ -353,6 +363,25 @@ TEST(CollisionTree, RemovalUnderABoxMissingThePathFindsNothing)
     EXPECT_EQ(tree.RemoveRect({4, 1, 4, 1}, tags[0], &tree.m_root), 0);
     entries.erase(tags[0]);
     ExpectTreeHolds(tree, entries);
+}
+
+// Each entry keeps the leaf it was last given: another tree, or a tree
+// made after the one holding it was deleted, must not follow that link.
+TEST(CollisionTree, AnEntryOfAnotherOrADeletedTreeIsNotFound)
+{
+    Tags tags(1);
+    const RTreeRect box{10, 10, 20, 20};
+    auto first = std::make_unique<RTree>();
+    first->Insert(box, tags[0]);
+    RTree second;
+    EXPECT_FALSE(second.Remove(box, tags[0]));
+    first.reset();
+    EXPECT_FALSE(second.Remove(box, tags[0]));
+    RTree third;
+    EXPECT_FALSE(third.Remove(box, tags[0]));
+    third.Insert(box, tags[0]);
+    EXPECT_TRUE(third.Remove(box, tags[0]));
+    EXPECT_EQ(third.m_root->count, 0);
 }
 
 // A callback that removes an entry of the leaf being searched: the search
