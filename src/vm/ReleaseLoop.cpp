@@ -15,6 +15,7 @@
 #include "core/Array.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
+#include "core/RValueContainers.h"
 #include "core/RefString.h"
 #include "core/Saturate.h"
 #include "vm/BuiltinVariables.h"
@@ -96,6 +97,25 @@ inline bool PushCell(const RValue* cell, uint8_t* at)
     if (!IsPlain(kind)) {
         if (!IsString(kind)) return false;
         if (cell->pRefString) ++cell->pRefString->m_refCount;
+    }
+    memcpy(at, cell, sizeof(RValue));
+    return true;
+}
+
+// PushCell for a variable's own cell, which also takes an array or a struct
+// as the variable push does: a reference to the array under copy-on-write
+// and the collector's barrier for either.
+inline bool PushVariableCell(const RValue* cell, uint8_t* at)
+{
+    if (PushCell(cell, at)) [[likely]]
+        return true;
+    const uint32_t kind = cell->Kind();
+    if (kind == VALUE_ARRAY) {
+        if (cell->pRefArray) ValueArray_AddRef(cell->pRefArray);
+    } else if (kind == VALUE_OBJECT) {
+        if (cell->pObj) ValueObject_AddRef(cell->pObj);
+    } else {
+        return false;
     }
     memcpy(at, cell, sizeof(RValue));
     return true;
@@ -416,6 +436,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_add_to_local,   &&op_sub_to_local,  &&op_mul_to_local,
         &&op_compare_branch, &&op_local_to_int,
         &&op_local_index_push_element,           &&op_local_index_pop_element,
+        &&op_call_builtin_discard,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
@@ -597,31 +618,44 @@ op_return: {
     CONTINUE_IN(caller, resume);
 }
 
-op_call_builtin: {
     // A built-in reads its arguments where they lie and its result takes
     // their place. Errors and exceptions find the activation as the
     // handler's call leaves it; what the built-in ran (scripts, events) may
-    // have changed any variable map or array block. A call without
-    // arguments pushes its result.
-    ROOM();
-    const int argc = ip->a;
-    const int32_t function = ip->b;
-    if (uint32_t(function) >= uint32_t(g_FunctionCount) || int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]]
-        CALL_HANDLER(DoCallLibrary);
-    const int32_t after = ip[1].pos;
-    exec->curPos = ip->pos;
-    exec->pos = after;
-    exec->nextHandlerIndex = int32_t(ip - ops) + 1;
-    sp = CallBuiltinFromLoop(&g_pFunctions[function], argc, sp, exec);
-    if (fDoExceptionUnwind || exec->pos != after || exec->pHandlers != handlers) [[unlikely]]
-        RESUME();
-    limit = exec->pStack + kStackGrowThreshold;
-    locals = LocalsView(exec);
-    ForgetCells(cells);
-    globals.elements = nullptr;
-    roomItems = nullptr;
+    // have changed any variable map or array block, but the found cells of
+    // the locals stay: the locals object is this activation's alone (what
+    // the built-in runs has its own), and only its frame's end frees cells.
+    // A call without arguments pushes its result.
+#define CALL_BUILTIN()                                                                                     \
+    do {                                                                                                   \
+        ROOM();                                                                                            \
+        const int argc = ip->a;                                                                            \
+        const int32_t function = ip->b;                                                                    \
+        if (uint32_t(function) >= uint32_t(g_FunctionCount) || int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]] \
+            CALL_HANDLER(DoCallLibrary);                                                                   \
+        const int32_t after = ip[1].pos;                                                                   \
+        exec->curPos = ip->pos;                                                                            \
+        exec->pos = after;                                                                                 \
+        exec->nextHandlerIndex = int32_t(ip->k);                                                           \
+        sp = CallBuiltinFromLoop(&g_pFunctions[function], argc, sp, exec);                                 \
+        if (fDoExceptionUnwind || exec->pos != after || exec->pHandlers != handlers) [[unlikely]]          \
+            RESUME();                                                                                      \
+        limit = exec->pStack + kStackGrowThreshold;                                                        \
+        locals = LocalsView(exec);                                                                         \
+        globals.elements = nullptr;                                                                        \
+        roomItems = nullptr;                                                                               \
+    } while (0)
+
+op_call_builtin:
+    CALL_BUILTIN();
     NEXT();
-}
+
+op_call_builtin_discard:
+    // The popnull that follows has nothing to release in the common case.
+    CALL_BUILTIN();
+    if (!ReleasesNothing(VariableKind(sp))) NEXT();
+    sp += 16;
+    ip += 2;
+    DISPATCH();
 
 op_end:
     exec->pos = exec->codeLength;
@@ -649,7 +683,7 @@ op_push_string:
 op_push_local: {
     ROOM();
     const RValue* cell = LocalCell(locals, ip, exec, cells);
-    if (!cell || !PushCell(cell, sp - 16)) goto op_generic;
+    if (!cell || !PushVariableCell(cell, sp - 16)) goto op_generic;
     sp -= 16;
     NEXT();
 }
@@ -657,7 +691,7 @@ op_push_local: {
 op_push_global: {
     ROOM();
     const RValue* cell = GlobalCell(globals, ip);
-    if (!cell || !PushCell(cell, sp - 16)) goto op_generic;
+    if (!cell || !PushVariableCell(cell, sp - 16)) goto op_generic;
     sp -= 16;
     NEXT();
 }
@@ -932,6 +966,7 @@ op_local_to_int: {
 #undef LOCAL_CONST_ARITH_TO_LOCAL
 #undef LOCAL_CONST_ARITH
 #undef ARITH
+#undef CALL_BUILTIN
 #undef CALL_HANDLER
 #undef CONTINUE_IN
 #undef RESUME
