@@ -219,6 +219,8 @@ void Fuse(PreparedOp* ops, int32_t count)
                 memcpy(&op.k, &constant, sizeof constant);
                 const bool toLocal = left >= 4 && ops[i + 3].code == kOpPopLocal;
                 op.code = uint8_t((toLocal ? kOpLocalConstAddToLocal : kOpLocalConstAdd) + (ops[i + 2].code - kOpAdd));
+                if (op.code == kOpLocalConstAddToLocal && op.base == kOpPushLocal && ops[i + 3].a == op.a)
+                    op.code = kOpLocalIncrement;
             }
         } else if (source && left >= 3 && ops[i + 1].code == kOpConvVariableToInt &&
                    (ops[i + 2].code == kOpPushLocalElement || ops[i + 2].code == kOpPopLocalElement)) {

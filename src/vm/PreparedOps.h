@@ -68,6 +68,7 @@ enum PreparedOpCode : uint8_t {
     kOpLocalIndexPopElement,     // push x, conv.v.i, pop into a local's element (the index x)
     // Built-in calls and loop fusions.
     kOpCallBuiltinDiscard,       // call of a built-in, popnull of a variable: as kOpCallBuiltin
+    kOpLocalIncrement,           // pushlocal x, push c, add, pop local x (the same x); k: c as a double
     kOpCount
 };
 

@@ -283,6 +283,12 @@ inline const PreparedOp* OpsOf(const VMExec* exec)
     return (buffer && buffer->m_pHandlers == exec->pHandlers) ? buffer->m_pOps : nullptr;
 }
 
+// The variables in the locals map that view shows (0 for none).
+inline int32_t LocalsUsed(const MapView& view, const VMExec* exec)
+{
+    return view.elements == &kNoElement ? 0 : exec->pLocals->m_pVars->GetCount();
+}
+
 // Locals are written in place only when the object takes variables; the
 // global object only when it has room for them.
 inline MapView LocalsView(const VMExec* exec)
@@ -436,7 +442,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_add_to_local,   &&op_sub_to_local,  &&op_mul_to_local,
         &&op_compare_branch, &&op_local_to_int,
         &&op_local_index_push_element,           &&op_local_index_pop_element,
-        &&op_call_builtin_discard,
+        &&op_call_builtin_discard, &&op_local_increment,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
@@ -621,9 +627,10 @@ op_return: {
     // A built-in reads its arguments where they lie and its result takes
     // their place. Errors and exceptions find the activation as the
     // handler's call leaves it; what the built-in ran (scripts, events) may
-    // have changed any variable map or array block, but the found cells of
-    // the locals stay: the locals object is this activation's alone (what
-    // the built-in runs has its own), and only its frame's end frees cells.
+    // have changed any variable map or array block. The found cells of the
+    // locals stay when their map has the same table and count: what a
+    // built-in runs has locals objects of its own, so this one's map does
+    // not change, and a cell lives until its variable is removed.
     // A call without arguments pushes its result.
 #define CALL_BUILTIN()                                                                                     \
     do {                                                                                                   \
@@ -636,11 +643,17 @@ op_return: {
         exec->curPos = ip->pos;                                                                            \
         exec->pos = after;                                                                                 \
         exec->nextHandlerIndex = int32_t(ip->k);                                                           \
+        const int32_t used = LocalsUsed(locals, exec);                                                     \
         sp = CallBuiltinFromLoop(&g_pFunctions[function], argc, sp, exec);                                 \
         if (fDoExceptionUnwind || exec->pos != after || exec->pHandlers != handlers) [[unlikely]]          \
             RESUME();                                                                                      \
         limit = exec->pStack + kStackGrowThreshold;                                                        \
-        locals = LocalsView(exec);                                                                         \
+        {                                                                                                  \
+            const MapView before = locals;                                                                 \
+            locals = LocalsView(exec);                                                                     \
+            if (locals.elements != before.elements || LocalsUsed(locals, exec) != used) [[unlikely]]       \
+                ForgetCells(cells);                                                                        \
+        }                                                                                                  \
         globals.elements = nullptr;                                                                        \
         roomItems = nullptr;                                                                               \
     } while (0)
@@ -948,6 +961,30 @@ op_local_index_pop_element: {
     if (!PopElement(cell, i, StackRead<RValue>(sp), roomItems, roomBytes)) UNFUSE();
     sp += 16;
     ip += 3;
+    DISPATCH();
+}
+
+op_local_increment: {
+    // pushlocal x; push c; add; pop local x: x changed in place when it
+    // holds a number, as the run's own records would store the sum.
+    RValue* cell = LocalCell(locals, ip, exec, cells);
+    if (!cell) UNFUSE();
+    const uint32_t kind = cell->kind;
+    double c;
+    memcpy(&c, &ip->k, sizeof c);
+    if (kind == VALUE_REAL || kind == VALUE_BOOL) [[likely]] {
+        cell->val += c;
+        cell->kind = VALUE_REAL;
+    } else if (kind == VALUE_INT32) {
+        if (ip[1].t1 == T_INT32)
+            cell->v64 = int64_t(uint32_t(cell->v32) + uint32_t(ip[1].a));
+        else
+            SetReal(cell, double(cell->v32) + c);
+    } else {
+        UNFUSE();
+    }
+    cell->flags = 0;
+    ip += 4;
     DISPATCH();
 }
 
