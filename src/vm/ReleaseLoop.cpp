@@ -10,12 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/Array.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
-#include "core/RValueContainers.h"
 #include "core/RefString.h"
 #include "core/Saturate.h"
 #include "vm/BuiltinVariables.h"
@@ -110,14 +110,9 @@ inline bool PushVariableCell(const RValue* cell, uint8_t* at)
     if (PushCell(cell, at)) [[likely]]
         return true;
     const uint32_t kind = cell->Kind();
-    if (kind == VALUE_ARRAY) {
-        if (cell->pRefArray) ValueArray_AddRef(cell->pRefArray);
-    } else if (kind == VALUE_OBJECT) {
-        if (cell->pObj) ValueObject_AddRef(cell->pObj);
-    } else {
-        return false;
-    }
+    if (kind != VALUE_ARRAY && kind != VALUE_OBJECT) return false;
     memcpy(at, cell, sizeof(RValue));
+    ADDREF_RValue(reinterpret_cast<RValue*>(at), cell);
     return true;
 }
 
@@ -232,6 +227,17 @@ inline NumberValue ArithValue(uint8_t code, const Number& l, const Number& r)
     return {DoubleBits(code == kOpAdd ? a + b : code == kOpSub ? a - b : a * b), VALUE_REAL};
 }
 
+// Writes a whole cell (no flags) in one 16-byte store: a push copies all 16
+// bytes of a cell soon after, and a read that spans several smaller stores
+// waits for them to reach the cache.
+inline void StoreCell(RValue* cell, uint64_t bits, uint32_t kind)
+{
+    using Pair = uint64_t __attribute__((vector_size(16)));
+    static_assert(offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12, "flags, then kind, after the payload");
+    const Pair whole = {bits, uint64_t(kind) << 32};
+    memcpy(static_cast<void*>(cell), &whole, sizeof whole);
+}
+
 // Stores a number result into a cell that holds a plain value or a string
 // (released), as the assignment does; false for other kinds.
 inline bool StoreNumber(RValue* cell, NumberValue v)
@@ -239,9 +245,7 @@ inline bool StoreNumber(RValue* cell, NumberValue v)
     const uint32_t old = cell->kind;
     if (!IsPlain(old) && !IsString(old)) return false;
     RefString* text = IsString(old) ? cell->pRefString : nullptr;
-    cell->v64 = int64_t(v.bits);
-    cell->flags = 0;
-    cell->kind = v.kind;
+    StoreCell(cell, v.bits, v.kind);
     if (text) RefString_Release(text);
     return true;
 }
@@ -972,18 +976,14 @@ op_local_increment: {
     const uint32_t kind = cell->kind;
     double c;
     memcpy(&c, &ip->k, sizeof c);
-    if (kind == VALUE_REAL || kind == VALUE_BOOL) [[likely]] {
-        cell->val += c;
-        cell->kind = VALUE_REAL;
-    } else if (kind == VALUE_INT32) {
-        if (ip[1].t1 == T_INT32)
-            cell->v64 = int64_t(uint32_t(cell->v32) + uint32_t(ip[1].a));
-        else
-            SetReal(cell, double(cell->v32) + c);
-    } else {
+    if (kind == VALUE_REAL || kind == VALUE_BOOL) [[likely]]
+        StoreCell(cell, DoubleBits(cell->val + c), VALUE_REAL);
+    else if (kind == VALUE_INT32 && ip[1].t1 == T_INT32)
+        StoreCell(cell, uint32_t(cell->v32) + uint32_t(ip[1].a), VALUE_INT32);
+    else if (kind == VALUE_INT32)
+        StoreCell(cell, DoubleBits(double(cell->v32) + c), VALUE_REAL);
+    else
         UNFUSE();
-    }
-    cell->flags = 0;
     ip += 4;
     DISPATCH();
 }
