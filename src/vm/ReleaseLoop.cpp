@@ -631,7 +631,8 @@ op_return: {
     // A built-in reads its arguments where they lie and its result takes
     // their place. Errors and exceptions find the activation as the
     // handler's call leaves it; what the built-in ran (scripts, events) may
-    // have changed any variable map or array block. The found cells of the
+    // have changed any variable map or array block, not this activation's
+    // stack block (only its own code grows that). The found cells of the
     // locals stay when their map has the same table and count: what a
     // built-in runs has locals objects of its own, so this one's map does
     // not change, and a cell lives until its variable is removed.
@@ -651,7 +652,6 @@ op_return: {
         sp = CallBuiltinFromLoop(&g_pFunctions[function], argc, sp, exec);                                 \
         if (fDoExceptionUnwind || exec->pos != after || exec->pHandlers != handlers) [[unlikely]]          \
             RESUME();                                                                                      \
-        limit = exec->pStack + kStackGrowThreshold;                                                        \
         {                                                                                                  \
             const MapView before = locals;                                                                 \
             locals = LocalsView(exec);                                                                     \
@@ -667,9 +667,10 @@ op_call_builtin:
     NEXT();
 
 op_call_builtin_discard:
-    // The popnull that follows has nothing to release in the common case.
+    // The popnull that follows has nothing to release in the common case
+    // (most often the undefined of a built-in without a result).
     CALL_BUILTIN();
-    if (!ReleasesNothing(VariableKind(sp))) NEXT();
+    if (const uint32_t kind = VariableKind(sp); kind != VALUE_UNDEFINED && !ReleasesNothing(kind)) NEXT();
     sp += 16;
     ip += 2;
     DISPATCH();
