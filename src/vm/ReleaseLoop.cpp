@@ -293,6 +293,16 @@ inline int32_t LocalsUsed(const MapView& view, const VMExec* exec)
     return view.elements == &kNoElement ? 0 : exec->pLocals->m_pVars->GetCount();
 }
 
+// Whether the locals map that view shows has another table or another
+// number of variables than used now. An empty view stays right: it only
+// sends the loop to the handlers, after which it is taken again.
+inline bool LocalsChanged(const MapView& view, const VMExec* exec, int32_t used)
+{
+    if (view.elements == &kNoElement) return false;
+    const StructVarsMap* vars = exec->pLocals ? exec->pLocals->m_pVars : nullptr;
+    return !vars || vars->GetElements() != view.elements || vars->GetCount() != used;
+}
+
 // Locals are written in place only when the object takes variables; the
 // global object only when it has room for them.
 inline MapView LocalsView(const VMExec* exec)
@@ -632,10 +642,11 @@ op_return: {
     // their place. Errors and exceptions find the activation as the
     // handler's call leaves it; what the built-in ran (scripts, events) may
     // have changed any variable map or array block, not this activation's
-    // stack block (only its own code grows that). The found cells of the
-    // locals stay when their map has the same table and count: what a
-    // built-in runs has locals objects of its own, so this one's map does
-    // not change, and a cell lives until its variable is removed.
+    // stack block (only its own code grows that). The view of the locals
+    // and their found cells stay when their map has the same table and
+    // count: what a built-in runs has locals objects of its own, so this
+    // one's map does not change, and a cell lives until its variable is
+    // removed.
     // A call without arguments pushes its result.
 #define CALL_BUILTIN()                                                                                     \
     do {                                                                                                   \
@@ -652,11 +663,9 @@ op_return: {
         sp = CallBuiltinFromLoop(&g_pFunctions[function], argc, sp, exec);                                 \
         if (fDoExceptionUnwind || exec->pos != after || exec->pHandlers != handlers) [[unlikely]]          \
             RESUME();                                                                                      \
-        {                                                                                                  \
-            const MapView before = locals;                                                                 \
+        if (LocalsChanged(locals, exec, used)) [[unlikely]] {                                             \
             locals = LocalsView(exec);                                                                     \
-            if (locals.elements != before.elements || LocalsUsed(locals, exec) != used) [[unlikely]]       \
-                ForgetCells(cells);                                                                        \
+            ForgetCells(cells);                                                                            \
         }                                                                                                  \
         globals.elements = nullptr;                                                                        \
         roomItems = nullptr;                                                                               \
