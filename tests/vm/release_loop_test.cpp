@@ -12,6 +12,7 @@
 #include "core/CoreModule.h"
 #include "core/ObjectBase.h"
 #include "vm/ArgumentReaders.h"
+#include "vm/TryFunctions.h"
 #include "vm/VariableTable.h"
 
 namespace vmtest {
@@ -263,7 +264,9 @@ TEST_F(ReleaseLoopTest, BuiltinCallsAndDroppedResults)
         Function_Add("loop_refuse", LoopRefuse, 0, true);
         Function_Add("loop_second", LoopSecond, 2, true);
         Function_Add("loop_nested", LoopNested, 0, true);
+        Function_Add("loop_throw", F_JSThrow, 1, true);
         const int result = Function_Find("loop_result"), refuse = Function_Find("loop_refuse");
+        const int thrower = Function_Find("loop_throw");
         const int second = Function_Find("loop_second"), nested = Function_Find("loop_nested");
         auto call = [](int index, int argc) -> Emit { return [=](Asm& a) { a.Call(index, argc); }; };
         const Emit drop = [](Asm& a) { a.PopNull(); };
@@ -293,6 +296,9 @@ TEST_F(ReleaseLoopTest, BuiltinCallsAndDroppedResults)
         }
         cases.push_back({"a built-in's error, its result to be dropped", 0,
                          Program().Add(call(refuse, 0)).Add(drop).Add(Int(1)).Add(Ret()), "error: loop_refuse :: refused"});
+        cases.push_back({"a value thrown through a built-in, its result to be dropped", 6,
+                         Program().Add(Arg(0)).Add(call(thrower, 1)).Add(drop).Add(Int(1)).Add(Ret()),
+                         "error: Unable to find a handler for exception 6"});
         cases.push_back({"an argument left out reads undefined", 0,
                          Program().Add(Int(1)).Add(call(second, 1)).Add(Ret()), "string undefined"});
         // x = 3, y = 4 (their cells found before the call); the nested
