@@ -362,7 +362,9 @@ void SET_RValue_Array(RValue* arrayValue, RValue* value, QXObjectBase* self, int
     PopContextStack(1);
 }
 
-void Array_Append(RefDynamicArrayOfRValue* array, RValue* values, int32_t count)
+namespace {
+
+[[gnu::noinline]] void AppendValues(RefDynamicArrayOfRValue* array, RValue* values, int32_t count)
 {
     if (count <= 0) return;
     const int32_t first = array->m_length;
@@ -383,6 +385,23 @@ void Array_Append(RefDynamicArrayOfRValue* array, RValue* values, int32_t count)
         SET_RValue_Property(slot, value, nullptr, first + i);
         PopContextStack(1);
     }
+}
+
+}  // namespace
+
+void Array_Append(RefDynamicArrayOfRValue* array, RValue* values, int32_t count)
+{
+    if (count == 1 && array->m_length < array->m_capacity) [[likely]] {
+        // The usual push: one value into room the array has, written as
+        // AppendValues would write it.
+        RValue* slot = &array->m_pItems[array->m_length];
+        if (!ReferencedObject(values) && !IsNativeProperty(slot)) {
+            ++array->m_length;
+            ASSIGN_RValue(slot, values);
+            return;
+        }
+    }
+    AppendValues(array, values, count);
 }
 
 RValue* ARRAY_RVAL_RValue(RValue* value, int32_t index)

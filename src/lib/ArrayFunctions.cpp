@@ -246,7 +246,9 @@ void F_ArrayPush(RValue&, CInstance*, CInstance*, int argc, RValue* args)
         QXError("array_push :: takes at least 1 argument");
         return;
     }
-    RefDynamicArrayOfRValue* array = QXGetArray(args, 0, true);
+    // A writable array is taken here; anything else is the reader's to refuse.
+    RefDynamicArrayOfRValue* array = args[0].Kind() == VALUE_ARRAY ? args[0].pRefArray : nullptr;
+    if (!array || (array->m_flags & ARRAY_FLAG_IMMUTABLE)) array = QXGetArray(args, 0, true);
     if (!array) return;
     array->m_flags |= ARRAY_FLAG_GROW_BY_HALF;
     const int32_t oldLength = array->m_length;

@@ -219,6 +219,8 @@ void Fuse(PreparedOp* ops, int32_t count)
                 memcpy(&op.k, &constant, sizeof constant);
                 const bool toLocal = left >= 4 && ops[i + 3].code == kOpPopLocal;
                 op.code = uint8_t((toLocal ? kOpLocalConstAddToLocal : kOpLocalConstAdd) + (ops[i + 2].code - kOpAdd));
+                if (op.code == kOpLocalConstAddToLocal && op.base == kOpPushLocal && ops[i + 3].a == op.a)
+                    op.code = kOpLocalIncrement;
             }
         } else if (source && left >= 3 && ops[i + 1].code == kOpConvVariableToInt &&
                    (ops[i + 2].code == kOpPushLocalElement || ops[i + 2].code == kOpPopLocalElement)) {
@@ -230,6 +232,8 @@ void Fuse(PreparedOp* ops, int32_t count)
             op.code = uint8_t(kOpAddToLocal + (op.code - kOpAdd));
         } else if (op.code == kOpCompare && left >= 2 && IsCondBranch(ops[i + 1].code)) {
             op.code = kOpCompareBranch;
+        } else if (op.code == kOpCallBuiltin && left >= 2 && ops[i + 1].code == kOpPopNullVariable) {
+            op.code = kOpCallBuiltinDiscard;
         }
     }
 }
@@ -294,6 +298,9 @@ PreparedOp* PrepareOps(const uint8_t* words, int32_t length, int32_t count, cons
         op.pos = o;
         Choose(op, words, o, length, handlers[i], map, count);
         op.base = op.code;
+        // What a handler running in the call's place would find as the next
+        // handler index, so the call need not work it out.
+        if (op.code == kOpCallBuiltin) op.k = int64_t(i) + 1;
     }
     ops[i].code = kOpEnd;
     ops[i].base = kOpEnd;

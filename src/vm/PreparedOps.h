@@ -44,7 +44,7 @@ enum PreparedOpCode : uint8_t {
     kOpBranchFalse,
     kOpCallScript,        // DoCallQBL, called from its own place in the loop; a: argument count, b: script index
     kOpReturn,            // DoRet, likewise; a: the returned item's type
-    kOpCallBuiltin,       // DoCallLibrary, likewise; a: argument count, b: function index
+    kOpCallBuiltin,       // DoCallLibrary, in place; a: argument count, b: function index, k: the next record's index
     // Fused records: the first record of a run of instructions that the
     // code has one after the other; they read their operands from the
     // records of the run and fall back to the first record's own form
@@ -66,6 +66,9 @@ enum PreparedOpCode : uint8_t {
     kOpLocalToInt,               // push x, conv.v.i
     kOpLocalIndexPushElement,    // push x, conv.v.i, push of a local's element (the index x)
     kOpLocalIndexPopElement,     // push x, conv.v.i, pop into a local's element (the index x)
+    // Built-in calls and loop fusions.
+    kOpCallBuiltinDiscard,       // call of a built-in, popnull of a variable: as kOpCallBuiltin
+    kOpLocalIncrement,           // pushlocal x, push c, add, pop local x (the same x); k: c as a double
     kOpCount
 };
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/Array.h"
@@ -98,6 +99,20 @@ inline bool PushCell(const RValue* cell, uint8_t* at)
         if (cell->pRefString) ++cell->pRefString->m_refCount;
     }
     memcpy(at, cell, sizeof(RValue));
+    return true;
+}
+
+// PushCell for a variable's own cell, which also takes an array or a struct
+// as the variable push does: a reference to the array under copy-on-write
+// and the collector's barrier for either.
+inline bool PushVariableCell(const RValue* cell, uint8_t* at)
+{
+    if (PushCell(cell, at)) [[likely]]
+        return true;
+    const uint32_t kind = cell->Kind();
+    if (kind != VALUE_ARRAY && kind != VALUE_OBJECT) return false;
+    memcpy(at, cell, sizeof(RValue));
+    ADDREF_RValue(reinterpret_cast<RValue*>(at), cell);
     return true;
 }
 
@@ -212,6 +227,17 @@ inline NumberValue ArithValue(uint8_t code, const Number& l, const Number& r)
     return {DoubleBits(code == kOpAdd ? a + b : code == kOpSub ? a - b : a * b), VALUE_REAL};
 }
 
+// Writes a whole cell (no flags) in one 16-byte store: a push copies all 16
+// bytes of a cell soon after, and a read that spans several smaller stores
+// waits for them to reach the cache.
+inline void StoreCell(RValue* cell, uint64_t bits, uint32_t kind)
+{
+    using Pair = uint64_t __attribute__((vector_size(16)));
+    static_assert(offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12, "flags, then kind, after the payload");
+    const Pair whole = {bits, uint64_t(kind) << 32};
+    memcpy(static_cast<void*>(cell), &whole, sizeof whole);
+}
+
 // Stores a number result into a cell that holds a plain value or a string
 // (released), as the assignment does; false for other kinds.
 inline bool StoreNumber(RValue* cell, NumberValue v)
@@ -219,9 +245,7 @@ inline bool StoreNumber(RValue* cell, NumberValue v)
     const uint32_t old = cell->kind;
     if (!IsPlain(old) && !IsString(old)) return false;
     RefString* text = IsString(old) ? cell->pRefString : nullptr;
-    cell->v64 = int64_t(v.bits);
-    cell->flags = 0;
-    cell->kind = v.kind;
+    StoreCell(cell, v.bits, v.kind);
     if (text) RefString_Release(text);
     return true;
 }
@@ -261,6 +285,22 @@ inline const PreparedOp* OpsOf(const VMExec* exec)
 {
     const VMBuffer* buffer = exec->pBuffer;
     return (buffer && buffer->m_pHandlers == exec->pHandlers) ? buffer->m_pOps : nullptr;
+}
+
+// The variables in the locals map that view shows (0 for none).
+inline int32_t LocalsUsed(const MapView& view, const VMExec* exec)
+{
+    return view.elements == &kNoElement ? 0 : exec->pLocals->m_pVars->GetCount();
+}
+
+// Whether the locals map that view shows has another table or another
+// number of variables than used now. An empty view stays right: it only
+// sends the loop to the handlers, after which it is taken again.
+inline bool LocalsChanged(const MapView& view, const VMExec* exec, int32_t used)
+{
+    if (view.elements == &kNoElement) return false;
+    const StructVarsMap* vars = exec->pLocals ? exec->pLocals->m_pVars : nullptr;
+    return !vars || vars->GetElements() != view.elements || vars->GetCount() != used;
 }
 
 // Locals are written in place only when the object takes variables; the
@@ -416,6 +456,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_add_to_local,   &&op_sub_to_local,  &&op_mul_to_local,
         &&op_compare_branch, &&op_local_to_int,
         &&op_local_index_push_element,           &&op_local_index_pop_element,
+        &&op_call_builtin_discard, &&op_local_increment,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
@@ -597,31 +638,51 @@ op_return: {
     CONTINUE_IN(caller, resume);
 }
 
-op_call_builtin: {
     // A built-in reads its arguments where they lie and its result takes
     // their place. Errors and exceptions find the activation as the
     // handler's call leaves it; what the built-in ran (scripts, events) may
-    // have changed any variable map or array block. A call without
-    // arguments pushes its result.
-    ROOM();
-    const int argc = ip->a;
-    const int32_t function = ip->b;
-    if (uint32_t(function) >= uint32_t(g_FunctionCount) || int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]]
-        CALL_HANDLER(DoCallLibrary);
-    const int32_t after = ip[1].pos;
-    exec->curPos = ip->pos;
-    exec->pos = after;
-    exec->nextHandlerIndex = int32_t(ip - ops) + 1;
-    sp = CallBuiltinFromLoop(&g_pFunctions[function], argc, sp, exec);
-    if (fDoExceptionUnwind || exec->pos != after || exec->pHandlers != handlers) [[unlikely]]
-        RESUME();
-    limit = exec->pStack + kStackGrowThreshold;
-    locals = LocalsView(exec);
-    ForgetCells(cells);
-    globals.elements = nullptr;
-    roomItems = nullptr;
+    // have changed any variable map or array block, not this activation's
+    // stack block (only its own code grows that). The view of the locals
+    // and their found cells stay when their map has the same table and
+    // count: what a built-in runs has locals objects of its own, so this
+    // one's map does not change, and a cell lives until its variable is
+    // removed.
+    // A call without arguments pushes its result.
+#define CALL_BUILTIN()                                                                                     \
+    do {                                                                                                   \
+        ROOM();                                                                                            \
+        const int argc = ip->a;                                                                            \
+        const int32_t function = ip->b;                                                                    \
+        if (uint32_t(function) >= uint32_t(g_FunctionCount) || int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]] \
+            CALL_HANDLER(DoCallLibrary);                                                                   \
+        const int32_t after = ip[1].pos;                                                                   \
+        exec->curPos = ip->pos;                                                                            \
+        exec->pos = after;                                                                                 \
+        exec->nextHandlerIndex = int32_t(ip->k);                                                           \
+        const int32_t used = LocalsUsed(locals, exec);                                                     \
+        sp = CallBuiltinFromLoop(&g_pFunctions[function], argc, sp, exec);                                 \
+        if (fDoExceptionUnwind || exec->pos != after || exec->pHandlers != handlers) [[unlikely]]          \
+            RESUME();                                                                                      \
+        if (LocalsChanged(locals, exec, used)) [[unlikely]] {                                             \
+            locals = LocalsView(exec);                                                                     \
+            ForgetCells(cells);                                                                            \
+        }                                                                                                  \
+        globals.elements = nullptr;                                                                        \
+        roomItems = nullptr;                                                                               \
+    } while (0)
+
+op_call_builtin:
+    CALL_BUILTIN();
     NEXT();
-}
+
+op_call_builtin_discard:
+    // The popnull that follows has nothing to release in the common case
+    // (most often the undefined of a built-in without a result).
+    CALL_BUILTIN();
+    if (const uint32_t kind = VariableKind(sp); kind != VALUE_UNDEFINED && !ReleasesNothing(kind)) NEXT();
+    sp += 16;
+    ip += 2;
+    DISPATCH();
 
 op_end:
     exec->pos = exec->codeLength;
@@ -649,7 +710,7 @@ op_push_string:
 op_push_local: {
     ROOM();
     const RValue* cell = LocalCell(locals, ip, exec, cells);
-    if (!cell || !PushCell(cell, sp - 16)) goto op_generic;
+    if (!cell || !PushVariableCell(cell, sp - 16)) goto op_generic;
     sp -= 16;
     NEXT();
 }
@@ -657,7 +718,7 @@ op_push_local: {
 op_push_global: {
     ROOM();
     const RValue* cell = GlobalCell(globals, ip);
-    if (!cell || !PushCell(cell, sp - 16)) goto op_generic;
+    if (!cell || !PushVariableCell(cell, sp - 16)) goto op_generic;
     sp -= 16;
     NEXT();
 }
@@ -917,6 +978,26 @@ op_local_index_pop_element: {
     DISPATCH();
 }
 
+op_local_increment: {
+    // pushlocal x; push c; add; pop local x: x changed in place when it
+    // holds a number, as the run's own records would store the sum.
+    RValue* cell = LocalCell(locals, ip, exec, cells);
+    if (!cell) UNFUSE();
+    const uint32_t kind = cell->kind;
+    double c;
+    memcpy(&c, &ip->k, sizeof c);
+    if (kind == VALUE_REAL || kind == VALUE_BOOL) [[likely]]
+        StoreCell(cell, DoubleBits(cell->val + c), VALUE_REAL);
+    else if (kind == VALUE_INT32 && ip[1].t1 == T_INT32)
+        StoreCell(cell, uint32_t(cell->v32) + uint32_t(ip[1].a), VALUE_INT32);
+    else if (kind == VALUE_INT32)
+        StoreCell(cell, DoubleBits(double(cell->v32) + c), VALUE_REAL);
+    else
+        UNFUSE();
+    ip += 4;
+    DISPATCH();
+}
+
 op_local_to_int: {
     // pushlocal x; conv.v.i.
     ROOM();
@@ -932,6 +1013,7 @@ op_local_to_int: {
 #undef LOCAL_CONST_ARITH_TO_LOCAL
 #undef LOCAL_CONST_ARITH
 #undef ARITH
+#undef CALL_BUILTIN
 #undef CALL_HANDLER
 #undef CONTINUE_IN
 #undef RESUME

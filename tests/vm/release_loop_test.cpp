@@ -11,6 +11,8 @@
 #include "core/Array.h"
 #include "core/CoreModule.h"
 #include "core/ObjectBase.h"
+#include "vm/ArgumentReaders.h"
+#include "vm/TryFunctions.h"
 #include "vm/VariableTable.h"
 
 namespace vmtest {
@@ -141,6 +143,11 @@ TEST_F(ReleaseLoopTest, FusedRunsBehaveAsTheirInstructions)
                              Program()
                                  .Add(Arg(0)).Add(PopLocal())
                                  .Add(PushLocal()).Add(PushInt(-4)).Add(Binary(op, 2, 5)).Add(Ret())});
+            cases.push_back({"local op int to itself",
+                             Program()
+                                 .Add(Arg(0)).Add(PopLocal())
+                                 .Add(PushLocal()).Add(PushInt(INT32_MAX)).Add(Binary(op, 2, 5)).Add(PopLocal())
+                                 .Add(PushLocal()).Add(Ret())});
             cases.push_back({"local op double to itself",
                              Program()
                                  .Add(Arg(0)).Add(PopLocal())
@@ -212,6 +219,154 @@ TEST_F(ReleaseLoopTest, FusedRunsBehaveAsTheirInstructions)
             }
             for (RValue& v : values) RELEASE_RValue(&v);
         }
+    });
+}
+
+// Built-ins for the call records. loop_result answers a value of the kind
+// its argument picks (0 number, 1 the shared text, 2 bool, 3 undefined, 4
+// unset); loop_refuse raises an error; loop_second names the kind of its
+// second argument; loop_nested runs script 0, whose locals are its own.
+RefString* g_loopText = nullptr;
+void LoopResult(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    switch (int(args[0].val)) {
+    case 0: SetReal(&result, 5); break;
+    case 1:
+        ++g_loopText->m_refCount;
+        result.pRefString = g_loopText;
+        result.flags = 0;
+        result.kind = VALUE_STRING;
+        break;
+    case 2: SetBool(&result, true); break;
+    case 3: break;
+    default: result.kind = VALUE_UNSET; break;
+    }
+}
+void LoopRefuse(RValue&, CInstance*, CInstance*, int, RValue*) { QXError("loop_refuse :: refused"); }
+void LoopSecond(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    result.pRefString = RefString_Create(KindName(&args[1]));
+    result.flags = 0;
+    result.kind = VALUE_STRING;
+}
+void LoopNested(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    VM::Exec(Script_Data(0)->GetCode(), nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+}
+
+// A built-in call reads its arguments in place and its result takes their
+// place; a dropped result goes in the same record. Each program also runs
+// with the call and its popnull apart, and must give the same outcome.
+TEST_F(ReleaseLoopTest, BuiltinCallsAndDroppedResults)
+{
+    RunOnScriptThread([&] {
+        Function_Add("loop_result", LoopResult, 1, true);
+        Function_Add("loop_refuse", LoopRefuse, 0, true);
+        Function_Add("loop_second", LoopSecond, 2, true);
+        Function_Add("loop_nested", LoopNested, 0, true);
+        Function_Add("loop_throw", F_JSThrow, 1, true);
+        const int result = Function_Find("loop_result"), refuse = Function_Find("loop_refuse");
+        const int thrower = Function_Find("loop_throw");
+        const int second = Function_Find("loop_second"), nested = Function_Find("loop_nested");
+        auto call = [](int index, int argc) -> Emit { return [=](Asm& a) { a.Call(index, argc); }; };
+        const Emit drop = [](Asm& a) { a.PopNull(); };
+        RValue text = Str("shared");
+        g_loopText = text.pRefString;
+
+        // The nested script fills locals of its own, more than the caller
+        // has, under the caller's slot numbers.
+        Asm inner;
+        for (int i = 0; i < 12; ++i) inner.Int(100 + i).PopLocal(kLocalSlot + i);
+        inner.Int(0).Ret();
+        TestCode nestedCode(inner, "nested", 0, 12);
+        Script(0, nestedCode, "nested");
+
+        struct Case {
+            const char* name;
+            int selector;
+            Program program;
+            std::string expected;
+        };
+        std::vector<Case> cases;
+        const char* kinds[] = {"real 5", "string shared", "bool true", "undefined", "unset"};
+        for (int k = 0; k < 5; ++k) {
+            cases.push_back({"result dropped", k, Program().Add(Arg(0)).Add(call(result, 1)).Add(drop).Add(Int(1)).Add(Ret()),
+                             k == 4 ? "error: DoPopNull : Could not find variable" : "real 1"});
+            cases.push_back({"result returned", k, Program().Add(Arg(0)).Add(call(result, 1)).Add(Ret()), kinds[k]});
+        }
+        cases.push_back({"a built-in's error, its result to be dropped", 0,
+                         Program().Add(call(refuse, 0)).Add(drop).Add(Int(1)).Add(Ret()), "error: loop_refuse :: refused"});
+        cases.push_back({"a value thrown through a built-in, its result to be dropped", 6,
+                         Program().Add(Arg(0)).Add(call(thrower, 1)).Add(drop).Add(Int(1)).Add(Ret()),
+                         "error: Unable to find a handler for exception 6"});
+        cases.push_back({"an argument left out reads undefined", 0,
+                         Program().Add(Int(1)).Add(call(second, 1)).Add(Ret()), "string undefined"});
+        // x = 3, y = 4 (their cells found before the call); the nested
+        // script's locals change nothing here: x + y, then x + 1 in place.
+        cases.push_back({"locals read and written across a built-in that runs a script", 0,
+                         Program()
+                             .Add(Int(3)).Add(PopLocal()).Add(Int(4)).Add(PopLocal(kSecondLocal))
+                             .Add(PushLocal()).Add(PushLocal(kSecondLocal)).Add(Binary(12, 5, 5)).Add(drop)
+                             .Add(call(nested, 0)).Add(drop)
+                             .Add(PushLocal()).Add(PushImmediate(1)).Add(Binary(12, 2, 5)).Add(PopLocal())
+                             .Add(PushLocal()).Add(PushLocal(kSecondLocal)).Add(Binary(12, 5, 5)).Add(Ret()),
+                         "real 8"});
+
+        for (const Case& c : cases) {
+            TestCode plain(c.program.Build(false), "plain", 1, 2);
+            TestCode padded(c.program.Build(true), "padded", 1, 2);
+            for (TestCode* code : {&plain, &padded}) {
+                SCOPED_TRACE(std::string(c.name) + (code == &plain ? "" : ", apart") + " with " + std::to_string(c.selector));
+                // An error is matched by its message: a thrown one says more.
+                const std::string got = Outcome([&] { return Run(*code, {Num(c.selector)}); });
+                if (c.expected.rfind("error: ", 0) == 0)
+                    EXPECT_NE(got.find(c.expected.substr(7)), std::string::npos) << got;
+                else
+                    EXPECT_EQ(got, c.expected);
+                EXPECT_EQ(g_loopText->m_refCount, 1) << "the result's reference was released";
+                EXPECT_EQ(pFunction, nullptr);
+            }
+        }
+        TestCode refusing(Asm().Call(refuse, 0).PopNull().Ret(), "refusing");
+        EXPECT_EQ(RunFailing(refusing).script, "refusing") << "the error names the running code";
+        RELEASE_RValue(&text);
+        g_loopText = nullptr;
+    });
+}
+
+// A local holding an array or a struct is pushed as the general push of a
+// variable pushes it: the same references under copy-on-write and on.
+TEST_F(ReleaseLoopTest, LocalArraysPushedAsTheVariablePushDoes)
+{
+    RunOnScriptThread([&] {
+        Function_Add("loop_references", [](RValue& result, CInstance*, CInstance*, int, RValue* args) {
+            SetReal(&result, args[0].Kind() == VALUE_ARRAY ? args[0].pRefArray->m_refCount : -1);
+        }, 1, true);
+        const int references = Function_Find("loop_references");
+        // The local's own record, and the general variable push of it.
+        auto viaRecord = [&] { return Asm().Arg(0).PopLocal().PushLocal().Call(references, 1).Ret(); };
+        auto viaGeneral = [&] {
+            return Asm().Arg(0).PopLocal()
+                .Word(kOperandFlag | Op(0, 5, 0, -7)).Word(uint32_t(kLocalSlot) | kNoIndex | kKindInWord)
+                .Call(references, 1).Ret();
+        };
+        const bool savedCopyOnWrite = fCopyOnWriteEnabled;
+        for (bool copyOnWrite : {false, true}) {
+            fCopyOnWriteEnabled = copyOnWrite;
+            RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
+            RValue value;
+            value.pRefArray = array;
+            value.flags = 0;
+            value.kind = VALUE_ARRAY;
+            const int32_t before = array->m_refCount;
+            TestCode record(viaRecord(), "record", 1, 1), general(viaGeneral(), "general", 1, 1);
+            const std::string byRecord = Outcome([&] { return Run(record, {value}); });
+            EXPECT_EQ(array->m_refCount, before) << "copy-on-write " << copyOnWrite;
+            const std::string byGeneral = Outcome([&] { return Run(general, {value}); });
+            EXPECT_EQ(byRecord, byGeneral) << "copy-on-write " << copyOnWrite;
+            EXPECT_EQ(array->m_refCount, before) << "copy-on-write " << copyOnWrite;
+        }
+        fCopyOnWriteEnabled = savedCopyOnWrite;
     });
 }
 
