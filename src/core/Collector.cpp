@@ -76,10 +76,6 @@ bool g_GCKeepDisposedFlags = false;
 bool g_GCCycleDisposed = false;
 bool g_GCShuttingDown = false;
 
-void GC_ReportOffMainThread(const char* text)
-{
-    if (!IsMainThread()) ErrorIfNotMainThread(text);
-}
 
 namespace {
 

@@ -60,12 +60,8 @@ void GC_GreyRestLater(QXObjectBase* object)
     pGCRefs[numGCRefs - 1].rest = 1;
 }
 
-void DeterminePotentialRoot(QXObjectBase* container, QXObjectBase* object)
+void DeterminePotentialRootWork(QXObjectBase* container, QXObjectBase* object)
 {
-    if (!fGarbageCollection) return;
-    GC_CheckMainThread("You are copying a struct/array to another struct/array or a data structure on a thread");
-    if (!container || !object) return;
-
     const bool marking = GCstate == GCSTATE_MARKING;
     bool greyed = false;
     if (marking && NeedsGreying(object) && (MarkedThisCycle(container) || BornThisCycle(container))) {

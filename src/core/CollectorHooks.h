@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "core/MainThread.h"
+
 class QXObjectBase;
 class GCArrayThing;
 struct RValue;
@@ -102,8 +104,24 @@ extern QXObjectBase* pObjectGCFreeList[GC_FREE_LIST_KINDS];
 extern QXObjectBase* pObjectGCFreeListTail[GC_FREE_LIST_KINDS];
 
 int32_t GetNewObjGCGen();
-// Write barrier: a reference to object was stored into container.
-void DeterminePotentialRoot(QXObjectBase* container, QXObjectBase* object);
+
+// Logs (and goes on) when called off the main thread once the runner has
+// named its main thread (the loader's first call).
+extern bool g_GCMainThreadKnown;
+inline void GC_CheckMainThread(const char* text)
+{
+    if (g_GCMainThreadKnown && !IsMainThread()) ErrorIfNotMainThread(text);
+}
+
+// Write barrier: a reference to object was stored into container. Inline up
+// to the work, since most stores have no container or no object.
+void DeterminePotentialRootWork(QXObjectBase* container, QXObjectBase* object);
+inline void DeterminePotentialRoot(QXObjectBase* container, QXObjectBase* object)
+{
+    if (!fGarbageCollection) return;
+    GC_CheckMainThread("You are copying a struct/array to another struct/array or a data structure on a thread");
+    if (container && object) DeterminePotentialRootWork(container, object);
+}
 // Raises GenToCollectHint to the object's generation; null: nothing.
 void GCCollectHint(QXObjectBase* object);
 // Grey an object, or the object a value refers to, for marking. The

@@ -131,14 +131,6 @@ void GCDrainThread();
 void GC_SetLoadingGeneration(bool loading);
 void CreateGlobalObject();
 
-// Logs (and goes on) when called off the main thread once the runner has
-// named its main thread (the loader's first call).
-extern bool g_GCMainThreadKnown;
-void GC_ReportOffMainThread(const char* text);
-inline void GC_CheckMainThread(const char* text)
-{
-    if (g_GCMainThreadKnown) GC_ReportOffMainThread(text);
-}
 
 // The next generation to collect (GenToCollect), from the statistics of
 // LastGenCollected's collection.

@@ -4,18 +4,9 @@
 
 #include "core/Console.h"
 
-namespace {
+void MarkMainThread() { main_thread::t_marker = main_thread::kMarker; }
 
-thread_local uint32_t t_MainThreadMarker = 0;
-constexpr uint32_t kMainThreadMarker = 0x1337c0de;
-
-} // namespace
-
-void MarkMainThread() { t_MainThreadMarker = kMainThreadMarker; }
-
-void UnmarkMainThread() { t_MainThreadMarker = 0; }
-
-bool IsMainThread() { return t_MainThreadMarker == kMainThreadMarker; }
+void UnmarkMainThread() { main_thread::t_marker = 0; }
 
 void ErrorIfNotMainThread(const char* text)
 {
