@@ -206,7 +206,6 @@ uint8_t* VM_GrowStack(VMExec* exec, uint8_t* sp, int room)
         return static_cast<const uint8_t*>(p) >= oldBlock && static_cast<const uint8_t*>(p) < oldBlock + oldSize;
     };
     if (inOldBlock(pCurrentArgs)) pCurrentArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(pCurrentArgs) + delta);
-    if (inOldBlock(exec->pArgs)) exec->pArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(exec->pArgs) + delta);
     GiveStackBlock(oldBlock);
     return sp + delta;
 }
@@ -252,7 +251,6 @@ int Exec(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* result, Q
     ArgumentCount = n;
     CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
     pCurrentArgs = reinterpret_cast<RValue*>(argArea);
-    exec.pArgs = pCurrentArgs;
     exec.argCount = n;
 
     // The outermost header: no caller (no buffer) and no try records yet.
@@ -264,6 +262,7 @@ int Exec(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* result, Q
     header->callerArguments = int32_t(argArea - exec.pStack);
     header->buffer = nullptr;
     header->tryRecords = nullptr;
+    header->resume = nullptr;
     exec.pFrame = reinterpret_cast<uint8_t*>(header);
     exec.pos = code->m_startOffset;
     exec.callDepth = 0;

@@ -574,10 +574,22 @@ op_call_script: {
     if (!target || !target->m_pOps || fVMTrace || (callee->m_codeFlags & kCodeIsConstructor) ||
         callee->m_argumentCount > argc || sp < limit || int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]]
         CALL_HANDLER(DoCallQBL);
-    static_assert(kStackGrowThreshold >= kFrameHeaderBytes + 64, "room for a frame header above the limit");
+    // A start that is not code is the handler's to report.
     const int32_t start = callee->m_startOffset;
-    sp = reinterpret_cast<uint8_t*>(EnterScriptFrame(exec, callee, sp, argc, ip[1].pos, nullptr));
-    CONTINUE_IN(target, start);
+    int32_t entry;
+    if (uint32_t(start) >= uint32_t(target->m_size) || (entry = target->m_pOffsetMap[start >> 2]) < 0) [[unlikely]]
+        CALL_HANDLER(DoCallQBL);
+    static_assert(kStackGrowThreshold >= kFrameHeaderBytes + 64, "room for a frame header above the limit");
+    sp = reinterpret_cast<uint8_t*>(EnterScriptFrame(exec, callee, target, sp, argc, ip[1].pos, ip + 1, nullptr));
+    if (target->m_pOps != ops) {
+        handlers = target->m_pHandlers;
+        ops = target->m_pOps;
+        code = target->m_pBuffer;
+    }
+    locals = LocalsView(exec);
+    ForgetCells(cells);
+    ip = ops + entry;
+    DISPATCH();
 }
 
 op_return: {
@@ -592,9 +604,23 @@ op_return: {
     const RValue value = StackRead<RValue>(sp);
     VMBuffer* const caller = header->buffer;
     const int32_t resume = header->returnPosition;
+    const PreparedOp* const next = header->resume;
     sp = LeaveScriptFrame(exec, header) - 16;
     StackWrite(sp, value);
-    CONTINUE_IN(caller, resume);
+    // A call made here names the caller's record to go on at; the released
+    // arguments may have freed an array block.
+    if (!next || next->pos != resume) [[unlikely]]
+        CONTINUE_IN(caller, resume);
+    if (caller->m_pOps != ops) {
+        handlers = caller->m_pHandlers;
+        ops = caller->m_pOps;
+        code = caller->m_pBuffer;
+    }
+    locals = LocalsView(exec);
+    ForgetCells(cells);
+    roomItems = nullptr;
+    ip = next;
+    DISPATCH();
 }
 
 op_call_builtin: {
