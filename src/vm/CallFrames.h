@@ -47,9 +47,6 @@ inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
     exec->pBuffer = buffer;
     exec->pCode = buffer->m_pBuffer;
     exec->codeLength = buffer->m_size;
-    exec->pDebugInfo = code->m_pVMDebugInfo;
-    exec->pScript = code->m_pSource;
-    exec->pName = code->m_pName;
     exec->pHandlers = buffer->m_pHandlers;
     exec->pOffsetMap = buffer->m_pOffsetMap;
 }
@@ -84,7 +81,9 @@ inline VMFrameHeader* EnterScriptFrame(VMExec* exec, CCode* code, VMBuffer* buff
     header->marker = kFrameMarker;
     header->returnPosition = returnPosition;
     header->argumentCount = callerCount;
-    header->callerFrame = callerFrame ? int32_t(blockEnd - callerFrame) : -1;
+    // Running code always has a frame: only an activation's outermost
+    // header names no caller frame.
+    header->callerFrame = int32_t(blockEnd - callerFrame);
     header->localsBorrowed = callerBorrowed;
     header->callerArguments = int32_t(blockEnd - reinterpret_cast<uint8_t*>(callerArgs));
     header->self = self;
@@ -146,7 +145,7 @@ inline uint8_t* LeaveScriptFrame(VMExec* exec, VMFrameHeader* header)
             buffer->convertBuffer();
         SwitchCode(exec, code, buffer);
     }
-    exec->pFrame = callerFrame == -1 ? nullptr : blockEnd - callerFrame;
+    exec->pFrame = blockEnd - callerFrame;
     exec->pLocals = header->locals;
     exec->localsBorrowed = header->localsBorrowed;
     exec->argCount = callerCount;

@@ -175,6 +175,10 @@ uint8_t* VM_DeliverException(VMExec* exec)
     return sp;
 }
 
+const char* VM_CodeName(const VMExec* exec) { return exec->pCCode ? exec->pCCode->m_pName : nullptr; }
+VMBuffer* VM_DebugRecord(const VMExec* exec) { return exec->pCCode ? exec->pCCode->m_pVMDebugInfo : nullptr; }
+const char* VM_SourceText(const VMExec* exec) { return exec->pCCode ? exec->pCCode->m_pSource : nullptr; }
+
 QXObjectBase* QXAllocLocalStackNew(int n)
 {
     if (n <= 0) return nullptr;
@@ -227,9 +231,6 @@ int Exec(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* result, Q
     exec.pBuffer = buffer;
     exec.pCode = buffer->m_pBuffer;
     exec.codeLength = buffer->m_size;
-    exec.pName = code->m_pName;
-    exec.pDebugInfo = code->m_pVMDebugInfo;
-    exec.pScript = code->m_pSource;
 
     // Arguments end 16 bytes before the end of the block; a call with very
     // many gets a block of its own.

@@ -330,6 +330,29 @@ inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VME
     return CallBuiltinOnStack(function, argc, sp, exec, true);
 }
 
+// The callee of a script call record when the loop may enter it itself:
+// a script whose code has prepared words and a first record. The record
+// keeps it (k) and that first record (b) until the script table changes;
+// null leaves the call to its handler.
+[[gnu::noinline]] CCode* TakeCallTarget(const PreparedOp* ip, const uint8_t* code)
+{
+    const int32_t index = StackRead<int32_t>(code + ip->pos + 4) - kScriptCallIndexBase;
+    CScript* script = Script_Data(index);
+    CCode* callee = script ? script->GetCode() : nullptr;
+    VMBuffer* target = callee ? callee->m_pVM : nullptr;
+    if (!target) return nullptr;
+    target->convertBuffer();
+    const int32_t start = callee->m_startOffset;
+    if (!target->m_pOps || uint32_t(start) >= uint32_t(target->m_size)) return nullptr;
+    const int32_t entry = target->m_pOffsetMap[start >> 2];
+    if (entry < 0) return nullptr;
+    // The records are the buffer's own, written only here and when prepared.
+    auto* record = const_cast<PreparedOp*>(ip);
+    record->k = reinterpret_cast<intptr_t>(callee);
+    record->b = entry;
+    return callee;
+}
+
 // The number the first record of a fused run pushes, converted to an int32
 // as conv.v.i does; false when it is no number.
 inline bool SourceInt(const PreparedOp* ip, MapView& locals, const VMExec* exec, CellCache& cells, int32_t& i)
@@ -564,22 +587,19 @@ call: {
     } while (0)
 
 op_call_script: {
-    // A call of a prepared script with no missing arguments enters the
-    // script here; anything else is the handler's. Above the limit there
-    // is room for the header.
+    // A call of a script with no missing arguments enters the script here
+    // (at the first record the call record keeps); anything else is the
+    // handler's. Above the limit there is room for the header.
     const int argc = ip->a;
-    CScript* script = Script_Data(ip->b);
-    CCode* callee = script ? script->GetCode() : nullptr;
-    VMBuffer* target = callee ? callee->m_pVM : nullptr;
-    if (!target || !target->m_pOps || fVMTrace || (callee->m_codeFlags & kCodeIsConstructor) ||
-        callee->m_argumentCount > argc || sp < limit || int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]]
+    CCode* callee = reinterpret_cast<CCode*>(ip->k);
+    if (!callee && !(callee = TakeCallTarget(ip, code))) [[unlikely]]
         CALL_HANDLER(DoCallQBL);
-    // A start that is not code is the handler's to report.
-    const int32_t start = callee->m_startOffset;
-    int32_t entry;
-    if (uint32_t(start) >= uint32_t(target->m_size) || (entry = target->m_pOffsetMap[start >> 2]) < 0) [[unlikely]]
+    if (fVMTrace || (callee->m_codeFlags & kCodeIsConstructor) || callee->m_argumentCount > argc || sp < limit ||
+        int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]]
         CALL_HANDLER(DoCallQBL);
     static_assert(kStackGrowThreshold >= kFrameHeaderBytes + 64, "room for a frame header above the limit");
+    VMBuffer* const target = callee->m_pVM;
+    const int32_t entry = ip->b;
     sp = reinterpret_cast<uint8_t*>(EnterScriptFrame(exec, callee, target, sp, argc, ip[1].pos, ip + 1, nullptr));
     if (target->m_pOps != ops) {
         handlers = target->m_pHandlers;

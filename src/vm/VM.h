@@ -64,9 +64,8 @@ struct VMExec {
     const uint8_t* pCode = nullptr;   // code words
     uint8_t* pFrame = nullptr;        // current frame header
     VMBuffer* pBuffer = nullptr;
-    const char* pName = nullptr;
-    VMBuffer* pDebugInfo = nullptr;
-    const char* pScript = nullptr;    // source text
+    // The running code's name, debug record and source text are its code
+    // object's: VM_CodeName and its neighbours (Interpreter.h).
     int32_t stackSize = 0;
     int32_t pos = 0;                  // byte offset of the next instruction
     int32_t nextHandlerIndex = 0;
