@@ -42,8 +42,8 @@ enum PreparedOpCode : uint8_t {
     kOpBranch,            // a is the target's instruction index
     kOpBranchTrue,
     kOpBranchFalse,
-    kOpCallScript,        // DoCallQBL, called from its own place in the loop; a: argument count; k: the callee's
-                          // code once the loop has entered it (b then its first record), 0 before
+    kOpCallScript,        // DoCallQBL, called from its own place in the loop; a: argument count, b: script index;
+                          // k: the callee's code once the loop has entered it (b then its first record), else 0
     kOpReturn,            // DoRet, likewise; a: the returned item's type
     kOpCallBuiltin,       // DoCallLibrary, likewise; a: argument count, b: function index
     // Fused records: the first record of a run of instructions that the

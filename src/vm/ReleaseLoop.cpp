@@ -346,7 +346,8 @@ inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VME
     if (!target->m_pOps || uint32_t(start) >= uint32_t(target->m_size)) return nullptr;
     const int32_t entry = target->m_pOffsetMap[start >> 2];
     if (entry < 0) return nullptr;
-    // The records are the buffer's own, written only here and when prepared.
+    // The records belong to the prepared code; besides its preparation only
+    // this and ForgetScriptCallTargets write them.
     auto* record = const_cast<PreparedOp*>(ip);
     record->k = reinterpret_cast<intptr_t>(callee);
     record->b = entry;
