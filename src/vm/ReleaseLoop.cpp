@@ -330,6 +330,13 @@ inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VME
     return CallBuiltinOnStack(function, argc, sp, exec, true);
 }
 
+// A script call's frame (its header names a caller buffer) that holds no
+// with-lists or try records: its return needs nothing but the frame.
+inline bool PlainScriptFrame(const VMFrameHeader* header)
+{
+    return header->marker == kFrameMarker && header->buffer && !header->tryRecords && g_LiveWithListCount == 0;
+}
+
 // The callee of a script call record when the loop may enter it itself:
 // a script whose code has prepared words and a first record. The record
 // keeps it (k) and that first record (b) until the script table changes;
@@ -440,6 +447,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_add_to_local,   &&op_sub_to_local,  &&op_mul_to_local,
         &&op_compare_branch, &&op_local_to_int,
         &&op_local_index_push_element,           &&op_local_index_pop_element,
+        &&op_exit,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
@@ -613,35 +621,51 @@ op_call_script: {
     DISPATCH();
 }
 
+    // Leaves the plain script frame of header and goes on in the caller with
+    // value as the call's result: at the record the call made here names,
+    // else where the offset map says. The released arguments may have freed
+    // an array block.
+#define RETURN_TO_CALLER(header, value)                                   \
+    do {                                                                  \
+        const RValue value_ = (value);                                    \
+        VMBuffer* const caller_ = (header)->buffer;                       \
+        const int32_t resume_ = (header)->returnPosition;                 \
+        const PreparedOp* const next_ = (header)->resume;                 \
+        sp = LeaveScriptFrame(exec, (header)) - 16;                       \
+        StackWrite(sp, value_);                                           \
+        if (!next_ || next_->pos != resume_) [[unlikely]]                 \
+            CONTINUE_IN(caller_, resume_);                                \
+        if (caller_->m_pOps != ops) {                                     \
+            handlers = caller_->m_pHandlers;                              \
+            ops = caller_->m_pOps;                                        \
+            code = caller_->m_pBuffer;                                    \
+        }                                                                 \
+        locals = LocalsView(exec);                                        \
+        ForgetCells(cells);                                               \
+        roomItems = nullptr;                                              \
+        ip = next_;                                                       \
+        DISPATCH();                                                       \
+    } while (0)
+
 op_return: {
-    // A variable returned from a script call whose frame holds no with-lists
-    // or try records goes back to the caller here; anything else is the
-    // handler's. Running code always has a frame; only a script call's
-    // frame names a caller buffer (at depth 0 there is none).
+    // A variable returned from a plain script frame goes back to the caller
+    // here; anything else is the handler's. Running code always has a frame.
     auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
     if (ip->a != T_VARIABLE || header->marker != kFrameMarker || !header->buffer || header->tryRecords ||
         g_LiveWithListCount != 0) [[unlikely]]
         CALL_HANDLER(DoRet);
-    const RValue value = StackRead<RValue>(sp);
-    VMBuffer* const caller = header->buffer;
-    const int32_t resume = header->returnPosition;
-    const PreparedOp* const next = header->resume;
-    sp = LeaveScriptFrame(exec, header) - 16;
-    StackWrite(sp, value);
-    // A call made here names the caller's record to go on at; the released
-    // arguments may have freed an array block.
-    if (!next || next->pos != resume) [[unlikely]]
-        CONTINUE_IN(caller, resume);
-    if (caller->m_pOps != ops) {
-        handlers = caller->m_pHandlers;
-        ops = caller->m_pOps;
-        code = caller->m_pBuffer;
-    }
-    locals = LocalsView(exec);
-    ForgetCells(cells);
-    roomItems = nullptr;
-    ip = next;
-    DISPATCH();
+    RETURN_TO_CALLER(header, StackRead<RValue>(sp));
+}
+
+op_exit: {
+    // An exit from a plain script frame gives the caller undefined; at
+    // depth 0 (no caller buffer) the handler ends the code.
+    auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
+    if (!PlainScriptFrame(header)) [[unlikely]]
+        CALL_HANDLER(DoExit);
+    RValue undefined;
+    SetUndefined(&undefined);
+    RETURN_TO_CALLER(header, undefined);
 }
 
 op_call_builtin: {
@@ -670,9 +694,18 @@ op_call_builtin: {
     NEXT();
 }
 
-op_end:
+op_end: {
+    // A script call that runs off the end of its code gives the caller the
+    // number 0; the outermost code ends the activation.
+    auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
+    if (PlainScriptFrame(header)) {
+        RValue zero;
+        SetReal(&zero, 0.0);
+        RETURN_TO_CALLER(header, zero);
+    }
     exec->pos = exec->codeLength;
     return sp;
+}
 
 op_push4:
     ROOM();
@@ -979,6 +1012,7 @@ op_local_to_int: {
 #undef LOCAL_CONST_ARITH_TO_LOCAL
 #undef LOCAL_CONST_ARITH
 #undef ARITH
+#undef RETURN_TO_CALLER
 #undef CALL_HANDLER
 #undef CONTINUE_IN
 #undef RESUME
