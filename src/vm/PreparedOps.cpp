@@ -161,10 +161,6 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
         op.a = int32_t((w >> 16) & 0xFF);
         return;
     }
-    if (h == DoExit) {
-        op.code = kOpExit;
-        return;
-    }
     if (h == DoBranch || h == DoBranchTrue || h == DoBranchFalse) {
         // A target outside the code or on an operand word stays with the
         // handler, which reports it; the end of the code ends it.

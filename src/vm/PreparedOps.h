@@ -67,8 +67,6 @@ enum PreparedOpCode : uint8_t {
     kOpLocalToInt,               // push x, conv.v.i
     kOpLocalIndexPushElement,    // push x, conv.v.i, push of a local's element (the index x)
     kOpLocalIndexPopElement,     // push x, conv.v.i, pop into a local's element (the index x)
-    // Script calls.
-    kOpExit,              // DoExit, called from its own place in the loop
     kOpCount
 };
 

@@ -447,7 +447,6 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_add_to_local,   &&op_sub_to_local,  &&op_mul_to_local,
         &&op_compare_branch, &&op_local_to_int,
         &&op_local_index_push_element,           &&op_local_index_pop_element,
-        &&op_exit,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
@@ -655,17 +654,6 @@ op_return: {
         g_LiveWithListCount != 0) [[unlikely]]
         CALL_HANDLER(DoRet);
     RETURN_TO_CALLER(header, StackRead<RValue>(sp));
-}
-
-op_exit: {
-    // An exit from a plain script frame gives the caller undefined; at
-    // depth 0 (no caller buffer) the handler ends the code.
-    auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
-    if (!PlainScriptFrame(header)) [[unlikely]]
-        CALL_HANDLER(DoExit);
-    RValue undefined;
-    SetUndefined(&undefined);
-    RETURN_TO_CALLER(header, undefined);
 }
 
 op_call_builtin: {
