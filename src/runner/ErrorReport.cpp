@@ -80,9 +80,9 @@ void BuildStackLines(VMExec* exec, std::vector<std::string>& lines, int& actionN
     for (VMExec* e = exec; e; e = e->pPrev) {
         std::string file;
         int line = -1;
-        if (e->pDebugInfo) line = LineAt(e->pDebugInfo, e->curPos, e->pScript, &file);
+        if (VM_DebugRecord(e)) line = LineAt(VM_DebugRecord(e), e->curPos, VM_SourceText(e), &file);
         TErrStreamConsole text;
-        text.Output("%s (line %d)", file.empty() ? OrUnknown(e->pName) : file.c_str(), line);
+        text.Output("%s (line %d)", file.empty() ? OrUnknown(VM_CodeName(e)) : file.c_str(), line);
         lines.push_back(text.Text());
 
         VM_CompleteFrames(e);
@@ -205,8 +205,8 @@ void ShowAction(const char* message, bool abort, bool doNotThrow)
     std::string file;
     std::vector<std::string> stack;
     if (exec) {
-        if (exec->pDebugInfo) {
-            line = LineAt(exec->pDebugInfo, exec->curPos, exec->pScript, &file);
+        if (VM_DebugRecord(exec)) {
+            line = LineAt(VM_DebugRecord(exec), exec->curPos, VM_SourceText(exec), &file);
             TakeActionNumber(file.c_str(), actionNumber);
         }
         BuildStackLines(exec, stack, actionNumber);
@@ -216,12 +216,12 @@ void ShowAction(const char* message, bool abort, bool doNotThrow)
     std::string longMessage = header + "\n";
     if (exec) {
         TErrStreamConsole at;
-        if (exec->pDebugInfo) {
-            const VMDebugInfo* info = VM::DebugInfo(exec->pDebugInfo, exec->curPos);
-            at.Output(" at %s (line %d) - %s\n", file.empty() ? OrUnknown(exec->pName) : file.c_str(), line,
-                      VM::DebugLine(info, exec->pScript));
+        if (VM_DebugRecord(exec)) {
+            const VMDebugInfo* info = VM::DebugInfo(VM_DebugRecord(exec), exec->curPos);
+            at.Output(" at %s (line %d) - %s\n", file.empty() ? OrUnknown(VM_CodeName(exec)) : file.c_str(), line,
+                      VM::DebugLine(info, VM_SourceText(exec)));
         } else {
-            at.Output("at %s\n", OrUnknown(exec->pName));
+            at.Output("at %s\n", OrUnknown(VM_CodeName(exec)));
         }
         longMessage += at.Text();
     }
@@ -233,7 +233,7 @@ void ShowAction(const char* message, bool abort, bool doNotThrow)
     std::vector<const char*> lines;
     lines.reserve(stack.size());
     for (const std::string& s : stack) lines.push_back(s.c_str());
-    const char* script = !file.empty() ? file.c_str() : OrUnknown(exec ? exec->pName : nullptr);
+    const char* script = !file.empty() ? file.c_str() : OrUnknown(exec ? VM_CodeName(exec) : nullptr);
     throw QXQBLException(exec ? exec->pSelf : pGlobal, exec ? exec->pOther : pGlobal, message, longMessage.c_str(),
                          script, line, lines.data(), int(lines.size()));
 }
@@ -244,8 +244,8 @@ void Warning(const char* text)
     const char* name = "<unknown>";
     int line = 0;
     if (VMExec* exec = pCurrentExec) {
-        name = OrUnknown(exec->pName);
-        line = LineAt(exec->pDebugInfo, exec->curPos, exec->pScript, nullptr);
+        name = OrUnknown(VM_CodeName(exec));
+        line = LineAt(VM_DebugRecord(exec), exec->curPos, VM_SourceText(exec), nullptr);
     }
     ReleaseConsoleOutput("Warning! - %s(%d) : %s\n", name, line, text);
 }

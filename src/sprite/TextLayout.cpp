@@ -6,6 +6,7 @@
 #include "core/Utf8.h"
 #include "sprite/Font.h"
 #include "sprite/Text.h"
+#include "vm/Interpreter.h"
 #include "vm/VM.h"
 
 namespace {
@@ -20,7 +21,8 @@ std::string CallStackText()
     std::string out;
     for (const VMExec* e = pCurrentExec; e; e = e->pPrev) {
         if (!out.empty()) out += "\n";
-        out += e->pName ? e->pName : "<unknown>";
+        const char* name = VM_CodeName(e);
+        out += name ? name : "<unknown>";
     }
     return out;
 }

@@ -36,6 +36,9 @@ inline void TakeNextHandler(VMExec* exec, int32_t pos, int32_t codeLength, const
 // (an error raised) when a damaged argument count claims more.
 bool CallArgumentsOnStack(VMExec* exec, const uint8_t* sp, int count);
 
+// Releases count values from args on (the arguments of a frame that ends).
+void ReleaseArgumentsFrom(RValue* args, int32_t count);
+
 // Makes code, with its prepared buffer, the code exec runs: the fields of
 // the activation that follow from the code.
 inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
@@ -44,27 +47,23 @@ inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
     exec->pBuffer = buffer;
     exec->pCode = buffer->m_pBuffer;
     exec->codeLength = buffer->m_size;
-    exec->pDebugInfo = code->m_pVMDebugInfo;
-    exec->pScript = code->m_pSource;
-    exec->pName = code->m_pName;
     exec->pHandlers = buffer->m_pHandlers;
     exec->pOffsetMap = buffer->m_pOffsetMap;
 }
 
-// Makes code (which has code words) the running code of exec, called with
-// count arguments at argArea; its frame header goes just below them. The
-// caller continues at returnPosition. locals are borrowed; without them the
-// code gets locals of its own when it has any.
+// Makes code, whose buffer is prepared, the running code of exec, called
+// with count arguments at argArea; its frame header goes just below them.
+// The caller continues at returnPosition (at its prepared record resume
+// when the release loop made the call, else null). locals are borrowed;
+// without them the code gets locals of its own when it has any. The
+// activation's position is the caller's to set.
 // The header gets what a return and an unwind read. The caller's debug
 // record, source text and code name are those of its code, and the
 // prototype of its self is read by no return: VM_CompleteFrames (Interpreter.h)
 // writes them for the readers of whole call stacks.
-inline VMFrameHeader* EnterScriptFrame(VMExec* exec, CCode* code, uint8_t* argArea, int count, int32_t returnPosition,
-                                       QXObjectBase* locals)
+inline VMFrameHeader* EnterScriptFrame(VMExec* exec, CCode* code, VMBuffer* buffer, uint8_t* argArea, int count,
+                                       int32_t returnPosition, const PreparedOp* resume, QXObjectBase* locals)
 {
-    VMBuffer* const buffer = code->m_pVM;
-    if (!buffer->m_pHandlers) [[unlikely]]
-        buffer->convertBuffer();
     // The caller's state, read before anything is written.
     uint8_t* const blockEnd = exec->pStack + exec->stackSize;
     uint8_t* const callerFrame = exec->pFrame;
@@ -82,7 +81,9 @@ inline VMFrameHeader* EnterScriptFrame(VMExec* exec, CCode* code, uint8_t* argAr
     header->marker = kFrameMarker;
     header->returnPosition = returnPosition;
     header->argumentCount = callerCount;
-    header->callerFrame = callerFrame ? int32_t(blockEnd - callerFrame) : -1;
+    // Running code always has a frame: only an activation's outermost
+    // header names no caller frame.
+    header->callerFrame = int32_t(blockEnd - callerFrame);
     header->localsBorrowed = callerBorrowed;
     header->callerArguments = int32_t(blockEnd - reinterpret_cast<uint8_t*>(callerArgs));
     header->self = self;
@@ -91,16 +92,14 @@ inline VMFrameHeader* EnterScriptFrame(VMExec* exec, CCode* code, uint8_t* argAr
     header->buffer = callerBuffer;
     header->tryRecords = nullptr;
     header->locals = callerLocals;
+    header->resume = resume;
 
-    RValue* const args = reinterpret_cast<RValue*>(argArea);
-    pCurrentArgs = args;
+    pCurrentArgs = reinterpret_cast<RValue*>(argArea);
     ArgumentCount = count;
     CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
-    exec->pos = code->m_startOffset;
     // A script calling itself keeps the running code's fields.
     if (code != callerCode) SwitchCode(exec, code, buffer);
     exec->pFrame = reinterpret_cast<uint8_t*>(header);
-    exec->pArgs = args;
     exec->argCount = count;
     ++exec->callDepth;
 
@@ -121,11 +120,13 @@ inline VMFrameHeader* EnterScriptFrame(VMExec* exec, CCode* code, uint8_t* argAr
 // Gives the running code back to the caller recorded in header (the frame
 // of the running script call, whose caller has code words), releasing the
 // callee's locals and arguments. Answers the stack position just past the
-// callee's arguments. The try records of the frame are the caller's to end.
+// callee's arguments. The activation's position is the caller's to set;
+// the try records of the frame are the caller's to end. The released
+// argument slots are left as they are: the caller's stack ends below them.
 inline uint8_t* LeaveScriptFrame(VMExec* exec, VMFrameHeader* header)
 {
     const int32_t calleeCount = exec->argCount;
-    RValue* const calleeArgs = exec->pArgs;
+    RValue* const calleeArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(header) + kFrameHeaderBytes);
     QXObjectBase* const calleeLocals = exec->pLocals;
     const int32_t calleeBorrowed = exec->localsBorrowed;
     uint8_t* const blockEnd = exec->pStack + exec->stackSize;
@@ -139,25 +140,25 @@ inline uint8_t* LeaveScriptFrame(VMExec* exec, VMFrameHeader* header)
     --exec->callDepth;
     exec->pSelf = self;
     exec->pOther = header->other;
-    exec->pos = header->returnPosition;
     if (code != exec->pCCode) {
         if (!buffer->m_pHandlers) [[unlikely]]
             buffer->convertBuffer();
         SwitchCode(exec, code, buffer);
     }
-    exec->pFrame = callerFrame == -1 ? nullptr : blockEnd - callerFrame;
+    exec->pFrame = blockEnd - callerFrame;
     exec->pLocals = header->locals;
     exec->localsBorrowed = header->localsBorrowed;
-    exec->pArgs = callerArgs;
     exec->argCount = callerCount;
     pCurrentArgs = callerArgs;
     ArgumentCount = callerCount;
     CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
     if (!calleeBorrowed && calleeLocals) QXObjectBase::Free(calleeLocals, true);
     for (int32_t i = 0; i < calleeCount; ++i) {
-        RELEASE_RValue(&calleeArgs[i]);
-        SetUndefined(&calleeArgs[i]);
+        // Most arguments are plain values: the releases are out of line.
+        if (const uint32_t k = calleeArgs[i].Kind(); k == VALUE_STRING || k == VALUE_ARRAY || k == VALUE_PTR) [[unlikely]] {
+            ReleaseArgumentsFrom(calleeArgs + i, calleeCount - i);
+            break;
+        }
     }
     return reinterpret_cast<uint8_t*>(header) + kFrameHeaderBytes + calleeCount * 16;
 }
-

@@ -315,7 +315,11 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, QXOb
         count = argc;
     }
 
-    VMFrameHeader* header = EnterScriptFrame(exec, code, argArea, count, exec->pos, locals);
+    VMBuffer* const buffer = code->m_pVM;
+    if (!buffer->m_pHandlers) [[unlikely]]
+        buffer->convertBuffer();
+    VMFrameHeader* header = EnterScriptFrame(exec, code, buffer, argArea, count, exec->pos, nullptr, locals);
+    exec->pos = code->m_startOffset;
     TakeNextHandler(exec, exec->pos, exec->codeLength, exec->pOffsetMap);
     return reinterpret_cast<uint8_t*>(header);
 }
@@ -331,6 +335,7 @@ uint8_t* PerformReturn(VMExec* exec)
         return exec->pFrame + kFrameHeaderBytes;
     }
     uint8_t* const past = LeaveScriptFrame(exec, header);
+    exec->pos = header->returnPosition;
     TakeNextHandler(exec, exec->pos, exec->codeLength, exec->pOffsetMap);
     // Try statements the frame did not leave end with it.
     if (header->tryRecords) [[unlikely]]
@@ -352,6 +357,11 @@ void VM_CompleteFrames(VMExec* exec)
         header->selfPrototype = header->self ? header->self->m_prototype : nullptr;
         header = header->callerFrame == -1 ? nullptr : reinterpret_cast<VMFrameHeader*>(blockEnd - header->callerFrame);
     }
+}
+
+[[gnu::noinline]] void ReleaseArgumentsFrom(RValue* args, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) RELEASE_RValue(&args[i]);
 }
 
 bool CallArgumentsOnStack(VMExec* exec, const uint8_t* sp, int count)

@@ -175,6 +175,10 @@ uint8_t* VM_DeliverException(VMExec* exec)
     return sp;
 }
 
+const char* VM_CodeName(const VMExec* exec) { return exec->pCCode ? exec->pCCode->m_pName : nullptr; }
+VMBuffer* VM_DebugRecord(const VMExec* exec) { return exec->pCCode ? exec->pCCode->m_pVMDebugInfo : nullptr; }
+const char* VM_SourceText(const VMExec* exec) { return exec->pCCode ? exec->pCCode->m_pSource : nullptr; }
+
 QXObjectBase* QXAllocLocalStackNew(int n)
 {
     if (n <= 0) return nullptr;
@@ -206,7 +210,6 @@ uint8_t* VM_GrowStack(VMExec* exec, uint8_t* sp, int room)
         return static_cast<const uint8_t*>(p) >= oldBlock && static_cast<const uint8_t*>(p) < oldBlock + oldSize;
     };
     if (inOldBlock(pCurrentArgs)) pCurrentArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(pCurrentArgs) + delta);
-    if (inOldBlock(exec->pArgs)) exec->pArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(exec->pArgs) + delta);
     GiveStackBlock(oldBlock);
     return sp + delta;
 }
@@ -228,9 +231,6 @@ int Exec(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* result, Q
     exec.pBuffer = buffer;
     exec.pCode = buffer->m_pBuffer;
     exec.codeLength = buffer->m_size;
-    exec.pName = code->m_pName;
-    exec.pDebugInfo = code->m_pVMDebugInfo;
-    exec.pScript = code->m_pSource;
 
     // Arguments end 16 bytes before the end of the block; a call with very
     // many gets a block of its own.
@@ -252,7 +252,6 @@ int Exec(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* result, Q
     ArgumentCount = n;
     CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
     pCurrentArgs = reinterpret_cast<RValue*>(argArea);
-    exec.pArgs = pCurrentArgs;
     exec.argCount = n;
 
     // The outermost header: no caller (no buffer) and no try records yet.
@@ -264,6 +263,7 @@ int Exec(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* result, Q
     header->callerArguments = int32_t(argArea - exec.pStack);
     header->buffer = nullptr;
     header->tryRecords = nullptr;
+    header->resume = nullptr;
     exec.pFrame = reinterpret_cast<uint8_t*>(header);
     exec.pos = code->m_startOffset;
     exec.callDepth = 0;

@@ -10,6 +10,7 @@ struct VMExec;
 class CCode;
 class CScript;
 class QXObjectBase;
+class VMBuffer;
 
 namespace VM {
 
@@ -24,6 +25,12 @@ void ExecRelease(VMExec* exec, RValue* result);
 void ExecDebug(VMExec* exec, RValue* result, bool freeLocals);
 
 } // namespace VM
+
+// The running code's name, debug record (null without one) and source
+// text: those of its code object.
+const char* VM_CodeName(const VMExec* exec);
+VMBuffer* VM_DebugRecord(const VMExec* exec);
+const char* VM_SourceText(const VMExec* exec);
 
 // A new locals object with n variables (class "Locals"), or null for n <= 0.
 QXObjectBase* QXAllocLocalStackNew(int n);

@@ -122,3 +122,14 @@ void VMBuffer::freeBuffer()
     m_pOffsetMap = nullptr;
     m_pOps = nullptr;
 }
+
+void ForgetScriptCallTargets()
+{
+    if (!preparedCodeLookup) return;
+    for (auto& element : *preparedCodeLookup) {
+        PreparedOp* ops = element.v ? element.v->m_pOps : nullptr;
+        if (!ops) continue;
+        for (PreparedOp* op = ops; op->code != kOpEnd; ++op)
+            if (op->code == kOpCallScript) op->k = 0;
+    }
+}

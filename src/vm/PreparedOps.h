@@ -42,7 +42,8 @@ enum PreparedOpCode : uint8_t {
     kOpBranch,            // a is the target's instruction index
     kOpBranchTrue,
     kOpBranchFalse,
-    kOpCallScript,        // DoCallQBL, called from its own place in the loop; a: argument count, b: script index
+    kOpCallScript,        // DoCallQBL, called from its own place in the loop; a: argument count, b: script index;
+                          // k: the callee's code once the loop has entered it (b then its first record), else 0
     kOpReturn,            // DoRet, likewise; a: the returned item's type
     kOpCallBuiltin,       // DoCallLibrary, in place; a: argument count, b: function index, k: the next record's index
     // Fused records: the first record of a run of instructions that the
@@ -111,3 +112,6 @@ PreparedOp* PrepareOps(const uint8_t* words, int32_t length, int32_t count, cons
                        const VMHandler* handlers);
 // Frees records made by PrepareOps with what they own.
 void FreePreparedOps(PreparedOp* ops);
+// Makes every script call record forget its callee; the script table or a
+// script's code changed.
+void ForgetScriptCallTargets();

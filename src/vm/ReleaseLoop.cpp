@@ -370,6 +370,37 @@ inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VME
     return CallBuiltinOnStack(function, argc, sp, exec, true);
 }
 
+// A script call's frame (its header names a caller buffer) that holds no
+// with-lists or try records: its return needs nothing but the frame.
+inline bool PlainScriptFrame(const VMFrameHeader* header)
+{
+    return header->marker == kFrameMarker && header->buffer && !header->tryRecords && g_LiveWithListCount == 0;
+}
+
+// The callee of a script call record when the loop may enter it itself:
+// a script whose code has prepared words and a first record. The record
+// keeps it (k) and that first record (b) until the script table changes;
+// null leaves the call to its handler.
+[[gnu::noinline]] CCode* TakeCallTarget(const PreparedOp* ip, const uint8_t* code)
+{
+    const int32_t index = StackRead<int32_t>(code + ip->pos + 4) - kScriptCallIndexBase;
+    CScript* script = Script_Data(index);
+    CCode* callee = script ? script->GetCode() : nullptr;
+    VMBuffer* target = callee ? callee->m_pVM : nullptr;
+    if (!target) return nullptr;
+    target->convertBuffer();
+    const int32_t start = callee->m_startOffset;
+    if (!target->m_pOps || uint32_t(start) >= uint32_t(target->m_size)) return nullptr;
+    const int32_t entry = target->m_pOffsetMap[start >> 2];
+    if (entry < 0) return nullptr;
+    // The records belong to the prepared code; besides its preparation only
+    // this and ForgetScriptCallTargets write them.
+    auto* record = const_cast<PreparedOp*>(ip);
+    record->k = reinterpret_cast<intptr_t>(callee);
+    record->b = entry;
+    return callee;
+}
+
 // The number the first record of a fused run pushes, converted to an int32
 // as conv.v.i does; false when it is no number.
 inline bool SourceInt(const PreparedOp* ip, MapView& locals, const VMExec* exec, CellCache& cells, int32_t& i)
@@ -605,37 +636,65 @@ call: {
     } while (0)
 
 op_call_script: {
-    // A call of a prepared script with no missing arguments enters the
-    // script here; anything else is the handler's. Above the limit there
-    // is room for the header.
+    // A call of a script with no missing arguments enters the script here
+    // (at the first record the call record keeps); anything else is the
+    // handler's. Above the limit there is room for the header.
     const int argc = ip->a;
-    CScript* script = Script_Data(ip->b);
-    CCode* callee = script ? script->GetCode() : nullptr;
-    VMBuffer* target = callee ? callee->m_pVM : nullptr;
-    if (!target || !target->m_pOps || fVMTrace || (callee->m_codeFlags & kCodeIsConstructor) ||
-        callee->m_argumentCount > argc || sp < limit || int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]]
+    CCode* callee = reinterpret_cast<CCode*>(ip->k);
+    if (!callee && !(callee = TakeCallTarget(ip, code))) [[unlikely]]
+        CALL_HANDLER(DoCallQBL);
+    if (fVMTrace || (callee->m_codeFlags & kCodeIsConstructor) || callee->m_argumentCount > argc || sp < limit ||
+        int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]]
         CALL_HANDLER(DoCallQBL);
     static_assert(kStackGrowThreshold >= kFrameHeaderBytes + 64, "room for a frame header above the limit");
-    const int32_t start = callee->m_startOffset;
-    sp = reinterpret_cast<uint8_t*>(EnterScriptFrame(exec, callee, sp, argc, ip[1].pos, nullptr));
-    CONTINUE_IN(target, start);
+    VMBuffer* const target = callee->m_pVM;
+    const int32_t entry = ip->b;
+    sp = reinterpret_cast<uint8_t*>(EnterScriptFrame(exec, callee, target, sp, argc, ip[1].pos, ip + 1, nullptr));
+    if (target->m_pOps != ops) {
+        handlers = target->m_pHandlers;
+        ops = target->m_pOps;
+        code = target->m_pBuffer;
+    }
+    locals = LocalsView(exec);
+    ForgetCells(cells);
+    ip = ops + entry;
+    DISPATCH();
 }
 
+    // Leaves the plain script frame of header and goes on in the caller with
+    // value as the call's result: at the record the call made here names,
+    // else where the offset map says. The released arguments may have freed
+    // an array block.
+#define RETURN_TO_CALLER(header, value)                                   \
+    do {                                                                  \
+        const RValue value_ = (value);                                    \
+        VMBuffer* const caller_ = (header)->buffer;                       \
+        const int32_t resume_ = (header)->returnPosition;                 \
+        const PreparedOp* const next_ = (header)->resume;                 \
+        sp = LeaveScriptFrame(exec, (header)) - 16;                       \
+        StackWrite(sp, value_);                                           \
+        if (!next_ || next_->pos != resume_) [[unlikely]]                 \
+            CONTINUE_IN(caller_, resume_);                                \
+        if (caller_->m_pOps != ops) {                                     \
+            handlers = caller_->m_pHandlers;                              \
+            ops = caller_->m_pOps;                                        \
+            code = caller_->m_pBuffer;                                    \
+        }                                                                 \
+        locals = LocalsView(exec);                                        \
+        ForgetCells(cells);                                               \
+        roomItems = nullptr;                                              \
+        ip = next_;                                                       \
+        DISPATCH();                                                       \
+    } while (0)
+
 op_return: {
-    // A variable returned from a script call whose frame holds no with-lists
-    // or try records goes back to the caller here; anything else is the
-    // handler's. Running code always has a frame; only a script call's
-    // frame names a caller buffer (at depth 0 there is none).
+    // A variable returned from a plain script frame goes back to the caller
+    // here; anything else is the handler's. Running code always has a frame.
     auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
     if (ip->a != T_VARIABLE || header->marker != kFrameMarker || !header->buffer || header->tryRecords ||
         g_LiveWithListCount != 0) [[unlikely]]
         CALL_HANDLER(DoRet);
-    const RValue value = StackRead<RValue>(sp);
-    VMBuffer* const caller = header->buffer;
-    const int32_t resume = header->returnPosition;
-    sp = LeaveScriptFrame(exec, header) - 16;
-    StackWrite(sp, value);
-    CONTINUE_IN(caller, resume);
+    RETURN_TO_CALLER(header, StackRead<RValue>(sp));
 }
 
     // A built-in reads its arguments where they lie and its result takes
@@ -684,9 +743,18 @@ op_call_builtin_discard:
     ip += 2;
     DISPATCH();
 
-op_end:
+op_end: {
+    // A script call that runs off the end of its code gives the caller the
+    // number 0; the outermost code ends the activation.
+    auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
+    if (PlainScriptFrame(header)) {
+        RValue zero;
+        SetReal(&zero, 0.0);
+        RETURN_TO_CALLER(header, zero);
+    }
     exec->pos = exec->codeLength;
     return sp;
+}
 
 op_push4:
     ROOM();
@@ -1014,6 +1082,7 @@ op_local_to_int: {
 #undef LOCAL_CONST_ARITH
 #undef ARITH
 #undef CALL_BUILTIN
+#undef RETURN_TO_CALLER
 #undef CALL_HANDLER
 #undef CONTINUE_IN
 #undef RESUME

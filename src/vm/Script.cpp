@@ -15,6 +15,7 @@
 #include "vm/BuiltinCall.h"
 #include "vm/Code.h"
 #include "vm/FunctionTable.h"
+#include "vm/PreparedOps.h"
 #include "vm/VM.h"
 #include "vm/VMBuffer.h"
 
@@ -81,6 +82,7 @@ void DeleteScripts()
     std::vector<CScript*>().swap(g_Scripts);
     std::vector<bool>().swap(g_Borrowed);
     pHashScriptIndex.reset();
+    ForgetScriptCallTargets();
 }
 
 void SetErrorText(const char* text)
@@ -149,6 +151,8 @@ void CScript::LoadFromChunk(const uint8_t* record, const uint8_t*)
 bool CScript::Compile()
 {
     if (!g_CompiledToBytecode) return false;
+    // Calls may have entered the code this replaces.
+    if (m_pCode) ForgetScriptCallTargets();
     if (m_ownsCode) delete m_pCode;
     m_pCode = new CCode(uint32_t(m_compileIndex), false);
     m_ownsCode = true;
@@ -332,6 +336,7 @@ void Script_RegisterForTests(int index, CScript* script)
     g_Scripts[slot] = script;
     g_Borrowed[slot] = script != nullptr;
     pHashScriptIndex.reset();
+    ForgetScriptCallTargets();
     // The name map is keyed by the names themselves: rebuild it.
     if (g_NameMap) g_NameMap->Reset();
     delete[] Script_Main_names[slot];

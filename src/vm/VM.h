@@ -11,6 +11,7 @@
 class CCode;
 class VMBuffer;
 class QXObjectBase;
+struct PreparedOp;
 struct VMExec;
 
 // One instruction handler: (instruction word, stack pointer, address of
@@ -37,7 +38,10 @@ struct VMFrameHeader {
     const char* codeName;
     void* tryRecords;
     QXObjectBase* locals;
-    uint64_t unused2;
+    // The release loop's record to go on at in the caller when the loop made
+    // the call (its position is returnPosition), else null: a shortcut for
+    // the return, which otherwise finds it through the offset map.
+    const PreparedOp* resume;
     QXObjectBase* selfPrototype;
 };
 static_assert(sizeof(VMFrameHeader) == 120, "frame header is 120 bytes");
@@ -55,14 +59,13 @@ struct VMExec {
     QXObjectBase* pSelf = nullptr;
     QXObjectBase* pOther = nullptr;
     CCode* pCCode = nullptr;
-    RValue* pArgs = nullptr;
+    // The running frame's arguments lie just above its frame header.
     int32_t argCount = 0;
     const uint8_t* pCode = nullptr;   // code words
     uint8_t* pFrame = nullptr;        // current frame header
     VMBuffer* pBuffer = nullptr;
-    const char* pName = nullptr;
-    VMBuffer* pDebugInfo = nullptr;
-    const char* pScript = nullptr;    // source text
+    // The running code's name, debug record and source text are its code
+    // object's: VM_CodeName and its neighbours (Interpreter.h).
     int32_t stackSize = 0;
     int32_t pos = 0;                  // byte offset of the next instruction
     int32_t nextHandlerIndex = 0;

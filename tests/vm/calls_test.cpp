@@ -250,6 +250,25 @@ TEST_F(CallsTest, ScriptIdFromTheTopArgument)
     });
 }
 
+TEST_F(CallsTest, ACallSiteFollowsTheScriptTable)
+{
+    RunOnScriptThread([&] {
+        // The same call instruction, run again after the script was
+        // replaced and after its code became a constructor.
+        TestCode first(Asm().Number(1).Ret(), "first");
+        TestCode second(Asm().Number(2).Ret(), "second");
+        Script(4, first, "replaced");
+        TestCode caller(Asm().CallScript(4, 0).Ret(), "caller");
+        EXPECT_EQ(Show(Run(caller)), "real 1");
+        EXPECT_EQ(Show(Run(caller)), "real 1");
+        Script(4, second, "replaced");
+        EXPECT_EQ(Show(Run(caller)), "real 2");
+        second->m_codeFlags |= kCodeIsConstructor;
+        EXPECT_EQ(RunFailing(caller).message,
+                  "calling a constructor directly - constructors should only be called using new");
+    });
+}
+
 TEST_F(CallsTest, CallErrors)
 {
     RunOnScriptThread([&] {
