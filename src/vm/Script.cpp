@@ -115,17 +115,6 @@ private:
     int32_t m_count;
 };
 
-class RunningFunction {
-public:
-    explicit RunningFunction(RFunction* function) : m_saved(pFunction) { pFunction = function; }
-    ~RunningFunction() { pFunction = m_saved; }
-    RunningFunction(const RunningFunction&) = delete;
-    RunningFunction& operator=(const RunningFunction&) = delete;
-
-private:
-    RFunction* m_saved;
-};
-
 } // namespace
 
 CScript::~CScript()
@@ -294,7 +283,7 @@ bool Script_Perform(int index, CInstance* self, CInstance* other, int argc, RVal
     }
     if (index < 0 || index >= g_FunctionCount) return false;
     RFunction* function = &g_pFunctions[index];
-    RunningFunction current(function);
+    CurrentFunction current(function);
     RunBuiltin(function->f_routine, function->f_argnumb, *result, self, other, argc, args);
     return true;
 }
