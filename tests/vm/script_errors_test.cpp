@@ -37,6 +37,18 @@ protected:
     int m_error = -1;
 };
 
+// Gives code a debug record over pairs (borrowed, as the loader's are) and
+// its source text.
+void AttachDebugRecord(CCode* code, int32_t (&pairs)[2], const char* source)
+{
+    auto* record = new VMBuffer();
+    record->m_pBuffer = reinterpret_cast<uint8_t*>(pairs);
+    record->m_size = int32_t(sizeof pairs);
+    record->m_borrowsWords = true;
+    code->m_pVMDebugInfo = record;
+    code->m_pSource = source;
+}
+
 QXErrorRecord Raise(const char* message)
 {
     try {
@@ -111,12 +123,7 @@ TEST_F(ScriptErrorsTest, DebugInformationGivesLineSourceAndActionNumber)
         const int32_t position = int32_t(strchr(source, 's') - source);
         int32_t pairs[2] = {0, position};
         TestCode code(Asm().Arg(0).Call(m_error, 1).Ret(), "qbl_Object_obj_player_Step_0", 1);
-        auto* record = new VMBuffer();
-        record->m_pBuffer = reinterpret_cast<uint8_t*>(pairs);
-        record->m_size = int32_t(sizeof pairs);
-        record->m_borrowsWords = true;
-        code->m_pVMDebugInfo = record;
-        code->m_pSource = source;
+        AttachDebugRecord(code.code(), pairs, source);
         const QXErrorRecord e = RunFailing(code, {Str("boom")});
         EXPECT_EQ(e.longMessage, "ERROR in action number 12\nof Create Event for object <undefined>:\nboom\n"
                                  " at qbl_Object_obj_player_Step_0_12 (line 11) - show(1);\n");
@@ -139,12 +146,7 @@ TEST_F(ScriptErrorsTest, EachScriptFrameNamesItsOwnCaller)
         TestCode middle(Asm().Arg(0).CallScript(0, 1).Ret(), "middle", 1);
         Script(1, middle, "middle");
         TestCode outer(Asm().Arg(0).CallScript(1, 1).Ret(), "outer", 1);
-        auto* record = new VMBuffer();
-        record->m_pBuffer = reinterpret_cast<uint8_t*>(pairs);
-        record->m_size = int32_t(sizeof pairs);
-        record->m_borrowsWords = true;
-        outer->m_pVMDebugInfo = record;
-        outer->m_pSource = source;
+        AttachDebugRecord(outer.code(), pairs, source);
         for (int round = 0; round < 2; ++round) {
             const QXErrorRecord e = RunFailing(outer, {Str("boom")});
             EXPECT_EQ(e.script, "inner");
