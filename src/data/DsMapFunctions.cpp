@@ -343,6 +343,54 @@ void F_DsMapRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (map->ReadFromString(text) == DS_MAP_READ_DAMAGED) DsReportDamaged("ds_map_read");
 }
 
+// The direct forms the interpreter tries first: a reference naming a live
+// map, and keys and values whose copies are plain bits or a text reference.
+// Anything else (plain-number handles, missing maps, containers as keys or
+// values) is left to the routines, which report what needs reporting.
+bool DirectKind(const RValue& value)
+{
+    const uint32_t k = value.kind;  // the whole word: a marked value goes the long way
+    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_STRING;
+}
+
+CDS_Map* DirectMap(const RValue& handle)
+{
+    if (handle.kind != VALUE_REF || static_cast<uint32_t>(static_cast<uint64_t>(handle.v64) >> 32) != REF_DS_MAP)
+        return nullptr;
+    return DsAt<CDS_Map>(DS_CLASS_MAP, static_cast<int32_t>(static_cast<uint32_t>(handle.v64)));
+}
+
+bool DirectDsMapAdd(RValue& result, RValue* args)
+{
+    if (!DirectKind(args[1]) || !DirectKind(args[2])) return false;
+    DS_AutoMutex lock;
+    CDS_Map* map = DirectMap(args[0]);
+    if (!map) return false;
+    SetReal(&result, map->Add(&args[1], &args[2]) ? 1 : 0);
+    return true;
+}
+
+bool DirectDsMapFindValue(RValue& result, RValue* args)
+{
+    if (!DirectKind(args[1])) return false;
+    DS_AutoMutex lock;
+    CDS_Map* map = DirectMap(args[0]);
+    if (!map) return false;
+    const RValue* entry = map->Find(&args[1]);
+    if (!entry) return true;  // the result stays undefined
+    const RValue& stored = entry[1];
+    const uint32_t kind = stored.kind & KIND_MASK;
+    if (kind == VALUE_STRING) {
+        if (stored.pRefString) ++stored.pRefString->m_refCount;
+    } else if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL &&
+               kind != VALUE_REF) {
+        return false;
+    }
+    result = stored;
+    result.kind = kind;
+    return true;
+}
+
 }  // namespace
 
 void AddMapFunctions()
@@ -376,5 +424,7 @@ void AddMapFunctions()
     Function_Add("ds_map_find_previous", F_DsMapFindPrevious, 2, true);
     Function_Add("ds_map_write", F_DsMapWrite, 1, true);
     Function_Add("ds_map_read", F_DsMapRead, 2, true);
+    Function_SetDirect("ds_map_add", DirectDsMapAdd);
+    Function_SetDirect("ds_map_find_value", DirectDsMapFindValue);
     AddSecureMapFunctions();
 }

@@ -67,7 +67,15 @@ void Function_Add(const char* name, TRoutine routine, int argc, bool)
 void Function_Replace(const char* name, TRoutine routine)
 {
     const int index = Function_Find(name);
-    if (index >= 0) g_pFunctions[index].f_routine = routine;
+    if (index < 0) return;
+    g_pFunctions[index].f_routine = routine;
+    g_pFunctions[index].f_direct = nullptr;
+}
+
+void Function_SetDirect(const char* name, TDirectRoutine direct)
+{
+    const int index = Function_Find(name);
+    if (index >= 0 && g_pFunctions[index].f_argnumb >= 1) g_pFunctions[index].f_direct = direct;
 }
 
 int Function_Find(const char* name)

@@ -11,10 +11,22 @@ class CInstance;
 // A built-in's implementation: (result, self, other, argument count, arguments).
 using TRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
+// A built-in's direct form, which the interpreter tries first when a call
+// passes exactly the declared arguments: it either does the whole call,
+// writing its result, or answers false having changed nothing, and the
+// routine then runs as usual. It must raise no error or warning, run no
+// game code, make no collectable object nor take a new reference to one,
+// and leave the arguments as they are (they may be copies of variables'
+// cells that hold no reference of their own), so that skipping the
+// routine's set-up (the running function, the collector's context entry,
+// the code position) is invisible.
+using TDirectRoutine = bool (*)(RValue& result, RValue* args);
+
 struct RFunction {
     const char* f_name;   // not copied: registrars pass literals
     TRoutine f_routine;
     int32_t f_argnumb;    // -1: any number
+    TDirectRoutine f_direct = nullptr;
 };
 
 // The call-index space shared by the interpreter, the loaders and script
@@ -31,8 +43,12 @@ extern int32_t g_FunctionCapacity;
 // Registers a function; the flag is accepted and not recorded. A name given
 // twice is reported and resolves to the later entry from then on.
 void Function_Add(const char* name, TRoutine routine, int argc, bool flag);
-// Swaps the handler of a registered function; an unknown name changes nothing.
+// Swaps the handler of a registered function (dropping its direct form); an
+// unknown name changes nothing.
 void Function_Replace(const char* name, TRoutine routine);
+// Gives a registered function with a fixed argument count its direct form;
+// an unknown name or a function taking any number changes nothing.
+void Function_SetDirect(const char* name, TDirectRoutine direct);
 // Any callable name to its call index: a script, then an extension function,
 // then a built-in. False (index -1) for an unknown, null or empty name.
 bool Code_Function_Find(const char* name, int* index);

@@ -198,6 +198,19 @@ bool NumberConstant(const PreparedOp& op, double& value)
     return false;
 }
 
+// n when the record and the n - 1 after it push locals that are all the
+// arguments of the built-in call that follows them; else 0.
+int32_t PushedArguments(const PreparedOp* ops, int32_t left)
+{
+    int32_t n = 0;
+    while (n < left && n <= kMaxFusedCallArguments && ops[n].code == kOpPushLocal) ++n;
+    if (n == 0 || n > kMaxFusedCallArguments || n >= left) return 0;
+    if (ops[n].code != kOpCallBuiltin || ops[n].a != n) return 0;
+    // Only a built-in with a direct form gains by it (the loop still checks).
+    const int32_t function = ops[n].b;
+    return function >= 0 && function < g_FunctionCount && g_pFunctions[function].f_direct ? n : 0;
+}
+
 // Runs of records that one fused record does, numbers only. Each needs the
 // types the run's own records were chosen with: a constant as the top
 // operand (t1) and the local (a variable) below it. The records after the
@@ -232,6 +245,9 @@ void Fuse(PreparedOp* ops, int32_t count)
             op.code = uint8_t(kOpAddToLocal + (op.code - kOpAdd));
         } else if (op.code == kOpCompare && left >= 2 && IsCondBranch(ops[i + 1].code)) {
             op.code = kOpCompareBranch;
+        } else if (int32_t n = PushedArguments(ops + i, left); n > 0) {
+            op.code = kOpLocalsCallBuiltin;
+            op.k = n;
         } else if (op.code == kOpCallBuiltin && left >= 2 && ops[i + 1].code == kOpPopNullVariable) {
             op.code = kOpCallBuiltinDiscard;
         }

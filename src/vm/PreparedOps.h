@@ -70,6 +70,7 @@ enum PreparedOpCode : uint8_t {
     // Built-in calls and loop fusions.
     kOpCallBuiltinDiscard,       // call of a built-in, popnull of a variable: as kOpCallBuiltin
     kOpLocalIncrement,           // pushlocal x, push c, add, pop local x (the same x); k: c as a double
+    kOpLocalsCallBuiltin,        // pushlocal of each of the n arguments, then their built-in call; k: n
     kOpCount
 };
 
@@ -103,6 +104,9 @@ constexpr int32_t kJumpsWhenHolds = 1 << 15;
 // The release loop keeps the cells of the first kCachedCells locals a code
 // names, so a local is found once per stretch between handlers.
 constexpr uint8_t kCachedCells = 8;
+
+// The most arguments a built-in call fused with their pushes takes.
+constexpr int32_t kMaxFusedCallArguments = 4;
 constexpr uint8_t kNoCachedCell = kCachedCells;
 
 // The records for the count instructions of the words (map: word to

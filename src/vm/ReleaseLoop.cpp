@@ -370,6 +370,21 @@ inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VME
     return CallBuiltinOnStack(function, argc, sp, exec, true);
 }
 
+// A built-in's direct form on the arguments at sp: the result takes the
+// deepest argument's slot as with the routine, and the new stack pointer is
+// answered; null when the direct form declined and nothing changed.
+inline uint8_t* CallDirectFromLoop(TDirectRoutine direct, int argc, uint8_t* sp)
+{
+    RValue result;
+    SetUndefined(&result);
+    if (!direct(result, reinterpret_cast<RValue*>(sp))) return nullptr;
+    RValue* values = reinterpret_cast<RValue*>(sp);
+    for (int i = 0; i < argc; ++i) RELEASE_RValue(&values[i]);
+    uint8_t* dest = sp + argc * 16 - 16;
+    StackWrite(dest, result);
+    return dest;
+}
+
 // A script call's frame (its header names a caller buffer) that holds no
 // with-lists or try records: its return needs nothing but the frame.
 inline bool PlainScriptFrame(const VMFrameHeader* header)
@@ -487,7 +502,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_add_to_local,   &&op_sub_to_local,  &&op_mul_to_local,
         &&op_compare_branch, &&op_local_to_int,
         &&op_local_index_push_element,           &&op_local_index_pop_element,
-        &&op_call_builtin_discard, &&op_local_increment,
+        &&op_call_builtin_discard, &&op_local_increment, &&op_locals_call_builtin,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
@@ -714,6 +729,12 @@ op_return: {
         const int32_t function = ip->b;                                                                    \
         if (uint32_t(function) >= uint32_t(g_FunctionCount) || int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]] \
             CALL_HANDLER(DoCallLibrary);                                                                   \
+        if (const RFunction& entry = g_pFunctions[function]; entry.f_direct && argc == entry.f_argnumb) {   \
+            if (uint8_t* dest = CallDirectFromLoop(entry.f_direct, argc, sp)) {                           \
+                sp = dest;                                                                                 \
+                break;                                                                                     \
+            }                                                                                              \
+        }                                                                                                  \
         const int32_t after = ip[1].pos;                                                                   \
         exec->curPos = ip->pos;                                                                            \
         exec->pos = after;                                                                                 \
@@ -1064,6 +1085,55 @@ op_local_increment: {
         UNFUSE();
     ip += 4;
     DISPATCH();
+}
+
+op_locals_call_builtin: {
+    // pushlocal x1 ... xn; call f, n: a built-in with a direct form reads
+    // the locals' cells where they lie (copies that take no reference: the
+    // direct form runs no game code, so the cells outlive the call) and
+    // nothing is pushed but its result. A run that meets anything else
+    // pushes one by one, from then on for good (a call site keeps meeting
+    // the same kinds).
+    ROOM();
+    const int32_t n = int32_t(ip->k);
+    const PreparedOp* call = ip + n;
+    if (uint32_t(call->b) >= uint32_t(g_FunctionCount)) goto unfuse_call;
+    {
+        const RFunction& entry = g_pFunctions[call->b];
+        if (!entry.f_direct || entry.f_argnumb != n) goto unfuse_call;
+        // Argument j (in push order) lands at slot kMaxFusedCallArguments - 1 - j.
+        RValue args[kMaxFusedCallArguments];
+#define BORROW(j)                                                                 \
+    do {                                                                          \
+        const RValue* cell = LocalCell(locals, ip + (j), exec, cells);            \
+        if (!cell || !(IsPlain(cell->kind) || IsString(cell->kind))) goto unfuse_call; \
+        memcpy(static_cast<void*>(&args[kMaxFusedCallArguments - 1 - (j)]), cell, sizeof(RValue)); \
+    } while (0)
+        static_assert(kMaxFusedCallArguments == 4, "one case per argument count");
+        switch (n) {
+        case 4: BORROW(3); [[fallthrough]];
+        case 3: BORROW(2); [[fallthrough]];
+        case 2: BORROW(1); [[fallthrough]];
+        default: BORROW(0);
+        }
+#undef BORROW
+        RValue result;
+        SetUndefined(&result);
+        if (!entry.f_direct(result, args + kMaxFusedCallArguments - n)) goto unfuse_call;
+        if (call->code == kOpCallBuiltinDiscard && ReleasesNothing(result.kind)) {
+            ip = call + 2;
+            DISPATCH();
+        }
+        sp -= 16;
+        StackWrite(sp, result);
+        ip = call + 1;
+        DISPATCH();
+    }
+unfuse_call:
+    // The records belong to the prepared code; this is the one place a
+    // fused record is given back its own form.
+    const_cast<PreparedOp*>(ip)->code = ip->base;
+    UNFUSE();
 }
 
 op_local_to_int: {

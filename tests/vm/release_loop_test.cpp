@@ -334,6 +334,98 @@ TEST_F(ReleaseLoopTest, BuiltinCallsAndDroppedResults)
     });
 }
 
+// loop_pick(which, a, b): a copy of a (which 0) or of b; a negative which
+// is refused. Its direct form does the same for numbers and text and
+// leaves anything else to the routine, which counts its runs.
+int g_pickRoutineRuns = 0;
+void LoopPick(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    ++g_pickRoutineRuns;
+    if (args[0].val < 0) QXError("loop_pick :: negative");
+    ASSIGN_RValue(&result, &args[args[0].val == 0 ? 1 : 2]);
+}
+bool LoopPickDirect(RValue& result, RValue* args)
+{
+    if (args[0].kind != VALUE_REAL || args[0].val < 0) return false;
+    const RValue& picked = args[args[0].val == 0 ? 1 : 2];
+    if (picked.kind == VALUE_STRING)
+        ++picked.pRefString->m_refCount;
+    else if (picked.kind != VALUE_REAL && picked.kind != VALUE_BOOL && picked.kind != VALUE_INT32)
+        return false;
+    result = picked;
+    return true;
+}
+void LoopPickLast(RValue& result, CInstance*, CInstance*, int, RValue* args) { ASSIGN_RValue(&result, &args[2]); }
+
+// A built-in with a direct form gives what its routine gives, whether its
+// arguments are pushed locals read in place, values on the stack or the
+// routine's own, and whether its result is used or dropped; a call the
+// direct form declines is the routine's, errors included. Replacing the
+// routine drops the direct form, also at a call that has run before.
+TEST_F(ReleaseLoopTest, DirectFormsOfBuiltins)
+{
+    RunOnScriptThread([&] {
+        Function_Add("loop_pick", LoopPick, 3, true);
+        Function_SetDirect("loop_pick", LoopPickDirect);
+        const int pick = Function_Find("loop_pick");
+        const int third = kLocalSlot + 2;
+        // which, a and b arrive as arguments 0-2 and are kept in locals.
+        auto program = [&](bool drop) {
+            Program p;
+            p.Add(Arg(1)).Add(PopLocal(kSecondLocal)).Add(Arg(2)).Add(PopLocal(third)).Add(Arg(0)).Add(PopLocal());
+            p.Add(PushLocal(third)).Add(PushLocal(kSecondLocal)).Add(PushLocal());
+            p.Add([=](Asm& a) { a.Call(pick, 3); });
+            if (drop) p.Add([](Asm& a) { a.PopNull(); }).Add(Int(1));
+            return p.Add(Ret());
+        };
+        RValue other = Str("other");
+        std::vector<RValue> values = Values();
+        // Fresh code for each run: a fused run that meets a kind its direct
+        // form declines gives up being fused for good.
+        for (bool drop : {false, true}) {
+            for (double which : {0.0, 1.0, -1.0}) {
+                for (const RValue& a : values) {
+                    for (const RValue& b : {other, Num(9)}) {
+                        const std::string expected = which < 0 ? "error: loop_pick :: negative"
+                                                     : drop  ? "real 1"
+                                                             : Show(which == 0 ? a : b);
+                        TestCode fused(program(drop).Build(false), "fused", 3, 3);
+                        TestCode apart(program(drop).Build(true), "apart", 3, 3);
+                        for (TestCode* code : {&fused, &apart}) {
+                            SCOPED_TRACE(std::string(code == &fused ? "fused" : "apart") + (drop ? ", dropped" : "") +
+                                         ", which " + std::to_string(which) + ", a " + Show(a) + ", b " + Show(b));
+                            g_pickRoutineRuns = 0;
+                            const int32_t references = other.pRefString->m_refCount;
+                            const std::string got = Outcome([&] { return Run(*code, {Num(which), a, b}); });
+                            if (expected.rfind("error: ", 0) == 0)
+                                EXPECT_NE(got.find(expected.substr(7)), std::string::npos) << got;
+                            else
+                                EXPECT_EQ(got, expected);
+                            const uint32_t kind = (which == 0 ? a : b).kind;
+                            const bool direct = which >= 0 && (kind == VALUE_REAL || kind == VALUE_BOOL ||
+                                                               kind == VALUE_INT32 || kind == VALUE_STRING);
+                            EXPECT_EQ(g_pickRoutineRuns, direct ? 0 : 1);
+                            // (An error leaves the locals to the collector.)
+                            if (which >= 0) EXPECT_EQ(other.pRefString->m_refCount, references);
+                            EXPECT_EQ(pFunction, nullptr);
+                        }
+                    }
+                }
+            }
+        }
+        TestCode once(program(false).Build(false), "once", 3, 3);
+        EXPECT_EQ(Show(Run(once, {Num(0), Num(4), other})), "real 4");
+        Function_Replace("loop_pick", LoopPickLast);
+        EXPECT_EQ(Show(Run(once, {Num(0), Num(4), other})), "string other");
+        Function_Add("loop_any", LoopPickLast, -1, true);
+        Function_SetDirect("loop_any", LoopPickDirect);
+        EXPECT_EQ(g_pFunctions[Function_Find("loop_any")].f_direct, nullptr)
+            << "a function taking any number of arguments has no direct form";
+        for (RValue& v : values) RELEASE_RValue(&v);
+        RELEASE_RValue(&other);
+    });
+}
+
 // A local holding an array or a struct is pushed as the general push of a
 // variable pushes it: the same references under copy-on-write and on.
 TEST_F(ReleaseLoopTest, LocalArraysPushedAsTheVariablePushDoes)
