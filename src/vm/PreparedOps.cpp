@@ -254,6 +254,17 @@ void Fuse(PreparedOp* ops, int32_t count)
     }
 }
 
+// An increment whose next record branches to a loop's fused test (a
+// for-loop's step) goes on into the test itself.
+void JoinLoopSteps(PreparedOp* ops, int32_t count)
+{
+    for (int32_t i = 0; i + 4 < count; ++i) {
+        if (ops[i].code == kOpLocalIncrement && ops[i + 4].code == kOpBranch &&
+            ops[ops[i + 4].a].code == kOpLocalConstCompareBranch)
+            ops[i].code = kOpLocalIncrementLoop;
+    }
+}
+
 // The zones in which each comparison kind holds (bit 0 less, 1 within the
 // epsilon, 2 greater); kinds outside 1-6 never hold.
 uint32_t HoldingZones(int32_t kind)
@@ -324,6 +335,7 @@ PreparedOp* PrepareOps(const uint8_t* words, int32_t length, int32_t count, cons
     AssignCells(ops, i);
     AddZones(ops, i);
     Fuse(ops, i);
+    JoinLoopSteps(ops, i);
     return ops;
 }
 

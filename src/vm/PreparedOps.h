@@ -71,6 +71,7 @@ enum PreparedOpCode : uint8_t {
     kOpCallBuiltinDiscard,       // call of a built-in, popnull of a variable: as kOpCallBuiltin
     kOpLocalIncrement,           // pushlocal x, push c, add, pop local x (the same x); k: c as a double
     kOpLocalsCallBuiltin,        // pushlocal of each of the n arguments, then their built-in call; k: n
+    kOpLocalIncrementLoop,       // kOpLocalIncrement, then a branch to a kOpLocalConstCompareBranch run
     kOpCount
 };
 

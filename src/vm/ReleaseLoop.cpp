@@ -502,7 +502,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_add_to_local,   &&op_sub_to_local,  &&op_mul_to_local,
         &&op_compare_branch, &&op_local_to_int,
         &&op_local_index_push_element,           &&op_local_index_pop_element,
-        &&op_call_builtin_discard, &&op_local_increment, &&op_locals_call_builtin,
+        &&op_call_builtin_discard, &&op_local_increment, &&op_locals_call_builtin, &&op_local_increment_loop,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
@@ -1067,25 +1067,36 @@ op_local_index_pop_element: {
     DISPATCH();
 }
 
-op_local_increment: {
     // pushlocal x; push c; add; pop local x: x changed in place when it
     // holds a number, as the run's own records would store the sum.
-    RValue* cell = LocalCell(locals, ip, exec, cells);
-    if (!cell) UNFUSE();
-    const uint32_t kind = cell->kind;
-    double c;
-    memcpy(&c, &ip->k, sizeof c);
-    if (kind == VALUE_REAL || kind == VALUE_BOOL) [[likely]]
-        StoreCell(cell, DoubleBits(cell->val + c), VALUE_REAL);
-    else if (kind == VALUE_INT32 && ip[1].t1 == T_INT32)
-        StoreCell(cell, uint32_t(cell->v32) + uint32_t(ip[1].a), VALUE_INT32);
-    else if (kind == VALUE_INT32)
-        StoreCell(cell, DoubleBits(double(cell->v32) + c), VALUE_REAL);
-    else
-        UNFUSE();
+#define LOCAL_INCREMENT()                                                    \
+    do {                                                                     \
+        RValue* cell = LocalCell(locals, ip, exec, cells);                   \
+        if (!cell) UNFUSE();                                                 \
+        const uint32_t kind = cell->kind;                                    \
+        double c;                                                            \
+        memcpy(&c, &ip->k, sizeof c);                                        \
+        if (kind == VALUE_REAL || kind == VALUE_BOOL) [[likely]]             \
+            StoreCell(cell, DoubleBits(cell->val + c), VALUE_REAL);          \
+        else if (kind == VALUE_INT32 && ip[1].t1 == T_INT32)                 \
+            StoreCell(cell, uint32_t(cell->v32) + uint32_t(ip[1].a), VALUE_INT32); \
+        else if (kind == VALUE_INT32)                                        \
+            StoreCell(cell, DoubleBits(double(cell->v32) + c), VALUE_REAL);  \
+        else                                                                 \
+            UNFUSE();                                                        \
+    } while (0)
+
+op_local_increment:
+    LOCAL_INCREMENT();
     ip += 4;
     DISPATCH();
-}
+
+op_local_increment_loop:
+    // The increment, then the branch after it straight into the loop's test.
+    LOCAL_INCREMENT();
+    ip = ops + ip[4].a;
+    goto op_local_const_compare_branch;
+#undef LOCAL_INCREMENT
 
 op_locals_call_builtin: {
     // pushlocal x1 ... xn; call f, n: a built-in with a direct form reads

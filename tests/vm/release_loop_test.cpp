@@ -186,6 +186,13 @@ TEST_F(ReleaseLoopTest, FusedRunsBehaveAsTheirInstructions)
                 cases.push_back({"local compared with a double, the truth returned", pushed, true});
             }
         }
+        // while (x < 10) x += 1; the step goes straight into the test.
+        Program loop;
+        loop.Add(Arg(0)).Add(PopLocal());
+        loop.Add(PushLocal()).Add(PushInt(10)).Add(Binary(21, 2, 5, LT)).Branch(24, 11);
+        loop.Add(PushLocal()).Add(PushImmediate(1)).Add(Binary(12, 2, 5)).Add(PopLocal()).Branch(22, 2);
+        loop.Add(PushLocal()).Add(Ret());
+        cases.push_back({"a counting loop", loop});
         cases.push_back({"local to an integer",
                          Program().Add(Arg(0)).Add(PopLocal()).Add(PushLocal()).Add(ConvVI()).Add(ConvIV()).Add(Ret())});
         cases.push_back({"argument to an integer", Program().Add(ScopeArg(0)).Add(ConvVI()).Add(ConvIV()).Add(Ret())});
