@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "ArrayTestSupport.h"
+#include "harness/GameHarness.h"
 #include "lib/ArrayFunctions.h"
 #include "vm/FunctionRegistrars.h"
+#include "vm/InterpreterFixture.h"
 
 namespace {
 
@@ -184,6 +186,43 @@ TEST_F(ArrayPushDirect, GrowsByTheRoutinesRuleAcrossCapacityBoundaries)
     EXPECT_TRUE(Errors().empty());
     RELEASE_RValue(&mixed);
     RELEASE_RValue(&plain);
+}
+
+// Game code pushing numbers and a text onto an array held by two local
+// variables, across several capacity boundaries: both see every push.
+TEST(ArrayPushGame, PushesFromALoopLandInTheSharedArray)
+{
+    const char* const game = R"(
+header { version 17 }
+global_init { code "init" }
+code {
+  entry "init" {
+    locals 3
+    asm {
+      push.i 0; conv.i.v; call array_create, 1; pop.v.v local.a
+      pushlocal a; pop.v.v local.b
+      pushi 0; pop.v.i local.i
+    fill:
+      pushlocal i; push.i 5; cmp.lt.i.v; bf filled
+      pushlocal i; pushlocal a; call array_push, 2; popnull.v
+      push.s "t"; conv.s.v; pushlocal b; call array_push, 2; popnull.v
+      pushlocal i; pushi 1; add.i.v; pop.v.v local.i
+      b fill
+    filled:
+      pushlocal b; call show_debug_message, 1; popnull.v
+      pushlocal a; call array_length, 1; call show_debug_message, 1; popnull.v
+      exit
+    }
+  }
+}
+)";
+    const solvane::harness::RunResult run = vmtest::RunGameOneFrame(game);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    const int first = run.LineOf("[ 0,");
+    ASSERT_GE(first, 0) << run.log;
+    EXPECT_EQ(vmtest::PrintedLines(run, first, 2),
+              (std::vector<std::string>{"[ 0,\"t\",1,\"t\",2,\"t\",3,\"t\",4,\"t\" ]", "10"}))
+        << run.log;
 }
 
 }  // namespace
