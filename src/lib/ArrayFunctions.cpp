@@ -69,6 +69,37 @@ bool ResizeArray(RefDynamicArrayOfRValue* array, int32_t length)
 
 namespace {
 
+// The copies a direct push may make into a slot: plain bits or a text
+// reference, no collector work. The whole kind word: a marked value goes
+// the long way.
+bool PlainOrTextKind(const RValue& value)
+{
+    const uint32_t k = value.kind;
+    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_STRING;
+}
+
+}  // namespace
+
+bool DirectArrayPush(RValue&, RValue* args)
+{
+    if (args[0].kind != VALUE_ARRAY || !PlainOrTextKind(args[1])) return false;
+    RefDynamicArrayOfRValue* array = args[0].pRefArray;
+    // Growth, immutable arrays and slots whose overwrite would release
+    // something (or run a property's setter) are left to the routine.
+    if (!array || (array->m_flags & ARRAY_FLAG_IMMUTABLE) || array->m_length >= array->m_capacity) return false;
+    RValue* slot = &array->m_pItems[array->m_length];
+    if (slot->IsOwning()) return false;
+    // The routine's own steps: the grow flag, then the value at the end.
+    // The array's owner needs no setting: copying a plain value or a text
+    // reads no owner.
+    array->m_flags |= ARRAY_FLAG_GROW_BY_HALF;
+    ++array->m_length;
+    ASSIGN_RValue(slot, &args[1]);
+    return true;
+}
+
+namespace {
+
 // Pairs of arrays whose comparison is under way: an array that holds itself
 // (directly or through others) would otherwise never finish comparing.
 using PairsInProgress = std::vector<std::pair<const void*, const void*>>;
