@@ -427,6 +427,7 @@ void AddArrayFunctions()
     Function_Add("array_copy", F_ArrayCopy, 5, true);
     Function_Add("array_resize", F_ArrayResize, 2, true);
     Function_Add("array_push", F_ArrayPush, -1, true);
+    Function_SetDirect("array_push", DirectArrayPush, 2);
     Function_Add("array_pop", F_ArrayPop, 1, true);
     Function_Add("array_shift", F_ArrayShift, 1, true);
     Function_Add("array_insert", F_ArrayInsert, -1, true);

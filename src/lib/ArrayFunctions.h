@@ -34,10 +34,8 @@ int ArrayEquals(RefDynamicArrayOfRValue* a, RefDynamicArrayOfRValue* b);
 // the array is a live writable record with room for one more element and
 // the value is a number, bool, integer or text; false, with nothing
 // changed, for anything else (growth included), which the routine handles.
-// Written to the built-in table's direct-form contract (vm/FunctionTable.h)
-// for calls of two arguments; the table does not register it yet, as it
-// gives direct forms only to built-ins with a fixed count and array_push
-// takes any number.
+// The direct form (vm/FunctionTable.h) of array_push's calls of two
+// arguments.
 bool DirectArrayPush(RValue& result, RValue* args);
 
 // Makes the array's own recorded owner the current array owner for the

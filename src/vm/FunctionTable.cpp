@@ -70,12 +70,18 @@ void Function_Replace(const char* name, TRoutine routine)
     if (index < 0) return;
     g_pFunctions[index].f_routine = routine;
     g_pFunctions[index].f_direct = nullptr;
+    g_pFunctions[index].f_directArgc = 0;
 }
 
-void Function_SetDirect(const char* name, TDirectRoutine direct)
+void Function_SetDirect(const char* name, TDirectRoutine direct, int argc)
 {
     const int index = Function_Find(name);
-    if (index >= 0 && g_pFunctions[index].f_argnumb >= 1) g_pFunctions[index].f_direct = direct;
+    if (index < 0) return;
+    RFunction& entry = g_pFunctions[index];
+    const int served = entry.f_argnumb >= 0 ? entry.f_argnumb : argc;
+    if (served < 1 || (entry.f_argnumb >= 0 && argc != 0 && argc != entry.f_argnumb)) return;
+    entry.f_direct = direct;
+    entry.f_directArgc = served;
 }
 
 int Function_Find(const char* name)

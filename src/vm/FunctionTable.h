@@ -12,7 +12,7 @@ class CInstance;
 using TRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // A built-in's direct form, which the interpreter tries first when a call
-// passes exactly the declared arguments: it either does the whole call,
+// passes exactly the arguments it serves: it either does the whole call,
 // writing its result, or answers false having changed nothing, and the
 // routine then runs as usual. It must raise no error or warning, run no
 // game code, make no collectable object nor take a new reference to one,
@@ -26,6 +26,7 @@ struct RFunction {
     const char* f_name;   // not copied: registrars pass literals
     TRoutine f_routine;
     int32_t f_argnumb;    // -1: any number
+    int32_t f_directArgc = 0;  // the argument count the direct form serves
     TDirectRoutine f_direct = nullptr;
 };
 
@@ -46,9 +47,11 @@ void Function_Add(const char* name, TRoutine routine, int argc, bool flag);
 // Swaps the handler of a registered function (dropping its direct form); an
 // unknown name changes nothing.
 void Function_Replace(const char* name, TRoutine routine);
-// Gives a registered function with a fixed argument count its direct form;
-// an unknown name or a function taking any number changes nothing.
-void Function_SetDirect(const char* name, TDirectRoutine direct);
+// Gives a registered function its direct form for calls passing its
+// declared count, or argc (at least 1) for a function taking any number;
+// an unknown name, or a function taking any number without argc, changes
+// nothing.
+void Function_SetDirect(const char* name, TDirectRoutine direct, int argc = 0);
 // Any callable name to its call index: a script, then an extension function,
 // then a built-in. False (index -1) for an unknown, null or empty name.
 bool Code_Function_Find(const char* name, int* index);

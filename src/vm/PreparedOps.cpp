@@ -208,7 +208,10 @@ int32_t PushedArguments(const PreparedOp* ops, int32_t left)
     if (ops[n].code != kOpCallBuiltin || ops[n].a != n) return 0;
     // Only a built-in with a direct form gains by it (the loop still checks).
     const int32_t function = ops[n].b;
-    return function >= 0 && function < g_FunctionCount && g_pFunctions[function].f_direct ? n : 0;
+    return function >= 0 && function < g_FunctionCount && g_pFunctions[function].f_direct &&
+                   g_pFunctions[function].f_directArgc == n
+               ? n
+               : 0;
 }
 
 // Runs of records that one fused record does, numbers only. Each needs the

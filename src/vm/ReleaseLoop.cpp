@@ -55,6 +55,10 @@ inline bool IsPlainSource(uint32_t kind) { return ReleasesNothing(kind) && (kind
 
 inline bool IsString(uint32_t kind) { return (kind & KIND_MASK) == VALUE_STRING; }
 
+// A local's value that a direct form may read without a reference of its
+// own: plain, text or an array (whose push would only take a reference).
+inline bool Borrowable(uint32_t kind) { return IsPlain(kind) || IsString(kind) || kind == VALUE_ARRAY; }
+
 // A variable map as the loop reads it between handlers: its elements and
 // mask, or one empty element when the object has no map or may not be
 // written in place. Handlers may grow or replace maps, so the loop takes its
@@ -729,7 +733,7 @@ op_return: {
         const int32_t function = ip->b;                                                                    \
         if (uint32_t(function) >= uint32_t(g_FunctionCount) || int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]] \
             CALL_HANDLER(DoCallLibrary);                                                                   \
-        if (const RFunction& entry = g_pFunctions[function]; entry.f_direct && argc == entry.f_argnumb) {   \
+        if (const RFunction& entry = g_pFunctions[function]; entry.f_direct && argc == entry.f_directArgc) {   \
             if (uint8_t* dest = CallDirectFromLoop(entry.f_direct, argc, sp)) {                           \
                 sp = dest;                                                                                 \
                 break;                                                                                     \
@@ -1101,8 +1105,9 @@ op_local_increment_loop:
 op_locals_call_builtin: {
     // pushlocal x1 ... xn; call f, n: a built-in with a direct form reads
     // the locals' cells where they lie (copies that take no reference: the
-    // direct form runs no game code, so the cells outlive the call) and
-    // nothing is pushed but its result. A run that meets anything else
+    // direct form runs no game code and the collector does not run, so the
+    // cells and what they hold outlive the call) and nothing is pushed but
+    // its result. A run that meets anything else
     // pushes one by one, from then on for good (a call site keeps meeting
     // the same kinds).
     ROOM();
@@ -1111,13 +1116,13 @@ op_locals_call_builtin: {
     if (uint32_t(call->b) >= uint32_t(g_FunctionCount)) goto unfuse_call;
     {
         const RFunction& entry = g_pFunctions[call->b];
-        if (!entry.f_direct || entry.f_argnumb != n) goto unfuse_call;
+        if (!entry.f_direct || entry.f_directArgc != n) goto unfuse_call;
         // Argument j (in push order) lands at slot kMaxFusedCallArguments - 1 - j.
         RValue args[kMaxFusedCallArguments];
 #define BORROW(j)                                                                 \
     do {                                                                          \
         const RValue* cell = LocalCell(locals, ip + (j), exec, cells);            \
-        if (!cell || !(IsPlain(cell->kind) || IsString(cell->kind))) goto unfuse_call; \
+        if (!cell || !Borrowable(cell->kind)) goto unfuse_call;                  \
         memcpy(static_cast<void*>(&args[kMaxFusedCallArguments - 1 - (j)]), cell, sizeof(RValue)); \
     } while (0)
         static_assert(kMaxFusedCallArguments == 4, "one case per argument count");
@@ -1128,7 +1133,9 @@ op_locals_call_builtin: {
         default: BORROW(0);
         }
 #undef BORROW
-        RValue result;
+        // The result is written where it is pushed: a copy would read it
+        // whole right after the routine's separate stores of its fields.
+        RValue& result = *reinterpret_cast<RValue*>(sp - 16);
         SetUndefined(&result);
         if (!entry.f_direct(result, args + kMaxFusedCallArguments - n)) goto unfuse_call;
         if (call->code == kOpCallBuiltinDiscard && ReleasesNothing(result.kind)) {
@@ -1136,7 +1143,6 @@ op_locals_call_builtin: {
             DISPATCH();
         }
         sp -= 16;
-        StackWrite(sp, result);
         ip = call + 1;
         DISPATCH();
     }

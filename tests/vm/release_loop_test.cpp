@@ -424,10 +424,20 @@ TEST_F(ReleaseLoopTest, DirectFormsOfBuiltins)
         EXPECT_EQ(Show(Run(once, {Num(0), Num(4), other})), "real 4");
         Function_Replace("loop_pick", LoopPickLast);
         EXPECT_EQ(Show(Run(once, {Num(0), Num(4), other})), "string other");
-        Function_Add("loop_any", LoopPickLast, -1, true);
+        // A function taking any number has a direct form only for the count it is given.
+        Function_Add("loop_any", LoopPick, -1, true);
+        const int any = Function_Find("loop_any");
         Function_SetDirect("loop_any", LoopPickDirect);
-        EXPECT_EQ(g_pFunctions[Function_Find("loop_any")].f_direct, nullptr)
-            << "a function taking any number of arguments has no direct form";
+        EXPECT_EQ(g_pFunctions[any].f_direct, nullptr);
+        Function_SetDirect("loop_any", LoopPickDirect, 3);
+        for (int argc : {3, 4}) {
+            Asm a;
+            for (int i = argc - 1; i >= 0; --i) a.Arg(i);
+            TestCode code(a.Call(any, argc).Ret(), "any", 4);
+            g_pickRoutineRuns = 0;
+            EXPECT_EQ(Show(Run(code, {Num(0), Num(4), Num(5), Num(6)})), "real 4");
+            EXPECT_EQ(g_pickRoutineRuns, argc == 3 ? 0 : 1) << argc << " arguments";
+        }
         for (RValue& v : values) RELEASE_RValue(&v);
         RELEASE_RValue(&other);
     });
