@@ -74,17 +74,17 @@ inline __m128i MultiplyCarryless(__m128i a, __m128i b)
 // The register over exactly 8 bytes by carry-less multiplication; only where
 // g_CrcCarryless is set. The register is W * x^32 mod P for the 64 bits W,
 // plus a constant from the initial register (the register of 8 zero bytes,
-// 0x9ADD2096). Barrett's reduction, in bit-reversed form: the quotient's low
-// half is W plus the top of W * (x^96 / P), and the remainder is the low
-// half of quotient * P. The constants (x^96 / P without its x^64 term, and
-// P) are bit-reversed and shifted one place to line up the products.
+// 0x9ADD2096). Barrett's reduction gives it in two products: the quotient
+// is the top of W * (x^96 / P), and the remainder the low half of quotient
+// * P. Bits run reversed, as in the register, so the constants are x^96 / P
+// and P bit-reversed (the first without its x^0 term, which cannot reach the
+// quotient bits used).
 inline uint32_t CalcCRC_8_Carryless(const void* bytes)
 {
     using crc_detail::MultiplyCarryless;
     const __m128i word = _mm_loadl_epi64(static_cast<const __m128i*>(bytes));
-    const __m128i quotient =
-        _mm_xor_si128(word, MultiplyCarryless(word, _mm_set_epi64x(0, static_cast<int64_t>(0xB4E5B025F7011640u))));
-    const __m128i remainder = MultiplyCarryless(_mm_srli_epi64(quotient, 32), _mm_set_epi64x(0, 0x1DB710640));
+    const __m128i quotient = MultiplyCarryless(word, _mm_set_epi64x(0, static_cast<int64_t>(0xB4E5B025F7011641u)));
+    const __m128i remainder = MultiplyCarryless(_mm_srli_epi64(quotient, 32), _mm_set_epi64x(0, 0x1DB710641));
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(remainder, 32))) ^ 0x9ADD2096u;
 }
 #endif
