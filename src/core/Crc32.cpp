@@ -26,7 +26,17 @@ constexpr std::array<std::array<uint32_t, 256>, 8> BuildSlices()
     return slices;
 }
 
-unsigned char crcTableInitialised = 0;
+#ifdef SOLVANE_CRC_CARRYLESS
+bool CpuMultipliesCarryless()
+{
+    // Safe to ask before the run-time library's own start-up has.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul");
+}
+
+// Chosen as this file is loaded, so map hashes taken during start-up use it.
+[[maybe_unused]] const bool carrylessChosen = (g_CrcCarryless.store(CpuMultipliesCarryless(), std::memory_order_relaxed), true);
+#endif
 
 uint32_t Accumulate(const unsigned char* p, const unsigned char* end, uint32_t crc = 0xFFFFFFFFu)
 {
@@ -38,9 +48,15 @@ uint32_t Accumulate(const unsigned char* p, const unsigned char* end, uint32_t c
 
 constinit const std::array<std::array<uint32_t, 256>, 8> g_CrcSlices = BuildSlices();
 
+#ifdef SOLVANE_CRC_CARRYLESS
+constinit std::atomic<bool> g_CrcCarryless{false};
+#endif
+
 void InitFastCRC()
 {
-    crcTableInitialised = 1;
+#ifdef SOLVANE_CRC_CARRYLESS
+    g_CrcCarryless.store(CpuMultipliesCarryless(), std::memory_order_relaxed);
+#endif
 }
 
 uint32_t CalcCRC(const void* bytes, int32_t length)

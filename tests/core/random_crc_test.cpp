@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/Crc32.h"
 #include "core/IntToText.h"
@@ -202,6 +204,51 @@ TEST(Crc32Test, EightByteFormMatchesBytewiseRegister)
             bytes[position] = static_cast<unsigned char>(byte);
             EXPECT_EQ(CalcCRC_8(bytes), CalcCRC(bytes, 8)) << position << " " << byte;
         }
+}
+
+TEST(Crc32Test, CarrylessEightByteFormMatchesTables)
+{
+#ifndef SOLVANE_CRC_CARRYLESS
+    GTEST_SKIP() << "no carry-less form on this target";
+#else
+    InitFastCRC();
+    if (!g_CrcCarryless.load()) GTEST_SKIP() << "this CPU has no carry-less multiply";
+    // The register is linear in the bits, so zero and every single bit pin
+    // it down; the doubles games use as keys and random words make sure.
+    std::vector<uint64_t> words = {0,
+                                   0x8000000000000000u,  // -0.0
+                                   0x3FF0000000000000u,  // 1.0
+                                   0x7FF8000000000000u,  // quiet NaN
+                                   0xFFF8000000000001u,  // negative NaN with payload
+                                   0x7FF0000000000001u,  // signalling NaN
+                                   0x7FF0000000000000u,  // infinity
+                                   0xFFFFFFFFFFFFFFFFu,
+                                   0x00000000FFFFFFFFu,
+                                   0xFFFFFFFF00000000u};
+    for (int bit = 0; bit < 64; ++bit) words.push_back(uint64_t{1} << bit);
+    for (int i = 0; i < 1000; ++i) {
+        const double d = i;
+        words.push_back(std::bit_cast<uint64_t>(d));
+    }
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 300000; ++i) {
+        // splitmix64
+        uint64_t z = (state += 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        words.push_back(z ^ (z >> 31));
+    }
+    int failures = 0;
+    for (const uint64_t word : words) {
+        const uint32_t bytewise = CalcCRC(&word, 8);
+        if (CalcCRC_8_Carryless(&word) != bytewise || CalcCRC_8_Tables(&word) != bytewise ||
+            CalcCRC_8(&word) != bytewise) {
+            ADD_FAILURE() << std::hex << word << ": carry-less " << CalcCRC_8_Carryless(&word) << ", tables "
+                          << CalcCRC_8_Tables(&word) << ", bytewise " << bytewise;
+            if (++failures == 10) break;
+        }
+    }
+#endif
 }
 
 TEST(Crc32Test, EmptyInputsAnswerInitialRegister)
