@@ -4,9 +4,13 @@
 // form all share that order, and games see it.
 #pragma once
 
+#include <sanitizer/asan_interface.h>
+
 #include <cstdint>
 
-struct RValue;
+#include "core/Crc32.h"
+#include "core/RValue.h"
+
 class DS_GCProxy;
 class CStream;
 
@@ -22,8 +26,11 @@ enum DsMapReadResult : int {
 
 // Hash of a key: the CRC register (no final inversion) over the text, over
 // the payload of reference-like kinds, or over the double of every numeric
-// kind, so the int32 5 and the number 5 are the same key.
-uint32_t DsMapHashKey(const RValue* key);
+// kind, so the int32 5 and the number 5 are the same key. Numbers and
+// int32s, the usual keys, are hashed inline.
+inline uint32_t DsMapHashKey(const RValue* key);
+// The kinds other than numbers and int32s.
+uint32_t DsMapHashOtherKey(const RValue* key);
 
 struct CDS_MapNode;
 
@@ -66,6 +73,11 @@ public:
     bool Exists(const RValue* key) const { return Find(key) != nullptr; }
     // False and no change when the key is present.
     bool Add(const RValue* key, const RValue* value);
+    // Find and Add as inline code, one frame with their caller, for the
+    // interpreter's direct forms: the hash, the bucket walk and, for keys
+    // and values that the collector does not trace, the new entry.
+    RValue* FindInline(const RValue* key) const;
+    bool AddInline(const RValue* key, const RValue* value);
     // A string key with the text as a string value, or the number when the
     // text is null.
     bool Add(const char* key, double number, const char* text);
@@ -108,10 +120,24 @@ public:
     // Some stored value has carried a container mark since the map was last
     // emptied: only then does emptying it walk in iteration order.
     bool m_holdsMarks = false;
+    // Some stored key or value has been a kind that releasing acts on (a
+    // string, array or pointer) since the map was last emptied: only then
+    // does emptying it visit the entries.
+    bool m_holdsReleasable = false;
 
 private:
+    // Keys that are plainly the same (one number, one integer, one string
+    // record) match without the general comparison, which would answer 0
+    // for them too; everything else is left to it (KeysCompareEqual).
+    static bool SameKey(const RValue& stored, const RValue& key);
+    static bool KeysCompareEqual(const RValue& stored, const RValue& key);
     CDS_MapNode* FindNode(const RValue* key, uint32_t hash) const;
+    // A new entry at the end of its bucket; values the collector traces or
+    // that carry container marks take AppendTraced.
     void Append(const RValue* key, const RValue* value, uint32_t hash);
+    void AppendTraced(const RValue* key, const RValue* value, uint32_t hash);
+    void Link(CDS_MapNode* node, uint32_t hash);
+    void NoteReleasable(const RValue* key, const RValue* value);
     void FreeEntries(bool destroyNested);
     void FreeEntriesInOrder();
     void EnsureProxy();
@@ -141,6 +167,100 @@ void CDS_Map::ForEach(F&& visit) const
 {
     for (int32_t b = 0; b <= m_hash->mask; ++b)
         for (CDS_MapNode* n = m_hash->buckets[b].first; n; n = n->next) visit(n->entry);
+}
+
+// The inline paths: every map call hashes one key and walks one bucket,
+// and the direct forms add their entries here without a call.
+
+inline uint32_t DsMapHashKey(const RValue* key)
+{
+    if (key->kind == VALUE_REAL) return CalcCRC_8(&key->val);
+    if (key->kind == VALUE_INT32) {
+        const double d = key->v32;
+        return CalcCRC_8(&d);
+    }
+    return DsMapHashOtherKey(key);
+}
+
+inline bool CDS_Map::SameKey(const RValue& stored, const RValue& key)
+{
+    const uint32_t k = stored.Kind();
+    if (k != key.Kind()) return false;
+    if (k == VALUE_REAL) return stored.val == key.val;  // a NaN is not equal to itself here, as there
+    return (k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_STRING) && stored.v64 == key.v64;
+}
+
+inline CDS_MapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
+{
+    for (CDS_MapNode* n = m_hash->buckets[hash & m_hash->mask].first; n; n = n->next)
+        if (n->hash == hash && (SameKey(n->entry[0], *key) || KeysCompareEqual(n->entry[0], *key))) return n;
+    return nullptr;
+}
+
+inline RValue* CDS_Map::FindInline(const RValue* key) const
+{
+    CDS_MapNode* n = FindNode(key, DsMapHashKey(key));
+    return n ? n->entry : nullptr;
+}
+
+// A node whose entry is its own for as long as the chunk lives.
+inline CDS_MapNode* CDS_Map::NewNode()
+{
+    if (CDS_MapNode* node = m_pool.spare) {
+        m_pool.spare = node->next;
+        ASAN_UNPOISON_MEMORY_REGION(node->entry, 2 * sizeof(RValue));
+        return node;
+    }
+    if (m_pool.fresh == m_pool.freshEnd) AddChunk();
+    CDS_MapNode* node = m_pool.fresh++;
+    ASAN_UNPOISON_MEMORY_REGION(node, sizeof *node);
+    ASAN_UNPOISON_MEMORY_REGION(m_pool.freshEntry, 2 * sizeof(RValue));
+    node->entry = m_pool.freshEntry;
+    m_pool.freshEntry += 2;
+    return node;
+}
+
+inline void CDS_Map::Link(CDS_MapNode* node, uint32_t hash)
+{
+    node->hash = hash;
+    node->next = nullptr;
+    CDS_MapBucket& bucket = m_hash->buckets[hash & m_hash->mask];
+    node->prev = bucket.last;
+    if (bucket.last)
+        bucket.last->next = node;
+    else
+        bucket.first = node;
+    bucket.last = node;
+    ++m_hash->count;
+}
+
+inline void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
+{
+    // Whole kind words: a marked value, and unset, lie past the kind bits.
+    const uint32_t kk = key->kind;
+    const uint32_t vk = value->kind;
+    constexpr uint32_t kTraced = 1u << VALUE_ARRAY | 1u << VALUE_OBJECT | 1u << VALUE_ACCESSOR;
+    if ((kk | vk) >= 32 || ((1u << kk | 1u << vk) & kTraced) != 0) {
+        AppendTraced(key, value, hash);
+        return;
+    }
+    // Left are plain bits, pointers and strings, of which only strings hold a reference.
+    if ((1u << kk | 1u << vk) & (1u << VALUE_STRING | 1u << VALUE_PTR)) m_holdsReleasable = true;
+    CDS_MapNode* node = NewNode();
+    RValue* entry = node->entry;
+    entry[0] = *key;
+    if (kk == VALUE_STRING && key->pRefString) ++key->pRefString->m_refCount;
+    entry[1] = *value;
+    if (vk == VALUE_STRING && value->pRefString) ++value->pRefString->m_refCount;
+    Link(node, hash);
+}
+
+inline bool CDS_Map::AddInline(const RValue* key, const RValue* value)
+{
+    const uint32_t hash = DsMapHashKey(key);
+    if (FindNode(key, hash)) return false;
+    Append(key, value, hash);
+    return true;
 }
 
 // Destroys the map in a table slot when its destruction stamp allows it

@@ -349,8 +349,10 @@ void F_DsMapRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 // values) is left to the routines, which report what needs reporting.
 bool DirectKind(const RValue& value)
 {
+    constexpr uint32_t kDirect =
+        1u << VALUE_REAL | 1u << VALUE_INT32 | 1u << VALUE_INT64 | 1u << VALUE_BOOL | 1u << VALUE_STRING;
     const uint32_t k = value.kind;  // the whole word: a marked value goes the long way
-    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_STRING;
+    return k < 32 && (kDirect >> k & 1) != 0;
 }
 
 CDS_Map* DirectMap(const RValue& handle)
@@ -366,7 +368,7 @@ bool DirectDsMapAdd(RValue& result, RValue* args)
     DS_AutoMutex lock;
     CDS_Map* map = DirectMap(args[0]);
     if (!map) return false;
-    SetReal(&result, map->Add(&args[1], &args[2]) ? 1 : 0);
+    SetReal(&result, map->AddInline(&args[1], &args[2]) ? 1 : 0);
     return true;
 }
 
@@ -376,7 +378,7 @@ bool DirectDsMapFindValue(RValue& result, RValue* args)
     DS_AutoMutex lock;
     CDS_Map* map = DirectMap(args[0]);
     if (!map) return false;
-    const RValue* entry = map->Find(&args[1]);
+    const RValue* entry = map->FindInline(&args[1]);
     if (!entry) return true;  // the result stays undefined
     const RValue& stored = entry[1];
     const uint32_t kind = stored.kind & KIND_MASK;
