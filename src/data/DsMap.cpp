@@ -311,10 +311,16 @@ void CDS_Map::AppendTraced(const RValue* key, const RValue* value, uint32_t hash
         CopyInto(&entry[0], key);
         CopyInto(&entry[1], value);
     }
-    Link(node, hash);
+    Link(BucketOf(hash), node, hash);
 }
 
-bool CDS_Map::Add(const RValue* key, const RValue* value) { return AddInline(key, value); }
+bool CDS_Map::Add(const RValue* key, const RValue* value)
+{
+    const uint32_t hash = DsMapHashKey(key);
+    if (FindNode(key, hash)) return false;
+    Append(key, value, hash);
+    return true;
+}
 
 bool CDS_Map::Add(const char* key, double number, const char* text)
 {

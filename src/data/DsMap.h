@@ -73,11 +73,12 @@ public:
     bool Exists(const RValue* key) const { return Find(key) != nullptr; }
     // False and no change when the key is present.
     bool Add(const RValue* key, const RValue* value);
-    // Find and Add as inline code, one frame with their caller, for the
-    // interpreter's direct forms: the hash, the bucket walk and, for keys
-    // and values that the collector does not trace, the new entry.
+    // Find as inline code, one frame with its caller (the interpreter's
+    // direct forms).
     RValue* FindInline(const RValue* key) const;
-    bool AddInline(const RValue* key, const RValue* value);
+    // Add as inline code for a key and a value that are each an unmarked
+    // number, int32, int64, bool or string (the direct forms check that).
+    bool AddPlain(const RValue* key, const RValue* value);
     // A string key with the text as a string value, or the number when the
     // text is null.
     bool Add(const char* key, double number, const char* text);
@@ -131,12 +132,16 @@ private:
     // for them too; everything else is left to it (KeysCompareEqual).
     static bool SameKey(const RValue& stored, const RValue& key);
     static bool KeysCompareEqual(const RValue& stored, const RValue& key);
-    CDS_MapNode* FindNode(const RValue* key, uint32_t hash) const;
-    // A new entry at the end of its bucket; values the collector traces or
-    // that carry container marks take AppendTraced.
+    CDS_MapBucket& BucketOf(uint32_t hash) const { return m_hash->buckets[hash & m_hash->mask]; }
+    static CDS_MapNode* FindIn(const CDS_MapBucket& bucket, const RValue* key, uint32_t hash);
+    CDS_MapNode* FindNode(const RValue* key, uint32_t hash) const { return FindIn(BucketOf(hash), key, hash); }
+    // A new entry at the end of its bucket. AppendPlain takes keys and
+    // values that the collector does not trace and that carry no container
+    // mark; the rest take AppendTraced.
     void Append(const RValue* key, const RValue* value, uint32_t hash);
+    void AppendPlain(CDS_MapBucket& bucket, const RValue* key, const RValue* value, uint32_t hash);
     void AppendTraced(const RValue* key, const RValue* value, uint32_t hash);
-    void Link(CDS_MapNode* node, uint32_t hash);
+    void Link(CDS_MapBucket& bucket, CDS_MapNode* node, uint32_t hash);
     void NoteReleasable(const RValue* key, const RValue* value);
     void FreeEntries(bool destroyNested);
     void FreeEntriesInOrder();
@@ -184,15 +189,16 @@ inline uint32_t DsMapHashKey(const RValue* key)
 
 inline bool CDS_Map::SameKey(const RValue& stored, const RValue& key)
 {
-    const uint32_t k = stored.Kind();
-    if (k != key.Kind()) return false;
-    if (k == VALUE_REAL) return stored.val == key.val;  // a NaN is not equal to itself here, as there
-    return (k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_STRING) && stored.v64 == key.v64;
+    // Whole kind words: a key with a container mark is left to the
+    // general comparison.
+    if (stored.kind != key.kind) return false;
+    if (key.kind == VALUE_REAL) return stored.val == key.val;  // a NaN is not equal to itself here, as there
+    return (key.kind == VALUE_INT32 || key.kind == VALUE_INT64 || key.kind == VALUE_STRING) && stored.v64 == key.v64;
 }
 
-inline CDS_MapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
+inline CDS_MapNode* CDS_Map::FindIn(const CDS_MapBucket& bucket, const RValue* key, uint32_t hash)
 {
-    for (CDS_MapNode* n = m_hash->buckets[hash & m_hash->mask].first; n; n = n->next)
+    for (CDS_MapNode* n = bucket.first; n; n = n->next)
         if (n->hash == hash && (SameKey(n->entry[0], *key) || KeysCompareEqual(n->entry[0], *key))) return n;
     return nullptr;
 }
@@ -220,11 +226,10 @@ inline CDS_MapNode* CDS_Map::NewNode()
     return node;
 }
 
-inline void CDS_Map::Link(CDS_MapNode* node, uint32_t hash)
+inline void CDS_Map::Link(CDS_MapBucket& bucket, CDS_MapNode* node, uint32_t hash)
 {
     node->hash = hash;
     node->next = nullptr;
-    CDS_MapBucket& bucket = m_hash->buckets[hash & m_hash->mask];
     node->prev = bucket.last;
     if (bucket.last)
         bucket.last->next = node;
@@ -232,6 +237,24 @@ inline void CDS_Map::Link(CDS_MapNode* node, uint32_t hash)
         bucket.first = node;
     bucket.last = node;
     ++m_hash->count;
+}
+
+inline void CDS_Map::AppendPlain(CDS_MapBucket& bucket, const RValue* key, const RValue* value, uint32_t hash)
+{
+    CDS_MapNode* node = NewNode();
+    RValue* entry = node->entry;
+    // Of these kinds only strings hold a reference.
+    entry[0] = *key;
+    if (key->kind == VALUE_STRING) {
+        m_holdsReleasable = true;
+        if (key->pRefString) ++key->pRefString->m_refCount;
+    }
+    entry[1] = *value;
+    if (value->kind == VALUE_STRING) {
+        m_holdsReleasable = true;
+        if (value->pRefString) ++value->pRefString->m_refCount;
+    }
+    Link(bucket, node, hash);
 }
 
 inline void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
@@ -244,22 +267,16 @@ inline void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t has
         AppendTraced(key, value, hash);
         return;
     }
-    // Left are plain bits, pointers and strings, of which only strings hold a reference.
-    if ((1u << kk | 1u << vk) & (1u << VALUE_STRING | 1u << VALUE_PTR)) m_holdsReleasable = true;
-    CDS_MapNode* node = NewNode();
-    RValue* entry = node->entry;
-    entry[0] = *key;
-    if (kk == VALUE_STRING && key->pRefString) ++key->pRefString->m_refCount;
-    entry[1] = *value;
-    if (vk == VALUE_STRING && value->pRefString) ++value->pRefString->m_refCount;
-    Link(node, hash);
+    if ((1u << kk | 1u << vk) & 1u << VALUE_PTR) m_holdsReleasable = true;
+    AppendPlain(BucketOf(hash), key, value, hash);
 }
 
-inline bool CDS_Map::AddInline(const RValue* key, const RValue* value)
+inline bool CDS_Map::AddPlain(const RValue* key, const RValue* value)
 {
     const uint32_t hash = DsMapHashKey(key);
-    if (FindNode(key, hash)) return false;
-    Append(key, value, hash);
+    CDS_MapBucket& bucket = BucketOf(hash);
+    if (FindIn(bucket, key, hash)) return false;
+    AppendPlain(bucket, key, value, hash);
     return true;
 }
 

@@ -359,7 +359,10 @@ CDS_Map* DirectMap(const RValue& handle)
 {
     if (handle.kind != VALUE_REF || static_cast<uint32_t>(static_cast<uint64_t>(handle.v64) >> 32) != REF_DS_MAP)
         return nullptr;
-    return DsAt<CDS_Map>(DS_CLASS_MAP, static_cast<int32_t>(static_cast<uint32_t>(handle.v64)));
+    // One unsigned compare covers negative indices too (the count is never negative).
+    const DsSlotTable& table = DsTableOf(DS_CLASS_MAP);
+    const uint32_t index = static_cast<uint32_t>(handle.v64);
+    return index < static_cast<uint32_t>(table.count) ? static_cast<CDS_Map*>(table.slots[index]) : nullptr;
 }
 
 bool DirectDsMapAdd(RValue& result, RValue* args)
@@ -368,7 +371,7 @@ bool DirectDsMapAdd(RValue& result, RValue* args)
     DS_AutoMutex lock;
     CDS_Map* map = DirectMap(args[0]);
     if (!map) return false;
-    SetReal(&result, map->AddInline(&args[1], &args[2]) ? 1 : 0);
+    SetReal(&result, map->AddPlain(&args[1], &args[2]) ? 1 : 0);
     return true;
 }
 
