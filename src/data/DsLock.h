@@ -48,11 +48,11 @@ inline constinit thread_local bool t_home = false;
 // word; another thread, holding word, waiting for home to leave (or
 // becoming home); giving word back to a sleeper; waking threads that wait
 // for home.
-void TakeWordContended();
-void HomeTakeContended();
-void OtherAfterWord();
-void GiveWordToSleeper();
-void WakeHomeSleepers();
+[[gnu::cold]] void TakeWordContended();
+[[gnu::cold]] void HomeTakeContended();
+[[gnu::cold]] void OtherAfterWord();
+[[gnu::cold]] void GiveWordToSleeper();
+[[gnu::cold]] void WakeHomeSleepers();
 
 }  // namespace dslock
 
@@ -107,6 +107,26 @@ inline void DsLockGive()
     else
         GiveWordToSleeper();
 }
+
+// For fast paths that make no call of their own (so they save no
+// registers): the home thread holding nothing takes the lock as DsLockTake
+// would (kTaken), or finds word held after announcing itself (kHalfTaken:
+// DsLockTakeFinish completes the take before anything else); any other
+// thread, or the home thread inside the lock, changes nothing (kNotTaken).
+// Given back with DsLockGive.
+enum class DsQuickTake { kNotTaken, kTaken, kHalfTaken };
+
+inline DsQuickTake DsLockTakeQuick()
+{
+    using namespace dslock;
+    if (!t_home || g_state.homeDepth != 0) return DsQuickTake::kNotTaken;
+    g_state.homeDepth = 1;
+    g_state.homeIn.store(1, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return g_state.word.load(std::memory_order_acquire) != 0 ? DsQuickTake::kHalfTaken : DsQuickTake::kTaken;
+}
+
+inline void DsLockTakeFinish() { dslock::HomeTakeContended(); }
 
 // The lock held for a scope.
 class DS_AutoMutex {

@@ -26,10 +26,12 @@ enum DsMapReadResult : int {
 
 // Hash of a key: the CRC register (no final inversion) over the text, over
 // the payload of reference-like kinds, or over the double of every numeric
-// kind, so the int32 5 and the number 5 are the same key. Numbers and
-// int32s, the usual keys, are hashed inline.
+// kind, so the int32 5 and the number 5 are the same key.
 inline uint32_t DsMapHashKey(const RValue* key);
-// The kinds other than numbers and int32s.
+// Numbers and int32s, the usual keys, are hashed inline without a call.
+inline bool DsMapNumberKey(const RValue* key) { return key->kind == VALUE_REAL || key->kind == VALUE_INT32; }
+inline uint32_t DsMapHashNumberKey(const RValue* key);
+// The other kinds.
 uint32_t DsMapHashOtherKey(const RValue* key);
 
 struct CDS_MapNode;
@@ -79,6 +81,13 @@ public:
     // Add as inline code for a key and a value that are each an unmarked
     // number, int32, int64, bool or string (the direct forms check that).
     bool AddPlain(const RValue* key, const RValue* value);
+    // The usual cases of FindInline and AddPlain without a call of their
+    // own, for a number or int32 key (DsMapNumberKey): kQuickNeedsCall,
+    // having changed nothing, when a stored key needs the general
+    // comparison or a new node needs a new chunk.
+    enum QuickResult { kQuickNo, kQuickYes, kQuickNeedsCall };
+    QuickResult FindQuick(const RValue* key, RValue** entry) const;
+    QuickResult AddQuick(const RValue* key, const RValue* value);
     // A string key with the text as a string value, or the number when the
     // text is null.
     bool Add(const char* key, double number, const char* text);
@@ -131,7 +140,7 @@ private:
     // record) match without the general comparison, which would answer 0
     // for them too; everything else is left to it (KeysCompareEqual).
     static bool SameKey(const RValue& stored, const RValue& key);
-    static bool KeysCompareEqual(const RValue& stored, const RValue& key);
+    [[gnu::cold]] static bool KeysCompareEqual(const RValue& stored, const RValue& key);
     CDS_MapBucket& BucketOf(uint32_t hash) const { return m_hash->buckets[hash & m_hash->mask]; }
     static CDS_MapNode* FindIn(const CDS_MapBucket& bucket, const RValue* key, uint32_t hash);
     CDS_MapNode* FindNode(const RValue* key, uint32_t hash) const { return FindIn(BucketOf(hash), key, hash); }
@@ -140,6 +149,7 @@ private:
     // mark; the rest take AppendTraced.
     void Append(const RValue* key, const RValue* value, uint32_t hash);
     void AppendPlain(CDS_MapBucket& bucket, const RValue* key, const RValue* value, uint32_t hash);
+    void LinkPlain(CDS_MapBucket& bucket, CDS_MapNode* node, const RValue* key, const RValue* value, uint32_t hash);
     void AppendTraced(const RValue* key, const RValue* value, uint32_t hash);
     void Link(CDS_MapBucket& bucket, CDS_MapNode* node, uint32_t hash);
     void NoteReleasable(const RValue* key, const RValue* value);
@@ -151,7 +161,9 @@ private:
     DsMapReadResult ReadRecords(CStream& stream, int mode);
 
     CDS_MapNode* NewNode();
-    void AddChunk();
+    CDS_MapNode* NewNodeQuick();
+    static QuickResult FindInQuick(const CDS_MapBucket& bucket, const RValue* key, uint32_t hash, CDS_MapNode** found);
+    [[gnu::cold]] void AddChunk();
     void FreeNode(CDS_MapNode* node);
     void FreeChunks();
 
@@ -177,14 +189,16 @@ void CDS_Map::ForEach(F&& visit) const
 // The inline paths: every map call hashes one key and walks one bucket,
 // and the direct forms add their entries here without a call.
 
-inline uint32_t DsMapHashKey(const RValue* key)
+inline uint32_t DsMapHashNumberKey(const RValue* key)
 {
     if (key->kind == VALUE_REAL) return CalcCRC_8(&key->val);
-    if (key->kind == VALUE_INT32) {
-        const double d = key->v32;
-        return CalcCRC_8(&d);
-    }
-    return DsMapHashOtherKey(key);
+    const double d = key->v32;
+    return CalcCRC_8(&d);
+}
+
+inline uint32_t DsMapHashKey(const RValue* key)
+{
+    return DsMapNumberKey(key) ? DsMapHashNumberKey(key) : DsMapHashOtherKey(key);
 }
 
 inline bool CDS_Map::SameKey(const RValue& stored, const RValue& key)
@@ -203,27 +217,55 @@ inline CDS_MapNode* CDS_Map::FindIn(const CDS_MapBucket& bucket, const RValue* k
     return nullptr;
 }
 
+inline CDS_Map::QuickResult CDS_Map::FindInQuick(const CDS_MapBucket& bucket, const RValue* key, uint32_t hash,
+                                                 CDS_MapNode** found)
+{
+    for (CDS_MapNode* n = bucket.first; n; n = n->next) {
+        if (n->hash != hash) continue;
+        if (!SameKey(n->entry[0], *key)) return kQuickNeedsCall;
+        *found = n;
+        return kQuickYes;
+    }
+    return kQuickNo;
+}
+
+inline CDS_Map::QuickResult CDS_Map::FindQuick(const RValue* key, RValue** entry) const
+{
+    const uint32_t hash = DsMapHashNumberKey(key);
+    CDS_MapNode* n;
+    const QuickResult found = FindInQuick(BucketOf(hash), key, hash, &n);
+    if (found == kQuickYes) *entry = n->entry;
+    return found;
+}
+
 inline RValue* CDS_Map::FindInline(const RValue* key) const
 {
     CDS_MapNode* n = FindNode(key, DsMapHashKey(key));
     return n ? n->entry : nullptr;
 }
 
-// A node whose entry is its own for as long as the chunk lives.
-inline CDS_MapNode* CDS_Map::NewNode()
+// A node whose entry is its own for as long as the chunk lives, or null
+// when the pool needs a new chunk.
+inline CDS_MapNode* CDS_Map::NewNodeQuick()
 {
     if (CDS_MapNode* node = m_pool.spare) {
         m_pool.spare = node->next;
         ASAN_UNPOISON_MEMORY_REGION(node->entry, 2 * sizeof(RValue));
         return node;
     }
-    if (m_pool.fresh == m_pool.freshEnd) AddChunk();
+    if (m_pool.fresh == m_pool.freshEnd) return nullptr;
     CDS_MapNode* node = m_pool.fresh++;
     ASAN_UNPOISON_MEMORY_REGION(node, sizeof *node);
     ASAN_UNPOISON_MEMORY_REGION(m_pool.freshEntry, 2 * sizeof(RValue));
     node->entry = m_pool.freshEntry;
     m_pool.freshEntry += 2;
     return node;
+}
+
+inline CDS_MapNode* CDS_Map::NewNode()
+{
+    if (m_pool.spare == nullptr && m_pool.fresh == m_pool.freshEnd) AddChunk();
+    return NewNodeQuick();
 }
 
 inline void CDS_Map::Link(CDS_MapBucket& bucket, CDS_MapNode* node, uint32_t hash)
@@ -241,7 +283,12 @@ inline void CDS_Map::Link(CDS_MapBucket& bucket, CDS_MapNode* node, uint32_t has
 
 inline void CDS_Map::AppendPlain(CDS_MapBucket& bucket, const RValue* key, const RValue* value, uint32_t hash)
 {
-    CDS_MapNode* node = NewNode();
+    LinkPlain(bucket, NewNode(), key, value, hash);
+}
+
+inline void CDS_Map::LinkPlain(CDS_MapBucket& bucket, CDS_MapNode* node, const RValue* key, const RValue* value,
+                               uint32_t hash)
+{
     RValue* entry = node->entry;
     // Of these kinds only strings hold a reference.
     entry[0] = *key;
@@ -278,6 +325,19 @@ inline bool CDS_Map::AddPlain(const RValue* key, const RValue* value)
     if (FindIn(bucket, key, hash)) return false;
     AppendPlain(bucket, key, value, hash);
     return true;
+}
+
+inline CDS_Map::QuickResult CDS_Map::AddQuick(const RValue* key, const RValue* value)
+{
+    const uint32_t hash = DsMapHashNumberKey(key);
+    CDS_MapBucket& bucket = BucketOf(hash);
+    CDS_MapNode* node;
+    const QuickResult found = FindInQuick(bucket, key, hash, &node);
+    if (found != kQuickNo) return found == kQuickYes ? kQuickNo : kQuickNeedsCall;
+    node = NewNodeQuick();
+    if (!node) return kQuickNeedsCall;
+    LinkPlain(bucket, node, key, value, hash);
+    return kQuickYes;
 }
 
 // Destroys the map in a table slot when its destruction stamp allows it

@@ -3,10 +3,12 @@
 // when it declines nothing may have changed (the routine then runs).
 #include <cstdio>
 #include <limits>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "DsMapCall.h"
+#include "core/MainThread.h"
 
 using namespace dsmaptest;
 using testsupport::ArrayOf;
@@ -88,9 +90,25 @@ protected:
         EXPECT_TRUE(Errors().empty()) << what;
         return took;
     }
+
+    void AddTable();
+    void FindTable();
+
+    // Runs body on a thread marked as the game's, which takes the lock as
+    // its home thread (where the process has the barrier that needs): the
+    // direct forms then take their quick paths.
+    template <typename F>
+    static void OnGameThread(F body)
+    {
+        std::thread game([&] {
+            MarkMainThread();
+            body();
+        });
+        game.join();
+    }
 };
 
-TEST_F(DsMapDirectTest, AddDoesWhatTheRoutineDoesOrDeclinesChangingNothing)
+void DsMapDirectTest::AddTable()
 {
     const TDirectRoutine direct = Direct("ds_map_add");
     ASSERT_NE(direct, nullptr);
@@ -121,6 +139,7 @@ TEST_F(DsMapDirectTest, AddDoesWhatTheRoutineDoesOrDeclinesChangingNothing)
         {"int64 key and value", Int64(int64_t(1) << 40), Int64(-3), kRef, Expect::Take},
         {"bool key and value", Bool(true), Bool(false), kRef, Expect::Take},
         {"string key and value", Str("key"), Str("value"), kRef, Expect::Take},
+        {"number key, string value", Num(-1), Str("text"), kRef, Expect::Take},
         {"a key equal in text to a stored one", Str("a"), Str("other"), kRef, Expect::Take},
         {"empty string key", Str(""), Num(0), kRef, Expect::Take},
         {"not-a-number key", Num(nan), Num(1), kRef, Expect::Take},
@@ -167,7 +186,7 @@ TEST_F(DsMapDirectTest, AddDoesWhatTheRoutineDoesOrDeclinesChangingNothing)
         RELEASE_RValue(&routine);
         EXPECT_EQ(Entries(MapOf(a)), Entries(MapOf(b))) << c.what;
     }
-    EXPECT_EQ(MapOf(a)->Size(), 16);
+    EXPECT_EQ(MapOf(a)->Size(), 17);
     for (const Case& c : cases) {
         RValue key = c.key, value = c.value;
         RELEASE_RValue(&key);
@@ -183,7 +202,7 @@ TEST_F(DsMapDirectTest, AddDoesWhatTheRoutineDoesOrDeclinesChangingNothing)
     EXPECT_FALSE(RunDirect(direct, args, 3, MapOf(a), &result, "a marked value"));
 }
 
-TEST_F(DsMapDirectTest, FindValueAnswersWhatTheRoutineAnswersOrDeclinesChangingNothing)
+void DsMapDirectTest::FindTable()
 {
     const TDirectRoutine direct = Direct("ds_map_find_value");
     ASSERT_NE(direct, nullptr);
@@ -255,6 +274,69 @@ TEST_F(DsMapDirectTest, FindValueAnswersWhatTheRoutineAnswersOrDeclinesChangingN
         RValue key = c.key;
         RELEASE_RValue(&key);
     }
+}
+
+TEST_F(DsMapDirectTest, AddDoesWhatTheRoutineDoesOrDeclinesChangingNothing)
+{
+    AddTable();
+    OnGameThread([this] { AddTable(); });
+}
+
+TEST_F(DsMapDirectTest, FindValueAnswersWhatTheRoutineAnswersOrDeclinesChangingNothing)
+{
+    FindTable();
+    OnGameThread([this] { FindTable(); });
+}
+
+TEST_F(DsMapDirectTest, TheGameThreadsDirectFormsShareAMapWithAnotherThread)
+{
+    // The game's thread adds and finds its keys through the direct forms
+    // (now and then while it already holds the lock), another thread adds
+    // and deletes keys of its own through the routine while holding it.
+    const TDirectRoutine add = Direct("ds_map_add");
+    const TDirectRoutine find = Direct("ds_map_find_value");
+    const TRoutine addRoutine = g_pFunctions[Function_Find("ds_map_add")].f_routine;
+    const TRoutine deleteRoutine = g_pFunctions[Function_Find("ds_map_delete")].f_routine;
+    RValue m = NewMap();
+    constexpr int kKeys = 3000;
+    int declined = 0;
+    int wrong = 0;
+    std::thread game([&] {
+        MarkMainThread();
+        for (int i = 0; i < kKeys; ++i) {
+            RValue args[3] = {m, Num(i), Num(i)};
+            RValue r = Undef();
+            if (i % 7 == 0) {
+                DS_AutoMutex held;
+                declined += !add(r, args);
+            } else {
+                declined += !add(r, args);
+            }
+            RValue found = Undef();
+            declined += !find(found, args);
+            wrong += found.Kind() != VALUE_REAL || found.val != i;
+        }
+    });
+    std::thread other([&] {
+        for (int i = 0; i < kKeys; ++i) {
+            RValue args[3] = {m, Num(kKeys + i), Num(i)};
+            RValue r = Undef();
+            DS_AutoMutex held;
+            addRoutine(r, nullptr, nullptr, 3, args);
+            if (i % 3 == 0) deleteRoutine(r, nullptr, nullptr, 2, args);
+        }
+    });
+    game.join();
+    other.join();
+    EXPECT_EQ(declined, 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Real("ds_map_size", {m}), 2 * kKeys - kKeys / 3);
+    for (int i = 0; i < 2 * kKeys; ++i) {
+        RValue found = Call("ds_map_find_value", {m, Num(i)});
+        const bool gone = i >= kKeys && (i - kKeys) % 3 == 0;
+        EXPECT_EQ(found.Kind(), gone ? VALUE_UNDEFINED : VALUE_REAL) << i;
+    }
+    EXPECT_TRUE(Errors().empty());
 }
 
 }  // namespace
