@@ -113,7 +113,8 @@ inline void DsLockGive()
 // would (kTaken), or finds word held after announcing itself (kHalfTaken:
 // DsLockTakeFinish completes the take before anything else); any other
 // thread, or the home thread inside the lock, changes nothing (kNotTaken).
-// Given back with DsLockGive.
+// Given back with DsLockGive, or DsLockGiveQuick when kTaken and nothing
+// was called since.
 enum class DsQuickTake { kNotTaken, kTaken, kHalfTaken };
 
 inline DsQuickTake DsLockTakeQuick()
@@ -127,6 +128,16 @@ inline DsQuickTake DsLockTakeQuick()
 }
 
 inline void DsLockTakeFinish() { dslock::HomeTakeContended(); }
+
+// DsLockGive for a kTaken take: the home thread's depth is 1 and it holds
+// no word, as nothing has run since that could change either.
+inline void DsLockGiveQuick()
+{
+    using namespace dslock;
+    g_state.homeDepth = 0;
+    g_state.homeIn.store(0, std::memory_order_release);
+    if (g_state.homeSleepers.load(std::memory_order_relaxed) != 0) WakeHomeSleepers();
+}
 
 // The lock held for a scope.
 class DS_AutoMutex {

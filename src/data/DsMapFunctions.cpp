@@ -365,8 +365,10 @@ CDS_Map* DirectMap(const RValue& handle)
     return index < static_cast<uint32_t>(table.count) ? static_cast<CDS_Map*>(table.slots[index]) : nullptr;
 }
 
-// The answer of ds_map_find_value's direct form from a found entry: false
-// for stored values whose copy would take a reference to a collected object.
+// The answer of ds_map_find_value's direct form from a found entry: a copy
+// of a number, int32, int64, bool, reference or string value without its
+// container mark; false for the other kinds (arrays and structs would take
+// a reference the collector sees), left to the routine.
 bool DirectFoundValue(RValue& result, const RValue* entry)
 {
     const RValue& stored = entry[1];
@@ -430,7 +432,7 @@ bool DirectDsMapAdd(RValue& result, RValue* args)
         SetReal(&result, added == CDS_Map::kQuickYes ? 1 : 0);
         took = true;
     }
-    DsLockGive();
+    DsLockGiveQuick();
     return took;
 }
 
@@ -449,7 +451,7 @@ bool DirectDsMapFindValue(RValue& result, RValue* args)
         if (found == CDS_Map::kQuickNeedsCall) return DirectRetry<DirectFindLocked>(result, args, false);
         took = found == CDS_Map::kQuickNo || DirectFoundValue(result, entry);
     }
-    DsLockGive();
+    DsLockGiveQuick();
     return took;
 }
 
