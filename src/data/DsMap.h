@@ -82,12 +82,13 @@ public:
     // number, int32, int64, bool or string (the direct forms check that).
     bool AddPlain(const RValue* key, const RValue* value);
     // The usual cases of FindInline and AddPlain without a call of their
-    // own, for a number or int32 key (DsMapNumberKey): kQuickNeedsCall,
-    // having changed nothing, when a stored key needs the general
-    // comparison or a new node needs a new chunk.
+    // own, for a number or int32 key (DsMapNumberKey) and its hash
+    // (DsMapHashNumberKey, which the caller may take before the lock):
+    // kQuickNeedsCall, having changed nothing, when a stored key needs the
+    // general comparison or a new node needs a new chunk.
     enum QuickResult { kQuickNo, kQuickYes, kQuickNeedsCall };
-    QuickResult FindQuick(const RValue* key, RValue** entry) const;
-    QuickResult AddQuick(const RValue* key, const RValue* value);
+    QuickResult FindQuick(const RValue* key, uint32_t hash, RValue** entry) const;
+    QuickResult AddQuick(const RValue* key, const RValue* value, uint32_t hash);
     // A string key with the text as a string value, or the number when the
     // text is null.
     bool Add(const char* key, double number, const char* text);
@@ -229,9 +230,8 @@ inline CDS_Map::QuickResult CDS_Map::FindInQuick(const CDS_MapBucket& bucket, co
     return kQuickNo;
 }
 
-inline CDS_Map::QuickResult CDS_Map::FindQuick(const RValue* key, RValue** entry) const
+inline CDS_Map::QuickResult CDS_Map::FindQuick(const RValue* key, uint32_t hash, RValue** entry) const
 {
-    const uint32_t hash = DsMapHashNumberKey(key);
     CDS_MapNode* n;
     const QuickResult found = FindInQuick(BucketOf(hash), key, hash, &n);
     if (found == kQuickYes) *entry = n->entry;
@@ -327,9 +327,8 @@ inline bool CDS_Map::AddPlain(const RValue* key, const RValue* value)
     return true;
 }
 
-inline CDS_Map::QuickResult CDS_Map::AddQuick(const RValue* key, const RValue* value)
+inline CDS_Map::QuickResult CDS_Map::AddQuick(const RValue* key, const RValue* value, uint32_t hash)
 {
-    const uint32_t hash = DsMapHashNumberKey(key);
     CDS_MapBucket& bucket = BucketOf(hash);
     CDS_MapNode* node;
     const QuickResult found = FindInQuick(bucket, key, hash, &node);

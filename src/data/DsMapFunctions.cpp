@@ -421,13 +421,14 @@ bool DirectDsMapAdd(RValue& result, RValue* args)
 {
     if (!DirectKind(args[1]) || !DirectKind(args[2])) return false;
     if (!DsMapNumberKey(&args[1])) return DirectAddLocked(result, args);
+    const uint32_t hash = DsMapHashNumberKey(&args[1]);
     const DsQuickTake take = DsLockTakeQuick();
     if (take == DsQuickTake::kNotTaken) return DirectAddLocked(result, args);
     if (take == DsQuickTake::kHalfTaken) return DirectRetry<DirectAddLocked>(result, args, true);
     CDS_Map* map = DirectMap(args[0]);
     bool took = false;
     if (map) {
-        const CDS_Map::QuickResult added = map->AddQuick(&args[1], &args[2]);
+        const CDS_Map::QuickResult added = map->AddQuick(&args[1], &args[2], hash);
         if (added == CDS_Map::kQuickNeedsCall) return DirectRetry<DirectAddLocked>(result, args, false);
         SetReal(&result, added == CDS_Map::kQuickYes ? 1 : 0);
         took = true;
@@ -440,6 +441,7 @@ bool DirectDsMapFindValue(RValue& result, RValue* args)
 {
     if (!DirectKind(args[1])) return false;
     if (!DsMapNumberKey(&args[1])) return DirectFindLocked(result, args);
+    const uint32_t hash = DsMapHashNumberKey(&args[1]);
     const DsQuickTake take = DsLockTakeQuick();
     if (take == DsQuickTake::kNotTaken) return DirectFindLocked(result, args);
     if (take == DsQuickTake::kHalfTaken) return DirectRetry<DirectFindLocked>(result, args, true);
@@ -447,7 +449,7 @@ bool DirectDsMapFindValue(RValue& result, RValue* args)
     bool took = false;
     if (map) {
         RValue* entry;
-        const CDS_Map::QuickResult found = map->FindQuick(&args[1], &entry);
+        const CDS_Map::QuickResult found = map->FindQuick(&args[1], hash, &entry);
         if (found == CDS_Map::kQuickNeedsCall) return DirectRetry<DirectFindLocked>(result, args, false);
         took = found == CDS_Map::kQuickNo || DirectFoundValue(result, entry);
     }
