@@ -99,13 +99,16 @@ void HomeTakeContended()
 void OtherAfterWord()
 {
     if (!g_state.hasHome.load(std::memory_order_relaxed)) {
-        if (IsMainThread() && BarrierReady()) {
-            static thread_local LeaveHomeAtExit leave;
-            leave.armed = true;
-            t_home = true;
-            g_state.homeByWord = true;
-            g_state.hasHome.store(true, std::memory_order_relaxed);
+        if (!IsMainThread()) return;
+        if (!BarrierReady()) {
+            g_state.homeless.store(true, std::memory_order_relaxed);
+            return;
         }
+        static thread_local LeaveHomeAtExit leave;
+        leave.armed = true;
+        t_home = true;
+        g_state.homeByWord = true;
+        g_state.hasHome.store(true, std::memory_order_relaxed);
         return;
     }
     Barrier();

@@ -20,16 +20,24 @@ namespace dslock {
 // homeIn: 1 while the home thread holds the lock (or is about to) without word.
 // homeSleepers: threads asleep until homeIn drops.
 // hasHome: a home thread exists (changed only by a holder of word).
-// owner: the holder's token, only ever equal to a thread's own token while
-// that thread holds the lock, so any thread may compare it unordered.
-// depth: the holder's re-entries; homeByWord: the home thread holds word.
+// homeless: no thread can ever become home, the process-wide barrier being
+// missing, so a holder of word has nothing to do after taking it (changed
+// only by a holder of word).
+// owner: the holder's token among the other threads, only ever equal to a
+// thread's own token while that thread holds the lock, so any thread may
+// compare it unordered. depth: that holder's re-entries.
+// homeDepth: the home thread's re-entries, read and written by the home
+// thread only (a new home begins after the old one left, ordered by word).
+// homeByWord: the home thread holds word.
 struct State {
     std::atomic<uint32_t> word{0};
     std::atomic<uint32_t> homeIn{0};
     std::atomic<uint32_t> homeSleepers{0};
     std::atomic<bool> hasHome{false};
+    std::atomic<bool> homeless{false};
     std::atomic<const void*> owner{nullptr};
     int32_t depth = 0;
+    int32_t homeDepth = 0;
     bool homeByWord = false;
 };
 inline constinit State g_state;
@@ -40,33 +48,40 @@ inline constinit thread_local bool t_home = false;
 // word; another thread, holding word, waiting for home to leave (or
 // becoming home); giving word back to a sleeper; waking threads that wait
 // for home.
-void TakeWordContended();
-void HomeTakeContended();
-void OtherAfterWord();
-void GiveWordToSleeper();
-void WakeHomeSleepers();
+[[gnu::cold]] void TakeWordContended();
+[[gnu::cold]] void HomeTakeContended();
+[[gnu::cold]] void OtherAfterWord();
+[[gnu::cold]] void GiveWordToSleeper();
+[[gnu::cold]] void WakeHomeSleepers();
 
 }  // namespace dslock
 
 inline void DsLockTake()
 {
     using namespace dslock;
-    const void* me = &t_token;
-    if (g_state.owner.load(std::memory_order_relaxed) == me) {
-        ++g_state.depth;
-        return;
-    }
     if (t_home) {
+        if (g_state.homeDepth++ != 0) return;
         // Announce, then look: a thread that took word either sees homeIn
         // after its barrier or is seen here.
         g_state.homeIn.store(1, std::memory_order_relaxed);
         std::atomic_signal_fence(std::memory_order_seq_cst);
         if (g_state.word.load(std::memory_order_acquire) != 0) HomeTakeContended();
-    } else {
-        uint32_t expected = 0;
-        if (!g_state.word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-            TakeWordContended();
+        return;
+    }
+    const void* me = &t_token;
+    if (g_state.owner.load(std::memory_order_relaxed) == me) {
+        ++g_state.depth;
+        return;
+    }
+    uint32_t expected = 0;
+    if (!g_state.word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+        TakeWordContended();
+    if (!g_state.homeless.load(std::memory_order_relaxed)) {
         OtherAfterWord();
+        if (t_home) {  // this thread has just become home, holding word
+            g_state.homeDepth = 1;
+            return;
+        }
     }
     g_state.owner.store(me, std::memory_order_relaxed);
     g_state.depth = 1;
@@ -75,18 +90,53 @@ inline void DsLockTake()
 inline void DsLockGive()
 {
     using namespace dslock;
-    if (--g_state.depth > 0) return;
-    g_state.owner.store(nullptr, std::memory_order_relaxed);
-    if (t_home && !g_state.homeByWord) {
-        g_state.homeIn.store(0, std::memory_order_release);
-        if (g_state.homeSleepers.load(std::memory_order_relaxed) != 0) WakeHomeSleepers();
-        return;
+    if (t_home) {
+        if (--g_state.homeDepth != 0) return;
+        if (!g_state.homeByWord) {
+            g_state.homeIn.store(0, std::memory_order_release);
+            if (g_state.homeSleepers.load(std::memory_order_relaxed) != 0) WakeHomeSleepers();
+            return;
+        }
+        g_state.homeByWord = false;
+    } else {
+        if (--g_state.depth > 0) return;
+        g_state.owner.store(nullptr, std::memory_order_relaxed);
     }
-    if (t_home) g_state.homeByWord = false;
     if (g_state.word.load(std::memory_order_relaxed) == 1)
         g_state.word.store(0, std::memory_order_release);
     else
         GiveWordToSleeper();
+}
+
+// For fast paths that make no call of their own (so they save no
+// registers): the home thread holding nothing takes the lock as DsLockTake
+// would (kTaken), or finds word held after announcing itself (kHalfTaken:
+// DsLockTakeFinish completes the take before anything else); any other
+// thread, or the home thread inside the lock, changes nothing (kNotTaken).
+// Given back with DsLockGive, or DsLockGiveQuick when kTaken and nothing
+// was called since.
+enum class DsQuickTake { kNotTaken, kTaken, kHalfTaken };
+
+inline DsQuickTake DsLockTakeQuick()
+{
+    using namespace dslock;
+    if (!t_home || g_state.homeDepth != 0) return DsQuickTake::kNotTaken;
+    g_state.homeDepth = 1;
+    g_state.homeIn.store(1, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return g_state.word.load(std::memory_order_acquire) != 0 ? DsQuickTake::kHalfTaken : DsQuickTake::kTaken;
+}
+
+inline void DsLockTakeFinish() { dslock::HomeTakeContended(); }
+
+// DsLockGive for a kTaken take: the home thread's depth is 1 and it holds
+// no word, as nothing has run since that could change either.
+inline void DsLockGiveQuick()
+{
+    using namespace dslock;
+    g_state.homeDepth = 0;
+    g_state.homeIn.store(0, std::memory_order_release);
+    if (g_state.homeSleepers.load(std::memory_order_relaxed) != 0) WakeHomeSleepers();
 }
 
 // The lock held for a scope.

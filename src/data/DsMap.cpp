@@ -1,14 +1,11 @@
 #include "data/DsMap.h"
 
-#include <sanitizer/asan_interface.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "core/CollectorHooks.h"
-#include "core/Crc32.h"
 #include "core/Error.h"
 #include "core/HexDigit.h"
 #include "core/MemoryManager.h"
@@ -45,21 +42,11 @@ int RoundBuckets(int buckets)
 
 bool IsCollectable(const RValue* v) { return DsIsCollectable(v); }
 
-// Keys that are plainly the same (one number, one integer, one string
-// record) match without the general comparison, which would answer 0 for
-// them too; everything else is left to it. A NaN number is not equal to
-// itself here, as there.
-bool SameKey(const RValue& stored, const RValue& key)
+// The kinds that releasing a value acts on.
+bool IsReleasable(const RValue* v)
 {
-    const uint32_t k = stored.Kind();
-    if (k != key.Kind()) return false;
-    switch (k) {
-    case VALUE_REAL: return stored.val == key.val;
-    case VALUE_INT32:
-    case VALUE_INT64:
-    case VALUE_STRING: return stored.v64 == key.v64;
-    default: return false;
-    }
+    const uint32_t k = v->Kind();
+    return k == VALUE_STRING || k == VALUE_ARRAY || k == VALUE_PTR;
 }
 
 void MarkMap(void* owner, QXObjectBase* proxy)
@@ -202,7 +189,9 @@ bool ReadColonItem(const char* text, size_t* pos, bool isString, RValue* out)
     return true;
 }
 
-uint32_t HashKeySlow(const RValue* key)
+}  // namespace
+
+uint32_t DsMapHashOtherKey(const RValue* key)
 {
     switch (key->Kind()) {
     case VALUE_STRING:
@@ -240,21 +229,6 @@ uint32_t HashKeySlow(const RValue* key)
     }
 }
 
-// Numbers and integers, the usual keys, without the kind switch.
-[[gnu::always_inline]] inline uint32_t HashKey(const RValue* key)
-{
-    if (key->kind == VALUE_REAL) return CalcCRC_8(&key->val);
-    if (key->kind == VALUE_INT32) {
-        const double d = key->v32;
-        return CalcCRC_8(&d);
-    }
-    return HashKeySlow(key);
-}
-
-}  // namespace
-
-uint32_t DsMapHashKey(const RValue* key) { return HashKey(key); }
-
 CDS_Map::CDS_Map() : CDS_Map(kDefaultBuckets) {}
 
 CDS_Map::CDS_Map(int buckets) : m_hash(NewHash(RoundBuckets(buckets))) {}
@@ -287,23 +261,6 @@ void CDS_Map::AddChunk()
     m_pool.freshEntry = ChunkEntries(head);
 }
 
-// A node whose entry is its own for as long as the chunk lives.
-inline CDS_MapNode* CDS_Map::NewNode()
-{
-    if (CDS_MapNode* node = m_pool.spare) {
-        m_pool.spare = node->next;
-        ASAN_UNPOISON_MEMORY_REGION(node->entry, kEntryBytes);
-        return node;
-    }
-    if (m_pool.fresh == m_pool.freshEnd) AddChunk();
-    CDS_MapNode* node = m_pool.fresh++;
-    ASAN_UNPOISON_MEMORY_REGION(node, sizeof *node);
-    ASAN_UNPOISON_MEMORY_REGION(m_pool.freshEntry, kEntryBytes);
-    node->entry = m_pool.freshEntry;
-    m_pool.freshEntry += 2;
-    return node;
-}
-
 void CDS_Map::FreeNode(CDS_MapNode* node)
 {
     RELEASE_RValue(&node->entry[0]);
@@ -327,25 +284,22 @@ void CDS_Map::FreeChunks()
     m_pool = CDS_MapNodePool{};
 }
 
-// Inlined into its callers: every map call walks one bucket.
-[[gnu::always_inline]] inline CDS_MapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
+bool CDS_Map::KeysCompareEqual(const RValue& stored, const RValue& key)
 {
-    for (CDS_MapNode* n = m_hash->buckets[hash & m_hash->mask].first; n; n = n->next)
-        if (n->hash == hash &&
-            (SameKey(n->entry[0], *key) || QXCompareVal(n->entry[0], *key, g_DsPrecision, false) == 0))
-            return n;
-    return nullptr;
+    return QXCompareVal(stored, key, g_DsPrecision, false) == 0;
 }
 
-RValue* CDS_Map::Find(const RValue* key) const
+RValue* CDS_Map::Find(const RValue* key) const { return FindInline(key); }
+
+void CDS_Map::NoteReleasable(const RValue* key, const RValue* value)
 {
-    CDS_MapNode* n = FindNode(key, HashKey(key));
-    return n ? n->entry : nullptr;
+    if (IsReleasable(key) || IsReleasable(value)) m_holdsReleasable = true;
 }
 
-void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
+void CDS_Map::AppendTraced(const RValue* key, const RValue* value, uint32_t hash)
 {
     if (value->kind & DS_MARKS) m_holdsMarks = true;
+    NoteReleasable(key, value);
     CDS_MapNode* node = NewNode();
     RValue* entry = node->entry;
     if (IsCollectable(key) || IsCollectable(value)) {
@@ -357,21 +311,12 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
         CopyInto(&entry[0], key);
         CopyInto(&entry[1], value);
     }
-    node->hash = hash;
-    node->next = nullptr;
-    CDS_MapBucket& bucket = m_hash->buckets[hash & m_hash->mask];
-    node->prev = bucket.last;
-    if (bucket.last)
-        bucket.last->next = node;
-    else
-        bucket.first = node;
-    bucket.last = node;
-    ++m_hash->count;
+    Link(BucketOf(hash), node, hash);
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
 {
-    const uint32_t hash = HashKey(key);
+    const uint32_t hash = DsMapHashKey(key);
     if (FindNode(key, hash)) return false;
     Append(key, value, hash);
     return true;
@@ -415,7 +360,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old)
         QXError("Illegal key type for ds_map");
         return;
     }
-    const uint32_t hash = HashKey(key);
+    const uint32_t hash = DsMapHashKey(key);
     CDS_MapNode* n = FindNode(key, hash);
     if (!n) {
         if (old) Overwrite(old, value);
@@ -423,6 +368,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old)
         return;
     }
     if (old) Overwrite(old, &n->entry[1]);
+    NoteReleasable(key, value);
     const bool collectable = IsCollectable(key) || IsCollectable(value);
     if (collectable) EnsureProxy();
     DsProxyContext context(collectable ? m_proxy : nullptr);
@@ -433,12 +379,13 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old)
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value)
 {
-    const uint32_t hash = HashKey(key);
+    const uint32_t hash = DsMapHashKey(key);
     CDS_MapNode* n = FindNode(key, hash);
     if (!n) {
         Append(key, value, hash);
         return false;
     }
+    if (IsReleasable(value)) m_holdsReleasable = true;
     const bool collectable = IsCollectable(value);
     if (collectable) EnsureProxy();
     DsProxyContext context(collectable ? m_proxy : nullptr);
@@ -449,7 +396,7 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value)
 
 void CDS_Map::Delete(const RValue* key)
 {
-    const uint32_t hash = HashKey(key);
+    const uint32_t hash = DsMapHashKey(key);
     CDS_MapNode* n = FindNode(key, hash);
     if (!n) return;
     CDS_MapBucket& bucket = m_hash->buckets[hash & m_hash->mask];
@@ -481,7 +428,7 @@ RValue* CDS_Map::FindLast() const
 
 RValue* CDS_Map::FindNext(const RValue* key) const
 {
-    const uint32_t hash = HashKey(key);
+    const uint32_t hash = DsMapHashKey(key);
     CDS_MapNode* n = FindNode(key, hash);
     if (!n) return nullptr;
     if (n->next) return n->next->entry;
@@ -496,7 +443,7 @@ RValue* CDS_Map::FindPrevious(const RValue* key) const
     CDS_MapNode* previous = nullptr;
     for (int32_t b = 0; b <= m_hash->mask; ++b)
         for (CDS_MapNode* n = m_hash->buckets[b].first; n; n = n->next) {
-            if (SameKey(n->entry[0], *key) || QXCompareVal(n->entry[0], *key, g_DsPrecision, false) == 0)
+            if (SameKey(n->entry[0], *key) || KeysCompareEqual(n->entry[0], *key))
                 return previous ? previous->entry : nullptr;
             previous = n;
         }
@@ -509,10 +456,11 @@ void CDS_Map::FreeEntries(bool destroyNested)
         FreeEntriesInOrder();
     } else if (m_hash->count > 0) {
         // Nothing to destroy with the values: they are released in storage
-        // order, one pass over memory instead of a walk of every bucket chain.
+        // order, one pass over memory instead of a walk of every bucket
+        // chain, and only when some entry may hold something to release.
         for (int32_t b = 0; b <= m_hash->mask; ++b) m_hash->buckets[b] = CDS_MapBucket{nullptr, nullptr};
         m_hash->count = 0;
-        for (void* chunk = m_pool.chunks; chunk;) {
+        for (void* chunk = m_holdsReleasable ? m_pool.chunks : nullptr; chunk;) {
             auto* head = static_cast<ChunkHead*>(chunk);
             chunk = head->next;
             // The newest chunk is carved up to fresh.
@@ -529,6 +477,7 @@ void CDS_Map::FreeEntries(bool destroyNested)
     if (m_hash->count == 0) {
         FreeChunks();
         m_holdsMarks = false;
+        m_holdsReleasable = false;
     }
 }
 
@@ -580,7 +529,7 @@ void CDS_Map::Assign(const CDS_Map* source)
         // the copy holds the plain index.
         RValue value = entry[1];
         value.kind &= ~DS_MARKS;
-        Append(&entry[0], &value, HashKey(&entry[0]));
+        Append(&entry[0], &value, DsMapHashKey(&entry[0]));
     });
 }
 
@@ -622,6 +571,7 @@ DsMapReadResult CDS_Map::ReadFromString(const char* text)
     std::swap(m_proxy, scratch.m_proxy);
     std::swap(m_pool, scratch.m_pool);
     std::swap(m_holdsMarks, scratch.m_holdsMarks);
+    std::swap(m_holdsReleasable, scratch.m_holdsReleasable);
     if (m_proxy) m_proxy->m_owner = this;
     return DS_MAP_READ_OK;
 }
@@ -663,7 +613,7 @@ bool CDS_Map::ReadColonLayout(const char* text)
             RELEASE_RValue(&key);
             return false;
         }
-        Append(&key, &value, HashKey(&key));
+        Append(&key, &value, DsMapHashKey(&key));
         RELEASE_RValue(&key);
         RELEASE_RValue(&value);
         if (text[p] == '\0' || text[p + 1] == '\0') return true;

@@ -4,9 +4,13 @@
 // form all share that order, and games see it.
 #pragma once
 
+#include <sanitizer/asan_interface.h>
+
 #include <cstdint>
 
-struct RValue;
+#include "core/Crc32.h"
+#include "core/RValue.h"
+
 class DS_GCProxy;
 class CStream;
 
@@ -23,7 +27,12 @@ enum DsMapReadResult : int {
 // Hash of a key: the CRC register (no final inversion) over the text, over
 // the payload of reference-like kinds, or over the double of every numeric
 // kind, so the int32 5 and the number 5 are the same key.
-uint32_t DsMapHashKey(const RValue* key);
+inline uint32_t DsMapHashKey(const RValue* key);
+// Numbers and int32s, the usual keys, are hashed inline without a call.
+inline bool DsMapNumberKey(const RValue* key) { return key->kind == VALUE_REAL || key->kind == VALUE_INT32; }
+inline uint32_t DsMapHashNumberKey(const RValue* key);
+// The other kinds.
+uint32_t DsMapHashOtherKey(const RValue* key);
 
 struct CDS_MapNode;
 
@@ -66,6 +75,20 @@ public:
     bool Exists(const RValue* key) const { return Find(key) != nullptr; }
     // False and no change when the key is present.
     bool Add(const RValue* key, const RValue* value);
+    // Find as inline code, one frame with its caller (the interpreter's
+    // direct forms).
+    RValue* FindInline(const RValue* key) const;
+    // Add as inline code for a key and a value that are each an unmarked
+    // number, int32, int64, bool or string (the direct forms check that).
+    bool AddPlain(const RValue* key, const RValue* value);
+    // The usual cases of FindInline and AddPlain without a call of their
+    // own, for a number or int32 key (DsMapNumberKey) and its hash
+    // (DsMapHashNumberKey, which the caller may take before the lock):
+    // kQuickNeedsCall, having changed nothing, when a stored key needs the
+    // general comparison or a new node needs a new chunk.
+    enum QuickResult { kQuickNo, kQuickYes, kQuickNeedsCall };
+    QuickResult FindQuick(const RValue* key, uint32_t hash, RValue** entry) const;
+    QuickResult AddQuick(const RValue* key, const RValue* value, uint32_t hash);
     // A string key with the text as a string value, or the number when the
     // text is null.
     bool Add(const char* key, double number, const char* text);
@@ -108,10 +131,29 @@ public:
     // Some stored value has carried a container mark since the map was last
     // emptied: only then does emptying it walk in iteration order.
     bool m_holdsMarks = false;
+    // Some stored key or value has been a kind that releasing acts on (a
+    // string, array or pointer) since the map was last emptied: only then
+    // does emptying it visit the entries.
+    bool m_holdsReleasable = false;
 
 private:
-    CDS_MapNode* FindNode(const RValue* key, uint32_t hash) const;
+    // Keys that are plainly the same (one number, one integer, one string
+    // record) match without the general comparison, which would answer 0
+    // for them too; everything else is left to it (KeysCompareEqual).
+    static bool SameKey(const RValue& stored, const RValue& key);
+    [[gnu::cold]] static bool KeysCompareEqual(const RValue& stored, const RValue& key);
+    CDS_MapBucket& BucketOf(uint32_t hash) const { return m_hash->buckets[hash & m_hash->mask]; }
+    static CDS_MapNode* FindIn(const CDS_MapBucket& bucket, const RValue* key, uint32_t hash);
+    CDS_MapNode* FindNode(const RValue* key, uint32_t hash) const { return FindIn(BucketOf(hash), key, hash); }
+    // A new entry at the end of its bucket. AppendPlain takes keys and
+    // values that the collector does not trace and that carry no container
+    // mark; the rest take AppendTraced.
     void Append(const RValue* key, const RValue* value, uint32_t hash);
+    void AppendPlain(CDS_MapBucket& bucket, const RValue* key, const RValue* value, uint32_t hash);
+    void LinkPlain(CDS_MapBucket& bucket, CDS_MapNode* node, const RValue* key, const RValue* value, uint32_t hash);
+    void AppendTraced(const RValue* key, const RValue* value, uint32_t hash);
+    void Link(CDS_MapBucket& bucket, CDS_MapNode* node, uint32_t hash);
+    void NoteReleasable(const RValue* key, const RValue* value);
     void FreeEntries(bool destroyNested);
     void FreeEntriesInOrder();
     void EnsureProxy();
@@ -120,7 +162,9 @@ private:
     DsMapReadResult ReadRecords(CStream& stream, int mode);
 
     CDS_MapNode* NewNode();
-    void AddChunk();
+    CDS_MapNode* NewNodeQuick();
+    static QuickResult FindInQuick(const CDS_MapBucket& bucket, const RValue* key, uint32_t hash, CDS_MapNode** found);
+    [[gnu::cold]] void AddChunk();
     void FreeNode(CDS_MapNode* node);
     void FreeChunks();
 
@@ -141,6 +185,158 @@ void CDS_Map::ForEach(F&& visit) const
 {
     for (int32_t b = 0; b <= m_hash->mask; ++b)
         for (CDS_MapNode* n = m_hash->buckets[b].first; n; n = n->next) visit(n->entry);
+}
+
+// The inline paths: every map call hashes one key and walks one bucket,
+// and the direct forms add their entries here without a call.
+
+inline uint32_t DsMapHashNumberKey(const RValue* key)
+{
+    if (key->kind == VALUE_REAL) return CalcCRC_8(&key->val);
+    const double d = key->v32;
+    return CalcCRC_8(&d);
+}
+
+inline uint32_t DsMapHashKey(const RValue* key)
+{
+    return DsMapNumberKey(key) ? DsMapHashNumberKey(key) : DsMapHashOtherKey(key);
+}
+
+inline bool CDS_Map::SameKey(const RValue& stored, const RValue& key)
+{
+    // Whole kind words: a key with a container mark is left to the
+    // general comparison.
+    if (stored.kind != key.kind) return false;
+    if (key.kind == VALUE_REAL) return stored.val == key.val;  // a NaN is not equal to itself here, as there
+    return (key.kind == VALUE_INT32 || key.kind == VALUE_INT64 || key.kind == VALUE_STRING) && stored.v64 == key.v64;
+}
+
+inline CDS_MapNode* CDS_Map::FindIn(const CDS_MapBucket& bucket, const RValue* key, uint32_t hash)
+{
+    for (CDS_MapNode* n = bucket.first; n; n = n->next)
+        if (n->hash == hash && (SameKey(n->entry[0], *key) || KeysCompareEqual(n->entry[0], *key))) return n;
+    return nullptr;
+}
+
+inline CDS_Map::QuickResult CDS_Map::FindInQuick(const CDS_MapBucket& bucket, const RValue* key, uint32_t hash,
+                                                 CDS_MapNode** found)
+{
+    for (CDS_MapNode* n = bucket.first; n; n = n->next) {
+        if (n->hash != hash) continue;
+        if (!SameKey(n->entry[0], *key)) return kQuickNeedsCall;
+        *found = n;
+        return kQuickYes;
+    }
+    return kQuickNo;
+}
+
+inline CDS_Map::QuickResult CDS_Map::FindQuick(const RValue* key, uint32_t hash, RValue** entry) const
+{
+    CDS_MapNode* n;
+    const QuickResult found = FindInQuick(BucketOf(hash), key, hash, &n);
+    if (found == kQuickYes) *entry = n->entry;
+    return found;
+}
+
+inline RValue* CDS_Map::FindInline(const RValue* key) const
+{
+    CDS_MapNode* n = FindNode(key, DsMapHashKey(key));
+    return n ? n->entry : nullptr;
+}
+
+// A node whose entry is its own for as long as the chunk lives, or null
+// when the pool needs a new chunk.
+inline CDS_MapNode* CDS_Map::NewNodeQuick()
+{
+    if (CDS_MapNode* node = m_pool.spare) {
+        m_pool.spare = node->next;
+        ASAN_UNPOISON_MEMORY_REGION(node->entry, 2 * sizeof(RValue));
+        return node;
+    }
+    if (m_pool.fresh == m_pool.freshEnd) return nullptr;
+    CDS_MapNode* node = m_pool.fresh++;
+    ASAN_UNPOISON_MEMORY_REGION(node, sizeof *node);
+    ASAN_UNPOISON_MEMORY_REGION(m_pool.freshEntry, 2 * sizeof(RValue));
+    node->entry = m_pool.freshEntry;
+    m_pool.freshEntry += 2;
+    return node;
+}
+
+inline CDS_MapNode* CDS_Map::NewNode()
+{
+    if (m_pool.spare == nullptr && m_pool.fresh == m_pool.freshEnd) AddChunk();
+    return NewNodeQuick();
+}
+
+inline void CDS_Map::Link(CDS_MapBucket& bucket, CDS_MapNode* node, uint32_t hash)
+{
+    node->hash = hash;
+    node->next = nullptr;
+    node->prev = bucket.last;
+    if (bucket.last)
+        bucket.last->next = node;
+    else
+        bucket.first = node;
+    bucket.last = node;
+    ++m_hash->count;
+}
+
+inline void CDS_Map::AppendPlain(CDS_MapBucket& bucket, const RValue* key, const RValue* value, uint32_t hash)
+{
+    LinkPlain(bucket, NewNode(), key, value, hash);
+}
+
+inline void CDS_Map::LinkPlain(CDS_MapBucket& bucket, CDS_MapNode* node, const RValue* key, const RValue* value,
+                               uint32_t hash)
+{
+    RValue* entry = node->entry;
+    // Of these kinds only strings hold a reference.
+    entry[0] = *key;
+    if (key->kind == VALUE_STRING) {
+        m_holdsReleasable = true;
+        if (key->pRefString) ++key->pRefString->m_refCount;
+    }
+    entry[1] = *value;
+    if (value->kind == VALUE_STRING) {
+        m_holdsReleasable = true;
+        if (value->pRefString) ++value->pRefString->m_refCount;
+    }
+    Link(bucket, node, hash);
+}
+
+inline void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
+{
+    // Whole kind words: a marked value, and unset, lie past the kind bits.
+    const uint32_t kk = key->kind;
+    const uint32_t vk = value->kind;
+    constexpr uint32_t kTraced = 1u << VALUE_ARRAY | 1u << VALUE_OBJECT | 1u << VALUE_ACCESSOR;
+    if ((kk | vk) >= 32 || ((1u << kk | 1u << vk) & kTraced) != 0) {
+        AppendTraced(key, value, hash);
+        return;
+    }
+    if ((1u << kk | 1u << vk) & 1u << VALUE_PTR) m_holdsReleasable = true;
+    AppendPlain(BucketOf(hash), key, value, hash);
+}
+
+inline bool CDS_Map::AddPlain(const RValue* key, const RValue* value)
+{
+    const uint32_t hash = DsMapHashKey(key);
+    CDS_MapBucket& bucket = BucketOf(hash);
+    if (FindIn(bucket, key, hash)) return false;
+    AppendPlain(bucket, key, value, hash);
+    return true;
+}
+
+inline CDS_Map::QuickResult CDS_Map::AddQuick(const RValue* key, const RValue* value, uint32_t hash)
+{
+    CDS_MapBucket& bucket = BucketOf(hash);
+    CDS_MapNode* node;
+    const QuickResult found = FindInQuick(bucket, key, hash, &node);
+    if (found != kQuickNo) return found == kQuickYes ? kQuickNo : kQuickNeedsCall;
+    node = NewNodeQuick();
+    if (!node) return kQuickNeedsCall;
+    LinkPlain(bucket, node, key, value, hash);
+    return kQuickYes;
 }
 
 // Destroys the map in a table slot when its destruction stamp allows it

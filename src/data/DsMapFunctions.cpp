@@ -349,35 +349,28 @@ void F_DsMapRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 // values) is left to the routines, which report what needs reporting.
 bool DirectKind(const RValue& value)
 {
+    constexpr uint32_t kDirect =
+        1u << VALUE_REAL | 1u << VALUE_INT32 | 1u << VALUE_INT64 | 1u << VALUE_BOOL | 1u << VALUE_STRING;
     const uint32_t k = value.kind;  // the whole word: a marked value goes the long way
-    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_STRING;
+    return k < 32 && (kDirect >> k & 1) != 0;
 }
 
 CDS_Map* DirectMap(const RValue& handle)
 {
     if (handle.kind != VALUE_REF || static_cast<uint32_t>(static_cast<uint64_t>(handle.v64) >> 32) != REF_DS_MAP)
         return nullptr;
-    return DsAt<CDS_Map>(DS_CLASS_MAP, static_cast<int32_t>(static_cast<uint32_t>(handle.v64)));
+    // One unsigned compare covers negative indices too (the count is never negative).
+    const DsSlotTable& table = DsTableOf(DS_CLASS_MAP);
+    const uint32_t index = static_cast<uint32_t>(handle.v64);
+    return index < static_cast<uint32_t>(table.count) ? static_cast<CDS_Map*>(table.slots[index]) : nullptr;
 }
 
-bool DirectDsMapAdd(RValue& result, RValue* args)
+// The answer of ds_map_find_value's direct form from a found entry: a copy
+// of a number, int32, int64, bool, reference or string value without its
+// container mark; false for the other kinds (arrays and structs would take
+// a reference the collector sees), left to the routine.
+bool DirectFoundValue(RValue& result, const RValue* entry)
 {
-    if (!DirectKind(args[1]) || !DirectKind(args[2])) return false;
-    DS_AutoMutex lock;
-    CDS_Map* map = DirectMap(args[0]);
-    if (!map) return false;
-    SetReal(&result, map->Add(&args[1], &args[2]) ? 1 : 0);
-    return true;
-}
-
-bool DirectDsMapFindValue(RValue& result, RValue* args)
-{
-    if (!DirectKind(args[1])) return false;
-    DS_AutoMutex lock;
-    CDS_Map* map = DirectMap(args[0]);
-    if (!map) return false;
-    const RValue* entry = map->Find(&args[1]);
-    if (!entry) return true;  // the result stays undefined
     const RValue& stored = entry[1];
     const uint32_t kind = stored.kind & KIND_MASK;
     if (kind == VALUE_STRING) {
@@ -389,6 +382,79 @@ bool DirectDsMapFindValue(RValue& result, RValue* args)
     result = stored;
     result.kind = kind;
     return true;
+}
+
+// The whole direct forms, for any thread and key, the lock taken as always.
+[[gnu::noinline]] bool DirectAddLocked(RValue& result, RValue* args)
+{
+    DS_AutoMutex lock;
+    CDS_Map* map = DirectMap(args[0]);
+    if (!map) return false;
+    SetReal(&result, map->AddPlain(&args[1], &args[2]) ? 1 : 0);
+    return true;
+}
+
+[[gnu::noinline]] bool DirectFindLocked(RValue& result, RValue* args)
+{
+    DS_AutoMutex lock;
+    CDS_Map* map = DirectMap(args[0]);
+    if (!map) return false;
+    const RValue* entry = map->FindInline(&args[1]);
+    return !entry || DirectFoundValue(result, entry);  // not found: the result stays undefined
+}
+
+// A quick form that took the lock and cannot finish without a call gives
+// the lock back (finishing a half-done take first) and leaves the whole
+// call to its locked form.
+template <bool (*Locked)(RValue&, RValue*)>
+[[gnu::noinline]] bool DirectRetry(RValue& result, RValue* args, bool halfTaken)
+{
+    if (halfTaken) DsLockTakeFinish();
+    DsLockGive();
+    return Locked(result, args);
+}
+
+// The usual calls, the game's thread adding or finding a number key, make
+// no call of their own until the lock is given back, so they save no
+// registers; everything else goes to the locked forms.
+bool DirectDsMapAdd(RValue& result, RValue* args)
+{
+    if (!DirectKind(args[1]) || !DirectKind(args[2])) return false;
+    if (!DsMapNumberKey(&args[1])) return DirectAddLocked(result, args);
+    const uint32_t hash = DsMapHashNumberKey(&args[1]);
+    const DsQuickTake take = DsLockTakeQuick();
+    if (take == DsQuickTake::kNotTaken) return DirectAddLocked(result, args);
+    if (take == DsQuickTake::kHalfTaken) return DirectRetry<DirectAddLocked>(result, args, true);
+    CDS_Map* map = DirectMap(args[0]);
+    bool took = false;
+    if (map) {
+        const CDS_Map::QuickResult added = map->AddQuick(&args[1], &args[2], hash);
+        if (added == CDS_Map::kQuickNeedsCall) return DirectRetry<DirectAddLocked>(result, args, false);
+        SetReal(&result, added == CDS_Map::kQuickYes ? 1 : 0);
+        took = true;
+    }
+    DsLockGiveQuick();
+    return took;
+}
+
+bool DirectDsMapFindValue(RValue& result, RValue* args)
+{
+    if (!DirectKind(args[1])) return false;
+    if (!DsMapNumberKey(&args[1])) return DirectFindLocked(result, args);
+    const uint32_t hash = DsMapHashNumberKey(&args[1]);
+    const DsQuickTake take = DsLockTakeQuick();
+    if (take == DsQuickTake::kNotTaken) return DirectFindLocked(result, args);
+    if (take == DsQuickTake::kHalfTaken) return DirectRetry<DirectFindLocked>(result, args, true);
+    CDS_Map* map = DirectMap(args[0]);
+    bool took = false;
+    if (map) {
+        RValue* entry;
+        const CDS_Map::QuickResult found = map->FindQuick(&args[1], hash, &entry);
+        if (found == CDS_Map::kQuickNeedsCall) return DirectRetry<DirectFindLocked>(result, args, false);
+        took = found == CDS_Map::kQuickNo || DirectFoundValue(result, entry);
+    }
+    DsLockGiveQuick();
+    return took;
 }
 
 }  // namespace
