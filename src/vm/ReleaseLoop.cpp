@@ -56,8 +56,15 @@ inline bool IsPlainSource(uint32_t kind) { return ReleasesNothing(kind) && (kind
 inline bool IsString(uint32_t kind) { return (kind & KIND_MASK) == VALUE_STRING; }
 
 // A local's value that a direct form may read without a reference of its
-// own: plain, text or an array (whose push would only take a reference).
-inline bool Borrowable(uint32_t kind) { return IsPlain(kind) || IsString(kind) || kind == VALUE_ARRAY; }
+// own: plain, text or an array (whose push would only take a reference),
+// that is every kind but a struct.
+inline bool Borrowable(uint32_t kind)
+{
+    const uint32_t k = kind & KIND_MASK;
+    return k < 32 && k != VALUE_OBJECT;
+}
+static_assert(OWNING_KINDS_MASK == ((1u << VALUE_STRING) | (1u << VALUE_ARRAY) | (1u << VALUE_OBJECT)),
+              "a struct is the one owning kind that is not borrowed");
 
 // A variable map as the loop reads it between handlers: its elements and
 // mask, or one empty element when the object has no map or may not be
