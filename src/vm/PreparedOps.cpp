@@ -214,6 +214,21 @@ int32_t PushedArguments(const PreparedOp* ops, int32_t left)
                : 0;
 }
 
+// n when the record pushes a local y that the n-argument call run after it
+// (PushedArguments) adds its result to and the sum is popped into y; else 0.
+int32_t AddedCallResult(const PreparedOp* ops, int32_t left)
+{
+    if (ops[0].code != kOpPushLocal || left < 2) return 0;
+    const int32_t n = PushedArguments(ops + 1, left - 1);
+    if (n == 0 || n + 4 > left) return 0;
+    const PreparedOp& add = ops[n + 2];
+    const PreparedOp& pop = ops[n + 3];
+    return add.code == kOpAdd && add.t1 == T_VARIABLE && add.t2 == T_VARIABLE && pop.code == kOpPopLocal &&
+                   pop.a == ops[0].a
+               ? n
+               : 0;
+}
+
 // Runs of records that one fused record does, numbers only. Each needs the
 // types the run's own records were chosen with: a constant as the top
 // operand (t1) and the local (a variable) below it. The records after the
@@ -248,6 +263,9 @@ void Fuse(PreparedOp* ops, int32_t count)
             op.code = uint8_t(kOpAddToLocal + (op.code - kOpAdd));
         } else if (op.code == kOpCompare && left >= 2 && IsCondBranch(ops[i + 1].code)) {
             op.code = kOpCompareBranch;
+        } else if (int32_t n = AddedCallResult(ops + i, left); n > 0) {
+            op.code = kOpLocalAddCall;
+            op.k = n;
         } else if (int32_t n = PushedArguments(ops + i, left); n > 0) {
             op.code = kOpLocalsCallBuiltin;
             op.k = n;

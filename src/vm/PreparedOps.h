@@ -72,6 +72,7 @@ enum PreparedOpCode : uint8_t {
     kOpLocalIncrement,           // pushlocal x, push c, add, pop local x (the same x); k: c as a double
     kOpLocalsCallBuiltin,        // pushlocal of each of the n arguments, then their built-in call; k: n
     kOpLocalIncrementLoop,       // kOpLocalIncrement, then a branch to a kOpLocalConstCompareBranch run
+    kOpLocalAddCall,             // pushlocal y, a kOpLocalsCallBuiltin run, add, pop local y; k: its n
     kOpCount
 };
 

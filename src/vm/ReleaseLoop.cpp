@@ -396,6 +396,39 @@ inline uint8_t* CallDirectFromLoop(TDirectRoutine direct, int argc, uint8_t* sp)
     return dest;
 }
 
+// The direct form of the built-in call record `call` on the n locals that
+// the records from `first` push, read where they lie (copies that take no
+// reference: the direct form runs no game code and the collector does not
+// run, so the cells and what they hold outlive the call); its result is
+// written to result. False, with nothing changed, when the call cannot go
+// this way.
+[[gnu::always_inline]] inline bool CallDirectOnLocals(const PreparedOp* first, int32_t n, const PreparedOp* call,
+                                                      RValue& result, MapView& locals, const VMExec* exec,
+                                                      CellCache& cells)
+{
+    if (uint32_t(call->b) >= uint32_t(g_FunctionCount)) return false;
+    const RFunction& entry = g_pFunctions[call->b];
+    if (!entry.f_direct || entry.f_directArgc != n) return false;
+    // Argument j (in push order) lands at slot kMaxFusedCallArguments - 1 - j.
+    RValue args[kMaxFusedCallArguments];
+#define BORROW(j)                                                                                  \
+    do {                                                                                           \
+        const RValue* cell = LocalCell(locals, first + (j), exec, cells);                          \
+        if (!cell || !Borrowable(cell->kind)) return false;                                        \
+        memcpy(static_cast<void*>(&args[kMaxFusedCallArguments - 1 - (j)]), cell, sizeof(RValue)); \
+    } while (0)
+    static_assert(kMaxFusedCallArguments == 4, "one case per argument count");
+    switch (n) {
+    case 4: BORROW(3); [[fallthrough]];
+    case 3: BORROW(2); [[fallthrough]];
+    case 2: BORROW(1); [[fallthrough]];
+    default: BORROW(0);
+    }
+#undef BORROW
+    SetUndefined(&result);
+    return entry.f_direct(result, args + kMaxFusedCallArguments - n);
+}
+
 // A script call's frame (its header names a caller buffer) that holds no
 // with-lists or try records: its return needs nothing but the frame.
 inline bool PlainScriptFrame(const VMFrameHeader* header)
@@ -513,7 +546,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_add_to_local,   &&op_sub_to_local,  &&op_mul_to_local,
         &&op_compare_branch, &&op_local_to_int,
         &&op_local_index_push_element,           &&op_local_index_pop_element,
-        &&op_call_builtin_discard, &&op_local_increment, &&op_locals_call_builtin, &&op_local_increment_loop,
+        &&op_call_builtin_discard, &&op_local_increment, &&op_locals_call_builtin, &&op_local_increment_loop, &&op_local_add_call,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
@@ -1110,41 +1143,16 @@ op_local_increment_loop:
 #undef LOCAL_INCREMENT
 
 op_locals_call_builtin: {
-    // pushlocal x1 ... xn; call f, n: a built-in with a direct form reads
-    // the locals' cells where they lie (copies that take no reference: the
-    // direct form runs no game code and the collector does not run, so the
-    // cells and what they hold outlive the call) and nothing is pushed but
-    // its result. A run that meets anything else
-    // pushes one by one, from then on for good (a call site keeps meeting
-    // the same kinds).
+    // pushlocal x1 ... xn; call f, n: the direct form on the locals where
+    // they lie, and nothing pushed but its result.
     ROOM();
-    const int32_t n = int32_t(ip->k);
-    const PreparedOp* call = ip + n;
-    if (uint32_t(call->b) >= uint32_t(g_FunctionCount)) goto unfuse_call;
     {
-        const RFunction& entry = g_pFunctions[call->b];
-        if (!entry.f_direct || entry.f_directArgc != n) goto unfuse_call;
-        // Argument j (in push order) lands at slot kMaxFusedCallArguments - 1 - j.
-        RValue args[kMaxFusedCallArguments];
-#define BORROW(j)                                                                 \
-    do {                                                                          \
-        const RValue* cell = LocalCell(locals, ip + (j), exec, cells);            \
-        if (!cell || !Borrowable(cell->kind)) goto unfuse_call;                  \
-        memcpy(static_cast<void*>(&args[kMaxFusedCallArguments - 1 - (j)]), cell, sizeof(RValue)); \
-    } while (0)
-        static_assert(kMaxFusedCallArguments == 4, "one case per argument count");
-        switch (n) {
-        case 4: BORROW(3); [[fallthrough]];
-        case 3: BORROW(2); [[fallthrough]];
-        case 2: BORROW(1); [[fallthrough]];
-        default: BORROW(0);
-        }
-#undef BORROW
+        const int32_t n = int32_t(ip->k);
+        const PreparedOp* call = ip + n;
         // The result is written where it is pushed: a copy would read it
         // whole right after the routine's separate stores of its fields.
         RValue& result = *reinterpret_cast<RValue*>(sp - 16);
-        SetUndefined(&result);
-        if (!entry.f_direct(result, args + kMaxFusedCallArguments - n)) goto unfuse_call;
+        if (!CallDirectOnLocals(ip, n, call, result, locals, exec, cells)) goto unfuse_call;
         if (call->code == kOpCallBuiltinDiscard && ReleasesNothing(result.kind)) {
             ip = call + 2;
             DISPATCH();
@@ -1154,8 +1162,38 @@ op_locals_call_builtin: {
         DISPATCH();
     }
 unfuse_call:
-    // The records belong to the prepared code; this is the one place a
-    // fused record is given back its own form.
+    // A run that meets anything else pushes one by one, from then on for
+    // good (a call site keeps meeting the same kinds). The records belong
+    // to the prepared code; this and the next are the only places a fused
+    // record is given back its own form.
+    const_cast<PreparedOp*>(ip)->code = ip->base;
+    UNFUSE();
+}
+
+op_local_add_call: {
+    // pushlocal y; pushlocal x1 ... xn; call f, n; add; pop local y: y
+    // holding a number grows by a number result in place. Any other result
+    // is pushed after y for the add's own record.
+    ROOM();
+    {
+        RValue* sum = LocalCell(locals, ip, exec, cells);
+        if (!sum || sum->kind != VALUE_REAL) goto unfuse_add_call;
+        const int32_t n = int32_t(ip->k);
+        const PreparedOp* call = ip + 1 + n;
+        RValue& result = *reinterpret_cast<RValue*>(sp - 32);
+        if (!CallDirectOnLocals(ip + 1, n, call, result, locals, exec, cells)) goto unfuse_add_call;
+        // (y is as it was: the direct form runs no game code.)
+        if (result.kind == VALUE_REAL) {
+            StoreCell(sum, DoubleBits(sum->val + result.val), VALUE_REAL);
+            ip = call + 3;
+            DISPATCH();
+        }
+        memcpy(static_cast<void*>(sp - 16), sum, sizeof(RValue));
+        sp -= 32;
+        ip = call + 1;
+        DISPATCH();
+    }
+unfuse_add_call:
     const_cast<PreparedOp*>(ip)->code = ip->base;
     UNFUSE();
 }

@@ -420,6 +420,37 @@ TEST_F(ReleaseLoopTest, DirectFormsOfBuiltins)
                 }
             }
         }
+        // y = y + loop_pick(which, a, b): a number y grows in place by a
+        // number result; anything else gives what the add's own record gives.
+        const int fourth = kLocalSlot + 3;
+        auto added = [&] {
+            Program p;
+            p.Add(Arg(1)).Add(PopLocal(kSecondLocal)).Add(Arg(2)).Add(PopLocal(third)).Add(Arg(0)).Add(PopLocal());
+            p.Add(Arg(3)).Add(PopLocal(fourth));
+            p.Add(PushLocal(fourth)).Add(PushLocal(third)).Add(PushLocal(kSecondLocal)).Add(PushLocal());
+            p.Add([=](Asm& a) { a.Call(pick, 3); }).Add(Binary(12, 5, 5)).Add(PopLocal(fourth));
+            return p.Add(PushLocal(fourth)).Add(Ret());
+        };
+        std::vector<RValue> sums = {Num(1.5), Int32(2), Str("y"), Undef()};
+        for (double which : {0.0, -1.0}) {
+            for (const RValue& a : values) {
+                for (const RValue& y : sums) {
+                    SCOPED_TRACE("added, which " + std::to_string(which) + ", a " + Show(a) + ", y " + Show(y));
+                    TestCode fused(added().Build(false), "fused", 4, 4);
+                    TestCode apart(added().Build(true), "apart", 4, 4);
+                    g_pickRoutineRuns = 0;
+                    const std::string byFused = Outcome([&] { return Run(fused, {Num(which), a, other, y}); });
+                    const int fusedRuns = g_pickRoutineRuns;
+                    g_pickRoutineRuns = 0;
+                    const std::string byRecords = Outcome([&] { return Run(apart, {Num(which), a, other, y}); });
+                    EXPECT_EQ(byFused, byRecords);
+                    EXPECT_EQ(fusedRuns, g_pickRoutineRuns);
+                    if (which == 0 && y.kind == VALUE_REAL && a.kind == VALUE_REAL)
+                        EXPECT_EQ(byFused, Show(Num(y.val + a.val)));
+                }
+            }
+        }
+        for (RValue& v : sums) RELEASE_RValue(&v);
         TestCode once(program(false).Build(false), "once", 3, 3);
         EXPECT_EQ(Show(Run(once, {Num(0), Num(4), other})), "real 4");
         Function_Replace("loop_pick", LoopPickLast);
