@@ -416,45 +416,48 @@ template <bool (*Locked)(RValue&, RValue*)>
 
 // The usual calls, the game's thread adding or finding a number key, make
 // no call of their own until the lock is given back, so they save no
-// registers; everything else goes to the locked forms.
-bool DirectDsMapAdd(RValue& result, RValue* args)
+// registers; everything else goes to the locked forms. quick(map, hash)
+// answers kQuickNeedsCall having changed nothing, or whether the call was
+// done.
+template <bool (*Locked)(RValue&, RValue*), typename Quick>
+[[gnu::always_inline]] inline bool DirectOnNumberKey(RValue& result, RValue* args, Quick quick)
 {
-    if (!DirectKind(args[1]) || !DirectKind(args[2])) return false;
-    if (!DsMapNumberKey(&args[1])) return DirectAddLocked(result, args);
+    if (!DsMapNumberKey(&args[1])) return Locked(result, args);
     const uint32_t hash = DsMapHashNumberKey(&args[1]);
     const DsQuickTake take = DsLockTakeQuick();
-    if (take == DsQuickTake::kNotTaken) return DirectAddLocked(result, args);
-    if (take == DsQuickTake::kHalfTaken) return DirectRetry<DirectAddLocked>(result, args, true);
+    if (take == DsQuickTake::kNotTaken) return Locked(result, args);
+    if (take == DsQuickTake::kHalfTaken) return DirectRetry<Locked>(result, args, true);
     CDS_Map* map = DirectMap(args[0]);
     bool took = false;
     if (map) {
-        const CDS_Map::QuickResult added = map->AddQuick(&args[1], &args[2], hash);
-        if (added == CDS_Map::kQuickNeedsCall) return DirectRetry<DirectAddLocked>(result, args, false);
-        SetReal(&result, added == CDS_Map::kQuickYes ? 1 : 0);
-        took = true;
+        const int done = quick(map, hash);
+        if (done == CDS_Map::kQuickNeedsCall) return DirectRetry<Locked>(result, args, false);
+        took = done != 0;
     }
     DsLockGiveQuick();
     return took;
 }
 
+bool DirectDsMapAdd(RValue& result, RValue* args)
+{
+    if (!DirectKind(args[1]) || !DirectKind(args[2])) return false;
+    return DirectOnNumberKey<DirectAddLocked>(result, args, [&](CDS_Map* map, uint32_t hash) -> int {
+        const CDS_Map::QuickResult added = map->AddQuick(&args[1], &args[2], hash);
+        if (added == CDS_Map::kQuickNeedsCall) return added;
+        SetReal(&result, added == CDS_Map::kQuickYes ? 1 : 0);
+        return 1;
+    });
+}
+
 bool DirectDsMapFindValue(RValue& result, RValue* args)
 {
     if (!DirectKind(args[1])) return false;
-    if (!DsMapNumberKey(&args[1])) return DirectFindLocked(result, args);
-    const uint32_t hash = DsMapHashNumberKey(&args[1]);
-    const DsQuickTake take = DsLockTakeQuick();
-    if (take == DsQuickTake::kNotTaken) return DirectFindLocked(result, args);
-    if (take == DsQuickTake::kHalfTaken) return DirectRetry<DirectFindLocked>(result, args, true);
-    CDS_Map* map = DirectMap(args[0]);
-    bool took = false;
-    if (map) {
+    return DirectOnNumberKey<DirectFindLocked>(result, args, [&](CDS_Map* map, uint32_t hash) -> int {
         RValue* entry;
         const CDS_Map::QuickResult found = map->FindQuick(&args[1], hash, &entry);
-        if (found == CDS_Map::kQuickNeedsCall) return DirectRetry<DirectFindLocked>(result, args, false);
-        took = found == CDS_Map::kQuickNo || DirectFoundValue(result, entry);
-    }
-    DsLockGiveQuick();
-    return took;
+        if (found == CDS_Map::kQuickNeedsCall) return found;
+        return found == CDS_Map::kQuickNo || DirectFoundValue(result, entry) ? 1 : 0;
+    });
 }
 
 }  // namespace
