@@ -275,13 +275,14 @@ void Fuse(PreparedOp* ops, int32_t count)
     }
 }
 
-// An increment whose next record branches to a loop's fused test (a
-// for-loop's step) goes on into the test itself.
+// An increment whose next record branches to a loop's fused test of the
+// same local (a for-loop's step) goes on into the test itself.
 void JoinLoopSteps(PreparedOp* ops, int32_t count)
 {
     for (int32_t i = 0; i + 4 < count; ++i) {
-        if (ops[i].code == kOpLocalIncrement && ops[i + 4].code == kOpBranch &&
-            ops[ops[i + 4].a].code == kOpLocalConstCompareBranch)
+        if (ops[i].code != kOpLocalIncrement || ops[i + 4].code != kOpBranch) continue;
+        const PreparedOp& test = ops[ops[i + 4].a];
+        if (test.code == kOpLocalConstCompareBranch && test.base == kOpPushLocal && test.a == ops[i].a)
             ops[i].code = kOpLocalIncrementLoop;
     }
 }

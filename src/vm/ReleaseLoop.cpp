@@ -1135,11 +1135,25 @@ op_local_increment:
     ip += 4;
     DISPATCH();
 
-op_local_increment_loop:
-    // The increment, then the branch after it straight into the loop's test.
+op_local_increment_loop: {
+    // The increment, then the branch after it straight into the loop's test
+    // of the same local, which takes a number's new value from here rather
+    // than from the cell just written.
+    RValue* cell = LocalCell(locals, ip, exec, cells);
+    if (cell && (cell->kind == VALUE_REAL || cell->kind == VALUE_BOOL)) [[likely]] {
+        double c;
+        memcpy(&c, &ip->k, sizeof c);
+        const double next = cell->val + c;
+        StoreCell(cell, DoubleBits(next), VALUE_REAL);
+        const PreparedOp* test = ops + ip[4].a;
+        memcpy(&c, &test->k, sizeof c);
+        ip = Decides<kJumpsShift>(next, c, test[2].b) ? ops + test[3].a : test + 4;
+        DISPATCH();
+    }
     LOCAL_INCREMENT();
     ip = ops + ip[4].a;
     goto op_local_const_compare_branch;
+}
 #undef LOCAL_INCREMENT
 
 op_locals_call_builtin: {
