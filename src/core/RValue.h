@@ -142,6 +142,16 @@ bool BOOL_RValue(const RValue* value);
 int64_t PTR_RValue(const RValue* value);
 uint64_t HASH_RValue64(const RValue* value);
 
+// A number, int32, int64, bool or string whose whole kind word is that
+// kind (no container mark): copying it is copying its bits or taking a text
+// reference, with no collector work. What built-ins' direct forms accept.
+inline bool IsPlainOrText(const RValue& value)
+{
+    constexpr uint32_t kinds =
+        1u << VALUE_REAL | 1u << VALUE_INT32 | 1u << VALUE_INT64 | 1u << VALUE_BOOL | 1u << VALUE_STRING;
+    return value.kind < 32 && (kinds >> value.kind & 1) != 0;
+}
+
 inline void SetUndefined(RValue* v)
 {
     v->v64 = 0;

@@ -347,14 +347,6 @@ void F_DsMapRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 // map, and keys and values whose copies are plain bits or a text reference.
 // Anything else (plain-number handles, missing maps, containers as keys or
 // values) is left to the routines, which report what needs reporting.
-bool DirectKind(const RValue& value)
-{
-    constexpr uint32_t kDirect =
-        1u << VALUE_REAL | 1u << VALUE_INT32 | 1u << VALUE_INT64 | 1u << VALUE_BOOL | 1u << VALUE_STRING;
-    const uint32_t k = value.kind;  // the whole word: a marked value goes the long way
-    return k < 32 && (kDirect >> k & 1) != 0;
-}
-
 CDS_Map* DirectMap(const RValue& handle)
 {
     if (handle.kind != VALUE_REF || static_cast<uint32_t>(static_cast<uint64_t>(handle.v64) >> 32) != REF_DS_MAP)
@@ -440,7 +432,7 @@ template <bool (*Locked)(RValue&, RValue*), typename Quick>
 
 bool DirectDsMapAdd(RValue& result, RValue* args)
 {
-    if (!DirectKind(args[1]) || !DirectKind(args[2])) return false;
+    if (!IsPlainOrText(args[1]) || !IsPlainOrText(args[2])) return false;
     return DirectOnNumberKey<DirectAddLocked>(result, args, [&](CDS_Map* map, uint32_t hash) -> int {
         const CDS_Map::QuickResult added = map->AddQuick(&args[1], &args[2], hash);
         if (added == CDS_Map::kQuickNeedsCall) return added;
@@ -451,7 +443,7 @@ bool DirectDsMapAdd(RValue& result, RValue* args)
 
 bool DirectDsMapFindValue(RValue& result, RValue* args)
 {
-    if (!DirectKind(args[1])) return false;
+    if (!IsPlainOrText(args[1])) return false;
     return DirectOnNumberKey<DirectFindLocked>(result, args, [&](CDS_Map* map, uint32_t hash) -> int {
         RValue* entry;
         const CDS_Map::QuickResult found = map->FindQuick(&args[1], hash, &entry);

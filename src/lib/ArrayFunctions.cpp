@@ -67,22 +67,9 @@ bool ResizeArray(RefDynamicArrayOfRValue* array, int32_t length)
     return true;
 }
 
-namespace {
-
-// The copies a direct push may make into a slot: plain bits or a text
-// reference, no collector work. The whole kind word: a marked value goes
-// the long way.
-bool PlainOrTextKind(const RValue& value)
-{
-    const uint32_t k = value.kind;
-    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_STRING;
-}
-
-}  // namespace
-
 bool DirectArrayPush(RValue&, RValue* args)
 {
-    if (args[0].kind != VALUE_ARRAY || !PlainOrTextKind(args[1])) return false;
+    if (args[0].kind != VALUE_ARRAY || !IsPlainOrText(args[1])) return false;
     RefDynamicArrayOfRValue* array = args[0].pRefArray;
     // Growth, immutable arrays and slots whose overwrite would release
     // something (or run a property's setter) are left to the routine.
