@@ -16,6 +16,12 @@ struct CLayer;
 struct CLayerInstanceElement;
 void LayerInstance_Bind(CLayerInstanceElement* element, CLayer* layer, CInstance* instance);
 void LayerInstance_Unbind(CInstance* instance);
+// After an instance's layer flags changed: when it stands in a collision
+// tree and its collision domain is no longer the one in flagsBefore, its
+// box is marked out of date, so that the next tree update takes its entry
+// out of the old domain's tree and files it in the new one's. Binding and
+// unbinding call it themselves.
+void LayerInstance_DomainMoved(CInstance* instance, uint32_t flagsBefore);
 
 // Destroys the instance with that id, running its destroy event; set at
 // start-up by the layer above that owns instance destruction.

@@ -2,9 +2,11 @@
 // rectangles, circles, ellipses and lines against boxes, precise and
 // rotated instances and a tilemap of mirrored, flipped and rotated tiles,
 // in single, list and ordered forms, with object, instance, all, tilemap
-// and array targets, precise and notme. Instances are judged by testing
-// every live instance alone; tiles by a pixel model of the tile images
-// written here. Then the cases where the order and the edges matter.
+// and array targets, precise and notme, from callers in two collision
+// domains while instances stand on layers of all three and move between
+// them. Instances are judged by a geometric model of their boxes and ring
+// pixels written here, tiles by a pixel model of the tile images. Then the
+// cases where the order and the edges matter.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,13 +24,12 @@
 #include "core/RunGlobals.h"
 #include "data/DsList.h"
 #include "object/Instance.h"
-#include "object/InstanceCollision.h"
 #include "object/InstanceIdTable.h"
-#include "object/Object.h"
 #include "room/Layer.h"
 #include "room/LayerElements.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
+#include "ui/UILayers.h"
 
 namespace {
 
@@ -67,15 +68,18 @@ std::string TileSpriteMask()
 }
 
 // A 16 x 16 ring, solid between radii 4 and 8 from the centre.
+bool RingPixel(int i, int j)
+{
+    const float dx = float(i) + 0.5f - 8, dy = float(j) + 0.5f - 8, d = dx * dx + dy * dy;
+    return d >= 16 && d <= 64;
+}
+
 std::string RingMask()
 {
     std::string rows;
     for (int y = 0; y < 16; ++y) {
         std::string row;
-        for (int x = 0; x < 16; ++x) {
-            const float dx = float(x) + 0.5f - 8, dy = float(y) + 0.5f - 8, d = dx * dx + dy * dy;
-            row += d >= 16 && d <= 64 ? '#' : '.';
-        }
+        for (int x = 0; x < 16; ++x) row += RingPixel(x, y) ? '#' : '.';
         rows += "\"" + row + "\"; ";
     }
     return rows;
@@ -252,6 +256,135 @@ private:
     std::vector<uint32_t> m_cells;
 };
 
+// One instance as the model sees it: its object, collision domain and
+// placement as the test gave them, the 16 x 16 box sprite (origin 0, 0,
+// collision by box) or the ring (origin 8, 8, precise).
+struct Body {
+    int id, object, domain;
+    float x, y, sx, sy, angle;
+    bool ring;
+    float left, top, right, bottom;  // the room box: every point of the figure lies inside
+};
+
+constexpr float kPi = 3.1415927f;
+
+Body MakeBody(int id, int object, int domain, float x, float y, float sx, float sy, float angle)
+{
+    Body b{id, object, domain, x, y, sx, sy, angle, object == 1, 0, 0, 0, 0};
+    const float origin = b.ring ? 8.0f : 0.0f;
+    const float lx[2] = {sx * -origin, sx * (16 - origin)}, ly[2] = {sy * -origin, sy * (16 - origin)};
+    if (angle == 0) {
+        b.left = x + lx[0], b.right = x + lx[1], b.top = y + ly[0], b.bottom = y + ly[1];
+        return b;
+    }
+    // The frame's corners turned counter-clockwise on the screen (y down).
+    const float a = angle * kPi / 180.0f, c = std::cos(a), s = std::sin(a);
+    b.left = b.top = INFINITY;
+    b.right = b.bottom = -INFINITY;
+    for (float cx : lx)
+        for (float cy : ly) {
+            const float X = x + cx * c + cy * s, Y = y - cx * s + cy * c;
+            b.left = std::min(b.left, X), b.right = std::max(b.right, X);
+            b.top = std::min(b.top, Y), b.bottom = std::max(b.bottom, Y);
+        }
+    return b;
+}
+
+// Shapes against one body. Without precision (or for the box sprite) a
+// shape meets the room box; with it, the ring's solid pixels, each room
+// point taken back through the turn and the scale to the frame pixel under
+// it. The samples are the ones the runtime promises: pixel centres for
+// rectangles, whole points of the ellipse's whole-pixel rectangle, whole
+// steps along a line's longer axis from where it enters the box.
+class BodyModel {
+public:
+    static bool Solid(const Body& b, float X, float Y)
+    {
+        const float theta = (b.angle * -kPi) / 180.0f, c = std::cos(theta), s = std::sin(theta);
+        const float dx = X - b.x, dy = Y - b.y;
+        const float u = std::floor((c * dx + s * dy) / b.sx + 8), v = std::floor((c * dy - s * dx) / b.sy + 8);
+        return u >= 0 && u < 16 && v >= 0 && v < 16 && RingPixel(int(u), int(v));
+    }
+
+    static bool Point(const Body& b, float X, float Y, bool precise)
+    {
+        if (X < b.left || X >= b.right || Y < b.top || Y >= b.bottom) return false;
+        return !(b.ring && precise) || Solid(b, X, Y);
+    }
+
+    // The overlap (low, high] of two ranges holds a pixel centre.
+    static bool CoversCentre(float low, float high)
+    {
+        for (float n = std::floor(low) - 1; n <= std::ceil(high) + 1; ++n)
+            if (low < n + 0.5f && n + 0.5f <= high) return true;
+        return false;
+    }
+
+    static bool Rectangle(const Body& b, float x1, float y1, float x2, float y2, bool precise)
+    {
+        const float l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), d = std::max(y1, y2);
+        if (l >= b.right || r < b.left || t >= b.bottom || d < b.top) return false;
+        if (!(b.ring && precise))
+            return CoversCentre(std::max(l, b.left), std::min(r, b.right)) &&
+                   CoversCentre(std::max(t, b.top), std::min(d, b.bottom));
+        for (float X = std::floor(l) + 0.5f; X <= r; ++X)
+            for (float Y = std::floor(t) + 0.5f; Y <= d; ++Y)
+                if (X >= l && Y >= t && Solid(b, X, Y)) return true;
+        return false;
+    }
+
+    static bool Ellipse(const Body& b, float x1, float y1, float x2, float y2, bool precise)
+    {
+        const float l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), d = std::max(y1, y2);
+        if (l >= b.right - 0.00001f || r < b.left || t >= b.bottom - 0.00001f || d < b.top) return false;
+        // An ellipse less than a pixel high or wide is taken as its rectangle.
+        if (std::nearbyint(x1) == std::nearbyint(x2) || std::nearbyint(y1) == std::nearbyint(y2))
+            return Rectangle(b, x1, y1, x2, y2, precise);
+        // The box point nearest the centre lies in the ellipse.
+        const double cx = (double(l) + r) / 2, cy = (double(t) + d) / 2, rx = (double(r) - l) / 2,
+                     ry = (double(d) - t) / 2;
+        const double px = std::clamp(cx, double(b.left), double(b.right));
+        const double py = std::clamp(cy, double(b.top), double(b.bottom));
+        if ((px - cx) * (px - cx) / (rx * rx) + (py - cy) * (py - cy) / (ry * ry) > 1) return false;
+        if (!(b.ring && precise)) return true;
+        // Whole pixels: the rectangle rounded, each pixel by its top-left
+        // corner inside, its centre on a solid pixel.
+        const float L = std::nearbyint(l), R = std::nearbyint(r), T = std::nearbyint(t), D = std::nearbyint(d);
+        const float ex = (L + R) / 2, ey = (T + D) / 2, hx = (R - L) / 2, hy = (D - T) / 2;
+        for (float X = std::trunc(std::max(b.left, L)); X <= std::trunc(std::min(b.right, R)); ++X)
+            for (float Y = std::trunc(std::max(b.top, T)); Y <= std::trunc(std::min(b.bottom, D)); ++Y) {
+                const float u = (X - ex) / hx, v = (Y - ey) / hy;
+                if (u * u + v * v <= 1 && Solid(b, X + 0.5f, Y + 0.5f)) return true;
+            }
+        return false;
+    }
+
+    static bool Line(const Body& b, float x1, float y1, float x2, float y2, bool precise)
+    {
+        if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
+        if (b.right <= x1 || x2 < b.left || b.bottom <= std::min(y1, y2) || std::max(y1, y2) < b.top) return false;
+        // The part of the segment over the box's columns.
+        const float rightmost = b.right - 0.00001f;
+        if (x1 != x2) {
+            if (x1 < b.left) y1 += (b.left - x1) * (y2 - y1) / (x2 - x1), x1 = b.left;
+            if (x2 > rightmost) y2 = y1 + (rightmost - x1) * (y2 - y1) / (x2 - x1), x2 = rightmost;
+        }
+        if ((y1 < b.top && y2 < b.top) || (y1 > b.bottom && y2 > b.bottom)) return false;
+        if (!(b.ring && precise)) return true;
+        if (x1 == x2 && y1 == y2) return Solid(b, x1, y1);
+        const bool alongX = std::fabs(x2 - x1) >= std::fabs(y2 - y1);
+        float a1 = alongX ? x1 : y1, a2 = alongX ? x2 : y2, c1 = alongX ? y1 : x1, c2 = alongX ? y2 : x2;
+        if (a2 < a1) std::swap(a1, a2), std::swap(c1, c2);
+        const float low = alongX ? b.left : b.top, high = alongX ? b.right : b.bottom;
+        const float slope = (c2 - c1) / (a2 - a1);
+        for (float a = std::max(low, a1); a <= std::min(high, a2); ++a) {
+            const float c = c1 + (a - a1) * slope;
+            if (alongX ? Solid(b, a, c) : Solid(b, c, a)) return true;
+        }
+        return false;
+    }
+};
+
 enum class Shape { kPoint, kRectangle, kCircle, kEllipse, kLine };
 
 struct Query {
@@ -286,31 +419,31 @@ std::vector<RValue> Arguments(const Query& q, const RValue& target)
     }
 }
 
-// Every live instance tested alone, and the tile model.
+// The instance model and the tile model. Rectangles and lines look only in
+// the caller's collision domain; points and ellipses in every domain.
 class Oracle {
 public:
-    Oracle(const TileModel& tiles, CInstance* caller, int32_t tilemapId)
-        : m_tiles(tiles), m_caller(caller), m_tilemap(tilemapId)
-    {
-    }
+    explicit Oracle(const TileModel& tiles) : m_tiles(tiles) {}
 
-    bool InstanceHit(CInstance* i, const Query& q) const
+    static bool InstanceHit(const Body& b, const Query& q)
     {
         switch (q.shape) {
         case Shape::kPoint:
-            return Collision_Point(i, q.x1, q.y1, q.precise);
+            return BodyModel::Point(b, q.x1, q.y1, q.precise);
         case Shape::kRectangle:
-            return Collision_Rectangle(i, q.x1, q.y1, q.x2, q.y2, q.precise);
+            return BodyModel::Rectangle(b, q.x1, q.y1, q.x2, q.y2, q.precise);
         case Shape::kCircle:
-            return Collision_Ellipse(i, q.x1 - q.radius, q.y1 - q.radius, q.x1 + q.radius, q.y1 + q.radius,
-                                     q.precise);
+            return BodyModel::Ellipse(b, q.x1 - q.radius, q.y1 - q.radius, q.x1 + q.radius, q.y1 + q.radius,
+                                      q.precise);
         case Shape::kEllipse:
-            return Collision_Ellipse(i, q.x1, q.y1, q.x2, q.y2, q.precise);
+            return BodyModel::Ellipse(b, q.x1, q.y1, q.x2, q.y2, q.precise);
         case Shape::kLine:
-            return Collision_Line(i, q.x1, q.y1, q.x2, q.y2, q.precise);
+            return BodyModel::Line(b, q.x1, q.y1, q.x2, q.y2, q.precise);
         }
         return false;
     }
+
+    static bool CallersDomainOnly(Shape shape) { return shape == Shape::kRectangle || shape == Shape::kLine; }
 
     bool TileHit(const Query& q) const
     {
@@ -329,20 +462,24 @@ public:
         return false;
     }
 
+    // Object 2 ("c") is a child of object 0 ("a").
+    static bool OfObject(int object, int32_t element) { return object == element || (object == 2 && element == 0); }
+
     // The references one target element names (a multiset, as ids; the
-    // tilemap as -1).
-    std::multiset<int64_t> Hits(int32_t element, const Query& q) const
+    // tilemap as -1) for a query made by caller.
+    std::multiset<int64_t> Hits(int32_t element, const Query& q, const std::vector<Body>& bodies,
+                                const Body& caller) const
     {
         std::multiset<int64_t> out;
         if (element == kTilemapElement) {
             if (TileHit(q)) out.insert(-1);
             return out;
         }
-        for (CInstance* i = g_RunningRoom->m_active.m_pFirst; i; i = i->m_pNext) {
-            if (q.notme && i == m_caller) continue;
-            const bool named = element == -3 || element == i->m_ID || element == i->m_ObjectIndex ||
-                               (element >= 0 && element < 100000 && i->m_pObject->IsDecendentOf(element));
-            if (named && InstanceHit(i, q)) out.insert(i->m_ID);
+        for (const Body& b : bodies) {
+            if (q.notme && b.id == caller.id) continue;
+            if (CallersDomainOnly(q.shape) && b.domain != caller.domain) continue;
+            const bool named = element == -3 || element == b.id || OfObject(b.object, element);
+            if (named && InstanceHit(b, q)) out.insert(b.id);
         }
         return out;
     }
@@ -351,8 +488,6 @@ public:
 
 private:
     const TileModel& m_tiles;
-    CInstance* m_caller;
-    int32_t m_tilemap;
 };
 
 int64_t RefKey(const RValue& v)
@@ -386,23 +521,69 @@ RValue TargetValue(const std::vector<int32_t>& elements, int32_t tilemapId)
     return array;
 }
 
-TEST(CollisionQueryFunctions, RandomShapesAgreeWithTestingEveryInstanceAndAPixelModelOfTheTiles)
+// The element id of the instance's place on its layer.
+int32_t ElementOf(int id)
+{
+    for (CLayer* layer = g_RunningRoom->m_layers.m_pFirst; layer; layer = layer->m_next)
+        for (CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = e->m_next)
+            if (e->m_type == kElementInstance && static_cast<CLayerInstanceElement*>(e)->m_pInstance &&
+                static_cast<CLayerInstanceElement*>(e)->m_pInstance->m_ID == id)
+                return e->m_id;
+    return -1;
+}
+
+TEST(CollisionQueryFunctions, RandomShapesAgreeWithAGeometricModelOfTheInstancesAndAPixelModelOfTheTiles)
 {
     const World world = MakeWorld(20261215);
     const TileModel tiles(world.cells);
-    int compared = 0, tileHits = 0, instanceHits = 0;
+    int compared = 0, tileHits = 0, instanceHits = 0, otherDomainHits = 0, hiddenByDomain = 0;
+    // Layers of the two other collision domains: a view UI layer (1) and a
+    // GUI one (2).
+    UILayers_Add("hud_gui_layer", 1);
+    UILayers_Add("hud_gui_gui_layer", 2);
     roomtest::RunGame(roomtest::Pack(Describe(world)), [&] {
         ASSERT_NE(g_RunningRoom, nullptr);
         CLayer* layer = CLayerManager::GetLayerFromName(g_RunningRoom, "Tiles");
         ASSERT_NE(layer, nullptr);
         const int32_t tilemapId = layer->m_elements.m_pFirst->m_id;
-        CInstance* caller = CInstance::ms_ID2Instance.Find(kCaller);
-        ASSERT_NE(caller, nullptr);
-        const Oracle oracle(tiles, caller, tilemapId);
+        CInstance* roomCaller = CInstance::ms_ID2Instance.Find(kCaller);
+        ASSERT_NE(roomCaller, nullptr);
+        const Oracle oracle(tiles);
         CallAs call;
-        RValue listId = call.Call("ds_list_create", {}, caller);
+        RValue listId = call.Call("ds_list_create", {}, roomCaller);
         CDS_List* list = F_DsListGetCDS(int32_t(listId.val));
         ASSERT_NE(list, nullptr);
+
+        auto num = [](double d) {
+            RValue v;
+            SetReal(&v, d);
+            return v;
+        };
+        const RValue layers[3] = {call.Call("layer_get_id", {testsupport::Str("Instances")}),
+                                  call.Call("layer_create", {num(-50), testsupport::Str("hud_gui_layer")}),
+                                  call.Call("layer_create", {num(-60), testsupport::Str("hud_gui_gui_layer")})};
+        std::vector<Body> bodies;
+        for (const Placed& p : world.instances)
+            bodies.push_back(MakeBody(p.id, p.object, 0, p.x, p.y, p.sx, p.sy, p.angle));
+        // Moves an instance to the layer of a domain, as game code does:
+        // its element, or the instance itself.
+        auto moveTo = [&](Body& b, int domain, bool element = true) {
+            RValue r = element ? call.Call("layer_element_move", {num(ElementOf(b.id)), layers[domain]})
+                               : call.Call("layer_add_instance", {layers[domain], num(b.id)});
+            RELEASE_RValue(&r);
+            b.domain = domain;
+        };
+        std::mt19937 pick(11);
+        for (size_t i = 1; i < bodies.size(); ++i)
+            if (const int domain = int(pick() % 4); domain < 3 && domain > 0) moveTo(bodies[i], domain);
+        // New instances made on each layer, and a caller on the view layer.
+        auto create = [&](float x, float y, int object, int domain) {
+            RValue r = call.Call("instance_create_layer", {num(x), num(y), layers[domain], num(object)});
+            bodies.push_back(MakeBody(r.v32, object, domain, x, y, 1, 1, 0));
+        };
+        for (int i = 0; i < 12; ++i) create(float(pick() % 120), float(pick() % 100), int(pick() % 3), i % 3);
+        create(70, 30, 3, 1);
+        const std::vector<int> callers = {kCaller, bodies.back().id};
 
         const std::vector<std::vector<int32_t>> targets = {
             {0},  {1},  {-3}, {kCaller + 3}, {Oracle::kTilemapElement}, {Oracle::kTilemapElement, 0},
@@ -410,6 +591,11 @@ TEST(CollisionQueryFunctions, RandomShapesAgreeWithTestingEveryInstanceAndAPixel
         std::mt19937 random(7);
         auto coord = [&](int range) { return float(random() % unsigned(range * 10)) / 10.0f; };
         for (int n = 0; n < 600; ++n) {
+            if (n == 300) {
+                // Halfway, once the collision trees hold the instances, some
+                // change domain again.
+                for (size_t i = 1; i < bodies.size(); i += 3) moveTo(bodies[i], (bodies[i].domain + 1) % 3, i % 2);
+            }
             Query q{Shape(random() % 5), coord(110), coord(95), 0, 0, 0, bool(random() % 2), bool(random() % 2)};
             q.x2 = q.x1 + coord(40) - 12;
             q.y2 = q.y1 + coord(40) - 12;
@@ -434,21 +620,33 @@ TEST(CollisionQueryFunctions, RandomShapesAgreeWithTestingEveryInstanceAndAPixel
                 // Lines meet the tiles' rectangles; their pixels are a case below.
                 if (hasTilemap) q.precise = false;
             }
+            const int callerId = callers[pick() % 2];
+            const Body& callerBody = *std::find_if(bodies.begin(), bodies.end(), [&](const Body& b) { return b.id == callerId; });
+            CInstance* caller = CInstance::ms_ID2Instance.Find(callerId);
+            ASSERT_NE(caller, nullptr);
             const int shape = int(q.shape);
             SCOPED_TRACE("query " + std::to_string(n) + " " + kSingle[shape] + " (" + std::to_string(q.x1) + ", " +
                          std::to_string(q.y1) + ", " + std::to_string(q.x2) + ", " + std::to_string(q.y2) +
                          ") r " + std::to_string(q.radius) + " precise " + std::to_string(q.precise) + " notme " +
                          std::to_string(q.notme) + " target " + std::to_string(elements[0]) +
-                         (elements.size() > 1 ? " +" + std::to_string(elements[1]) : std::string()));
+                         (elements.size() > 1 ? " +" + std::to_string(elements[1]) : std::string()) + " caller " +
+                         std::to_string(callerId) + " in domain " + std::to_string(callerBody.domain));
 
             std::vector<std::multiset<int64_t>> perElement;
             std::multiset<int64_t> all;
             for (int32_t e : elements) {
-                perElement.push_back(oracle.Hits(e, q));
+                perElement.push_back(oracle.Hits(e, q, bodies, callerBody));
                 all.insert(perElement.back().begin(), perElement.back().end());
             }
             tileHits += int(all.count(-1));
             instanceHits += int(all.size() - all.count(-1));
+            for (const Body& b : bodies) {
+                if (b.domain == callerBody.domain || !Oracle::InstanceHit(b, q)) continue;
+                if (Oracle::CallersDomainOnly(q.shape))
+                    ++hiddenByDomain;
+                else
+                    ++otherDomainHits;
+            }
             const RValue target = TargetValue(elements, tilemapId);
 
             // Single form: a hit of the first element that has any.
@@ -484,7 +682,8 @@ TEST(CollisionQueryFunctions, RandomShapesAgreeWithTestingEveryInstanceAndAPixel
                 const RValue* v = list->GetValue(i);
                 listed.insert(RefKey(*v));
                 if (!ordered || RefKey(*v) < 0) continue;
-                const CInstance* hit = CInstance::ms_ID2Instance.Find(v->v32);
+                auto hit = std::find_if(bodies.begin(), bodies.end(), [&](const Body& b) { return b.id == v->v32; });
+                if (hit == bodies.end()) continue;  // reported as unexpected below
                 const double rx = q.shape == Shape::kLine    ? q.x1
                                   : q.shape == Shape::kPoint || q.shape == Shape::kCircle ? q.x1
                                                                                           : (q.x1 + q.x2) / 2.0;
@@ -502,12 +701,17 @@ TEST(CollisionQueryFunctions, RandomShapesAgreeWithTestingEveryInstanceAndAPixel
             RELEASE_RValue(&t);
             ++compared;
         }
-        EXPECT_TRUE(call.Errors().empty());
+        EXPECT_TRUE(call.Errors().empty()) << call.Errors().front();
     });
+    UILayers_Clear();
     EXPECT_EQ(compared, 600);
-    // The random queries meet both kinds often enough to mean something.
+    // The random queries meet both kinds often enough to mean something,
+    // and instances of the other domains often enough that a search of the
+    // wrong domains shows.
     EXPECT_GT(tileHits, 60);
     EXPECT_GT(instanceHits, 150);
+    EXPECT_GT(otherDomainHits, 200);
+    EXPECT_GT(hiddenByDomain, 150);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "object/InstanceDeferred.h"
 #include "room/Layer.h"
 #include "room/LayerElements.h"
+#include "room/LayerInstanceLinks.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/bindings/LayerFunctionCommon.h"
@@ -178,6 +179,7 @@ void F_LayerElementMove(RValue& result, CInstance*, CInstance*, int argc, RValue
     if (element->m_layer) CLayerManager::UnlinkElement(element->m_layer, element);
     CInstance* instance = element->m_type == kElementInstance ? static_cast<CLayerInstanceElement*>(element)->m_pInstance
                                                               : nullptr;
+    const uint32_t flagsBefore = instance ? instance->m_InstanceFlags : 0;
     if (instance) {
         instance->m_LayerID = target->m_id;
         uint32_t flags = instance->m_InstanceFlags & ~kUiDomainFlags;
@@ -186,7 +188,10 @@ void F_LayerElementMove(RValue& result, CInstance*, CInstance*, int argc, RValue
         instance->m_InstanceFlags = flags | INSTANCE_ON_LAYER;
     }
     CLayerManager::AddElementToLayer(room, target, element, false);
-    if (instance) CLayerManager::UpdateInstanceActivation(room, instance);
+    if (instance) {
+        CLayerManager::UpdateInstanceActivation(room, instance);
+        LayerInstance_DomainMoved(instance, flagsBefore);
+    }
 }
 
 void F_LayerForceDrawDepth(RValue&, CInstance*, CInstance*, int argc, RValue* args)
