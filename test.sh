@@ -9,3 +9,12 @@ cmake --build build/asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
+
+# The players' build too: optimised, with operator new through the runtime's
+# allocator (the sanitizer build turns that off). The core program's
+# allocator and collector tests are the ones whose faults show only there;
+# they run one at a time, since their bounds follow the collector thread,
+# which a loaded machine delays.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVANE_TESTS=ON
+cmake --build build/release --target solvane_core_tests
+ctest --test-dir build/release -R '^core/' --output-on-failure

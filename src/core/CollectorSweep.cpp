@@ -15,6 +15,7 @@
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/SlotObjects.h"
+#include "core/Thread.h"
 #include "core/Timing.h"
 #include "core/ObjectServices.h"
 #include "core/VariableSlots.h"
@@ -375,6 +376,11 @@ void GC_FinishCycle(int N, int frame, bool force, int64_t stepStart, int32_t roo
     // results are taken back and a new batch is built.
     if (UseMultithreadedGC && pGCThread) {
         if (!force && !GCThreadIdle()) {
+            // The thread sleeps for up to most of a frame of the game's
+            // speed; frames that come faster than that (a busy machine
+            // delaying the thread, a run without frame pacing) would hold
+            // the sweep back for many of them.
+            pGCThread->WakeUp();
             GC_prevframeexectime = Timing_Time() - stepStart;
             return;
         }

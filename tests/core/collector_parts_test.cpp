@@ -77,7 +77,9 @@ public:
     bool Alive(QXObjectBase* object) const { return CollectorFixture::Alive(m_watches.at(object)); }
 };
 
-constexpr int32_t kLength = 4 * GC_CHILDREN_PER_PART + 10;
+// Long enough that the first step to visit a part leaves many parts for
+// later, however fast the build runs a part.
+constexpr int32_t kLength = 16 * GC_CHILDREN_PER_PART + 10;
 
 TEST_F(CollectorPartsTest, ArrayGreyedInPartsKeepsWhatTheProgramMovesBetweenParts)
 {
@@ -122,9 +124,11 @@ TEST_F(CollectorPartsTest, ArrayGreyedInPartsKeepsWhatTheProgramMovesBetweenPart
         GenToCollect = 0;
         GenToCollectHint = -1;
         // Parts are at most GC_CHILDREN_PER_PART; a step makes them smaller
-        // when its time is nearly spent.
+        // when its time is nearly spent. How many parts fit before the
+        // microsecond clock moves depends on the machine and the build: the
+        // changes only need the first part visited and most of the array not.
         ASSERT_TRUE(StepUntil([&] { return holder->m_greyNext >= GC_CHILDREN_PER_PART; }));
-        ASSERT_LE(holder->m_greyNext, 2 * GC_CHILDREN_PER_PART);
+        ASSERT_LE(holder->m_greyNext, kLength / 2);
         c.change(*this, array);
         FinishCycle();
 

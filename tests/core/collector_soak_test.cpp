@@ -119,14 +119,18 @@ TEST_F(CollectorSoak, LiveObjectsLevelOffAndDroppedStructuresAreFreedOnce)
     // only have to stay well below everything made (the table would hold all
     // 40,000 objects without the collector). Once it has caught up (two more
     // cycles with nothing new made) what is left is close to what the program
-    // really holds.
+    // really holds. Those cycles are of generation 3: what the window dropped
+    // long ago was promoted, and with nothing new made the choice rule keeps
+    // to generation 0 (few marked, little time), which never reaches it.
+    // They still run as the frames' slices do, bounded by time.
     const int32_t made = kFrames * (kRing + 2);
     const int32_t held = kWindow * (kRing + 2) + 2 * kWatchedFrames;
     EXPECT_LE(peakMiddle, made / 2) << "middle " << peakMiddle;
     EXPECT_LE(peakLate, made / 2) << "late " << peakLate;
     for (int done = 0, calls = 0; done < 2 && calls < 1000000; ++calls) {
+        if (GCstate == GCSTATE_IDLE) GenToCollect = 3;
         DoGenerationalGC(-1);
-        if (fDidGC) ++done;
+        if (fDidGC && LastGenCollected == 3) ++done;
     }
     EXPECT_LE(slotObjects.m_used, 3 * held) << "after catching up " << slotObjects.m_used;
 

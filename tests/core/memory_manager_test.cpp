@@ -603,21 +603,32 @@ TEST_F(MemoryManagerTest, CellsCrossingThreadsAreNeitherLostNorDoubled)
             MemoryManager::Free(done);
         }
     };
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) threads.emplace_back(worker, i);
-    for (auto& t : threads) t.join();
+    {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) threads.emplace_back(worker, i);
+        for (auto& t : threads) t.join();
+    }
     for (Mail& m : mailboxes) {
         uint64_t* cell = m.cell.exchange(nullptr);
         if (cell && !intact(cell)) broken.fetch_add(1);
         MemoryManager::Free(cell);
+    }
+    // Read before anything is checked: where operator new is the manager's,
+    // the test framework's own records (a trace, a failure) take cells too.
+    std::array<int32_t, 8> usedAfter, freeAfter, pages;
+    for (size_t i = 0; i < usedBefore.size(); ++i) {
+        const ClassView c = AllClasses()[i];
+        usedAfter[i] = c.used();
+        freeAfter[i] = c.free();
+        pages[i] = c.pages();
     }
 
     EXPECT_EQ(broken.load(), 0);
     for (size_t i = 0; i < usedBefore.size(); ++i) {
         const ClassView c = AllClasses()[i];
         SCOPED_TRACE("class " + std::to_string(c.cellSize));
-        EXPECT_EQ(c.used(), usedBefore[i]);
-        EXPECT_EQ(c.used() + c.free(), c.pages() * c.cellsPerPage);
+        EXPECT_EQ(usedAfter[i], usedBefore[i]);
+        EXPECT_EQ(usedAfter[i] + freeAfter[i], pages[i] * c.cellsPerPage);
     }
     ExpectEveryFreeCellOnce();
 }
