@@ -47,6 +47,14 @@ void DsDetachProxy(DS_GCProxy*& proxy)
     proxy = nullptr;
 }
 
+void DsStoreOwnedValue(DS_GCProxy*& proxy, int32_t kind, void* owner, DsMarkOwner marker, RValue* slot,
+                       const RValue* value)
+{
+    if (DsIsCollectable(value)) DsEnsureProxy(proxy, kind, owner, marker);
+    DsProxyContext context(proxy);
+    ASSIGN_RValue(slot, value);
+}
+
 DsProxyContext::DsProxyContext(DS_GCProxy* proxy) : m_pushed(proxy && fGarbageCollection)
 {
     if (m_pushed) PushContextStack(proxy);

@@ -12,7 +12,7 @@ using DsMarkOwner = void (*)(void* owner, QXObjectBase* proxy);
 class DS_GCProxy : public QXObjectBase {
 public:
     // kind: 1 map, 2 list, 3 stack, 4 queue, 5 grid, 6 priority queue, 7 a
-    // room layer's scripts.
+    // room layer's scripts, 8 a camera's scripts.
     DS_GCProxy(int32_t kind, void* owner, DsMarkOwner marker);
 
     bool Mark4GC(uint32_t* bits, int bitCount) override;
@@ -34,6 +34,11 @@ inline bool DsIsCollectable(const RValue* value)
     const uint32_t k = value->Kind();
     return k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR;
 }
+
+// Stores value in slot, a value cell of the owner: a collectable value makes
+// the owner's proxy first, and the store is recorded as the proxy's reference.
+void DsStoreOwnedValue(DS_GCProxy*& proxy, int32_t kind, void* owner, DsMarkOwner marker, RValue* slot,
+                       const RValue* value);
 
 // Pushes the proxy (when there is one) as the collector's context for a scope.
 class DsProxyContext {

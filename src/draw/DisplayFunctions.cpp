@@ -13,6 +13,7 @@
 #include "gfx/GraphicsDevice.h"
 #include "gfx/Window.h"
 #include "platform/InputState.h"
+#include "platform/MouseViews.h"
 #include "platform/PlatformDevice.h"
 #include "sprite/VectorShapeCache.h"
 #include "vm/ArgumentReaders.h"
@@ -116,14 +117,14 @@ void F_WindowViewMouseGetX(RValue& r, CInstance*, CInstance*, int, RValue* args)
 void F_WindowViewMouseGetY(RValue& r, CInstance*, CInstance*, int, RValue* args) { ViewMouse(r, args, true); }
 
 // Device 0 through the view under it; the raw position without a room.
-void ViewsMouse(RValue& r, bool wantY)
+void F_WindowViewsMouseGetX(RValue& r, CInstance*, CInstance*, int, RValue*)
 {
-    int x = MousePosX[kMouseDevice], y = MousePosY[kMouseDevice];
-    if (Window_HasRoom()) GR_Window_Views_Convert(x, y, x, y, true);
-    Real(r, wantY ? y : x);
+    Real(r, GR_Window_Views_Mouse_Get_X(kMouseDevice));
 }
-void F_WindowViewsMouseGetX(RValue& r, CInstance*, CInstance*, int, RValue*) { ViewsMouse(r, false); }
-void F_WindowViewsMouseGetY(RValue& r, CInstance*, CInstance*, int, RValue*) { ViewsMouse(r, true); }
+void F_WindowViewsMouseGetY(RValue& r, CInstance*, CInstance*, int, RValue*)
+{
+    Real(r, GR_Window_Views_Mouse_Get_Y(kMouseDevice));
+}
 
 void F_WindowSetColour(RValue&, CInstance*, CInstance*, int, RValue* args) { GR_Window_Set_Color(QXGetUint32(args, 0)); }
 void F_WindowGetColour(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, GR_Window_Get_Color()); }

@@ -1,6 +1,7 @@
 #include "gfx/Window.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "gfx/GraphicsDevice.h"
@@ -15,6 +16,7 @@ struct WindowState {
     int clientWidth = 0, clientHeight = 0;
     int regionWidth = 0, regionHeight = 0;
     float portScaleX = 1, portScaleY = 1;
+    float screenToGui[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     uint32_t colour = 0xFF000000u;
     bool hasCaption = false;
     std::string caption;
@@ -225,6 +227,32 @@ void GR_Window_Views_Convert(int windowX, int windowY, int& outX, int& outY, boo
         return;
     }
     GetViewForMouse(windowX, windowY, outX, outY, useCamera);
+}
+
+void GR_Window_Set_Screen_To_GUI(const float matrix[16])
+{
+    std::memcpy(g_window.screenToGui, matrix, sizeof g_window.screenToGui);
+}
+
+void ConvertRawToGUI(float x, float y, float& guiX, float& guiY)
+{
+    const float* m = g_window.screenToGui;
+    guiX = m[12] + x * m[0] + y * m[4];
+    guiY = m[13] + x * m[1] + y * m[5];
+}
+
+float mouse_x_to_gui(float x, float y)
+{
+    float gx, gy;
+    ConvertRawToGUI(x, y, gx, gy);
+    return gx;
+}
+
+float mouse_y_to_gui(float x, float y)
+{
+    float gx, gy;
+    ConvertRawToGUI(x, y, gx, gy);
+    return gy;
 }
 
 int GR_Window_Get_Region_Width() { return g_window.regionWidth; }

@@ -1,9 +1,10 @@
 // The window as the game sees it: the table of view definitions that room
 // drawing fills every frame, the sizes of the display, the window's client
 // area and the application surface, and the conversions between window
-// (mouse and touch) coordinates, application-surface coordinates and room
-// coordinates seen through a view's camera. The settings a desktop window
-// has (colour, caption, size limits, cursor) are kept here for reading back.
+// (mouse and touch) coordinates, application-surface coordinates, room
+// coordinates seen through a view's camera and GUI coordinates. The settings
+// a desktop window has (colour, caption, size limits, cursor) are kept here
+// for reading back.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,15 @@ int GR_Window_Views_Get_ID(int windowX, int windowY);
 int GetViewForMouse(int windowX, int windowY, int& outX, int& outY, bool useCamera);
 // A window point in room coordinates through the view under it.
 void GR_Window_Views_Convert(int windowX, int windowY, int& outX, int& outY, bool useCamera);
+
+// The back-buffer-to-GUI matrix of the last GUI pass (16 floats, row order,
+// translation in 12 and 13); the identity until the first GUI pass, so that
+// GUI space is window space until a game's GUI is laid out.
+void GR_Window_Set_Screen_To_GUI(const float matrix[16]);
+// A window (mouse or touch) point in GUI coordinates.
+void ConvertRawToGUI(float x, float y, float& guiX, float& guiY);
+float mouse_x_to_gui(float x, float y);
+float mouse_y_to_gui(float x, float y);
 
 int GR_Window_Get_Region_Width();
 int GR_Window_Get_Region_Height();

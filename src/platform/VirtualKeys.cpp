@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "core/Saturate.h"
 #include "data/Buffer.h"
 #include "gfx/VertexBatch.h"
+#include "gfx/Window.h"
 #include "platform/DeviceInfo.h"
 #include "platform/InputState.h"
 #include "platform/TouchTracking.h"
@@ -101,9 +103,11 @@ void ProcessVirtualKeys()
     const int pressing = NumSoftwareKeys < VIRTUAL_KEYS_PRESSING ? NumSoftwareKeys : VIRTUAL_KEYS_PRESSING;
     for (TouchEvent& e : InputEvents) {
         if (e.flags >= 0) continue;
-        // GUI space is window space until the GUI transform exists.
-        const int32_t p = e.x;
-        const int32_t q = e.y;
+        // The keys lie in GUI space; touches arrive in window pixels.
+        float gx, gy;
+        ConvertRawToGUI(float(e.x), float(e.y), gx, gy);
+        const int32_t p = TruncSaturated32(gx);
+        const int32_t q = TruncSaturated32(gy);
         for (int j = 0; j < pressing; ++j) {
             const VirtualKey& k = s_Keys[j];
             if (InUse(k) && k.left <= p && p < k.right && k.top <= q && q < k.bottom) held |= 1u << j;

@@ -19,7 +19,6 @@ bool AppSurfaceEnabled = true;
 bool bUsingAppSurface = true;
 int32_t OldApplicationWidth = -1;
 int32_t OldApplicationHeight = -1;
-qxMatrix ScreenToGUITransform = {};
 
 namespace {
 constexpr double kOffsetNotSet = 2147483648.0;
@@ -173,10 +172,11 @@ void Calc_GUI_Matrices_And_Rect(qxMatrix* guiToScreen, qxMatrix* screenToGui, fl
 
 void Calc_GUI_Scale()
 {
-    qxMatrix m;
+    qxMatrix m, screenToGui;
     float sx, sy, tx, ty;
-    CalcGUITransformMat(&m, &ScreenToGUITransform, sx, sy, tx, ty);
+    CalcGUITransformMat(&m, &screenToGui, sx, sy, tx, ty);
     Graphics::SetMatrix(MATRIX_VIEW, m.m);
+    GR_Window_Set_Screen_To_GUI(screenToGui.m);
     GuiRect(sx, sy, tx, ty, roomExtents);
 }
 

@@ -15,8 +15,6 @@ extern bool bUsingAppSurface;
 // The size to use again when the surface is switched back on.
 extern int32_t OldApplicationWidth;
 extern int32_t OldApplicationHeight;
-// Back-buffer pixels to GUI coordinates (the GUI mouse conversions read it).
-extern qxMatrix ScreenToGUITransform;
 
 // The back buffer's size.
 int DeviceWidth();
@@ -45,7 +43,8 @@ void CalcGUITransformMat(qxMatrix* guiToScreen, qxMatrix* screenToGui, float& sc
 // right, bottom.
 void Calc_GUI_Matrices_And_Rect(qxMatrix* guiToScreen, qxMatrix* screenToGui, float rect[4]);
 // Makes the GUI transform the view matrix and the GUI rectangle the drawn
-// area, leaving the view port and projection alone.
+// area, leaving the view port and projection alone; the window's GUI
+// conversions take the matrix back from GUI space.
 void Calc_GUI_Scale();
 // Everything the GUI pass draws with: the whole back buffer as view port,
 // the GUI projection and view, the GUI rectangle as the drawn area.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/CollectorHooks.h"
 #include "core/Error.h"
 #include "core/RunGlobals.h"
+#include "data/DsProxy.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
 #include "object/EventDispatch.h"
@@ -23,11 +25,20 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr int32_t kFirstInstanceId = 100000;
 // Instances a camera does not follow: dead, deactivated or destroyed provisionally.
 constexpr uint32_t kNotFollowed = INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_PROVISIONALLY_DEAD;
+constexpr int32_t kCameraScriptsProxy = 8;
 
-void StoreScript(RValue& slot, const RValue& value, const char* functionName)
+void MarkCameraScripts(void* owner, QXObjectBase* proxy)
+{
+    auto* camera = static_cast<CCamera*>(owner);
+    AddGCRefRValue(&camera->m_beginScript, proxy);
+    AddGCRefRValue(&camera->m_endScript, proxy);
+    AddGCRefRValue(&camera->m_updateScript, proxy);
+}
+
+void StoreScript(CCamera& camera, RValue& slot, const RValue& value, const char* functionName)
 {
     if (!ValidateValidScriptValue(value, functionName)) return;
-    ASSIGN_RValue(&slot, &value);
+    DsStoreOwnedValue(camera.m_gcProxy, kCameraScriptsProxy, &camera, MarkCameraScripts, &slot, &value);
 }
 
 CInstance* FollowedInstance(int32_t target)
@@ -80,6 +91,7 @@ CCamera::~CCamera()
     RELEASE_RValue(&m_beginScript);
     RELEASE_RValue(&m_endScript);
     RELEASE_RValue(&m_updateScript);
+    DsDetachProxy(m_gcProxy);
 }
 
 void CCamera::UpdateDerived()
@@ -149,9 +161,17 @@ void CCamera::BuildView()
         Build2DView(cx, cy);
 }
 
-void CCamera::SetBeginScript(const RValue& value) { StoreScript(m_beginScript, value, "camera_set_begin_script"); }
-void CCamera::SetEndScript(const RValue& value) { StoreScript(m_endScript, value, "camera_set_end_script"); }
-void CCamera::SetUpdateScript(const RValue& value) { StoreScript(m_updateScript, value, "camera_set_update_script"); }
+void CCamera::SetBeginScript(const RValue& value)
+{
+    StoreScript(*this, m_beginScript, value, "camera_set_begin_script");
+}
+
+void CCamera::SetEndScript(const RValue& value) { StoreScript(*this, m_endScript, value, "camera_set_end_script"); }
+
+void CCamera::SetUpdateScript(const RValue& value)
+{
+    StoreScript(*this, m_updateScript, value, "camera_set_update_script");
+}
 
 void CCamera::CopyFrom(const CCamera& other)
 {

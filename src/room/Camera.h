@@ -7,7 +7,7 @@
 #include "core/RValue.h"
 #include "gfx/Matrix.h"
 
-class Camera_GCProxy;
+class DS_GCProxy;
 
 class CCamera {
 public:
@@ -34,7 +34,8 @@ public:
     bool IsViewDirty() const { return m_viewDirty; }
     int32_t GetID() const { return m_id; }
 
-    // Script values (a number -1 for none); the camera keeps its own copy.
+    // Script values (a number -1 for none); the camera keeps its own copy,
+    // and its proxy keeps a method alive for as long as the camera holds it.
     // A value that is not a number, a method or a script raises "%s ::
     // invalid script reference" naming the script function, and is not stored.
     void SetBeginScript(const RValue& value);
@@ -68,7 +69,10 @@ public:
     // the running room.
     void CameraUpdate();
 
-    Camera_GCProxy* m_gcProxy = nullptr;
+    // A method stored as a script lives in native memory, which the
+    // collector does not scan: this proxy (a root while the camera has it)
+    // greys the three script values. Made on first need.
+    DS_GCProxy* m_gcProxy = nullptr;
     qxMatrix m_projMat;
     qxMatrix m_viewMat;
     qxMatrix m_viewProjMat;

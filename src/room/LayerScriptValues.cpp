@@ -22,9 +22,7 @@ void MarkLayerScripts(void* owner, QXObjectBase* proxy)
 
 void Layer_StoreScriptValue(CLayer* layer, RValue* slot, const RValue* value)
 {
-    if (DsIsCollectable(value)) DsEnsureProxy(layer->m_gcProxy, kLayerScriptsProxy, layer, MarkLayerScripts);
-    DsProxyContext context(layer->m_gcProxy);
-    ASSIGN_RValue(slot, value);
+    DsStoreOwnedValue(layer->m_gcProxy, kLayerScriptsProxy, layer, MarkLayerScripts, slot, value);
 }
 
 void Layer_ReleaseScripts(CLayer* layer)

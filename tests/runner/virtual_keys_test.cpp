@@ -1,5 +1,6 @@
 // Virtual keys in a game: a touch inside a key's rectangle (right and bottom
-// edges outside) holds its key; only the first 32 keys can press.
+// edges outside) holds its key; only the first 32 keys can press; the
+// rectangles are in GUI units, which the touches are taken into.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,7 +30,7 @@ std::string Flags(int key)
            "call keyboard_check_released, 1; call string, 1; add.v.v\n";
 }
 
-std::string Game()
+std::string Game(const std::string& header = "", const std::string& room = "")
 {
     // Key 65 at (0,0) 100x100 is the first; 31 more fill the pressing ones
     // far away; the 33rd (key 67) lies where no other key is.
@@ -40,9 +41,10 @@ std::string Game()
               "call show_debug_message, 1; popnull.v\n";
     const std::string report =
         "push.s \">\"; conv.s.v\n" + Flags(65) + Flags(67) + "call show_debug_message, 1; popnull.v\n";
-    return "header { version 17; room_order 0 }\ncode {\n" + Entry("create", create) + Entry("report", report) + R"(}
+    return "header { version 17; room_order 0" + header + " }\ncode {\n" + Entry("create", create) +
+           Entry("report", report) + R"(}
 objects { object "pad" { event create 0 "create"; event step 0 "report" } }
-rooms { room "only" { instance { object 0; id 100001 }; creation_order 100001 } }
+rooms { room "only" { )" + room + R"( instance { object 0; id 100001 }; creation_order 100001 } }
 )";
 }
 
@@ -81,6 +83,33 @@ TEST(VirtualKeys, TouchesInsideTheFirst32KeysHoldThem)
         "frame 10", "65 001 67 000",
         "frame 11", "65 000 67 000",
         // clang-format on
+    };
+    EXPECT_EQ(lifetest::Transcript(run), expected) << run.log;
+}
+
+// A 160 x 120 room in a 320 x 240 window: the GUI takes the application
+// surface's size, the room's, so a GUI unit is two window pixels and key 65
+// (GUI 0, 0 to 100, 100) covers window pixels 0 to 199.
+TEST(VirtualKeys, TouchesAreTakenIntoGuiUnits)
+{
+    const auto input = [](int64_t frame, HeadlessHost& host) {
+        switch (frame + 1) {
+        case 2: host.InjectTouchDown(1, 150, 150); break;  // GUI (75, 75)
+        case 3: host.InjectTouchMove(1, 199, 199); break;  // GUI (99.5, 99.5): unit 99, inside
+        case 4: host.InjectTouchMove(1, 200, 199); break;  // GUI x 100: the right edge
+        case 5: host.InjectTouchUp(1); break;
+        default: break;
+        }
+    };
+    const auto run = lifetest::Run(Game("; window 320 240", "size 160 120;"), 5, input);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    const Lines expected = {
+        "33rd handle 33",
+        "frame 1", "65 000 67 000",
+        "frame 2", "65 110 67 000",
+        "frame 3", "65 010 67 000",
+        "frame 4", "65 001 67 000",
+        "frame 5", "65 000 67 000",
     };
     EXPECT_EQ(lifetest::Transcript(run), expected) << run.log;
 }

@@ -23,6 +23,7 @@
 #include "core/SupportFile.h"
 #include "platform/DeviceInfo.h"
 #include "platform/InputState.h"
+#include "platform/TouchTracking.h"
 #include "runner/BuiltinVariables.h"
 #include "runner/FilePrePends.h"
 #include "runner/FileWhiteList.h"
@@ -175,9 +176,14 @@ TEST(GlobalBuiltins, ReadAndWrittenInARunningRoom)
         {"view_surface_id", ReadAt("view_surface_id", 0), {"= ref 0x8000004 -1"}},
         {"view_surface_id written", WriteAt("view_surface_id", 1, "3"), {"= ref 0x8000004 3"}},
         {"view_camera written", WriteAt("view_camera", 1, "5.5"), {"= real 6"}},
-        // Input.
-        {"mouse_x", Read("mouse_x"), {"= real 12"}},
-        {"mouse_y", Read("mouse_y"), {"= real 34"}},
+        // Input. The mouse at window (11, 37): the 320 x 240 window shows
+        // view 0's 800 x 600 port at 0.4, so the point is port pixel
+        // (27, 92), (26, 90) inside the port at (1, 2). The view's camera
+        // followed the watcher at (0, 0) in the first frame, by its speeds
+        // 7 and 8 from (10, 20), and shows 400 x 300 of the room from
+        // (3, 12): half a port pixel a room unit, so (3 + 13, 12 + 45).
+        {"mouse_x", Read("mouse_x"), {"= real 16"}},
+        {"mouse_y", Read("mouse_y"), {"= real 57"}},
         {"mouse_button", Write("mouse_button", "2.5"), {"= real 2"}},
         {"mouse_lastbutton", Write("mouse_lastbutton", "3"), {"= real 3"}},
         {"keyboard_key", Write("keyboard_key", "65.5"), {"= real 66"}},
@@ -273,8 +279,7 @@ TEST(GlobalBuiltins, ReadAndWrittenInARunningRoom)
     setting.before = [] {
         savedArgs = g_CommandLineArgs;
         g_Run.showScoreSet = false;
-        MouseX = 12;
-        MouseY = 34;
+        UpdateMousePos(0, 11, 37);
         IO_Char_Last_Set(0xE9);
         g_CommandLineArgs.push_back("api_env");  // the key alone is skipped
         g_CommandLineArgs.push_back("api_env=api.example");

@@ -3,8 +3,11 @@
 #include "core/RValue.h"
 #include "core/Utf8.h"
 #include "core/ValueText.h"
+#include "gfx/Window.h"
+#include "object/Instance.h"
 #include "platform/InputState.h"
 #include "platform/InputString.h"
+#include "platform/MouseViews.h"
 #include "platform/StandIns.h"
 #include "vm/BuiltinRegistrars.h"
 #include "vm/BuiltinValues.h"
@@ -16,19 +19,28 @@ using builtin::SetText;
 
 constexpr int kMouseDevice = 0;
 
-// Device 0's position: GUI coordinates for an instance in collision space
-// 2, room coordinates through the views otherwise. Both conversions wait for
-// the window's view table and the GUI transform; until they exist both
-// spaces are window space, as they are for the mouse events.
-bool GV_MouseX(CInstance*, int32_t, RValue* out)
+// Device 0's position as the reading instance sees it: in GUI coordinates
+// for an instance in GUI space (collision space 2), in room coordinates
+// through the views otherwise.
+bool InGuiSpace(CInstance* self)
 {
-    SetReal(out, double(MouseX));
+    const CInstance* instance = InstanceOf(self);
+    return instance && (instance->m_InstanceFlags & INSTANCE_DOMAIN_2);
+}
+
+bool GV_MouseX(CInstance* self, int32_t, RValue* out)
+{
+    const int x = MousePosX[kMouseDevice], y = MousePosY[kMouseDevice];
+    SetReal(out, InGuiSpace(self) ? double(mouse_x_to_gui(float(x), float(y)))
+                                  : double(GR_Window_Views_Mouse_Get_X(kMouseDevice)));
     return true;
 }
 
-bool GV_MouseY(CInstance*, int32_t, RValue* out)
+bool GV_MouseY(CInstance* self, int32_t, RValue* out)
 {
-    SetReal(out, double(MouseY));
+    const int x = MousePosX[kMouseDevice], y = MousePosY[kMouseDevice];
+    SetReal(out, InGuiSpace(self) ? double(mouse_y_to_gui(float(x), float(y)))
+                                  : double(GR_Window_Views_Mouse_Get_Y(kMouseDevice)));
     return true;
 }
 
