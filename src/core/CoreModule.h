@@ -1,13 +1,11 @@
 // Core services as the runner sees them: the collector's entry points
-// (core/Collector.cpp), the job manager, the support files and the core's
-// stand-ins.
+// (core/Collector.cpp), the job manager and the support files.
 #pragma once
 
 #include <cstdint>
 
 #include "core/Array.h"  // SetElementReferenceStamp, which start-up calls
 #include "core/JobManager.h"
-#include "core/StandIns.h"
 #include "core/SupportFile.h"
 #include "core/ValueMutex.h"
 

@@ -12,9 +12,6 @@ class QXObjectBase;
 using StructToStringHook = void (*)(QXObjectBase* object, RValue* result);
 extern StructToStringHook g_StructToStringHook;
 
-// The names of asset references come through g_ResourceGetNameHook
-// (core/StandIns.h), which no subsystem sets yet.
-
 // The id of an instance object (object kind 1). Without it an instance
 // converts like any other struct.
 using InstanceIdHook = int32_t (*)(const QXObjectBase* instance);

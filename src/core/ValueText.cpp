@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "core/Array.h"
+#include "core/AssetKinds.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
-#include "core/StandIns.h"
 #include "core/ValueHooks.h"
 
 int32_t stringCountStackPointer = 0;
@@ -189,9 +189,10 @@ void AppendRef(char** cursor, char** start, int* capacity, const RValue* value)
 {
     auto type = static_cast<uint32_t>(static_cast<uint64_t>(value->v64) >> 32);
     auto index = static_cast<int32_t>(value->v64);
-    if ((type >> 24) == 1 && index >= 0 && g_ResourceGetNameHook) {
-        const char* name = g_ResourceGetNameHook(index, static_cast<int32_t>(type & 0xFFFFFF));
-        if (name && strcmp(name, "<undefined>") != 0) {
+    // An asset prints its name, so that handle_parse reads it back; one
+    // without a name prints its index like every other reference.
+    if ((type >> 24) == REFCAT_ASSET) {
+        if (const char* name = ResourceGetName(index, static_cast<int32_t>(type & 0xFFFFFF))) {
             STRING_Append(cursor, start, capacity, "ref ");
             STRING_Append(cursor, start, capacity, RefName(type));
             STRING_Append(cursor, start, capacity, " ");

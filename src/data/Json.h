@@ -73,15 +73,9 @@ const char* EncodeHandleJSON(int64_t payload, char* buffer, int size);
 // is not known or not nameable).
 void DecodeHandleJSON(RValue* out, const char* text);
 
-// What reference texts need of the asset and handle tables above: the
-// script library provides them at start-up. Without them asset names are
-// not known and every reference is taken to exist.
-struct JsonHandleServices {
-    // The name of the asset of a kind and index, or null.
-    const char* (*assetName)(int32_t index, int32_t kind);
-    // The index of the first asset with that name (its kind in *kind), -1.
-    int32_t (*assetIndex)(const char* name, int32_t* kind);
-    // Whether the typed reference names something that exists.
-    bool (*validate)(uint32_t type, int32_t index);
-};
-void Json_SetHandleServices(const JsonHandleServices& services);
+// Whether a typed reference names something that exists, for the
+// reference texts: the script library provides it at start-up; without it
+// every reference is taken to exist. Asset names and indices come from the
+// asset tables (core/AssetKinds.h).
+using JsonHandleValidator = bool (*)(uint32_t type, int32_t index);
+void Json_SetHandleValidator(JsonHandleValidator validate);

@@ -5,21 +5,22 @@
 #include <cstring>
 #include <string>
 
+#include "core/AssetKinds.h"
 #include "core/RValue.h"
 #include "core/ValueText.h"
 #include "data/Json.h"
 
 namespace {
 
-JsonHandleServices s_services{};
+JsonHandleValidator s_validate = nullptr;
 
 uint32_t Category(uint32_t type) { return type >> 24; }
 
-bool Validate(uint32_t type, int32_t index) { return !s_services.validate || s_services.validate(type, index); }
+bool Validate(uint32_t type, int32_t index) { return !s_validate || s_validate(type, index); }
 
 } // namespace
 
-void Json_SetHandleServices(const JsonHandleServices& services) { s_services = services; }
+void Json_SetHandleValidator(JsonHandleValidator validate) { s_validate = validate; }
 
 const char* EncodeHandleJSON(int64_t payload, char* buffer, int size)
 {
@@ -27,7 +28,7 @@ const char* EncodeHandleJSON(int64_t payload, char* buffer, int size)
     const auto index = static_cast<int32_t>(payload);
     switch (Category(type)) {
     case REFCAT_ASSET: {
-        const char* name = s_services.assetName ? s_services.assetName(index, int32_t(type & 0xFFFF)) : nullptr;
+        const char* name = ResourceGetName(index, int32_t(type & 0xFFFF));
         std::snprintf(buffer, size_t(size), "@ref %s(%s)", RefName(type), name ? name : "-1");
         break;
     }
@@ -58,9 +59,11 @@ void DecodeHandleJSON(RValue* out, const char* text)
     const auto type = static_cast<uint32_t>(refType);
     switch (Category(type)) {
     case REFCAT_ASSET: {
-        int32_t kind = -1;
-        const int32_t index = s_services.assetIndex ? s_services.assetIndex(item.c_str(), &kind) : -1;
-        const bool found = index >= 0 && kind == int32_t(type & 0xFFFF) && Validate(type, index);
+        // The name is looked up among the assets of the reference's own
+        // kind: an asset of an earlier kind with the same name must not
+        // hide it.
+        const int32_t index = Asset_Find(int32_t(type & 0xFFFF), item.c_str());
+        const bool found = index >= 0 && Validate(type, index);
         SetRef(out, type, found ? index : -1);
         break;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/AssetKinds.h"
 #include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
@@ -140,10 +141,10 @@ void F_Handle(RValue& result, CInstance*, CInstance*, int, RValue* args)
     const std::string word = wordEnd ? std::string(wordStart, size_t(wordEnd - wordStart)) : std::string(wordStart);
     int32_t index = std::atoi(word.c_str());
     const char first = word.empty() ? '\0' : word[0];
-    if (index == 0 && !(first >= '0' && first <= '9') && first != '+' && first != '-' && (type >> 24) == REFCAT_ASSET) {
-        int32_t kind = 0;
-        index = ResourceGetTypeIndex(word.c_str(), &kind);
-    }
+    // A name is looked up among the assets of the reference's own kind, so
+    // that an asset of another kind with the same name does not stand in.
+    if (index == 0 && !(first >= '0' && first <= '9') && first != '+' && first != '-' && (type >> 24) == REFCAT_ASSET)
+        index = Asset_Find(int32_t(type & 0xFFFF), word.c_str());
     if (ValidateHandle(type, index))
         SetRef(&result, type, index);
     else

@@ -1,21 +1,14 @@
 #include "lib/Handles.h"
 
+#include "core/AssetKinds.h"
 #include "core/RValue.h"
 #include "data/BufferTable.h"
 #include "data/DsTable.h"
 #include "data/Json.h"
-#include "object/ObjectTable.h"
 #include "room/RoomTable.h"
-#include "sprite/SpriteTable.h"
-#include "vm/FunctionTable.h"
-#include "vm/Script.h"
 
 namespace {
 
-constexpr int32_t kKindObject = 0;
-constexpr int32_t kKindSprite = 1;
-constexpr int32_t kKindRoom = 3;
-constexpr int32_t kKindScript = 5;
 constexpr int32_t kNoone = -4;
 
 // ds_exists's class number of a container reference type; 0 for none.
@@ -37,53 +30,11 @@ constexpr uint32_t kRefFlexPanel = 0x8000007;
 
 } // namespace
 
-const char* ResourceGetName(int32_t index, int32_t kind)
-{
-    switch (kind) {
-    case kKindObject:
-        return Object_Exists(index) ? Object_Name(index) : nullptr;
-    case kKindSprite:
-        return Sprite_Exists(index) ? Sprite_Name(index) : nullptr;
-    case kKindRoom:
-        return Room_Exists(index) ? Room_Name(index) : nullptr;
-    case kKindScript:
-        if (index >= kScriptCallIndexBase) return Script_Exists(index) ? Script_Id_Name(index) : nullptr;
-        return index >= 0 && index < g_FunctionCount ? g_pFunctions[index].f_name : nullptr;
-    default:
-        // Sounds, paths, fonts, timelines, shaders, sequences, curves,
-        // particle systems and tilesets have no tables yet.
-        return nullptr;
-    }
-}
-
-int32_t ResourceGetTypeIndex(const char* name, int32_t* kind)
-{
-    if (!name || !*name) return -1;
-    int32_t index = Object_Find(name);
-    if (index >= 0) {
-        *kind = kKindObject;
-        return index;
-    }
-    if ((index = Sprite_Find(name)) >= 0) {
-        *kind = kKindSprite;
-        return index;
-    }
-    if ((index = Script_Find_Id(name)) >= 0 || (index = Function_Find(name)) >= 0) {
-        *kind = kKindScript;
-        return index;
-    }
-    if ((index = Room_Find(name)) >= 0) {
-        *kind = kKindRoom;
-        return index;
-    }
-    return -1;
-}
-
 bool ValidateHandle(uint32_t type, int32_t index)
 {
     switch (type >> 24) {
     case REFCAT_ASSET:
-        return ResourceGetName(index, int32_t(type & 0xFFFF)) != nullptr;
+        return Asset_Exists(int32_t(type & 0xFFFF), index);
     case REFCAT_DATA_STRUCTURE: {
         const int32_t cls = DsClassOf(type);
         if (cls == 0) return false;
@@ -114,5 +65,5 @@ bool ValidateHandle(uint32_t type, int32_t index)
 
 void InstallHandleServices()
 {
-    Json_SetHandleServices({ResourceGetName, ResourceGetTypeIndex, ValidateHandle});
+    Json_SetHandleValidator(ValidateHandle);
 }

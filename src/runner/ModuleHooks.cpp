@@ -125,6 +125,7 @@ void InstallModuleHooks()
     InstallMapDestroyHook();
     InstallInstanceIdHook();
     SupportFile_SetHooks({GetTempDirPath, GetCacheDirPath, AdmitToBothWhiteLists});
+    InstallAssetTables();
     InstallHandleServices();
     Graphics_SetRoomSizeSource(RunningRoomSize);
     Window_SetRoomSource({RunningRoomSize, RoomViewShown, CameraMatrix});

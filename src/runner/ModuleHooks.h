@@ -5,3 +5,5 @@
 void InstallModuleHooks();
 // The texture loader's file reads and sprite lookups.
 void InstallTextureLoadHooks();
+// Every asset table's row in the table of asset kinds.
+void InstallAssetTables();

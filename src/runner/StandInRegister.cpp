@@ -1,7 +1,6 @@
 #include "runner/StandInRegister.h"
 
 #include "audio/StandIns.h"
-#include "core/StandIns.h"
 #include "debug/StandIns.h"
 #include "gfx/StandIns.h"
 #include "lib/StandIns.h"
@@ -17,7 +16,7 @@
 
 std::vector<StandInTable> StandInRegister()
 {
-    return {AudioStandIns(),   CoreStandIns(),    DebugStandIns(), GraphicsStandIns(),
+    return {AudioStandIns(),   DebugStandIns(), GraphicsStandIns(),
             LibStandIns(),     NetStandIns(),     PhysicsStandIns(), PlatformStandIns(),
             RoomStandIns(),    RunnerStandIns(),    SequenceStandIns(), SpriteStandIns(), UiStandIns(),    VmStandIns()};
 }

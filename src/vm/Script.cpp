@@ -244,6 +244,26 @@ const char* Script_Id_Name(int index)
     return std::strncmp(name, kScriptPrefix, kScriptPrefixLength) == 0 ? name + kScriptPrefixLength : name;
 }
 
+bool Script_AssetExists(int32_t index)
+{
+    if (index >= kScriptCallIndexBase) return Script_Exists(index);
+    return index >= 0 && index < g_FunctionCount;
+}
+
+const char* Script_AssetName(int32_t index)
+{
+    if (index >= kScriptCallIndexBase) return Script_Id_Name(index);
+    return index >= 0 && index < g_FunctionCount ? g_pFunctions[index].f_name : nullptr;
+}
+
+int32_t Script_AssetFind(const char* name)
+{
+    const int32_t script = Script_Find_Id(name);
+    if (script >= 0) return script;
+    // The interpreter's own "@@" helpers are no assets.
+    return name && std::strncmp(name, "@@", 2) != 0 ? Function_Find(name) : -1;
+}
+
 void Script_List(std::vector<int32_t>& list)
 {
     for (int i = 0; i < Script_Number(); ++i) list.push_back(kScriptCallIndexBase + i);

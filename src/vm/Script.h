@@ -68,6 +68,13 @@ bool Script_Exists(int index);
 // The script's name without a leading "qbl_Script_"; "<undefined>" for an
 // index (with or without the offset) that names no script.
 const char* Script_Id_Name(int index);
+// A script reference's index: below 100000 a built-in function, from it a
+// script. Whether it names one, its name, and the index of a name (the
+// game's scripts first, then the built-ins; -1 when none): the asset
+// table of scripts.
+bool Script_AssetExists(int32_t index);
+const char* Script_AssetName(int32_t index);
+int32_t Script_AssetFind(const char* name);
 // Appends 100000 + i for every slot of the table, empty ones included.
 void Script_List(std::vector<int32_t>& list);
 // The script whose code object has that code index, or null.

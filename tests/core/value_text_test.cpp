@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/AssetKinds.h"
 #include "core/MemoryManager.h"
 #include "core/ScriptErrorLog.h"
-#include "core/StandIns.h"
 #include "core/ValueFixture.h"
 #include "core/ValueHooks.h"
 #include "core/ValueText.h"
@@ -21,13 +21,13 @@ protected:
     {
         ValueFixture::SetUp();
         m_savedStructHook = g_StructToStringHook;
-        m_savedNameHook = g_ResourceGetNameHook;
+        m_savedSprites = AssetKinds_Get(ASSET_SPRITE);
     }
     void TearDown() override
     {
         // The runtime's own hooks come back for the tests that follow.
         g_StructToStringHook = m_savedStructHook;
-        g_ResourceGetNameHook = m_savedNameHook;
+        AssetKinds_Set(ASSET_SPRITE, m_savedSprites);
         EXPECT_EQ(stringCountStackPointer, 0);
         EXPECT_EQ(incQuotesSTRING_RValue, 0);
         EXPECT_EQ(stringVisitedCurrent, 0);
@@ -35,7 +35,7 @@ protected:
     }
 
     StructToStringHook m_savedStructHook = nullptr;
-    decltype(g_ResourceGetNameHook) m_savedNameHook = nullptr;
+    AssetTable m_savedSprites;
 };
 
 struct TextCase {
@@ -89,13 +89,16 @@ TEST_F(ValueText, ScalarTable)
 
 TEST_F(ValueText, AssetReferencesUseTheirNamesWhenKnown)
 {
-    g_ResourceGetNameHook = [](int32_t index, int32_t type) -> const char* {
-        if (type != 1) return nullptr;
-        return index == 3 ? "spr_player" : "<undefined>";
-    };
+    // Sprites 3 to 5 exist: 3 is named, 4 and 5 are not.
+    AssetTable sprites;
+    sprites.exists = [](int32_t index) { return index >= 3 && index <= 5; };
+    sprites.name = [](int32_t index) -> const char* { return index == 3 ? "spr_player" : index == 4 ? "<undefined>" : ""; };
+    AssetKinds_Set(ASSET_SPRITE, sprites);
     const TextCase cases[] = {
         {"named", Ref(0x1000001, 3), "ref sprite spr_player"},
         {"undefined name", Ref(0x1000001, 4), "ref sprite 4"},
+        {"empty name", Ref(0x1000001, 5), "ref sprite 5"},
+        {"no such sprite", Ref(0x1000001, 6), "ref sprite 6"},
         {"negative index", Ref(0x1000001, -1), "ref sprite -1"},
         {"no name for the type", Ref(0x1000002, 3), "ref sound 3"},
         {"not an asset", Ref(0x4000001, 3), "ref instance 3"},

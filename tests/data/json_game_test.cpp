@@ -91,7 +91,7 @@ TEST(JsonGame, GameCodeParsesWritesEncodesAndDecodes)
         R"({"inner":{"list":[0.70710678118654757,"@i64@4000000000000001$i64$","x","@@nan$$",null]}})",
         // Assets by name, read back to the same reference.
         "\"@ref script(reviver)\"",
-        "ref script 100000",
+        "ref script reviver",
         "--- maps",
         "1",
         "2",

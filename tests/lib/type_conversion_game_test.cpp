@@ -95,7 +95,7 @@ TEST(TypeConversionGame, GameCodeConvertsNamesAndWatchesAWeakReference)
         "0",
         "ref ds_map 0",
         "ref instance -4",
-        "ref object 0",  // found by its name
+        "ref object ticker",  // found by its name, and printed by it
         "undefined",
         "1",
         "undefined",  // an element that is no weak reference

@@ -121,7 +121,7 @@ TEST(Dispatch, EventsRunInheritedCodeWithTheCurrentEventAndWriteTheInstance)
     EXPECT_TRUE(seen.stepRan);
     EXPECT_TRUE(seen.baseStep);
     EXPECT_EQ(Between(run, "events", "base step"),
-              (std::vector<std::string>{"create", "ref object 0", "ref object 1", "step", "3", "0", "3"}))
+              (std::vector<std::string>{"create", "ref object base", "ref object child", "step", "3", "0", "3"}))
         << run.log;
     EXPECT_EQ(Between(run, "base step", "end"), std::vector<std::string>{});
     EXPECT_EQ(seen.x, 7.0f) << "x written by code lands in the instance field";
@@ -202,7 +202,7 @@ TEST(Dispatch, BroadcastSkipsDeadAndDeactivatedInstancesAndWaitsOutARoomChange)
     });
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     EXPECT_EQ(Between(run, "all", "end"),
-              (std::vector<std::string>{"create", "ref object 0", "ref object 0", "create", "ref object 0", "ref object 1"}))
+              (std::vector<std::string>{"create", "ref object base", "ref object base", "create", "ref object base", "ref object child"}))
         << run.log;
 }
 

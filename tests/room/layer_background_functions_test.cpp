@@ -108,7 +108,7 @@ TEST(LayerBackgroundFunctions, CallsOnARunningRoom)
 
         // Getters read the fields back.
         {"layer_background_get_visible($a)", "number 0"},
-        {"layer_background_get_sprite($a)", "ref ref sprite 1"},
+        {"layer_background_get_sprite($a)", "ref ref sprite one"},
         {"layer_background_get_htiled($a)", "number 1"},
         {"layer_background_get_vtiled($a)", "number 1"},
         {"layer_background_get_stretch($a)", "number 1"},

@@ -128,7 +128,7 @@ TEST(LayerTextFunctions, CallsOnARunningRoom)
         {"layer_text_get_angle($a)", "number 90"},
         {"layer_text_get_blend($a)", "number 4294967295"},
         {"layer_text_get_alpha($a)", "number 2"},
-        {"layer_text_get_font($a)", "ref ref font 0"},
+        {"layer_text_get_font($a)", "ref ref font f"},
         {"layer_text_get_xorigin($a)", "number 1.50"},
         {"layer_text_get_yorigin($a)", "number 2.50"},
         {"layer_text_get_origin($a)", "number 4"},

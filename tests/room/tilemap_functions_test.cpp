@@ -291,7 +291,7 @@ TEST(TilemapFunctions, EachCallsResultWarningAndTilemapsAfterIt)
         {Call("layer_tilemap_get_id", {S("Empty")}), nullptr, "ref tilemap 2", "", ""},
         // Tileset, position and size.
         {Call("tilemap_tileset", {n, N(1)}), nullptr, "-1", "", "#2 3x2 (4,8) ts 1 [0 0 0/0 0 0]"},
-        {Call("tilemap_get_tileset", {n}), nullptr, "ref tileset 1", "", ""},
+        {Call("tilemap_get_tileset", {n}), nullptr, "ref tileset ts_anim", "", ""},
         {Call("tilemap_get_tileset", {N(-5)}), nullptr, "ref tileset -1", "", ""},
         {Call("tilemap_x", {n, N(100)}), nullptr, "-1", "", "#2 3x2 (100,8) ts 1 [0 0 0/0 0 0]"},
         {Call("tilemap_y", {n, N(2.5)}), nullptr, "-1", "", "#2 3x2 (100,2.5) ts 1 [0 0 0/0 0 0]"},
@@ -374,10 +374,10 @@ TEST(TilemapFunctions, EachCallsResultWarningAndTilemapsAfterIt)
          "tilemap_set() - tilemap is 0 by 0, not setting anything\n", ""},
         {Call("tilemap_set_width", {z, N(3)}), nullptr, "-1", "", "#4 3x1 (0,0) ts 0 [0 0 0]"},
         // The collision-mask sprite: the tileset's until one of its size is set.
-        {Call("layer_tilemap_get_colmask", {t}), nullptr, "ref sprite 0", "", ""},
+        {Call("layer_tilemap_get_colmask", {t}), nullptr, "ref sprite spr_mask", "", ""},
         {Call("layer_tilemap_set_colmask", {t, N(1)}), nullptr, "0",
          "", "#1 4x3 (100,0) ts 0 cm 1 [10000003 2 3 2/10000001 20000002 40000003 0/0 0 0 3]"},
-        {Call("layer_tilemap_get_colmask", {t}), nullptr, "ref sprite 1", "", ""},
+        {Call("layer_tilemap_get_colmask", {t}), nullptr, "ref sprite spr_same", "", ""},
         {Call("layer_tilemap_set_colmask", {n, N(1)}), nullptr, "-1", "", ""},
         {Call("layer_tilemap_get_colmask", {n}), nullptr, "ref sprite -1", "", ""},
         // Tilesets.

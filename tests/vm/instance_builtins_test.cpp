@@ -139,7 +139,7 @@ TEST(InstanceBuiltins, ReadAndWrittenByCode)
                  Write("gravity_direction", "180") + Show("friction") + Show("gravity") + Return("gravity_direction"),
              {"270", "0.25", "0.50", "= real 180"}},
             {"identity", Show("object_index") + Show("in_collision_tree") + Show("managed") + Return("object_index"),
-             {"ref object 0", "0", "0", "= ref 0x1000000 0"}},
+             {"ref object obj", "0", "0", "= ref 0x1000000 0"}},
             {"alarm 12 is alarm 0 and writes truncate",
              "push.d 2.9; pushi 12; pop.v.d self.alarm[]\npushi 0; push.v self.alarm[]; call show_debug_message, 1; "
              "popnull.v\npush.d -3.7; pushi 11; pop.v.d self.alarm[]\npushi 11; push.v self.alarm[]; ret.v",
@@ -155,7 +155,7 @@ TEST(InstanceBuiltins, ReadAndWrittenByCode)
             {"sprite_index changes the box and the frames",
              Show("sprite_index") + Show("image_number") + Write("sprite_index", "1") + Show("image_number") +
                  Show("sprite_width") + Show("bbox_left") + Return("bbox_right"),
-             {"ref sprite 0", "2", "1", "32", "10", "= real 42"}},
+             {"ref sprite spr_a", "2", "1", "32", "10", "= real 42"}},
             {"image_index and image_single",
              Write("image_index", "1.5") + Show("image_index") + Show("image_single") + Write("image_single", "-1") +
                  Show("image_speed") + Show("image_index") + Write("image_single", "3") + Show("image_speed") +

@@ -113,9 +113,9 @@ TEST(UnhandledHandler, AnswersThePreviousHandlerAndRefusesWhatCannotBeCalled)
             {"first, then later calls",
              SetHandler(kFirstScript) + typeOfOld + SetHandler(kSecondScript) + typeOfOld + indexOfOld +
                  SetHandler(clear) + indexOfOld + SetHandler(clear) + typeOfOld,
-             {"undefined", "function", "ref script 100000", "ref script 100001", "undefined"}},
+             {"undefined", "function", "ref script first", "ref script second", "undefined"}},
             {"a method value", SetHandler(clear) + SetHandler("push.v arg.8") + SetHandler(clear) + indexOfOld,
-             {"ref script 100000"}},
+             {"ref script first"}},
             {"a function that does not exist", SetHandler("push.i 99999; conv.i.v"),
              {"! attempting to call invalid function with script index 99999"}},
             {"a string", SetHandler("push.s \"first\"; conv.s.v"), {"! argument needs to be callable"}},
