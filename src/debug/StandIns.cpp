@@ -19,6 +19,8 @@ void GraphicsPerf_Pop() {}
 // There is no debugger link to serve yet: answering that a server started
 // would leave the game paused, waiting for a debugger that never comes.
 bool DbgServer_CreateDbgServer() { return false; }
+bool KeyboardHeldByOverlay() { return false; }
+bool MouseHeldByOverlay() { return false; }
 
 StandInTable DebugStandIns()
 {
@@ -38,6 +40,8 @@ StandInTable DebugStandIns()
         SOLVANE_STAND_IN(GraphicsPerf_Push, "nothing"),
         SOLVANE_STAND_IN(GraphicsPerf_Pop, "nothing"),
         SOLVANE_STAND_IN(DbgServer_CreateDbgServer, "false: no server, so the game never waits for a debugger"),
+        SOLVANE_STAND_IN(KeyboardHeldByOverlay, "false: the keyboard events always reach the game"),
+        SOLVANE_STAND_IN(MouseHeldByOverlay, "false: the mouse events always reach the game"),
     };
     return {"debug", kEntries, std::size(kEntries)};
 }

@@ -1,5 +1,6 @@
-// Stand-ins for the debugger link, the profiler and the overlay timing
-// markers, not built yet: they accept their calls and do nothing.
+// Stand-ins for the debugger link, the profiler, the overlay's timing
+// markers and its hold on the input, not built yet: they accept their
+// calls and do nothing.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,10 @@ void GraphicsPerf_Pop();
 
 // True when a debug server was started (none is, until the debugger link exists).
 bool DbgServer_CreateDbgServer();
+
+// True while the overlay takes the keyboard, or the mouse, for itself (it
+// never does until it exists).
+bool KeyboardHeldByOverlay();
+bool MouseHeldByOverlay();
 
 StandInTable DebugStandIns();

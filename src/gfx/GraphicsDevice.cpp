@@ -408,6 +408,8 @@ void GR_D3D_End()
     if (g_backend) g_backend->close();
 }
 
+void FINALIZE_Graphics_Display() {}
+
 void GR_D3D_Set_View_Port(int x, int y, int width, int height)
 {
     if (!g_device.initialised) return;

@@ -55,6 +55,10 @@ bool GR_D3D_Finish_Frame(bool present);
 // every state sent again.
 void GR_D3D_Reset();
 void GR_D3D_End();
+// The display's part of shut-down. GR_D3D_End has already freed the
+// batch's programs, the shader table and the textures' GL objects, while
+// the back end's context still lived: nothing is left to free.
+void FINALIZE_Graphics_Display();
 
 void Graphics_SetDisplaySize(int width, int height);
 int Graphics_DisplayWidth();

@@ -1,5 +1,6 @@
 // Stand-ins for the parts of the rendering core not built yet: each accepts
-// its call and does no work (the loaders accept their chunk unread).
+// its call and does no work (the loaders accept their chunk unread, the
+// vertex-buffer registrar registers nothing).
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,17 @@
 class CRoom;
 
 void Graphics_EndInit();
-void FINALIZE_Graphics_Display();
 bool EffectDefs_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void EffectsManager_StepEffectsForRoom(CRoom* room);
+// Brings the lights into the new view or world space (called when either
+// changes).
+void GR_3D_Light_Process();
+void InitBufferVertexFunctions();
+
+// The shader being compiled and its stage (bit 0 set: fragment), which
+// name the failing code in the header of a shader error. No compile sets
+// them: a shader that fails to compile is logged, not raised as an error.
+extern const char* ShaderErrorName;
+extern int32_t ShaderVorP;
 
 StandInTable GraphicsStandIns();

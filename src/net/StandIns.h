@@ -1,5 +1,6 @@
 // Stand-ins for networking, rollback and the live-wallpaper link, not built
-// yet: they accept their calls and do no work.
+// yet: they accept their calls and do no work (the registrars of their
+// script functions register nothing).
 #pragma once
 
 #include "core/StandInTable.h"
@@ -8,5 +9,9 @@ void ProcessNetworking();
 void QuitNetworkingFunctions();
 void Wallpaper_InitNetworkManager();
 void Wallpaper_ProcessNetworkManager();
+
+void InitNetworkingFunctions();
+void InitMultiplayerFunctions();
+void InitWallpaperFunctions();
 
 StandInTable NetStandIns();

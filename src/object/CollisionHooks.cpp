@@ -96,5 +96,3 @@ void CollisionRemove(CInstance* instance)
     Unlink(instance->m_DirtyLink);
     Unlink(instance->m_TestLink);
 }
-
-bool CollisionIsRemoved(CInstance*) { return false; }

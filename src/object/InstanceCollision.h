@@ -28,7 +28,6 @@ void Maybe_Compute_BoundingBox(CInstance* instance, bool updateTree = true);
 // so instances never use skeleton collision and their boxes come from the
 // sprite's stored box.
 
-CSkeletonInstance* MaskCollisionSkeleton(CInstance* instance);
 CSkeletonInstance* GetCollisionSkeleton(CInstance* instance);
 bool UseSkeletonCollision(CInstance* instance);
 // The frame at which a skeleton is tested; with consume the image loop

@@ -11,6 +11,7 @@
 #include "object/InstanceCollision.h"
 #include "object/InstanceCollisionSprite.h"
 #include "object/Object.h"
+#include "object/StandIns.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 
@@ -171,13 +172,6 @@ void getPoints(CInstance* instance, s_points& out)
     corner(local.right, local.top, out.x1, out.y1);
     corner(local.right, local.bottom, out.x2, out.y2);
     corner(local.left, local.bottom, out.x3, out.y3);
-}
-
-CSkeletonInstance* MaskCollisionSkeleton(CInstance*)
-{
-    // A mask skeleton is built only from skeleton data, which never loads
-    // here: there is none to keep, build or drop.
-    return nullptr;
 }
 
 CSkeletonInstance* GetCollisionSkeleton(CInstance* instance)

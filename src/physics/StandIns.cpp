@@ -9,6 +9,8 @@ void Part_SetupEmbeddedImages() {}
 bool ParticleSystem_Emitters_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 bool ParticleSystems_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 void ParticleSystem_UpdateAll() {}
+void InitPhysicsFunctions() {}
+void InitParticlesFunctions() {}
 
 StandInTable PhysicsStandIns()
 {
@@ -20,6 +22,8 @@ StandInTable PhysicsStandIns()
         SOLVANE_STAND_IN(ParticleSystem_Emitters_Load, "true, the chunk unread"),
         SOLVANE_STAND_IN(ParticleSystems_Load, "true, the chunk unread"),
         SOLVANE_STAND_IN(ParticleSystem_UpdateAll, "nothing: no particles step"),
+        SOLVANE_STAND_IN(InitPhysicsFunctions, "nothing: no physics functions are registered"),
+        SOLVANE_STAND_IN(InitParticlesFunctions, "nothing: no particle functions are registered"),
     };
     return {"physics", kEntries, std::size(kEntries)};
 }

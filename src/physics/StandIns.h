@@ -1,5 +1,6 @@
 // Stand-ins for physics and particles, not built yet: they accept their
-// calls and do no work (the particle chunks are accepted unread).
+// calls and do no work (the particle chunks are accepted unread, the
+// registrars of their script functions register nothing).
 #pragma once
 
 #include <cstdint>
@@ -13,5 +14,8 @@ void Part_SetupEmbeddedImages();
 bool ParticleSystem_Emitters_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool ParticleSystems_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void ParticleSystem_UpdateAll();
+
+void InitPhysicsFunctions();
+void InitParticlesFunctions();
 
 StandInTable PhysicsStandIns();

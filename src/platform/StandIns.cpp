@@ -5,6 +5,10 @@
 void Extension_PrePrepare() {}
 void CleanGestures() {}
 void VirtualKeyboardSetUIset(const char*) {}
+void InitGamepadFunctions() {}
+void SdlPlatform_ShowMessage(const char*) {}
+void SdlPlatform_OpenGamepads() {}
+void SdlPlatform_RestartGamepads() {}
 
 StandInTable PlatformStandIns()
 {
@@ -12,6 +16,10 @@ StandInTable PlatformStandIns()
         SOLVANE_STAND_IN(Extension_PrePrepare, "nothing"),
         SOLVANE_STAND_IN(CleanGestures, "nothing: no gestures tracked"),
         SOLVANE_STAND_IN(VirtualKeyboardSetUIset, "nothing: no on-screen keyboard"),
+        SOLVANE_STAND_IN(InitGamepadFunctions, "nothing: no gamepad functions are registered"),
+        SOLVANE_STAND_IN(SdlPlatform_ShowMessage, "nothing: the window shows no message box (the log has the text)"),
+        SOLVANE_STAND_IN(SdlPlatform_OpenGamepads, "nothing: no gamepads are found"),
+        SOLVANE_STAND_IN(SdlPlatform_RestartGamepads, "nothing"),
     };
     return {"platform", kEntries, std::size(kEntries)};
 }

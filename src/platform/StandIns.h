@@ -1,5 +1,7 @@
 // Stand-ins for the parts of the platform layer not built yet: they accept
-// their calls and do no work (extension functions are not bound).
+// their calls and do no work (extension functions are not bound, the
+// gamepad functions' registrar registers nothing, the window back end shows
+// no message box and finds no gamepads).
 #pragma once
 
 #include <cstdint>
@@ -10,5 +12,13 @@ void Extension_PrePrepare();
 void CleanGestures();
 // Hands the keyboard string that game code set to the on-screen keyboard.
 void VirtualKeyboardSetUIset(const char* text);
+
+void InitGamepadFunctions();
+
+// The window back end's message box and gamepads (its table points at
+// these): the message is not shown, and no gamepad is looked for.
+void SdlPlatform_ShowMessage(const char* text);
+void SdlPlatform_OpenGamepads();
+void SdlPlatform_RestartGamepads();
 
 StandInTable PlatformStandIns();

@@ -17,11 +17,13 @@
 #include "core/ProcessExit.h"
 #include "core/RefString.h"
 #include "core/ValueText.h"
+#include "gfx/StandIns.h"
 #include "object/ObjectModule.h"
 #include "platform/PlatformModule.h"
 #include "room/RoomTable.h"
 #include "runner/GameLife.h"
 #include "runner/Startup.h"
+#include "sequence/StandIns.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/DebugInfo.h"
 #include "vm/ErrStream.h"
@@ -30,12 +32,6 @@
 #include "vm/UnhandledHandler.h"
 #include "vm/VM.h"
 #include "vm/VariableTable.h"
-
-// The shader compiler and the timelines name failing code in headers; they
-// define these when they are built.
-__attribute__((weak)) const char* ShaderErrorName = nullptr;
-__attribute__((weak)) int32_t ShaderVorP = 0;
-__attribute__((weak)) const char* TimeLine_Name(int) { return "<undefined>"; }
 
 namespace {
 

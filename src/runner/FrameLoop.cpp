@@ -26,6 +26,7 @@
 #include "runner/GameData.h"
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
+#include "runner/StandIns.h"
 #include "runner/Startup.h"
 #include "sequence/SequenceModule.h"
 #include "sprite/SpriteModule.h"

@@ -1,6 +1,7 @@
 // Keyboard and mouse stages of a step.
 #include "runner/InputEvents.h"
 
+#include "debug/StandIns.h"
 #include "object/CollisionHooks.h"
 #include "object/EventDispatch.h"
 #include "platform/InputState.h"
@@ -37,10 +38,6 @@ struct MousePositions {
     int32_t windowX = 0, windowY = 0;
 };
 MousePositions s_mouse;
-
-// The debug overlay is not built yet: it never holds the keyboard or the mouse.
-bool KeyboardHeldByOverlay() { return false; }
-bool MouseHeldByOverlay() { return false; }
 
 // GUI coordinates of a window position. The GUI transform of the room
 // drawing is not applied yet: GUI space is window space.

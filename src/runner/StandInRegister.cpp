@@ -5,6 +5,7 @@
 #include "gfx/StandIns.h"
 #include "lib/StandIns.h"
 #include "net/StandIns.h"
+#include "object/StandIns.h"
 #include "physics/StandIns.h"
 #include "platform/StandIns.h"
 #include "room/StandIns.h"
@@ -16,7 +17,7 @@
 
 std::vector<StandInTable> StandInRegister()
 {
-    return {AudioStandIns(),   DebugStandIns(), GraphicsStandIns(),
-            LibStandIns(),     NetStandIns(),     PhysicsStandIns(), PlatformStandIns(),
-            RoomStandIns(),    RunnerStandIns(),    SequenceStandIns(), SpriteStandIns(), UiStandIns(),    VmStandIns()};
+    return {AudioStandIns(),   DebugStandIns(),   GraphicsStandIns(), LibStandIns(),
+            NetStandIns(),     ObjectStandIns(),  PhysicsStandIns(),  PlatformStandIns(), RoomStandIns(),
+            RunnerStandIns(),  SequenceStandIns(), SpriteStandIns(),  UiStandIns(),       VmStandIns()};
 }

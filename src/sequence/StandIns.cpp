@@ -22,6 +22,8 @@ void ResetSpriteMessageEvents() {}
 CTimeLine* TimeLine_Data(int32_t) { return nullptr; }
 void Perform_Event_TimeLine(CInstance*, CInstance*, int32_t, int32_t) {}
 void TimeSources_HandleStep(int64_t) {}
+void InitTimeFunctions() {}
+const char* TimeLine_Name(int32_t) { return "<undefined>"; }
 
 StandInTable SequenceStandIns()
 {
@@ -46,6 +48,8 @@ StandInTable SequenceStandIns()
         SOLVANE_STAND_IN(TimeLine_Data, "null for every index"),
         SOLVANE_STAND_IN(Perform_Event_TimeLine, "nothing"),
         SOLVANE_STAND_IN(TimeSources_HandleStep, "nothing: no time sources fire"),
+        SOLVANE_STAND_IN(InitTimeFunctions, "nothing: no time-source functions are registered"),
+        SOLVANE_STAND_IN(TimeLine_Name, "\"<undefined>\" for every index"),
     };
     return {"sequence", kEntries, std::size(kEntries)};
 }

@@ -38,4 +38,9 @@ void Perform_Event_TimeLine(CInstance* self, CInstance* other, int32_t timeline,
 // step's delta time, then fires the due children of all three.
 void TimeSources_HandleStep(int64_t deltaMicros);
 
+void InitTimeFunctions();
+
+// The name of a timeline, for the header of an error in its code.
+const char* TimeLine_Name(int32_t index);
+
 StandInTable SequenceStandIns();

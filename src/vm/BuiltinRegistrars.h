@@ -1,8 +1,7 @@
 // How the built-in variable table is filled: INITIALIZE_Variable_BuiltIn
 // names every slot in its fixed order, then each subsystem that owns a
 // built-in's state fills the slot with its getter and setter (the runner
-// calls them all at start-up, in the table's order). And the stand-ins that
-// a slot keeps while its subsystem is not built.
+// calls them all at start-up, in the table's order).
 #pragma once
 
 #include <cstddef>
@@ -13,8 +12,7 @@
 struct RValue;
 class CInstance;
 
-// Adds every slot, in order, owned ones empty and the others stand-ins;
-// sets nStartGlobalVariables.
+// Adds every slot, in order, empty; sets nStartGlobalVariables.
 void AddBuiltinSlotsInOrder();
 
 // Gives the named slot its getter and setter (none: read-only); false when

@@ -1,5 +1,6 @@
 // The registrars of every family of built-in script functions. Each lives
-// with the subsystem that owns its family, one file per family.
+// with the subsystem that owns its family, one file per family; one that
+// registers nothing yet is a stand-in in that subsystem's StandIns.
 #pragma once
 
 void InitGameFunctions();

@@ -5,6 +5,7 @@
 #include "core/Error.h"
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"
+#include "vm/StandIns.h"
 #include "vm/VmModule.h"
 
 RFunction* g_pFunctions = nullptr;
@@ -39,9 +40,6 @@ char* CopyText(const char* text)
     memcpy(copy, text, n);
     return copy;
 }
-
-// Extension packages are not loaded yet: no name is an extension function's.
-int ExtensionFunctionId(const char*) { return -1; }
 
 } // namespace
 

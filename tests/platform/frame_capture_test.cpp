@@ -1,19 +1,23 @@
 // The hosts write the drawn frame to a PNG file at the frames asked for:
 // what the file holds is what the game drew, at the game's size, and a
-// window run and a headless run of the same game give the same picture.
+// window run and a headless run of the demo game give the same picture.
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/RunGlobals.h"
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
+#include "gamedata/description/Description.h"
 #include "gfx/GraphicsDevice.h"
 #include "harness/GameHarness.h"
 #include "ProgramRun.h"
@@ -80,16 +84,15 @@ struct Program {
     fs::path program = fs::path(SOLVANE_BINARY_DIR) / "solvane";
     harness::TempFolder dir{"solvane-capture"};
 
-    Program()
+    explicit Program(const std::vector<uint8_t>& bytes = SmallGame())
     {
         fs::create_directories(dir.path / "bundle" / "games");
-        const std::vector<uint8_t> bytes = SmallGame();
         std::ofstream(dir.path / "bundle" / "games" / "game.ios", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    // Runs the program on the small game; the exit status, with what it
-    // printed in output.
+    // Runs the program on its game; the exit status, with what it printed
+    // in output.
     int Run(const std::string& prefix, const std::string& arguments, std::string& output) const
     {
         const std::string command = "cd '" + dir.path.string() + "' && XDG_DATA_HOME='" +
@@ -159,34 +162,96 @@ TEST(FrameCapture, RefusesBadSwitchesAndSaysWhy)
     }
 }
 
+// The colours the demo's description gives its texture page and its
+// draw_set_colour calls (colour words read blue, green, red), each with the
+// least number of pixels of it that its frame 90 shows: the tiled floor,
+// the balls and spinners (sprites, drawn four times larger through the
+// room's view), the corner panels (a sprite layer), the keeper's panel
+// (primitives) and its text line.
+struct DemoColour {
+    const char* what;
+    uint32_t rgb;
+    int atLeast;
+};
+const DemoColour kDemoColours[] = {
+    {"floor tile edge", 0x1E2838, 20000},   {"floor tile, light", 0x2E3C54, 20000},
+    {"floor tile, dark", 0x263246, 20000},  {"ball rim", 0x781E14, 500},
+    {"ball", 0xDC4628, 500},                {"ball stripe", 0xFADC3C, 500},
+    {"spinner", 0x50C8FF, 500},             {"corner panel frame", 0xE6E6F0, 500},
+    {"keeper's bar (3978495)", 0xFFB43C, 500}, {"keeper's frame (15790320)", 0xF0F0F0, 200},
+    {"keeper's line (65280)", 0x00FF00, 200},
+};
+
+// The opaque pixels of that colour in the rectangle from (x0, y0) up to
+// (x1, y1), the whole picture by default.
+int CountRgb(const Picture& p, uint32_t rgb, int x0 = 0, int y0 = 0, int x1 = INT32_MAX, int y1 = INT32_MAX)
+{
+    int n = 0;
+    for (int y = y0; y < std::min(y1, p.height); ++y)
+        for (int x = x0; x < std::min(x1, p.width); ++x) {
+            const uint8_t* px = p.At(x, y);
+            n += (uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2]) == rgb && px[3] == 0xFF;
+        }
+    return n;
+}
+
+// Both hosts draw with Mesa's software rasterizer (no machine here has
+// another) into a framebuffer of the game's size and capture it from there,
+// so the same game gives the same bytes: the pictures are compared exactly.
 TEST(FrameCapture, WindowRunGivesTheHeadlessRunsPicture)
 {
-    Program program;
+    const auto demo = gamedata::PackDescriptionFile(std::string(SOLVANE_SOURCE_DIR) + "/games/demo/demo.game");
+    ASSERT_TRUE(demo.ok()) << demo.error;
+    Program program(demo.bytes);
     if (!fs::exists(program.program)) GTEST_SKIP() << "solvane is not built at " << program.program;
     if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "no Xvfb to open a window on";
     fs::create_directories(program.dir.path / "headless");
     fs::create_directories(program.dir.path / "window");
 
+    // Frame 90 is in the play room with three balls out.
     std::string output;
-    ASSERT_EQ(program.Run("", "--host headless --frames 3 --capture-frames 3 --capture-dir headless", output), 0)
+    ASSERT_EQ(program.Run("", "--host headless --frames 90 --capture-frames 90 --capture-dir headless", output), 0)
         << output;
     // The session bus library SDL starts keeps a block past the end of the
     // process (a leak report would fail the run).
-    ASSERT_EQ(program.Run("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 320x240x24'",
-                          "--host window --frames 3 --capture-frames 3 --capture-dir window", output),
+    ASSERT_EQ(program.Run("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 800x600x24'",
+                          "--host window --frames 90 --capture-frames 90 --capture-dir window", output),
               0)
         << output;
-    EXPECT_NE(output.find("Stopped after 3 frames."), std::string::npos) << output;
+    EXPECT_NE(output.find("Stopped after 90 frames."), std::string::npos) << output;
 
-    const Picture headless = ReadPng(program.dir.path / "headless" / "frame-3.png");
-    const Picture window = ReadPng(program.dir.path / "window" / "frame-3.png");
-    EXPECT_EQ(window.width, kWidth) << output;
-    EXPECT_EQ(window.height, kHeight) << output;
-    ASSERT_FALSE(window.rgba.empty()) << output;
-    EXPECT_EQ(window.width, headless.width);
-    EXPECT_EQ(window.height, headless.height);
-    EXPECT_TRUE(window.rgba == headless.rgba) << "the window's frame differs from the headless frame\n" << output;
-    EXPECT_TRUE(InteriorIs(window, 0, 0, 0, 0));
+    const Picture headless = ReadPng(program.dir.path / "headless" / "frame-90.png");
+    const Picture window = ReadPng(program.dir.path / "window" / "frame-90.png");
+    ASSERT_EQ(headless.width, 640);
+    ASSERT_EQ(headless.height, 480);
+    ASSERT_EQ(window.width, headless.width) << output;
+    ASSERT_EQ(window.height, headless.height) << output;
+
+    // The headless picture shows the demo: every part drawn, in its colours.
+    std::set<uint32_t> distinct;
+    for (size_t i = 0; i < headless.rgba.size(); i += 4)
+        distinct.insert(uint32_t(headless.rgba[i]) << 24 | uint32_t(headless.rgba[i + 1]) << 16 |
+                        uint32_t(headless.rgba[i + 2]) << 8 | headless.rgba[i + 3]);
+    EXPECT_GE(distinct.size(), 20u);
+    for (const DemoColour& c : kDemoColours) EXPECT_GE(CountRgb(headless, c.rgb), c.atLeast) << c.what;
+    // The keeper's white text line "frame 89   bounces ..." at (8, 96).
+    EXPECT_GE(CountRgb(headless, 0xFFFFFF, 8, 96, 200, 118), 60) << "white pixels of the text line";
+
+    // And the window shows the same, pixel for pixel.
+    int differing = 0;
+    std::string first;
+    for (int y = 0; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x) {
+            const uint8_t* w = window.At(x, y);
+            const uint8_t* h = headless.At(x, y);
+            if (std::equal(w, w + 4, h)) continue;
+            if (differing++ == 0)
+                first = std::to_string(x) + "," + std::to_string(y) + ": window " + std::to_string(w[0]) + " " +
+                        std::to_string(w[1]) + " " + std::to_string(w[2]) + " " + std::to_string(w[3]) +
+                        ", headless " + std::to_string(h[0]) + " " + std::to_string(h[1]) + " " +
+                        std::to_string(h[2]) + " " + std::to_string(h[3]);
+        }
+    EXPECT_EQ(differing, 0) << "pixels differ, the first at " << first << "\n" << output;
 }
 
 TEST(FrameCapture, HelpListsTheHostAndCaptureSwitches)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "room/CameraManager.h"
+#include "runner/StandInRegister.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/FunctionTable.h"
 
@@ -173,6 +174,24 @@ TEST_F(RegistrarTables, EveryRegisteredNameHasItsPlaceAndCount)
         if (count)
             std::cout << r.name << ": " << count << " of " << table.size() << " names not registered yet: "
                       << missing << "\n";
+    }
+}
+
+// A registrar that registers nothing stands in for a family not built yet:
+// the register of stand-ins lists it, and lists no registrar that does
+// register functions.
+TEST_F(RegistrarTables, OneThatRegistersNothingIsAListedStandIn)
+{
+    std::set<std::string> listed;
+    for (const StandInTable& table : StandInRegister())
+        for (size_t i = 0; i < table.count; ++i) listed.insert(table.entries[i].name);
+    std::vector<Registrar> all(std::begin(kRegistrars), std::end(kRegistrars));
+    all.insert(all.end(), std::begin(kOwnRegistrars), std::end(kOwnRegistrars));
+    for (const Registrar& r : all) {
+        const bool registersNothing = Registered(r.run).empty();
+        EXPECT_EQ(listed.count(r.name) == 1, registersNothing)
+            << r.name << (registersNothing ? " registers nothing, but the register of stand-ins does not list it"
+                                           : " registers functions, but the register of stand-ins lists it");
     }
 }
 

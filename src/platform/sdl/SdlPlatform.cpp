@@ -4,6 +4,7 @@
 
 #include "core/Console.h"
 #include "gfx/sdl/SdlGraphics.h"
+#include "platform/StandIns.h"
 
 namespace {
 
@@ -32,14 +33,11 @@ void OpenWindow(int width, int height)
     SdlGraphics_SetWindow(g_window);
 }
 
-void ShowMessage(const char*) {}
 void SetPowerSave(bool enable)
 {
     if (enable) SDL_EnableScreenSaver();
     else SDL_DisableScreenSaver();
 }
-void OpenGamepads() {}
-void RestartGamepads() {}
 
 void SetWindowCaption(const char* text)
 {
@@ -71,8 +69,8 @@ bool GetWindowFullscreen(bool& on)
     return true;
 }
 
-constexpr PlatformBackend kWindow = {"window",     OpenWindow,   CloseWindow,    ShowMessage,
-                                     SetPowerSave, OpenGamepads, RestartGamepads,
+constexpr PlatformBackend kWindow = {"window",     OpenWindow,   CloseWindow,    SdlPlatform_ShowMessage,
+                                     SetPowerSave, SdlPlatform_OpenGamepads, SdlPlatform_RestartGamepads,
                                      SetWindowCaption, SetWindowPosition, SetWindowSize,
                                      SetWindowFullscreen, GetWindowPosition, GetWindowFullscreen};
 

@@ -1,4 +1,0 @@
-#include "vm/FunctionRegistrars.h"
-
-// Registers this family's script functions (none yet).
-void InitBufferVertexFunctions() {}

@@ -1,0 +1,18 @@
+// Stand-ins for the parts of the object model not built yet: the
+// collision skeleton of an instance whose mask is a skeleton sprite (there
+// is no skeleton runtime), and the query for instances whose removal from
+// the collision trees waits.
+#pragma once
+
+#include "core/StandInTable.h"
+
+class CInstance;
+class CSkeletonInstance;
+
+// Keeps, builds or drops the skeleton an instance's mask sprite poses for
+// collisions; answers it.
+CSkeletonInstance* MaskCollisionSkeleton(CInstance* instance);
+// True while the instance's removal from the collision trees is pending.
+bool CollisionIsRemoved(CInstance* instance);
+
+StandInTable ObjectStandIns();
