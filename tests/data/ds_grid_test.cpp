@@ -279,8 +279,10 @@ TEST_F(DsGrid, SortingShufflingAndReleaseMode)
     EXPECT_EQ(Dump(g), "'a' 1/'b' 3/'c' 9");
 
     Call("ds_grid_to_mp_grid", {g, Num(0)});
+    Call("ds_grid_to_mp_grid", {g});  // no motion grid: nothing is read past the grid
     Call("load_csv", {Num(3)});
     EXPECT_EQ(Errors(), (std::vector<std::string>{"ds_grid_to_mp_grid :: Invalid source or destination grid",
+                                                  "ds_grid_to_mp_grid :: takes 2 or 3 arguments",
                                                   "load_csv - parameter should be a filename"}));
 }
 
