@@ -205,10 +205,7 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy)
             RELEASE_RValue(&value);
         }
     }
-    if (!ok) {
-        DsReportDamaged("ds_grid_read");
-        return false;
-    }
+    if (!ok) return false;
     // The old cells and proxy leave with the scratch grid.
     std::swap(m_cells, scratch.m_cells);
     std::swap(m_width, scratch.m_width);

@@ -285,6 +285,11 @@ void F_DsGridRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_DsGridToMpGrid(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
 {
+    // Registered for any number: a call is offered only what it passes.
+    if (argc < 2) {
+        QXError("ds_grid_to_mp_grid :: takes 2 or 3 arguments");
+        return;
+    }
     const auto grid = int32_t(QXGetReal(args, 0));
     const auto mpGrid = int32_t(QXGetReal(args, 1));
     RValue* method = argc > 2 ? QXGetMethod(args, 2, self, other) : nullptr;

@@ -251,10 +251,7 @@ bool CDS_List::ReadFromString(const char* text, bool legacy)
         if (ok) scratch.Add(&value);
         RELEASE_RValue(&value);
     }
-    if (!ok) {
-        DsReportDamaged("ds_list_read");
-        return false;
-    }
+    if (!ok) return false;
     Clear();
     Assign(&scratch);
     return true;

@@ -39,8 +39,9 @@ public:
 
     // The text form (MemoryManager allocation).
     void WriteToString(char** out);
-    // False with the list unchanged for a foreign version; false with a
-    // script error, the list unchanged, for damaged data.
+    // False, with the list unchanged and nothing reported, for text that is
+    // not a list's (another version or class) or is damaged (cut short, or
+    // claiming more than it holds).
     bool ReadFromString(const char* text, bool legacy);
 
     int32_t m_count = 0;

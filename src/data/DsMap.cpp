@@ -545,41 +545,35 @@ void CDS_Map::WriteToString(char** out) const
     *out = DsStreamText(stream);
 }
 
-DsMapReadResult CDS_Map::ReadFromString(const char* text)
+bool CDS_Map::ReadFromString(const char* text)
 {
-    if (!text || !text[0] || !text[1]) {
-        Clear();
-        return DS_MAP_READ_NOT_A_MAP;
-    }
-    // Read into a scratch map so that damaged text changes nothing.
+    // Read into a scratch map (the text may be one of this map's own
+    // values); whatever it holds, the old entries go then, so a read that
+    // fails leaves the map empty, never half-read.
     CDS_Map scratch(m_hash->mask + 1);
-    DsMapReadResult result;
-    if (text[1] == ':') {
-        result = scratch.ReadColonLayout(text) ? DS_MAP_READ_OK : DS_MAP_READ_DAMAGED;
-    } else {
+    bool ok = text && text[0] && text[1];
+    if (ok && text[1] == ':') {
+        ok = scratch.ReadColonLayout(text);
+    } else if (ok) {
         CStream stream;
         DsReadMode mode;
-        if (!DsOpenText(stream, text, kMapVersion, false, &mode)) {
-            Clear();
-            return DS_MAP_READ_NOT_A_MAP;
-        }
-        result = scratch.ReadRecords(stream, mode);
+        ok = DsOpenText(stream, text, kMapVersion, false, &mode) && scratch.ReadRecords(stream, mode);
     }
-    if (result != DS_MAP_READ_OK) return result;
     Clear();
+    if (!ok) return false;
     std::swap(m_hash, scratch.m_hash);
     std::swap(m_proxy, scratch.m_proxy);
     std::swap(m_pool, scratch.m_pool);
     std::swap(m_holdsMarks, scratch.m_holdsMarks);
     std::swap(m_holdsReleasable, scratch.m_holdsReleasable);
     if (m_proxy) m_proxy->m_owner = this;
-    return DS_MAP_READ_OK;
+    return true;
 }
 
-DsMapReadResult CDS_Map::ReadRecords(CStream& stream, int mode)
+bool CDS_Map::ReadRecords(CStream& stream, int mode)
 {
     int32_t n = 0;
-    if (!DsReadI32(stream, &n) || n < 0) return DS_MAP_READ_DAMAGED;
+    if (!DsReadI32(stream, &n) || n < 0) return false;
     RValue key;
     RValue value;
     SetUndefined(&key);
@@ -591,7 +585,7 @@ DsMapReadResult CDS_Map::ReadRecords(CStream& stream, int mode)
     }
     RELEASE_RValue(&key);
     RELEASE_RValue(&value);
-    return ok ? DS_MAP_READ_OK : DS_MAP_READ_DAMAGED;
+    return ok;
 }
 
 bool CDS_Map::ReadColonLayout(const char* text)

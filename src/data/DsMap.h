@@ -14,16 +14,6 @@
 class DS_GCProxy;
 class CStream;
 
-// What reading a text form found.
-enum DsMapReadResult : int {
-    DS_MAP_READ_OK = 0,
-    // Too short or not a map's version: the map is left empty.
-    DS_MAP_READ_NOT_A_MAP = 1,
-    // A record claims more than the text holds, carries container marks or
-    // a colon-layout run is malformed: the map is left as it was.
-    DS_MAP_READ_DAMAGED = 2,
-};
-
 // Hash of a key: the CRC register (no final inversion) over the text, over
 // the payload of reference-like kinds, or over the double of every numeric
 // kind, so the int32 5 and the number 5 are the same key.
@@ -117,8 +107,11 @@ public:
     // The hexadecimal text form (MemoryManager allocation, zero-terminated).
     void WriteToString(char** out) const;
     // Reads text (hexadecimal or the older colon layout) in place of the
-    // current entries; see DsMapReadResult for what is kept on failure.
-    DsMapReadResult ReadFromString(const char* text);
+    // current entries. False, with the map left empty and nothing reported,
+    // for text that is not a map's (too short, another version or class) or
+    // is damaged (a record claims more than the text holds or carries
+    // container marks, a colon-layout run is malformed).
+    bool ReadFromString(const char* text);
 
     // Calls visit(entry) for every entry in iteration order.
     template <typename F>
@@ -159,7 +152,7 @@ private:
     void EnsureProxy();
     void DetachProxy();
     bool ReadColonLayout(const char* text);
-    DsMapReadResult ReadRecords(CStream& stream, int mode);
+    bool ReadRecords(CStream& stream, int mode);
 
     CDS_MapNode* NewNode();
     CDS_MapNode* NewNodeQuick();

@@ -208,7 +208,6 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy)
     if (!ok) {
         // The pairs read so far (the rest are zero) go with the scratch queue.
         scratch.m_count = scratch.m_valueCapacity;
-        DsReportDamaged("ds_priority_read");
         return false;
     }
     scratch.m_count = n;

@@ -151,10 +151,7 @@ bool CDS_Stack::ReadFromString(const char* text, bool legacy)
     const bool ok = DsReadI32(stream, &n) && n >= 0 && n <= DsRemaining(stream) / 4 &&
                     ReadEntries(stream, n, mode, scratch.m_items, scratch.m_capacity, scratch.m_proxy,
                                 kStackProxyKind, &scratch, MarkStack);
-    if (!ok) {
-        DsReportDamaged("ds_stack_read");
-        return false;
-    }
+    if (!ok) return false;
     scratch.m_count = n;
     Assign(&scratch);
     return true;
@@ -250,10 +247,7 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy)
                     head <= tail && tail <= n && n <= DsRemaining(stream) / 4 &&
                     ReadEntries(stream, n, mode, scratch.m_items, scratch.m_capacity, scratch.m_proxy,
                                 kQueueProxyKind, &scratch, MarkQueue);
-    if (!ok) {
-        DsReportDamaged("ds_queue_read");
-        return false;
-    }
+    if (!ok) return false;
     scratch.m_tail = tail;
     scratch.m_head = head;
     Assign(&scratch);

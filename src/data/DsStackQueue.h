@@ -30,8 +30,8 @@ public:
     void Assign(CDS_Stack* source);
 
     void WriteToString(char** out);
-    // False with the stack unchanged for a foreign version; false with a
-    // script error, the stack unchanged, for damaged data.
+    // False, with the stack unchanged and nothing reported, for text that is
+    // not a stack's or is damaged.
     bool ReadFromString(const char* text, bool legacy);
 
     int32_t m_count = 0;
@@ -62,6 +62,9 @@ public:
 
     // Writes every allocated entry, those outside head..tail-1 included.
     void WriteToString(char** out);
+    // False, with the queue unchanged and nothing reported, for text that is
+    // not a queue's or is damaged (positions that disagree with the entries
+    // among it).
     bool ReadFromString(const char* text, bool legacy);
 
     int32_t m_tail = 0;

@@ -5,7 +5,6 @@
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
 #include "core/Console.h"
-#include "core/Error.h"
 #include "core/GCArrayThing.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
@@ -247,11 +246,6 @@ bool ReadValue(RValue& value, CStream& stream, int mode)
         ReleaseConsoleOutput("Attempting to ReadValue for unsupported type %d\n", static_cast<int>(kind));
         return true;
     }
-}
-
-void DsReportDamaged(const char* function)
-{
-    QXError("%s :: the data is damaged (it ends early or claims more than it holds)", function);
 }
 
 void DsSetTextResult(RValue& result, char* text)

@@ -43,6 +43,3 @@ bool ReadValue(RValue& value, CStream& stream, int mode);
 // Makes result (its old value released) a string that takes over text, a
 // text form from DsStreamText: what the write functions give the script.
 void DsSetTextResult(RValue& result, char* text);
-
-// "%s :: damaged data" style refusal shared by the readers.
-void DsReportDamaged(const char* function);

@@ -51,6 +51,8 @@ SurfaceRecord* GR_Surface_Get(int id)
 
 bool GR_Surface_Exists(int id) { return GR_Surface_Get(id) != nullptr; }
 
+int GR_Surface_Count() { return int(Map().size()); }
+
 int GR_Surface_Get_Width(int id)
 {
     const SurfaceRecord* s = GR_Surface_Get(id);

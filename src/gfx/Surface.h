@@ -23,6 +23,8 @@ constexpr int kSurfaceStackSize = 17;
 // Records and queries: a missing id gives null, false, -1 or 0.
 SurfaceRecord* GR_Surface_Get(int id);
 bool GR_Surface_Exists(int id);
+// Surfaces that exist, the application surface among them.
+int GR_Surface_Count();
 int GR_Surface_Get_Width(int id);
 int GR_Surface_Get_Height(int id);
 int GR_Surface_Get_Texture(int id);

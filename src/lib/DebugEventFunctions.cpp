@@ -18,10 +18,14 @@
 #include "data/DsTable.h"
 #include "debug/DebugOverlay.h"
 #include "debug/StandIns.h"
+#include "gfx/Surface.h"
 #include "object/Instance.h"
+#include "object/MotionPlanningGrid.h"
 #include "object/Object.h"
+#include "object/PathTable.h"
 #include "room/Room.h"
 #include "room/RoomTable.h"
+#include "sprite/FontTable.h"
 #include "sprite/SpriteTable.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/StructRuntime.h"
@@ -64,8 +68,14 @@ TableCount Buffers()
     c.count = CountBuffers(&c.highest, &c.allocated);
     return c;
 }
-// Tables of subsystems that hold none yet (motion grids, vertex buffers,
-// audio emitters, particles): empty and unallocated.
+TableCount MotionGrids()
+{
+    TableCount c;
+    c.count = CountMpGridEntries(&c.highest, &c.allocated);
+    return c;
+}
+// Tables game code cannot fill yet (vertex buffers, audio emitters,
+// particles): empty and unallocated.
 TableCount NoTable() { return {}; }
 
 struct CountedTable {
@@ -85,7 +95,7 @@ const CountedTable kTables[] = {
     {{"stackCount", "stackMaxIndex", "stackArrayAllocatedSize"}, "DS Stacks: %d (Max Index %d Allocated Size %d)\n",
      Stacks},
     {{"mpGridCount", "mpGridMaxIndex", "mpGridArrayAllocatedSize"}, "MPGrids : %d (Max Index %d Allocated Size %d)\n",
-     NoTable},
+     MotionGrids},
     {{"bufferCount", "bufferMaxIndex", "bufferArrayAllocatedSize"}, "Buffers : %d (Max Index %d Allocated Size %d)\n",
      Buffers},
     {{"vertexBufferCount", "vertexBufferMaxIndex", "vertexBufferArrayAllocatedSize"},
@@ -114,12 +124,12 @@ void ResourceCounts(QXObjectBase* result, bool quiet)
 {
     if (!quiet) DebugConsoleOutput("Resource Counts\n");
     for (const CountedTable& table : kTables) Report(result, table, quiet);
-    // Surfaces, emitters, time sources, paths, fonts and timelines have no
-    // tables yet: none of each.
-    const int32_t surfaces = 0;
+    const int32_t surfaces = GR_Surface_Count();
     AddInteger(result, "surfaceCount", surfaces);
     Report(result, kAudioEmitters, quiet);
     Report(result, kParticleSystems, quiet);
+    // Particle emitters, time sources and timelines have no tables yet:
+    // none of each.
     const int32_t emitters = 0;
     AddInteger(result, "partEmitterCount", emitters);
     Report(result, kParticleTypes, quiet);
@@ -129,7 +139,7 @@ void ResourceCounts(QXObjectBase* result, bool quiet)
         int32_t count;
     } singles[] = {
         {"timeSourceCount", "Time Sources: %d\n", 0}, {"spriteCount", "Sprites: %d\n", CountSprites()},
-        {"pathCount", "Paths: %d\n", 0},             {"fontCount", "Fonts: %d\n", 0},
+        {"pathCount", "Paths: %d\n", CountPaths()},  {"fontCount", "Fonts: %d\n", CountFonts()},
         {"roomCount", "Rooms: %d\n", CountRooms()},   {"timelineCount", "Timelines: %d\n", 0},
     };
     for (const auto& single : singles) AddInteger(result, single.key, single.count);

@@ -18,6 +18,7 @@
 #include "debug/StandIns.h"
 #include "lib/StringTemplates.h"
 #include "vm/ArgumentReaders.h"
+#include "vm/CallStack.h"
 
 namespace {
 
@@ -179,4 +180,5 @@ void AddDebugFunctions()
     Function_Add("is_debug_overlay_open", F_IsDebugOverlayOpen, 0, true);
     Function_Add("show_debug_log", F_ShowDebugLog, 1, true);
     Function_Add("debug_event", F_DebugEvent, -1, true);
+    Function_Add("debug_get_callstack", F_VMGetCallStack, 0, true);
 }

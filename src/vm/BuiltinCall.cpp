@@ -7,6 +7,7 @@
 #include "core/RValue.h"
 #include "core/ScriptRef.h"
 #include "vm/PropertyModel.h"
+#include "vm/TryFunctions.h"
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/asan_interface.h>
@@ -22,9 +23,17 @@
 void RunBuiltinPadded(TRoutine routine, int declared, RValue& result, CInstance* self, CInstance* other, int argc,
                       RValue* args)
 {
-    const int count = std::min(declared, kMaxPaddedArguments);
     const int passed = std::max(argc, 0);
+#ifdef __SANITIZE_ADDRESS__
+    // The try hook measures the value stack by where its arguments lie: a
+    // call that passes them all runs it on them in place.
+    const bool inPlace = routine == F_JSTryHook && passed >= declared;
+    const int count = std::max(passed, std::min(declared, kMaxPaddedArguments));
+    if (count > kMaxPaddedArguments || inPlace) {
+#else
+    const int count = std::min(declared, kMaxPaddedArguments);
     if (passed >= count) {
+#endif
         routine(result, self, other, argc, args);
         return;
     }

@@ -16,6 +16,11 @@ class CScriptRef;
 // are offered in all; no registered built-in declares more).
 constexpr int kMaxPaddedArguments = 64;
 
+// Runs routine on a copy of the arguments holding max(argc, declared) slots,
+// the missing ones undefined. Under AddressSanitizer the slots past those
+// are unreadable, so a handler that reads beyond what it was offered is
+// caught (too many arguments for the copy, and the try hook's, which mark
+// the stack by where they lie, are handed over in place).
 void RunBuiltinPadded(TRoutine routine, int declared, RValue& result, CInstance* self, CInstance* other, int argc,
                       RValue* args);
 
@@ -26,10 +31,15 @@ void RunBuiltinPadded(TRoutine routine, int declared, RValue& result, CInstance*
 inline void RunBuiltin(TRoutine routine, int declared, RValue& result, CInstance* self, CInstance* other, int argc,
                        RValue* args)
 {
+#ifndef __SANITIZE_ADDRESS__
     if (argc >= (declared < 0 ? 1 : declared)) [[likely]] {
         routine(result, self, other, argc, args);
         return;
     }
+#endif
+    // Under AddressSanitizer every call goes through the copy: arguments
+    // read where they lie are followed by the caller's values, and a read
+    // past the registered count would find one of them unnoticed.
     RunBuiltinPadded(routine, declared < 0 ? 1 : declared, result, self, other, argc, args);
 }
 

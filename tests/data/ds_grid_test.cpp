@@ -127,25 +127,22 @@ TEST_F(DsGrid, RefusedSizesAreNeverAllocated)
 TEST_F(DsGrid, InconsistentTextLeavesTheGridAsItWas)
 {
     const RValue g = Make(2, 2, {Num(1), Num(2), Num(3), Str("s")});
-    const char* const damaged = "ds_grid_read :: the data is damaged (it ends early or claims more than it holds)";
-    const struct {
-        const char* text;
-        const char* error;  // null: quietly not a grid text
-    } cases[] = {
-        {"5B020000" "02000000" "02000000" "00000000" "000000000000F03F", damaged},  // 4 cells, 1 given
-        {"5B020000" "FFFFFFFF" "02000000", damaged},                                  // negative width
-        {"5B020000" "FFFFFF7F" "FFFFFF7F", damaged},                                  // far too many cells
-        {"5B020000" "00100000" "00100000" "00000000", damaged},                       // more cells than text
-        {"5B020000" "01000000" "01000000" "01000000" "05000000" "6162", damaged},     // string cut short
-        {"5B020000" "01000000" "01000000" "00000040" "0000000000000000", damaged},    // marked kind word
-        {"5B020000" "0200", damaged},                                                 // sizes cut short
-        {"2F010000" "00000000", nullptr},                                             // a list's text
-        {"", nullptr},
+    // Damaged text and text that is not a grid's are refused alike, quietly.
+    const char* const cases[] = {
+        "5B020000" "02000000" "02000000" "00000000" "000000000000F03F",  // 4 cells, 1 given
+        "5B020000" "FFFFFFFF" "02000000",                                  // negative width
+        "5B020000" "FFFFFF7F" "FFFFFF7F",                                  // far too many cells
+        "5B020000" "00100000" "00100000" "00000000",                       // more cells than text
+        "5B020000" "01000000" "01000000" "01000000" "05000000" "6162",     // string cut short
+        "5B020000" "01000000" "01000000" "00000040" "0000000000000000",    // marked kind word
+        "5B020000" "0200",                                                 // sizes cut short
+        "2F010000" "00000000",                                             // a list's text
+        "",
     };
-    for (const auto& c : cases) {
-        Call("ds_grid_read", {g, Str(c.text)});
-        EXPECT_EQ(Errors(), c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{}) << c.text;
-        EXPECT_EQ(Dump(g), "1 2/3 's'") << c.text;
+    for (const char* text : cases) {
+        Call("ds_grid_read", {g, Str(text)});
+        EXPECT_TRUE(Errors().empty()) << text;
+        EXPECT_EQ(Dump(g), "1 2/3 's'") << text;
     }
     // The oldest layout reads too, and replaces the grid whole.
     Call("ds_grid_read", {g, Str("59020000" "01000000" "01000000" "00000000" "0000000000001440")});
@@ -282,8 +279,10 @@ TEST_F(DsGrid, SortingShufflingAndReleaseMode)
     EXPECT_EQ(Dump(g), "'a' 1/'b' 3/'c' 9");
 
     Call("ds_grid_to_mp_grid", {g, Num(0)});
+    Call("ds_grid_to_mp_grid", {g});  // no motion grid: nothing is read past the grid
     Call("load_csv", {Num(3)});
     EXPECT_EQ(Errors(), (std::vector<std::string>{"ds_grid_to_mp_grid :: Invalid source or destination grid",
+                                                  "ds_grid_to_mp_grid :: takes 2 or 3 arguments",
                                                   "load_csv - parameter should be a filename"}));
 }
 

@@ -468,22 +468,21 @@ TEST_F(DsList, DamagedTextIsRefused)
     struct Case {
         const char* what;
         const char* text;
-        bool reported;
     };
     const Case cases[] = {
-        {"foreign version", "93010000" "00000000", false},
-        {"count beyond the data", "2F010000" "FFFFFF7F" "00000000", true},
-        {"negative count", "2F010000" "FFFFFFFF", true},
-        {"string longer than the data", "2F010000" "01000000" "01000000" "10000000" "41", true},
-        {"array count beyond the data", "2F010000" "01000000" "02000000" "00000010", true},
-        {"number cut short", "2F010000" "01000000" "00000000" "0000", true},
-        {"kind word with a list mark", "2F010000" "01000000" "00000040" "0000000000000000", true},
-        {"kind word with a map mark", "2F010000" "01000000" "00000080" "0000000000000000", true},
+        {"foreign version", "93010000" "00000000"},
+        {"count beyond the data", "2F010000" "FFFFFF7F" "00000000"},
+        {"negative count", "2F010000" "FFFFFFFF"},
+        {"string longer than the data", "2F010000" "01000000" "01000000" "10000000" "41"},
+        {"array count beyond the data", "2F010000" "01000000" "02000000" "00000010"},
+        {"number cut short", "2F010000" "01000000" "00000000" "0000"},
+        {"kind word with a list mark", "2F010000" "01000000" "00000040" "0000000000000000"},
+        {"kind word with a map mark", "2F010000" "01000000" "00000080" "0000000000000000"},
     };
     for (const Case& c : cases) {
         Call("ds_list_read", {L(l), Str(c.text)});
         EXPECT_EQ(Write(l), before) << c.what;
-        EXPECT_EQ(Errors().size(), c.reported ? 1u : 0u) << c.what;
+        EXPECT_TRUE(Errors().empty()) << c.what;
     }
 }
 

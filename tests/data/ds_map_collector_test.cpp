@@ -39,9 +39,8 @@ TEST_F(DsMapCollector, KeysAndValuesLiveWhileTheMapHoldsThem)
     EXPECT_TRUE(Alive(valueWatch));
 
     // Refilling from text lets the old values go and keeps the read array.
-    ASSERT_EQ(copy->ReadFromString("93010000010000000000000000000000000000000200000001000000"
-                                   "00000000000000000000F03F"),
-              DS_MAP_READ_OK);
+    ASSERT_TRUE(copy->ReadFromString("93010000010000000000000000000000000000000200000001000000"
+                                     "00000000000000000000F03F"));
     Collect(4);
     EXPECT_FALSE(Alive(valueWatch));
     RValue* entry = copy->FindFirst();

@@ -272,7 +272,6 @@ TEST_F(DsMapTest, HandlerErrors)
         {"ds_map_replace_map", {m, Str("k"), Num(99)}, "Invalid map index for value"},
         {"ds_map_replace_list", {m, Str("k"), Num(99)}, "Invalid list index for value"},
         {"ds_map_keys_to_array", {m, Num(3)}, "expected array got number"},
-        {"ds_map_read", {m, Str("9301000001000000")}, "ds_map_read :: the data is damaged"},
     };
     for (Case& c : cases) {
         Do(c.name, c.args);
@@ -365,33 +364,29 @@ TEST_F(DsMapTest, TextFormRoundTripsInBucketOrder)
     EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(DsMapTest, ReadingTextThatIsNotAMapEmptiesItButDamagedTextChangesNothing)
+TEST_F(DsMapTest, ReadingBadTextEmptiesTheMapQuietly)
 {
-    struct Case {
-        const char* text;
-        double sizeAfter;
-        bool error;
+    // Text that is not a map's and damaged text alike.
+    const char* const cases[] = {
+        "",
+        "Z",
+        "hello world",
+        "2F01000000000000",                  // a list's version
+        "9301000001000000",                  // one entry promised, none held
+        "930100000100000001000000FF000000",  // a key string longer than the text
+        "930100000100000000000000000000000000F03F00000080000000000000F03F",  // marked value
+        "3:4142",                            // colon layout without a value
+        "0:3FF000000000000,0:00",            // 15-digit number
+        "1:4G:3FF0000000000000",             // not hexadecimal
+        "0:3FF0000000000000:4000000000000000AA",  // number run too long
     };
-    const Case cases[] = {
-        {"", 0, false},
-        {"Z", 0, false},
-        {"hello world", 0, false},
-        {"2F01000000000000", 0, false},                  // a list's version
-        {"9301000001000000", 1, true},                   // one entry promised, none held
-        {"930100000100000001000000FF000000", 1, true},   // a key string longer than the text
-        {"930100000100000000000000000000000000F03F00000080000000000000F03F", 1, true},  // marked value
-        {"3:4142", 1, true},                             // colon layout without a value
-        {"0:3FF000000000000,0:00", 1, true},             // 15-digit number
-        {"1:4G:3FF0000000000000", 1, true},              // not hexadecimal
-        {"0:3FF0000000000000:4000000000000000AA", 1, true},  // number run too long
-    };
-    for (const Case& c : cases) {
+    for (const char* text : cases) {
         RValue m = NewMap();
         Do("ds_map_add", {m, Str("keep"), Num(1)});
-        RValue result = Call("ds_map_read", {m, Str(c.text)});
-        EXPECT_EQ(result.Kind(), VALUE_UNDEFINED) << c.text;
-        EXPECT_EQ(Real("ds_map_size", {m}), c.sizeAfter) << c.text;
-        EXPECT_EQ(Errors().size(), c.error ? 1u : 0u) << c.text;
+        RValue result = Call("ds_map_read", {m, Str(text)});
+        EXPECT_EQ(result.Kind(), VALUE_UNDEFINED) << text;
+        EXPECT_EQ(Real("ds_map_size", {m}), 0) << text;
+        EXPECT_TRUE(Errors().empty()) << text;
         Do("ds_map_destroy", {m});
     }
 }

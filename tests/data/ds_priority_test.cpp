@@ -122,11 +122,11 @@ TEST_F(DsPriority, SearchesEmptyQueuesAndBadHandles)
     EXPECT_EQ(Shown("ds_priority_find_max", {copy}), "x");
     EXPECT_TRUE(Errors().empty());
 
-    // Damaged text is refused and leaves the queue as it was.
+    // Damaged text is refused quietly and leaves the queue as it was.
     for (const char* damaged : {"F70100000200000000000000",                            // counts too much
                                 "F701000001000000" "000000000000000000001440"}) {  // value missing
         Call("ds_priority_read", {copy, Str(damaged)});
-        EXPECT_EQ(Errors().size(), 1u) << damaged;
+        EXPECT_TRUE(Errors().empty()) << damaged;
         EXPECT_EQ(Shown("ds_priority_size", {copy}), "2") << damaged;
     }
 

@@ -163,21 +163,20 @@ TEST_F(DsStackQueue, TextThatDisagreesWithItselfIsRefused)
     struct Case {
         const char* what;
         std::string text;
-        bool reported;
     };
     const Case cases[] = {
-        {"foreign version", "CC0000000100000000000000010000000" + entry, false},
-        {"head above tail", "CB000000000000000100000001000000" + entry, true},
-        {"tail above the entries", "CB000000020000000000000001000000" + entry, true},
-        {"negative head", "CB00000001000000FFFFFFFF01000000" + entry, true},
-        {"entries missing", "CB000000010000000000000002000000" + entry, true},
-        {"stack text ending early", "67000000020000000" + entry, true},
+        {"foreign version", "CC0000000100000000000000010000000" + entry},
+        {"head above tail", "CB000000000000000100000001000000" + entry},
+        {"tail above the entries", "CB000000020000000000000001000000" + entry},
+        {"negative head", "CB00000001000000FFFFFFFF01000000" + entry},
+        {"entries missing", "CB000000010000000000000002000000" + entry},
+        {"stack text ending early", "67000000020000000" + entry},
     };
     const RValue s = Make("ds_stack_create");
     for (const Case& c : cases) {
         const bool stack = c.text[0] == '6';
         Call(stack ? "ds_stack_read" : "ds_queue_read", {stack ? s : q, Str(c.text.c_str())});
-        EXPECT_EQ(Errors().size(), c.reported ? 1u : 0u) << c.what;
+        EXPECT_TRUE(Errors().empty()) << c.what;
     }
     EXPECT_EQ(Text("ds_queue_write", q), before);
     EXPECT_EQ(Text("ds_stack_size", s), "0");

@@ -3,6 +3,7 @@
 // log shows what they did.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -162,6 +163,58 @@ TEST(MiscGame, GameCodeSeesDebugOutputAlarmsSpeedExtensionsAndTheCollector)
     EXPECT_EQ(Printed(run, "Rooms: ", 3),
               (std::vector<std::string>{"Rooms: 1", "Timelines: 0", "Instances: 1"}))
         << run.log;
+}
+
+// The integer that follows "KEY : " in a printed struct, or -1000 when the
+// member is missing.
+int Member(const std::string& text, const std::string& key)
+{
+    const size_t at = text.find(" " + key + " : ");
+    return at == std::string::npos ? -1000 : std::atoi(text.c_str() + at + key.size() + 4);
+}
+
+// Every count of "ResourceCounts" reads its table: the game has paths and
+// fonts in its data (with an empty slot each) and makes motion grids and
+// surfaces, freeing one of each.
+TEST(MiscGame, ResourceCountsReadEveryTable)
+{
+    const std::string grid = Call("mp_grid_create", {Int(0), Int(0), Int(2), Int(2), Int(8), Int(8)});
+    const std::string surface = Call("surface_create", {Int(8), Int(8)});
+    const std::string init =
+        Say("before", Call("debug_event", {Str("ResourceCounts"), Int(1)})) +
+        Do(grid) + Do(grid) + Do(grid) + Do(Call("mp_grid_destroy", {Int(0)})) + surface +
+        "pop.v.v global.s\n" + Do(surface) + Do(surface) + Do(Call("surface_free", {"push.v global.s\n"})) +
+        Say("after", Call("debug_event", {Str("ResourceCounts"), Int(1)})) + Do(Call("debug_event", {Str("ResourceCounts")}));
+    const std::string game = "header { version 17; room_order 0 }\ncode {\n" + Entry("init", init) + R"(}
+global_init { code "init" }
+paths { path "p0" { point 0 0; point 8 8 }; empty; path "p2" { point 0 0; point 4 4 } }
+fonts { font "f0" { }; empty; font "f2" { }; font "f3" { } }
+rooms { room "only" { } }
+)";
+    solvane::harness::RunResult run;
+    vmtest::RunOnScriptThread([&] {
+        solvane::harness::RunOptions options;
+        options.frames = 1;
+        run = solvane::harness::RunDescription(game, options);
+    });
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    const int before = run.LineOf("before: {");
+    const int after = run.LineOf("after: {");
+    ASSERT_GE(before, 0) << run.log;
+    ASSERT_GE(after, 0) << run.log;
+    const std::string& counts = run.lines[size_t(after)];
+    EXPECT_EQ(Member(counts, "mpGridCount"), 2) << counts;
+    EXPECT_EQ(Member(counts, "mpGridMaxIndex"), 2) << counts;
+    EXPECT_EQ(Member(counts, "mpGridArrayAllocatedSize"), 3) << counts;
+    EXPECT_EQ(Member(counts, "pathCount"), 2) << counts;
+    EXPECT_EQ(Member(counts, "fontCount"), 3) << counts;
+    EXPECT_EQ(Member(counts, "surfaceCount") - Member(run.lines[size_t(before)], "surfaceCount"), 2) << counts;
+    // Game code cannot make vertex buffers or timelines yet.
+    EXPECT_EQ(Member(counts, "vertexBufferCount"), 0) << counts;
+    EXPECT_EQ(Member(counts, "timelineCount"), 0) << counts;
+    EXPECT_EQ(Printed(run, "MPGrids : ", 1), std::vector<std::string>{"MPGrids : 2 (Max Index 2 Allocated Size 3)"})
+        << run.log;
+    EXPECT_EQ(Printed(run, "Paths: ", 2), (std::vector<std::string>{"Paths: 2", "Fonts: 3"})) << run.log;
 }
 
 // Settings at the ends of their ranges leave the frame loop and the

@@ -221,6 +221,35 @@ TEST(MotionPlanningGame, GameCodeFillsAGridFromADsGrid)
         << run.log;
 }
 
+// mp_grid_to_ds_grid called with the motion grid alone, a ds_grid's index
+// lying on the stack below the call: the missing second argument is
+// refused, never taken from the stack, and the ds_grid keeps its cells.
+TEST(MotionPlanningGame, ACopyWithoutItsDsGridIsRefused)
+{
+    const auto run = objtest::Run(R"(
+header { version 17 }
+global_init { code "init" }
+code {
+  entry "init" { locals 2; asm {
+    push.d 1; conv.d.v; push.d 1; conv.d.v; call ds_grid_create, 2; pop.v.v local.ds
+    push.d 8; conv.d.v; push.d 8; conv.d.v; push.d 1; conv.d.v; push.d 1; conv.d.v; push.d 0; conv.d.v; push.d 0; conv.d.v
+    call mp_grid_create, 6; pop.v.v local.g
+    push.d 0; conv.d.v; push.d 0; conv.d.v; push.v local.g; call mp_grid_add_cell, 3; popnull.v
+    push.s "--- before"; conv.s.v; call show_debug_message, 1; popnull.v
+    push.v local.ds
+    push.v local.g; call mp_grid_to_ds_grid, 1; popnull.v
+    popnull.v
+    push.s "--- after"; conv.s.v; call show_debug_message, 1; popnull.v
+    push.d 0; conv.d.v; push.d 0; conv.d.v; push.v local.ds; call ds_grid_get, 3; call show_debug_message, 1; popnull.v
+    exit
+  } }
+}
+)");
+    EXPECT_GE(run.LineOf("--- before"), 0) << run.log;
+    EXPECT_LT(run.LineOf("--- after"), 0) << "the call went on without its ds_grid\n" << run.log;
+    EXPECT_GE(run.LineOf("mp_grid_to_ds_grid argument 2"), 0) << run.log;
+}
+
 uint32_t Pixel(int x, int y)
 {
     uint8_t p[4] = {};

@@ -1,9 +1,12 @@
 // Every registered built-in called from game code with no arguments, with
-// too few, and with arguments of every kind it does not expect, both as a
-// compiled call and through method_call. Each call sits in its own try
-// block: an error or a result is fine, a signal or a sanitizer report ends
-// the program. The built-ins are read from the running game's table, so a
-// function registered later is swept without this file changing.
+// too few, and with exactly its registered count of arguments of every kind
+// it does not expect, both as a compiled call and through method_call. Each
+// call sits in its own try block: an error or a result is fine, a signal or
+// a sanitizer report ends the program. Under AddressSanitizer a handler sees
+// no slot past those its call offers (vm/BuiltinCall.h), so one that reads
+// beyond its registered count is reported. The built-ins are read from the
+// running game's table, so a function registered later is swept without
+// this file changing.
 #include <gtest/gtest.h>
 
 #include "support/SanitizerOptions.h"

@@ -195,7 +195,6 @@ void F_MpGridPath(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_MpGridDraw(RValue&, CInstance*, CInstance*, int, RValue* args) { Motion_Grid_Draw(QXGetInt32(args, 0)); }
 
-// Registered with one argument, yet both the grid and the ds_grid are read.
 void F_MpGridToDsGrid(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     const int32_t grid = QXGetInt32(args, 0);
@@ -226,5 +225,5 @@ void AddMotionPlanningFunctions()
     Function_Add("mp_grid_add_instances", F_MpGridAddInstances, 3, true);
     Function_Add("mp_grid_path", F_MpGridPath, 7, true);
     Function_Add("mp_grid_draw", F_MpGridDraw, 1, true);
-    Function_Add("mp_grid_to_ds_grid", F_MpGridToDsGrid, 1, true);
+    Function_Add("mp_grid_to_ds_grid", F_MpGridToDsGrid, 2, true);
 }
