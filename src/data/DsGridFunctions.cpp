@@ -6,6 +6,7 @@
 #include "data/DsGrid.h"
 #include "data/DsHandlers.h"
 #include "data/DsTable.h"
+#include "data/DsText.h"
 #include "data/DsGridServices.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
@@ -280,7 +281,8 @@ void F_DsGridRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     CDS_Grid* grid = GridArg(args);
     if (!grid) return;
     const char* text = QXGetString(args, 1);
-    grid->ReadFromString(text, argc > 2 && QXGetInt32(args, 2) > 0);
+    if (!text || !*text) return;
+    if (!grid->ReadFromString(text, argc > 2 && QXGetInt32(args, 2) > 0)) DsReportRefusedText("ds_grid_read");
 }
 
 void F_DsGridToMpGrid(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)

@@ -173,7 +173,7 @@ void F_DsListRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     const char* text = QXGetString(args, 1);
     if (!text || !*text) return;
     const bool legacy = argc == 3 && QXGetInt32(args, 2) > 0;
-    list->ReadFromString(text, legacy);
+    if (!list->ReadFromString(text, legacy)) DsReportRefusedText("ds_list_read");
 }
 
 void F_DsListSet(RValue&, CInstance*, CInstance*, int, RValue* args)

@@ -548,10 +548,11 @@ void CDS_Map::WriteToString(char** out) const
 bool CDS_Map::ReadFromString(const char* text)
 {
     // Read into a scratch map (the text may be one of this map's own
-    // values); whatever it holds, the old entries go then, so a read that
-    // fails leaves the map empty, never half-read.
+    // values); the old entries go only once the whole text has been read,
+    // so text that is not a map's, or is damaged, loses nothing.
+    if (!text || !text[0]) return true;
     CDS_Map scratch(m_hash->mask + 1);
-    bool ok = text && text[0] && text[1];
+    bool ok = text[1] != 0;
     if (ok && text[1] == ':') {
         ok = scratch.ReadColonLayout(text);
     } else if (ok) {
@@ -559,8 +560,8 @@ bool CDS_Map::ReadFromString(const char* text)
         DsReadMode mode;
         ok = DsOpenText(stream, text, kMapVersion, false, &mode) && scratch.ReadRecords(stream, mode);
     }
-    Clear();
     if (!ok) return false;
+    Clear();
     std::swap(m_hash, scratch.m_hash);
     std::swap(m_proxy, scratch.m_proxy);
     std::swap(m_pool, scratch.m_pool);

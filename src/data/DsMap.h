@@ -107,9 +107,8 @@ public:
     // The hexadecimal text form (MemoryManager allocation, zero-terminated).
     void WriteToString(char** out) const;
     // Reads text (hexadecimal or the older colon layout) in place of the
-    // current entries. False, with the map left empty and nothing reported,
-    // for text that is not a map's (too short, another version or class) or
-    // is damaged (a record claims more than the text holds or carries
+    // current entries. False, with the map unchanged, for text that is not
+    // a map's (too short, another version or class) or is damaged (a record claims more than the text holds or carries
     // container marks, a colon-layout run is malformed).
     bool ReadFromString(const char* text);
 

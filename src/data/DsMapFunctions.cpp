@@ -340,7 +340,7 @@ void F_DsMapRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (!map) return;
     const char* text = args[1].Kind() == VALUE_STRING ? QXGetString(args, 1) : nullptr;
     if (argc > 2) QXGetInt32(args, 2);  // the legacy flag: maps have one layout per version
-    map->ReadFromString(text);
+    if (!map->ReadFromString(text)) DsReportRefusedText("ds_map_read");
 }
 
 // The direct forms the interpreter tries first: a reference naming a live

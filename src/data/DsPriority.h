@@ -40,7 +40,7 @@ public:
 
     // All priorities are written before all values.
     void WriteToString(char** out);
-    // False, with the queue unchanged and nothing reported, for text that is
+    // False, with the queue unchanged, for text that is
     // not a priority queue's or is damaged.
     bool ReadFromString(const char* text, bool legacy);
 

@@ -4,6 +4,7 @@
 #include "data/DsHandlers.h"
 #include "data/DsPriority.h"
 #include "data/DsTable.h"
+#include "data/DsText.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
@@ -100,7 +101,7 @@ void F_DsPriorityRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (!queue) return;
     const char* text = QXGetString(args, 1);
     if (!text || !*text) return;
-    queue->ReadFromString(text, argc == 3 && QXGetBool(args, 2));
+    if (!queue->ReadFromString(text, argc == 3 && QXGetBool(args, 2))) DsReportRefusedText("ds_priority_read");
 }
 
 void AddPriorityFunctions()

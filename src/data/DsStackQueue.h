@@ -30,7 +30,7 @@ public:
     void Assign(CDS_Stack* source);
 
     void WriteToString(char** out);
-    // False, with the stack unchanged and nothing reported, for text that is
+    // False, with the stack unchanged, for text that is
     // not a stack's or is damaged.
     bool ReadFromString(const char* text, bool legacy);
 
@@ -62,7 +62,7 @@ public:
 
     // Writes every allocated entry, those outside head..tail-1 included.
     void WriteToString(char** out);
-    // False, with the queue unchanged and nothing reported, for text that is
+    // False, with the queue unchanged, for text that is
     // not a queue's or is damaged (positions that disagree with the entries
     // among it).
     bool ReadFromString(const char* text, bool legacy);

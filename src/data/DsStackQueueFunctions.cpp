@@ -21,11 +21,11 @@ void TakeOrUndefined(RValue& result, bool taken)
 }
 
 template <typename T>
-void ReadText(T* container, int argc, RValue* args)
+void ReadText(T* container, int argc, RValue* args, const char* function)
 {
     const char* text = QXGetString(args, 1);
     if (!text || !*text) return;
-    container->ReadFromString(text, argc == 3 && QXGetInt32(args, 2) > 0);
+    if (!container->ReadFromString(text, argc == 3 && QXGetInt32(args, 2) > 0)) DsReportRefusedText(function);
 }
 
 } // namespace
@@ -86,7 +86,7 @@ void F_DsStackWrite(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_DsStackRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (CDS_Stack* stack = StackArg(args)) ReadText(stack, argc, args);
+    if (CDS_Stack* stack = StackArg(args)) ReadText(stack, argc, args, "ds_stack_read");
 }
 
 // ---- queues
@@ -150,7 +150,7 @@ void F_DsQueueWrite(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_DsQueueRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (CDS_Queue* queue = QueueArg(args)) ReadText(queue, argc, args);
+    if (CDS_Queue* queue = QueueArg(args)) ReadText(queue, argc, args, "ds_queue_read");
 }
 
 void AddStackQueueFunctions()

@@ -248,6 +248,12 @@ bool ReadValue(RValue& value, CStream& stream, int mode)
     }
 }
 
+void DsReportRefusedText(const char* function)
+{
+    ReleaseConsoleOutput("%s :: the text is not this container's or is damaged; the container is unchanged\n",
+                         function);
+}
+
 void DsSetTextResult(RValue& result, char* text)
 {
     RELEASE_RValue(&result);

@@ -43,3 +43,8 @@ bool ReadValue(RValue& value, CStream& stream, int mode);
 // Makes result (its old value released) a string that takes over text, a
 // text form from DsStreamText: what the write functions give the script.
 void DsSetTextResult(RValue& result, char* text);
+
+// The log line of a read function whose text was refused (another class's
+// or version's, or damaged): the container is unchanged, and the game goes
+// on, as games expect of a read given text that is not the container's.
+void DsReportRefusedText(const char* function);

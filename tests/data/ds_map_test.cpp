@@ -364,9 +364,10 @@ TEST_F(DsMapTest, TextFormRoundTripsInBucketOrder)
     EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(DsMapTest, ReadingBadTextEmptiesTheMapQuietly)
+TEST_F(DsMapTest, ReadingBadTextLeavesTheMapAsItWas)
 {
-    // Text that is not a map's and damaged text alike.
+    // Text that is not a map's and damaged text alike: nothing is lost, and
+    // no script error stops the game.
     const char* const cases[] = {
         "",
         "Z",
@@ -385,7 +386,8 @@ TEST_F(DsMapTest, ReadingBadTextEmptiesTheMapQuietly)
         Do("ds_map_add", {m, Str("keep"), Num(1)});
         RValue result = Call("ds_map_read", {m, Str(text)});
         EXPECT_EQ(result.Kind(), VALUE_UNDEFINED) << text;
-        EXPECT_EQ(Real("ds_map_size", {m}), 0) << text;
+        EXPECT_EQ(Real("ds_map_size", {m}), 1) << text;
+        EXPECT_EQ(Real("ds_map_find_value", {m, Str("keep")}), 1) << text;
         EXPECT_TRUE(Errors().empty()) << text;
         Do("ds_map_destroy", {m});
     }

@@ -1,7 +1,7 @@
 // Every container's read function refuses bad text the same way: text cut
 // short, text whose header names no version of the class, and another
-// class's text all leave the container as it was (a map empty) and raise
-// nothing. The texts are built here from the byte layout, not by the code
+// class's text all leave the container as it was, raise no script error
+// and say so in one log line. The texts are built here from the byte layout, not by the code
 // under test.
 #include <gtest/gtest.h>
 
@@ -31,8 +31,7 @@ const std::string kTwo = Word(0) + "0000000000000040";
 
 struct Kind {
     const char* name;      // ds_NAME_create, _read, _write
-    std::string good;      // one entry
-    std::string afterBad;  // what the container writes after a refused read
+    std::string good;      // one entry, and what the container writes after a refused read
 };
 
 std::vector<Kind> Kinds()
@@ -44,12 +43,12 @@ std::vector<Kind> Kinds()
     const std::string priority = Word(503) + Word(1) + kTwo + kSeven;
     const std::string grid = Word(603) + Word(1) + Word(1) + kSeven;
     return {
-        {"stack", stack, stack},
-        {"queue", queue, queue},
-        {"list", list, list},
-        {"map", map, Word(403) + Word(0)},  // a map read from bad text is left empty
-        {"priority", priority, priority},
-        {"grid", grid, grid},
+        {"stack", stack},
+        {"queue", queue},
+        {"list", list},
+        {"map", map},
+        {"priority", priority},
+        {"grid", grid},
     };
 }
 
@@ -72,7 +71,7 @@ const Damage kDamages[] = {
 std::string Print(const std::string& value) { return value + "call show_debug_message, 1; popnull.v\n"; }
 std::string Text(const std::string& text) { return "push.s \"" + text + "\"; conv.s.v\n"; }
 
-TEST(DsReadDamage, BadTextLeavesEveryKindAsItWasWithoutAnError)
+TEST(DsReadDamage, BadTextLeavesEveryKindAsItWasAndIsLogged)
 {
     const std::vector<Kind> kinds = Kinds();
     std::string code;
@@ -91,8 +90,9 @@ TEST(DsReadDamage, BadTextLeavesEveryKindAsItWasWithoutAnError)
             // Filled again from sound text, then offered the bad one.
             code += Text(kinds[k].good) + read + Text(damage.text(kinds, k)) + read;
             code += Print(Text(name + " after " + damage.name + ":")) + Print(write);
+            expected.push_back("ds_" + name + "_read :: the text is not this container's or is damaged; the container is unchanged");
             expected.push_back(name + " after " + damage.name + ":");
-            expected.push_back(kinds[k].afterBad);
+            expected.push_back(kinds[k].good);
         }
     }
     code += Print(Text("done"));
