@@ -6,6 +6,7 @@
 #include "lib/TamloFunctions.h"
 #include "platform/InputKeyEvents.h"
 #include "platform/InputState.h"
+#include "platform/MouseViews.h"
 #include "platform/PlatformModule.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
@@ -105,16 +106,17 @@ void F_DeviceMouseCheckButtonReleased(RValue& result, CInstance*, CInstance*, in
     SetFlag(result, CheckButton(IO_Button_Released, QXGetInt32(args, 1), QXGetInt32(args, 0)));
 }
 
-// A device's position in the room. Until the views convert window positions
-// the room position is the window position, as for mouse_x and mouse_y.
-void DevicePosition(RValue& result, RValue* args, const int32_t* positions)
+// A device's position in the room through the views, whatever space the
+// calling instance is in; 0 for a device that does not exist.
+void F_DeviceMouseX(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const int32_t device = QXGetInt32(args, 0);
-    SetReal(&result, device >= 0 && device < IO_MOUSE_DEVICES ? positions[device] : 0);
+    SetReal(&result, GR_Window_Views_Mouse_Get_X(QXGetInt32(args, 0)));
 }
 
-void F_DeviceMouseX(RValue& result, CInstance*, CInstance*, int, RValue* args) { DevicePosition(result, args, MousePosX); }
-void F_DeviceMouseY(RValue& result, CInstance*, CInstance*, int, RValue* args) { DevicePosition(result, args, MousePosY); }
+void F_DeviceMouseY(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetReal(&result, GR_Window_Views_Mouse_Get_Y(QXGetInt32(args, 0)));
+}
 
 void F_CheckMouseButton(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {

@@ -1,10 +1,16 @@
 // Keyboard and mouse stages of a step.
 #include "runner/InputEvents.h"
 
+#include "core/RunGlobals.h"
 #include "debug/StandIns.h"
+#include "gfx/Window.h"
 #include "object/CollisionHooks.h"
 #include "object/EventDispatch.h"
 #include "platform/InputState.h"
+#include "platform/MouseViews.h"
+#include "room/Camera.h"
+#include "room/CameraManager.h"
+#include "room/Room.h"
 #include "runner/EventPass.h"
 #include "runner/GameOptions.h"
 
@@ -39,11 +45,6 @@ struct MousePositions {
 };
 MousePositions s_mouse;
 
-// GUI coordinates of a window position. The GUI transform of the room
-// drawing is not applied yet: GUI space is window space.
-float MouseXToGui(int32_t windowX, int32_t) { return float(windowX); }
-float MouseYToGui(int32_t, int32_t windowY) { return float(windowY); }
-
 void RaiseOnAll(int type, int subtype)
 {
     ForEachListedInstance(type, subtype, TakePassThreshold(), kPassSkipMask,
@@ -55,8 +56,8 @@ bool MouseOver(CInstance* instance)
     float x, y;
     const uint32_t flags = instance->m_InstanceFlags;
     if (flags & INSTANCE_DOMAIN_2) {
-        x = MouseXToGui(s_mouse.windowX, s_mouse.windowY);
-        y = MouseYToGui(s_mouse.windowX, s_mouse.windowY);
+        x = mouse_x_to_gui(float(s_mouse.windowX), float(s_mouse.windowY));
+        y = mouse_y_to_gui(float(s_mouse.windowX), float(s_mouse.windowY));
     } else {
         x = float(s_mouse.roomX);
         y = float(s_mouse.roomY);
@@ -99,11 +100,23 @@ void HandleKeyboard()
 
 void GetViewDimensions(float& x, float& y)
 {
-    // Finding the view under the mouse and converting through the views
-    // need the window's view ports, which the drawing code does not offer
-    // yet: the room position of the mouse is its window position.
-    x = float(s_mouse.windowX);
-    y = float(s_mouse.windowY);
+    // Relative to the view of the camera under the mouse: the point is then
+    // in the view's own room units, wherever its camera has moved.
+    const CRoom* room = g_RunningRoom;
+    if (room && room->m_enableViews) {
+        int vx, vy;
+        const int view = GetViewForMouse(s_mouse.windowX, s_mouse.windowY, vx, vy, true);
+        const CRoomView* roomView = view >= 0 && view < kRoomViewCount ? room->m_views[view] : nullptr;
+        if (const CCamera* camera = roomView ? CameraManager().GetCamera(roomView->m_cameraId) : nullptr) {
+            x -= camera->GetViewX();
+            y -= camera->GetViewY();
+            return;
+        }
+    }
+    int rx, ry;
+    GR_Window_Views_Convert(s_mouse.windowX, s_mouse.windowY, rx, ry, true);
+    x = float(rx);
+    y = float(ry);
 }
 
 void HandleButton(int subtype)
@@ -146,11 +159,10 @@ void HandleMouse()
 {
     if (MouseHeldByOverlay()) return;
     // Touch gestures are raised here once the gesture stage exists.
-    // Room positions go through the views once the window offers them.
-    s_mouse.windowX = MouseX;
-    s_mouse.windowY = MouseY;
-    s_mouse.roomX = MouseX;
-    s_mouse.roomY = MouseY;
+    s_mouse.windowX = MousePosX[kMouseDevice];
+    s_mouse.windowY = MousePosY[kMouseDevice];
+    s_mouse.roomX = GR_Window_Views_Mouse_Get_X(kMouseDevice);
+    s_mouse.roomY = GR_Window_Views_Mouse_Get_Y(kMouseDevice);
 
     for (int b = 0; b < kButtonCount; ++b) {
         if (!IO_Button_Pressed(b + 1, kMouseDevice)) continue;

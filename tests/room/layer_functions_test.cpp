@@ -7,8 +7,10 @@
 #include <algorithm>
 
 #include "LayerGame.h"
+#include "core/CollectorHooks.h"
 #include "core/CollectorState.h"
 #include "core/RunGlobals.h"
+#include "core/WeakRef.h"
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
 #include "room/Layer.h"
@@ -159,17 +161,22 @@ TEST_F(LayerFunctionsGame, AUILayerHeldAtTheEndOfAGameLetsItsInstancesGo)
 }
 
 // A method bound to a new struct, made for a layer's begin script and held
-// nowhere else: the layer keeps it through forced collections, and it runs
-// at every draw (a freed one would be called after the first collection).
+// nowhere else: a weak reference to it stays set through forced whole
+// collections while the layer holds it, and it runs at every draw; once game
+// code clears the script, the next collections free it.
 TEST_F(LayerFunctionsGame, AMethodSetAsABeginScriptOutlivesCollections)
 {
-    const std::string game = "header { version 17; room_order 0; max_instance_id 100100 }\ncode {\n" +
-                             lifetest::Entry("qbl_Script_shout", lifetest::SayPlain("begin")) +
-                             lifetest::Entry("zero", "push.d 0; pop.v.d self.count\n") +
-                             lifetest::Entry("ctl_step", std::string(lifetest::kCountUp) +
-                                                             lifetest::WhenCount(1, Call("layer_script_begin", {Str("Things"),
-                                                                 "push.i 100000; conv.i.v; call \"@@NewObject@@\", 0; call method, 2"}) +
-                                                                 "\npopnull.v\n", "set")) + R"(}
+    const std::string game =
+        "header { version 17; room_order 0; max_instance_id 100100 }\ncode {\n" +
+        lifetest::Entry("qbl_Script_shout", lifetest::SayPlain("begin")) +
+        lifetest::Entry("zero", "push.d 0; pop.v.d self.count\n") +
+        lifetest::Entry("ctl_step",
+                        std::string(lifetest::kCountUp) +
+                            lifetest::WhenCount(1, Call("layer_script_begin", {Str("Things"),
+                                                    "push.i 100000; conv.i.v; call \"@@NewObject@@\", 0; call method, 2"}) +
+                                                       "\npopnull.v\n", "set") +
+                            lifetest::WhenCount(7, Call("layer_script_begin", {Str("Things"), Num(-1)}) + "\npopnull.v\n",
+                                                "unset")) + R"(}
 scripts { script "shout" code "qbl_Script_shout" }
 objects { object "ctl" { event create 0 "zero"; event step 0 "ctl_step" } }
 rooms { room "only" {
@@ -177,25 +184,47 @@ rooms { room "only" {
   layer "Things" { id 1; depth 0; instances 100001 }
 } }
 )";
+    constexpr int kFrames = 10;
+    CWeakRef* watched = nullptr;
+    int aliveWhileSet = -1, aliveAfterClear = -1;
     solvane::harness::RunOptions options;
-    options.frames = 8;
+    options.frames = kFrames;
     options.runnerArgs = {};   // not headless: the collector runs
     options.beforeTick = [](int64_t frame, HeadlessHost&) {
         DebugConsoleOutput("> frame %d\n", int(frame + 1));
         fDoGC = true;
-        // Whole collections of generation 3 after the script was set.
-        if (frame >= 2 && frame <= 5) {
+        // Whole collections of generation 3 while the script is set (frames
+        // 3 to 6) and after game code cleared it in frame 7's step.
+        if ((frame >= 2 && frame <= 5) || frame >= 7) {
             fForceSingleGC = true;
             GenToCollect = 3;
         }
     };
+    options.afterTick = [&](int64_t tick) {  // the ticks run so far
+        if (tick == 1) {
+            CLayer* layer = CLayerManager::GetLayerFromName(g_RunningRoom, "Things");
+            if (!layer || layer->m_beginScript.Kind() != VALUE_OBJECT) return;
+            watched = new CWeakRef();
+            watched->SetReference(layer->m_beginScript.pObj);
+            layer->m_beginScript.pObj->AddWeakReference(watched);
+            AddGlobalObject(watched);
+        } else if (watched && tick == 6) {
+            aliveWhileSet = watched->m_pTarget ? 1 : 0;
+        } else if (watched && tick == kFrames) {
+            aliveAfterClear = watched->m_pTarget ? 1 : 0;
+        }
+    };
     const auto run = solvane::harness::RunDescription(game, options);
     ASSERT_EQ(run.exitStatus, 0) << run.log;
+    ASSERT_NE(watched, nullptr) << "the layer holds a method after the first step\n" << run.log;
+    EXPECT_EQ(aliveWhileSet, 1) << "kept by the layer through four whole collections";
+    EXPECT_EQ(aliveAfterClear, 0) << "let go once the layer no longer holds it";
     // The script runs in each of the frame's drawing passes: once a line.
     lifetest::Lines lines = lifetest::Transcript(run);
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
     EXPECT_EQ(lines, (lifetest::Lines{"frame 1", "begin", "frame 2", "begin", "frame 3", "begin", "frame 4", "begin",
-                                      "frame 5", "begin", "frame 6", "begin", "frame 7", "begin", "frame 8", "begin"}))
+                                      "frame 5", "begin", "frame 6", "begin", "frame 7", "frame 8", "frame 9",
+                                      "frame 10"}))
         << run.log;
 }
 

@@ -113,8 +113,8 @@ TEST(InputEvents, MouseEventsFollowTheButtonsAndReachOnlyInstancesUnderTheMouse)
         dead->m_InstanceFlags |= INSTANCE_DEAD;
         for (const Step& s : steps) {
             ClearInput();
-            MouseX = s.x;
-            MouseY = s.y;
+            MouseX = MousePosX[0] = s.x;
+            MouseY = MousePosY[0] = s.y;
             IO_ButtonPressed[0] = s.pressed;
             IO_ButtonDown[0] = s.down;
             IO_ButtonReleased[0] = s.released;
@@ -124,7 +124,7 @@ TEST(InputEvents, MouseEventsFollowTheButtonsAndReachOnlyInstancesUnderTheMouse)
             seen.push_back(stagetest::TakeTrace());
         }
         ClearInput();
-        MouseX = MouseY = 0;
+        MouseX = MouseY = MousePosX[0] = MousePosY[0] = 0;
     });
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     ASSERT_EQ(seen.size(), std::size(steps));
