@@ -8,6 +8,13 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSOLVANE_SANITIZE=ON
 cmake --build build/asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Every test program runs its tests in a shuffled order, so that state one
+# test leaves behind fails where it is made. The seed is printed; set
+# GTEST_RANDOM_SEED (1 to 99999) to run the same orders again.
+export GTEST_SHUFFLE=1
+export GTEST_RANDOM_SEED="${GTEST_RANDOM_SEED:-$((RANDOM % 99999 + 1))}"
+echo "Test order: GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$GTEST_RANDOM_SEED"
+trap 'status=$?; [ "$status" -eq 0 ] || echo "Test order was GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$GTEST_RANDOM_SEED"' EXIT
 ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
 
 # The players' build too: optimised, with operator new through the runtime's

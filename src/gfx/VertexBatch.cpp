@@ -738,4 +738,9 @@ void DeleteVertexBuilderResources()
     }
     if (g_stream.name != 0 && Graphics::Initialised()) glDeleteBuffers(1, &g_stream.name);
     g_stream = StreamBuffer{};
+    // The batch's store goes too: its size decides where batches break, and
+    // a device opened again (a game started again) starts from none, as the
+    // first did, not from what the last one grew it to.
+    std::free(g_batch.store);
+    g_batch = Batch{};
 }

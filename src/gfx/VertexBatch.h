@@ -42,6 +42,6 @@ extern int numVertexBatches;
 void Graphics_SetDrawHook(void (*hook)(int prim, int count));
 
 // Builds the missing built-in programs; forgets them (the GL context that
-// held them is gone).
+// held them is gone) and frees the batch's store.
 void InitVertexBuilderResources();
 void DeleteVertexBuilderResources();

@@ -195,6 +195,9 @@ void CCameraManager::Clean()
     for (CCamera*& entry : m_roomCameras) entry = nullptr;
     m_activeCamera = nullptr;
     ScriptInstance_Drop(m_scriptInstance);
+    // The next game numbers its cameras from slot 0 again (its default
+    // camera is 0), not from where the last game's rooms left off.
+    m_firstFree = 0;
     m_lastFound = -1;
     m_tempCamera = nullptr;
 }

@@ -17,7 +17,11 @@ void JSThrowTypeError(const char* message) { QXError("%s", message); }
 
 void JSThrowReferenceError(const char* message)
 {
-    if (!QXJSReferenceErrorPrototype) {
+    // The prototype links to the standard one; when that is made again for
+    // a new numbering of variable names, so is this one, or its errors
+    // would lose their texts through the old toString slot.
+    if (!QXJSReferenceErrorPrototype ||
+        QXJSReferenceErrorPrototype->m_prototype != Create_StandardBuiltInObjectPrototype()) {
         RValue holder;
         QXJSReferenceErrorPrototype = JS_NewPlainStruct(&holder);
         QXJSReferenceErrorPrototype->m_class = "ReferenceError";

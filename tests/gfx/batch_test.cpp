@@ -126,6 +126,26 @@ TEST_F(GfxBatchTest, TwentyThousandVerticesSplitBelowTheLimit)
     }
 }
 
+// A device opened again batches as the first one did: a store that a big
+// mesh grew under the last device does not let the batch pass the limit.
+TEST_F(GfxBatchTest, ADeviceOpenedAgainStartsWithoutTheLastOnesStore)
+{
+    Graphics::AllocVerts(PT_LINELIST, nullptr, kLayoutColour, 4 * Graphics::GetMaxDynamicVertexCount());
+    Graphics::FreeVerts(4 * Graphics::GetMaxDynamicVertexCount());
+    Graphics::Flush();
+    TearDownDevice();
+    SetUp();
+    GR_D3D_Start_Frame();
+    for (int i = 0; i < 20000 / 4; ++i) Points(PT_LINELIST, 4);
+    GR_D3D_Finish_Frame(true);
+    int total = 0;
+    for (const Draw& d : Draws()) {
+        EXPECT_LE(d.count, Graphics::GetMaxDynamicVertexCount());
+        total += d.count;
+    }
+    EXPECT_EQ(total, 20000);
+}
+
 TEST_F(GfxBatchTest, GivenBackVerticesAreNotDrawn)
 {
     Points(PT_TRIANGLELIST, 12);

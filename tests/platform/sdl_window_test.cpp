@@ -45,7 +45,10 @@ TEST(SdlWindow, PlaceAndFullScreenReachTheWindow)
     EXPECT_TRUE(on);
     qxDestroyWindow();
     Platform_SetBackend(nullptr);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL_Quit, as the window host does: quitting only the video subsystem
+    // keeps the session bus connection an X11 start-up made, and the next
+    // start-up in this process replaces it and leaks it.
+    SDL_Quit();
     if (previousDriver.empty()) unsetenv("SDL_VIDEODRIVER");
     else setenv("SDL_VIDEODRIVER", previousDriver.c_str(), 1);
 }
@@ -136,7 +139,10 @@ TEST(SdlWindow, CaptionReachesTheXWindow)
     }
     qxDestroyWindow();
     Platform_SetBackend(nullptr);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL_Quit, as the window host does: quitting only the video subsystem
+    // keeps the session bus connection an X11 start-up made, and the next
+    // start-up in this process replaces it and leaks it.
+    SDL_Quit();
     if (previousDriver.empty()) unsetenv("SDL_VIDEODRIVER");
     else setenv("SDL_VIDEODRIVER", previousDriver.c_str(), 1);
     if (previousDisplay.empty()) unsetenv("DISPLAY");

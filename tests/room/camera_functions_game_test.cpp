@@ -268,4 +268,34 @@ rooms { room "r" {
     }
 }
 
+// A game started after another in the same process numbers its cameras
+// afresh: the default camera is slot 0 again and a new camera takes the
+// same slot as it did in the first game, however many cameras the first
+// game's views made.
+TEST(CameraFunctionsGame, EachGameNumbersItsCamerasFromSlotZero)
+{
+    const std::string say = "call string, 1; add.v.v; call show_debug_message, 1; popnull.v\n";
+    const std::string game = "header { version 17; room_order 0 }\ncode {\n" +
+                             Entry("step", "push.s \"> default \"; conv.s.v; call camera_get_default, 0; " + say +
+                                               "push.s \"> made \"; conv.s.v; call camera_create, 0; " + say) +
+                             R"(}
+objects { object "runner" { event step 0 "step" } }
+rooms { room "r" {
+  flags views
+  view { visible on; view 0 0 320 240; port 0 0 640 480 }
+  view { visible on; view 0 0 160 120; port 0 0 320 240 }
+  view { }
+  instance { object 0; id 100001 }; creation_order 100001
+} }
+)";
+    const auto first = lifetest::Run(game, 1);
+    const auto second = lifetest::Run(game, 1);
+    ASSERT_EQ(first.exitStatus, 0) << first.log;
+    ASSERT_EQ(second.exitStatus, 0) << second.log;
+    const Lines firstLines = lifetest::Transcript(first);
+    ASSERT_EQ(firstLines.size(), 3u) << first.log;
+    EXPECT_EQ(firstLines[1], "default 0");
+    EXPECT_EQ(lifetest::Transcript(second), firstLines) << second.log;
+}
+
 } // namespace

@@ -131,6 +131,63 @@ TEST(InstancesGame, CreateWithoutTheLayerOrTheObjectReportsAndReturnsNoInstance)
     }
 }
 
+// A new instance on a layer gets its variables, its create event and later
+// its clean-up only when its pre-create event was dispatched and ran to its
+// end. Once game_restart is asked for, the event is held back: the instance
+// is neither given the struct's variables nor created, so the game's end
+// runs no clean-up for it. When the pre-create event raises an error, the
+// game ends there: neither the create event nor the rest of the creating
+// code runs.
+TEST(InstancesGame, AnInstanceWhosePreCreateDoesNotRunIsNotCreated)
+{
+    const std::string make =
+        "call \"@@NewObject@@\", 0; pop.v.v local.vars\npush.d 5; conv.d.v; push.v local.vars; pop.v.v target.v\n"
+        "push.v local.vars; pushi 1; conv.i.v; push.s \"Upper\"; conv.s.v; pushi 2; conv.i.v; pushi 1; conv.i.v\n"
+        "call instance_create_layer, 5; pop.v.v local.made\n" +
+        SayValue("made, given v ", "push.s \"v\"; conv.s.v; push.v local.made; call variable_instance_exists, 2");
+    const struct {
+        const char* what;
+        std::string before;  // maker code before the creation
+        std::string preCreate;
+        Lines expected;
+        bool ends;
+    } cases[] = {
+        {"restart asked for", "call game_restart, 0; popnull.v\n", Say("pre-create"),
+         {"frame 1", "100001 made, given v 0"}, false},
+        {"no restart", "", Say("pre-create"),
+         {"frame 1", "100101 pre-create", "100101 create", "100001 made, given v 1", "100101 clean-up"}, false},
+        {"pre-create fails", "", Say("pre-create") + "push.v self.never_set; popnull.v\n", {"frame 1", "100101 pre-create"},
+         true},
+    };
+    for (const auto& c : cases) {
+        const std::string game =
+            "header { version 17; room_order 0; max_instance_id 100100 }\ncode {\n" +
+            Entry("maker_create", "push.d 0; pop.v.d self.count\n") +
+            "entry \"maker_step\" { locals 2\nasm {\n" + lifetest::kCountUp + WhenCount(1, c.before + make, "first") +
+            "exit\n} }\n" +
+            Entry("made_pre", c.preCreate) + Entry("made_create", Say("create")) +
+            Entry("made_cleanup", Say("clean-up")) + R"(}
+objects {
+  object "maker" { event create 0 "maker_create"; event step 0 "maker_step" }
+  object "made" { event precreate 0 "made_pre"; event create 0 "made_create"; event cleanup 0 "made_cleanup" }
+}
+rooms { room "only" {
+  instance { object 0; id 100001 }; creation_order 100001
+  layer "Lower" { id 5; depth 300; instances 100001 }
+  layer "Upper" { id 7; depth -20 }
+} }
+)";
+        const auto run = lifetest::Run(game, 1);
+        EXPECT_EQ(lifetest::Transcript(run), c.expected) << c.what << "\n" << run.log;
+        if (c.ends) {
+            EXPECT_NE(run.LineOf("Variable made.never_set"), -1) << c.what << "\n" << run.log;
+            EXPECT_NE(run.exitStatus, 0) << c.what;
+        } else {
+            EXPECT_EQ(run.exitStatus, 0) << c.what << "\n" << run.log;
+        }
+    }
+}
+
 // Things 100001 (x 10) and 100002 (x 20) and a driver (object 1) that, in
 // its first step, reads and writes thing.x and all.counter (written through
 // a target, as `all` is written) and then runs `last`; every instance reports

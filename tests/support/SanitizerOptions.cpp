@@ -6,6 +6,10 @@
 // and the walk crashes after every test has passed (the graphics, room and
 // runner programs and the damaged-file children have all met it). Nothing of
 // the runtime's own is kept only in those blocks, so they are not tracked.
+//
+// SDL's X11 video start-up loads the session bus library, whose failed bus
+// connection keeps a read buffer in the library's own state; SDL_Quit
+// unloads the library, and the buffer then looks leaked. It is not ours.
 #include "SanitizerOptions.h"
 
 extern "C" __attribute__((weak)) const char* SolvaneProgramSanitizerOptions() { return ""; }
@@ -20,4 +24,9 @@ extern "C" __attribute__((no_sanitize("address", "undefined"))) const char* __as
         for (; *part && n < int(sizeof options) - 1; ++part) options[n++] = *part;
     options[n] = '\0';
     return options;
+}
+
+extern "C" __attribute__((no_sanitize("address", "undefined"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
 }

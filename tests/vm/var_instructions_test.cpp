@@ -842,6 +842,33 @@ TEST_F(VarInstructionsTest, ReadErrors)
     }
 }
 
+// A new numbering of the variable names (a new game, or the next test)
+// remakes the shared prototypes: a reference error made afterwards still
+// reads as its whole struct, not as an empty text.
+TEST_F(VarInstructionsTest, ReferenceErrorsKeepTheirTextUnderANewNumberingOfNames)
+{
+    // The members print in the order of their slots, which the numbering
+    // sets: each numbering is checked for the error's name and message.
+    const auto readError = [&] {
+        RValue v = Read({.kind = -10, .slot = hp, .targets = {Str("key"), Unset()}});
+        RELEASE_RValue(&v);
+        return FirstError();
+    };
+    const std::string before = readError();
+    // Other names before the error's own: "toString" and theirs move.
+    Code_Variable_Init(0, 16, 0);
+    ASSERT_EQ(Code_Variable_Find_Set("hp", -1, 0), hp);
+    for (const char* shift : {"first", "second", "third"}) Code_Variable_Find_Set(shift, -1, 0);
+    const std::string after = readError();
+    for (const std::string& text : {before, after}) {
+        EXPECT_EQ(text.rfind("Unable to find a handler for exception { ", 0), 0u) << text;
+        EXPECT_NE(text.find("name : \"ReferenceError\""), std::string::npos) << text;
+        EXPECT_NE(text.find("message : \"Variable <unknown_object>.hp(100000, -2147483648) cannot be resolved.\""),
+                  std::string::npos)
+            << text;
+    }
+}
+
 TEST_F(VarInstructionsTest, SuppressedErrorsStopTheActivationAndKeepTheStackBalanced)
 {
     // An argument number beyond the call (kind -13, depth 0) reads nothing;
