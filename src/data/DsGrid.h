@@ -94,9 +94,9 @@ public:
 
     // Width, height, then the cells column by column.
     void WriteToString(char** out);
-    // False, with the grid unchanged, for text that is
-    // not a grid's or is damaged (sizes that are negative, too large, or
-    // claim more cells than the text holds).
+    // False, with the grid unchanged, for text that is not a grid's or is
+    // damaged (sizes that are negative, too large, or claim more cells than
+    // the text holds).
     bool ReadFromString(const char* text, bool legacy);
 
     RValue* m_cells = nullptr;

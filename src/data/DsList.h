@@ -39,9 +39,9 @@ public:
 
     // The text form (MemoryManager allocation).
     void WriteToString(char** out);
-    // False, with the list unchanged, for text that is
-    // not a list's (another version or class) or is damaged (cut short, or
-    // claiming more than it holds).
+    // False, with the list unchanged, for text that is not a list's (another
+    // version or class) or is damaged (cut short, or claiming more than it
+    // holds).
     bool ReadFromString(const char* text, bool legacy);
 
     int32_t m_count = 0;

@@ -108,8 +108,9 @@ public:
     void WriteToString(char** out) const;
     // Reads text (hexadecimal or the older colon layout) in place of the
     // current entries. False, with the map unchanged, for text that is not
-    // a map's (too short, another version or class) or is damaged (a record claims more than the text holds or carries
-    // container marks, a colon-layout run is malformed).
+    // a map's (too short, another version or class) or is damaged (a record
+    // claims more than the text holds or carries container marks, a
+    // colon-layout run is malformed).
     bool ReadFromString(const char* text);
 
     // Calls visit(entry) for every entry in iteration order.

@@ -40,8 +40,8 @@ public:
 
     // All priorities are written before all values.
     void WriteToString(char** out);
-    // False, with the queue unchanged, for text that is
-    // not a priority queue's or is damaged.
+    // False, with the queue unchanged, for text that is not a priority
+    // queue's or is damaged.
     bool ReadFromString(const char* text, bool legacy);
 
     int32_t m_count = 0;

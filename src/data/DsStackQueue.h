@@ -30,8 +30,8 @@ public:
     void Assign(CDS_Stack* source);
 
     void WriteToString(char** out);
-    // False, with the stack unchanged, for text that is
-    // not a stack's or is damaged.
+    // False, with the stack unchanged, for text that is not a stack's or is
+    // damaged.
     bool ReadFromString(const char* text, bool legacy);
 
     int32_t m_count = 0;
@@ -62,9 +62,8 @@ public:
 
     // Writes every allocated entry, those outside head..tail-1 included.
     void WriteToString(char** out);
-    // False, with the queue unchanged, for text that is
-    // not a queue's or is damaged (positions that disagree with the entries
-    // among it).
+    // False, with the queue unchanged, for text that is not a queue's or is
+    // damaged (positions that disagree with the entries among it).
     bool ReadFromString(const char* text, bool legacy);
 
     int32_t m_tail = 0;

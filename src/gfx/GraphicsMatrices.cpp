@@ -5,7 +5,6 @@
 
 #include "gfx/GraphicsDevice.h"
 #include "gfx/RenderStates.h"
-#include "gfx/StandIns.h"
 #include "gfx/VertexBatch.h"
 
 qxMatrix g_Matrices[5];
@@ -144,3 +143,5 @@ void GR_3D_Light_Enable(int index, bool on)
     }
     MaxUsedLights = g_Lights.directionalCount > g_Lights.pointCount ? g_Lights.directionalCount : g_Lights.pointCount;
 }
+
+void GR_3D_Light_Process() {}

@@ -46,3 +46,4 @@ void GR_3D_Set_Ambient(uint32_t colour);
 void GR_3D_Light_Define_Direction(int index, float dx, float dy, float dz, uint32_t colour);
 void GR_3D_Light_Define_Point(int index, float x, float y, float z, float range, uint32_t colour);
 void GR_3D_Light_Enable(int index, bool on);
+void GR_3D_Light_Process();

@@ -12,9 +12,6 @@ class CRoom;
 void Graphics_EndInit();
 bool EffectDefs_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void EffectsManager_StepEffectsForRoom(CRoom* room);
-// Brings the lights into the new view or world space (called when either
-// changes).
-void GR_3D_Light_Process();
 void InitBufferVertexFunctions();
 
 // The shader being compiled and its stage (bit 0 set: fragment), which

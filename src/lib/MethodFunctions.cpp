@@ -25,7 +25,6 @@
 #include "vm/ObjectConversions.h"
 #include "vm/PropertyModel.h"
 #include "vm/Script.h"
-#include "vm/StandIns.h"
 #include "vm/StaticObjects.h"
 #include "vm/StringResult.h"
 #include "vm/StructRuntime.h"

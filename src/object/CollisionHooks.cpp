@@ -96,3 +96,5 @@ void CollisionRemove(CInstance* instance)
     Unlink(instance->m_DirtyLink);
     Unlink(instance->m_TestLink);
 }
+
+bool CollisionIsRemoved(CInstance*) { return false; }

@@ -22,6 +22,8 @@ void CollisionInsert(CInstance* instance);
 void CollisionUpdate(CInstance* instance, const tagQXRECT& oldBox);
 // Takes the instance out of its tree and off both collision lists.
 void CollisionRemove(CInstance* instance);
+// Removal is immediate: never true.
+bool CollisionIsRemoved(CInstance* instance);
 
 // Callers of these hooks also test instances against shapes.
 #include "object/InstanceCollision.h"

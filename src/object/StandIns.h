@@ -1,7 +1,6 @@
 // Stand-ins for the parts of the object model not built yet: the
 // collision skeleton of an instance whose mask is a skeleton sprite (there
-// is no skeleton runtime), and the query for instances whose removal from
-// the collision trees waits.
+// is no skeleton runtime).
 #pragma once
 
 #include "core/StandInTable.h"
@@ -12,7 +11,5 @@ class CSkeletonInstance;
 // Keeps, builds or drops the skeleton an instance's mask sprite poses for
 // collisions; answers it.
 CSkeletonInstance* MaskCollisionSkeleton(CInstance* instance);
-// True while the instance's removal from the collision trees is pending.
-bool CollisionIsRemoved(CInstance* instance);
 
 StandInTable ObjectStandIns();

@@ -136,6 +136,8 @@ void HandleTimeLine()
 
 void HandleTimeSources() { TimeSources_HandleStep(g_DeltaTime); }
 
+void HandleJoystick() {}
+
 bool HandleInstanceMovement(bool anyPath)
 {
     // No physics world exists yet, so every room moves its instances here

@@ -24,6 +24,8 @@ void HandleStep(int kind);
 void HandleAlarm();
 void HandleTimeLine();
 void HandleTimeSources();
+// Joysticks raise no events of their own.
+void HandleJoystick();
 // Friction, gravity and speed for every active instance; true when a
 // physics world stepped instead (the collision stage is then skipped).
 bool HandleInstanceMovement(bool anyPath);

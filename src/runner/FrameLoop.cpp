@@ -26,7 +26,6 @@
 #include "runner/GameData.h"
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
-#include "runner/StandIns.h"
 #include "runner/Startup.h"
 #include "sequence/SequenceModule.h"
 #include "sprite/SpriteModule.h"

@@ -9,7 +9,6 @@ void DrawSplash() {}
 void INITIALIZE_PlatformSpecific() {}
 void FINALIZE_PlatformSpecific() {}
 void SetUp(IniFile*) {}
-void HandleJoystick() {}
 
 StandInTable RunnerStandIns()
 {
@@ -21,7 +20,6 @@ StandInTable RunnerStandIns()
         SOLVANE_STAND_IN(INITIALIZE_PlatformSpecific, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_PlatformSpecific, "nothing"),
         SOLVANE_STAND_IN(SetUp, "nothing read"),
-        SOLVANE_STAND_IN(HandleJoystick, "nothing: no joystick events"),
     };
     return {"runner", kEntries, std::size(kEntries)};
 }

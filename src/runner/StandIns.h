@@ -1,6 +1,5 @@
-// Stand-ins for the runner's platform hooks, the reading of the options
-// document and the joystick stage of a step, not built yet: they give fixed
-// answers and do no work.
+// Stand-ins for the runner's platform hooks and the reading of the options
+// document, not built yet: they give fixed answers and do no work.
 #pragma once
 
 #include "core/StandInTable.h"
@@ -16,8 +15,5 @@ void FINALIZE_PlatformSpecific();
 
 // Reads the save area's settings from the options document.
 void SetUp(IniFile* options);
-
-// The joystick stage of a step: joysticks raise no events of their own.
-void HandleJoystick();
 
 StandInTable RunnerStandIns();

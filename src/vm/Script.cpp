@@ -284,6 +284,8 @@ CScript* Script_FindCompileIndex(int codeIndex)
     return found;
 }
 
+CScript* Script_FindCallQXC(const void*) { return nullptr; }
+
 bool Script_Perform(int index, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args)
 {
     RunningArguments running(args, argc);

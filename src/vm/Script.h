@@ -79,6 +79,8 @@ int32_t Script_AssetFind(const char* name);
 void Script_List(std::vector<int32_t>& list);
 // The script whose code object has that code index, or null.
 CScript* Script_FindCompileIndex(int codeIndex);
+// The script whose natively compiled function that is: none here.
+CScript* Script_FindCallQXC(const void* function);
 
 // Runs a script (call index from 100000) or a built-in function (below it)
 // with the arguments as the running call's arguments. False for an index

@@ -6,7 +6,6 @@ void INITIALIZE_Code_Constant() {}
 void FINALIZE_Code_Constant() {}
 void VM_Init() {}
 int ExtensionFunctionId(const char*) { return -1; }
-CScript* Script_FindCallQXC(const void*) { return nullptr; }
 
 StandInTable VmStandIns()
 {
@@ -15,7 +14,6 @@ StandInTable VmStandIns()
         SOLVANE_STAND_IN(FINALIZE_Code_Constant, "nothing"),
         SOLVANE_STAND_IN(VM_Init, "nothing"),
         SOLVANE_STAND_IN(ExtensionFunctionId, "-1: extension packages are not loaded, so no name is theirs"),
-        SOLVANE_STAND_IN(Script_FindCallQXC, "null: no script code is compiled natively"),
     };
     return {"vm", kEntries, std::size(kEntries)};
 }
