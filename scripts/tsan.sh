@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Builds the tests of the runtime's threaded code with ThreadSanitizer in
+# build/tsan and runs them; every data race or lock-order fault it finds is
+# printed and fails the run. Run it before landing threaded code. It is not
+# part of test.sh: the build is a third one, and the runs are slow.
+#
+#   scripts/tsan.sh            build, then run every entry below
+#   scripts/tsan.sh core data  only the entries of these programs
+#
+# JOBS sets the build's parallel jobs (3 by default).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The suites that start threads: "program gtest-filter", the program being
+# build/tsan/tests/solvane_<program>_tests. Add a line for new threaded
+# code (the audio threads' tests, when there are some, go under "audio").
+TSAN_SUITES=(
+  # Job manager: workers that start on demand and end when idle.
+  "core JobManagerWorkers.*:JobManagerTest.*"
+  # Memory manager: per-thread cell caches, cells freed on other threads.
+  # (Only the threaded tests: IsAllocatedOnlyForLiveLargeBlocks reads in
+  # front of a malloc block, where this sanitizer's allocator maps nothing.)
+  "core MemoryManagerTest.Concurrent*:MemoryManagerTest.CellsCrossingThreads*:MemoryManagerTest.FiguresIncludeThreadCaches*:MemoryManagerStartTest.*"
+  # The collector thread, its read-ahead and its frees handed back.
+  "core CollectorTest.*:CollectorStepReserve.*:CollectorReadAhead*:CollectorSoak.*:ObjectBaseTest.CollectorThread*:Values.StringReleasesOnSeveralThreadsAtOnceLoseNone"
+  # Mutex, SLock, CThread, sleeps woken from another thread.
+  "core MutexTest.*:SLockTest.*:CThreadTest.*:TimingSleepTest.*"
+  # A game run on a thread of its own.
+  "core Nursery.*"
+  # The containers' lock "DsMutex" and the maps other threads touch.
+  "data DsMutexTest.*:DsMapDirectTest.*:DsMapTest.*:SecureMap*"
+  # Asynchronous requests, buffer saves and loads, zip archives: job workers
+  # hand their results back to the main thread.
+  "data AsyncRequests.*:BufferAsyncGame.*:ZipGame.*:ZipPaths.*"
+  # Images decoded on the job manager.
+  "gfx ImageFormats.*:TextureScale.*:TextureGroupGame.*"
+)
+
+wanted=("$@")
+entries=()
+for entry in "${TSAN_SUITES[@]}"; do
+  program=${entry%% *}
+  if [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" $program "* ]]; then entries+=("$entry"); fi
+done
+if [ ${#entries[@]} -eq 0 ]; then
+  echo "tsan.sh: no entry for: ${wanted[*]}" >&2
+  exit 2
+fi
+
+targets=()
+for entry in "${entries[@]}"; do
+  t="solvane_${entry%% *}_tests"
+  [[ " ${targets[*]-} " == *" $t "* ]] || targets+=("$t")
+done
+
+start=$(date +%s)
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSOLVANE_TSAN=ON -DSOLVANE_TESTS=ON >/dev/null
+cmake --build build/tsan -j "${JOBS:-3}" --target "${targets[@]}"
+built=$(date +%s)
+
+# Every report is printed (not only the first), and the program's exit
+# status says whether there was one.
+# The suppressions name reports that come from the system libraries' own
+# locking (see the file).
+export TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4 suppressions=$PWD/scripts/tsan-suppressions.txt ${TSAN_OPTIONS:-}"
+export SOLVANE_SOURCE_DIR="$PWD"
+logs=build/tsan/tsan-logs
+rm -rf "$logs" && mkdir -p "$logs"
+passed=0
+failed=0
+n=0
+for entry in "${entries[@]}"; do
+  program=${entry%% *}
+  filter=${entry#* }
+  n=$((n + 1))
+  log="$logs/$n-$program.log"
+  echo "== $program --gtest_filter=$filter"
+  status=0
+  (cd build/tsan/tests && "./solvane_${program}_tests" "--gtest_filter=$filter") >"$log" 2>&1 || status=$?
+  races=$(grep -c '^WARNING: ThreadSanitizer:' "$log" || true)
+  tests=$(grep -Eo '^\[==========\] [0-9]+ tests? from' "$log" | tail -1 | grep -Eo '[0-9]+' || echo 0)
+  if [ "$status" -eq 0 ]; then
+    passed=$((passed + 1))
+    echo "   ok: $tests tests, no report"
+  else
+    failed=$((failed + 1))
+    echo "   FAILED (status $status): $tests tests, $races ThreadSanitizer reports; log: $log"
+    grep -E '^(WARNING: ThreadSanitizer:|SUMMARY: ThreadSanitizer:|\[  FAILED  \])' "$log" | sort | uniq -c | sed 's/^/     /'
+  fi
+done
+end=$(date +%s)
+echo "tsan: build $((built - start)) s, runs $((end - built)) s"
+echo "tsan: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
