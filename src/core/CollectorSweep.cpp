@@ -168,7 +168,7 @@ bool FilterPart(int64_t deadline)
 bool DisposePart(int64_t deadline)
 {
     if (disposeSlotID < 0) disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
-    if (disposeSlotID < 0 || g_GCShuttingDown) return true;
+    if (disposeSlotID < 0 || g_GCShuttingDown || !g_ObjectServices.callMethod) return true;
     const int N = g_end.N;
     GCStepClock clock{deadline, Timing_Time(), kSweepCheckEvery};
     while (g_end.disposeNext < g_preSweepCount) {
@@ -181,7 +181,7 @@ bool DisposePart(int64_t deadline)
         RValue result;
         SetUndefined(&result);
         object->m_flags |= QXOBJ_DISPOSED;
-        QXQBL_CallMethod(object, object, &result, 0, dispose, nullptr);
+        g_ObjectServices.callMethod(object, object, &result, 0, dispose, nullptr);
         RELEASE_RValue(&result);
         clock.work = clock.every - 1;  // a call costs what a script costs: look at the clock next
         g_end.disposed = true;

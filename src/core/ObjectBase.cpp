@@ -384,7 +384,7 @@ void QXObjectBase::AssignVars(QXObjectBase* other, bool keep)
     }
     // A member array or struct becomes this object's own copy, with the
     // containers directly inside it; deeper ones stay shared.
-    InstanceCopyAllVariables(this, other, 1, GetRValue);
+    if (g_ObjectServices.copyAllVariables) g_ObjectServices.copyAllVariables(this, other, 1, GetRValue);
 }
 
 // --- The Add family -------------------------------------------------------

@@ -22,3 +22,7 @@ QXObjectBase* CreateProperty(QXObjectBase* owner, PFUNC_PropertyAccessor getter,
     SetPointerCell(property->InternalGetQXVar(2), reinterpret_cast<void*>(setter));
     return property;
 }
+
+ObjectServiceHooks g_ObjectServices;
+
+void ObjectServices_SetHooks(const ObjectServiceHooks& hooks) { g_ObjectServices = hooks; }

@@ -25,7 +25,7 @@ CScriptRef::CScriptRef(int count, int newKind)
     m_kind = OBJECT_KIND_SCRIPTREF;
     SetUnset(&m_staticValue);
     SetUnset(&m_boundSelf);
-    m_prototype = GetMethodPrototype();
+    m_prototype = g_ObjectServices.methodPrototype ? g_ObjectServices.methodPrototype() : nullptr;
     TakeSlotAndGeneration();
 }
 

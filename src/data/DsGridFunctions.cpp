@@ -16,6 +16,7 @@ namespace {
 using Handler = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
 
 bool g_gridDebugMode = true;
+MotionGridFromDsGridHook g_motionGridFromDsGrid = nullptr;
 
 CDS_Grid* GridArg(RValue* args, int index = 0) { return DsArg<CDS_Grid>(args, index, DS_CLASS_GRID); }
 
@@ -295,10 +296,15 @@ void F_DsGridToMpGrid(RValue&, CInstance* self, CInstance* other, int argc, RVal
     const auto grid = int32_t(QXGetReal(args, 0));
     const auto mpGrid = int32_t(QXGetReal(args, 1));
     RValue* method = argc > 2 ? QXGetMethod(args, 2, self, other) : nullptr;
-    Motion_Grid_from_dsGrid(mpGrid, grid, method);
+    if (g_motionGridFromDsGrid)
+        g_motionGridFromDsGrid(mpGrid, grid, method);
+    else
+        QXError("ds_grid_to_mp_grid :: Invalid source or destination grid");
 }
 
 } // namespace
+
+void DsGrid_SetMotionGridHook(MotionGridFromDsGridHook hook) { g_motionGridFromDsGrid = hook; }
 
 void QXQBL_ds_grid_create(RValue& result, int32_t width, int32_t height)
 {

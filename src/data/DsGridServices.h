@@ -1,5 +1,6 @@
 // What the ds_grid functions ask of the motion-planning grids, which are
-// built on top of the containers and provide it.
+// built on top of the containers: the objects' side hands it over once at
+// start-up (MotionGrid_ConnectDsGrids).
 #pragma once
 
 #include <cstdint>
@@ -12,4 +13,6 @@ struct RValue;
 // "ds_grid_to_mp_grid :: Invalid source or destination grid" for a missing
 // grid and "ds_grid_to_mp_grid :: Error, grid sizes do not match" for sizes
 // that differ.
-void Motion_Grid_from_dsGrid(int32_t mpGrid, int32_t dsGrid, RValue* method);
+using MotionGridFromDsGridHook = void (*)(int32_t mpGrid, int32_t dsGrid, RValue* method);
+// Until it is set there are no motion grids: every destination is missing.
+void DsGrid_SetMotionGridHook(MotionGridFromDsGridHook hook);

@@ -17,7 +17,7 @@
 #include "object/Instance.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
-#include "vm/InstanceServices.h"
+#include "object/ObjectTable.h"
 #include "vm/Script.h"
 #include "vm/StringResult.h"
 

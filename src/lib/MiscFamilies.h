@@ -11,3 +11,13 @@ void AddCollectorFunctions();  // the collector's switches, budget and statistic
 void AddDateFunctions();       // calendar dates and times
 void AddGameSpeedFunctions();  // the game's frame rate
 void AddExtensionFunctions();  // the declared extension packages and their options
+
+class QXObjectBase;
+struct RValue;
+
+// Copies every variable of source into destination (replacing those it has
+// of the same slot) as variable_clone copies to the depth, taking the new
+// value cells from allocate; methods bound to source come out bound to
+// destination. Struct assignment and instance copies in the core reach it
+// through ObjectServiceHooks, which start-up sets.
+void InstanceCopyAllVariables(QXObjectBase* destination, QXObjectBase* source, int depth, RValue* (*allocate)());

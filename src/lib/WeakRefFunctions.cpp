@@ -12,7 +12,7 @@
 #include "lib/MathFamilies.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
-#include "vm/InstanceServices.h"
+#include "object/WithIterator.h"
 
 namespace {
 

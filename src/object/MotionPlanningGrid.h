@@ -90,6 +90,15 @@ void Motion_Grid_Draw(int32_t index);
 // Copies the cells into a ds_grid of the same size (0 or -1 as numbers);
 // raises a script error for a missing grid or sizes that differ.
 void Motion_Grid_to_dsGrid(int32_t index, int32_t dsGrid);
+// Sets the cells from a ds_grid of the same size: blocked where the cell is
+// not 0, or where the function (called with the cell's value, column and
+// row) answers true. Raises "ds_grid_to_mp_grid :: Invalid source or
+// destination grid" for a missing grid and "ds_grid_to_mp_grid :: Error,
+// grid sizes do not match" for sizes that differ.
+void Motion_Grid_from_dsGrid(int32_t index, int32_t dsGrid, RValue* method);
+// Hands the ds_grid functions the copy above (data/DsGridServices.h);
+// start-up calls it before any code runs.
+void MotionGrid_ConnectDsGrids();
 
 // Live grids; the highest live index (-1 when none) and the slot count
 // through the out arguments.

@@ -81,3 +81,5 @@ void Motion_Grid_from_dsGrid(int32_t index, int32_t dsGrid, RValue* method)
         }
     }
 }
+
+void MotionGrid_ConnectDsGrids() { DsGrid_SetMotionGridHook(Motion_Grid_from_dsGrid); }

@@ -17,7 +17,7 @@
 #include "object/MotionPlanningGrid.h"
 #include "object/MotionPlanningSteps.h"
 #include "object/PathTable.h"
-#include "vm/InstanceServices.h"
+#include "object/WithIterator.h"
 
 class QXObjectBase;
 

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "vm/InstanceServices.h"  // Object_Exists, Object_Name
-
 class CObjectQB;
+
+// Whether the table holds an object of that index.
+bool Object_Exists(int index);
+// The object's name; "<undefined>" when there is no such object or it has no name.
+const char* Object_Name(int index);
 
 class CObjectHash {
 public:

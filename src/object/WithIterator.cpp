@@ -8,6 +8,7 @@
 #include "object/ObjectModule.h"
 #include "object/ObjectTable.h"
 #include "object/RoomLink.h"
+#include "vm/InstanceServices.h"
 
 namespace {
 
@@ -177,4 +178,10 @@ QXObjectBase* WithTargets_Instance(int id)
 {
     CInstance* instance = CInstance::ms_ID2Instance.Find(id);
     return instance && IsWithTarget(instance) ? instance : nullptr;
+}
+
+void Object_ConnectInstanceServices()
+{
+    InstanceServices_Connect(
+        {WithObj_FirstLive, Object_Exists, Object_Name, WithTargets_Collect, WithTargets_Instance});
 }

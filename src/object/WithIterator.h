@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CInstance;
 class CObjectQB;
@@ -45,3 +46,19 @@ private:
     ObjectInstanceNode* m_pNode = nullptr;      // the object's recursive list
     int32_t m_index = 0;                        // change list index or set slot
 };
+
+// The first record the with-iterator yields for a target whose instance
+// flags have neither 0x1 nor 0x100000 set: -1 self, -2 other, -5 the global
+// object, an id that instance, -3 and object indices their instances.
+QXObjectBase* WithObj_FirstLive(int target, QXObjectBase* self, QXObjectBase* other);
+// The live targets of a with-block (created, neither dead, deactivated nor
+// provisionally dead), each once, in discovery order, replacing found's
+// contents: every instance for -3, else an object's instances and then the
+// pending changes and activations of it or a descendant.
+void WithTargets_Collect(int target, QXObjectBase* self, QXObjectBase* other, std::vector<QXObjectBase*>& found);
+// The instance of an id when it is a live with-target, else null.
+QXObjectBase* WithTargets_Instance(int id);
+
+// Hands the interpreter these walks and the object table's lookups
+// (vm/InstanceServices.h); start-up calls it before any code runs.
+void Object_ConnectInstanceServices();

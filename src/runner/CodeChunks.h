@@ -28,5 +28,9 @@ int Texture_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 extern int32_t* g_pTexturePageIds;
 extern int32_t g_TexturePageCount;
 
+// Reads entry `index` of the loaded file's code chunk. False (the reason
+// logged) when there is no such entry or it lies outside the code chunk.
+bool Code_ReadEntry(uint32_t index, CodeEntryInfo& entry);
+
 // Forgets what these readers keep about the loaded file.
 void CodeChunks_Free();

@@ -31,6 +31,7 @@
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
 #include "runner/HeaderChunk.h"
+#include "runner/InitQBLFunctions.h"
 #include "runner/LoadSave.h"
 #include "runner/PlatformOptions.h"
 #include "runner/WorkingDirectory.h"

@@ -1,5 +1,6 @@
 #include "runner/ModuleHooks.h"
 
+#include "core/ObjectServices.h"
 #include "core/SupportFile.h"
 #include "core/RunGlobals.h"
 #include "data/DsMap.h"
@@ -8,9 +9,12 @@
 #include "gfx/Surface.h"
 #include "gfx/Window.h"
 #include "lib/Handles.h"
+#include "lib/MiscFamilies.h"
 #include "object/Instance.h"
 #include "object/bindings/InstanceFunctions.h"
 #include "object/InstanceTargetVariables.h"
+#include "object/MotionPlanningGrid.h"
+#include "object/WithIterator.h"
 #include "platform/VirtualKeys.h"
 #include "room/AppSurface.h"
 #include "room/Camera.h"
@@ -20,8 +24,13 @@
 #include "room/Room.h"
 #include "room/RoomDraw.h"
 #include "room/RoomObjectLink.h"
+#include "runner/CodeChunks.h"
+#include "runner/DebugFile.h"
 #include "runner/FilePrePends.h"
 #include "runner/FileWhiteList.h"
+#include "vm/Calls.h"
+#include "vm/CodeSource.h"
+#include "vm/MethodValues.h"
 #include "vm/StructRuntime.h"
 
 namespace {
@@ -119,8 +128,12 @@ void GuiSize(int32_t& width, int32_t& height)
 void InstallModuleHooks()
 {
     // Lower layers that read higher ones get their links before anything runs.
+    ObjectServices_SetHooks({GetMethodPrototype, InstanceCopyAllVariables, QXQBL_CallMethod});
+    CodeSource_Connect({Code_ReadEntry, DebugFile_HasSourceTable, DebugFile_SourceText, GetDebugInfo});
     Room_ConnectObjectLink();
     Object_ConnectVariableTargets();
+    Object_ConnectInstanceServices();
+    MotionGrid_ConnectDsGrids();
     InstallStructToStringHook();
     InstallMapDestroyHook();
     InstallInstanceIdHook();

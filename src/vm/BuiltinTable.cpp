@@ -2,10 +2,8 @@
 // at start-up (BuiltinOrder.cpp), each then filled by the subsystem that
 // owns its state.
 #include <cstring>
-#include <memory>
 
 #include "core/Error.h"
-#include "core/HashMap.h"
 #include "vm/BuiltinRegistrars.h"
 #include "vm/BuiltinVariables.h"
 
@@ -13,10 +11,6 @@ RBuiltInVariable builtin_variables[kMaxBuiltinVariables];
 int32_t builtin_numb = 0;
 
 namespace {
-
-// Name -> slot, keyed by the names as the registrars pass them (literals).
-using BuiltinNameMap = CHashMap<const char*, int, 3, CHashMapPolicy<const char*>>;
-std::unique_ptr<BuiltinNameMap> builtinVarLookup;
 
 void ClearTable()
 {
@@ -31,7 +25,7 @@ void ClearTable()
 
 void INITIALIZE_Variable_BuiltIn()
 {
-    builtinVarLookup = std::make_unique<BuiltinNameMap>();
+    Variable_BuiltIn_ClearNames();
     ClearTable();
     AddBuiltinSlotsInOrder();
 }
@@ -39,8 +33,8 @@ void INITIALIZE_Variable_BuiltIn()
 void FINALIZE_Variable_Main()
 {
     ClearTable();
-    // The registrars' literals key the map: it goes with the table.
-    builtinVarLookup.reset();
+    // The registrars' literals key the names: they go with the table.
+    Variable_BuiltIn_ClearNames();
     Variable_Global_FreeDeclared();
 }
 
@@ -58,11 +52,7 @@ void Variable_BuiltIn_Add(const char* name, PFUNC_BuiltinVariable getter, PFUNC_
     entry.getter = getter;
     entry.setter = setter;
     entry.canSet = setter != nullptr;
-    if (!builtinVarLookup) builtinVarLookup = std::make_unique<BuiltinNameMap>();
-    if (int* existing = builtinVarLookup->Find(name))
-        *existing = builtin_numb;
-    else
-        builtinVarLookup->Insert(name, builtin_numb);
+    Variable_BuiltIn_Name(name, builtin_numb);
     ++builtin_numb;
 }
 
@@ -75,13 +65,6 @@ bool Variable_BuiltIn_Fill(const char* name, PFUNC_BuiltinVariable getter, PFUNC
     entry.setter = setter;
     entry.canSet = setter != nullptr;
     return true;
-}
-
-int Variable_BuiltIn_Find(const char* name)
-{
-    if (!name || !builtinVarLookup) return -1;
-    const int* slot = builtinVarLookup->Find(name);
-    return slot ? *slot : -1;
 }
 
 const char* Variable_BuiltIn_Find_Name(int index)

@@ -20,6 +20,12 @@ CCode* pFirstCode = nullptr;
 int32_t TotalCodeBlocks = 0;
 bool fQXC = false;
 
+namespace {
+CodeSourceHooks g_codeSource;
+}
+
+void CodeSource_Connect(const CodeSourceHooks& hooks) { g_codeSource = hooks; }
+
 CCode::CCode(uint32_t index, bool flag)
 {
     m_index = int32_t(index & ~kCodeConstructorBit);
@@ -28,21 +34,23 @@ CCode::CCode(uint32_t index, bool flag)
     m_value.kind = VALUE_UNSET;
     const char* source = "";
     CodeEntryInfo entry;
-    if (uint32_t(m_index) < g_CodeCount && Code_ReadEntry(uint32_t(m_index), entry)) {
+    if (uint32_t(m_index) < g_CodeCount && g_codeSource.readEntry && g_codeSource.readEntry(uint32_t(m_index), entry)) {
         m_pVM = new VMBuffer();
         m_pVM->m_size = int32_t(entry.length);
         m_pVM->m_numLocalVarsUsed = entry.localCount;
         m_pVM->m_argumentWord = entry.argumentWord;
         m_pVM->m_pBuffer = entry.words;
         m_pName = entry.name;
-        source = DebugFile_HasSourceTable() ? DebugFile_SourceText(uint32_t(m_index)) : nullptr;
+        source = g_codeSource.hasSourceTable && g_codeSource.sourceText && g_codeSource.hasSourceTable()
+                     ? g_codeSource.sourceText(uint32_t(m_index))
+                     : nullptr;
         if (g_SubFunctionFormat) {
             m_startOffset = int32_t(entry.startOffset);
             m_localCount = entry.localCount;
             m_argumentCount = int32_t(entry.argumentWord & kArgumentCountMask);
         }
         m_codeFlags = uint32_t(entry.argumentWord) >> kArgumentFlagsShift;
-        if (const uint8_t* record = GetDebugInfo(m_index)) {
+        if (const uint8_t* record = g_codeSource.debugInfo ? g_codeSource.debugInfo(m_index) : nullptr) {
             uint32_t words;
             memcpy(&words, record, 4);
             m_pVMDebugInfo = new VMBuffer();

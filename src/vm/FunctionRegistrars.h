@@ -1,6 +1,7 @@
 // The registrars of every family of built-in script functions. Each lives
 // with the subsystem that owns its family, one file per family; one that
-// registers nothing yet is a stand-in in that subsystem's StandIns.
+// registers nothing yet is a stand-in in that subsystem's StandIns. The
+// runner calls them all, in their fixed order (runner/InitQBLFunctions.h).
 #pragma once
 
 void InitGameFunctions();
@@ -27,6 +28,3 @@ void InitMetroFunctions();
 void InitLayerFunctions();
 void InitMultiplayerFunctions();
 void InitWallpaperFunctions();
-
-// Registers every family, always all of them and in this order.
-void InitQBLFunctions();

@@ -28,13 +28,8 @@ void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance* self, CInsta
 void InstallStructToStringHook();
 void F_QBL_Object_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
-// `method` (context, function): a method value of a built-in, script or
-// extension function index, or a method rebound, bound to the context
-// (unbound for undefined or a struct without object). Unbound methods of an
-// index are made once and shared. It belongs to the script library's method
-// family (lib/MethodFunctions.cpp); the struct runtime makes constructors
-// with it.
-void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// `method`, with which the struct runtime makes constructors.
+#include "vm/MethodValues.h"
 
 void F_JSThis(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_JSOther(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -39,7 +39,7 @@ void JSThrowReferenceError(const char* message)
 
 QXObjectBase* QXQBL_GetObject(QXObjectBase* self, QXObjectBase* other, int target)
 {
-    return WithObj_FirstLive(target, self, other);
+    return Instances_FirstLive(target, self, other);
 }
 
 QXObjectBase* Code_CreateStatic()

@@ -87,7 +87,7 @@ bool ReadThroughTarget(VMExec* exec, const VarAccess& a, const RValue* target, R
     case VALUE_BOOL:
     case VALUE_REF: {
         const int32_t id = INT32_RValue(target);
-        object = WithObj_FirstLive(id, exec->pSelf, exec->pOther);
+        object = Instances_FirstLive(id, exec->pSelf, exec->pOther);
         if (!object) {
             QXError("Unable to find instance for object index %d", id);
             return false;

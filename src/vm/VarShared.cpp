@@ -96,7 +96,7 @@ const char* Var_VariableName(const VarAccess& access) { return Code_Variable_Fin
 
 const char* Var_ObjectName(int objectIndex)
 {
-    return Object_Exists(objectIndex) ? Object_Name(objectIndex) : "(null)";
+    return Instances_ObjectExists(objectIndex) ? Instances_ObjectName(objectIndex) : "(null)";
 }
 
 int32_t Var_KeyIndex(const RValue* key) { return TruncSaturated32(REAL_RValue_Ex(key)); }

@@ -3,13 +3,13 @@
 
 #include <cstdint>
 
+#include "core/VariableSlots.h"  // FINALIZE_Code_Variable: the variable names
 // The script table and the built-in variable table.
 #include "vm/BuiltinVariables.h"
 #include "vm/Script.h"
 #include "vm/StandIns.h"
 
-// Defined with their tables: FunctionTable.cpp, Code.cpp, VariableTable.cpp.
+// Defined with their tables: FunctionTable.cpp, Code.cpp.
 void FINALIZE_Code_Function();
 void FINALIZE_Code_Main();
-void FINALIZE_Code_Variable();
 void VM_Quit();

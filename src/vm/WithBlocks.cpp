@@ -174,18 +174,18 @@ uint8_t* ByKind(uint32_t word, uint8_t* sp, int32_t kind, VMExec* exec)
         VMError(exec, "Cannot use local in with statement");
         return sp;
     case kKindAll:
-        WithTargets_Collect(kKindAll, exec->pSelf, exec->pOther, g_FoundList);
+        Instances_CollectWithTargets(kKindAll, exec->pSelf, exec->pOther, g_FoundList);
         return FoundTargets(word, sp, exec);
     default:
         break;
     }
     if (kind >= kFirstInstanceId) {
-        QXObjectBase* instance = WithTargets_Instance(kind);
+        QXObjectBase* instance = Instances_WithTarget(kind);
         if (!instance) return EmptyBlock(word, sp, exec);
         return OneTarget(sp, instance, exec);
     }
-    if (kind < 0 || !Object_Exists(kind)) return EmptyBlock(word, sp, exec);
-    WithTargets_Collect(kind, exec->pSelf, exec->pOther, g_FoundList);
+    if (kind < 0 || !Instances_ObjectExists(kind)) return EmptyBlock(word, sp, exec);
+    Instances_CollectWithTargets(kind, exec->pSelf, exec->pOther, g_FoundList);
     return FoundTargets(word, sp, exec);
 }
 

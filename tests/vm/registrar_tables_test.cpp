@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "room/CameraManager.h"
+#include "runner/InitQBLFunctions.h"
 #include "runner/StandInRegister.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/FunctionTable.h"

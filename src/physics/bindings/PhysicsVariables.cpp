@@ -14,7 +14,7 @@
 #include "physics/bindings/PhysicsVariables.h"
 #include "room/Room.h"
 #include "vm/BuiltinRegistrars.h"
-#include "vm/InstanceServices.h"
+#include "object/ObjectTable.h"
 
 using namespace instance_variables;
 

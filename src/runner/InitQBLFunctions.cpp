@@ -1,3 +1,5 @@
+#include "runner/InitQBLFunctions.h"
+
 #include "core/Console.h"
 #include "vm/FunctionRegistrars.h"
 

@@ -1,0 +1,5 @@
+#include "vm/InstanceServices.h"
+
+InstanceServiceHooks g_InstanceServices;
+
+void InstanceServices_Connect(const InstanceServiceHooks& hooks) { g_InstanceServices = hooks; }
