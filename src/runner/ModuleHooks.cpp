@@ -1,7 +1,9 @@
 #include "runner/ModuleHooks.h"
 
-#include "core/SupportFile.h"
+#include "core/FilePrePends.h"
+#include "core/FileWhiteList.h"
 #include "core/RunGlobals.h"
+#include "core/SupportFile.h"
 #include "data/DsMap.h"
 #include "draw/SpriteDrawFunctions.h"
 #include "gfx/GraphicsDevice.h"
@@ -9,8 +11,8 @@
 #include "gfx/Window.h"
 #include "lib/Handles.h"
 #include "object/Instance.h"
-#include "object/bindings/InstanceFunctions.h"
 #include "object/InstanceTargetVariables.h"
+#include "object/bindings/InstanceFunctions.h"
 #include "platform/VirtualKeys.h"
 #include "room/AppSurface.h"
 #include "room/Camera.h"
@@ -20,8 +22,6 @@
 #include "room/Room.h"
 #include "room/RoomDraw.h"
 #include "room/RoomObjectLink.h"
-#include "runner/FilePrePends.h"
-#include "runner/FileWhiteList.h"
 #include "vm/StructRuntime.h"
 
 namespace {
