@@ -41,3 +41,8 @@ extern RunnerSwitches g_Switches;
 // Every token read from the command line, switches and values alike
 // (the runner's command-line reader fills it).
 extern std::vector<std::string> g_CommandLineArgs;
+
+// The argument list as the script functions read it; null outside
+// 0 .. count - 1.
+int GameFile_ParamCount();
+const char* GameFile_ParamStr(int index);

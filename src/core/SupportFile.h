@@ -4,7 +4,7 @@
 // that game code may open files inside them.
 #pragma once
 
-// What the layers above provide: the host's temporary root and the runner's
+// What start-up provides: the host's temporary root and the game's
 // cache directory (absolute paths), and the call that admits a directory to
 // both white lists. Start-up sets them; unset, there is no temporary root,
 // no cache directory and no white list.

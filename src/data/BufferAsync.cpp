@@ -5,8 +5,8 @@
 
 #include "core/Console.h"
 #include "core/Error.h"
+#include "core/FileAreaAccess.h"
 #include "core/MemoryManager.h"
-#include "data/BufferFiles.h"
 #include "data/BufferTable.h"
 #include "data/DsAsyncMap.h"
 

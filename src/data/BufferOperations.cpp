@@ -9,10 +9,10 @@
 #include "core/Console.h"
 #include "core/Crc32.h"
 #include "core/Digests.h"
+#include "core/FileAreaAccess.h"
 #include "core/MemoryManager.h"
 #include "core/Stream.h"
 #include "data/Buffer.h"
-#include "data/BufferFiles.h"
 #include "vm/StringResult.h"
 
 namespace {

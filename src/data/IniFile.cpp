@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/Console.h"
+#include "core/FileAreaAccess.h"
 #include "core/MemoryManager.h"
-#include "data/BufferFiles.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // file (the save area, else the bundle), looked up by exact byte-string name,
 // changed in memory and written back to the save area in creation order.
 // The script's ini functions and the runner's options.ini share it. The
-// file areas are reached through data/BufferFiles.h, which the runner
-// provides, so names stay confined to the save area and the bundle.
+// file areas are reached through core/FileAreaAccess.h, so names stay
+// confined to the save area and the bundle.
 #pragma once
 
 #include <cstddef>

@@ -7,13 +7,13 @@
 
 #include "core/Console.h"
 #include "core/Error.h"
+#include "core/FileAreaAccess.h"
+#include "core/MemoryManager.h"
 #include "data/BufferAsync.h"
-#include "data/BufferFiles.h"
 #include "data/BufferTable.h"
 #include "data/DsAsyncMap.h"
 #include "data/DsAsyncMapEvents.h"
 #include "data/ZipReader.h"
-#include "core/MemoryManager.h"
 
 namespace {
 

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "core/Console.h"
-#include "data/BufferFiles.h"
-#include "lib/FileAreaAccess.h"
+#include "core/FileAreaAccess.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/SavePaths.h"
 #include "platform/headless/Host.h"
 #include "platform/sdl/WindowHost.h"
-#include "platform/SavePaths.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core/Console.h"
+#include "core/FileAreaAccess.h"
 #include "core/FrameState.h"
 #include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/RefString.h"
 #include "core/RunGlobals.h"
 #include "data/Buffer.h"
-#include "data/BufferFiles.h"
 #include "data/BufferTable.h"
 #include "data/GlobalVariableBlock.h"
 #include "data/SaveReader.h"

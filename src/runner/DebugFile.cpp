@@ -6,9 +6,9 @@
 #include "core/ByteOrder.h"
 #include "core/ChunkWalker.h"
 #include "core/Console.h"
+#include "core/LoadSave.h"
 #include "core/MemoryManager.h"
 #include "core/WadView.h"
-#include "runner/LoadSave.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "core/FileNames.h"
+#include "core/FilePrePends.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/SupportFile.h"
-#include "runner/FilePrePends.h"
-#include "runner/WorkingDirectory.h"
+#include "core/WorkingDirectory.h"
 #include "vm/BuiltinRegistrars.h"
 #include "vm/BuiltinValues.h"
 

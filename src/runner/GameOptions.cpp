@@ -8,10 +8,10 @@
 #include "core/Console.h"
 #include "core/NumberParse.h"
 #include "core/RefString.h"
+#include "core/WorkingDirectory.h"
 #include "gfx/Primitives.h"
 #include "runner/CommandLine.h"
 #include "runner/GameData.h"
-#include "runner/WorkingDirectory.h"
 
 const uint8_t* RomDisk::ms_pRomDiskBase = nullptr;
 uint32_t RomDisk::ms_nRomDiskSize = 0;

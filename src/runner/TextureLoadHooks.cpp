@@ -1,11 +1,11 @@
 // What the texture code reaches through hooks: the save area and the
 // bundle, the sprite table, and whether the active camera draws in 3D.
-#include "gfx/TextureGroup.h"
+#include "core/LoadSave.h"
 #include "core/PageEntry.h"
+#include "gfx/TextureGroup.h"
 #include "gfx/TexturePage.h"
 #include "room/Camera.h"
 #include "room/CameraManager.h"
-#include "runner/LoadSave.h"
 #include "runner/ModuleHooks.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"

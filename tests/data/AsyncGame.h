@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/FilePrePends.h"
 #include "harness/GameHarness.h"
-#include "runner/FilePrePends.h"
 
 namespace asyncgame {
 

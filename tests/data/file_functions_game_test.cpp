@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/FilePrePends.h"
 #include "harness/GameHarness.h"
-#include "runner/FilePrePends.h"
 #include "support/GameScript.h"
 #include "vm/InterpreterFixture.h"
 

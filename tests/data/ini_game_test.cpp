@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/FilePrePends.h"
 #include "harness/GameHarness.h"
 #include "support/GameScript.h"
-#include "runner/FilePrePends.h"
 #include "vm/InterpreterFixture.h"
 
 namespace {

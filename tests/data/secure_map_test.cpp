@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/Base64.h"
+#include "core/FilePrePends.h"
 #include "data/DsMap.h"
 #include "data/DsTable.h"
 #include "data/SecureMaps.h"
 #include "harness/GameHarness.h"
-#include "support/GameScript.h"
-#include "runner/FilePrePends.h"
 #include "support/BuiltinCaller.h"
+#include "support/GameScript.h"
 #include "support/TempFileAreas.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/InterpreterFixture.h"

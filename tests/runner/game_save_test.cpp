@@ -19,6 +19,7 @@
 #include "LifeGame.h"
 #include "ScriptCalls.h"
 #include "core/Array.h"
+#include "core/FilePrePends.h"
 #include "core/FrameState.h"
 #include "core/ObjectBase.h"
 #include "core/RunGlobals.h"
@@ -30,7 +31,6 @@
 #include "room/LayerElements.h"
 #include "room/Room.h"
 #include "room/RoomTable.h"
-#include "runner/FilePrePends.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/StringResult.h"
 

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "core/FilePrePends.h"
+#include "core/FileStream.h"
+#include "core/FileWhiteList.h"
+#include "core/LoadSave.h"
 #include "core/MemoryManager.h"
 #include "core/SystemLog.h"
+#include "core/WorkingDirectory.h"
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
 #include "harness/GameHarness.h"
-#include "runner/FilePrePends.h"
-#include "runner/FileStream.h"
-#include "runner/FileWhiteList.h"
-#include "runner/LoadSave.h"
-#include "runner/WorkingDirectory.h"
 
 namespace fs = std::filesystem;
 

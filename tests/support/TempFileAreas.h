@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "runner/FilePrePends.h"
-#include "runner/WorkingDirectory.h"
+#include "core/FilePrePends.h"
+#include "core/WorkingDirectory.h"
 
 namespace testsupport {
 

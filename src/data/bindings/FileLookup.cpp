@@ -1,6 +1,6 @@
 #include "data/bindings/FileLookup.h"
 
-#include "data/bindings/GameFileAreas.h"
+#include "core/FileAreaAccess.h"
 
 FileWhere LocateGameFile(const char* name, FilePath* path)
 {

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "platform/SavePaths.h"
+#include "core/SavePaths.h"
 
 enum class FileWhere { Refused, Missing, SaveArea, Bundle };
 

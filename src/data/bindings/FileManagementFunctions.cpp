@@ -9,12 +9,12 @@
 #include <string>
 
 #include "core/Console.h"
+#include "core/FileAreaAccess.h"
 #include "core/FileNames.h"
 #include "core/RValue.h"
 #include "data/bindings/FileHandlers.h"
 #include "data/bindings/FileLookup.h"
 #include "data/bindings/FileTables.h"
-#include "data/bindings/GameFileAreas.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/StringResult.h"
 

@@ -7,9 +7,9 @@
 #include "core/FileNames.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "core/RunSwitches.h"
 #include "data/bindings/FileHandlers.h"
 #include "data/bindings/FileLookup.h"
-#include "data/bindings/GameFileAreas.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/StringResult.h"
 

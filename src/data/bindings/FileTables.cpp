@@ -1,7 +1,7 @@
 #include "data/bindings/FileTables.h"
 
 #include "core/Error.h"
-#include "data/bindings/GameFileStream.h"
+#include "core/FileStream.h"
 
 BinaryFileSlot g_BinaryFiles[kFileSlots];
 TextFileSlot g_TextFiles[kFileSlots];

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "core/Error.h"
+#include "core/FileAreaAccess.h"
 #include "core/RValue.h"
 #include "core/ValueText.h"
-#include "data/BufferFiles.h"
 #include "data/IniFile.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/StringResult.h"

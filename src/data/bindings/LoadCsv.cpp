@@ -4,11 +4,11 @@
 #include <string>
 
 #include "core/CsvText.h"
+#include "core/FileAreaAccess.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "data/DsGrid.h"
 #include "data/DsTable.h"
-#include "lib/FileAreaAccess.h"
 #include "vm/StringResult.h"
 
 namespace {

@@ -6,12 +6,12 @@
 
 #include "core/Console.h"
 #include "core/Error.h"
+#include "core/FileAreaAccess.h"
+#include "core/FileStream.h"
 #include "core/RValue.h"
 #include "data/bindings/FileHandlers.h"
 #include "data/bindings/FileLookup.h"
 #include "data/bindings/FileTables.h"
-#include "data/bindings/GameFileAreas.h"
-#include "data/bindings/GameFileStream.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/StringResult.h"
 

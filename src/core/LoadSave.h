@@ -1,19 +1,15 @@
-// The runner's two file areas: the read-only bundle, which holds the game
+// The game's two file areas: the read-only bundle, which holds the game
 // data file and everything shipped with it, and the read-write save area.
 // Names given by the game are mapped into one of them; names that would
 // leave them are refused (logged on the debug console). Whole-file reads
 // return blocks from MemoryManager::Alloc (length + 1 bytes, a NUL after the
 // data) that the caller frees with MemoryManager::Free. The file stream over
-// an in-memory copy is in runner/FileStream.h; the prefixes in
-// runner/FilePrePends.h.
+// an in-memory copy is in core/FileStream.h; the prefixes in
+// core/FilePrePends.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-#include "runner/StandIns.h"
-
-class IniFile;
 
 // Called with (data or null, length, user value); the callee owns the data.
 using LoadSaveReadCallback = void (*)(const char* data, int length, long user);

@@ -1,4 +1,4 @@
-#include "runner/WorkingDirectory.h"
+#include "core/WorkingDirectory.h"
 
 #include <cstring>
 

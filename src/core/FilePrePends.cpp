@@ -1,11 +1,11 @@
-#include "runner/FilePrePends.h"
+#include "core/FilePrePends.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
-#include "platform/SavePaths.h"
+#include "core/SavePaths.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // The file stream of the script file functions: a whole file held in memory.
 // Opening reads the file from the bundle, else from the save area; closing a
-// writable stream writes its bytes into the save area. The runner provides
-// these (runner/FileStream.cpp); the file functions sit above them.
+// writable stream writes its bytes into the save area (core/LoadSave.h).
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// Where the runner's file areas live on this host, and the lexical path
+// Where the game's file areas live on this host, and the lexical path
 // handling that keeps names inside them. Every directory answer is absolute,
 // lexically normalised and ends in "/".
 #pragma once

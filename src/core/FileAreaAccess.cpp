@@ -1,13 +1,10 @@
-#include "lib/FileAreaAccess.h"
-#include "data/BufferFiles.h"
-#include "data/bindings/GameFileAreas.h"
+#include "core/FileAreaAccess.h"
 
 #include <cstring>
 
-#include "platform/SavePaths.h"
-#include "runner/CommandLine.h"
-#include "runner/FilePrePends.h"
-#include "runner/LoadSave.h"
+#include "core/FilePrePends.h"
+#include "core/LoadSave.h"
+#include "core/SavePaths.h"
 
 FILE* FileArea_OpenSaveFile(const char* name, bool* exists)
 {
@@ -58,14 +55,6 @@ bool GameFile_IsSaveRoot(const char* path)
     char root[SavePaths::kPathCapacity];
     return SavePaths::NormaliseDirectory(nullptr, path, full, sizeof full) &&
            SavePaths::NormaliseDirectory(nullptr, GetSavePrePend(), root, sizeof root) && strcmp(full, root) == 0;
-}
-
-int GameFile_ParamCount() { return int(g_CommandLineArgs.size()); }
-
-const char* GameFile_ParamStr(int index)
-{
-    if (index < 0 || size_t(index) >= g_CommandLineArgs.size()) return nullptr;
-    return g_CommandLineArgs[size_t(index)].c_str();
 }
 
 bool BufferFile_InBundle(const char* name) { return LoadSave::BundleFileExists(name); }

@@ -1,11 +1,11 @@
-#include "runner/FileStream.h"
+#include "core/FileStream.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/LoadSave.h"
 #include "core/MemoryManager.h"
-#include "runner/LoadSave.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/SavePaths.h"
+#include "core/SavePaths.h"
 
 #include <cstdio>
 #include <cstdlib>

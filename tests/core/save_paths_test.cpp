@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/SavePaths.h"
+#include "core/SavePaths.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "runner/LoadSave.h"
+#include "core/LoadSave.h"
 
 #include <cctype>
 #include <cerrno>
@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include "core/Console.h"
+#include "core/FilePrePends.h"
+#include "core/FileWhiteList.h"
 #include "core/MemoryManager.h"
-#include "platform/SavePaths.h"
-#include "runner/FilePrePends.h"
-#include "runner/FileWhiteList.h"
-#include "runner/WorkingDirectory.h"
+#include "core/SavePaths.h"
+#include "core/WorkingDirectory.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "runner/FileWhiteList.h"
+#include "core/FileWhiteList.h"
 
 #include <cstring>
 #include <mutex>
 
 #include "core/MemoryManager.h"
-#include "platform/SavePaths.h"
+#include "core/SavePaths.h"
 
 WhiteListEntry* g_pLoadWhiteList = nullptr;
 WhiteListEntry* g_pSaveWhiteList = nullptr;

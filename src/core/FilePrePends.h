@@ -1,4 +1,4 @@
-// The directory prefixes of the runner's file areas. Each answer is an
+// The directory prefixes of the game's file areas. Each answer is an
 // absolute, normalised path of at most 2047 characters ending in "/" (the
 // executable path excepted), computed on first use and again after the
 // prefixes are marked stale.
