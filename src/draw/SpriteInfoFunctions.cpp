@@ -10,6 +10,7 @@
 #include "core/RValue.h"
 #include "core/VariableSlots.h"
 #include "sprite/NineSlice.h"
+#include "sprite/NineSliceObject.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 #include "vm/ArgumentReaders.h"
@@ -83,32 +84,14 @@ void FrameStruct(const QXTPageEntry* e, RValue& out)
     AddNumber(frame, INFO_TEXTURE, e->tp);
 }
 
-// The nine-slice settings as a struct of their values. They are plain data
-// here, not a script object, so this is a copy: writing to it leaves the
-// sprite as it was.
-void AddNineSlice(QXObjectBase* o, const CNineSliceData* slices)
+// The sprite's nine-slice settings as their live struct: writing to it
+// changes the sprite.
+void AddNineSlice(QXObjectBase* o, CNineSliceData* slices)
 {
     if (!slices) return AddUndefined(o, INFO_NINESLICE);
     RValue value;
-    QXObjectBase* s = JS_NewPlainStruct(&value);
-    s->Add("left", double(slices->m_left), 0);
-    s->Add("top", double(slices->m_top), 0);
-    s->Add("right", double(slices->m_right), 0);
-    s->Add("bottom", double(slices->m_bottom), 0);
-    s->Add("enabled", double(slices->m_enabled ? 1 : 0), 0);
-    RValue modes;
-    modes.pRefArray = ARRAY_RefAlloc();
-    modes.flags = 0;
-    modes.kind = VALUE_ARRAY;
-    for (int i = 4; i >= 0; --i) {
-        RValue mode;
-        SetReal(&mode, slices->m_tileMode[i]);
-        SET_RValue_Array(&modes, &mode, nullptr, i);
-    }
-    s->Add("tilemode", modes, 0);
-    RELEASE_RValue(&modes);
+    NineSlice_ToValue(slices, &value);
     o->Add(Slot(INFO_NINESLICE), value, 0);
-    RELEASE_RValue(&value);
 }
 
 void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)

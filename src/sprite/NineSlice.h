@@ -3,9 +3,11 @@
 // geometry of the tiled figure kept from one draw to the next.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class CSprite;
+class CNineSliceObject;
 struct RValue;
 
 enum NineSliceTileMode : int32_t {
@@ -57,6 +59,20 @@ public:
     void DrawFromCache(float x, float y, float angle, unsigned int colour, float alpha, const CSprite* sprite,
                        bool ignoreOrigin) const;
 
+    // Shared ownership: the sprites that use the settings and the script
+    // object that shows them each hold one reference; a new object starts
+    // with one, its creator's. Release deletes the settings with the last.
+    void Retain() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+    void Release()
+    {
+        if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+
+    // The script object showing these settings while it lives (not owned;
+    // it clears this when it goes), so that game code asking twice gets
+    // the same struct.
+    CNineSliceObject* m_script = nullptr;
+
     // An inset or a tile mode changed: the cached figure is rebuilt on the
     // next tiled draw.
     void MarkDirty() { m_cache.m_dirty = true; }
@@ -74,6 +90,7 @@ private:
     // Derived from the settings and the sprite: drawing a const sprite
     // still fills it.
     mutable CNineSliceCacheData m_cache;
+    std::atomic<int32_t> m_refs{1};
 };
 
 // The settings as game code reads and writes them, by name: "left", "top",

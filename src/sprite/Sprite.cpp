@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gfx/Bitmap32.h"
+#include "gfx/TexturePage.h"
 #include "sprite/NineSlice.h"
 #include "core/PageEntry.h"
 #include "sprite/SkeletonSprite.h"
@@ -76,8 +77,8 @@ void CSprite::Clear()
     FreeBitmaps();
     m_sequence = nullptr;
     m_gcProxy = nullptr;
-    // The collector does not own nine-slice settings here: the sprite does.
-    delete m_nineSlice;
+    // The settings may live on in a script object or another sprite.
+    if (m_nineSlice) m_nineSlice->Release();
     m_nineSlice = nullptr;
     FreeTexture();
     delete[] m_textures;
@@ -102,8 +103,11 @@ void CSprite::Clear()
 
 void CSprite::FreeTexture()
 {
-    // Run-time textures are not made on this platform yet; ids are only reset.
-    for (int i = 0; i < m_numTextures; ++i) m_textures[i] = -1;
+    // Run-time textures are the sprite's own (copies never share them).
+    for (int i = 0; i < m_numTextures; ++i) {
+        if (m_textures[i] >= 0) GR_Texture_Free(m_textures[i]);
+        m_textures[i] = -1;
+    }
 }
 
 intptr_t CSprite::GetTexture(int frame) const
@@ -141,8 +145,12 @@ void CSprite::GetBoundingBoxImg(tagQXRECT& out, int frame) const
 
 void CSprite::Set_NineSliceData(CNineSliceData* nineSlice)
 {
-    if (nineSlice == m_nineSlice) return;
-    delete m_nineSlice;
+    if (nineSlice == m_nineSlice) {
+        // The caller's reference is not needed twice.
+        if (nineSlice) nineSlice->Release();
+        return;
+    }
+    if (m_nineSlice) m_nineSlice->Release();
     m_nineSlice = nineSlice;
 }
 
@@ -194,6 +202,12 @@ void CSprite::Assign(const CSprite* source)
         m_textures = new int32_t[size_t(source->m_numTextures)];
         m_numTextures = source->m_numTextures;
         for (int i = 0; i < m_numTextures; ++i) m_textures[i] = -1;
+    }
+    // Frames made at run time get textures and entries of their own: the
+    // source's go with it.
+    if (m_ownsPageEntries && m_bitmaps && m_numBitmaps >= m_numFrames) {
+        InitTexture();
+        InitLocalTPE();
     }
     // Masks from the game data stay in the file and can be shared.
     m_dataMasks = source->m_dataMasks;

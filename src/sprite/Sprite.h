@@ -95,6 +95,8 @@ public:
     // The area of a frame image that holds pixels.
     void GetBoundingBoxImg(tagQXRECT& out, int frame) const;
     void FreeTexture();
+    // Takes over one reference of the settings (null: none) and lets go of
+    // those it had.
     void Set_NineSliceData(CNineSliceData* nineSlice);
     // Nine-slice settings that are enabled, or null.
     const CNineSliceData* EnabledNineSlice() const;
@@ -103,6 +105,35 @@ public:
     // when the record is damaged (an offset or count runs outside the chunk
     // or the file); the reason is logged and the sprite is left cleared.
     bool LoadFromChunk(uint32_t at, const SpriteChunkView& view);
+
+    // Run-time images (SpriteImages.cpp) -----------------------------------
+    // Images from files are outside input: a damaged or unknown image, or
+    // one whose frames would not fit a texture-page entry, is refused with
+    // a console line and leaves the sprite cleared. The sprite's name and
+    // index stay.
+
+    // An image file's bytes (PNG, JPEG, GIF) cut into frames side by side.
+    bool LoadFromBuffer(const uint8_t* bytes, uint32_t length, int frames, bool precise, bool removeBackground,
+                        bool smooth, int xOrigin, int yOrigin, bool keepAlpha);
+    // RGBA pixels (width x height) cut into frames side by side; keepAlpha
+    // converts them without background removal or smoothing.
+    bool LoadFromData(const uint32_t* pixels, int width, int height, int frames, bool precise,
+                      bool removeBackground, bool smooth, int xOrigin, int yOrigin, bool keepAlpha);
+    // One texture per frame bitmap, freeing the run-time textures it had.
+    void InitTexture();
+    // Owned page entries, one per bitmap, over the frame textures; a sprite
+    // whose entries lie in the game data keeps them.
+    void InitLocalTPE();
+    // Appends the frames of source, stretched to this sprite's size; false
+    // with a script error or a console line when it cannot.
+    bool AddFromSprite(const CSprite* source);
+    // Frame i takes its alpha from source frame i mod its frame count.
+    bool SetAlphaFromSprite(const CSprite* source);
+    // A one-frame sprite from an image (surface grabs).
+    bool CreateFromBitmap(const CBitmap32& image, bool precise, bool removeBackground, bool smooth, int xOrigin,
+                          int yOrigin);
+    // Appends an image as a frame stretched to the sprite's size.
+    bool AddFromBitmap(const CBitmap32& image, bool removeBackground, bool smooth);
 
     // Bounding boxes and masks -------------------------------------------
 
@@ -230,7 +261,7 @@ public:
     int32_t m_numVectorShapes = 0;
     int32_t* m_vectorFrameShapes = nullptr;
     void* m_sequence = nullptr;             // no sequence runtime builds one yet
-    CNineSliceData* m_nineSlice = nullptr;  // owned
+    CNineSliceData* m_nineSlice = nullptr;  // one reference held
     void* m_gcProxy = nullptr;
     int32_t m_numSwfItems = 0;
     int32_t m_bboxMode = BBOX_AUTOMATIC;

@@ -164,6 +164,13 @@ int32_t Sprite_AddEmpty(const char* name)
     return index;
 }
 
+int32_t Sprite_AddLoaded(CSprite* sprite)
+{
+    const int32_t index = AppendSlot(nullptr);
+    Attach(index, sprite);
+    return index;
+}
+
 int32_t Sprite_Duplicate(int32_t index)
 {
     const CSprite* source = Sprite_Data(index);

@@ -30,6 +30,9 @@ CSprite* Sprite_Data(int32_t index);
 int32_t CountSprites();
 // Appends an empty sprite, named "__newsprite%d" without a name.
 int32_t Sprite_AddEmpty(const char* name);
+// Appends a sprite made at run time (the table owns it from then on),
+// named "__newsprite%d"; its index.
+int32_t Sprite_AddLoaded(CSprite* sprite);
 // Appends a copy of a sprite; -1 when there is none.
 int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Assign(int32_t destination, int32_t source);

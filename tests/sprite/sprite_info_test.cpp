@@ -16,6 +16,7 @@
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 #include "support/BuiltinCaller.h"
+#include "vm/BuiltinVariables.h"
 #include "vm/FunctionTable.h"
 
 using testsupport::Num;
@@ -111,17 +112,24 @@ sprites {
             EXPECT_EQ(Key(*frame, frameKeys[i]), "number " + std::to_string(frames[f][i])) << f << " " << frameKeys[i];
     }
 
-    // The nine-slice settings.
+    // The nine-slice settings, read as game code reads their struct.
     RValue* nine = info.pObj->FindValue("nineslice");
     ASSERT_TRUE(nine && nine->Kind() == VALUE_OBJECT);
+    auto read = [&](const char* key, int32_t index) {
+        RValue v;
+        SetUndefined(&v);
+        Variable_GetValue_Direct(nine->pObj, Code_Variable_FindAlloc_Slot_From_Name(nullptr, key), index, &v, false,
+                                 false);
+        return v;
+    };
     const struct {
         const char* key;
         std::string shown;
     } slices[] = {{"left", "number 1"}, {"top", "number 2"}, {"right", "number 3"}, {"bottom", "number 4"},
                   {"enabled", "number 1"}};
-    for (const auto& k : slices) EXPECT_EQ(Key(*nine, k.key), k.shown) << k.key;
+    for (const auto& k : slices) EXPECT_EQ(Shown(read(k.key, ARRAY_INDEX_NO_INDEX)), k.shown) << k.key;
     std::vector<double> modes;
-    for (int i = 0; i < 5; ++i) modes.push_back(Item(*nine, "tilemode", i)->val);
+    for (int i = 0; i < 5; ++i) modes.push_back(read("tilemode", i).val);
     EXPECT_EQ(modes, (std::vector<double>{1, 2, 3, 4, 0}));
     RELEASE_RValue(&info);
     EXPECT_TRUE(Errors().empty());

@@ -1,0 +1,128 @@
+#include "sprite/SpriteFiles.h"
+
+#include <cstring>
+#include <memory>
+#include <strings.h>
+#include <vector>
+
+#include "core/Base64.h"
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "data/DsAsyncMap.h"
+#include "data/DsAsyncMapEvents.h"
+#include "gfx/TextureGroup.h"
+#include "sprite/Sprite.h"
+#include "sprite/SpriteTable.h"
+#include "sprite/StandIns.h"
+
+namespace {
+
+constexpr int kImageLoadEvent = 60;
+
+bool StartsWith(const char* text, const char* prefix) { return strncasecmp(text, prefix, std::strlen(prefix)) == 0; }
+
+// The bytes of a file (save area first, then the bundle) or of a data URL;
+// empty with found false when there are none.
+struct FileBytes {
+    std::vector<uint8_t> bytes;
+    bool found = false;
+};
+
+FileBytes ReadImage(const char* name)
+{
+    FileBytes out;
+    if (StartsWith(name, "data:")) {
+        const char* comma = std::strchr(name, ',');
+        if (!comma) return out;
+        out.bytes.resize(Base64DecodedLength(comma + 1) + 1);
+        out.bytes.resize(Base64Decode(comma + 1, out.bytes.data()));
+        out.found = true;
+        return out;
+    }
+    const TextureLoadHooks& hooks = TextureLoad_GetHooks();
+    uint32_t length = 0;
+    char* data = hooks.readSaveFile ? hooks.readSaveFile(name, &length) : nullptr;
+    if (!data && hooks.readBundleFile) data = hooks.readBundleFile(name, &length);
+    if (!data) return out;
+    out.bytes.assign(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + length);
+    MemoryManager::Free(data);
+    out.found = true;
+    return out;
+}
+
+// A sprite loaded from the file, or null.
+std::unique_ptr<CSprite> Load(const char* name, const SpriteFileLoad& load, bool* found)
+{
+    const FileBytes file = ReadImage(name);
+    if (found) *found = file.found;
+    if (!file.found) return nullptr;
+    auto sprite = std::make_unique<CSprite>();
+    if (!sprite->LoadFromBuffer(file.bytes.data(), uint32_t(file.bytes.size()), load.frames, load.precise,
+                                load.removeBackground, load.smooth, load.xOrigin, load.yOrigin,
+                                !load.removeBackground)) {
+        DebugConsoleOutput("Sprite image %s was refused\n", name);
+        return nullptr;
+    }
+    return sprite;
+}
+
+void RaiseImageLoad(const char* name, int id, int status)
+{
+    const int map = CreateDsMap(4, "filename", 0.0, name, "id", double(id), nullptr, "http_status", 0.0, nullptr,
+                                "status", double(status), nullptr);
+    CreateAsynEventWithDSMap(map, kImageLoadEvent);
+}
+
+bool RefuseWeb(const char* function, const char* name)
+{
+    if (!Sprite_IsWebName(name)) return false;
+    Sprite_FetchWebImage(function, name);
+    return true;
+}
+
+} // namespace
+
+bool Sprite_IsWebName(const char* name)
+{
+    return name && (StartsWith(name, "http://") || StartsWith(name, "https://"));
+}
+
+int32_t Sprite_Add(const char* name, const SpriteFileLoad& load)
+{
+    if (!name || RefuseWeb("sprite_add", name)) return -1;
+    std::unique_ptr<CSprite> sprite = Load(name, load, nullptr);
+    if (!sprite) return -1;
+    return Sprite_AddLoaded(sprite.release());
+}
+
+bool Sprite_Replace(int32_t index, const char* name, const SpriteFileLoad& load)
+{
+    CSprite* slot = Sprite_Data(index);
+    if (!name || !slot || RefuseWeb("sprite_replace", name)) return false;
+    std::unique_ptr<CSprite> sprite = Load(name, load, nullptr);
+    if (!sprite) return false;
+    // The slot's record stays where it is: the frames are copied into it.
+    slot->Assign(sprite.get());
+    slot->m_loadedFromData = false;
+    slot->m_index = index;
+    slot->m_name = g_SpriteNames[index];
+    return true;
+}
+
+int32_t Sprite_Add_Async(const char* name, int frames, int xOrigin, int yOrigin)
+{
+    if (!name || RefuseWeb("sprite_add_ext", name)) return -1;
+    SpriteFileLoad load;
+    load.frames = frames;
+    load.xOrigin = xOrigin;
+    load.yOrigin = yOrigin;
+    bool found = false;
+    std::unique_ptr<CSprite> sprite = Load(name, load, &found);
+    if (!sprite) {
+        RaiseImageLoad(name, -1, found ? -4 : -3);
+        return -1;
+    }
+    const int32_t index = Sprite_AddLoaded(sprite.release());
+    RaiseImageLoad(name, index, 0);
+    return index;
+}

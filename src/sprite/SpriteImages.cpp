@@ -1,0 +1,273 @@
+// Sprites made at run time from image files, pixels, bitmaps and other
+// sprites: the frames as CPU bitmaps, one texture each and page entries of
+// the sprite's own over them.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/PageEntry.h"
+#include "gfx/Bitmap.h"
+#include "gfx/Bitmap32.h"
+#include "gfx/ImageDecode.h"
+#include "gfx/Texture.h"
+#include "gfx/TexturePage.h"
+#include "sprite/Sprite.h"
+
+namespace {
+
+// Page entries hold their sizes and texture ids in 16 bits.
+constexpr int kMaxEntrySize = 32767;
+
+// Clears the sprite for a new image, keeping its place in the table.
+void ClearKeepingPlace(CSprite& s)
+{
+    const char* name = s.m_name;
+    const int32_t index = s.m_index;
+    s.Clear();
+    s.m_name = name;
+    s.m_index = index;
+    s.m_loadedFromData = false;
+}
+
+bool EntrySizeAllowed(int width, int height)
+{
+    return width > 0 && height > 0 && width <= kMaxEntrySize && height <= kMaxEntrySize;
+}
+
+// Decoded pixels of one file, freed by the decoder that made them.
+struct Decoded {
+    uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    ImageFileFormat format = ImageFileFormat::Unknown;
+    ~Decoded()
+    {
+        if (!pixels) return;
+        switch (format) {
+        case ImageFileFormat::PNG: FreePNGFile(); break;
+        case ImageFileFormat::JPEG: FreeJPEGFile(pixels); break;
+        case ImageFileFormat::GIF: FreeGIFFile(pixels); break;
+        default: break;
+        }
+    }
+};
+
+} // namespace
+
+bool CSprite::LoadFromBuffer(const uint8_t* bytes, uint32_t length, int frames, bool precise, bool removeBackground,
+                             bool smooth, int xOrigin, int yOrigin, bool keepAlpha)
+{
+    Decoded image;
+    image.format = bytes ? IdentifyImageFile(bytes, length) : ImageFileFormat::Unknown;
+    switch (image.format) {
+    case ImageFileFormat::PNG: image.pixels = ReadPNGFile(bytes, length, &image.width, &image.height, false); break;
+    case ImageFileFormat::JPEG: image.pixels = ReadJPEGFile(bytes, length, &image.width, &image.height, false); break;
+    case ImageFileFormat::GIF:
+        image.pixels = ReadGIFFile(bytes, length, &image.width, &image.height, false, false);
+        break;
+    default:
+        DebugConsoleOutput("Sprite image of %u bytes is not a PNG, JPEG or GIF file\n", length);
+        ClearKeepingPlace(*this);
+        return false;
+    }
+    if (!image.pixels) {
+        DebugConsoleOutput("Sprite image could not be decoded\n");
+        ClearKeepingPlace(*this);
+        return false;
+    }
+    return LoadFromData(image.pixels, image.width, image.height, frames, precise, removeBackground, smooth, xOrigin,
+                        yOrigin, keepAlpha);
+}
+
+bool CSprite::LoadFromData(const uint32_t* pixels, int width, int height, int frames, bool precise,
+                           bool removeBackground, bool smooth, int xOrigin, int yOrigin, bool keepAlpha)
+{
+    ClearKeepingPlace(*this);
+    frames = std::max(frames, 1);
+    if (!pixels || !ImageSizeAllowed(width, height)) {
+        DebugConsoleOutput("Sprite image of %d x %d pixels is refused\n", width, height);
+        return false;
+    }
+    const int frameWidth = width / frames;
+    if (!EntrySizeAllowed(frameWidth, height)) {
+        DebugConsoleOutput("Sprite image of %d x %d pixels cannot make %d frames of at most %d x %d pixels\n", width,
+                           height, frames, kMaxEntrySize, kMaxEntrySize);
+        return false;
+    }
+    std::unique_ptr<IBitmapLoader> loader(IBitmapLoader::Create(pixels, width, height));
+    std::unique_ptr<IBitmap> picture(loader ? loader->Create(0) : nullptr);
+    if (!picture) {
+        DebugConsoleOutput("CSprite::LoadStrip :: Unable to load sprite data\n");
+        return false;
+    }
+    const CBitmap32 whole(picture.get(), keepAlpha ? false : removeBackground, keepAlpha ? false : smooth, keepAlpha);
+    if (!whole.IsValid()) {
+        DebugConsoleOutput("CSprite::LoadStrip :: Unable to load sprite data\n");
+        return false;
+    }
+    m_transparent = removeBackground;
+    m_smooth = smooth;
+    m_bitmaps = new CBitmap32*[size_t(frames)]();
+    for (int i = 0; i < frames; ++i) m_bitmaps[i] = new CBitmap32(&whole, i * frameWidth, 0, frameWidth, height);
+    m_numBitmaps = frames;
+    m_numFrames = frames;
+    m_width = frameWidth;
+    m_height = height;
+    m_bboxMode = BBOX_AUTOMATIC;
+    m_preload = true;
+    m_collisionKind = precise ? COLLISION_PRECISE : COLLISION_BBOX;
+    m_xOrigin = xOrigin;
+    m_yOrigin = yOrigin;
+    InitTexture();
+    InitLocalTPE();
+    ComputeBoundingBox();
+    ComputeCullRadius();
+    CreateMask();
+    return true;
+}
+
+void CSprite::InitTexture()
+{
+    FreeTexture();
+    if (m_pageEntries && !m_ownsPageEntries) return;
+    delete[] m_textures;
+    m_textures = nullptr;
+    m_numTextures = 0;
+    if (m_numFrames <= 0) return;
+    m_textures = new int32_t[size_t(m_numFrames)];
+    m_numTextures = m_numFrames;
+    for (int i = 0; i < m_numFrames; ++i) {
+        m_textures[i] = -1;
+        const CBitmap32* b = m_bitmaps && i < m_numBitmaps ? m_bitmaps[i] : nullptr;
+        if (!b || !b->IsValid()) continue;
+        m_textures[i] = GR_Texture_Create_And_Fill(b->Width(), b->Height(),
+                                                   reinterpret_cast<const uint8_t*>(b->Pixels()),
+                                                   uint32_t(b->PixelCount()) * 4u, eTextureFormat_A8R8G8B8, 0);
+        if (m_preload && m_textures[i] >= 0) GR_Texture_Preload(m_textures[i]);
+    }
+}
+
+void CSprite::InitLocalTPE()
+{
+    if (m_pageEntries && !m_ownsPageEntries) return;
+    if (m_pageEntries) {
+        for (int i = 0; i < m_numLocalPageEntries; ++i) delete m_pageEntries[i];
+        delete[] m_pageEntries;
+    }
+    m_pageEntries = nullptr;
+    m_numLocalPageEntries = 0;
+    m_ownsPageEntries = false;
+    if (m_numBitmaps <= 0) return;
+    // Every frame has an entry slot, so drawing may index any frame.
+    const int slots = std::max(m_numBitmaps, m_numFrames);
+    m_pageEntries = new QXTPageEntry*[size_t(slots)]();
+    m_numLocalPageEntries = slots;
+    m_ownsPageEntries = true;
+    for (int i = 0; i < m_numBitmaps; ++i) {
+        const CBitmap32* b = m_bitmaps[i];
+        const int texture = m_textures && i < m_numTextures ? m_textures[i] : -1;
+        if (!b || !EntrySizeAllowed(b->Width(), b->Height()) || texture < 0 || texture > kMaxEntrySize) continue;
+        auto* e = new QXTPageEntry();
+        const auto w = int16_t(b->Width()), h = int16_t(b->Height());
+        e->x = 0, e->y = 0, e->w = w, e->h = h;
+        e->XOffset = 0, e->YOffset = 0, e->CropWidth = w, e->CropHeight = h;
+        e->ow = w, e->oh = h;
+        e->tp = int16_t(texture);
+        m_pageEntries[i] = e;
+    }
+}
+
+bool CSprite::AddFromSprite(const CSprite* source)
+{
+    if (!source || source->m_numFrames <= 0) return false;
+    if (m_loadedFromData) {
+        QXError("sprite_merge() requires the destination sprite to have been either duplicated or loaded dynamically");
+        return false;
+    }
+    if (m_numFrames <= 0) {
+        m_width = source->m_width;
+        m_height = source->m_height;
+    }
+    if (m_numFrames > 0 && (!m_bitmaps || m_numBitmaps < m_numFrames)) {
+        DebugConsoleOutput("sprite_merge(): the frames of %s cannot be read back to add to\n",
+                           m_name ? m_name : "<undefined>");
+        return false;
+    }
+    const int added = source->m_numFrames;
+    auto** bitmaps = new CBitmap32*[size_t(m_numFrames + added)]();
+    for (int i = 0; i < m_numFrames; ++i) bitmaps[i] = m_bitmaps[i];
+    for (int i = 0; i < added; ++i) {
+        CBitmap32* b = source->m_bitmaps && i < source->m_numBitmaps ? CBitmap32::CreateBitmap32(source->m_bitmaps[i])
+                                                                       : source->GenerateBitmapDataForFrame(i);
+        if (!b) b = new CBitmap32(m_width, m_height);
+        if (b->Width() != m_width || b->Height() != m_height) b->Stretch(m_width, m_height);
+        bitmaps[m_numFrames + i] = b;
+    }
+    delete[] m_bitmaps;
+    m_bitmaps = bitmaps;
+    m_numFrames += added;
+    m_numBitmaps = m_numFrames;
+    InitTexture();
+    InitLocalTPE();
+    ComputeBoundingBox();
+    CreateMask();
+    return true;
+}
+
+bool CSprite::SetAlphaFromSprite(const CSprite* source)
+{
+    if (!source || source->m_numFrames <= 0) return false;
+    if (!m_bitmaps || m_numBitmaps < m_numFrames || (m_pageEntries && !m_ownsPageEntries)) {
+        QXError("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated");
+        return false;
+    }
+    if (!source->m_bitmaps || source->m_numBitmaps < source->m_numFrames) {
+        QXError("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated");
+        return false;
+    }
+    for (int i = 0; i < m_numFrames; ++i)
+        if (m_bitmaps[i]) m_bitmaps[i]->SetAlphaFromBitmap(source->m_bitmaps[i % source->m_numFrames]);
+    InitTexture();
+    InitLocalTPE();
+    return true;
+}
+
+bool CSprite::CreateFromBitmap(const CBitmap32& image, bool precise, bool removeBackground, bool smooth, int xOrigin,
+                               int yOrigin)
+{
+    if (!image.IsValid()) {
+        ClearKeepingPlace(*this);
+        return false;
+    }
+    return LoadFromData(image.Pixels(), image.Width(), image.Height(), 1, precise, removeBackground, smooth, xOrigin,
+                        yOrigin, !removeBackground);
+}
+
+bool CSprite::AddFromBitmap(const CBitmap32& image, bool removeBackground, bool smooth)
+{
+    if (!image.IsValid() || !EntrySizeAllowed(image.Width(), image.Height())) return false;
+    if (m_numFrames <= 0) {
+        m_width = image.Width();
+        m_height = image.Height();
+    }
+    std::unique_ptr<IBitmapLoader> loader(IBitmapLoader::Create(image.Pixels(), image.Width(), image.Height()));
+    std::unique_ptr<IBitmap> picture(loader ? loader->Create(0) : nullptr);
+    if (!picture) return false;
+    const bool keepAlpha = !removeBackground;
+    auto* frame = new CBitmap32(picture.get(), removeBackground, keepAlpha ? false : smooth, keepAlpha);
+    if (frame->Width() != m_width || frame->Height() != m_height) frame->Stretch(m_width, m_height);
+    auto** bitmaps = new CBitmap32*[size_t(m_numFrames + 1)]();
+    for (int i = 0; i < m_numFrames && i < m_numBitmaps; ++i) bitmaps[i] = m_bitmaps[i];
+    bitmaps[m_numFrames] = frame;
+    delete[] m_bitmaps;
+    m_bitmaps = bitmaps;
+    m_numFrames += 1;
+    m_numBitmaps = m_numFrames;
+    InitTexture();
+    InitLocalTPE();
+    ComputeBoundingBox();
+    CreateMask();
+    return true;
+}
