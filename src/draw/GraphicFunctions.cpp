@@ -1,4 +1,5 @@
 #include "draw/ColourFunctions.h"
+#include "draw/ConvexHullFunctions.h"
 #include "draw/DisplayFunctions.h"
 #include "draw/FontGlyphFunctions.h"
 #include "draw/FontInfoFunctions.h"
@@ -27,5 +28,6 @@ void InitGraphicFunctions()
     AddDisplayFunctions();
     AddSpriteDrawFunctions();
     AddSpriteInfoFunctions();
+    AddConvexHullFunctions();
     AddFontGlyphFunctions();
 }

@@ -25,6 +25,7 @@
 #include "object/PathTable.h"
 #include "room/Room.h"
 #include "room/RoomTable.h"
+#include "sequence/TimeLine.h"
 #include "sprite/FontTable.h"
 #include "sprite/SpriteTable.h"
 #include "vm/ArgumentReaders.h"
@@ -128,8 +129,7 @@ void ResourceCounts(QXObjectBase* result, bool quiet)
     AddInteger(result, "surfaceCount", surfaces);
     Report(result, kAudioEmitters, quiet);
     Report(result, kParticleSystems, quiet);
-    // Particle emitters, time sources and timelines have no tables yet:
-    // none of each.
+    // Particle emitters and time sources have no tables yet: none of each.
     const int32_t emitters = 0;
     AddInteger(result, "partEmitterCount", emitters);
     Report(result, kParticleTypes, quiet);
@@ -140,7 +140,7 @@ void ResourceCounts(QXObjectBase* result, bool quiet)
     } singles[] = {
         {"timeSourceCount", "Time Sources: %d\n", 0}, {"spriteCount", "Sprites: %d\n", CountSprites()},
         {"pathCount", "Paths: %d\n", CountPaths()},  {"fontCount", "Fonts: %d\n", CountFonts()},
-        {"roomCount", "Rooms: %d\n", CountRooms()},   {"timelineCount", "Timelines: %d\n", 0},
+        {"roomCount", "Rooms: %d\n", CountRooms()},   {"timelineCount", "Timelines: %d\n", CountTimelines()},
     };
     for (const auto& single : singles) AddInteger(result, single.key, single.count);
     if (!quiet) {

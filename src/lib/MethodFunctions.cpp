@@ -17,6 +17,7 @@
 #include "core/RValue.h"
 #include "core/ScriptRef.h"
 #include "lib/MathFamilies.h"
+#include "lib/MethodIndex.h"
 #include "object/Instance.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/Code.h"
@@ -32,8 +33,6 @@
 #include "vm/StructRuntimeHooks.h"
 #include "vm/VariableTable.h"
 
-// The function index a method runs: a built-in's table index, 100000 + a
-// script's index, or -1 when nothing matches.
 int32_t MethodGetIndex(const CScriptRef* method)
 {
     if (!method) return -1;

@@ -465,14 +465,10 @@ bool CLayerManager::BuildRoomLayers(CRoom* room, const uint8_t* layerList)
     return true;
 }
 
-void DecodeTilemapCells(CLayerTilemapElement* element)
+int64_t UnpackTilemapCells(const uint32_t* packed, int64_t total, uint32_t* out)
 {
-    if (!element || !element->m_pCells || !MemoryInWad(element->m_pCells)) return;
     const WadView wad;
-    const int64_t total = int64_t(element->m_width) * element->m_height;
-    uint32_t* cells = static_cast<uint32_t*>(
-        MemoryManager::Alloc(uint64_t(total > 0 ? total : 1) * 4, __FILE__, __LINE__, true));
-    uint64_t at = wad.OffsetOf(element->m_pCells);
+    uint64_t at = wad.OffsetOf(packed);
     int64_t remaining = total;
     int64_t written = 0;
     while (remaining > 0 && wad.Has(at, 1)) {
@@ -483,11 +479,21 @@ void DecodeTilemapCells(CLayerTilemapElement* element)
         if (!wad.Has(at + 1, words * 4)) break;   // the rest of the map stays empty
         const uint8_t* source = wad.At(uint32_t(at + 1));
         const int64_t take = n < remaining ? n : remaining;
-        for (int64_t i = 0; i < take; ++i) cells[written + i] = ReadU32(source + (run ? 0 : 4 * i));
+        for (int64_t i = 0; i < take; ++i) out[written + i] = ReadU32(source + (run ? 0 : 4 * i));
         written += take;
         remaining -= n;
         at += 1 + words * 4;
     }
+    return remaining;
+}
+
+void DecodeTilemapCells(CLayerTilemapElement* element)
+{
+    if (!element || !element->m_pCells || !MemoryInWad(element->m_pCells)) return;
+    const int64_t total = int64_t(element->m_width) * element->m_height;
+    uint32_t* cells = static_cast<uint32_t*>(
+        MemoryManager::Alloc(uint64_t(total > 0 ? total : 1) * 4, __FILE__, __LINE__, true));
+    const int64_t remaining = UnpackTilemapCells(element->m_pCells, total, cells);
     if (remaining < 0) {
         const int64_t described = total - remaining;
         DebugConsoleOutput("size mismatch got %d expected %d - sz=%d\n", int(described), int(total),

@@ -221,3 +221,7 @@ void Layer_Destroy(CLayer* layer);
 // data) into an owned array. Packets that describe more cells than the map
 // holds are cut and reported; reading stops at the end of the game data.
 void DecodeTilemapCells(CLayerTilemapElement* element);
+// The same unpacking into out (total cells, zeroed by the caller) from
+// packed cells inside the game data; answers the cells left undescribed
+// (negative when the packets describe more than total).
+int64_t UnpackTilemapCells(const uint32_t* packed, int64_t total, uint32_t* out);

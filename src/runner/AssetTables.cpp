@@ -7,6 +7,7 @@
 #include "object/PathTable.h"
 #include "room/RoomTable.h"
 #include "runner/ModuleHooks.h"
+#include "sequence/TimeLine.h"
 #include "sprite/FontTable.h"
 #include "sprite/SpriteTable.h"
 #include "sprite/TilesetTable.h"
@@ -26,6 +27,7 @@ const AssetRow kAssetRows[] = {
     {ASSET_PATH, {Path_Exists, Path_Name, Path_Find}},
     {ASSET_SCRIPT, {Script_AssetExists, Script_AssetName, Script_AssetFind}},
     {ASSET_FONT, {Font_Exists, Font_Name, Font_Find}},
+    {ASSET_TIMELINE, {TimeLine_Exists, TimeLine_Name, TimeLine_Find}},
     {ASSET_SHADER, {ShaderExists, Shader_Name, Shader_Find}},
     {ASSET_TILESET, {Tileset_Exists, Tileset_Name, Tileset_Find}},
 };

@@ -24,6 +24,7 @@
 #include "runner/GameLife.h"
 #include "runner/Startup.h"
 #include "sequence/StandIns.h"
+#include "sequence/TimeLine.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/DebugInfo.h"
 #include "vm/ErrStream.h"

@@ -92,6 +92,8 @@ namespace {
 
 void StepTimeLine(CInstance* instance, int32_t index, const CTimeLine& timeline)
 {
+    // Only the steps are read before the moments run: a moment may change
+    // or delete its own timeline, so it is looked up again afterwards.
     const CPathAndTimeline* before = instance->m_pPathAndTimeline;
     const float position = before->m_timelinePosition;
     const float speed = before->m_timelineSpeed;
@@ -107,8 +109,9 @@ void StepTimeLine(CInstance* instance, int32_t index, const CTimeLine& timeline)
     CPathAndTimeline* after = instance->PathAndTimeline();
     if (after->m_timelinePosition == position) after->m_timelinePosition = position + speed;
     after->m_timelinePositionPrevious = position;
-    if (instance->m_InstanceFlags & INSTANCE_TIMELINE_LOOP) {
-        const float last = float(timeline.GetStep(timeline.GetCount() - 1));
+    const CTimeLine* now = TimeLine_Data(index);
+    if (now && (instance->m_InstanceFlags & INSTANCE_TIMELINE_LOOP)) {
+        const float last = float(now->GetStep(now->GetCount() - 1));
         if (speed >= 0.0f) {
             if (after->m_timelinePosition > last) after->m_timelinePosition = 0.0f;
         } else if (after->m_timelinePosition < 0.0f) {

@@ -355,7 +355,9 @@ bool LoadGameData(uint8_t* base, uint32_t length)
             break;
         case ChunkTag("TAGS"): Tags_Load(d, n, base); break;
         case ChunkTag("TGIN"): TextureGroupInfo_Load(d, n, base); break;
-        case ChunkTag("TMLN"): TimeLine_Load(d, n, base); break;
+        case ChunkTag("TMLN"):
+            if (!TimeLine_Load(d, n, base)) result = false;
+            break;
         case ChunkTag("TPAG"): g_pTPAGChunk = d; break;
         case ChunkTag("TXTR"):
             if (!Texture_Load(d, n, base)) result = false;

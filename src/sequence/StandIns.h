@@ -1,4 +1,4 @@
-// Stand-ins for sequences, curves, timelines, time sources and tags, not
+// Stand-ins for sequences, curves, time sources and tags, not
 // built yet: they accept their calls (their chunks unread) and do no work.
 #pragma once
 
@@ -13,25 +13,15 @@ class CTimeLine;
 void INITIALIZE_Time_Main();
 void FINALIZE_Time_Main();
 void FINALIZE_Sequence_Main();
-void FINALIZE_Timeline_Main();
 bool AnimCurve_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool Sequence_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool Sequence_Prepare();
 bool Tags_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-void TimeLine_Init();
-bool TimeLine_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-bool TimeLine_Prepare();
-void TimeLine_Quit();
 void TimeSources_Tick(int64_t elapsedMicros);
 void SequenceManager_PerformInstanceEvents(CRoom* room, int eventType, int eventSubtype);
 void SequenceManager_UpdateInstancesForRoom(CRoom* room);
 void ProcessSpriteMessageEvents();
 void ResetSpriteMessageEvents();
-
-// Timelines are not loaded yet: no index has one, so the timeline stage
-// has no moment to run.
-CTimeLine* TimeLine_Data(int32_t index);
-void Perform_Event_TimeLine(CInstance* self, CInstance* other, int32_t timeline, int32_t moment);
 
 // The step's time-source stage: passes the global source's and the delayed
 // calls' accumulated time to their children, ticks the game source by the
@@ -39,8 +29,5 @@ void Perform_Event_TimeLine(CInstance* self, CInstance* other, int32_t timeline,
 void TimeSources_HandleStep(int64_t deltaMicros);
 
 void InitTimeFunctions();
-
-// The name of a timeline, for the header of an error in its code.
-const char* TimeLine_Name(int32_t index);
 
 StandInTable SequenceStandIns();

@@ -305,8 +305,8 @@ TEST(EventStages, MovementAppliesFrictionAndGravityThenSpeed)
 
 TEST(EventStages, TimelineMomentRangesFollowPositionAndSpeed)
 {
-    const int32_t steps[] = {0, 1, 2, 5, 10};
-    const CTimeLine timeline(steps, 5);
+    CTimeLine timeline;
+    for (int32_t step : {10, 0, 5, 1, 2}) timeline.AddMomentScript(step, 0);
     const struct {
         const char* what;
         float previous, position, speed;

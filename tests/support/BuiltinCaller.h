@@ -87,6 +87,10 @@ inline std::string Shown(const RValue& v) { return std::string(KindName(&v)) + "
 
 class BuiltinCaller {
 public:
+    BuiltinCaller() = default;
+    // Calls run in self unless they name their own.
+    explicit BuiltinCaller(CInstance* self) : m_self(self) {}
+
     // The handler's result; the caller owns it (release strings and arrays).
     // self and other: the instances the call runs in (none by default).
     RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr, CInstance* other = nullptr)
@@ -98,6 +102,7 @@ public:
             return result;
         }
         pFunction = &g_pFunctions[index];
+        if (!self) self = m_self;
         try {
             g_pFunctions[index].f_routine(result, self, other, int(args.size()), args.data());
         } catch (const QXQBLException& e) {
@@ -141,6 +146,7 @@ public:
 private:
     ScriptErrorLog m_log;
     std::vector<std::string> m_thrown;
+    CInstance* m_self = nullptr;
 };
 
 } // namespace testsupport

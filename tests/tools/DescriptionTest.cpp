@@ -7,6 +7,7 @@
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
 #include "gamedata/chunks/Path.h"
+#include "gamedata/chunks/Tmln.h"
 #include "gamedata/chunks/Font.h"
 #include "gamedata/chunks/Shdr.h"
 #include "gamedata/chunks/Tpag.h"
@@ -237,6 +238,19 @@ const GoodCase kGoodCases[] = {
        broken.count = 9;
        PutPath(w.add_chunk("PATH"), {p, std::nullopt, broken});
      }},
+    {"Timelines",
+     "timelines { timeline \"t\" { moment 0 3; moment 5 none; moment 9 noevent }\n"
+     "  empty; timeline none { moment -2 0x7FFFFFFF; count 9 } }",
+     [](GameDataWriter& w) {
+       TimelineRecord t;
+       t.name = "t";
+       t.moments = {{0, true, 3}, {5, true, -1}, {9, false, -1}};
+       TimelineRecord broken;
+       broken.name = std::nullopt;
+       broken.moments = {{-2, true, 0x7FFFFFFF}};
+       broken.count = 9;
+       PutTmln(w.add_chunk("TMLN"), {t, std::nullopt, broken});
+     }},
     {"ChunkWithoutBlockAndStringsWithLength", "chunk ZZZZ\nstrings { declared_length 3 }",
      [](GameDataWriter& w) {
        w.add_chunk("ZZZZ");
@@ -282,6 +296,11 @@ const BadCase kBadCases[] = {
     {"paths {\n path \"p\" { closed on; closed off } }", 2, "already given"},
     {"paths {\n path \"p\" { speed 3 } }", 2, "in a path"},
     {"paths {\n point 1 2 }", 2, "in paths"},
+    {"timelines {\n timeline \"t\" { moment 1 } }", 2, "moment"},
+    {"timelines {\n timeline \"t\" { count 1; count 2 } }", 2, "already given"},
+    {"timelines {\n timeline \"t\" { step 3 } }", 2, "in a timeline"},
+    {"timelines {\n moment 1 none }", 2, "in timelines"},
+    {"code { entry \"a\" { } }\ntimelines {\n timeline \"t\" { moment 1 \"b\" } }", 3, "b"},
     {"header {\n version 17\n", 1, "never closed"},
     {"shaders {\n shader \"a\" {\n colour 1 } }", 3, "unknown statement 'colour' in shader"},
     {"shaders {\n bogus }", 2, "unknown statement 'bogus' in shaders"},
