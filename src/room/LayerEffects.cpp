@@ -348,6 +348,14 @@ void LayerEffect_End(CLayer* layer, int eventType, int eventSubtype)
     Graphics::SetMatrices(world, view, projection);
 }
 
+void EffectsManager_RoomEnd()
+{
+    for (auto& [id, host] : g_effects.hosts)
+        if (host->tempSurface != -1) ReleaseTempSurface(host->tempSurface);
+    g_effects.hosts.clear();
+    g_effects.room = nullptr;
+}
+
 void EffectsManager_Clean()
 {
     g_effects.hosts.clear();

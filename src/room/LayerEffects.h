@@ -16,5 +16,9 @@ void EffectsManager_StepEffectsForRoom(CRoom* room);
 // the end runs the filter's shader over it, or over the whole target.
 void LayerEffect_Begin(CLayer* layer, int eventType, int eventSubtype);
 void LayerEffect_End(CLayer* layer, int eventType, int eventSubtype);
+// Room end: the room's applied filters are dropped (the room they belong to
+// may be freed, and another may take its place); they are made again when a
+// room is next drawn.
+void EffectsManager_RoomEnd();
 // Game end: every applied filter and pooled surface freed.
 void EffectsManager_Clean();
