@@ -16,6 +16,11 @@
 // (it keeps its fastest round); LP_NUM_THREADS, when set, reaches both sides.
 // SPRITES_SIDE_ROUNDS (3) sets how often the two sides take turns;
 // SPRITES_OURS_ONLY=1 leaves LÖVE out (for profiling our side alone).
+//
+// One more pair, "sprites_frozen_50000": the 50,000 sprites at their
+// starting angles written once into a vertex buffer that is frozen into a GL
+// buffer and submitted whole every frame, against LÖVE drawing the same
+// sprites added once to a static SpriteBatch.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,7 +38,10 @@
 #include "gamedata/description/Description.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/RenderStates.h"
+#include "gfx/TexturePage.h"
 #include "gfx/VertexBatch.h"
+#include "gfx/VertexBufferTable.h"
+#include "gfx/VertexFormat.h"
 #include "harness/GameHarness.h"
 #include "object/RoomLink.h"
 #include "ratio.h"
@@ -45,6 +53,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kCounts[] = {1000, 10000, 50000};
+constexpr int kFrozenCount = 50000;
 constexpr int kWidth = 640, kHeight = 480;
 constexpr float kPi = 3.14159265f;
 
@@ -142,18 +151,90 @@ void Ours(benchmark::State& state)
     g_oursDraws[count] = draws;
 }
 
+// The frozen vertex buffer of the sprites (built on first use), or -1.
+int g_frozen = -1;
+
+int FrozenSprites(int count)
+{
+    if (g_frozen >= 0) return g_frozen;
+    VertexFormat_Begin();
+    VertexFormat_AddElement(VERTEX_TYPE_FLOAT2, VERTEX_USAGE_POSITION);
+    VertexFormat_AddElement(VERTEX_TYPE_COLOUR, VERTEX_USAGE_COLOUR);
+    VertexFormat_AddElement(VERTEX_TYPE_FLOAT2, VERTEX_USAGE_TEXCOORD);
+    int32_t format = 0;
+    VertexFormat_End(format);
+    const int slot = AllocBufferVertex(int(kVertexBufferDefaultSize));
+    Buffer_Vertex* b = GetBufferVertex(slot);
+    VertexBuffer_Begin(b, GetVertexFormat(format));
+    const Layout l = MakeLayout(count);
+    // Each sprite's corners turned about its origin (16, 16), as LÖVE
+    // places them: x right, y down, the angle in radians.
+    const float corners[6][2] = {{0, 0}, {32, 0}, {32, 32}, {32, 32}, {0, 32}, {0, 0}};
+    const uint32_t white = 0xFFFFFFFFu;
+    for (int i = 0; i < count; ++i) {
+        const float a = l.angle[size_t(i)] * kPi / 180.0f, c = std::cos(a), s = std::sin(a);
+        for (const auto& corner : corners) {
+            const float dx = corner[0] - 16, dy = corner[1] - 16;
+            const float position[2] = {l.x[size_t(i)] + dx * c - dy * s, l.y[size_t(i)] + dx * s + dy * c};
+            const float uv[2] = {corner[0] / 32, corner[1] / 32};
+            VertexBuffer_WriteElement(b, VERTEX_USAGE_POSITION, VERTEX_TYPE_FLOAT2, position, "bench");
+            VertexBuffer_WriteElement(b, VERTEX_USAGE_COLOUR, VERTEX_TYPE_COLOUR, &white, "bench");
+            VertexBuffer_WriteElement(b, VERTEX_USAGE_TEXCOORD, VERTEX_TYPE_FLOAT2, uv, "bench");
+        }
+    }
+    VertexBuffer_End(b);
+    if (VertexBuffer_Freeze(b) != 0) return -1;
+    return g_frozen = slot;
+}
+
+void FrozenOurs(benchmark::State& state)
+{
+    if (!g_problem.empty()) {
+        state.SkipWithError(g_problem.c_str());
+        return;
+    }
+    const int slot = FrozenSprites(int(state.range(0)));
+    const QXTPageEntry* entry = g_sprite->m_pageEntries ? g_sprite->m_pageEntries[0] : nullptr;
+    RTexture* page = entry ? GR_Texture_Get(entry->tp, false, false, false, true) : nullptr;
+    if (slot < 0 || !page) {
+        state.SkipWithError("the sprites could not be frozen");
+        return;
+    }
+    int frames = 0;
+    Graphics_SetDrawHook(CountDraw);
+    auto frame = [&] {
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 1);
+        QXQBL_Vertex_Submit(slot, PT_TRIANGLELIST, page->texture, 0, -1);
+        Graphics::Flush();
+        uint8_t pixel[4];
+        Graphics::ReadPixels(0, 0, 1, 1, pixel);
+    };
+    frame();
+    g_draws = 0;
+    const std::clock_t work = std::clock();
+    for (auto _ : state) {
+        frame();
+        ++frames;
+    }
+    const double workMs = double(std::clock() - work) * 1000.0 / CLOCKS_PER_SEC;
+    Graphics_SetDrawHook(nullptr);
+    state.counters["draws"] = frames > 0 ? double(g_draws) / frames : 0.0;
+    if (frames > 0) state.counters["cpu_ms"] = workMs / frames;
+}
+
 struct Reference {
     double ms = 0;
     int draws = 0;
     double cpuMs = 0;
 };
 std::map<int, Reference> g_reference;
+std::map<int, Reference> g_batchReference;  // LÖVE's SpriteBatch
 std::string g_referenceProblem;
 
-void ReferenceSide(benchmark::State& state)
+void ReferenceFigures(benchmark::State& state, const std::map<int, Reference>& figures)
 {
-    const auto found = g_reference.find(int(state.range(0)));
-    if (found == g_reference.end()) {
+    const auto found = figures.find(int(state.range(0)));
+    if (found == figures.end()) {
         state.SkipWithError(g_referenceProblem.empty() ? "no figure from LÖVE" : g_referenceProblem.c_str());
         return;
     }
@@ -161,6 +242,9 @@ void ReferenceSide(benchmark::State& state)
     state.counters["draws"] = found->second.draws;
     state.counters["cpu_ms"] = found->second.cpuMs;
 }
+
+void ReferenceSide(benchmark::State& state) { ReferenceFigures(state, g_reference); }
+void BatchReferenceSide(benchmark::State& state) { ReferenceFigures(state, g_batchReference); }
 
 // Runs main.lua under LÖVE for every count and keeps its fastest figures.
 void RunLove(const fs::path& scripts)
@@ -174,7 +258,8 @@ void RunLove(const fs::path& scripts)
     }
     std::string counts;
     for (int c : kCounts) counts += std::to_string(c) + " ";
-    const std::string command = "SPRITES_COUNTS='" + counts + "' xvfb-run -a love '" + folder.path.string() + "' 2>&1";
+    const std::string command = "SPRITES_COUNTS='" + counts + "' SPRITES_BATCH_COUNTS='" + std::to_string(kFrozenCount) +
+                                "' xvfb-run -a love '" + folder.path.string() + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
         g_referenceProblem = "cannot start love";
@@ -190,12 +275,17 @@ void RunLove(const fs::path& scripts)
             const auto known = g_reference.find(count);
             if (known == g_reference.end() || ms < known->second.ms) g_reference[count] = {ms, draws, cpuMs};
             ++figures;
+        } else if (std::sscanf(line, "spritebatch %d: ms_per_frame %lf draws %d cpu_ms %lf", &count, &ms, &draws,
+                               &cpuMs) == 4) {
+            const auto known = g_batchReference.find(count);
+            if (known == g_batchReference.end() || ms < known->second.ms) g_batchReference[count] = {ms, draws, cpuMs};
+            ++figures;
         } else {
             last = line;
         }
     }
     const int status = pclose(pipe);
-    if (figures != int(std::size(kCounts)))
+    if (figures != int(std::size(kCounts)) + 1)
         g_referenceProblem = "love failed (status " + std::to_string(status) + "): " + bench::LastMessage(last);
 }
 
@@ -226,6 +316,13 @@ int main(int argc, char** argv)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
+    const std::string frozen = "sprites_frozen_" + std::to_string(kFrozenCount);
+    benchmark::RegisterBenchmark((frozen + ":ours").c_str(), FrozenOurs)->Arg(kFrozenCount)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((frozen + ":reference").c_str(), BatchReferenceSide)
+        ->Arg(kFrozenCount)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
 
     solvane_bench::RatioReporter reporter;
     bool ran = false;

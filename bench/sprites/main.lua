@@ -81,6 +81,36 @@ function love.run()
                           bestWork * 1000))
       io.stdout:flush()
     end
+    -- The same sprites at their starting angles, added once to a static
+    -- SpriteBatch and drawn whole every frame. Prints "spritebatch N: ...".
+    for _, count in ipairs(numbers(os.getenv("SPRITES_BATCH_COUNTS") or "")) do
+      local xs, ys, as = layout(count)
+      local batch = love.graphics.newSpriteBatch(image, count, "static")
+      for i = 1, count do batch:add(xs[i], ys[i], as[i], 1, 1, 16, 16) end
+      local draws = 0
+      local callsBefore = love.graphics.getStats().drawcalls
+      local function drawFrame()
+        love.graphics.setCanvas(canvas)
+        love.graphics.clear(0, 0, 0, 1)
+        love.graphics.draw(batch)
+        love.graphics.setCanvas()
+        local calls = love.graphics.getStats().drawcalls
+        draws = calls - callsBefore
+        callsBefore = calls
+        canvas:newImageData(1, 1, 0, 0, 1, 1)
+      end
+      for _ = 1, 3 do drawFrame() end
+      local best, bestWork = math.huge, math.huge
+      for _ = 1, rounds do
+        local start, startWork = love.timer.getTime(), os.clock()
+        for _ = 1, frames do drawFrame() end
+        best = math.min(best, (love.timer.getTime() - start) / frames)
+        bestWork = math.min(bestWork, (os.clock() - startWork) / frames)
+      end
+      print(string.format("spritebatch %d: ms_per_frame %.4f draws %d cpu_ms %.4f", count, best * 1000, draws,
+                          bestWork * 1000))
+      io.stdout:flush()
+    end
     return 0
   end
 end

@@ -18,6 +18,7 @@
 #include "gfx/Surface.h"
 #include "gfx/Texture.h"
 #include "gfx/VertexBatch.h"
+#include "gfx/VertexBufferTable.h"
 
 int64_t g_PrePresentTime = 0;
 int64_t g_PresentDuration = 0;
@@ -389,6 +390,7 @@ void GR_D3D_End()
     if (g_device.initialised) {
         Graphics::Flush();
         Graphics::ResetVBuffers();
+        InvalidateFrozenVBs();
         DeleteVertexBuilderResources();
         FreeTextureResources();
         FreeShaderManagerResources();

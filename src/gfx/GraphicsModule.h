@@ -2,6 +2,7 @@
 // the host's graphics back end, and the stand-ins for the rest.
 #pragma once
 
+#include "gfx/EffectDefs.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/Primitives.h"
 #include "gfx/RenderStates.h"
@@ -9,4 +10,5 @@
 #include "gfx/StandIns.h"
 #include "gfx/TextureGroup.h"
 #include "gfx/TexturePage.h"
+#include "gfx/VertexBufferTable.h"
 #include "gfx/VertexFormat.h"

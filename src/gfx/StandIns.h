@@ -1,6 +1,5 @@
 // Stand-ins for the parts of the rendering core not built yet: each accepts
-// its call and does no work (the loaders accept their chunk unread, the
-// vertex-buffer registrar registers nothing).
+// its call and does no work.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +9,6 @@
 class CRoom;
 
 void Graphics_EndInit();
-bool EffectDefs_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-void EffectsManager_StepEffectsForRoom(CRoom* room);
-void InitBufferVertexFunctions();
 
 // The shader being compiled and its stage (bit 0 set: fragment), which
 // name the failing code in the header of a shader error. No compile sets

@@ -658,11 +658,13 @@ void Graphics::FreeVerts(int count) { g_batch.count -= count; }
 void Graphics::Flush()
 {
     Batch& b = g_batch;
+    // A shader chosen since the last flush draws what was batched after it
+    // was chosen; choosing none returns to the built-ins. An empty batch
+    // commits it too: vertices drawn in place right after (a frozen vertex
+    // buffer) use the program chosen for them.
+    if (Graphics::Initialised()) Shader_Commit();
     if (b.prim >= 0) {
         if (b.prim == PT_TRIANGLESTRIP && b.lastJoin > 0) CompleteJoin();
-        // A shader chosen since the last flush draws what was batched
-        // after it was chosen; choosing none returns to the built-ins.
-        if (Graphics::Initialised()) Shader_Commit();
         // The batch's texture goes to the current program's base-texture
         // stage; a game shader without one samples no batch texture.
         const int stage = Graphics::Initialised() ? Shader_BaseTextureStage() : 0;

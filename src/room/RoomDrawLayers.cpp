@@ -18,6 +18,7 @@
 #include "room/ElementDraw.h"
 #include "room/GuiState.h"
 #include "room/Layer.h"
+#include "room/LayerEffects.h"
 #include "room/LayerElements.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
@@ -233,11 +234,13 @@ void DrawRoomLayers(const float rect[4], int32_t typeMask)
         if (!Selected(layer, typeMask)) continue;
         SetLayerDepth(layer);
         Layer_SetView(layer);
+        LayerEffect_Begin(layer, 8, 0);
         SetLayerShader(layer);
         ExecuteLayerScript(layer->m_id, layer->m_beginScript, 8, 0);
         DrawElements(layer, rect, room);
         ExecuteLayerScript(layer->m_id, layer->m_endScript, 8, 0);
         ResetLayerShader(layer);
+        LayerEffect_End(layer, 8, 0);
         Layer_RestoreView(layer);
     }
     Graphics::Flush();

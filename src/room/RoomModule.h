@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "room/AppSurface.h"
+#include "room/LayerEffects.h"
 #include "room/Room.h"
 #include "room/RoomDraw.h"
 #include "room/StandIns.h"

@@ -312,7 +312,9 @@ bool LoadGameData(uint8_t* base, uint32_t length)
         case ChunkTag("FEAT"):
             if (!ReadFeatures(chunk)) result = false;
             break;
-        case ChunkTag("FEDS"): EffectDefs_Load(d, n, base); break;
+        case ChunkTag("FEDS"):
+            if (!EffectDefs_Load(d, n, base)) result = false;
+            break;
         case ChunkTag("FONT"): Font_Load(d, n, base); break;
         case ChunkTag("FUNC"): FUNC_Load(d, n, base); break;
         case ChunkTag("GEN8"):

@@ -10,6 +10,7 @@
 #include "object/InstanceDeferred.h"
 #include "object/ObjectLists.h"
 #include "room/Room.h"
+#include "room/LayerEffects.h"
 #include "room/RoomTable.h"
 #include "runner/FrameLoop.h"
 #include "runner/GameData.h"
@@ -67,6 +68,7 @@ void Run_EndGame()
         GameSave_Reset();
         RunningRooms_Free();
         Run_Room_Set(nullptr);
+        EffectsManager_Clean();
         // The game that ended leaves nothing behind for the next one: no
         // tree entries, and none of what it dropped still waiting for a
         // collection (its dispose methods run now, not in the new game).

@@ -16,6 +16,7 @@
 #include "platform/PlatformModule.h"
 #include "room/AppSurface.h"
 #include "room/CameraManager.h"
+#include "room/LayerEffects.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomTable.h"
@@ -177,6 +178,7 @@ void EndRoom(bool gameEnding)
 
     const int pending = g_PendingRoom;
     g_PendingRoom = ROOM_NONE;
+    EffectsManager_RoomEnd();
     Perform_Event_All(kOtherEvent, kRoomEnd);
     ApplyAndSweep(room, true);
     if (gameEnding) {

@@ -223,6 +223,8 @@ void Quit()
         FINALIZE_Sprite_Class();
         FINALIZE_Sprite_Main();
         FINALIZE_Support_File();
+        FINALIZE_VertexBuffers();
+        EffectDefs_Clear();
         FINALIZE_VertexFormats();
         Shader_FreeAll();
         FINALIZE_Graphics_Display();

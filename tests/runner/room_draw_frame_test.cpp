@@ -391,3 +391,87 @@ TEST(RoomDrawFrame, WholeRoomThroughTwoViews)
 }
 
 } // namespace
+
+// Layer effects from the game data's definitions: a single-layer filter
+// tints one layer (its stored colour property replacing the definition's
+// default), and an effect layer inverts everything drawn beneath it; a layer
+// above the effect layer is drawn untouched.
+namespace effects {
+
+constexpr const char* kVertex =
+    "attribute vec3 in_Position; attribute vec4 in_Colour; attribute vec2 in_TextureCoord;"
+    " uniform mat4 qb_Matrices[5]; varying vec2 v_uv;"
+    " void main() { gl_Position = qb_Matrices[4] * vec4(in_Position, 1.0); v_uv = in_TextureCoord; }";
+constexpr const char* kTint =
+    "precision mediump float; varying vec2 v_uv; uniform sampler2D qb_BaseTexture; uniform vec4 g_Tint;"
+    " void main() { gl_FragColor = texture2D(qb_BaseTexture, v_uv) * g_Tint; }";
+constexpr const char* kInvert =
+    "precision mediump float; varying vec2 v_uv; uniform sampler2D qb_BaseTexture;"
+    " void main() { vec4 c = texture2D(qb_BaseTexture, v_uv); gl_FragColor = vec4(1.0 - c.rgb, c.a); }";
+
+std::string Escaped(const std::string& json)
+{
+    std::string out;
+    for (char c : json) out += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return out;
+}
+
+std::string EffectsGame()
+{
+    const std::string tint = Escaped(
+        R"({"name":"fx_tint","type":"filter","parameters":[{"name":"g_Tint","type":"float","elements":4,"defaults":[1,1,1,1]}]})");
+    const std::string invert = Escaped(R"({"name":"fx_invert","type":"filter","parameters":[]})");
+    const std::string attributes = R"(attributes "in_Position" "in_Colour" "in_TextureCoord")";
+    return R"(
+header { version 17; room_order 0 }
+texture_pages { page 0 0 0 4 4 label bg; page 0 4 0 4 4 label spr; page 0 8 0 4 4 label hero }
+textures { texture { raw 12 4 )" +
+           PageHex() + R"( } }
+sprites {
+  sprite "bg" { size 4 4; origin 0 0; frame bg }
+  sprite "spr" { size 4 4; origin 0 0; frame spr }
+  sprite "hero" { size 4 4; origin 0 0; frame hero }
+}
+shaders {
+  shader "fx_tint_shader" { vertex ")" + kVertex + R"("; fragment ")" + kTint + R"("; )" + attributes + R"( }
+  shader "fx_invert_shader" { vertex ")" + kVertex + R"("; fragment ")" + kInvert + R"("; )" + attributes + R"( }
+}
+effects { effect "fx_tint" ")" + tint + R"("; effect "fx_invert" ")" + invert + R"(" }
+rooms { room "rm" { size 64 48
+  layer "Top" { id 4; depth 50; sprite { name "top"; sprite 2; at 40 30; scale 2 2; colour 0xFFFFFFFF } }
+  layer "Invert" { id 3; depth 100; effect "fx_invert"; effect_layer }
+  layer "Tinted" { id 2; depth 200; effect "fx_tint"; property colour "g_Tint" "#FFFFFF66"
+    sprite { name "s"; sprite 1; at 20 20; scale 2 2; colour 0xFFFFFFFF }
+  }
+  layer "Bg" { id 1; depth 300; background { sprite 0; tiled on on; colour 0xFFFFFFFF } }
+} }
+)";
+}
+
+// The colour with its red, green and blue turned over.
+constexpr uint32_t Inverted(uint32_t c) { return (c & 0xFF000000u) | (~c & 0xFFFFFFu); }
+
+} // namespace effects
+
+TEST(RoomDrawFrame, LayerEffectsFromTheGameData)
+{
+    using namespace effects;
+    // Red times the stored tint (0.4, 1, 1, 1): red 102.
+    const uint32_t tinted = Rgba(102, 0, 0);
+    std::vector<uint32_t> frame;
+    CheckFrame(EffectsGame(), 64, 48,
+               {
+                   {1, 1, Inverted(BackgroundTexel(1, 1)), "inverted background"},
+                   {6, 5, Inverted(BackgroundTexel(2, 1)), "inverted background, next tile"},
+                   {21, 21, Inverted(tinted), "tinted sprite, inverted"},
+                   {26, 26, Inverted(tinted), "tinted sprite's far corner, inverted"},
+                   {29, 21, Inverted(BackgroundTexel(1, 1)), "beside the tinted sprite: only inverted"},
+                   {41, 31, kYellow, "above the effect layer: untouched"},
+                   {47, 37, kYellow, "above the effect layer, far corner"},
+               },
+               [&](const std::function<uint32_t(int, int)>& at) {
+                   for (int y = 0; y < 48; ++y)
+                       for (int x = 0; x < 64; ++x) frame.push_back(at(x, y));
+               });
+    CompareWithGolden(frame, 64, 48, "room_layer_effects.png");
+}

@@ -57,6 +57,9 @@ void F_BufferDecompress(RValue&, CInstance*, CInstance*, int, RValue*);
 // Registers buffer_get_surface, buffer_set_surface and their depth forms in
 // their place (BufferSurfaceFunctions.cpp).
 void RegisterBufferSurfaceFunctions();
+// Registers the three functions that copy a vertex buffer's bytes
+// (BufferVertexFunctions.cpp).
+void RegisterBufferVertexFunctions();
 
 // Registers the asynchronous save, load and group functions in their place
 // (BufferAsyncFunctions.cpp).

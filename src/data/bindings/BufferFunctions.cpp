@@ -159,8 +159,6 @@ void F_BufferSetUsedSize(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 } // namespace
 
-// Vertex buffers are not built yet: their names are left out, the others
-// keep their places.
 void InitBufferFunctions()
 {
     Function_Add("buffer_create", F_BufferCreate, 3, true);
@@ -196,6 +194,7 @@ void InitBufferFunctions()
     RegisterBufferSurfaceFunctions();
     Function_Add("buffer_get_used_size", F_BufferFigure<&IBuffer::UsedSize>, 1, true);
     Function_Add("buffer_set_used_size", F_BufferSetUsedSize, 2, true);
+    RegisterBufferVertexFunctions();
     Function_Add("buffer_compress", F_BufferCompress, 3, true);
     Function_Add("buffer_decompress", F_BufferDecompress, 1, true);
 }
