@@ -13,6 +13,7 @@
 #include "core/RunGlobals.h"
 #include "core/ScriptRef.h"
 #include "lib/MethodIndex.h"
+#include "object/ObjectTable.h"
 #include "room/Layer.h"
 #include "room/LayerElements.h"
 #include "room/LayerManager.h"
