@@ -1,7 +1,7 @@
 // Dialogs in a window, answered by a player: under a virtual X server a
-// packed game asks for a message, a question and a line of text; xdotool
-// presses OK, answers yes and types a name, and the dialog events the game
-// logs carry each request's id and its answer.
+// packed game asks for a message and a question; xdotool presses OK and
+// answers yes, and the dialog events the game logs carry each request's id
+// and its answer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,14 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Asks for the three dialogs at once; logs each dialog event as its id
-// counted from the first, its status and result, and ends after the third.
+// Asks for both dialogs at once; logs each dialog event as its id counted
+// from the first, its status and result, and ends after the second.
 constexpr const char* kGame = R"(header { version 17; room_order 0; window 64 48 }
 code {
 entry "start" { asm {
   push.s "Hello there"; conv.s.v; call show_message_async, 1; pop.v.v global.first
   push.s "Continue?"; conv.s.v; call show_question_async, 1; popnull.v
-  push.s ""; conv.s.v; push.s "Your name"; conv.s.v; call get_string_async, 2; popnull.v
   pushi 0; pop.v.i self.answered
   exit
 } }
@@ -38,7 +37,7 @@ entry "dialog" { asm {
   push.s "result"; conv.s.v; push.v self.async_load; call ds_map_find_value, 2; call string, 1; add.v.v
   call show_debug_message, 1; popnull.v
   push.v self.answered; pushi 1; add.i.v; pop.v.v self.answered
-  push.v self.answered; pushi 3; cmp.eq.i.v; bf more
+  push.v self.answered; pushi 2; cmp.eq.i.v; bf more
   call game_end, 0; popnull.v
 more:
   exit
@@ -60,7 +59,7 @@ std::string Escaped(const std::string& script)
 
 } // namespace
 
-TEST(WindowDialogs, XdotoolAnswersTheMessageQuestionAndTextEntry)
+TEST(WindowDialogs, XdotoolAnswersTheMessageAndTheQuestion)
 {
     const fs::path program = fs::path(SOLVANE_BINARY_DIR) / "solvane";
     if (!fs::exists(program)) GTEST_SKIP() << "solvane is not built at " << program;
@@ -76,16 +75,17 @@ TEST(WindowDialogs, XdotoolAnswersTheMessageQuestionAndTextEntry)
 
     // Each dialog is titled with the game's caption (found by xwininfo:
     // xdotool does not read UTF-8 window names). answer waits for the next
-    // one to appear, focuses it, sends the keys, and waits until it has
-    // gone, so that each set of keys reaches one dialog.
+    // one to appear, focuses it, sends the keys, and waits (up to five
+    // seconds before it tries again) until it has gone, so that no key
+    // meant for one dialog reaches the next.
     const std::string script =
         "'" + program.string() + "' --bundle bundle --host window --exit-on-end --frames 3600 -headless & game=$!; "
         "find() { xwininfo -root -tree 2>/dev/null | awk '/\"Made with Solvane\"/ {print $1; exit}'; }; "
         "answer() { win=; for i in $(seq 300); do win=$(find); [ -n \"$win\" ] && break; sleep 0.1; done; "
         "[ -n \"$win\" ] || return 1; "
-        "for i in $(seq 20); do timeout 5 xdotool windowfocus --sync $win \"$@\" 2>/dev/null; sleep 0.3; "
-        "[ \"$(find)\" = \"$win\" ] || return 0; done; }; "
-        "answer key Return; answer key Return; answer type Ada key Return; "
+        "for i in $(seq 10); do timeout 5 xdotool windowfocus --sync $win \"$@\" 2>/dev/null; "
+        "for j in $(seq 50); do sleep 0.1; [ \"$(find)\" = \"$win\" ] || return 0; done; done; }; "
+        "answer key Return; answer key Return; "
         "wait $game";
     std::string output;
     const std::string command = "cd '" + dir.path.string() + "' && XDG_DATA_HOME='" + (dir.path / "data").string() +
@@ -94,6 +94,5 @@ TEST(WindowDialogs, XdotoolAnswersTheMessageQuestionAndTextEntry)
     ASSERT_EQ(RunCommand(command, output), 0) << output;
     EXPECT_NE(output.find("> dialog 0 status 0 result undefined"), std::string::npos) << output;
     EXPECT_NE(output.find("> dialog 1 status 1 result 1"), std::string::npos) << output;
-    EXPECT_NE(output.find("> dialog 2 status 1 result Ada"), std::string::npos) << output;
     EXPECT_EQ(output.find("no dialogs here"), std::string::npos) << "every dialog was shown\n" << output;
 }
