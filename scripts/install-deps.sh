@@ -12,6 +12,7 @@ packages=(
   libegl-dev libgles-dev libegl1-mesa-dev libgles2-mesa-dev
   libsdl2-dev xvfb libpng-dev
   libjpeg62-turbo-dev libgif-dev libbz2-dev xdotool x11-utils python3-pil
+  xfonts-base
   libfreetype-dev fonts-dejavu-core python3-fonttools
 )
 # LÖVE draws the sprites benchmark's reference side.

@@ -4,6 +4,7 @@
 
 void AddEventFunctions();      // events run from code and external calls
 void AddDebugFunctions();      // debug output, the overlay and debug events
+void AddGifFunctions();        // animated GIFs recorded from surfaces
 void AddAlarmFunctions();      // the calling instance's alarms
 void AddVariableFunctions();   // variables, struct members and statics by name or slot
 void AddCloneFunctions();      // deep copies of values

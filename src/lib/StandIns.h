@@ -1,6 +1,5 @@
-// Stand-ins for the operating-system functions' shut-down and the registrar
-// of another platform's live-tile and app-bar functions, not built yet:
-// they do no work; and for the host of natively compiled script code,
+// Stand-ins for the operating-system functions' shut-down, which does no
+// work; and for the host of natively compiled script code,
 // which nothing installs.
 #pragma once
 
@@ -13,7 +12,5 @@ void QuitTamloFunctions();
 // native comparisons use the same tolerance.
 using SetNativeVariableHook = void (*)(int code, void* address);
 extern SetNativeVariableHook g_pSetLLVMVar;
-
-void InitMetroFunctions();
 
 StandInTable LibStandIns();

@@ -1,4 +1,5 @@
 #include "lib/EncodingFunctions.h"
+#include "lib/PlatformStubs.h"
 #include "lib/TamloFunctions.h"
 #include "platform/OsPause.h"
 #include "vm/FunctionRegistrars.h"
@@ -8,9 +9,16 @@
 // compiled code uses for language constructs.
 void InitTamloFunctions()
 {
+    AddOsFunctions();
     AddVirtualKeyFunctions();
+    AddRawMouseFunctions();
+    AddGuiSizeFunctions();
+    AddApplicationSurfaceFunctions();
+    AddUrlFunctions();
+    AddVideoFunctions();
     AddDeviceMouseFunctions();
     AddEncodingFunctions();
+    AddPlatformStubFunctions();
     InitJavaScriptFunctions();
 }
 

@@ -1,8 +1,10 @@
 // The platform's devices as the runtime drives them: the window, message
-// dialogs, power saving and gamepads. The work goes through a back end: a
+// boxes and game code's dialogs, power saving and gamepads. The work goes through a back end: a
 // table of operations that the host chooses at start-up (the headless back
 // end in platform/headless has no devices).
 #pragma once
+
+struct DialogRequest;
 
 struct PlatformBackend {
     const char* name;
@@ -25,6 +27,10 @@ struct PlatformBackend {
     void (*setWindowFullscreen)(bool on);
     bool (*getWindowPosition)(int& x, int& y);
     bool (*getWindowFullscreen)(bool& on);
+    // Shows a dialog game code asked for; the answer goes back by the
+    // request's id (InputQuery::SetResult), at once or later. Null: the
+    // platform has no dialogs and answers them at once itself.
+    void (*showDialog)(const DialogRequest& request);
 };
 
 // Chooses the back end every device call goes to; set by the host before

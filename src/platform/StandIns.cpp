@@ -6,7 +6,6 @@ void Extension_PrePrepare() {}
 void CleanGestures() {}
 void VirtualKeyboardSetUIset(const char*) {}
 void InitGamepadFunctions() {}
-void SdlPlatform_ShowMessage(const char*) {}
 void SdlPlatform_OpenGamepads() {}
 void SdlPlatform_RestartGamepads() {}
 
@@ -17,7 +16,6 @@ StandInTable PlatformStandIns()
         SOLVANE_STAND_IN(CleanGestures, "nothing: no gestures tracked"),
         SOLVANE_STAND_IN(VirtualKeyboardSetUIset, "nothing: no on-screen keyboard"),
         SOLVANE_STAND_IN(InitGamepadFunctions, "nothing: no gamepad functions are registered"),
-        SOLVANE_STAND_IN(SdlPlatform_ShowMessage, "nothing: the window shows no message box (the log has the text)"),
         SOLVANE_STAND_IN(SdlPlatform_OpenGamepads, "nothing: no gamepads are found"),
         SOLVANE_STAND_IN(SdlPlatform_RestartGamepads, "nothing"),
     };

@@ -1,7 +1,7 @@
 // Stand-ins for the parts of the platform layer not built yet: they accept
 // their calls and do no work (extension functions are not bound, the
-// gamepad functions' registrar registers nothing, the window back end shows
-// no message box and finds no gamepads).
+// gamepad functions' registrar registers nothing, the window back end finds
+// no gamepads).
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,8 @@ void VirtualKeyboardSetUIset(const char* text);
 
 void InitGamepadFunctions();
 
-// The window back end's message box and gamepads (its table points at
-// these): the message is not shown, and no gamepad is looked for.
-void SdlPlatform_ShowMessage(const char* text);
+// The window back end's gamepads (its table points at these): no gamepad is
+// looked for.
 void SdlPlatform_OpenGamepads();
 void SdlPlatform_RestartGamepads();
 

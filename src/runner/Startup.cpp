@@ -19,6 +19,7 @@
 #include "debug/StandIns.h"
 #include "gfx/GraphicsModule.h"
 #include "gfx/Window.h"
+#include "lib/GifFunctions.h"
 #include "lib/HighScores.h"
 #include "lib/StandIns.h"
 #include "net/StandIns.h"
@@ -245,6 +246,8 @@ void Quit()
         qxDestroyWindow();
         FINALIZE_PlatformSpecific();
         VM_Quit();
+        // Unsaved GIFs write into buffers: both go together.
+        Gif_FreeAll();
         FreeAllBuffers();
         FreeAllDataStructures();
         Extension_Free();

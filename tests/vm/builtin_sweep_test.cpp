@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,21 @@ Progress ProgressOf(const solvane::harness::RunResult& run)
     return progress;
 }
 
+// The names of other platforms' functions: they answer a fixed value
+// whatever they are given, so they refuse nothing (stub_answers.txt).
+const std::set<std::string>& NeverRefusing()
+{
+    static const std::set<std::string> names = [] {
+        std::set<std::string> out;
+        std::ifstream in(std::string(SOLVANE_SOURCE_DIR) + "/tests/vm/stub_answers.txt");
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty() && line[0] != '#' && line.rfind("answer ", 0) != 0) out.insert(line);
+        return out;
+    }();
+    return names;
+}
+
 // Slices of the table, each its own test, to keep each one short.
 constexpr int kSlices = 8;
 
@@ -224,9 +241,12 @@ TEST_P(BuiltinSweep, EveryCallGivesAnErrorOrAResult)
         vmtest::RunOnScriptThread([&] { run = solvane::harness::RunDescription(SweepGame(from, last), options); });
         const Progress progress = ProgressOf(run);
         if (progress.ended) {
-            // Every built-in refuses some of these calls: no caught error
-            // would mean the try blocks, not the built-ins, were tested.
-            EXPECT_GT(progress.caught, 0) << run.log;
+            // Every built-in but the fixed-answer stubs refuses some of
+            // these calls: no caught error would mean the try blocks, not
+            // the built-ins, were tested.
+            bool refuses = false;
+            for (int i = from; i < last; ++i) refuses |= !NeverRefusing().count(Registry()[size_t(i)].name);
+            if (refuses) EXPECT_GT(progress.caught, 0) << run.log;
             break;
         }
         // A built-in ended the run (an error no try block catches): the

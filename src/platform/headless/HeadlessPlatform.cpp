@@ -19,7 +19,9 @@ bool GetWindowFullscreen(bool&) { return false; }
 constexpr PlatformBackend kHeadless = {"headless",   OpenWindow,   CloseWindow,    ShowMessage,
                                        SetPowerSave, OpenGamepads, RestartGamepads,
                                        SetWindowCaption, SetWindowPosition, SetWindowSize,
-                                       SetWindowFullscreen, GetWindowPosition, GetWindowFullscreen};
+                                       SetWindowFullscreen, GetWindowPosition, GetWindowFullscreen,
+                                       // No dialogs: the queue answers them at once, in the log.
+                                       nullptr};
 
 } // namespace
 

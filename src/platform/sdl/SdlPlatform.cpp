@@ -3,8 +3,10 @@
 #include <SDL.h>
 
 #include "core/Console.h"
+#include "gfx/Window.h"
 #include "gfx/sdl/SdlGraphics.h"
 #include "platform/StandIns.h"
+#include "platform/sdl/SdlDialogs.h"
 
 namespace {
 
@@ -31,6 +33,16 @@ void OpenWindow(int width, int height)
                                 height > 0 ? height : 1, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!g_window) DebugConsoleOutput("Window: cannot make the %d x %d window (%s)\n", width, height, SDL_GetError());
     SdlGraphics_SetWindow(g_window);
+}
+
+// Blocks until the player dismisses it; without a display SDL refuses, and
+// the text stays only in the log its caller wrote.
+void ShowMessage(const char* text)
+{
+    const char* caption = GR_Window_Get_Caption();
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption ? caption : "Made with Solvane", text ? text : "",
+                                 g_window) < 0)
+        DebugConsoleOutput("Window: cannot show a message box (%s)\n", SDL_GetError());
 }
 
 void SetPowerSave(bool enable)
@@ -69,11 +81,13 @@ bool GetWindowFullscreen(bool& on)
     return true;
 }
 
-constexpr PlatformBackend kWindow = {"window",     OpenWindow,   CloseWindow,    SdlPlatform_ShowMessage,
+constexpr PlatformBackend kWindow = {"window",     OpenWindow,   CloseWindow,    ShowMessage,
                                      SetPowerSave, SdlPlatform_OpenGamepads, SdlPlatform_RestartGamepads,
                                      SetWindowCaption, SetWindowPosition, SetWindowSize,
-                                     SetWindowFullscreen, GetWindowPosition, GetWindowFullscreen};
+                                     SetWindowFullscreen, GetWindowPosition, GetWindowFullscreen,
+                                     SdlDialogs_Show};
 
 } // namespace
 
 const PlatformBackend* SdlPlatformBackend() { return &kWindow; }
+SDL_Window* SdlPlatform_Window() { return g_window; }
