@@ -19,7 +19,7 @@
 #include "core/MemoryManager.h"
 #include "gfx/PillowReader.h"
 #include "harness/GameHarness.h"
-#include "runner/LoadSave.h"
+#include "core/LoadSave.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "platform/DeviceInfo.h"
 #include "room/GuiState.h"
 #include "support/BuiltinCaller.h"
+#include "runner/InitQBLFunctions.h"
 #include "vm/FunctionRegistrars.h"
 
 using testsupport::Num;
