@@ -28,6 +28,7 @@
 #include "vm/StringResult.h"
 #include "vm/VM.h"
 #include "vm/VariableTable.h"
+#include "vm/VmModule.h"
 #include "vm/VmNeighbourState.h"
 
 namespace {
@@ -181,6 +182,9 @@ protected:
         pGlobal = m_savedGlobal;
         g_VarGlobalCount = m_savedGlobalCount;
         g_SubFunctionFormat = m_savedFormat;
+        // The tables made in SetUp go, as at the end of a game: a game run
+        // later without a variable chunk must find none.
+        FINALIZE_Code_Variable();
         fSuppressErrors = false;
         fJSIgnoreBadRefs = false;
         fDoWallpaper = false;

@@ -7,6 +7,7 @@
 #include "core/GameFile.h"
 #include "core/HashMap.h"
 #include "vm/VariableTable.h"
+#include "vm/VmModule.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ protected:
     void TearDown() override
     {
         Code_Variable_ResetOldFormat();
+        // No tables outlive the test, as none outlive a game.
+        FINALIZE_Code_Variable();
         g_SubFunctionFormat = m_savedFormat;
     }
     bool m_savedFormat = false;
