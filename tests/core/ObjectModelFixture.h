@@ -98,6 +98,9 @@ protected:
         QXJSStandardBuiltInObjectPrototype = nullptr;
         QXJSReferenceErrorPrototype = nullptr;
         g_SubFunctionFormat = m_savedFormat;
+        // No variable tables between games: the error path reads their
+        // absence, and a later test's game expects it.
+        FINALIZE_Code_Variable();
     }
 
     ScriptErrorLog errors;
