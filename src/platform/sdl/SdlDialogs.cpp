@@ -175,9 +175,11 @@ int RunMessageBox(const DialogRequest& r)
                                               {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"}};
     SDL_MessageBoxData box{};
     box.flags = SDL_MESSAGEBOX_INFORMATION;
-    // Over the game's window, so SDL shows it the way of that window's
-    // system rather than trying another first.
-    box.window = SdlPlatform_Window();
+    // Not tied to the game's window: given one, SDL 2.26's box fails in
+    // some processes every time (its forked child dies before showing
+    // anything), and the player would never see the dialog; without one it
+    // opens on the desktop, every time.
+    box.window = nullptr;
     box.title = r.caption.c_str();
     box.message = r.text.c_str();
     box.numbuttons = question ? 2 : 1;
