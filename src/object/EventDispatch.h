@@ -17,6 +17,31 @@ extern int32_t Current_Event_Number;
 extern int32_t Current_Object;
 extern int32_t Current_Action_Index;
 
+// Sets the current event while a code item outside an event runs (a room's
+// creation code, a timeline moment), and puts the previous one back however
+// the code ends.
+class CurrentEventScope {
+public:
+    CurrentEventScope(int32_t object, int32_t type, int32_t number)
+        : m_object(Current_Object), m_type(Current_Event_Type), m_number(Current_Event_Number)
+    {
+        Current_Object = object;
+        Current_Event_Type = type;
+        Current_Event_Number = number;
+    }
+    ~CurrentEventScope()
+    {
+        Current_Object = m_object;
+        Current_Event_Type = m_type;
+        Current_Event_Number = m_number;
+    }
+    CurrentEventScope(const CurrentEventScope&) = delete;
+    CurrentEventScope& operator=(const CurrentEventScope&) = delete;
+
+private:
+    int32_t m_object, m_type, m_number;
+};
+
 // Event runs in progress; at most kMaxEventDepth nest.
 extern int32_t g_EventDepth;
 constexpr int32_t kMaxEventDepth = 32;

@@ -46,30 +46,6 @@ void ApplyAndSweep(CRoom* room, bool nextFrame)
     if (room) room->RemoveMarked(nextFrame);
 }
 
-// The current object and event as they are while a code item of the room
-// data runs, put back however it ends.
-class CurrentEventScope {
-public:
-    CurrentEventScope(int object, int type, int number)
-        : m_object(Current_Object), m_type(Current_Event_Type), m_number(Current_Event_Number)
-    {
-        Current_Object = object;
-        Current_Event_Type = type;
-        Current_Event_Number = number;
-    }
-    ~CurrentEventScope()
-    {
-        Current_Object = m_object;
-        Current_Event_Type = m_type;
-        Current_Event_Number = m_number;
-    }
-    CurrentEventScope(const CurrentEventScope&) = delete;
-    CurrentEventScope& operator=(const CurrentEventScope&) = delete;
-
-private:
-    int32_t m_object, m_type, m_number;
-};
-
 void RunCode(CCode* code, CInstance* self, int object, int type, int number)
 {
     if (!code) return;

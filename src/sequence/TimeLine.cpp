@@ -101,29 +101,6 @@ void LoadMoments(CTimeLine& timeline, const WadView& file, uint32_t at)
     }
 }
 
-// Restores the current event of the error reports when a moment ends.
-class CurrentEventScope {
-public:
-    CurrentEventScope(int32_t object, int32_t type, int32_t number)
-        : m_object(Current_Object), m_type(Current_Event_Type), m_number(Current_Event_Number)
-    {
-        Current_Object = object;
-        Current_Event_Type = type;
-        Current_Event_Number = number;
-    }
-    ~CurrentEventScope()
-    {
-        Current_Object = m_object;
-        Current_Event_Type = m_type;
-        Current_Event_Number = m_number;
-    }
-    CurrentEventScope(const CurrentEventScope&) = delete;
-    CurrentEventScope& operator=(const CurrentEventScope&) = delete;
-
-private:
-    int32_t m_object, m_type, m_number;
-};
-
 } // namespace
 
 CTimeLine::~CTimeLine() { Clear(); }
