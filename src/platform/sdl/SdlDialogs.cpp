@@ -10,7 +10,6 @@
 #include "core/Console.h"
 #include "gfx/ImageDecode.h"
 #include "platform/Dialogs.h"
-#include "platform/sdl/SdlPlatform.h"
 #include "sprite/FontBuiltin.h"
 
 namespace {
