@@ -166,9 +166,35 @@ def object_files(args):
             yield arg
 
 
+UNITY_INCLUDE = re.compile(r'^#include "([^"]+)"', re.M)
+# How a report names the files of a batch (keyed by its first file).
+BATCH_NAMES = {}
+
+
+def batch_source(src, unity):
+    """A batch's object: the batch file beside it lists the sources it
+    includes. Batches never mix folders; the first source stands for all."""
+    try:
+        with open(unity, encoding="utf-8") as f:
+            included = UNITY_INCLUDE.findall(f.read())
+    except OSError:
+        return None
+    rels = [os.path.relpath(path, src) for path in included
+            if os.path.abspath(path).startswith(os.path.abspath(src) + os.sep)]
+    if not rels:
+        return None
+    folders = {os.path.dirname(rel) for rel in rels}
+    if len(folders) != 1:
+        raise RuntimeError(f"{unity}: one batch compiles files of {len(folders)} folders: " + ", ".join(sorted(folders)))
+    BATCH_NAMES[rels[0]] = "one of " + ", ".join(rels)
+    return rels[0]
+
+
 def source_of(src, obj):
     """The source file under src/ an object was compiled from: the longest
     tail of the object's path, less its ".o", that names one."""
+    if os.path.basename(obj).startswith("unity_") and obj.endswith(".o"):
+        return batch_source(src, obj[:-2])
     parts = os.path.normpath(obj[:-2] if obj.endswith(".o") else obj).split(os.sep)
     for i in range(len(parts)):
         rel = os.path.join(*parts[i:])
@@ -263,7 +289,7 @@ def check_symbols(root, layers, nm, args):
     for (user, owner), uses in sorted(climbs.items(), key=lambda kv: (layers.rank(kv[0][0])[0], kv[0])):
         print(f"{user} -> {owner}: {len(uses)}")
         for rel, name in sorted(uses, key=lambda u: (u[0], plain[u[1]])):
-            print(f"    {rel} uses {plain[name]} (defined in {owner})")
+            print(f"    {BATCH_NAMES.get(rel, rel)} uses {plain[name]} (defined in {owner})")
         total += len(uses)
     if total or unranked:
         print(f"{total} climbing uses of symbols in {len(climbs)} folder pairs, {len(objects)} objects read")

@@ -109,7 +109,7 @@ void (*g_dynamicRootSource)(CGCGeneration&) = nullptr;
 int32_t g_cycleRootAge = 0;
 
 // Grey entries whose objects are asked for ahead of their visit.
-constexpr int32_t kPrefetchAhead = 8;
+constexpr int32_t kMarkPrefetchAhead = 8;
 
 int64_t StepBudget(int64_t stepStart)
 {
@@ -173,7 +173,7 @@ void Step(int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t dea
         // entries from the list and move the rest.
         const int32_t index = consideringGCRef++;
         ++visited;
-        if (index + kPrefetchAhead < numGCRefs) GC_Prefetch(pGCRefs[index + kPrefetchAhead].pointer);
+        if (index + kMarkPrefetchAhead < numGCRefs) GC_Prefetch(pGCRefs[index + kMarkPrefetchAhead].pointer);
         if (clock.Over(MarkEntry(index, clock.Left())) && consideringGCRef < numGCRefs) {
             const int64_t now = Timing_Time();
             gen.m_cycleTime += now - stepStart;

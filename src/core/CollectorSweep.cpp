@@ -125,7 +125,7 @@ bool Marked(const QXObjectBase* object) { return object->m_markStamp >= QXObject
 constexpr int32_t kSweepCheckEvery = 32;
 constexpr int32_t kCompactSlotShare = 16;
 // Objects asked for ahead of the one swept or moved.
-constexpr int32_t kPrefetchAhead = 8;
+constexpr int32_t kSweepPrefetchAhead = 8;
 
 // Unmarked occupied slots of the sweep range, a bitmap word at a time, until
 // the deadline; true when the range is done (deadline -1: no limit). Between
@@ -236,7 +236,7 @@ bool SweepPart(int64_t deadline)
 {
     GCStepClock clock{deadline, Timing_Time(), kSweepCheckEvery};
     while (g_end.sweepNext >= 0) {
-        if (g_end.sweepNext >= kPrefetchAhead) GC_Prefetch(g_preSweep[g_end.sweepNext - kPrefetchAhead]);
+        if (g_end.sweepNext >= kSweepPrefetchAhead) GC_Prefetch(g_preSweep[g_end.sweepNext - kSweepPrefetchAhead]);
         QXObjectBase* object = g_preSweep[g_end.sweepNext--];
         if (!object || Marked(object) || BornThisCycle(object) || object->m_gen > g_end.N) continue;
         SweepObject(object, g_end.threaded);
@@ -314,7 +314,7 @@ bool CompactPart(int64_t deadline)
         }
         if (!slotObjects.IsAllocated(int32_t(s))) continue;
         clock.work += kCompactSlotShare - 1;
-        if (s + kPrefetchAhead <= hi) GC_Prefetch(slotObjects.m_pEntries[s + kPrefetchAhead]);
+        if (s + kSweepPrefetchAhead <= hi) GC_Prefetch(slotObjects.m_pEntries[s + kSweepPrefetchAhead]);
         QXObjectBase* object = slotObjects.m_pEntries[s];
         if (object->m_gen < N - 1) PromoteObject(object);
         // Objects made since the packing passed stay where they are; they

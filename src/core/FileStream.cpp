@@ -7,9 +7,7 @@
 #include "core/LoadSave.h"
 #include "core/MemoryManager.h"
 
-namespace {
-
-constexpr int64_t kLargest = 0x7FFFFFFF;
+namespace filestream {
 
 // A growable byte buffer. Its size is exactly the bytes the stream holds;
 // the block behind it grows by doubling and always keeps a NUL at data[size]
@@ -21,6 +19,13 @@ struct StreamBuffer {
     uint32_t used;     // high-water mark of written bytes, never above size
     int64_t position;  // 0 .. kLargest; may stand past the end
 };
+
+}  // namespace filestream
+
+namespace {
+
+using filestream::StreamBuffer;
+constexpr int64_t kLargest = 0x7FFFFFFF;
 
 bool Reserve(StreamBuffer& b, uint64_t bytes)
 {
@@ -76,7 +81,7 @@ char* CopyText(const char* text)
 }  // namespace
 
 struct _QXFILE {
-    StreamBuffer buffer;
+    filestream::StreamBuffer buffer;
     bool textMode;
     char* pName;  // present only for writable handles
     bool writable;

@@ -80,9 +80,11 @@ enum RefType : uint32_t {
 
 // The reference types the runtime names most: category << 24 | item.
 constexpr uint32_t REF_OBJECT = REFCAT_ASSET << 24 | 0;
+constexpr uint32_t REF_SPRITE = REFCAT_ASSET << 24 | 1;
 constexpr uint32_t REF_ROOM = REFCAT_ASSET << 24 | 3;
 constexpr uint32_t REF_PATH = REFCAT_ASSET << 24 | 4;
 constexpr uint32_t REF_SCRIPT = REFCAT_ASSET << 24 | 5;
+constexpr uint32_t REF_FONT = REFCAT_ASSET << 24 | 6;
 constexpr uint32_t REF_INSTANCE = REFCAT_RUNTIME_OBJECT << 24 | 1;
 constexpr uint32_t REF_SURFACE = REFCAT_HANDLE << 24 | 4;
 constexpr uint32_t REF_LAYER = REFCAT_HANDLE << 24 | 6;

@@ -26,13 +26,6 @@ uint8_t* AlignUp(uint8_t* raw, uint32_t alignment)
     return raw + ((alignment - at % alignment) % alignment);
 }
 
-// a mod b into 0..b-1 for any a; b > 0.
-int64_t Modulo(int64_t a, int64_t b)
-{
-    const int64_t r = a % b;
-    return r < 0 ? r + b : r;
-}
-
 } // namespace
 
 IBuffer::IBuffer()
@@ -92,7 +85,7 @@ void IBuffer::RaiseUsed(uint64_t end)
     if (m_UsedSize > m_Size) m_UsedSize = m_Size;
 }
 
-uint32_t IBuffer::WrapIndex(int64_t position) const { return uint32_t(Modulo(position, m_Size)); }
+uint32_t IBuffer::WrapIndex(int64_t position) const { return uint32_t(WrapModulo(position, m_Size)); }
 
 void IBuffer::SetText(RValue* result, const uint8_t* bytes, uint32_t length)
 {

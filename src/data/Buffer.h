@@ -15,6 +15,13 @@
 
 #include "core/RValue.h"
 
+// a mod b into 0..b-1 for any a; b > 0.
+inline int64_t WrapModulo(int64_t a, int64_t b)
+{
+    const int64_t r = a % b;
+    return r < 0 ? r + b : r;
+}
+
 enum eBuffer_Format : int32_t {
     eBuffer_Format_Fixed = 0,
     eBuffer_Format_Grow = 1,

@@ -9,12 +9,6 @@
 
 namespace {
 
-int64_t Modulo(int64_t a, int64_t b)
-{
-    const int64_t r = a % b;
-    return r < 0 ? r + b : r;
-}
-
 // Copies count bytes from source (length sourceLength, from s) to
 // destination (length destinationLength, from d), either side running round
 // to its byte 0; calls touched(d, piece) after each piece. Answers the
@@ -45,7 +39,7 @@ int32_t IBuffer::CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int3
     int64_t s;
     bool sourceRuns = false;
     if (sourceWrap) {
-        s = Modulo(sourceOffset, sourceLength);
+        s = WrapModulo(sourceOffset, sourceLength);
         sourceRuns = s + count > sourceLength;
     } else {
         s = std::max(sourceOffset, 0);
@@ -61,7 +55,7 @@ int32_t IBuffer::CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int3
     } else {
         if (buffer->m_Size == 0) return -1;
         if (destinationWrap) {
-            d = Modulo(destinationOffset, buffer->m_Size);
+            d = WrapModulo(destinationOffset, buffer->m_Size);
             destinationRuns = d + count > buffer->m_Size;
         } else {
             d = std::max(destinationOffset, 0);
@@ -86,14 +80,14 @@ int32_t IBuffer::CopyMemoryToMemory(uint8_t* destination, int32_t destinationSiz
     int64_t count = size < 0 ? sourceSize : size;
     int64_t s;
     if (sourceWrap) {
-        s = Modulo(sourceOffset, sourceSize);
+        s = WrapModulo(sourceOffset, sourceSize);
     } else {
         s = std::clamp<int64_t>(sourceOffset, 0, sourceSize - 1);
         count = std::min<int64_t>(count, sourceSize - s);
     }
     int64_t d;
     if (destinationWrap) {
-        d = Modulo(destinationOffset, destinationSize);
+        d = WrapModulo(destinationOffset, destinationSize);
     } else {
         d = std::max(destinationOffset, 0);
         if (d >= destinationSize) return -1;
@@ -131,7 +125,7 @@ void IBuffer::Fill(int32_t offset, int32_t size, int32_t type, RValue* value, in
     int64_t range = size < 0 ? bufferSize : size;
     int64_t start;
     if (wrap) {
-        start = Modulo(offset, bufferSize);
+        start = WrapModulo(offset, bufferSize);
     } else {
         if (offset < 0 || offset >= bufferSize) return;
         start = offset;

@@ -27,7 +27,7 @@ void MarkPriority(void* owner, QXObjectBase* proxy)
 }
 
 // Resizes an array of capacity entries to n; new entries are all-zero.
-void Resize(RValue*& items, int32_t& capacity, int32_t n)
+void GrowTo(RValue*& items, int32_t& capacity, int32_t n)
 {
     if (n <= capacity) return;
     const uint64_t bytes = sizeof(RValue) * static_cast<uint64_t>(n);
@@ -70,8 +70,8 @@ void CDS_Priority::Assign(CDS_Priority* source)
 {
     if (source == this || !source) return;
     Clear();
-    Resize(m_values, m_valueCapacity, source->m_valueCapacity);
-    Resize(m_priorities, m_priorityCapacity, source->m_priorityCapacity);
+    GrowTo(m_values, m_valueCapacity, source->m_valueCapacity);
+    GrowTo(m_priorities, m_priorityCapacity, source->m_priorityCapacity);
     if (source->m_proxy) DsEnsureProxy(m_proxy, kPriorityProxyKind, this, MarkPriority);
     DsProxyContext context(m_proxy);
     for (int32_t i = 0; i < source->m_count; ++i) {
@@ -84,8 +84,8 @@ void CDS_Priority::Assign(CDS_Priority* source)
 void CDS_Priority::Add(RValue* value, RValue* priority)
 {
     if (m_count >= m_valueCapacity || m_count >= m_priorityCapacity) {
-        Resize(m_values, m_valueCapacity, m_count + 16);
-        Resize(m_priorities, m_priorityCapacity, m_count + 16);
+        GrowTo(m_values, m_valueCapacity, m_count + 16);
+        GrowTo(m_priorities, m_priorityCapacity, m_count + 16);
     }
     NoteStored(value);
     NoteStored(priority);
@@ -189,8 +189,8 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy)
     // Read into a scratch queue: damaged data leaves this one as it was.
     CDS_Priority scratch;
     if (ok && n > 0) {
-        Resize(scratch.m_values, scratch.m_valueCapacity, n);
-        Resize(scratch.m_priorities, scratch.m_priorityCapacity, n);
+        GrowTo(scratch.m_values, scratch.m_valueCapacity, n);
+        GrowTo(scratch.m_priorities, scratch.m_priorityCapacity, n);
     }
     for (RValue* items : {scratch.m_priorities, scratch.m_values}) {
         for (int32_t i = 0; ok && i < n; ++i) {

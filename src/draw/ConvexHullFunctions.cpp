@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kRefSprite = REFCAT_ASSET << 24 | 1;
 constexpr float kPivotAngle = 8.0f;
 constexpr float kSameRowAngle = -6.2831855f;
 
@@ -84,7 +83,7 @@ void F_SpriteGetConvexHull(RValue& result, CInstance*, CInstance*, int argc, RVa
 {
     if (argc < 1 || argc > 3)
         return QXError("sprite_get_convex_hull takes 1,2 or 3 parameters, called with %d\n", argc);
-    const int32_t sprite = QXGetRef(args, 0, kRefSprite, g_NumberOfSprites, static_cast<void* const*>(nullptr), true,
+    const int32_t sprite = QXGetRef(args, 0, REF_SPRITE, g_NumberOfSprites, static_cast<void* const*>(nullptr), true,
                                     false);
     const int32_t maxCorners = argc >= 2 && args[1].Kind() != VALUE_UNDEFINED ? QXGetInt32(args, 1) : -1;
     const int32_t frame = argc >= 3 && args[2].Kind() != VALUE_UNDEFINED ? QXGetInt32(args, 2) : 0;

@@ -14,14 +14,13 @@
 
 namespace {
 
-constexpr uint32_t kRefFont = REFCAT_ASSET << 24 | 6;
 constexpr int kMinSpread = 2, kMaxSpread = 32;
 
 // The font named by the first argument (a font reference or an index), or
 // null after raising missing.
 CFontQB* FontArg(RValue* args, const char* missing)
 {
-    const int32_t index = QXGetRef(args, 0, kRefFont, Font_Number(), static_cast<void* const*>(nullptr), false, false);
+    const int32_t index = QXGetRef(args, 0, REF_FONT, Font_Number(), static_cast<void* const*>(nullptr), false, false);
     if (!Font_Exists(index)) {
         QXError("%s", missing);
         return nullptr;

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kRefFont = REFCAT_ASSET << 24 | 6;
-constexpr uint32_t kRefSprite = REFCAT_ASSET << 24 | 1;
 
 // The effect settings as the struct of their first spellings.
 void AddEffects(QXObjectBase* info, const CFontQB& font)
@@ -81,7 +79,7 @@ void AddGlyph(QXObjectBase* glyphs, const CFontQB& font, const FontGlyph& g, int
 
 void F_FontGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const int index = QXGetRef(args, 0, kRefFont, Font_Number(), static_cast<void* const*>(nullptr), false, false);
+    const int index = QXGetRef(args, 0, REF_FONT, Font_Number(), static_cast<void* const*>(nullptr), false, false);
     CFontQB* font = Font_Data(index);
     if (!font) return;
     RELEASE_RValue(&result);
@@ -89,7 +87,7 @@ void F_FontGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
     info->Add("ascenderOffset", double(font->ascenderOffset), 0);
     info->Add("ascender", double(font->ascender), 0);
     info->Add("size", double(font->size), 0);
-    info->AddRef("spriteIndex", (long long)((uint64_t(kRefSprite) << 32) | uint32_t(font->spriteIndex)), 0);
+    info->AddRef("spriteIndex", (long long)((uint64_t(REF_SPRITE) << 32) | uint32_t(font->spriteIndex)), 0);
     // The texture counts as a page entry when its value cannot be a texture id.
     const intptr_t texture = font->GetTexture();
     const bool isEntry = texture != -1 && texture > GR_Texture_Count();

@@ -17,14 +17,13 @@
 
 namespace {
 
-constexpr uint32_t kRefSprite = REFCAT_ASSET << 24 | 1;
 constexpr unsigned int kWhite = 0xFFFFFF;
 
 // The sprite of argument 0; a reference outside the table or to an empty
 // slot is refused by the reader. Null when no record is there.
 CSprite* SpriteArg(RValue* args, int32_t& index)
 {
-    index = QXGetRef(args, 0, kRefSprite, g_NumberOfSprites, g_SpriteItems.items, false, false);
+    index = QXGetRef(args, 0, REF_SPRITE, g_NumberOfSprites, g_SpriteItems.items, false, false);
     return Sprite_Data(index);
 }
 
@@ -45,13 +44,11 @@ float SubimageArg(CInstance* self, RValue* args)
     return subimage;
 }
 
-bool IsVector(const CSprite* s) { return s->m_type == SPRITE_SWF || s->m_type == SPRITE_VECTOR; }
-
 // Refuses skeleton sprites (and vector ones when asked) with the function's
 // own message; true when the sprite may be drawn.
 bool Accepts(const CSprite* s, const char* function, bool refuseVector)
 {
-    if (refuseVector && IsVector(s)) {
+    if (refuseVector && IsVectorSprite(s)) {
         QXError("%s: not supported for vector sprites", function);
         return false;
     }

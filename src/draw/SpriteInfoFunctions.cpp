@@ -31,7 +31,6 @@ constexpr const char* kKeyNames[] = {
 };
 static_assert(std::size(kKeyNames) == INFO_KEY_COUNT, "one name per key");
 
-constexpr uint32_t kRefSprite = REFCAT_ASSET << 24 | 1;
 
 int g_keySlots[INFO_KEY_COUNT];
 bool g_keysResolved = false;
@@ -96,7 +95,7 @@ void AddNineSlice(QXObjectBase* o, CNineSliceData* slices)
 
 void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const int32_t index = QXGetRef(args, 0, kRefSprite, g_NumberOfSprites, g_SpriteItems.items, false, false);
+    const int32_t index = QXGetRef(args, 0, REF_SPRITE, g_NumberOfSprites, g_SpriteItems.items, false, false);
     const CSprite* s = Sprite_Data(index);
     if (!s) return;
     InfoKey_Slot(INFO_WIDTH);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kRefFont = REFCAT_ASSET << 24 | 6;
 
 // A number clamped to the 32-bit range and truncated (NaN 0).
 int ClampedInt(RValue* args, int index)
@@ -25,10 +24,10 @@ int ClampedInt(RValue* args, int index)
 
 void F_DrawSetFont(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    GR_Text_Set_Font(QXGetRef(args, 0, kRefFont, Font_Number(), static_cast<void* const*>(nullptr), true, false));
+    GR_Text_Set_Font(QXGetRef(args, 0, REF_FONT, Font_Number(), static_cast<void* const*>(nullptr), true, false));
 }
 
-void F_DrawGetFont(RValue& result, CInstance*, CInstance*, int, RValue*) { SetRef(&result, kRefFont, GR_Text_Get_Font()); }
+void F_DrawGetFont(RValue& result, CInstance*, CInstance*, int, RValue*) { SetRef(&result, REF_FONT, GR_Text_Get_Font()); }
 void F_DrawSetHAlign(RValue&, CInstance*, CInstance*, int, RValue* args) { GR_Text_Set_HAlign(QXGetInt32(args, 0)); }
 void F_DrawGetHAlign(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(&result, GR_Text_Get_HAlign()); }
 void F_DrawSetVAlign(RValue&, CInstance*, CInstance*, int, RValue* args) { GR_Text_Set_VAlign(QXGetInt32(args, 0)); }

@@ -31,11 +31,10 @@ const RTexture* PageTexture(const QXTPageEntry* e)
     return t && t->textureWidth > 0 && t->textureHeight > 0 ? t : nullptr;
 }
 
-constexpr uint32_t kRefSprite = REFCAT_ASSET << 24 | 1;
 
 CSprite* SpriteArg(RValue* args)
 {
-    const int32_t index = QXGetRef(args, 0, kRefSprite, g_NumberOfSprites, g_SpriteItems.items, false, false);
+    const int32_t index = QXGetRef(args, 0, REF_SPRITE, g_NumberOfSprites, g_SpriteItems.items, false, false);
     CSprite* s = Sprite_Data(index);
     if (!s) QXError("Trying to get texture from non-existing sprite.");
     return s;
@@ -95,8 +94,7 @@ void F_SpriteGetUVs(RValue& result, CInstance* self, CInstance*, int, RValue* ar
 
 void F_FontGetUVs(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    constexpr uint32_t kRefFont = REFCAT_ASSET << 24 | 6;
-    const int32_t index = QXGetRef(args, 0, kRefFont, Font_Number(), static_cast<void* const*>(nullptr), false, false);
+    const int32_t index = QXGetRef(args, 0, REF_FONT, Font_Number(), static_cast<void* const*>(nullptr), false, false);
     if (index < 0 || index >= Font_Number()) return;  // the reader has said so
     const CFontQB* font = Font_Data(index);
     if (!font) {

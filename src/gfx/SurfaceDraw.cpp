@@ -8,6 +8,7 @@
 
 #include "core/Console.h"
 #include "core/Error.h"
+#include "core/MathConstants.h"
 #include "core/MemoryManager.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
 constexpr int kMaxPart = 16384;
 
 // The texture id of a surface with a colour texture, else -1.

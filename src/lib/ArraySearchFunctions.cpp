@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kMaxArgs = 5;
+constexpr int kMaxSearchArgs = 5;
 
 // What a callback loop reads first: the array, the function and the run.
 struct CallbackTarget {
@@ -49,8 +49,8 @@ void CallAt(CInstance* self, CInstance* other, const CallbackTarget& t, Callback
 
 void F_ArrayFindIndex(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    RValue padded[kMaxArgs];
-    args = PadArguments(args, argc, padded, kMaxArgs);
+    RValue padded[kMaxSearchArgs];
+    args = PadArguments(args, argc, padded, kMaxSearchArgs);
     SetReal(&result, -1);
     CallbackTarget t;
     if (!ReadCallbackTarget("array_find_index", self, other, argc, args, false, t)) return;
@@ -67,8 +67,8 @@ void F_ArrayFindIndex(RValue& result, CInstance* self, CInstance* other, int arg
 // array_any (stopOn true) and array_all (stopOn false).
 void AnyOrAll(const char* name, bool stopOn, RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    RValue padded[kMaxArgs];
-    args = PadArguments(args, argc, padded, kMaxArgs);
+    RValue padded[kMaxSearchArgs];
+    args = PadArguments(args, argc, padded, kMaxSearchArgs);
     SetBool(&result, !stopOn);
     CallbackTarget t;
     if (!ReadCallbackTarget(name, self, other, argc, args, false, t)) return;
@@ -94,8 +94,8 @@ void F_ArrayAll(RValue& result, CInstance* self, CInstance* other, int argc, RVa
 
 void F_ArrayForEach(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    RValue padded[kMaxArgs];
-    args = PadArguments(args, argc, padded, kMaxArgs);
+    RValue padded[kMaxSearchArgs];
+    args = PadArguments(args, argc, padded, kMaxSearchArgs);
     CallbackTarget t;
     if (!ReadCallbackTarget("array_for_each", self, other, argc, args, false, t)) return;
     CallbackRecords records;
@@ -104,8 +104,8 @@ void F_ArrayForEach(RValue&, CInstance* self, CInstance* other, int argc, RValue
 
 void F_ArrayReduce(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    RValue padded[kMaxArgs];
-    args = PadArguments(args, argc, padded, kMaxArgs);
+    RValue padded[kMaxSearchArgs];
+    args = PadArguments(args, argc, padded, kMaxSearchArgs);
     RefDynamicArrayOfRValue* array = QXGetArray(args, 0);
     if (!array) return;
     RValue* method = QXGetMethod(args, 1, self, other);
@@ -159,8 +159,8 @@ void F_ArrayReduce(RValue& result, CInstance* self, CInstance* other, int argc, 
 void CollectElements(const char* name, bool stopAtFalse, RValue& result, CInstance* self, CInstance* other, int argc,
                      RValue* args)
 {
-    RValue padded[kMaxArgs];
-    args = PadArguments(args, argc, padded, kMaxArgs);
+    RValue padded[kMaxSearchArgs];
+    args = PadArguments(args, argc, padded, kMaxSearchArgs);
     CallbackTarget t;
     MakeResultArray(result);
     if (!ReadCallbackTarget(name, self, other, argc, args, false, t)) return;
@@ -197,8 +197,8 @@ void F_ArrayCopyWhile(RValue& result, CInstance* self, CInstance* other, int arg
 // its values.
 void F_ArrayFilterExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    RValue padded[kMaxArgs];
-    args = PadArguments(args, argc, padded, kMaxArgs);
+    RValue padded[kMaxSearchArgs];
+    args = PadArguments(args, argc, padded, kMaxSearchArgs);
     SetReal(&result, 0);
     CallbackTarget t;
     if (!ReadCallbackTarget("array_filter_ext", self, other, argc, args, true, t)) return;
@@ -218,8 +218,8 @@ void F_ArrayFilterExt(RValue& result, CInstance* self, CInstance* other, int arg
 
 void F_ArrayMap(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    RValue padded[kMaxArgs];
-    args = PadArguments(args, argc, padded, kMaxArgs);
+    RValue padded[kMaxSearchArgs];
+    args = PadArguments(args, argc, padded, kMaxSearchArgs);
     MakeResultArray(result);
     if (argc < 2) {
         QXError("array_map : requires at least 2 arguments");
@@ -237,8 +237,8 @@ void F_ArrayMap(RValue& result, CInstance* self, CInstance* other, int argc, RVa
 
 void F_ArrayMapExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    RValue padded[kMaxArgs];
-    args = PadArguments(args, argc, padded, kMaxArgs);
+    RValue padded[kMaxSearchArgs];
+    args = PadArguments(args, argc, padded, kMaxSearchArgs);
     SetReal(&result, 0);
     CallbackTarget t;
     if (!ReadCallbackTarget("array_map_ext", self, other, argc, args, true, t)) return;
@@ -268,16 +268,16 @@ int32_t FindValue(const char* name, int argc, RValue* args, bool& inBounds)
 
 void F_ArrayGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RValue padded[kMaxArgs];
-    args = PadArguments(args, argc, padded, kMaxArgs);
+    RValue padded[kMaxSearchArgs];
+    args = PadArguments(args, argc, padded, kMaxSearchArgs);
     bool inBounds;
     SetReal(&result, double(FindValue("array_get_index", argc, args, inBounds)));
 }
 
 void F_ArrayContains(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RValue padded[kMaxArgs];
-    args = PadArguments(args, argc, padded, kMaxArgs);
+    RValue padded[kMaxSearchArgs];
+    args = PadArguments(args, argc, padded, kMaxSearchArgs);
     bool inBounds;
     SetBool(&result, FindValue("array_contains", argc, args, inBounds) >= 0);
 }
@@ -287,8 +287,8 @@ void F_ArrayContains(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 // does not stand in for another that is missing).
 void F_ArrayContainsExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RValue padded[kMaxArgs];
-    args = PadArguments(args, argc, padded, kMaxArgs);
+    RValue padded[kMaxSearchArgs];
+    args = PadArguments(args, argc, padded, kMaxSearchArgs);
     SetBool(&result, false);
     RefDynamicArrayOfRValue* array = QXGetArray(args, 0);
     if (!array) return;

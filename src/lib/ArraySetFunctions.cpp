@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kMaxArgs = 3;
+constexpr int kMaxSetArgs = 3;
 
 // Distinct values seen during one call, each with a counter. The values are
 // the arrays' own records: no script code runs while a set is in use, so
@@ -58,8 +58,8 @@ private:
 
 void F_ArrayUnique(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RValue padded[kMaxArgs];
-    args = PadArguments(args, argc, padded, kMaxArgs);
+    RValue padded[kMaxSetArgs];
+    args = PadArguments(args, argc, padded, kMaxSetArgs);
     RefDynamicArrayOfRValue* array = QXGetArray(args, 0);
     if (!array) return;
     MakeResultArray(result);
@@ -77,8 +77,8 @@ void F_ArrayUnique(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 void F_ArrayUniqueExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RValue padded[kMaxArgs];
-    args = PadArguments(args, argc, padded, kMaxArgs);
+    RValue padded[kMaxSetArgs];
+    args = PadArguments(args, argc, padded, kMaxSetArgs);
     SetReal(&result, 0);
     RefDynamicArrayOfRValue* array = QXGetArray(args, 0, true);
     if (!array) return;
@@ -107,8 +107,8 @@ void F_ArrayUniqueExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 
 void F_ArrayReverse(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RValue padded[kMaxArgs];
-    args = PadArguments(args, argc, padded, kMaxArgs);
+    RValue padded[kMaxSetArgs];
+    args = PadArguments(args, argc, padded, kMaxSetArgs);
     RefDynamicArrayOfRValue* array = QXGetArray(args, 0);
     if (!array) return;
     MakeResultArray(result);
@@ -120,8 +120,8 @@ void F_ArrayReverse(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 
 void F_ArrayReverseExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RValue padded[kMaxArgs];
-    args = PadArguments(args, argc, padded, kMaxArgs);
+    RValue padded[kMaxSetArgs];
+    args = PadArguments(args, argc, padded, kMaxSetArgs);
     SetReal(&result, 0);
     RefDynamicArrayOfRValue* array = QXGetArray(args, 0, true);
     if (!array) return;

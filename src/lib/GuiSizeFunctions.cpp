@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr double kOffsetNotSet = 2147483648.0;
 
 void Recompute()
 {

@@ -49,6 +49,8 @@ constexpr uint32_t INSTANCE_SEQUENCE_MARK = 0x800000;
 constexpr uint32_t INSTANCE_DRAWN_BY_SEQUENCE = 0x1000000;
 constexpr uint32_t INSTANCE_DOMAIN_1 = 0x2000000;
 constexpr uint32_t INSTANCE_DOMAIN_2 = 0x4000000;
+// Both domain bits together.
+constexpr uint32_t INSTANCE_UI_DOMAINS = INSTANCE_DOMAIN_1 | INSTANCE_DOMAIN_2;
 // Every pass over instances skips dead, deactivated and provisionally dead ones.
 constexpr uint32_t INSTANCE_SKIP_MASK = INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_PROVISIONALLY_DEAD;
 

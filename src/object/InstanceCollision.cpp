@@ -14,6 +14,7 @@
 #include "object/InstanceCollision.h"
 #include "object/InstanceCollisionSprite.h"
 #include "sprite/Sprite.h"
+#include "sprite/SpritePreciseMath.h"
 
 namespace {
 
@@ -24,14 +25,7 @@ bool Gone(const CInstance* instance)
 
 bool Compat() { return g_CollisionCompatibility != 0; }
 
-// Truncation toward zero that saturates instead of overflowing.
-int Trunc(float v)
-{
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return 2147483647;
-    if (v <= -2147483648.0f) return -2147483647 - 1;
-    return int(v);
-}
+using sprite_precise::Trunc;
 
 int Frame(const CInstance* instance) { return Trunc(instance->m_ImageIndex); }
 

@@ -6,6 +6,7 @@
 
 #include "core/Error.h"
 #include "core/GameOptions.h"
+#include "core/MathConstants.h"
 #include "object/CollisionHooks.h"
 #include "object/Instance.h"
 #include "object/InstanceCollision.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 
 void SetPointBox(CInstance* instance)
 {

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/MathConstants.h"
 #include "object/Instance.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kSnap = 0.0001f;
 
 float Snap(float value)

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/MathConstants.h"
 #include "object/Instance.h"
 #include "object/Path.h"
 #include "object/PathTable.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 
 enum PathEndAction { kStop = 0, kRestart = 1, kContinue = 2, kReverse = 3 };
 

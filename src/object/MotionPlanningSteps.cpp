@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/MathConstants.h"
 #include "object/Instance.h"
 
 namespace Motion_Potential {
@@ -14,7 +15,6 @@ bool Pot_OnSpot = true;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 
 // Into (0, 360]: a direction of 0 is taken as 360.
 float WrapTried(float a)

@@ -1,5 +1,6 @@
 #include "object/WithIterator.h"
 
+#include "core/InstanceIds.h"
 #include "core/ObjectBase.h"
 #include "object/Instance.h"
 #include "object/InstanceDeferred.h"
@@ -16,7 +17,6 @@ constexpr int32_t kTargetSelf = -1;
 constexpr int32_t kTargetOther = -2;
 constexpr int32_t kTargetAll = -3;
 constexpr int32_t kTargetGlobal = -5;
-constexpr int32_t kFirstInstanceId = 100000;
 
 CInstance* AsRecord(QXObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
 

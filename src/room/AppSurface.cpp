@@ -21,7 +21,6 @@ int32_t OldApplicationWidth = -1;
 int32_t OldApplicationHeight = -1;
 
 namespace {
-constexpr double kOffsetNotSet = 2147483648.0;
 }
 
 int DeviceWidth() { return Graphics_DisplayWidth(); }

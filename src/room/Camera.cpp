@@ -5,6 +5,8 @@
 
 #include "core/CollectorHooks.h"
 #include "core/Error.h"
+#include "core/InstanceIds.h"
+#include "core/MathConstants.h"
 #include "core/RunGlobals.h"
 #include "data/DsProxy.h"
 #include "gfx/GraphicsDevice.h"
@@ -21,8 +23,6 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr int32_t kFirstInstanceId = 100000;
 // Instances a camera does not follow: dead, deactivated or destroyed provisionally.
 constexpr uint32_t kNotFollowed = INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_PROVISIONALLY_DEAD;
 constexpr int32_t kCameraScriptsProxy = 8;
@@ -123,7 +123,7 @@ void CCamera::SetProjMat(const qxMatrix& projection)
 
 void CCamera::Build2DView(float centreX, float centreY)
 {
-    const float a = m_viewAngle * kDegreesToRadians;
+    const float a = m_viewAngle * kDegToRad;
     const qxVector3 eye = {centreX, centreY, -16000.0f};
     const qxVector3 at = {centreX, centreY, 0.0f};
     const qxVector3 up = {std::sin(-a), std::cos(-a), 0.0f};
@@ -138,7 +138,7 @@ void CCamera::Build2DView(float centreX, float centreY)
 
 void CCamera::Build3DView(float centreX, float centreY)
 {
-    const float a = m_viewAngle * kDegreesToRadians;
+    const float a = m_viewAngle * kDegToRad;
     const qxVector3 eye = {centreX, centreY, -m_viewWidth};
     const qxVector3 at = {centreX, centreY, 0.0f};
     const qxVector3 up = {std::sin(-a), std::cos(-a), 0.0f};

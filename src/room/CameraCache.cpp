@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/FrameState.h"
+#include "core/MathConstants.h"
 #include "gfx/GraphicsDevice.h"
 #include "room/Camera.h"
 #include "room/CameraManager.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr int kCachedSetups = 16;
-constexpr float kDegreesToRadians = 0.017453292f;
 
 // A slot's stamp is the frame it was last used in; -1: empty.
 struct CachedSetup {
@@ -90,7 +90,7 @@ void UpdateCamera(float x, float y, float width, float height, float angle, CCam
         CacheCamera(camera);
         return;
     }
-    const float a = angle * kDegreesToRadians;
+    const float a = angle * kDegToRad;
     const qxVector3 eye = {x + width / 2, y + height / 2, -width};
     const qxVector3 at = {x + width / 2, y + height / 2, 0.0f};
     const qxVector3 up = {std::sin(-a), std::cos(-a), 0.0f};

@@ -2,15 +2,15 @@
 // point, stepping until contact or until free, and bouncing.
 #include <cmath>
 
+#include "core/Error.h"
+#include "core/MathConstants.h"
 #include "room/CollisionCommands.h"
 #include "room/CollisionCommandsSearch.h"
-#include "core/Error.h"
 
 using namespace collision_search;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr int kDefaultSteps = 1000;
 constexpr int kBounceAngles = 35;
 

@@ -6,19 +6,19 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/InstanceIds.h"
+#include "core/RunGlobals.h"
+#include "object/CollisionTree.h"
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
-#include "object/CollisionTree.h"
 #include "object/Object.h"
 #include "object/ObjectTable.h"
-#include "room/Room.h"
 #include "room/CollisionCommands.h"
-#include "core/RunGlobals.h"
+#include "room/Room.h"
 
 namespace collision_search {
 
 constexpr int32_t kTargetAll = -3;
-constexpr int32_t kFirstInstanceId = 100000;
 constexpr int kAnyDomain = 3;
 
 // The narrow-phase tests (the instance's mask against a shape).

@@ -1,7 +1,6 @@
 #include "room/GuiState.h"
 
 namespace {
-constexpr double kNotSet = 2147483648.0;
 }
 
 float DisplayScaleX = 1.0f;
@@ -9,8 +8,8 @@ float DisplayScaleY = 1.0f;
 int32_t GUI_Width = -1;
 int32_t GUI_Height = -1;
 bool GUI_Maximise = false;
-double GUI_Xoffset = kNotSet;
-double GUI_Yoffset = kNotSet;
+double GUI_Xoffset = kOffsetNotSet;
+double GUI_Yoffset = kOffsetNotSet;
 double GUI_X_Scale = 1.0;
 double GUI_Y_Scale = 1.0;
 bool InGUI_Zone = false;
@@ -20,7 +19,7 @@ void GuiState_Reset()
     DisplayScaleX = DisplayScaleY = 1.0f;
     GUI_Width = GUI_Height = -1;
     GUI_Maximise = false;
-    GUI_Xoffset = GUI_Yoffset = kNotSet;
+    GUI_Xoffset = GUI_Yoffset = kOffsetNotSet;
     GUI_X_Scale = GUI_Y_Scale = 1.0;
     InGUI_Zone = false;
 }

@@ -9,7 +9,9 @@ extern float DisplayScaleY;
 extern int32_t GUI_Width;
 extern int32_t GUI_Height;
 extern bool GUI_Maximise;
-extern double GUI_Xoffset;   // 2^31: not set
+// The GUI offsets hold kOffsetNotSet until a game sets them.
+constexpr double kOffsetNotSet = 2147483648.0;
+extern double GUI_Xoffset;
 extern double GUI_Yoffset;
 extern double GUI_X_Scale;
 extern double GUI_Y_Scale;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/MathConstants.h"
 #include "core/PageEntry.h"
 #include "gfx/ColourHelpers.h"
 #include "gfx/GraphicsMatrices.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
 
 struct Vertex {
     float x, y, z;

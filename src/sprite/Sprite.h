@@ -299,3 +299,6 @@ private:
     void FreeMasks();
     void FreeBitmaps();
 };
+
+// Vector and SWF sprites hold shapes, not frame images.
+inline bool IsVectorSprite(const CSprite* s) { return s->m_type == SPRITE_SWF || s->m_type == SPRITE_VECTOR; }

@@ -9,6 +9,7 @@
 
 #include "core/Console.h"
 #include "core/Error.h"
+#include "core/MathConstants.h"
 #include "core/PageEntry.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr const char* kNineSliceRefused = "This function can't be used to draw sprites that have nine-slice drawing enabled";
 
 // The most copies one tiled draw of a vector or SWF frame makes.
@@ -79,7 +79,7 @@ void DrawFailed(const CSprite& s, int number)
 
 // The texture of one frame: its page entry, or its texture id for sprites
 // without entries. Each operation reports a failure under its own numbers.
-struct FrameTexture {
+struct FramePage {
     QXTPageEntry* entry = nullptr;
     int id = -1;
     bool ok = false;
@@ -90,9 +90,9 @@ struct FailureNumbers {
     int id;
 };
 
-FrameTexture TextureOf(const CSprite& s, int frame, FailureNumbers numbers)
+FramePage TextureOf(const CSprite& s, int frame, FailureNumbers numbers)
 {
-    FrameTexture t;
+    FramePage t;
     if (s.m_pageEntries) {
         t.entry = s.m_pageEntries[frame];
         if (!t.entry) {
@@ -186,7 +186,7 @@ void CSprite::Draw(float subimage, float x, float y, float xscale, float yscale,
                        this, false);
         return;
     }
-    const FrameTexture t = TextureOf(*this, f, {0, 0});
+    const FramePage t = TextureOf(*this, f, {0, 0});
     if (!t.ok) return;
     const float a = Radians(angle);
     if (t.entry)
@@ -219,7 +219,7 @@ void CSprite::Draw(const SpriteDrawInstance& in)
                        in.blend, in.alpha, f, this, false);
         return;
     }
-    const FrameTexture t = TextureOf(*this, f, {3, 4});
+    const FramePage t = TextureOf(*this, f, {3, 4});
     if (!t.ok) return;
     const float a = Radians(in.angle);
     const float xo = float(m_xOrigin), yo = float(m_yOrigin);
@@ -240,7 +240,7 @@ void DrawSimpleFrame(CSprite& s, int f, float x, float y, FailureNumbers numbers
     if (const CNineSliceData* slices = s.EnabledNineSlice())
         return slices->Draw(x, y, float(s.m_width), float(s.m_height), 0.0f, 0xFFFFFFFFu, 1.0f, f, &s,
                               false);
-    const FrameTexture t = TextureOf(s, f, numbers);
+    const FramePage t = TextureOf(s, f, numbers);
     if (!t.ok) return;
     if (t.entry)
         GR_Texture_Draw_Simple(t.entry, x - xo, y - yo);
@@ -291,7 +291,7 @@ void CSprite::DrawStretched(float subimage, float x, float y, float width, float
     }
     if (const CNineSliceData* slices = EnabledNineSlice())
         return slices->Draw(x, y, width, height, 0.0f, colour, alpha, f, this, true);
-    const FrameTexture t = TextureOf(*this, f, {10, 11});
+    const FramePage t = TextureOf(*this, f, {10, 11});
     if (!t.ok) return;
     if (t.entry)
         GR_Texture_Draw(t.entry, 0.0f, 0.0f, x, y, xscale, yscale, 0.0f, int(colour), alpha);
@@ -305,7 +305,7 @@ void CSprite::DrawPart(float subimage, float left, float top, float width, float
     if (m_numFrames < 1 || (subimage < 0.0f && m_sequence)) return;
     if (m_type != SPRITE_BITMAP) return;
     if (EnabledNineSlice()) return QXError("%s", kNineSliceRefused);
-    const FrameTexture t = TextureOf(*this, Sprite_FrameOf(subimage, m_numFrames), {12, 13});
+    const FramePage t = TextureOf(*this, Sprite_FrameOf(subimage, m_numFrames), {12, 13});
     if (!t.ok) return;
     if (t.entry)
         GR_Texture_Draw_Part(t.entry, left, top, width, height, x, y, xscale, yscale, 0.0f, int(colour), alpha);
@@ -324,7 +324,7 @@ void CSprite::DrawGeneral(float subimage, float left, float top, float width, fl
     const float w = width * xscale, h = height * yscale;
     const float ca = std::cos(a), sa = std::sin(a);
     if (Culled(x + (w * ca + h * sa) / 2.0f, y + (h * ca - w * sa) / 2.0f, std::sqrt(w * w + h * h) / 2.0f)) return;
-    const FrameTexture t = TextureOf(*this, Sprite_FrameOf(subimage, m_numFrames), {14, 15});
+    const FramePage t = TextureOf(*this, Sprite_FrameOf(subimage, m_numFrames), {14, 15});
     if (!t.ok) return;
     if (t.entry)
         GR_Texture_Draw_Part_Color(t.entry, left, top, width, height, x, y, xscale, yscale, a, int(c1), int(c2),
@@ -353,7 +353,7 @@ void CSprite::DrawTiled(float subimage, float x, float y, float xscale, float ys
         break;
     }
     if (EnabledNineSlice()) return QXError("%s", kNineSliceRefused);
-    const FrameTexture t = TextureOf(*this, f, {16, 17});
+    const FramePage t = TextureOf(*this, f, {16, 17});
     if (!t.ok) return;
     const float xo = float(m_xOrigin), yo = float(m_yOrigin);
     if (t.entry)
@@ -372,7 +372,7 @@ void CSprite::DrawPos(float subimage, float x1, float y1, float x2, float y2, fl
     if (EnabledNineSlice()) return QXError("%s", kNineSliceRefused);
     // Frames held as plain textures have no corner form.
     if (!m_pageEntries) return;
-    const FrameTexture t = TextureOf(*this, Sprite_FrameOf(subimage, m_numFrames), {5, 5});
+    const FramePage t = TextureOf(*this, Sprite_FrameOf(subimage, m_numFrames), {5, 5});
     if (!t.ok) return;
     GR_Texture_Draw_Pos(t.entry, x1, y1, x2, y2, x3, y3, x4, y4, int(colour), alpha);
 }

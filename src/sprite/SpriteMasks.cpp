@@ -9,10 +9,11 @@
 #include "core/PageEntry.h"
 #include "gfx/Bitmap32.h"
 #include "sprite/Sprite.h"
+#include "sprite/SpritePreciseMath.h"
 
 namespace {
 
-int32_t Trunc(float v) { return int32_t(std::trunc(v)); }
+using sprite_precise::Trunc;
 
 // Fills mask bits from a frame image: bit 7 of byte b of row r is pixel
 // (left + 8b, top + r). A pixel outside the image counts as clear, so a box

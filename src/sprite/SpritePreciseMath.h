@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/MathConstants.h"
 #include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"
 
 namespace sprite_precise {
 
-constexpr float kPi = 3.1415927f;
 // Below this angle the point, ellipse and integer rectangle tests treat an
 // instance as unrotated; the other tests use the script maths epsilon.
 constexpr float kSmallAngle = 0.0001f;

@@ -34,6 +34,7 @@ struct TStringList {
     size_t Count() const { return lines.size(); }
 };
 
+inline bool IsLineBreak(uint32_t c) { return c == 13 || c == 10; }
 bool IsBreakableCharacter(uint32_t c);
 
 // Text state. A font index that names no font selects the built-in font.

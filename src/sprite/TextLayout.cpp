@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kNoWrapLimit = 10000000;
 
-bool IsLineBreak(uint32_t c) { return c == 13 || c == 10; }
-
 // The running script's activations, innermost first.
 std::string CallStackText()
 {

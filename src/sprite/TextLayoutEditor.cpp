@@ -11,8 +11,6 @@
 
 namespace {
 
-bool IsLineBreak(uint32_t c) { return c == 13 || c == 10; }
-
 struct Paragraph {
     size_t start, length;
 };

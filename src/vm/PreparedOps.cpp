@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint32_t T_DOUBLE = 0, T_INT32 = 2, T_VARIABLE = 5;
-
 uint32_t WordAt(const uint8_t* words, int32_t offset)
 {
     uint32_t w;
@@ -28,7 +26,7 @@ uint32_t WordAt(const uint8_t* words, int32_t offset)
 int32_t LowHalf(uint32_t word) { return int16_t(word & 0xFFFF); }
 
 // Types a numeric handler reads inline: double, int32 and variables.
-bool NumericType(uint32_t t) { return t == T_DOUBLE || t == T_INT32 || t == T_VARIABLE; }
+bool NumericType(uint32_t t) { return t == vmops::T_DOUBLE || t == vmops::T_INT32 || t == vmops::T_VARIABLE; }
 
 // The variable-reference bits that choose the operand's form.
 constexpr uint32_t kFormBits = kVarNoIndex | kVarKindInWord | kVarKindPlusId | kVarPrepare;
@@ -54,7 +52,7 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
     if (h == DoPush) {
         if (t1 == 15) {
             op.code = kOpPush4;
-            op.t1 = uint8_t(T_INT32);
+            op.t1 = uint8_t(vmops::T_INT32);
             op.a = LowHalf(w);
         } else if (!hasOperand) {
             return;
@@ -72,18 +70,18 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
             if (top != item) return;
             memcpy(&op.s, item, sizeof op.s);
             op.code = kOpPushString;
-        } else if (t1 == T_VARIABLE && LowHalf(w) == kInstArgument && (operand & kFormBits) == (kVarNoIndex | kVarKindInWord)) {
+        } else if (t1 == vmops::T_VARIABLE && LowHalf(w) == kInstArgument && (operand & kFormBits) == (kVarNoIndex | kVarKindInWord)) {
             op.code = kOpPushArgument;
             op.a = int32_t(operand & kVarSlotMask);
-        } else if (t1 == T_VARIABLE && LowHalf(w) == kInstScope && (operand & kFormBits) == (kVarNoIndex | kVarKindInWord) &&
+        } else if (t1 == vmops::T_VARIABLE && LowHalf(w) == kInstScope && (operand & kFormBits) == (kVarNoIndex | kVarKindInWord) &&
                    ((operand >> 8) & 0xFF) == 0) {
             op.code = kOpPushScopeArgument;
             op.a = int32_t(operand & 0xFF);
-        } else if (t1 == T_VARIABLE && LowHalf(w) == kInstSelf && (operand & kFormBits) == (kVarNoIndex | kVarKindInWord) &&
+        } else if (t1 == vmops::T_VARIABLE && LowHalf(w) == kInstSelf && (operand & kFormBits) == (kVarNoIndex | kVarKindInWord) &&
                    int32_t(operand & kVarSlotMask) >= kBuiltinSlotLimit) {
             op.code = kOpPushSelf;
             op.a = int32_t(operand & kVarSlotMask);
-        } else if (t1 == T_VARIABLE && LowHalf(w) == kInstLocal && (operand & kFormBits) == kVarKindInWord) {
+        } else if (t1 == vmops::T_VARIABLE && LowHalf(w) == kInstLocal && (operand & kFormBits) == kVarKindInWord) {
             op.code = kOpPushLocalElement;
             ForSlot(op, operand);
         }
@@ -91,7 +89,7 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
     }
     if (h == DoPushImmediate) {
         op.code = kOpPush4;
-        op.t1 = uint8_t(T_INT32);
+        op.t1 = uint8_t(vmops::T_INT32);
         op.a = LowHalf(w);
         return;
     }
@@ -108,11 +106,11 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
         return;
     }
     if (h == DoPop) {
-        if (hasOperand && t1 == T_VARIABLE && t2 == T_VARIABLE && LowHalf(w) == kInstGlobal &&
+        if (hasOperand && t1 == vmops::T_VARIABLE && t2 == vmops::T_VARIABLE && LowHalf(w) == kInstGlobal &&
             (operand & kFormBits) == (kVarNoIndex | kVarKindInWord)) {
             op.code = kOpPopGlobal;
             ForSlot(op, operand);
-        } else if (hasOperand && t1 == T_VARIABLE && t2 == T_VARIABLE && LowHalf(w) == kInstSelf &&
+        } else if (hasOperand && t1 == vmops::T_VARIABLE && t2 == vmops::T_VARIABLE && LowHalf(w) == kInstSelf &&
                    (operand & kFormBits) == (kVarNoIndex | kVarKindInWord) &&
                    int32_t(operand & kVarSlotMask) >= kBuiltinSlotLimit) {
             op.code = kOpPopSelf;
@@ -123,7 +121,7 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
     if (h == DoPopNull) {
         if (t1 == 0 || t1 == 3) op.code = kOpPopNull8;
         else if (t1 == 1 || t1 == 2 || t1 == 4) op.code = kOpPopNull4;
-        else if (t1 == T_VARIABLE) op.code = kOpPopNullVariable;
+        else if (t1 == vmops::T_VARIABLE) op.code = kOpPopNullVariable;
         return;
     }
     if (h == DoConvIntToVariable) {
@@ -131,8 +129,8 @@ void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMH
         return;
     }
     if (h == DoConv) {
-        if (t1 == T_DOUBLE && t2 == T_VARIABLE) op.code = kOpConvDoubleToVariable;
-        else if (t1 == T_VARIABLE && t2 == T_INT32) op.code = kOpConvVariableToInt;
+        if (t1 == vmops::T_DOUBLE && t2 == vmops::T_VARIABLE) op.code = kOpConvDoubleToVariable;
+        else if (t1 == vmops::T_VARIABLE && t2 == vmops::T_INT32) op.code = kOpConvVariableToInt;
         return;
     }
     if (h == DoAdd || h == DoSub || h == DoMul || h == DoSet) {
@@ -187,11 +185,11 @@ bool IsCondBranch(uint8_t code) { return code == kOpBranchTrue || code == kOpBra
 // An int32 or double constant, and its value as a double.
 bool NumberConstant(const PreparedOp& op, double& value)
 {
-    if (op.code == kOpPush4 && op.t1 == T_INT32) {
+    if (op.code == kOpPush4 && op.t1 == vmops::T_INT32) {
         value = double(op.a);
         return true;
     }
-    if (op.code == kOpPush8 && op.t1 == T_DOUBLE) {
+    if (op.code == kOpPush8 && op.t1 == vmops::T_DOUBLE) {
         memcpy(&value, &op.k, sizeof value);
         return true;
     }
@@ -223,7 +221,7 @@ int32_t AddedCallResult(const PreparedOp* ops, int32_t left)
     if (n == 0 || n + 4 > left) return 0;
     const PreparedOp& add = ops[n + 2];
     const PreparedOp& pop = ops[n + 3];
-    return add.code == kOpAdd && add.t1 == T_VARIABLE && add.t2 == T_VARIABLE && pop.code == kOpPopLocal &&
+    return add.code == kOpAdd && add.t1 == vmops::T_VARIABLE && add.t2 == vmops::T_VARIABLE && pop.code == kOpPopLocal &&
                    pop.a == ops[0].a
                ? n
                : 0;
@@ -242,7 +240,7 @@ void Fuse(PreparedOp* ops, int32_t count)
         double constant;
         const bool source = op.code == kOpPushLocal || op.code == kOpPushScopeArgument;
         if (source && left >= 3 && NumberConstant(ops[i + 1], constant) &&
-            ops[i + 2].t1 == ops[i + 1].t1 && ops[i + 2].t2 == T_VARIABLE) {
+            ops[i + 2].t1 == ops[i + 1].t1 && ops[i + 2].t2 == vmops::T_VARIABLE) {
             if (ops[i + 2].code == kOpCompare && left >= 4 && IsCondBranch(ops[i + 3].code)) {
                 op.code = kOpLocalConstCompareBranch;
                 memcpy(&op.k, &constant, sizeof constant);
@@ -259,7 +257,7 @@ void Fuse(PreparedOp* ops, int32_t count)
       } else if (source && left >= 2 && ops[i + 1].code == kOpConvVariableToInt) {
             op.code = kOpLocalToInt;
         } else if (IsArith(op.code) && left >= 2 && ops[i + 1].code == kOpPopLocal &&
-                   (op.t1 == T_VARIABLE || op.t2 == T_VARIABLE)) {
+                   (op.t1 == vmops::T_VARIABLE || op.t2 == vmops::T_VARIABLE)) {
             op.code = uint8_t(kOpAddToLocal + (op.code - kOpAdd));
         } else if (op.code == kOpCompare && left >= 2 && IsCondBranch(ops[i + 1].code)) {
             op.code = kOpCompareBranch;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "core/InstanceIds.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
@@ -29,7 +30,6 @@ constexpr int32_t kKindGlobal = -5;
 constexpr int32_t kKindBuiltin = -6;
 constexpr int32_t kKindLocal = -7;
 constexpr int32_t kKindStackValue = -9;
-constexpr int32_t kFirstInstanceId = 100000;
 
 constexpr uint32_t kStructFormBit = 1u << 23;
 constexpr uint32_t kBreakForm = 0xF0;

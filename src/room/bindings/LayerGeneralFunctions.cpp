@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "core/InstanceIds.h"
 #include "core/RValue.h"
 #include "core/RunGlobals.h"
 #include "object/Instance.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-constexpr int32_t kFirstInstanceId = 100000;
-constexpr uint32_t kUiDomainFlags = INSTANCE_DOMAIN_1 | INSTANCE_DOMAIN_2;
 
 void F_LayerGetId(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -194,7 +193,7 @@ void F_LayerAddInstance(RValue& result, CInstance*, CInstance*, int argc, RValue
             CLayerManager::RemoveInstanceFromLayer(room, old, instance);
         } else {
             instance->m_LayerID = -1;
-            instance->m_InstanceFlags &= ~(INSTANCE_ON_LAYER | kUiDomainFlags);
+            instance->m_InstanceFlags &= ~(INSTANCE_ON_LAYER | INSTANCE_UI_DOMAINS);
         }
     }
     CLayerManager::AddInstanceToLayer(room, layer, instance, 0);

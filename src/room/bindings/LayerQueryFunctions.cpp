@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kUiDomainFlags = INSTANCE_DOMAIN_1 | INSTANCE_DOMAIN_2;
 
 // These take no count check of their own, but an argument they read must
 // have been passed.
@@ -182,7 +181,7 @@ void F_LayerElementMove(RValue& result, CInstance*, CInstance*, int argc, RValue
     const uint32_t flagsBefore = instance ? instance->m_InstanceFlags : 0;
     if (instance) {
         instance->m_LayerID = target->m_id;
-        uint32_t flags = instance->m_InstanceFlags & ~kUiDomainFlags;
+        uint32_t flags = instance->m_InstanceFlags & ~INSTANCE_UI_DOMAINS;
         if (target->m_type != kLayerTypeRoom) flags |= INSTANCE_DOMAIN_1;
         if (target->m_type == kLayerTypeUIGui) flags |= INSTANCE_DOMAIN_2;
         instance->m_InstanceFlags = flags | INSTANCE_ON_LAYER;

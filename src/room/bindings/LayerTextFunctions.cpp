@@ -30,7 +30,7 @@ int32_t FontArg(RValue* args, int index)
 }
 
 // The text element argument 0 names; the result is `missing` from the start.
-Text* Find(RValue& result, const char* name, int argc, int wanted, RValue* args, double missing)
+Text* FindText(RValue& result, const char* name, int argc, int wanted, RValue* args, double missing)
 {
     return ElementCall<Text>(result, name, argc, wanted, args, missing, missing);
 }
@@ -80,7 +80,7 @@ void F_LayerTextGetID(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 
 void F_LayerTextFont(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    auto* e = Find(result, "layer_text_font", argc, 2, args, 0);
+    auto* e = FindText(result, "layer_text_font", argc, 2, args, 0);
     if (!e) return;
     const int32_t font = FontArg(args, 1);
     if (font >= 0) e->m_fontIndex = font;
@@ -88,7 +88,7 @@ void F_LayerTextFont(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 
 void F_LayerTextText(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    auto* e = Find(result, "layer_text_text", argc, 2, args, 0);
+    auto* e = FindText(result, "layer_text_text", argc, 2, args, 0);
     if (!e) return;
     // Copied first: the new text may be the old one.
     char* copy = QXStrDup(QXGetString(args, 1));
@@ -98,7 +98,7 @@ void F_LayerTextText(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 
 void F_LayerTextHalign(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* e = Find(result, "layer_text_halign", argc, 2, args, 0))
+    if (auto* e = FindText(result, "layer_text_halign", argc, 2, args, 0))
         e->m_halign = uint8_t(QXGetInt32(args, 1));
 }
 
@@ -106,7 +106,7 @@ void F_LayerTextHalign(RValue& result, CInstance*, CInstance*, int argc, RValue*
 // vertical one from the argument, the rest cleared.
 void F_LayerTextValign(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* e = Find(result, "layer_text_valign", argc, 2, args, 0)) {
+    if (auto* e = FindText(result, "layer_text_valign", argc, 2, args, 0)) {
         e->m_valign = uint8_t(QXGetInt32(args, 1));
         e->m_alignExtra[0] = e->m_alignExtra[1] = 0;
     }
@@ -114,84 +114,84 @@ void F_LayerTextValign(RValue& result, CInstance*, CInstance*, int argc, RValue*
 
 void F_LayerTextGetFont(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* e = Find(result, "layer_text_get_font", argc, 1, args, 0))
+    if (auto* e = FindText(result, "layer_text_get_font", argc, 1, args, 0))
         SetRef(&result, kFontRefType, e->m_fontIndex);
 }
 
 void F_LayerTextGetText(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* e = Find(result, "layer_text_get_text", argc, 1, args, 0))
+    if (auto* e = FindText(result, "layer_text_get_text", argc, 1, args, 0))
         QXCreateString(&result, e->m_text ? e->m_text : "");
 }
 
 void F_LayerTextGetHalign(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* e = Find(result, "layer_text_get_halign", argc, 1, args, 0))
+    if (auto* e = FindText(result, "layer_text_get_halign", argc, 1, args, 0))
         SetInt32(&result, e->m_halign);
 }
 
 void F_LayerTextGetValign(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* e = Find(result, "layer_text_get_valign", argc, 1, args, 0))
+    if (auto* e = FindText(result, "layer_text_get_valign", argc, 1, args, 0))
         SetInt32(&result, e->m_valign);
 }
 
 void F_LayerTextGetBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (auto* e = Find(result, "layer_text_get_blend", argc, 1, args, -1))
+    if (auto* e = FindText(result, "layer_text_get_blend", argc, 1, args, -1))
         SetColourResult(result, e->m_blend);
 }
 
-constexpr char kX[] = "layer_text_x", kY[] = "layer_text_y", kXscale[] = "layer_text_xscale",
-               kYscale[] = "layer_text_yscale", kGetX[] = "layer_text_get_x", kGetY[] = "layer_text_get_y";
-constexpr char kAngle[] = "layer_text_angle", kAlpha[] = "layer_text_alpha", kXorigin[] = "layer_text_xorigin",
-               kYorigin[] = "layer_text_yorigin", kOrigin[] = "layer_text_origin",
-               kCharspacing[] = "layer_text_charspacing", kLinespacing[] = "layer_text_linespacing",
-               kParagraphspacing[] = "layer_text_paragraphspacing", kFramew[] = "layer_text_framew",
-               kFrameh[] = "layer_text_frameh", kWrap[] = "layer_text_wrap", kWrapmode[] = "layer_text_wrapmode",
-               kBlend[] = "layer_text_blend";
-constexpr char kGetXscale[] = "layer_text_get_xscale", kGetYscale[] = "layer_text_get_yscale",
-               kGetAngle[] = "layer_text_get_angle", kGetAlpha[] = "layer_text_get_alpha",
-               kGetXorigin[] = "layer_text_get_xorigin", kGetYorigin[] = "layer_text_get_yorigin",
-               kGetOrigin[] = "layer_text_get_origin", kGetCharspacing[] = "layer_text_get_charspacing",
-               kGetLinespacing[] = "layer_text_get_linespacing",
-               kGetParagraphspacing[] = "layer_text_get_paragraphspacing", kGetFramew[] = "layer_text_get_framew",
-               kGetFrameh[] = "layer_text_get_frameh", kGetWrap[] = "layer_text_get_wrap",
-               kGetWrapmode[] = "layer_text_get_wrapmode";
+constexpr char kTextX[] = "layer_text_x", kTextY[] = "layer_text_y", kTextXscale[] = "layer_text_xscale",
+               kTextYscale[] = "layer_text_yscale", kTextGetX[] = "layer_text_get_x", kTextGetY[] = "layer_text_get_y";
+constexpr char kTextAngle[] = "layer_text_angle", kTextAlpha[] = "layer_text_alpha", kTextXorigin[] = "layer_text_xorigin",
+               kTextYorigin[] = "layer_text_yorigin", kTextOrigin[] = "layer_text_origin",
+               kTextCharspacing[] = "layer_text_charspacing", kTextLinespacing[] = "layer_text_linespacing",
+               kTextParagraphspacing[] = "layer_text_paragraphspacing", kTextFramew[] = "layer_text_framew",
+               kTextFrameh[] = "layer_text_frameh", kTextWrap[] = "layer_text_wrap", kTextWrapmode[] = "layer_text_wrapmode",
+               kTextBlend[] = "layer_text_blend";
+constexpr char kTextGetXscale[] = "layer_text_get_xscale", kTextGetYscale[] = "layer_text_get_yscale",
+               kTextGetAngle[] = "layer_text_get_angle", kTextGetAlpha[] = "layer_text_get_alpha",
+               kTextGetXorigin[] = "layer_text_get_xorigin", kTextGetYorigin[] = "layer_text_get_yorigin",
+               kTextGetOrigin[] = "layer_text_get_origin", kTextGetCharspacing[] = "layer_text_get_charspacing",
+               kTextGetLinespacing[] = "layer_text_get_linespacing",
+               kTextGetParagraphspacing[] = "layer_text_get_paragraphspacing", kTextGetFramew[] = "layer_text_get_framew",
+               kTextGetFrameh[] = "layer_text_get_frameh", kTextGetWrap[] = "layer_text_get_wrap",
+               kTextGetWrapmode[] = "layer_text_get_wrapmode";
 
-constexpr TRoutine F_LayerTextX = SetPlaced<Text, kX, &Text::m_x>;
-constexpr TRoutine F_LayerTextY = SetPlaced<Text, kY, &Text::m_y>;
-constexpr TRoutine F_LayerTextXscale = SetPlaced<Text, kXscale, &Text::m_xscale>;
-constexpr TRoutine F_LayerTextYscale = SetPlaced<Text, kYscale, &Text::m_yscale>;
-constexpr TRoutine F_LayerTextGetX = GetPlaced<Text, kGetX, &Text::m_x>;
-constexpr TRoutine F_LayerTextGetY = GetPlaced<Text, kGetY, &Text::m_y>;
-constexpr TRoutine F_LayerTextAngle = SetField<Find, kAngle, &Text::m_angle>;
-constexpr TRoutine F_LayerTextAlpha = SetField<Find, kAlpha, &Text::m_alpha>;
-constexpr TRoutine F_LayerTextXorigin = SetField<Find, kXorigin, &Text::m_xorigin>;
-constexpr TRoutine F_LayerTextYorigin = SetField<Find, kYorigin, &Text::m_yorigin>;
-constexpr TRoutine F_LayerTextOrigin = SetField<Find, kOrigin, &Text::m_origin>;
-constexpr TRoutine F_LayerTextCharspacing = SetField<Find, kCharspacing, &Text::m_charSpacing>;
-constexpr TRoutine F_LayerTextLinespacing = SetField<Find, kLinespacing, &Text::m_lineSpacing>;
-constexpr TRoutine F_LayerTextParagraphspacing = SetField<Find, kParagraphspacing, &Text::m_paragraphSpacing>;
-constexpr TRoutine F_LayerTextFramew = SetField<Find, kFramew, &Text::m_frameWidth>;
-constexpr TRoutine F_LayerTextFrameh = SetField<Find, kFrameh, &Text::m_frameHeight>;
-constexpr TRoutine F_LayerTextWrap = SetField<Find, kWrap, &Text::m_wrap>;
-constexpr TRoutine F_LayerTextBlend = SetField<Find, kBlend, &Text::m_blend>;
-constexpr TRoutine F_LayerTextWrapMode = SetField<Find, kWrapmode, &Text::m_wrapMode>;
-constexpr TRoutine F_LayerTextGetXscale = GetField<Find, kGetXscale, &Text::m_xscale, -1.0>;
-constexpr TRoutine F_LayerTextGetYscale = GetField<Find, kGetYscale, &Text::m_yscale, -1.0>;
-constexpr TRoutine F_LayerTextGetAngle = GetField<Find, kGetAngle, &Text::m_angle, -1.0>;
-constexpr TRoutine F_LayerTextGetAlpha = GetField<Find, kGetAlpha, &Text::m_alpha, -1.0>;
-constexpr TRoutine F_LayerTextGetXorigin = GetField<Find, kGetXorigin, &Text::m_xorigin, -1.0>;
-constexpr TRoutine F_LayerTextGetYorigin = GetField<Find, kGetYorigin, &Text::m_yorigin, -1.0>;
-constexpr TRoutine F_LayerTextGetorigin = GetField<Find, kGetOrigin, &Text::m_origin, -1.0>;
-constexpr TRoutine F_LayerTextGetCharspacing = GetField<Find, kGetCharspacing, &Text::m_charSpacing, -1.0>;
-constexpr TRoutine F_LayerTextGetLinespacing = GetField<Find, kGetLinespacing, &Text::m_lineSpacing, -1.0>;
-constexpr TRoutine F_LayerTextGetParagraphspacing = GetField<Find, kGetParagraphspacing, &Text::m_paragraphSpacing, -1.0>;
-constexpr TRoutine F_LayerTextGetFramew = GetField<Find, kGetFramew, &Text::m_frameWidth, -1.0>;
-constexpr TRoutine F_LayerTextGetFrameh = GetField<Find, kGetFrameh, &Text::m_frameHeight, -1.0>;
-constexpr TRoutine F_LayerTextGetWrap = GetField<Find, kGetWrap, &Text::m_wrap, -1.0>;
-constexpr TRoutine F_LayerTextGetWrapMode = GetField<Find, kGetWrapmode, &Text::m_wrapMode, -1.0>;
+constexpr TRoutine F_LayerTextX = SetPlaced<Text, kTextX, &Text::m_x>;
+constexpr TRoutine F_LayerTextY = SetPlaced<Text, kTextY, &Text::m_y>;
+constexpr TRoutine F_LayerTextXscale = SetPlaced<Text, kTextXscale, &Text::m_xscale>;
+constexpr TRoutine F_LayerTextYscale = SetPlaced<Text, kTextYscale, &Text::m_yscale>;
+constexpr TRoutine F_LayerTextGetX = GetPlaced<Text, kTextGetX, &Text::m_x>;
+constexpr TRoutine F_LayerTextGetY = GetPlaced<Text, kTextGetY, &Text::m_y>;
+constexpr TRoutine F_LayerTextAngle = SetField<FindText, kTextAngle, &Text::m_angle>;
+constexpr TRoutine F_LayerTextAlpha = SetField<FindText, kTextAlpha, &Text::m_alpha>;
+constexpr TRoutine F_LayerTextXorigin = SetField<FindText, kTextXorigin, &Text::m_xorigin>;
+constexpr TRoutine F_LayerTextYorigin = SetField<FindText, kTextYorigin, &Text::m_yorigin>;
+constexpr TRoutine F_LayerTextOrigin = SetField<FindText, kTextOrigin, &Text::m_origin>;
+constexpr TRoutine F_LayerTextCharspacing = SetField<FindText, kTextCharspacing, &Text::m_charSpacing>;
+constexpr TRoutine F_LayerTextLinespacing = SetField<FindText, kTextLinespacing, &Text::m_lineSpacing>;
+constexpr TRoutine F_LayerTextParagraphspacing = SetField<FindText, kTextParagraphspacing, &Text::m_paragraphSpacing>;
+constexpr TRoutine F_LayerTextFramew = SetField<FindText, kTextFramew, &Text::m_frameWidth>;
+constexpr TRoutine F_LayerTextFrameh = SetField<FindText, kTextFrameh, &Text::m_frameHeight>;
+constexpr TRoutine F_LayerTextWrap = SetField<FindText, kTextWrap, &Text::m_wrap>;
+constexpr TRoutine F_LayerTextBlend = SetField<FindText, kTextBlend, &Text::m_blend>;
+constexpr TRoutine F_LayerTextWrapMode = SetField<FindText, kTextWrapmode, &Text::m_wrapMode>;
+constexpr TRoutine F_LayerTextGetXscale = GetField<FindText, kTextGetXscale, &Text::m_xscale, -1.0>;
+constexpr TRoutine F_LayerTextGetYscale = GetField<FindText, kTextGetYscale, &Text::m_yscale, -1.0>;
+constexpr TRoutine F_LayerTextGetAngle = GetField<FindText, kTextGetAngle, &Text::m_angle, -1.0>;
+constexpr TRoutine F_LayerTextGetAlpha = GetField<FindText, kTextGetAlpha, &Text::m_alpha, -1.0>;
+constexpr TRoutine F_LayerTextGetXorigin = GetField<FindText, kTextGetXorigin, &Text::m_xorigin, -1.0>;
+constexpr TRoutine F_LayerTextGetYorigin = GetField<FindText, kTextGetYorigin, &Text::m_yorigin, -1.0>;
+constexpr TRoutine F_LayerTextGetorigin = GetField<FindText, kTextGetOrigin, &Text::m_origin, -1.0>;
+constexpr TRoutine F_LayerTextGetCharspacing = GetField<FindText, kTextGetCharspacing, &Text::m_charSpacing, -1.0>;
+constexpr TRoutine F_LayerTextGetLinespacing = GetField<FindText, kTextGetLinespacing, &Text::m_lineSpacing, -1.0>;
+constexpr TRoutine F_LayerTextGetParagraphspacing = GetField<FindText, kTextGetParagraphspacing, &Text::m_paragraphSpacing, -1.0>;
+constexpr TRoutine F_LayerTextGetFramew = GetField<FindText, kTextGetFramew, &Text::m_frameWidth, -1.0>;
+constexpr TRoutine F_LayerTextGetFrameh = GetField<FindText, kTextGetFrameh, &Text::m_frameHeight, -1.0>;
+constexpr TRoutine F_LayerTextGetWrap = GetField<FindText, kTextGetWrap, &Text::m_wrap, -1.0>;
+constexpr TRoutine F_LayerTextGetWrapMode = GetField<FindText, kTextGetWrapmode, &Text::m_wrapMode, -1.0>;
 
 } // namespace
 
@@ -201,46 +201,46 @@ void AddTextLayerFunctions()
     Function_Add("layer_text_exists", F_LayerTextExists, 2, true);
     Function_Add("layer_text_create", F_LayerTextCreate, 5, true);
     Function_Add("layer_text_destroy", F_LayerTextDestroy, 1, true);
-    Function_Add(kX, F_LayerTextX, 2, true);
-    Function_Add(kY, F_LayerTextY, 2, true);
-    Function_Add(kAngle, F_LayerTextAngle, 2, true);
-    Function_Add(kXscale, F_LayerTextXscale, 2, true);
-    Function_Add(kYscale, F_LayerTextYscale, 2, true);
-    Function_Add(kBlend, F_LayerTextBlend, 2, true);
-    Function_Add(kAlpha, F_LayerTextAlpha, 2, true);
+    Function_Add(kTextX, F_LayerTextX, 2, true);
+    Function_Add(kTextY, F_LayerTextY, 2, true);
+    Function_Add(kTextAngle, F_LayerTextAngle, 2, true);
+    Function_Add(kTextXscale, F_LayerTextXscale, 2, true);
+    Function_Add(kTextYscale, F_LayerTextYscale, 2, true);
+    Function_Add(kTextBlend, F_LayerTextBlend, 2, true);
+    Function_Add(kTextAlpha, F_LayerTextAlpha, 2, true);
     Function_Add("layer_text_font", F_LayerTextFont, 2, true);
-    Function_Add(kXorigin, F_LayerTextXorigin, 2, true);
-    Function_Add(kYorigin, F_LayerTextYorigin, 2, true);
-    Function_Add(kOrigin, F_LayerTextOrigin, 2, true);
+    Function_Add(kTextXorigin, F_LayerTextXorigin, 2, true);
+    Function_Add(kTextYorigin, F_LayerTextYorigin, 2, true);
+    Function_Add(kTextOrigin, F_LayerTextOrigin, 2, true);
     Function_Add("layer_text_text", F_LayerTextText, 2, true);
     Function_Add("layer_text_halign", F_LayerTextHalign, 2, true);
     Function_Add("layer_text_valign", F_LayerTextValign, 2, true);
-    Function_Add(kCharspacing, F_LayerTextCharspacing, 2, true);
-    Function_Add(kLinespacing, F_LayerTextLinespacing, 2, true);
-    Function_Add(kParagraphspacing, F_LayerTextParagraphspacing, 2, true);
-    Function_Add(kFramew, F_LayerTextFramew, 2, true);
-    Function_Add(kFrameh, F_LayerTextFrameh, 2, true);
-    Function_Add(kWrap, F_LayerTextWrap, 2, true);
-    Function_Add(kWrapmode, F_LayerTextWrapMode, 2, true);
-    Function_Add(kGetX, F_LayerTextGetX, 1, true);
-    Function_Add(kGetY, F_LayerTextGetY, 1, true);
-    Function_Add(kGetXscale, F_LayerTextGetXscale, 1, true);
-    Function_Add(kGetYscale, F_LayerTextGetYscale, 1, true);
-    Function_Add(kGetAngle, F_LayerTextGetAngle, 1, true);
+    Function_Add(kTextCharspacing, F_LayerTextCharspacing, 2, true);
+    Function_Add(kTextLinespacing, F_LayerTextLinespacing, 2, true);
+    Function_Add(kTextParagraphspacing, F_LayerTextParagraphspacing, 2, true);
+    Function_Add(kTextFramew, F_LayerTextFramew, 2, true);
+    Function_Add(kTextFrameh, F_LayerTextFrameh, 2, true);
+    Function_Add(kTextWrap, F_LayerTextWrap, 2, true);
+    Function_Add(kTextWrapmode, F_LayerTextWrapMode, 2, true);
+    Function_Add(kTextGetX, F_LayerTextGetX, 1, true);
+    Function_Add(kTextGetY, F_LayerTextGetY, 1, true);
+    Function_Add(kTextGetXscale, F_LayerTextGetXscale, 1, true);
+    Function_Add(kTextGetYscale, F_LayerTextGetYscale, 1, true);
+    Function_Add(kTextGetAngle, F_LayerTextGetAngle, 1, true);
     Function_Add("layer_text_get_blend", F_LayerTextGetBlend, 1, true);
-    Function_Add(kGetAlpha, F_LayerTextGetAlpha, 1, true);
+    Function_Add(kTextGetAlpha, F_LayerTextGetAlpha, 1, true);
     Function_Add("layer_text_get_font", F_LayerTextGetFont, 1, true);
-    Function_Add(kGetXorigin, F_LayerTextGetXorigin, 1, true);
-    Function_Add(kGetYorigin, F_LayerTextGetYorigin, 1, true);
-    Function_Add(kGetOrigin, F_LayerTextGetorigin, 1, true);
+    Function_Add(kTextGetXorigin, F_LayerTextGetXorigin, 1, true);
+    Function_Add(kTextGetYorigin, F_LayerTextGetYorigin, 1, true);
+    Function_Add(kTextGetOrigin, F_LayerTextGetorigin, 1, true);
     Function_Add("layer_text_get_text", F_LayerTextGetText, 1, true);
     Function_Add("layer_text_get_halign", F_LayerTextGetHalign, 1, true);
     Function_Add("layer_text_get_valign", F_LayerTextGetValign, 1, true);
-    Function_Add(kGetCharspacing, F_LayerTextGetCharspacing, 1, true);
-    Function_Add(kGetLinespacing, F_LayerTextGetLinespacing, 1, true);
-    Function_Add(kGetParagraphspacing, F_LayerTextGetParagraphspacing, 1, true);
-    Function_Add(kGetFramew, F_LayerTextGetFramew, 1, true);
-    Function_Add(kGetFrameh, F_LayerTextGetFrameh, 1, true);
-    Function_Add(kGetWrap, F_LayerTextGetWrap, 1, true);
-    Function_Add(kGetWrapmode, F_LayerTextGetWrapMode, 1, true);
+    Function_Add(kTextGetCharspacing, F_LayerTextGetCharspacing, 1, true);
+    Function_Add(kTextGetLinespacing, F_LayerTextGetLinespacing, 1, true);
+    Function_Add(kTextGetParagraphspacing, F_LayerTextGetParagraphspacing, 1, true);
+    Function_Add(kTextGetFramew, F_LayerTextGetFramew, 1, true);
+    Function_Add(kTextGetFrameh, F_LayerTextGetFrameh, 1, true);
+    Function_Add(kTextGetWrap, F_LayerTextGetWrap, 1, true);
+    Function_Add(kTextGetWrapmode, F_LayerTextGetWrapMode, 1, true);
 }

@@ -24,20 +24,20 @@ CFontQB* CheckedFont(RValue* args, int index)
     const int count = Font_Number();
     std::vector<void*> table(size_t(count > 0 ? count : 0));
     for (int i = 0; i < count; ++i) table[size_t(i)] = Font_Data(i);
-    return Font_Data(QXGetRef(args, index, kRefFont, count, table.data(), false, false));
+    return Font_Data(QXGetRef(args, index, REF_FONT, count, table.data(), false, false));
 }
 
-void SetFontResult(RValue& result, int index) { SetRef(&result, kRefFont, index); }
+void SetFontResult(RValue& result, int index) { SetRef(&result, REF_FONT, index); }
 
 void F_FontExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const int32_t i = QXGetRef(args, 0, kRefFont, Font_Number(), static_cast<void* const*>(nullptr), true, true);
+    const int32_t i = QXGetRef(args, 0, REF_FONT, Font_Number(), static_cast<void* const*>(nullptr), true, true);
     SetReal(&result, Font_Exists(i) ? 1 : 0);
 }
 
 void F_FontGetName(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const int32_t i = QXGetRef(args, 0, kRefFont, Font_Number(), static_cast<void* const*>(nullptr), true, false);
+    const int32_t i = QXGetRef(args, 0, REF_FONT, Font_Number(), static_cast<void* const*>(nullptr), true, false);
     QXCreateString(&result, Font_Name(i));
 }
 
@@ -102,7 +102,7 @@ void F_FontAddSpriteExt(RValue& result, CInstance*, CInstance*, int, RValue* arg
 int ReplacedFont(RValue* args)
 {
     if (!CheckedFont(args, 0)) return -1;
-    return QXGetRef(args, 0, kRefFont, Font_Number(), static_cast<void* const*>(nullptr), true, true);
+    return QXGetRef(args, 0, REF_FONT, Font_Number(), static_cast<void* const*>(nullptr), true, true);
 }
 
 void F_FontReplaceSprite(RValue& result, CInstance*, CInstance*, int, RValue* args)

@@ -22,8 +22,6 @@ void AddNineSliceFunctions();      // sprite_get_nineslice .. sprite_nineslice_c
 
 void F_FontSetCacheSize(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
-constexpr uint32_t kRefSprite = REFCAT_ASSET << 24 | 1;
-constexpr uint32_t kRefFont = REFCAT_ASSET << 24 | 6;
 
 // A sprite argument read checked: the reference type, the table's range and
 // a live slot; null after the script error.
@@ -32,7 +30,7 @@ CSprite* CheckedSprite(RValue* args, int index);
 // still checked).
 int32_t UncheckedSprite(RValue* args, int index);
 // A sprite reference result (index -1 for none).
-inline void SetSpriteResult(RValue& result, int32_t index) { SetRef(&result, kRefSprite, index); }
+inline void SetSpriteResult(RValue& result, int32_t index) { SetRef(&result, REF_SPRITE, index); }
 // The sprite's users (instances whose collision sprite it is, active or
 // deactivated, in the running room) get their boxes rebuilt.
 void MarkSpriteUsers(int32_t sprite);

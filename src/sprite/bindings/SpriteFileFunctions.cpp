@@ -22,8 +22,6 @@
 
 namespace {
 
-bool IsVector(const CSprite* s) { return s->m_type == SPRITE_SWF || s->m_type == SPRITE_VECTOR; }
-
 SpriteFileLoad LoadArgs(RValue* args, int frames, int removeBack, int smooth, int xorig, int yorig)
 {
     SpriteFileLoad load;
@@ -160,7 +158,7 @@ void F_SpriteDuplicate(RValue& result, CInstance*, CInstance*, int, RValue* args
     SetSpriteResult(result, -1);
     const CSprite* s = CheckedSprite(args, 0);
     if (!s) return;
-    if (IsVector(s)) return QXError("sprite_duplicate: not supported for vector sprites");
+    if (IsVectorSprite(s)) return QXError("sprite_duplicate: not supported for vector sprites");
     if (s->m_type == SPRITE_SKELETON) return QXError("sprite_duplicate: not supported for skeleton based sprites");
     SetSpriteResult(result, Sprite_Duplicate(s->m_index));
 }
@@ -168,9 +166,9 @@ void F_SpriteDuplicate(RValue& result, CInstance*, CInstance*, int, RValue* args
 // The four refusals sprite_assign and sprite_merge share, in their order.
 bool RefusePair(const char* function, const CSprite* destination, const CSprite* source)
 {
-    if (IsVector(destination))
+    if (IsVectorSprite(destination))
         QXError("%s: not supported for vector sprites - destination sprite is a vector sprite", function);
-    else if (IsVector(source))
+    else if (IsVectorSprite(source))
         QXError("%s: not supported for vector sprites - source sprite is a vector sprite", function);
     else if (destination->m_type == SPRITE_SKELETON)
         QXError("%s: not supported for skeleton based sprites - destination sprite is a skeleton sprite", function);

@@ -16,12 +16,12 @@
 
 CSprite* CheckedSprite(RValue* args, int index)
 {
-    return Sprite_Data(QXGetRef(args, index, kRefSprite, g_NumberOfSprites, g_SpriteItems.items, false, false));
+    return Sprite_Data(QXGetRef(args, index, REF_SPRITE, g_NumberOfSprites, g_SpriteItems.items, false, false));
 }
 
 int32_t UncheckedSprite(RValue* args, int index)
 {
-    return QXGetRef(args, index, kRefSprite, g_NumberOfSprites, g_SpriteItems.items, true, false);
+    return QXGetRef(args, index, REF_SPRITE, g_NumberOfSprites, g_SpriteItems.items, true, false);
 }
 
 void MarkSpriteUsers(int32_t sprite)
@@ -40,11 +40,9 @@ void MarkSpriteUsers(int32_t sprite)
 
 namespace {
 
-bool IsVector(const CSprite* s) { return s->m_type == SPRITE_SWF || s->m_type == SPRITE_VECTOR; }
-
 void F_SpriteExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const int32_t i = QXGetRef(args, 0, kRefSprite, g_NumberOfSprites, g_SpriteItems.items, true, true);
+    const int32_t i = QXGetRef(args, 0, REF_SPRITE, g_NumberOfSprites, g_SpriteItems.items, true, true);
     SetReal(&result, Sprite_Exists(i) ? 1.0 : 0.0);
 }
 
@@ -101,7 +99,7 @@ void F_SpriteCollisionMask(RValue&, CInstance*, CInstance*, int, RValue* args)
         s->SetBoundingBox(rect);
         s->ComputeBoundingBox();
         s->m_collisionKind = kind == 4 ? COLLISION_SKELETON : COLLISION_BBOX;
-    } else if (IsVector(s)) {
+    } else if (IsVectorSprite(s)) {
         return QXError("sprite_collision_mask: not supported for this sprite type");
     } else {
         if (kind == 4) return QXError("sprite_collision_mask: kind cannot be bboxkind_spine for bitmap sprites");

@@ -61,7 +61,7 @@ double Prefetch(int32_t index, const char* prefix, bool flush)
 void One(RValue& result, RValue* args, const char* name, bool flush)
 {
     SetReal(&result, -1);
-    const int32_t index = QXGetRef(args, 0, kRefSprite, g_NumberOfSprites, g_SpriteItems.items, true, false);
+    const int32_t index = QXGetRef(args, 0, REF_SPRITE, g_NumberOfSprites, g_SpriteItems.items, true, false);
     if (flush) Graphics::Flush();
     SetReal(&result, Prefetch(index, name, flush));
 }
@@ -80,7 +80,7 @@ void Multi(RValue& result, RValue* args, const char* name, bool flush)
     }
     if (flush) Graphics::Flush();
     for (int32_t i = 0; i < array->m_length; ++i)
-        Prefetch(QXGetRef(array->m_pItems, i, kRefSprite, g_NumberOfSprites, g_SpriteItems.items, true, false), name,
+        Prefetch(QXGetRef(array->m_pItems, i, REF_SPRITE, g_NumberOfSprites, g_SpriteItems.items, true, false), name,
                  flush);
     SetReal(&result, 0);
 }
