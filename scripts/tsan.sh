@@ -17,10 +17,10 @@ cd "$(dirname "$0")/.."
 TSAN_SUITES=(
   # Job manager: workers that start on demand and end when idle.
   "core JobManagerWorkers.*:JobManagerTest.*"
-  # Memory manager: per-thread cell caches, cells freed on other threads.
-  # (Only the threaded tests: IsAllocatedOnlyForLiveLargeBlocks reads in
-  # front of a malloc block, where this sanitizer's allocator maps nothing.)
-  "core MemoryManagerTest.Concurrent*:MemoryManagerTest.CellsCrossingThreads*:MemoryManagerTest.FiguresIncludeThreadCaches*:MemoryManagerStartTest.*"
+  # Memory manager: per-thread cell caches, cells freed on other threads;
+  # and foreign pointers, in front of which this sanitizer's allocator maps
+  # nothing.
+  "core MemoryManagerTest.Concurrent*:MemoryManagerTest.CellsCrossingThreads*:MemoryManagerTest.FiguresIncludeThreadCaches*:MemoryManagerStartTest.*:MemoryManagerTest.IsAllocatedOnlyForLiveLargeBlocks:MemoryManagerTest.ForeignPointersAreNeverJudgedByTheBytesInFront"
   # The collector thread, its read-ahead and its frees handed back.
   "core CollectorTest.*:CollectorStepReserve.*:CollectorReadAhead*:CollectorSoak.*:ObjectBaseTest.CollectorThread*:Values.StringReleasesOnSeveralThreadsAtOnceLoseNone"
   # Mutex, SLock, CThread, sleeps woken from another thread.

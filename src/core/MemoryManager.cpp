@@ -67,16 +67,113 @@ PageWord* NewPageArray(int32_t capacity, PageWord* previous)
 
 constinit SLock g_LargeBlockLock;
 
+// The large blocks handed out, keyed by the address their owner holds (the
+// aligned address for a block that AllocAligned moved), each with its
+// header. Only this record says whether a pointer is a large block: in front
+// of a pointer the manager did not hand out lies memory that may be unmapped
+// or hold anything. Open addressing with linear probing, at most half full;
+// the slots come from malloc, never from the manager (operator new may be
+// what is allocating), and are read and changed only under g_LargeBlockLock.
+struct LargeBlockSlot {
+    uintptr_t key; // 0: empty
+    uint8_t* header;
+};
+constinit LargeBlockSlot* g_LargeBlocks = nullptr;
+constinit size_t g_LargeBlockSlots = 0; // a power of two
+constinit int g_LargeBlockShift = 64;   // 64 - log2(slots)
+constinit size_t g_LargeBlockCount = 0;
+
+size_t HomeSlot(uintptr_t key)
+{
+    // Fibonacci hashing: the product's top bits mix every bit of the address.
+    return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> g_LargeBlockShift);
+}
+
+void PlaceLargeBlock(uintptr_t key, uint8_t* header)
+{
+    size_t i = HomeSlot(key);
+    while (g_LargeBlocks[i].key) i = (i + 1) & (g_LargeBlockSlots - 1);
+    g_LargeBlocks[i] = {key, header};
+    ++g_LargeBlockCount;
+}
+
+// Room for one more block; false when no larger table could be had.
+bool ReserveLargeBlockSlot()
+{
+    if (2 * (g_LargeBlockCount + 1) <= g_LargeBlockSlots) return true;
+    size_t slots = g_LargeBlockSlots ? 2 * g_LargeBlockSlots : 256;
+    auto* fresh = static_cast<LargeBlockSlot*>(calloc(slots, sizeof(LargeBlockSlot)));
+    if (!fresh) return false;
+    LargeBlockSlot* old = g_LargeBlocks;
+    size_t oldSlots = g_LargeBlockSlots;
+    g_LargeBlocks = fresh;
+    g_LargeBlockSlots = slots;
+    g_LargeBlockShift = 64 - __builtin_ctzll(slots);
+    g_LargeBlockCount = 0;
+    for (size_t i = 0; i < oldSlots; ++i)
+        if (old[i].key) PlaceLargeBlock(old[i].key, old[i].header);
+    free(old);
+    return true;
+}
+
+LargeBlockSlot* FindLargeBlock(const void* p)
+{
+    if (g_LargeBlockCount == 0) return nullptr;
+    auto key = reinterpret_cast<uintptr_t>(p);
+    for (size_t i = HomeSlot(key);; i = (i + 1) & (g_LargeBlockSlots - 1)) {
+        if (g_LargeBlocks[i].key == key) return &g_LargeBlocks[i];
+        if (!g_LargeBlocks[i].key) return nullptr;
+    }
+}
+
+// Empties the slot and moves later entries of its run back into the gap,
+// so that no key's probe meets an empty slot before reaching it.
+void RemoveLargeBlock(LargeBlockSlot* slot)
+{
+    const size_t mask = g_LargeBlockSlots - 1;
+    size_t gap = size_t(slot - g_LargeBlocks);
+    for (size_t i = (gap + 1) & mask; g_LargeBlocks[i].key; i = (i + 1) & mask) {
+        // An entry whose home lies after the gap (cyclically) must stay.
+        if (((i - HomeSlot(g_LargeBlocks[i].key)) & mask) >= ((i - gap) & mask)) {
+            g_LargeBlocks[gap] = g_LargeBlocks[i];
+            gap = i;
+        }
+    }
+    g_LargeBlocks[gap] = {0, nullptr};
+    --g_LargeBlockCount;
+}
+
+// The header of the large block handed out as p, or null.
+uint8_t* LargeBlockHeader(const void* p)
+{
+    g_LargeBlockLock.Lock();
+    LargeBlockSlot* slot = FindLargeBlock(p);
+    uint8_t* header = slot ? slot->header : nullptr;
+    g_LargeBlockLock.Unlock();
+    return header;
+}
+
+// A block that AllocAligned moved is known by its aligned address.
+void RekeyLargeBlock(const void* from, const void* to)
+{
+    g_LargeBlockLock.Lock();
+    if (LargeBlockSlot* slot = FindLargeBlock(from)) {
+        uint8_t* header = slot->header;
+        RemoveLargeBlock(slot);
+        PlaceLargeBlock(reinterpret_cast<uintptr_t>(to), header); // the slot just emptied leaves room
+    }
+    g_LargeBlockLock.Unlock();
+}
+
 std::atomic<bool> g_BucketsEnabled{false};
 std::atomic<bool> g_PageListMade{false};
 std::atomic<bool> g_CheckFailed{false};
 
-// Header words may sit at any address for a foreign pointer.
+// Header and marker words, read and written in place among the caller's bytes.
 typedef uint32_t __attribute__((aligned(1), may_alias)) UnalignedWord;
 
-// Reads the words in front of a pointer the caller may not own (foreign
-// blocks have the system allocator's own bookkeeping there).
-__attribute__((no_sanitize("address"))) uint32_t PeekWord(const void* p, int offset)
+// A header word of a block the manager handed out.
+uint32_t PeekWord(const void* p, int offset)
 {
     return *reinterpret_cast<const UnalignedWord*>(static_cast<const uint8_t*>(p) + offset);
 }
@@ -86,21 +183,6 @@ void PokeWord(void* p, int offset, uint32_t value)
     *reinterpret_cast<UnalignedWord*>(static_cast<uint8_t*>(p) + offset) = value;
 }
 
-bool HasGuards(const void* p)
-{
-    return PeekWord(p, -20) == kGuardA && PeekWord(p, -16) == kGuardB;
-}
-
-bool HasAlignedMarker(const void* p)
-{
-    return (PeekWord(p, -4) & kMarkerFlag) && PeekWord(p, -8) == kAlignedMarker;
-}
-
-const uint8_t* MarkedBlock(const void* p)
-{
-    return static_cast<const uint8_t*>(p) - (PeekWord(p, -4) & ~kMarkerFlag);
-}
-
 // The low half sits in bytes 8-11; bytes 28-31 carry the high half so
 // blocks of 2 GiB and more keep their true size.
 uint64_t RecordedSize(const void* p)
@@ -108,15 +190,12 @@ uint64_t RecordedSize(const void* p)
     return uint64_t(PeekWord(p, -24)) | (uint64_t(PeekWord(p, -4)) << 32);
 }
 
-// The large block (header address) that p belongs to, or null for a
-// pointer the manager did not hand out.
-uint8_t* LargeBlockHeader(void* p)
+// Bytes usable from p, an address within the block whose header is given,
+// to the block's end.
+uint64_t UsableLargeBytes(const uint8_t* header, const void* p)
 {
-    if (HasAlignedMarker(p)) {
-        const uint8_t* block = MarkedBlock(p);
-        return HasGuards(block) ? const_cast<uint8_t*>(block) - kHeaderBytes : nullptr;
-    }
-    return HasGuards(p) ? static_cast<uint8_t*>(p) - kHeaderBytes : nullptr;
+    const uint8_t* block = header + kHeaderBytes;
+    return RecordedSize(block) - uint64_t(static_cast<const uint8_t*>(p) - block);
 }
 
 // The most one block may take: the machine's memory and swap, as the
@@ -146,6 +225,12 @@ void* AllocLargeBlock(uint64_t size, bool clear)
     PokeWord(p, -4, uint32_t(size >> 32));
 
     g_LargeBlockLock.Lock();
+    if (!ReserveLargeBlockSlot()) {
+        g_LargeBlockLock.Unlock();
+        free(header);
+        return nullptr;
+    }
+    PlaceLargeBlock(reinterpret_cast<uintptr_t>(p), header);
     MemoryManager::m_Total += int64_t(size);
     if (uint64_t(MemoryManager::m_Total) > uint64_t(MemoryManager::m_Peak))
         MemoryManager::m_Peak = MemoryManager::m_Total;
@@ -158,16 +243,25 @@ void* AllocLargeBlock(uint64_t size, bool clear)
     return p;
 }
 
-void FreeLargeBlock(uint8_t* header)
+// Frees p when it is a large block handed out; false for any other pointer.
+bool FreeLargeBlock(const void* p)
 {
-    uint64_t size = RecordedSize(header + kHeaderBytes);
     g_LargeBlockLock.Lock();
+    LargeBlockSlot* slot = FindLargeBlock(p);
+    if (!slot) {
+        g_LargeBlockLock.Unlock();
+        return false;
+    }
+    uint8_t* header = slot->header;
+    RemoveLargeBlock(slot);
+    uint64_t size = RecordedSize(header + kHeaderBytes);
     MemoryManager::m_InUse -= int64_t(size);
     MemoryManager::m_Total -= int64_t(size);
     MemoryManager::m_StandardSize = int32_t(uint32_t(MemoryManager::m_StandardSize) - uint32_t(size));
     MemoryManager::m_StandardCount -= 1;
     g_LargeBlockLock.Unlock();
     free(header);
+    return true;
 }
 
 bool MakePageList()
@@ -369,6 +463,7 @@ void* MemoryManager::AllocAligned(uint64_t size, int align, const char* file, in
     if (result != block) {
         PokeWord(result, -8, kAlignedMarker);
         PokeWord(result, -4, uint32_t(result - block) | kMarkerFlag);
+        RekeyLargeBlock(block, result);
     }
     return result;
 }
@@ -383,10 +478,7 @@ void MemoryManager::Free(void* p, bool)
         if (int index = bucket->CacheIndex(); index >= 0) return CellCache_Free(index, p);
         if (bucket->Free(p)) return;
     }
-    if (uint8_t* header = LargeBlockHeader(p))
-        FreeLargeBlock(header);
-    else
-        free(p);
+    if (!FreeLargeBlock(p)) free(p);
 }
 
 void* MemoryManager::ReAlloc(void* p, uint64_t size, const char* file, int line, bool clear)
@@ -401,12 +493,8 @@ void* MemoryManager::ReAlloc(void* p, uint64_t size, const char* file, int line,
     uint64_t oldSize;
     if (MemoryBucketBase* bucket = FindBucket(p)) {
         oldSize = uint64_t(bucket->GetSize());
-    } else if (HasGuards(p)) {
-        oldSize = RecordedSize(p);
-    } else if (HasAlignedMarker(p) && HasGuards(MarkedBlock(p))) {
-        // What is usable from the aligned address to the end of its block.
-        const uint8_t* block = MarkedBlock(p);
-        oldSize = RecordedSize(block) - uint64_t(static_cast<uint8_t*>(p) - block);
+    } else if (const uint8_t* header = LargeBlockHeader(p)) {
+        oldSize = UsableLargeBytes(header, p);
     } else {
         DebugConsoleOutput("Why are we reallocing a block that we didn't alloc?!\n");
         std::abort();
@@ -437,19 +525,13 @@ uint64_t MemoryManager::UsableSize(const void* p)
 {
     if (!p) return 0;
     if (MemoryBucketBase* bucket = FindBucket(p)) return uint64_t(bucket->GetSize());
-    if (HasGuards(p)) return RecordedSize(p);
-    if (HasAlignedMarker(p) && HasGuards(MarkedBlock(p))) {
-        const uint8_t* block = MarkedBlock(p);
-        return RecordedSize(block) - uint64_t(static_cast<const uint8_t*>(p) - block);
-    }
-    return 0;
+    const uint8_t* header = LargeBlockHeader(p);
+    return header ? UsableLargeBytes(header, p) : 0;
 }
 
 bool MemoryManager::IsAllocated(void* p)
 {
-    if (!p) return false;
-    if (HasGuards(p)) return true;
-    return HasAlignedMarker(p) && HasGuards(MarkedBlock(p));
+    return p && LargeBlockHeader(p);
 }
 
 void MemoryManager::DumpMemory(DumpCallback callback, void* user, bool quiet)

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/CellCache.h"
 #include "core/MemoryBucket.h"
 #include "core/MemoryManager.h"
@@ -275,7 +278,8 @@ TEST_F(MemoryManagerTest, IsAllocatedOnlyForLiveLargeBlocks)
 TEST_F(MemoryManagerTest, ForeignPointersGoToTheSystemFree)
 {
     LargeFigures before = LargeFigures::Now();
-    for (size_t size : {1, 24, 100, 5000}) {
+    // 1 MiB: a block the system maps on its own, just past a page start.
+    for (size_t size : {1, 24, 100, 5000, 1 << 20}) {
         void* foreign = malloc(size);
         memset(foreign, 0, size);
         MemoryManager::Free(foreign); // the leak checker catches a block kept
@@ -283,6 +287,44 @@ TEST_F(MemoryManagerTest, ForeignPointersGoToTheSystemFree)
     LargeFigures after = LargeFigures::Now();
     EXPECT_EQ(after.count, before.count);
     EXPECT_EQ(after.total, before.total);
+}
+
+// Two pages, the first made inaccessible: a pointer near the start of the
+// second has nothing readable in front of it, like a large system block
+// that begins just after an unmapped page.
+struct PageAfterAHole {
+    size_t page = size_t(sysconf(_SC_PAGESIZE));
+    uint8_t* map = static_cast<uint8_t*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    PageAfterAHole()
+    {
+        if (map == MAP_FAILED || mprotect(map, page, PROT_NONE) != 0) std::abort();
+    }
+    ~PageAfterAHole() { munmap(map, 2 * page); }
+    uint8_t* Start() const { return map + page; }
+};
+
+// Words that look like a large block's header in front of bytes the manager
+// never handed out (guards as in LargeBlockHeaderAndFigures, size 4096).
+alignas(64) uint8_t g_ForgedHeader[128];
+
+uint8_t* ForgedBlock()
+{
+    uint8_t* p = g_ForgedHeader + 64;
+    const uint32_t words[] = {4096, 0xDEADC0DE, 0xBAADB00B};
+    memcpy(p - 24, words, sizeof words);
+    return p;
+}
+
+// Whether a pointer is the manager's may not be read from the bytes in front
+// of it: they may be unmapped, or hold anything.
+TEST_F(MemoryManagerTest, ForeignPointersAreNeverJudgedByTheBytesInFront)
+{
+    PageAfterAHole hole;
+    for (uint8_t* p : {hole.Start(), hole.Start() + 16, ForgedBlock()}) {
+        EXPECT_FALSE(MemoryManager::IsAllocated(p));
+        EXPECT_EQ(MemoryManager::UsableSize(p), 0u);
+        EXPECT_EQ(MemoryManager::FindBucket(p), nullptr);
+    }
 }
 
 TEST_F(MemoryManagerTest, ReAllocOfAForeignPointerStopsTheProgram)
@@ -294,6 +336,14 @@ TEST_F(MemoryManagerTest, ReAllocOfAForeignPointerStopsTheProgram)
             MemoryManager::ReAlloc(foreign, 10, __FILE__, __LINE__, false);
         },
         "Why are we reallocing a block that we didn't alloc");
+    EXPECT_DEATH(
+        {
+            PageAfterAHole hole;
+            MemoryManager::ReAlloc(hole.Start() + 16, 10, __FILE__, __LINE__, false);
+        },
+        "Why are we reallocing a block that we didn't alloc");
+    EXPECT_DEATH(MemoryManager::ReAlloc(ForgedBlock(), 10, __FILE__, __LINE__, false),
+                 "Why are we reallocing a block that we didn't alloc");
 }
 
 // Drains the class, then checks that a fresh page hands out exactly its 15
