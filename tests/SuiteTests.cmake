@@ -1,7 +1,9 @@
 # Run by ctest before it runs tests: lists the tests of one test program and
-# registers one ctest entry per suite (all its tests in one process), or one
-# per test for the suites named in SPLIT (long ones, and those whose tests
-# need a process of their own), so that ctest -j still spreads the work.
+# registers one ctest entry per test for the suites named in SPLIT (long
+# ones, and those whose tests need a process of their own), so that ctest -j
+# still spreads the work, and one per suite (all its tests in one process)
+# for the suites named in XVFB_RUN. The program's other suites run in its
+# AllInOneProcess entry (tests/CMakeLists.txt).
 #
 # Suites named in XVFB_RUN (a list) share the lock "xvfb-run", so that ctest
 # never runs two of them at once.
@@ -39,7 +41,8 @@ if(NOT EXISTS "${TESTS_FILE}" OR NOT "${TESTS_FILE}" IS_NEWER_THAN "${PROGRAM}"
     if(line MATCHES "^([^ ]+)\\.$")
       set(suite "${CMAKE_MATCH_1}")
       list(FIND SPLIT "${suite}" split)
-      if(split EQUAL -1)
+      list(FIND XVFB_RUN "${suite}" xvfb)
+      if(split EQUAL -1 AND NOT xvfb EQUAL -1)
         set(name "${suite}")
         set(filter "${suite}.*")
       endif()

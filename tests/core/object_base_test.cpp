@@ -7,6 +7,7 @@
 
 #include "ValueFixture.h"
 #include "core/CollectorHooks.h"
+#include "core/CollectorState.h"
 #include "core/GCArrayThing.h"
 #include "core/ObjectBase.h"
 #include "core/RunGlobals.h"
@@ -23,6 +24,17 @@ protected:
     {
         MemoryManager::Init();
         QXObjectBase::FreeAll();  // no objects kept for reuse
+    }
+    void TearDown() override
+    {
+        ValueFixture::TearDown();
+        // The structs a test made hold members at arbitrary slots: left
+        // behind, a later game's collector would take one for its
+        // "@@Dispose@@" member and call it.
+        FreeAllObjects();
+        DoGenerationalGC(4);
+        ResetGC();
+        QXObjectBase::FreeAll();
     }
 
     static QXObjectBase* NewStruct(unsigned count = 0, int newKind = VALUE_UNSET)

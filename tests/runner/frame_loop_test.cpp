@@ -45,10 +45,10 @@ double CpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-Pace PaceOf(double speed, int frames)
+Pace PaceOf(double speed, int frames, bool paced = true)
 {
     harness::RunOptions options;
-    options.paced = true;
+    options.paced = paced;
     std::chrono::steady_clock::time_point start;
     double cpuStart = 0;
     options.frames = frames + 1;
@@ -73,13 +73,17 @@ TEST(FrameLoop, PacesFramesToTheGameSpeedBySleeping)
     // under one core.
     const Pace at60 = PaceOf(60, 60);
     EXPECT_GT(at60.seconds, 0.95);
-    // The upper bounds only catch a wait that sleeps far too long: a busy
-    // machine (ctest runs tests side by side) delays wake-ups.
-    EXPECT_LT(at60.seconds, 2.5);
+    // The upper bounds only catch a wait that sleeps far too long. A busy
+    // machine (ctest runs tests side by side) delays wake-ups and slows the
+    // frames' own work, so the bound grows with what the same frames take
+    // unpaced, measured now.
+    const double work60 = PaceOf(60, 60, false).seconds;
+    EXPECT_LT(at60.seconds, 1.5 + 2 * work60);
     EXPECT_LT(at60.cpuShare, 0.5);
     const Pace at30 = PaceOf(30, 15);
     EXPECT_GT(at30.seconds, 0.45);
-    EXPECT_LT(at30.seconds, 2.0);
+    const double work30 = PaceOf(30, 15, false).seconds;
+    EXPECT_LT(at30.seconds, 1.5 + 2 * work30);
 }
 
 TEST(FrameLoop, GameAskingForTheDebuggerRunsWithoutOne)
