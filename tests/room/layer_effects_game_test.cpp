@@ -1,5 +1,6 @@
 // Layer effects in packed games: a whole-target filter under two views
-// changes each view's part of the application surface once; with the room
+// changes each view's part of the application surface once, and the whole
+// of a view's own surface; with the room
 // drawn straight to the screen a single-layer filter still composites its
 // layer and a whole-target one leaves the screen alone; a sampler parameter
 // binds its sprite's texture and sizes; and effects made by constructor
@@ -127,10 +128,15 @@ struct Probe {
     const char* what;
 };
 
-// Runs the game and reads width x height pixels of the application surface,
-// or of the screen when it is off, once the room has been drawn.
-std::vector<uint32_t> Frame(const std::string& game, int width, int height, bool screen)
+// What a frame is read from: the application surface, the screen (with the
+// application surface off), or the surface view 1 draws into.
+enum class Source { App, Screen, View1 };
+
+// Runs the game and reads width x height pixels of the source once the room
+// has been drawn.
+std::vector<uint32_t> Frame(const std::string& game, int width, int height, Source source)
 {
+    const bool screen = source == Source::Screen;
     std::vector<uint32_t> pixels;
     solvane::harness::RunOptions options;
     options.frames = 4;
@@ -152,8 +158,9 @@ std::vector<uint32_t> Frame(const std::string& game, int width, int height, bool
                     for (int c = 0; c < 4; ++c) rgba[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)] = whole[from + size_t(c)];
                 }
         } else {
-            if (!GR_Surface_Exists(g_Run.applicationSurface)) return;
-            uint8_t* read = GR_Surface_Screenshot_Part(g_Run.applicationSurface, 0, 0, width, height);
+            const int surface = source == Source::App ? g_Run.applicationSurface : g_RunningRoom->m_views[1]->m_surfaceId;
+            if (!GR_Surface_Exists(surface)) return;
+            uint8_t* read = GR_Surface_Screenshot_Part(surface, 0, 0, width, height);
             if (!read) return;
             rgba.assign(read, read + rgba.size());
             MemoryManager::Free(read);
@@ -197,7 +204,36 @@ rooms { room "rm" { size 64 48
             probes.push_back({x, y, Inverted(Background(x, y)), "view 0"});
             probes.push_back({32 + x, y, Inverted(Background(16 + x, y)), "view 1"});
         }
-    Check(Frame(game, 64, 48, false), 64, probes);
+    Check(Frame(game, 64, 48, Source::App), 64, probes);
+}
+
+// View 1 drawing into a surface of its own (made by the room's creation
+// code): the filter covers that whole surface, and view 0's part of the
+// application surface is inverted once.
+TEST(LayerEffectsGame, WholeTargetFilterInAViewsOwnSurface)
+{
+    const std::string game = Common(R"(
+code { entry "rm_code" { asm {
+  push.d 48; conv.d.v; push.d 32; conv.d.v; call surface_create, 2; pushi 1; pop.v.v builtin.view_surface_id[]
+  exit
+} } }
+rooms { room "rm" { size 64 48
+  creation_code "rm_code"
+  flags views
+  view { visible on; view 0 0 32 48; port 0 0 32 48 }
+  view { visible on; view 16 0 32 48; port 32 0 32 48 }
+  layer "Invert" { id 2; depth 100; effect "fx_invert"; effect_layer }
+  layer "Bg" { id 1; depth 300; background { sprite 0; tiled on on; colour 0xFFFFFFFF } }
+} }
+)");
+    std::vector<Probe> own, app;
+    for (int y : {1, 6, 22, 45})
+        for (int x : {1, 5, 18, 30}) {
+            own.push_back({x, y, Inverted(Background(16 + x, y)), "view 1's surface"});
+            app.push_back({x, y, Inverted(Background(x, y)), "view 0"});
+        }
+    Check(Frame(game, 32, 48, Source::View1), 32, own);
+    Check(Frame(game, 32, 48, Source::App), 32, app);
 }
 
 // Straight to the screen: the single-layer filter tints its layer, the
@@ -217,7 +253,7 @@ rooms { room "rm" { size 64 48
 )");
     // The stored colour tints red by 0x66 / 255 = 0.4: red 102.
     const uint32_t tinted = Rgba(102, 0, 0);
-    Check(Frame(game, 64, 48, true), 64,
+    Check(Frame(game, 64, 48, Source::Screen), 64,
           {
               {1, 1, Background(1, 1), "background, not inverted"},
               {6, 45, Background(6, 45), "background, bottom left"},
@@ -242,7 +278,7 @@ rooms { room "rm" { size 64 48
   layer "Bg" { id 1; depth 300; background { sprite 0; tiled on on; colour 0xFFFFFFFF } }
 } }
 )");
-    const std::vector<uint32_t> pixels = Frame(game, 64, 48, false);
+    const std::vector<uint32_t> pixels = Frame(game, 64, 48, Source::App);
     ASSERT_FALSE(pixels.empty());
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{3, 3}, {40, 20}, {60, 44}}) {
         const uint32_t p = pixels[size_t(y) * 64 + size_t(x)];
