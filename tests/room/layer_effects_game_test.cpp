@@ -319,7 +319,8 @@ std::string EffectStructGame()
            Entry("qbl_Script_fx_step", Say("step", {"push.v self.g_Level", "push.v self.qbAffectsSingleLayerOnly"})) +
            Entry("qbl_Script_fx_begin", Say("begin", {"push.v arg.0", "pushbuiltin event_number"})) +
            Entry("qbl_Script_fx_room_start", Say("room_start")) + Entry("qbl_Script_ripple", Say("made ripple")) +
-           Entry("init", "push.s \"" + Escaped(info) + "\"; conv.s.v; pop.v.v global.fx_info_info\n") + R"(}
+           Entry("init", "push.s \"" + Escaped(info) + "\"; conv.s.v; pop.v.v global.fx_info_info\n") +
+           Entry("nothing", "") + R"(}
 scripts {
   script "make_glow" code 0x80000000
   script "fx_step" code "qbl_Script_fx_step"
@@ -328,12 +329,15 @@ scripts {
   script "_effect_ripple" code 0x80000004
 }
 global_init { code "init" }
+objects { object "drawer" { event draw 72 "nothing" } }
 effects { effect "fx_glow" ")" +
            Escaped(glow) + R"(" }
 rooms { room "rm" { size 32 32
   layer "Glow" { id 2; depth 100; effect "fx_glow"; property number "g_Level" "5" }
   layer "effect_ripple" { id 3; depth 200 }
   layer "Info" { id 4; depth 300; effect "fx_info" }
+  instance { object 0; id 100001 }; instance { object 0; id 100002 }; creation_order 100001 100002
+  layer "Things" { id 5; depth 400; instances 100001 100002 }
 } }
 )";
 }
@@ -345,9 +349,9 @@ rooms { room "rm" { size 32 32
 // name alone, and one defined by the global "fx_info_info". Each struct is
 // made once at room start, gets "room_start", is stepped once a frame with
 // its parameter values as members, and its "layer_begin" runs in the main
-// draw pass with the layer's id. Its parameters read out as a parameter
-// struct and are replaced from another struct, names that are no
-// parameter left alone.
+// draw pass and the passes whose event some object has, with the layer's
+// id. Its parameters read out as a parameter struct and are replaced from
+// another struct, names that are no parameter left alone.
 TEST(LayerEffectsGame, EffectStructsFromConstructorScripts)
 {
     // After the first frame the Glow layer's parameters are read as a
@@ -404,9 +408,13 @@ TEST(LayerEffectsGame, EffectStructsFromConstructorScripts)
     EXPECT_FALSE(extraKept) << "only parameters are copied";
     // The room starts before the first frame. Layers with stored settings
     // act on their own layer alone: qbAffectsSingleLayerOnly is 1.
+    // The draw begin pass (72), which an object has, calls "layer_begin"
+    // before the main pass (0); the draw end pass (73), which none has, not.
     const lifetest::Lines expected = {
-        "made",     "made ripple", "made",      "room_start", "room_start", "frame 1",   "step 5 1", "step 7 1",
-        "begin 4 0", "begin 2 0",  "frame 2",   "step 9 1",   "step 7 1",   "begin 4 0", "begin 2 0",
+        "made",       "made ripple", "made",       "room_start", "room_start", "frame 1",
+        "step 5 1",   "step 7 1",    "begin 4 72", "begin 2 72", "begin 4 0",  "begin 2 0",
+        "frame 2",    "step 9 1",    "step 7 1",   "begin 4 72", "begin 2 72", "begin 4 0",
+        "begin 2 0",
     };
     EXPECT_EQ(lifetest::Transcript(run), expected);
     bool logged = false;
