@@ -69,14 +69,17 @@ void BindSampler(const CFilterHost& host, size_t i, const EffectParameterInfo& p
     }
     if (!slot || !slot->texture) return;
     Graphics::Flush();
-    Graphics::SetTexture(unit, slot->texture);
-    const double w = sprite->m_width, h = sprite->m_height;
-    Shader_Set_Uniform_F(host.m_dimensions[i], 2, w, h, 0, 0);
-    Shader_Set_Uniform_F(host.m_texelSizes[i], 2, w > 0 ? 1.0 / w : 0, h > 0 ? 1.0 / h : 0, 0, 0);
+    // The unit's states are sent first: a texture takes them when it is
+    // bound, and the batch rebinds only the first unit before it draws.
     g_States.SetSamplerState(unit, 2, p.repeat ? 0 : 1);
     g_States.SetSamplerState(unit, 3, p.repeat ? 0 : 1);
     g_States.SetSamplerState(unit, 0, p.filter ? 1 : 0);
     g_States.SetSamplerState(unit, 1, p.filter ? 1 : 0);
+    g_States.Flush();
+    Graphics::SetTexture(unit, slot->texture);
+    const double w = sprite->m_width, h = sprite->m_height;
+    Shader_Set_Uniform_F(host.m_dimensions[i], 2, w, h, 0, 0);
+    Shader_Set_Uniform_F(host.m_texelSizes[i], 2, w > 0 ? 1.0 / w : 0, h > 0 ? 1.0 / h : 0, 0, 0);
 }
 
 // Each parameter's current member value to its uniform or sampler.

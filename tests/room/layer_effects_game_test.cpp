@@ -73,21 +73,23 @@ constexpr const char* kTint =
     "precision mediump float; varying vec2 v_uv; uniform sampler2D qb_BaseTexture; uniform vec4 g_Tint;"
     " void main() { gl_FragColor = texture2D(qb_BaseTexture, v_uv) * g_Tint; }";
 // Shows what the sampler parameter "noise" brought: its dimensions in red
-// and green, its texture's blue at the centre in blue, and the product of
-// its texel size and dimensions in alpha.
+// and green, its texture's blue a quarter beyond its right edge (repeated:
+// from the left half; clamped: from the right edge) in blue, and the
+// product of its texel size and dimensions in alpha.
 constexpr const char* kProbe =
     "precision highp float; varying vec2 v_uv; uniform sampler2D qb_BaseTexture; uniform sampler2D noise;"
     " uniform vec2 noiseDimensions; uniform vec2 noiseTexelSize;"
-    " void main() { vec4 base = texture2D(qb_BaseTexture, v_uv); vec4 n = texture2D(noise, vec2(0.5, 0.5));"
+    " void main() { vec4 base = texture2D(qb_BaseTexture, v_uv); vec4 n = texture2D(noise, vec2(1.25, 0.5));"
     " gl_FragColor = vec4(noiseDimensions.x / 255.0, noiseDimensions.y / 255.0, n.b,"
     " noiseTexelSize.x * noiseDimensions.x * noiseTexelSize.y * noiseDimensions.y);"
     " if (base.a < -1.0) gl_FragColor = base; }";
 
 // Texture 0: the background tile, a red and a yellow 4 x 4 frame; texture
-// 1: 64 x 32 of one colour, the sampler's sprite.
-constexpr uint32_t kNoise = Rgba(10, 20, 200);
+// 1: 64 x 32, the sampler's sprite, its left half one colour, its right
+// half another.
+constexpr uint32_t kNoiseLeft = Rgba(10, 20, 200), kNoiseRight = Rgba(10, 20, 40);
 
-std::string Common(const std::string& effects)
+std::string Common(const std::string& effects, const std::string& probeOptions = "repeat|filter")
 {
     const std::string attributes = R"(attributes "in_Position" "in_Colour" "in_TextureCoord")";
     const auto shader = [&](const char* name, const char* fragment) {
@@ -100,7 +102,7 @@ std::string Common(const std::string& effects)
         if (std::string(name) == "fx_tint")
             json += R"({"name":"g_Tint","type":"float","elements":4,"defaults":[1,1,1,1]})";
         if (std::string(name) == "fx_probe")
-            json += R"({"name":"noise","type":"sampler","elements":1,"default":"spr_noise","options":"repeat|filter"})";
+            json += R"({"name":"noise","type":"sampler","elements":1,"default":"spr_noise","options":")" + probeOptions + R"("})";
         json += "]}";
         effectList += std::string("effect \"") + name + "\" \"" + Escaped(json) + "\"; ";
     }
@@ -109,7 +111,7 @@ header { version 17; room_order 0 }
 texture_pages { page 0 0 0 4 4 label bg; page 0 4 0 4 4 label spr; page 0 8 0 4 4 label hero; page 1 0 0 64 32 label noise }
 textures { texture { raw 12 4 )" +
            PixelsHex(12, 4, [](int x, int y) { return x < 4 ? Background(x, y) : x < 8 ? kRed : kYellow; }) +
-           " }; texture { raw 64 32 " + PixelsHex(64, 32, [](int, int) { return kNoise; }) + R"( } }
+           " }; texture { raw 64 32 " + PixelsHex(64, 32, [](int x, int) { return x < 32 ? kNoiseLeft : kNoiseRight; }) + R"( } }
 sprites {
   sprite "bg" { size 4 4; origin 0 0; frame bg }
   sprite "spr" { size 4 4; origin 0 0; frame spr }
@@ -269,23 +271,31 @@ rooms { room "rm" { size 64 48
 
 // The sampler parameter "noise" names a 64 x 32 sprite: its texture on the
 // sampler's unit, (64, 32) in noiseDimensions, (1/64, 1/32) in
-// noiseTexelSize.
+// noiseTexelSize, and the unit wrapping with the "repeat" option and
+// clamping without it.
 TEST(LayerEffectsGame, SamplerParameterBindsItsSprite)
 {
-    const std::string game = Common(R"(
+    const struct {
+        const char* options;
+        uint32_t beyondTheEdge;
+    } cases[] = {{"repeat|filter", kNoiseLeft}, {"filter", kNoiseRight}};
+    for (const auto& c : cases) {
+        const std::string game = Common(R"(
 rooms { room "rm" { size 64 48
   layer "Probe" { id 2; depth 100; effect "fx_probe"; effect_layer }
   layer "Bg" { id 1; depth 300; background { sprite 0; tiled on on; colour 0xFFFFFFFF } }
 } }
-)");
-    const std::vector<uint32_t> pixels = Frame(game, 64, 48, Source::App);
-    ASSERT_FALSE(pixels.empty());
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{3, 3}, {40, 20}, {60, 44}}) {
-        const uint32_t p = pixels[size_t(y) * 64 + size_t(x)];
-        EXPECT_NEAR(int(p & 0xFF), 64, 1) << "width";
-        EXPECT_NEAR(int((p >> 8) & 0xFF), 32, 1) << "height";
-        EXPECT_NEAR(int((p >> 16) & 0xFF), int((kNoise >> 16) & 0xFF), 1) << "the sprite's texture";
-        EXPECT_NEAR(int(p >> 24), 255, 1) << "texel size times dimensions";
+)",
+                                        c.options);
+        const std::vector<uint32_t> pixels = Frame(game, 64, 48, Source::App);
+        ASSERT_FALSE(pixels.empty()) << c.options;
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{3, 3}, {40, 20}, {60, 44}}) {
+            const uint32_t p = pixels[size_t(y) * 64 + size_t(x)];
+            EXPECT_NEAR(int(p & 0xFF), 64, 1) << c.options << ": width";
+            EXPECT_NEAR(int((p >> 8) & 0xFF), 32, 1) << c.options << ": height";
+            EXPECT_NEAR(int((p >> 16) & 0xFF), int((c.beyondTheEdge >> 16) & 0xFF), 1) << c.options << ": wrap";
+            EXPECT_NEAR(int(p >> 24), 255, 1) << c.options << ": texel size times dimensions";
+        }
     }
 }
 
