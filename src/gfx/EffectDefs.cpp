@@ -8,6 +8,9 @@
 
 #include "core/ChunkWalker.h"
 #include "core/Console.h"
+#include "core/ObjectBase.h"
+#include "core/RValue.h"
+#include "core/VariableSlots.h"
 #include "core/WadView.h"
 
 namespace {
@@ -158,10 +161,35 @@ EffectInfo* FindEffectInfo(const char* name)
     return found == g_definitions.end() ? nullptr : found->second.get();
 }
 
+namespace {
+
+// The text of the global variable "<name>_info" when the game has one.
+const char* InfoGlobal(const char* name)
+{
+    if (!pGlobal) return nullptr;
+    const int slot = Code_Variable_Find_Slot_From_Local_Name((std::string(name) + "_info").c_str());
+    const RValue* value = slot >= 0 ? pGlobal->InternalReadQXVar(slot) : nullptr;
+    if (!value || value->Kind() != VALUE_STRING || !value->pRefString) return nullptr;
+    return value->pRefString->m_thing;
+}
+
+} // namespace
+
 EffectInfo* GetEffectInfo(const char* name)
 {
     if (!name) name = "";
     if (EffectInfo* found = FindEffectInfo(name)) return found;
+    if (const char* text = InfoGlobal(name)) {
+        DebugConsoleOutput("Info string found for filter/effect \"%s\":\n%s\n", name, text);
+        auto info = std::make_unique<EffectInfo>();
+        if (info->SetupFromJson(text)) {
+            EffectInfo* made = info.get();
+            g_definitions[name] = std::move(info);
+            return made;
+        }
+        // A text that does not parse leaves the name to the convention.
+        DebugConsoleOutput("JSON parse error\n");
+    }
     auto info = std::make_unique<EffectInfo>();
     info->name = info->displayName = name;
     if (std::strncmp(name, "effect_", 7) == 0 || std::strncmp(name, "_effect_", 8) == 0) {

@@ -37,7 +37,8 @@ struct EffectInfo {
     bool SetupFromJson(const char* text);
 };
 
-// The definition of that name: read from the game data, or made by the
+// The definition of that name: read from the game data, else from the text
+// of a global variable named after it with "_info" appended, else made by the
 // naming convention ("effect_..." and "_effect_..." are effects whose
 // constructor has the name; anything else a filter whose shader is the name
 // with "_shader" appended). Never null.

@@ -164,7 +164,7 @@ CLayer* CopyLayer(const CLayer* from)
     Layer_StoreScriptValue(to, &to->m_endScript, &from->m_endScript);
     to->m_effectEnabled = from->m_effectEnabled;
     to->m_effectToBeEnabled = from->m_effectToBeEnabled;
-    ASSIGN_RValue(&to->m_effect, &from->m_effect);
+    Layer_StoreScriptValue(to, &to->m_effect, &from->m_effect);
     to->m_shaderID = from->m_shaderID;
     if (from->m_effectInfo) to->m_effectInfo = new CLayerEffectInfo(*from->m_effectInfo);
     to->m_name = ShareOrCopy(from->m_name);

@@ -1,6 +1,7 @@
-// A layer's begin and end scripts as the collector sees them: a method
-// stored there lives in native memory, which the collector does not scan,
-// so the layer's proxy (a root while the layer has it) greys both slots.
+// A layer's begin and end scripts and its effect as the collector sees
+// them: a method or struct stored there lives in native memory, which the
+// collector does not scan, so the layer's proxy (a root while the layer has
+// it) greys the three slots.
 #include "core/CollectorHooks.h"
 #include "core/RValue.h"
 #include "data/DsProxy.h"
@@ -16,6 +17,7 @@ void MarkLayerScripts(void* owner, QXObjectBase* proxy)
     auto* layer = static_cast<CLayer*>(owner);
     AddGCRefRValue(&layer->m_beginScript, proxy);
     AddGCRefRValue(&layer->m_endScript, proxy);
+    AddGCRefRValue(&layer->m_effect, proxy);
 }
 
 } // namespace

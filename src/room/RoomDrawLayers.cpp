@@ -13,6 +13,7 @@
 #include "object/EventDispatch.h"
 #include "object/Instance.h"
 #include "object/Object.h"
+#include "object/ObjectLists.h"
 #include "room/Camera.h"
 #include "room/CameraManager.h"
 #include "room/ElementDraw.h"
@@ -253,15 +254,19 @@ void ExecuteDrawEvent(const float rect[4], int type, int subtype, int32_t typeMa
     if (!room) return;
     const float area[4] = {rect[0], rect[1], rect[2], rect[3]};
     bool cleared = false;
+    // Layer effects take part in a pass only when some object has its event.
+    const bool effects = obj_numb_event[type][subtype] > 0;
     for (CLayer* layer = room->m_layers.m_pLast; layer; layer = layer->m_prev) {
         if (!Selected(layer, typeMask)) continue;
         Layer_SetView(layer);
+        if (effects) LayerEffect_Begin(layer, type, subtype);
         SetLayerShader(layer);
         if (LayerScriptsInUse()) ExecuteLayerScript(layer->m_id, layer->m_beginScript, type, subtype);
         SetLayerDepth(layer);
         RunLayerEvent(layer, type, subtype, area, false, cleared);
         if (LayerScriptsInUse()) ExecuteLayerScript(layer->m_id, layer->m_endScript, type, subtype);
         ResetLayerShader(layer);
+        if (effects) LayerEffect_End(layer, type, subtype);
         Layer_RestoreView(layer);
     }
 }

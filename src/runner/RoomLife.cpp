@@ -142,6 +142,7 @@ void StartRoom(int roomIndex, bool firstRoom)
     if (!kept) RunRoomCreationCode(room);
     Perform_Event_All(kOtherEvent, kRoomStart);
     ApplyAndSweep(room, false);
+    EffectsManager_RoomStart();
 }
 
 void EndRoom(bool gameEnding)
