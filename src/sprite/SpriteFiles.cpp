@@ -130,6 +130,7 @@ int32_t Sprite_Add_Async(const char* name, int frames, int xOrigin, int yOrigin,
     }
     const FileBytes file = ReadImage(name);
     auto* request = new SSpriteLoadRequest(name, index, frames, xOrigin, yOrigin, prefetch);
+    request->httpStatus = 0;
     if (!g_TextureLoadManager.initialised) TextureLoadManager_Create();
     g_TextureLoadManager.AddSpriteLoadRequest(request);
     char* bytes = nullptr;

@@ -179,6 +179,7 @@ bool CSprite::LoadFromFileAsync(const char* name, int frames, int xOrigin, int y
 {
     if (!g_TextureLoadManager.initialised) TextureLoadManager_Create();
     auto* r = new SSpriteLoadRequest(name, m_index, frames, xOrigin, yOrigin, prefetch);
+    r->httpStatus = 0;  // a local file: no HTTP status to report
     g_TextureLoadManager.AddSpriteLoadRequest(r);
     const long id = r->id;
     const TextureLoadHooks& hooks = TextureLoad_GetHooks();

@@ -70,6 +70,7 @@ std::string Description()
                        Say("xoffset", Call("sprite_get_xoffset", {id}));
     const Asm async = Seen() + Say("event file", MapValue("filename")) +
                       Say("event id", id) + Say("event status", MapValue("status")) +
+                      Say("event http", MapValue("http_status")) +
                       When(MapValue("status"), Num(0), loaded, "ok");
     const Asm step = "push.v self.seen; push.d 4; conv.d.v; cmp.ge.v.v; bf wait\n"
                      "push.v self.after; pushi 1; add.i.v; pop.v.v self.after\n" +
@@ -162,12 +163,13 @@ TEST(SpriteAddExtGame, ImagesArriveInTheBackgroundAndDrawTheirFrames)
     auto block = [&](const std::vector<std::string>& lines) {
         return std::search(said.begin(), said.end(), lines.begin(), lines.end()) != said.end();
     };
-    EXPECT_TRUE(block({"event file gone.png", "event id -1", "event status -3"})) << run.log;
-    EXPECT_TRUE(block({"event file bad.png", "event id 2", "event status -5"})) << run.log;
-    EXPECT_TRUE(block({"event file strip.png", "event id 1", "event status -2"})) << run.log;
+    // Local files have no HTTP status: 0.
+    EXPECT_TRUE(block({"event file gone.png", "event id -1", "event status -3", "event http 0"})) << run.log;
+    EXPECT_TRUE(block({"event file bad.png", "event id 2", "event status -5", "event http 0"})) << run.log;
+    EXPECT_TRUE(block({"event file strip.png", "event id 1", "event status -2", "event http 0"})) << run.log;
     // Box: the union of every frame's visible columns (frame 0 from 2 to 27,
     // frame 1 its pixel at 10, frame 2 from 5 to 24) and rows (0 to 19).
-    EXPECT_TRUE(block({"event file strip.png", "event id 0", "event status 0", "width 30", "height 20", "frames 3",
+    EXPECT_TRUE(block({"event file strip.png", "event id 0", "event status 0", "event http 0", "width 30", "height 20", "frames 3",
                        "bbox left 2", "bbox right 27", "bbox top 0", "bbox bottom 19", "xoffset 1"}))
         << run.log;
     EXPECT_EQ(std::count_if(said.begin(), said.end(), [](const std::string& s) { return s.rfind("event file", 0) == 0; }),
