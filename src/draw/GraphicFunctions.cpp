@@ -11,6 +11,7 @@
 #include "draw/TextFunctions.h"
 #include "draw/TextureCoordinateFunctions.h"
 #include "draw/TextureFunctions.h"
+#include "draw/TextureGroupAddFunctions.h"
 #include "vm/FunctionRegistrars.h"
 
 // Registers the drawing families' script functions, family by family in
@@ -29,5 +30,6 @@ void InitGraphicFunctions()
     AddSpriteDrawFunctions();
     AddSpriteInfoFunctions();
     AddConvexHullFunctions();
+    AddTextureGroupAddFunctions();
     AddFontGlyphFunctions();
 }

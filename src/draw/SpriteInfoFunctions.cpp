@@ -3,12 +3,15 @@
 #include "draw/SpriteInfoFunctions.h"
 
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "core/Array.h"
 #include "core/ObjectBase.h"
 #include "core/PageEntry.h"
 #include "core/RValue.h"
 #include "core/VariableSlots.h"
+#include "sequence/SpriteSequence.h"
 #include "sprite/NineSlice.h"
 #include "sprite/NineSliceObject.h"
 #include "sprite/Sprite.h"
@@ -93,6 +96,54 @@ void AddNineSlice(QXObjectBase* o, CNineSliceData* slices)
     o->Add(Slot(INFO_NINESLICE), value, 0);
 }
 
+// The sequence a sprite built from a definition carries, or null.
+const CSpriteSequence* SequenceOf(const CSprite* s)
+{
+    return s->m_sequence && s->m_sequenceFree == SpriteSequence_Free ? static_cast<const CSpriteSequence*>(s->m_sequence)
+                                                                     : nullptr;
+}
+
+// One {frame, message} struct per text, keyframe by keyframe; the texts of
+// a keyframe are those of its first channel.
+void AddMessages(QXObjectBase* o, const KeyframeStore<CMessageEventKey>& store)
+{
+    struct Item {
+        float frame;
+        const std::string* text;
+    };
+    std::vector<Item> items;
+    for (int32_t k = 0; k < store.Count(); ++k) {
+        const Keyframe<CMessageEventKey>* key = store.At(k);
+        for (const auto& channel : *key->m_channels) {
+            for (const std::string& text : channel.v->messages) items.push_back({key->m_key, &text});
+            break;
+        }
+    }
+    AddArray(o, INFO_MESSAGES, int(items.size()), [&](int i, RValue& item) {
+        QXObjectBase* m = JS_NewPlainStruct(&item);
+        AddNumber(m, INFO_FRAME, items[size_t(i)].frame);
+        m->Add(Slot(INFO_MESSAGE), items[size_t(i)].text->c_str(), 0);
+    });
+}
+
+// One {frame, duration, image_index} struct per keyframe of the frames
+// track.
+void AddFrameInfo(QXObjectBase* o, const KeyframeStore<CSpriteFramesTrackKey>& store)
+{
+    AddArray(o, INFO_FRAME_INFO, store.Count(), [&](int i, RValue& item) {
+        const Keyframe<CSpriteFramesTrackKey>* key = store.At(i);
+        QXObjectBase* f = JS_NewPlainStruct(&item);
+        AddNumber(f, INFO_FRAME, key->m_key);
+        AddNumber(f, INFO_DURATION, key->m_length);
+        int32_t image = 0;
+        for (const auto& channel : *key->m_channels) {
+            image = channel.v->imageIndex;
+            break;
+        }
+        AddNumber(f, INFO_IMAGE_INDEX, image);
+    });
+}
+
 void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const int32_t index = QXGetRef(args, 0, REF_SPRITE, g_NumberOfSprites, g_SpriteItems.items, false, false);
@@ -118,9 +169,10 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
     AddNumber(info, INFO_BBOX_BOTTOM, s->m_bbox.bottom);
     info->Add(Slot(INFO_NAME), s->m_name ? s->m_name : "", 0);
     AddNumber(info, INFO_NUM_SUBIMAGES, frames);
-    // No sprite carries a sequence here yet: speed and type are its own.
-    AddNumber(info, INFO_FRAME_SPEED, s->m_playbackSpeed);
-    AddNumber(info, INFO_FRAME_TYPE, s->m_playbackSpeedType);
+    // A sprite's sequence, when it has one, says how fast it plays.
+    const CSpriteSequence* seq = SequenceOf(s);
+    AddNumber(info, INFO_FRAME_SPEED, seq ? seq->playbackSpeed : s->m_playbackSpeed);
+    AddNumber(info, INFO_FRAME_TYPE, seq ? seq->playbackSpeedType : s->m_playbackSpeedType);
     AddBool(info, INFO_USE_MASK, s->m_collisionKind == COLLISION_PRECISE);
     AddBool(info, INFO_ROTATED_BOUNDS, s->m_collisionKind == COLLISION_ROTATED_BBOX);
     AddNumber(info, INFO_NUM_MASKS, s->m_masks ? s->m_numMasks : s->m_numDataMasks);
@@ -141,8 +193,13 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
     AddNineSlice(info, s->m_nineSlice);
     // The messages and frame timing come from the sprite's own sequence;
     // without one both are undefined.
-    AddUndefined(info, INFO_FRAME_INFO);
-    AddUndefined(info, INFO_MESSAGES);
+    if (!seq) {
+        AddUndefined(info, INFO_FRAME_INFO);
+        AddUndefined(info, INFO_MESSAGES);
+        return;
+    }
+    AddMessages(info, seq->messages);
+    AddFrameInfo(info, seq->frames);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/Console.h"
 #include "core/GameFile.h"
 #include "core/WadView.h"
+#include "data/Buffer.h"
 #include "gfx/TexturePage.h"
 #include "gfx/VertexBatch.h"
 
@@ -35,6 +36,9 @@ void FreeRecord(STextureGroupInfo& g)
         std::free(g.fileNames);
     }
     std::free(g.buffers);
+    // A group added at run time owns its sprite list; the file's groups
+    // point into the game data.
+    if (g.loadType == 3) std::free(const_cast<int32_t*>(g.sprites));
     g = STextureGroupInfo{};
 }
 
@@ -207,7 +211,18 @@ bool TextureGroupInfo_Delete(int group)
     if (!g || g->loadType != 3) return false;
     g_TextureLoadManager.AbortTextureGroupLoadRequests(group, true);
     Graphics::Flush();
-    for (int i = 0; i < g->textureCount; ++i) GR_Texture_Free(g->textures[i]);
+    for (int i = 0; i < g->textureCount; ++i) {
+        GR_Texture_Free(g->textures[i]);
+        if (RTexture* slot = GR_Texture_Get_NoLoad(g->textures[i])) slot->inUse = 0;
+    }
+    // The buffers the textures came from may be deleted again.
+    for (int i = 0; g->buffers && i < g->textureCount; ++i) {
+        IBuffer* b = g->buffers[i];
+        if (!b) continue;
+        if (b->m_InUse <= 0) DebugConsoleOutput("Decrementing buffer ref count to less than zero\n");
+        else --b->m_InUse;
+        g->buffers[i] = nullptr;
+    }
     TextureGroupInfo_RefreshTextureState(group);
     g_TextureLoadManager.mutex->Lock();
     g_groups.freeList.push_back(group);

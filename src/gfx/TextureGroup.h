@@ -10,6 +10,7 @@
 #include "core/Mutex.h"
 
 struct RTexture;
+struct QXTPageEntry;
 class IBuffer;
 
 struct STextureLoadRequest {
@@ -40,18 +41,25 @@ struct STextureGroupLoadRequest {
 };
 
 // A sprite image loaded at run time; the sprite loader moves it from state
-// 1 and 5 and sets 13 or 14 on a failed read or decode.
+// 1 and 5, to 6 once decoded, and sets 13 or 14 on a failed read or decode.
 struct SSpriteLoadRequest {
-    SSpriteLoadRequest(const char* name, int sprite, int frames, int xOrigin, int yOrigin, bool flag);
+    SSpriteLoadRequest(const char* name, int sprite, int frames, int xOrigin, int yOrigin, bool prefetch);
     ~SSpriteLoadRequest();
     int32_t id = 0;
     int32_t sprite = -1;
     int32_t frames = 0;
     int32_t xOrigin = 0, yOrigin = 0;
-    bool flag = false;
+    bool prefetch = false;
     char* fileName = nullptr;
-    uint8_t* fileData = nullptr;
+    uint8_t* fileData = nullptr;  // MemoryManager block; null once a sprite took it
     int32_t fileLength = 0;
+    // What the decode found: the pixels (kept only for a prefetch), the
+    // image size, one page entry per frame (texture not yet set) and the
+    // box around every frame's visible pixels.
+    uint32_t* pixels = nullptr;  // MemoryManager block
+    int32_t width = 0, height = 0;
+    QXTPageEntry* entries = nullptr;  // `frames` entries, new[]
+    float boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0;
     int32_t httpStatus = 200;
     std::atomic<int32_t> state{0};
     uint8_t abort = 0;

@@ -7,6 +7,8 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "core/PageEntry.h"
+#include "data/Buffer.h"
 #include "data/DsAsyncMap.h"
 #include "data/DsAsyncMapEvents.h"
 #include "gfx/TextureGroup.h"
@@ -152,10 +154,33 @@ bool FileName(const RTexture* slot, char* name, size_t size, STextureLoadRequest
     return n > 0 && static_cast<size_t>(n) < size;
 }
 
-// Finds the request's data: the save area at once, else the bundle.
-// Returns the next state.
+// The bytes of the buffer a run-time group's texture comes from: a copy
+// (the buffer may change or go before the decode ends); null without one.
+char* BufferCopy(const RTexture* slot, int texture, uint32_t* length)
+{
+    const STextureGroupInfo* g = TextureGroupInfo_Get(slot->group);
+    if (!g || g->loadType != 3 || !g->buffers) return nullptr;
+    for (int i = 0; i < g->textureCount; ++i) {
+        const IBuffer* b = g->textures[i] == texture ? g->buffers[i] : nullptr;
+        if (!b || !b->Data() || b->Size() == 0) continue;
+        auto* copy = static_cast<char*>(MemoryManager::Alloc(b->Size(), __FILE__, __LINE__, false));
+        std::memcpy(copy, b->Data(), b->Size());
+        *length = b->Size();
+        return copy;
+    }
+    return nullptr;
+}
+
+// Finds the request's data: a run-time group's buffer, else the save area
+// at once, else the bundle. Returns the next state.
 int ReadData(STextureLoadRequest* r, bool async)
 {
+    uint32_t fromBuffer = 0;
+    if (char* bytes = BufferCopy(r->slot, r->texture, &fromBuffer)) {
+        r->fileData.store(reinterpret_cast<uint8_t*>(bytes));
+        r->fileLength.store(static_cast<int32_t>(fromBuffer));
+        return async && r->prefetch ? 3 : 5;
+    }
     char name[260];
     if (!FileName(r->slot, name, sizeof name, r)) return 12;
     r->fileName = strdup(name);
@@ -224,8 +249,9 @@ void TextureLoad_SetHooks(const TextureLoadHooks& hooks)
     TextureLoad_SetSpriteTextureHook(hooks.spriteFirstTexture);
 }
 
-SSpriteLoadRequest::SSpriteLoadRequest(const char* name, int s, int f, int xo, int yo, bool fl)
-    : sprite(s), frames(f < 0 ? 0 : f), xOrigin(xo), yOrigin(yo), flag(fl), fileName(name ? strdup(name) : nullptr)
+SSpriteLoadRequest::SSpriteLoadRequest(const char* name, int s, int f, int xo, int yo, bool fetch)
+    : sprite(s), frames(f < 0 ? 0 : f), xOrigin(xo), yOrigin(yo), prefetch(fetch),
+      fileName(name ? strdup(name) : nullptr)
 {
 }
 
@@ -233,6 +259,8 @@ SSpriteLoadRequest::~SSpriteLoadRequest()
 {
     std::free(fileName);
     if (!handedOver) MemoryManager::Free(fileData);
+    MemoryManager::Free(pixels);
+    delete[] entries;
 }
 
 void TextureLoadManager::Init()

@@ -84,10 +84,10 @@ int GR_Texture_Create_Empty(int width, int height, bool renderTarget, bool secon
     return id;
 }
 
-int GR_Texture_Create_From_File(const uint8_t* data, uint32_t length)
+int GR_Texture_Create_From_File(const uint8_t* data, uint32_t length, bool ownData)
 {
     ImageInfo info;
-    Texture* t = Graphics::CreateTextureFromFile(data, length, &info, eTextureFormat_A8R8G8B8, false);
+    Texture* t = Graphics::CreateTextureFromFile(data, length, &info, eTextureFormat_A8R8G8B8, false, ownData);
     const int id = NewSlot();
     Own(id, t, info.width, info.height);
     return id;
@@ -239,7 +239,9 @@ void GR_Texture_Free(int id)
     s->texture = nullptr;
     s->borrowed = 0;
     if (STextureGroupInfo* g = TextureGroupInfo_Get(s->group)) g->loaded = 0;
-    if (s->pageNumber == -1) s->inUse = 0;
+    // A page of a group added at run time keeps its slot while the group
+    // lives (its sprites' entries name it): the group's deletion frees it.
+    if (s->pageNumber == -1 && s->fileNumber != -2) s->inUse = 0;
 }
 
 void GR_Refresh_Texture_Status(int id)

@@ -31,7 +31,9 @@ RTexture* GR_Texture_Get_NoLoad(int id);
 Texture* GR_Texture_Get_Surface(int id);
 
 int GR_Texture_Create_Empty(int width, int height, bool renderTarget, bool second, eTextureFormat format);
-int GR_Texture_Create_From_File(const uint8_t* data, uint32_t length);
+// A texture over image-file bytes, decoded when first used; ownData: the
+// texture frees them (MemoryManager) with itself, else they must outlive it.
+int GR_Texture_Create_From_File(const uint8_t* data, uint32_t length, bool ownData = false);
 int GR_Texture_Create_And_Fill(int width, int height, const uint8_t* data, uint32_t length, eTextureFormat format,
                                int32_t flags);
 // A game-file page (data null: it lives in an external file).

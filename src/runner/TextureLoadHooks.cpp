@@ -9,6 +9,7 @@
 #include "runner/ModuleHooks.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
+#include "sprite/bindings/ResourceFunctionFamilies.h"
 
 namespace {
 
@@ -25,6 +26,16 @@ bool ReadBundleAsync(const char* name, void (*callback)(const char*, int, long),
 char* ReadBundle(const char* name, uint32_t* length) { return LoadSave::ReadBundleFile(name, length); }
 
 bool SpriteExists(int sprite) { return Sprite_Exists(sprite); }
+
+// A decoded background load becomes the sprite's frames; the instances
+// drawing it take its new box.
+bool SetupSprite(SSpriteLoadRequest* request)
+{
+    CSprite* s = Sprite_Data(request->sprite);
+    if (!s || !s->SetupFromRequest(request)) return false;
+    MarkSpriteUsers(request->sprite);
+    return true;
+}
 
 // The texture of a sprite's first frame: its page entry's, else its own.
 int FirstTexture(int sprite)
@@ -45,6 +56,6 @@ bool ActiveCameraIs3D()
 
 void InstallTextureLoadHooks()
 {
-    TextureLoad_SetHooks({ReadSave, ReadBundleAsync, ReadBundle, SpriteExists, nullptr, FirstTexture});
+    TextureLoad_SetHooks({ReadSave, ReadBundleAsync, ReadBundle, SpriteExists, SetupSprite, FirstTexture});
     GR_Texture_SetCameraQuery(ActiveCameraIs3D);
 }

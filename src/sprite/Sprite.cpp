@@ -75,7 +75,9 @@ void CSprite::Clear()
     m_ownsPageArray = false;
     m_numLocalPageEntries = 0;
     FreeBitmaps();
+    if (m_sequence && m_sequenceFree) m_sequenceFree(m_sequence);
     m_sequence = nullptr;
+    m_sequenceFree = nullptr;
     m_gcProxy = nullptr;
     // The settings may live on in a script object or another sprite.
     if (m_nineSlice) m_nineSlice->Release();

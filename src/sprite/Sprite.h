@@ -17,6 +17,7 @@ class CNineSliceData;
 class CSkeletonSprite;
 class CInstance;
 struct QXTPageEntry;
+struct SSpriteLoadRequest;
 struct SpriteChunkView;
 struct SpriteDrawInstance;
 
@@ -134,6 +135,15 @@ public:
                           int yOrigin);
     // Appends an image as a frame stretched to the sprite's size.
     bool AddFromBitmap(const CBitmap32& image, bool removeBackground, bool smooth);
+
+    // Background loads (SpriteRequests.cpp): a request for this sprite's
+    // index goes to the texture-load manager and the file is read, from the
+    // bundle asynchronously or from the save area at once.
+    bool LoadFromFileAsync(const char* name, int frames, int xOrigin, int yOrigin, bool prefetch, bool fromBundle);
+    // Takes a decoded request's file bytes as its one texture and its page
+    // entries as its frames (main thread); false, the sprite untouched, when
+    // the request holds no decoded image.
+    bool SetupFromRequest(SSpriteLoadRequest* request);
 
     // Bounding boxes and masks -------------------------------------------
 
@@ -260,7 +270,10 @@ public:
     void** m_vectorShapes = nullptr;
     int32_t m_numVectorShapes = 0;
     int32_t* m_vectorFrameShapes = nullptr;
-    void* m_sequence = nullptr;             // no sequence runtime builds one yet
+    // The sequence of messages and frame timing of a sprite built from a
+    // definition; the sequence code hands its deleter with it.
+    void* m_sequence = nullptr;
+    void (*m_sequenceFree)(void* sequence) = nullptr;
     CNineSliceData* m_nineSlice = nullptr;  // one reference held
     void* m_gcProxy = nullptr;
     int32_t m_numSwfItems = 0;

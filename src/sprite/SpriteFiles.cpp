@@ -7,11 +7,13 @@
 
 #include "core/Base64.h"
 #include "core/Console.h"
+#include "core/LoadSave.h"
 #include "core/MemoryManager.h"
 #include "data/DsAsyncMap.h"
 #include "data/DsAsyncMapEvents.h"
 #include "gfx/TextureGroup.h"
 #include "sprite/Sprite.h"
+#include "sprite/SpriteRequests.h"
 #include "sprite/SpriteTable.h"
 #include "sprite/StandIns.h"
 
@@ -109,20 +111,33 @@ bool Sprite_Replace(int32_t index, const char* name, const SpriteFileLoad& load)
     return true;
 }
 
-int32_t Sprite_Add_Async(const char* name, int frames, int xOrigin, int yOrigin)
+int32_t Sprite_Add_Async(const char* name, int frames, int xOrigin, int yOrigin, bool prefetch)
 {
     if (!name || RefuseWeb("sprite_add_ext", name)) return -1;
-    SpriteFileLoad load;
-    load.frames = frames;
-    load.xOrigin = xOrigin;
-    load.yOrigin = yOrigin;
-    bool found = false;
-    std::unique_ptr<CSprite> sprite = Load(name, load, &found);
-    if (!sprite) {
-        RaiseImageLoad(name, -1, found ? -4 : -3);
+    frames = frames < 1 ? 1 : frames;
+    // A data URL carries its bytes: they go to the decode as a file's would.
+    const bool dataUrl = StartsWith(name, "data:");
+    const bool inSave = !dataUrl && LoadSave::SaveFileExists(name);
+    if (!dataUrl && !inSave && !LoadSave::BundleFileExists(name)) {
+        RaiseImageLoad(name, -1, -3);
         return -1;
     }
-    const int32_t index = Sprite_AddLoaded(sprite.release());
-    RaiseImageLoad(name, index, 0);
+    const int32_t index = Sprite_AddEmpty(nullptr);
+    CSprite* sprite = Sprite_Data(index);
+    if (!dataUrl) {
+        sprite->LoadFromFileAsync(name, frames, xOrigin, yOrigin, prefetch, !inSave);
+        return index;
+    }
+    const FileBytes file = ReadImage(name);
+    auto* request = new SSpriteLoadRequest(name, index, frames, xOrigin, yOrigin, prefetch);
+    request->httpStatus = 0;
+    if (!g_TextureLoadManager.initialised) TextureLoadManager_Create();
+    g_TextureLoadManager.AddSpriteLoadRequest(request);
+    char* bytes = nullptr;
+    if (file.found && !file.bytes.empty()) {
+        bytes = static_cast<char*>(MemoryManager::Alloc(file.bytes.size(), __FILE__, __LINE__, false));
+        std::memcpy(bytes, file.bytes.data(), file.bytes.size());
+    }
+    SpriteAddAsyncLoadFunc(bytes, int(file.bytes.size()), request->id);
     return index;
 }

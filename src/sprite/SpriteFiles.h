@@ -22,10 +22,15 @@ int32_t Sprite_Add(const char* name, const SpriteFileLoad& load);
 // Loads the file into the sprite; false, with the sprite as it was, for an
 // index naming no sprite or a file that cannot be loaded.
 bool Sprite_Replace(int32_t index, const char* name, const SpriteFileLoad& load);
-// The background form: the sprite is made at once and the image-load event
-// (60) reports it with "filename", "id", "http_status" and "status" (0
-// loaded, -3 not found, -4 not loadable); -1 when nothing was added.
-int32_t Sprite_Add_Async(const char* name, int frames, int xOrigin, int yOrigin);
+// The background form: the sprite's slot is made at once, empty; the file
+// is read and decoded in the background and the texture-load manager hands
+// it to the sprite on a later frame, reporting with the image-load event
+// (60): "filename", "id", "http_status" and "status" (0 loaded, -2 the
+// sprite was deleted meanwhile, -4 the file could not be read, -5 it is not
+// an image that decodes). A missing file reports -3 at once
+// and gives -1 (nothing added). prefetch: the texture is uploaded from the
+// decoded pixels when the sprite takes them.
+int32_t Sprite_Add_Async(const char* name, int frames, int xOrigin, int yOrigin, bool prefetch);
 
 // Whether the name is a web URL ("http://" or "https://").
 bool Sprite_IsWebName(const char* name);

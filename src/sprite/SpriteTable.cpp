@@ -5,6 +5,7 @@
 
 #include "core/HashMap.h"
 #include "gfx/Bitmap32.h"
+#include "gfx/TextureGroup.h"
 #include "sprite/Sprite.h"
 
 SpriteItems g_SpriteItems;
@@ -208,6 +209,8 @@ bool Sprite_Assign(int32_t destination, int32_t source)
 bool Sprite_Delete(int32_t index)
 {
     if (!Sprite_Exists(index)) return false;
+    // A background load still on its way ends with its cancelled event.
+    if (g_TextureLoadManager.initialised) g_TextureLoadManager.CancelSpriteLoadRequests(index);
     CSprite* sprite = g_SpriteItems.items[index];
     g_SpriteItems.items[index] = nullptr;
     sprite->Clear();

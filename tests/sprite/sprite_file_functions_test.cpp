@@ -22,6 +22,7 @@
 #include "gfx/GraphicsMatrices.h"
 #include "gfx/ImageCorpus.h"
 #include "gfx/Surface.h"
+#include "gfx/TextureGroup.h"
 #include "gfx/TexturePage.h"
 #include "sprite/NineSlice.h"
 #include "sprite/NineSliceObject.h"
@@ -297,7 +298,8 @@ TEST_F(SpriteFiles, WebImagesFailWithTheImageLoadEvent)
     RValue r = Call("sprite_add_ext", {Str("http://example.invalid/b.png"), Num(1), Num(0), Num(0), Num(0)});
     EXPECT_EQ(int32_t(r.v64), -1);
     EXPECT_EQ(g_NumberOfSprites, 0);
-    // A missing file and a file found: the background form reports both.
+    // A missing file is reported at once; a file found gets its slot at
+    // once and its event when the background load ends (a later frame).
     Bundle("here.png", TwoColourPng(4, 4, 4, kRed, kRed));
     Call("sprite_add_ext", {Str("gone.png"), Num(1), Num(0), Num(0), Num(0)});
     RValue here = Call("sprite_add_ext", {Str("here.png"), Num(1), Num(0), Num(0), Num(0)});
@@ -306,8 +308,8 @@ TEST_F(SpriteFiles, WebImagesFailWithTheImageLoadEvent)
                                      "60 https://example.invalid/a.png -1 0 -1",
                                      "60 http://example.invalid/b.png -1 0 -1",
                                      "60 gone.png -1 0 -3",
-                                     "60 here.png 0 0 0",
                                  }));
+    g_TextureLoadManager.Reset();
 }
 
 // The nine-slice settings of a sprite as a live struct: asking twice gives

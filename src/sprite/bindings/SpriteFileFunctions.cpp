@@ -42,7 +42,8 @@ void F_SpriteAdd(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void F_SpriteAddExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* name = QXGetString(args, 0);
-    SetSpriteResult(result, Sprite_Add_Async(name, QXGetInt32(args, 1), QXGetInt32(args, 2), QXGetInt32(args, 3)));
+    SetSpriteResult(result, Sprite_Add_Async(name, QXGetInt32(args, 1), QXGetInt32(args, 2), QXGetInt32(args, 3),
+                                             QXGetBool(args, 4)));
 }
 
 void F_SpriteReplace(RValue& result, CInstance*, CInstance*, int, RValue* args)
