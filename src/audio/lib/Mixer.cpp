@@ -203,6 +203,7 @@ void Mix(const ALCdevice* device, int sourceChannels, const float* samples, int 
             float e = sourceChannels == 1 ? 1.0f : StereoRouting(deviceChannels, i, device->channelOrder[j]);
             float start = previousGains[j] * e, end = newGains[j] * e;
             float delta = step * (end - start);
+            if (start == 0.0f && end == 0.0f) continue; // adds nothing
             float* out = output + static_cast<size_t>(firstFrame) * deviceChannels + j;
             const float* in = samples + i;
             if (std::fabs(delta) > 1.1920929e-7f) {

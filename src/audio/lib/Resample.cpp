@@ -57,19 +57,35 @@ uint32_t Resample(float* output, uint32_t n, ALbuffer* buffer, const ALsource* s
     constexpr int C = Format::kChannels;
     const uint64_t step = static_cast<uint64_t>(s->Step(buffer, device->frequency));
     const ALbuffer* b = buffer;
-    uint32_t p = s->playPosition;
+    uint64_t p = s->playPosition;
     uint64_t f = s->playFraction;
-    FrameRef partner = Partner(s, b, p);
     for (uint32_t i = 0; i < n; ++i) {
-        float t = static_cast<float>(f) / static_cast<float>(kFractionOne);
-        for (int c = 0; c < C; ++c) {
-            float here = Format::At(b->data, p * C + c);
-            float there = Format::At(partner.buffer->data, partner.frame * C + c);
-            output[i * C + c] = std::fma(there, t, (1.0f - t) * here);
+        // Below the limit (the loop end ahead, else the buffer's end) the
+        // partner is simply the next frame: the common case, without the
+        // tests of the loop and the queue.
+        const uint64_t limit = s->looping && p < b->loopEnd ? b->loopEnd : b->length;
+        const float t = static_cast<float>(f) * (1.0f / kFractionOne);
+        if (p + 1 < limit) {
+            for (int c = 0; c < C; ++c) {
+                float here = Format::At(b->data, static_cast<uint32_t>(p * C + c));
+                float there = Format::At(b->data, static_cast<uint32_t>((p + 1) * C + c));
+                output[i * C + c] = std::fma(there, t, (1.0f - t) * here);
+            }
+        } else {
+            FrameRef partner = Partner(s, b, static_cast<uint32_t>(p));
+            for (int c = 0; c < C; ++c) {
+                float here = Format::At(b->data, static_cast<uint32_t>(p * C + c));
+                float there = Format::At(partner.buffer->data, partner.frame * C + c);
+                output[i * C + c] = std::fma(there, t, (1.0f - t) * here);
+            }
         }
         f += step;
         uint64_t next = p + f / kFractionOne;
         f %= kFractionOne;
+        if (next < limit) {
+            p = next;
+            continue;
+        }
         if (s->looping && p < b->loopEnd && b->loopEnd <= next) {
             uint64_t section = b->loopEnd - b->loopStart;
             next = b->loopStart + (section ? (next - b->loopEnd) % section : 0);
@@ -80,8 +96,7 @@ uint32_t Resample(float* output, uint32_t n, ALbuffer* buffer, const ALsource* s
                 b = b->queueNext;
             }
         }
-        p = static_cast<uint32_t>(next);
-        partner = Partner(s, b, p);
+        p = next;
     }
     return n;
 }
