@@ -15,7 +15,8 @@ use only those before it. Those two orders are read from the layer list at
 the top of docs/ARCHITECTURE.md (items 2 and 3, the folder names in
 backticks), so the document is the one place that states them. A folder's
 layer is found from its path: a host or back-end subfolder (headless, sdl,
-egl, gles) or platform/main is on the top layer wherever it lies.
+egl, gles) or platform/main is on the top layer wherever it lies, and any
+other subfolder of a model folder shares that folder's rank.
 
 Exits 1 if anything climbs, 2 if the layer list or the objects cannot be
 read."""
@@ -52,6 +53,10 @@ class Layers:
             return (1, 0), "vm"
         if folder in self.model:
             return (2, self.model.index(folder)), "model"
+        # A model folder's own subfolders (a library it carries) share its
+        # rank.
+        if parts[0] in self.model:
+            return (2, self.model.index(parts[0])), "model"
         if folder == "runner":
             return (4, 0), "runner"
         return None, None

@@ -15,8 +15,9 @@ packages=(
   xfonts-base
   libfreetype-dev fonts-dejavu-core python3-fonttools
 )
-# LÖVE draws the sprites benchmark's reference side.
-bench_packages=(love valgrind)
+# LÖVE draws the sprites benchmark's reference side; OpenAL Soft mixes the
+# audio benchmark's.
+bench_packages=(love valgrind libopenal-dev)
 if [ "${1:-}" = "--bench" ]; then packages+=("${bench_packages[@]}"); fi
 
 missing=()

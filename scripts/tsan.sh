@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 # The suites that start threads: "program gtest-filter", the program being
 # build/tsan/tests/solvane_<program>_tests. Add a line for new threaded
-# code (the audio threads' tests, when there are some, go under "audio").
+# code.
 TSAN_SUITES=(
   # Job manager: workers that start on demand and end when idle.
   "core JobManagerWorkers.*:JobManagerTest.*"
@@ -34,6 +34,9 @@ TSAN_SUITES=(
   "data AsyncRequests.*:BufferAsyncGame.*:ZipGame.*:ZipPaths.*"
   # Images decoded on the job manager.
   "gfx ImageFormats.*:TextureScale.*:TextureGroupGame.*"
+  # The audio library: the null device's and SDL's mixing threads against
+  # the game thread's calls, the capture ring between two threads.
+  "audio DeviceTest.*:AudioRingBuffer.*:AudioLibraryHooks.*"
 )
 
 wanted=("$@")

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "audio/headless/HeadlessAudio.h"
+#include "audio/sdl/SdlAudio.h"
 #include "core/Console.h"
 #include "gfx/sdl/SdlGraphics.h"
 #include "platform/sdl/SdlInput.h"
@@ -24,7 +24,7 @@ int WindowHost::Run(const HostOptions& options)
 void WindowHost::InstallBackends()
 {
     Graphics_SetBackend(SdlGraphicsBackend());
-    Audio_SetBackend(HeadlessAudioBackend());
+    Audio_SetBackend(SdlAudioBackend());
     Platform_SetBackend(SdlPlatformBackend());
 }
 
