@@ -5,6 +5,8 @@
 // with the system event.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +49,7 @@ public:
 std::vector<std::string> Python(const std::string& program)
 {
     std::vector<std::string> lines;
-    const std::string file = testing::TempDir() + "input_sink_oracle.py";
+    const std::string file = testing::TempDir() + "input_sink_oracle_" + std::to_string(getpid()) + ".py";
     std::ofstream(file) << program;
     FILE* pipe = popen(("python3 '" + file + "'").c_str(), "r");
     if (!pipe) return lines;
@@ -58,6 +60,7 @@ std::vector<std::string> Python(const std::string& program)
         lines.push_back(line);
     }
     pclose(pipe);
+    std::remove(file.c_str());
     return lines;
 }
 
