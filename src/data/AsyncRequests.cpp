@@ -86,6 +86,12 @@ Mutex& HttpMutex()
     return *mutex;
 }
 
+int32_t AsyncRequestCounter()
+{
+    Hold hold;
+    return s_nextId;
+}
+
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t bufferLength, ResultCallback result,
                                    CleanupCallback cleanup, void* user, bool append)
     : m_pUserData(user), m_pResultCallback(result), m_pCleanupCallback(cleanup),

@@ -17,6 +17,9 @@ class Mutex;
 // "DsMutex".
 Mutex& HttpMutex();
 
+// The id the next request will get.
+int32_t AsyncRequestCounter();
+
 // A memory-manager copy of the text (null for null), for the texts that
 // requests and their operations own.
 char* AsyncCopyText(const char* text);

@@ -12,6 +12,7 @@
 #include "gfx/VertexFormat.h"
 
 Buffer_Vertex** g_VertexBuffers = nullptr;
+bool g_VertexWritersChecked = true;
 int32_t g_VertexBufferCount = 0;
 
 namespace {

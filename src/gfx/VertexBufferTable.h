@@ -33,6 +33,10 @@ constexpr uint32_t kVertexBufferMinimumSize = 256;
 
 extern Buffer_Vertex** g_VertexBuffers;
 extern int32_t g_VertexBufferCount;
+// Which writers game code's vertex functions use: the checked ones validate
+// every call against the format; the fast ones (release mode) store the
+// bytes in sequence.
+extern bool g_VertexWritersChecked;
 
 // The buffer of a slot, or null.
 Buffer_Vertex* GetBufferVertex(int slot);

@@ -1,6 +1,7 @@
-// The GUI's size and scale and the application surface's switch as game
-// code sets them: the settings belong to room drawing, which recomputes
-// the GUI transform at once when the graphics are up.
+// The GUI's size and scale and the application surface's switches (wanted
+// at all, drawn to the screen) as game code sets them: the settings belong
+// to room drawing, which recomputes the GUI transform at once when the
+// graphics are up.
 #include <cmath>
 
 #include "core/ResultArrays.h"
@@ -85,6 +86,16 @@ void F_DisplayGetGuiHeight(RValue& result, CInstance*, CInstance*, int, RValue*)
                                GR_Surface_Get_Height(g_Run.applicationSurface)));
 }
 
+void F_ApplicationSurfaceDrawEnable(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    g_Run.applicationSurfaceAutoDraw = QXGetReal(args, 0) > 0.5;
+}
+
+void F_ApplicationSurfaceIsDrawEnabled(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetReal(&result, g_Run.applicationSurfaceAutoDraw ? 1 : 0);
+}
+
 void F_ApplicationSurfaceEnable(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     // The size to take back when it is switched on again.
@@ -122,6 +133,8 @@ void AddGuiSizeFunctions()
 
 void AddApplicationSurfaceFunctions()
 {
+    Function_Add("application_surface_draw_enable", F_ApplicationSurfaceDrawEnable, 1, true);
+    Function_Add("application_surface_is_draw_enabled", F_ApplicationSurfaceIsDrawEnabled, 0, true);
     Function_Add("application_surface_enable", F_ApplicationSurfaceEnable, 1, true);
     Function_Add("application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0, true);
     Function_Add("application_get_position", F_ApplicationGetPosition, 0, true);

@@ -125,8 +125,6 @@ void RawMouse(RValue& result, RValue* args, const int32_t* positions)
 void F_DeviceMouseRawX(RValue& result, CInstance*, CInstance*, int, RValue* args) { RawMouse(result, args, MousePosX); }
 void F_DeviceMouseRawY(RValue& result, CInstance*, CInstance*, int, RValue* args) { RawMouse(result, args, MousePosY); }
 
-void F_UrlGetDomain(RValue& result, CInstance*, CInstance*, int, RValue*) { QXCreateString(&result, "localhost"); }
-
 } // namespace
 
 void AddOsFunctions()
@@ -159,5 +157,3 @@ void AddRawMouseFunctions()
     Function_Add("device_mouse_raw_x", F_DeviceMouseRawX, 1, true);
     Function_Add("device_mouse_raw_y", F_DeviceMouseRawY, 1, true);
 }
-
-void AddUrlFunctions() { Function_Add("url_get_domain", F_UrlGetDomain, 1, true); }

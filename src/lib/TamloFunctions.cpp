@@ -14,6 +14,7 @@ void InitTamloFunctions()
     AddRawMouseFunctions();
     AddGuiSizeFunctions();
     AddApplicationSurfaceFunctions();
+    AddDebugInputFunctions();
     AddUrlFunctions();
     AddVideoFunctions();
     AddDeviceMouseFunctions();

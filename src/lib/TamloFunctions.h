@@ -10,10 +10,13 @@ void AddRawMouseFunctions();
 // device_mouse_x_to_gui to display_get_gui_height: the GUI's size and scale
 // (GuiSizeFunctions.cpp).
 void AddGuiSizeFunctions();
-// application_surface_enable, application_surface_is_enabled and
-// application_get_position.
+// application_surface_draw_enable to application_get_position.
 void AddApplicationSurfaceFunctions();
-// url_get_domain.
+// debug_input_record, debug_input_save, debug_input_playback and
+// qbl_release_mode (DebugInputFunctions.cpp).
+void AddDebugInputFunctions();
+// url_open to cloud_synchronise: URLs, the store rating, the cloud saves
+// (UrlFunctions.cpp).
 void AddUrlFunctions();
 // video_open to video_get_volume: no video player here (VideoFunctions.cpp).
 void AddVideoFunctions();
@@ -22,6 +25,10 @@ void AddVirtualKeyFunctions();
 // device_mouse_check_button, its pressed and released forms, device_mouse_x
 // and device_mouse_y (KeyboardMouseFunctions.cpp).
 void AddDeviceMouseFunctions();
+
+// The runtime's debug mode (on at start-up): the checking handlers of the
+// grid and vertex functions when on, the fast ones when off.
+void SetDebugMode(bool on);
 
 // Once per step, from the frame's input handling: the system's pause of
 // this step.

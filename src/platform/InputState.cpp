@@ -4,6 +4,7 @@
 
 #include "core/Timing.h"
 #include "platform/InputKeyEvents.h"
+#include "platform/InputSink.h"
 #include "platform/InputString.h"
 #include "platform/PlatformModule.h"
 #include "platform/TouchTracking.h"
@@ -270,6 +271,8 @@ void IO_Clear() { ClearKeyboardAndPointer(); }
 void IO_Quit()
 {
     VirtualKeys_Destroy();
+    // A recording or playback belongs to the game that ends.
+    pInputSink->Reset();
     // Keys still queued were meant for the game that ends.
     IO_KeyEvents_Clear();
     // The view that held the touches goes with the game: nothing it tracked
@@ -296,6 +299,8 @@ void IO_Update()
     if (fDoubleClickAsMbRight) DoubleTapPass();
     ProcessVirtualKeys();
     IO_UpdateM();
+    // Last: a playback overwrites what the live sources did this step.
+    pInputSink->Update();
 }
 
 void IO_UpdateM()

@@ -1,5 +1,6 @@
 #include "platform/PlatformDevice.h"
 
+#include "core/Console.h"
 #include "gfx/Window.h"
 #include "platform/DeviceInfo.h"
 
@@ -26,6 +27,12 @@ void CreateDesktopWindow(int width, int height)
 void qxDestroyWindow()
 {
     if (g_backend) g_backend->closeWindow();
+}
+int OpenURL(const char* url)
+{
+    if (g_backend && g_backend->openUrl) g_backend->openUrl(url);
+    else DebugConsoleOutput("OpenURL: nothing here opens %s\n", url);
+    return 0;
 }
 void QXPowersaveEnable(bool enable)
 {

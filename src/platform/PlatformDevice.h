@@ -1,5 +1,5 @@
 // The platform's devices as the runtime drives them: the window, message
-// boxes and game code's dialogs, power saving and gamepads. The work goes through a back end: a
+// boxes and game code's dialogs, opening URLs, power saving and gamepads. The work goes through a back end: a
 // table of operations that the host chooses at start-up (the headless back
 // end in platform/headless has no devices).
 #pragma once
@@ -31,6 +31,8 @@ struct PlatformBackend {
     // request's id (InputQuery::SetResult), at once or later. Null: the
     // platform has no dialogs and answers them at once itself.
     void (*showDialog)(const DialogRequest& request);
+    // Hands a URL to the desktop's opener. Null: nothing can be opened here.
+    void (*openUrl)(const char* url);
 };
 
 // Chooses the back end every device call goes to; set by the host before
@@ -43,6 +45,9 @@ void ShowMessageSync(const char* text);
 void CreateDesktopWindow(int width, int height);
 void qxDestroyWindow();
 void QXPowersaveEnable(bool enable);
+// Asks the system to open the URL; without a back end that can, the request
+// is only logged. Answers 0.
+int OpenURL(const char* url);
 void GamepadInitM();
 void GamePadRestart();
 // The desktop window, where the back end has one; without one the getters

@@ -15,6 +15,7 @@
 #include "data/DsAsyncMapEvents.h"
 #include "data/DsMap.h"
 #include "harness/GameHarness.h"
+#include "platform/headless/Host.h"
 #include "platform/Dialogs.h"
 #include "platform/PlatformDevice.h"
 
@@ -198,4 +199,37 @@ TEST_F(DialogQueue, AnswersOnlyFinishTheirOwnKind)
                         "id=" + std::to_string(question) + " status=1 result=1 value=1",
                         "id=" + std::to_string(login) + " status=3 username=a#b password=secret",
                     }));
+}
+
+// The player answers after the game has gone to another room: the instance
+// that asked is gone with its room, and the dialog event reaches the
+// instances that exist then (here one of the new room), not the freed one.
+TEST_F(DialogQueue, AnAnswerAfterARoomChangeReachesTheInstancesOfTheNewRoom)
+{
+    const Asm ask = Call("show_question_async", {Str("Stay?")}) + "popnull.v\n" + "pushi 7; pop.v.i self.mine\n" +
+                    Call("room_goto_next") + "popnull.v\n";
+    const Asm asker = Say("asker got", "push.v self.mine\n");
+    const Asm listener = Say("listener got", Found("status")) + Call("game_end") + "popnull.v\n";
+    const std::string game = "header { version 17; room_order 0 1 }\ncode {\n"
+                             "entry \"ask\" { asm {\n" + ask + "exit\n} }\n"
+                             "entry \"asker\" { asm {\n" + asker + "exit\n} }\n"
+                             "entry \"listener\" { asm {\n" + listener + "exit\n} }\n"
+                             "}\nobjects { object \"asking\" { event create 0 \"ask\"; event other 63 \"asker\" }\n"
+                             "object \"listening\" { event other 63 \"listener\" } }\n"
+                             "rooms { room \"first\" { instance { object 0; id 100001 }; creation_order 100001 }\n"
+                             "room \"second\" { instance { object 1; id 100002 }; creation_order 100002 } }\n";
+    solvane::harness::RunOptions options;
+    options.frames = 30;
+    int64_t answeredAt = -1;
+    options.beforeTick = [&](int64_t frame, HeadlessHost&) {
+        Platform_SetBackend(&kLater);  // in place of the host's, which answers at once
+        if (frame == 10 && shown.size() == 1) {
+            EXPECT_TRUE(InputQuery::SetResult(shown[0].id, 1, "1"));
+            answeredAt = frame;
+        }
+    };
+    const solvane::harness::RunResult run = solvane::harness::RunDescription(game, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(answeredAt, 10) << "the question was shown once before frame 10\n" << run.log;
+    EXPECT_EQ(From(run, "> "), std::vector<std::string>{"> listener got 1"}) << run.log;
 }

@@ -139,6 +139,48 @@ TEST(FrameCapture, WritesTheDrawnFrameAtTheGamesSize)
     EXPECT_FALSE(fs::exists(out.path / "frame-2.png"));
 }
 
+// The room is drawn into the application surface, which reaches the screen
+// only while its drawing is enabled; the switch reads back as it was set.
+TEST(FrameCapture, TheApplicationSurfaceReachesTheScreenOnlyWhileItsDrawIsOn)
+{
+    for (const int on : {1, 0}) {
+        const std::string game = R"(header { version 17; room_order 0; window 40 30 }
+code {
+entry "create" { asm {
+  pushi )" + std::to_string(on) + R"(; conv.i.v; call application_surface_draw_enable, 1; popnull.v
+  push.s "> draw "; conv.s.v; call application_surface_is_draw_enabled, 0; call string, 1; add.v.v
+  call show_debug_message, 1; popnull.v
+  exit
+} }
+entry "draw" { asm {
+  push.i 14453780; conv.i.v; call draw_clear, 1; popnull.v
+  exit
+} }
+}
+objects { object "painter" { event create 0 "create"; event draw 0 "draw" } }
+rooms { room "only" { size 40 30; instance { object 0; id 100001 }; creation_order 100001 } }
+)";
+        harness::TempFolder out("solvane-appdraw");
+        harness::RunOptions options;
+        options.frames = 3;
+        options.captureFrames = {3};
+        options.captureDir = out.path.string();
+        const auto result = harness::RunDescription(game, options);
+        ASSERT_EQ(result.exitStatus, 0) << result.log;
+        EXPECT_NE(result.log.find("> draw " + std::to_string(on)), std::string::npos) << result.log;
+        const Picture p = ReadPng(out.path / "frame-3.png");
+        ASSERT_EQ(p.width, kWidth);
+        // 14453780 is 0xDC8C14, blue green red from the low byte up.
+        const uint8_t* middle = p.At(20, 15);
+        if (on) {
+            EXPECT_TRUE(InteriorIs(p, 0x14, 0x8C, 0xDC, 0xFF));
+        } else {
+            EXPECT_FALSE(middle[0] == 0x14 && middle[1] == 0x8C && middle[2] == 0xDC)
+                << "the room's colour reached the screen";
+        }
+    }
+}
+
 TEST(FrameCapture, RefusesBadSwitchesAndSaysWhy)
 {
     Program program;

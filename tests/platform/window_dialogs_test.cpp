@@ -1,7 +1,9 @@
 // Dialogs in a window, answered by a player: under a virtual X server a
-// packed game asks for a message and a question; xdotool presses OK and
-// answers yes, and the dialog events the game logs carry each request's id
-// and its answer.
+// packed game asks for a message, a question and a line of text; xdotool
+// presses OK, answers yes and types a name (with a correction) into our
+// own text-entry window, then a town while the keyboard focus stays on the
+// game's window, and the dialog events the game logs carry each request's
+// id and its answer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,13 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Asks for both dialogs at once; logs each dialog event as its id counted
-// from the first, its status and result, and ends after the second.
+// Asks for the four dialogs at once; logs each dialog event as its id
+// counted from the first, its status and result, and ends after the last.
 constexpr const char* kGame = R"(header { version 17; room_order 0; window 64 48 }
 code {
 entry "start" { asm {
   push.s "Hello there"; conv.s.v; call show_message_async, 1; pop.v.v global.first
   push.s "Continue?"; conv.s.v; call show_question_async, 1; popnull.v
+  push.s ""; conv.s.v; push.s "Your name"; conv.s.v; call get_string_async, 2; popnull.v
+  push.s ""; conv.s.v; push.s "Your town"; conv.s.v; call get_string_async, 2; popnull.v
   pushi 0; pop.v.i self.answered
   exit
 } }
@@ -37,7 +41,7 @@ entry "dialog" { asm {
   push.s "result"; conv.s.v; push.v self.async_load; call ds_map_find_value, 2; call string, 1; add.v.v
   call show_debug_message, 1; popnull.v
   push.v self.answered; pushi 1; add.i.v; pop.v.v self.answered
-  push.v self.answered; pushi 2; cmp.eq.i.v; bf more
+  push.v self.answered; pushi 4; cmp.eq.i.v; bf more
   call game_end, 0; popnull.v
 more:
   exit
@@ -57,42 +61,87 @@ std::string Escaped(const std::string& script)
     return escaped;
 }
 
+fs::path Program() { return fs::path(SOLVANE_BINARY_DIR) / "solvane"; }
+
+// Packs the game into a fresh folder and runs script there under a virtual
+// X server; the script starts the program with "$PROGRAM". The exit status,
+// with what was printed in output.
+int RunUnderX(const char* game, const std::string& script, std::string& output)
+{
+    harness::TempFolder dir("solvane-xdialogs");
+    fs::create_directories(dir.path / "bundle" / "games");
+    const gamedata::PackResult packed = gamedata::PackDescription(game, "<window dialogs>");
+    EXPECT_TRUE(packed.ok()) << packed.error;
+    std::ofstream(dir.path / "bundle" / "games" / "game.ios", std::ios::binary)
+        .write(reinterpret_cast<const char*>(packed.bytes.data()), static_cast<std::streamsize>(packed.bytes.size()));
+    const std::string command = "cd '" + dir.path.string() + "' && XDG_DATA_HOME='" + (dir.path / "data").string() +
+                                "' PROGRAM='" + Program().string() +
+                                "' ASAN_OPTIONS=detect_leaks=0 timeout 300 xvfb-run -a -s '-screen 0 640x480x24' sh -c \"" +
+                                Escaped(script) + "\" 2>&1";
+    return RunCommand(command, output);
+}
+
 } // namespace
 
-TEST(WindowDialogs, XdotoolAnswersTheMessageAndTheQuestion)
+TEST(WindowDialogs, XdotoolAnswersTheMessageTheQuestionAndTheTextEntry)
 {
-    const fs::path program = fs::path(SOLVANE_BINARY_DIR) / "solvane";
-    if (!fs::exists(program)) GTEST_SKIP() << "solvane is not built at " << program;
+    if (!fs::exists(Program())) GTEST_SKIP() << "solvane is not built at " << Program();
     if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "no Xvfb to open a window on";
     if (!OnPath("xdotool")) GTEST_SKIP() << "no xdotool to send X input with";
 
-    harness::TempFolder dir("solvane-xdialogs");
-    fs::create_directories(dir.path / "bundle" / "games");
-    const gamedata::PackResult packed = gamedata::PackDescription(kGame, "<window dialogs>");
-    ASSERT_TRUE(packed.ok()) << packed.error;
-    std::ofstream(dir.path / "bundle" / "games" / "game.ios", std::ios::binary)
-        .write(reinterpret_cast<const char*>(packed.bytes.data()), static_cast<std::streamsize>(packed.bytes.size()));
-
     // Each dialog is titled with the game's caption (found by xwininfo:
-    // xdotool does not read UTF-8 window names). answer waits for the next
-    // one to appear, focuses it, sends the keys, and waits (up to five
-    // seconds before it tries again) until it has gone, so that no key
-    // meant for one dialog reaches the next.
+    // xdotool does not read UTF-8 window names; the game's window is the
+    // one of the game's size). answer N waits for the next dialog to
+    // appear, focuses it (or, with "game", the game's window) and sends the
+    // keys, until the game has logged dialog N's event (a closed dialog's
+    // window id may come back at once for the next one, so its window
+    // going tells nothing). A dialog left unanswered ends the game.
+    // The keys go one by one: xdotool's type would take every word after
+    // it as text to type.
     const std::string script =
-        "'" + program.string() + "' --bundle bundle --host window --exit-on-end --frames 3600 -headless & game=$!; "
+        "\"$PROGRAM\" --bundle bundle --host window --exit-on-end --frames 3600 -headless > game.log 2>&1 & game=$!; "
         "find() { xwininfo -root -tree 2>/dev/null | awk '/\"Made with Solvane\"/ {print $1; exit}'; }; "
-        "answer() { win=; for i in $(seq 300); do win=$(find); [ -n \"$win\" ] && break; sleep 0.1; done; "
-        "[ -n \"$win\" ] || return 1; "
-        "for i in $(seq 10); do timeout 5 xdotool windowfocus --sync $win \"$@\" 2>/dev/null; "
-        "for j in $(seq 50); do sleep 0.1; [ \"$(find)\" = \"$win\" ] || return 0; done; done; }; "
-        "answer key Return; answer key Return; "
-        "wait $game";
+        "answer() { n=$1; shift; win=; for i in $(seq 300); do win=$(find); [ -n \"$win\" ] && break; sleep 0.1; "
+        "done; [ -n \"$win\" ] || return 1; "
+        "if [ \"$1\" = game ]; then shift; win=$(xwininfo -root -tree | awk '/ 64x48[+]/ {print $1; exit}'); fi; "
+        "for i in $(seq 5); do timeout 5 xdotool windowfocus --sync $win \"$@\" 2>/dev/null; "
+        "for j in $(seq 50); do sleep 0.1; grep -q \"> dialog $n \" game.log && return 0; done; done; return 1; }; "
+        "answer 0 key Return && answer 1 key Return && answer 2 key shift+a d x BackSpace a Return && "
+        "answer 3 game key shift+b o Return || kill -9 $game; "
+        "wait $game; status=$?; cat game.log; exit $status";
     std::string output;
-    const std::string command = "cd '" + dir.path.string() + "' && XDG_DATA_HOME='" + (dir.path / "data").string() +
-                                "' ASAN_OPTIONS=detect_leaks=0 timeout 300 xvfb-run -a -s '-screen 0 640x480x24' sh -c \"" +
-                                Escaped(script) + "\" 2>&1";
-    ASSERT_EQ(RunCommand(command, output), 0) << output;
+    ASSERT_EQ(RunUnderX(kGame, script, output), 0) << output;
     EXPECT_NE(output.find("> dialog 0 status 0 result undefined"), std::string::npos) << output;
     EXPECT_NE(output.find("> dialog 1 status 1 result 1"), std::string::npos) << output;
+    EXPECT_NE(output.find("> dialog 2 status 1 result Ada"), std::string::npos) << output;
+    EXPECT_NE(output.find("> dialog 3 status 1 result Bo"), std::string::npos) << output;
     EXPECT_EQ(output.find("no dialogs here"), std::string::npos) << "every dialog was shown\n" << output;
+}
+
+// A request to quit (here the system's, SIGTERM) while the text entry waits
+// cancels it and ends the run, instead of leaving the game unable to end;
+// the entry, shown before the game's first frame was drawn, leaves the
+// game's drawing as it was.
+TEST(WindowDialogs, AQuitRequestCancelsTheTextEntry)
+{
+    if (!fs::exists(Program())) GTEST_SKIP() << "solvane is not built at " << Program();
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "no Xvfb to open a window on";
+    constexpr const char* kAsk = R"(header { version 17; room_order 0; window 64 48 }
+code { entry "start" { asm {
+  push.s ""; conv.s.v; push.s "Your name"; conv.s.v; call get_string_async, 2; popnull.v
+  exit
+} } }
+objects { object "asker" { event create 0 "start" } }
+rooms { room "only" { size 64 48; instance { object 0; id 100001 }; creation_order 100001 } }
+)";
+    const std::string script =
+        "\"$PROGRAM\" --bundle bundle --host window --exit-on-end --frames 3600 -headless > game.log 2>&1 & game=$!; "
+        "for i in $(seq 300); do xwininfo -root -tree | grep -q '\"Made with Solvane\"' && break; sleep 0.1; done; "
+        "kill $game; ( sleep 20; kill -9 $game ) >/dev/null 2>&1 & guard=$!; "
+        "wait $game; status=$?; kill $guard; cat game.log; echo \"> status $status\"; exit 0";
+    std::string output;
+    ASSERT_EQ(RunUnderX(kAsk, script, output), 0) << output;
+    EXPECT_NE(output.find("> status 0"), std::string::npos) << output;
+    // The game's drawing goes on after the entry: its GL context is its own again.
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
 }

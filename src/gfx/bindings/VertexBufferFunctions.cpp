@@ -71,15 +71,11 @@ void F_End(RValue&, CInstance*, CInstance*, int, Args a)
     if (!VertexBuffer_End(b)) QXError("Must finish writing vertex before end.");
 }
 
-// The checked writers validate every call against the format; the fast
-// ones (release mode) store the bytes in sequence.
-bool g_checkedWriters = true;
-
 // One element write: the call's shape, then the element.
 void Write(RValue& result, int argc, int expected, Args a, int32_t usage, int32_t type, const void* bytes,
            const char* writer)
 {
-    if (!g_checkedWriters) {
+    if (!g_VertexWritersChecked) {
         // Still refused: a buffer that is not open for writing, and an
         // element that would run past the end of the vertex.
         Buffer_Vertex* b = VertexArg(a, 0);
@@ -411,11 +407,11 @@ void F_Exists(RValue& result, CInstance*, CInstance*, int, Args a) { SetBool(&re
 
 } // namespace
 
-void Setup_VertexBufferFunctions(bool checked) { g_checkedWriters = checked; }
+void Setup_VertexBufferFunctions(bool checked) { g_VertexWritersChecked = checked; }
 
 void InitBufferVertexFunctions()
 {
-    g_checkedWriters = true;
+    g_VertexWritersChecked = true;
     Function_Add("vertex_create_buffer", F_CreateBuffer, 0, true);
     Function_Add("vertex_create_buffer_ext", F_CreateBufferExt, 1, true);
     Function_Add("vertex_delete_buffer", F_DeleteBuffer, 1, true);

@@ -100,9 +100,14 @@ void DrawEntry(SDL_Window* window, SDL_Surface* canvas, const std::string& promp
 // A small window of our own with a label and one line of text: Return
 // accepts, Escape or closing it cancels. Runs until it is answered; events
 // of other windows are dropped meanwhile, except a request to quit, which
-// is handed back afterwards. False when cancelled.
+// cancels it and is handed back afterwards. False when cancelled.
 bool RunTextEntry(const std::string& title, const std::string& prompt, std::string& text, bool hidden)
 {
+    // The window's pixels go to X directly: a GL renderer behind its
+    // surface would take the game's GL context from it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Window* const gameWindow = SDL_GL_GetCurrentWindow();
+    const SDL_GLContext gameContext = SDL_GL_GetCurrentContext();
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kEntryWidth,
                                           kEntryHeight, SDL_WINDOW_SHOWN);
     if (!window) {
@@ -126,17 +131,18 @@ bool RunTextEntry(const std::string& title, const std::string& prompt, std::stri
         }
         switch (e.type) {
         case SDL_QUIT:
-            quit = true;
+            quit = done = true;
             break;
+        // The window is modal: whatever is typed meanwhile is for it, even
+        // while the keyboard focus stays on the game's window (a window
+        // manager may keep it there), and the keys that answer it with it.
         case SDL_TEXTINPUT:
-            // The window is modal: whatever is typed meanwhile is for it,
-            // even before the system has moved the keyboard focus to it.
             text += e.text.text, redraw();
             break;
         case SDL_KEYDOWN:
-            if (e.key.windowID != id) break;
-            if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) done = accepted = true;
-            else if (e.key.keysym.sym == SDLK_ESCAPE) done = true;
+            // A key still held from the game repeats: it answers nothing.
+            if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) done = accepted = !e.key.repeat;
+            else if (e.key.keysym.sym == SDLK_ESCAPE) done = !e.key.repeat;
             else if (e.key.keysym.sym == SDLK_BACKSPACE && !text.empty()) {
                 size_t n = text.size() - 1;
                 while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
@@ -156,6 +162,7 @@ bool RunTextEntry(const std::string& title, const std::string& prompt, std::stri
     SDL_StopTextInput();
     if (canvas) SDL_FreeSurface(canvas);
     SDL_DestroyWindow(window);
+    if (gameWindow && gameContext) SDL_GL_MakeCurrent(gameWindow, gameContext);
     if (quit) {
         SDL_Event e{};
         e.type = SDL_QUIT;

@@ -5,6 +5,7 @@
 #include "core/Console.h"
 #include "gfx/Window.h"
 #include "gfx/sdl/SdlGraphics.h"
+#include "platform/DesktopOpen.h"
 #include "platform/StandIns.h"
 #include "platform/sdl/SdlDialogs.h"
 
@@ -81,11 +82,13 @@ bool GetWindowFullscreen(bool& on)
     return true;
 }
 
+void OpenWithDesktop(const char* url) { DesktopOpen(url); }
+
 constexpr PlatformBackend kWindow = {"window",     OpenWindow,   CloseWindow,    ShowMessage,
                                      SetPowerSave, SdlPlatform_OpenGamepads, SdlPlatform_RestartGamepads,
                                      SetWindowCaption, SetWindowPosition, SetWindowSize,
                                      SetWindowFullscreen, GetWindowPosition, GetWindowFullscreen,
-                                     SdlDialogs_Show};
+                                     SdlDialogs_Show, OpenWithDesktop};
 
 } // namespace
 

@@ -1,0 +1,7 @@
+// Opening a URL or a file with the desktop's own opener (xdg-open).
+#pragma once
+
+// Starts the opener with the text as its one argument, never through a
+// shell, so nothing in the text is run as a command; the child is waited
+// for in the background. False, logged, when the opener cannot be started.
+bool DesktopOpen(const char* target);
