@@ -2,13 +2,14 @@
 # registers one ctest entry per test for the suites named in SPLIT (long
 # ones, and those whose tests need a process of their own), so that ctest -j
 # still spreads the work, and one per suite (all its tests in one process)
-# for the suites named in XVFB_RUN. The program's other suites run in its
-# AllInOneProcess entry (tests/CMakeLists.txt).
+# for the suites named in XVFB_RUN and SERIAL. The program's other suites run
+# in its AllInOneProcess entry (tests/CMakeLists.txt).
 #
 # Suites named in XVFB_RUN (a list) share the lock "xvfb-run", so that ctest
-# never runs two of them at once.
+# never runs two of them at once; those named in SERIAL run with nothing
+# beside them.
 #
-# Set by the including file: PROGRAM, PREFIX, SPLIT and XVFB_RUN (lists), WORKDIR,
+# Set by the including file: PROGRAM, PREFIX, SPLIT, XVFB_RUN and SERIAL (lists), WORKDIR,
 # SOURCE_DIR, INCLUDER (the file that sets these) and TESTS_FILE (where the
 # entries are kept between runs).
 
@@ -42,7 +43,8 @@ if(NOT EXISTS "${TESTS_FILE}" OR NOT "${TESTS_FILE}" IS_NEWER_THAN "${PROGRAM}"
       set(suite "${CMAKE_MATCH_1}")
       list(FIND SPLIT "${suite}" split)
       list(FIND XVFB_RUN "${suite}" xvfb)
-      if(split EQUAL -1 AND NOT xvfb EQUAL -1)
+      list(FIND SERIAL "${suite}" serial)
+      if(split EQUAL -1 AND (NOT xvfb EQUAL -1 OR NOT serial EQUAL -1))
         set(name "${suite}")
         set(filter "${suite}.*")
       endif()
@@ -55,6 +57,10 @@ if(NOT EXISTS "${TESTS_FILE}" OR NOT "${TESTS_FILE}" IS_NEWER_THAN "${PROGRAM}"
       list(FIND XVFB_RUN "${suite}" xvfb)
       if(NOT xvfb EQUAL -1)
         set(lock " RESOURCE_LOCK xvfb-run")
+      endif()
+      list(FIND SERIAL "${suite}" serial)
+      if(NOT serial EQUAL -1)
+        set(lock " RUN_SERIAL TRUE")
       endif()
       string(APPEND script
         "add_test([==[${PREFIX}${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"

@@ -230,13 +230,13 @@ void F_DateGetTimezone(RValue& result, CInstance*, CInstance*, int, RValue*)
     SetReal(&result, Date_LocalTime() ? 0.0 : 1.0);
 }
 
-struct Entry {
+struct DateEntry {
     const char* name;
     TRoutine routine;
     int argc;
 };
 
-constexpr Entry kDateFunctions[] = {
+constexpr DateEntry kDateFunctions[] = {
     {"date_current_datetime", F_DateCurrentDatetime, 0},
     {"date_create_datetime", F_DateCreateDatetime, 6},
     {"date_valid_datetime", F_DateValidDatetime, 6},
@@ -286,5 +286,5 @@ constexpr Entry kDateFunctions[] = {
 
 void AddDateFunctions()
 {
-    for (const Entry& e : kDateFunctions) Function_Add(e.name, e.routine, e.argc, true);
+    for (const DateEntry& e : kDateFunctions) Function_Add(e.name, e.routine, e.argc, true);
 }

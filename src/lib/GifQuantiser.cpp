@@ -97,17 +97,17 @@ void Learn(Net& net, const uint32_t* pixels, int64_t count)
     }
 }
 
-struct Entry {
+struct PaletteEntry {
     int b, g, r, index;
 };
 
-int Search(const Entry* map, const int* greenIndex, int b, int g, int r)
+int Search(const PaletteEntry* map, const int* greenIndex, int b, int g, int r)
 {
     int bestd = 1000, best = kNet - 1;
     int i = greenIndex[g], j = i - 1;
     while (i < kNet || j >= 0) {
         if (i < kNet) {
-            const Entry& p = map[i];
+            const PaletteEntry& p = map[i];
             int dist = p.g - g;
             if (dist >= bestd) {
                 i = kNet;
@@ -121,7 +121,7 @@ int Search(const Entry* map, const int* greenIndex, int b, int g, int r)
             }
         }
         if (j >= 0) {
-            const Entry& p = map[j];
+            const PaletteEntry& p = map[j];
             int dist = g - p.g;
             if (dist >= bestd) {
                 j = -1;
@@ -152,7 +152,7 @@ bool GifQuantise(const uint32_t* pixels, int64_t count, GifQuantised& out)
     for (int i = 0; i < kNet; ++i) net.freq[i] = 1.0 / kNet, net.bias[i] = 0;
     Learn(net, pixels, count);
 
-    Entry map[kNet];
+    PaletteEntry map[kNet];
     const auto channel = [](double v) { return std::clamp(int(v + 0.5), 0, 255); };
     for (int i = 0; i < kNet; ++i) map[i] = {channel(net.n[i][0]), channel(net.n[i][1]), channel(net.n[i][2]), i};
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Entry {
+struct ScoreEntry {
     std::string name;
     bool named = false;
     int32_t score = 0;
@@ -17,7 +17,7 @@ struct Entry {
 constexpr const char* kFileName = "hiscore.dat";
 constexpr uint32_t kLongestName = 256;
 
-Entry g_Table[kHighScorePlaces];
+ScoreEntry g_Table[kHighScorePlaces];
 bool g_Changed = false;
 bool g_Loaded = false;
 
@@ -34,7 +34,7 @@ size_t Padded(size_t n) { return (n + 3) & ~size_t(3); }
 
 void HighScore_Clear()
 {
-    for (Entry& e : g_Table) e = {"<nobody>", true, 0};
+    for (ScoreEntry& e : g_Table) e = {"<nobody>", true, 0};
 }
 
 void INITIALIZE_Score()
@@ -51,7 +51,7 @@ bool HighScore_LoadBytes(const uint8_t* bytes, size_t length)
     if (stated < 8 || stated > length) return false;
     // Every entry must lie inside the stated length; the table changes only
     // once the whole file has been read.
-    Entry read[kHighScorePlaces];
+    ScoreEntry read[kHighScorePlaces];
     int taken = 0;
     size_t at = 8;
     for (; taken < kHighScorePlaces; ++taken) {
@@ -90,7 +90,7 @@ std::vector<uint8_t> HighScore_SaveBytes()
 {
     std::vector<uint8_t> out = {'H', 'I', 'S', 'C'};
     PutU32(out, 0);
-    for (const Entry& e : g_Table) {
+    for (const ScoreEntry& e : g_Table) {
         const size_t n = e.named ? e.name.size() : 0;
         PutU32(out, uint32_t(n));
         out.insert(out.end(), e.name.begin(), e.name.begin() + ptrdiff_t(n));
