@@ -34,6 +34,9 @@ TSAN_SUITES=(
   "data AsyncRequests.*:BufferAsyncGame.*:ZipGame.*:ZipPaths.*"
   # Images decoded on the job manager.
   "gfx ImageFormats.*:TextureScale.*:TextureGroupGame.*"
+  # The decoder threads, their buffer queues and the end-of-playback records
+  # the mixer's thread reports into.
+  "audio DecodingTasks.*:DecoderSuspension.*:BufferQueues.*:EndOfPlayback.*"
 )
 
 wanted=("$@")
