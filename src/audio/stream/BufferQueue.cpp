@@ -157,14 +157,19 @@ void BufferQueuePool::ReturnQueue(BufferQueue* queue)
 
 void BufferQueuePool::Resize(size_t count)
 {
-    std::lock_guard lock(m_mutex);
-    m_freeQueues.clear();
-    while (m_queues.size() < count) m_queues.push_back(std::make_unique<BufferQueue>(*this));
-    while (m_queues.size() > count) m_queues.pop_back();
-    for (auto& queue : m_queues) {
-        queue->Reset();
-        m_freeQueues.push_back(queue.get());
+    std::vector<BufferQueue*> kept;
+    {
+        std::lock_guard lock(m_mutex);
+        m_freeQueues.clear();
+        while (m_queues.size() < count) m_queues.push_back(std::make_unique<BufferQueue>(*this));
+        while (m_queues.size() > count) m_queues.pop_back();
+        for (auto& queue : m_queues) kept.push_back(queue.get());
     }
+    // The queues' locks come before the pool's (a queue returns itself
+    // while it holds its own), so they are reset outside the pool's lock.
+    for (BufferQueue* queue : kept) queue->Reset();
+    std::lock_guard lock(m_mutex);
+    m_freeQueues.assign(kept.begin(), kept.end());
 }
 
 size_t BufferQueuePool::QueueCount()
