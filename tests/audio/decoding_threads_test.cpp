@@ -140,6 +140,11 @@ TEST(DecoderSuspension, SuspendsInQuickSuccessionParkEveryWorker)
     pool.Quit();
     pool.SuspendAll();
     pool.ResumeAll();
+    // A pool closed while its workers are parked stops them all the same.
+    pool.Init();
+    pool.SuspendAll();
+    pool.Quit();
+    EXPECT_EQ(pool.ThreadCount(), 0u);
 }
 
 TEST_F(DecodingTasks, ManyStreamsStartedSoughtAndStoppedAtRandom)
