@@ -37,6 +37,9 @@ TSAN_SUITES=(
   # The audio library: the null device's and SDL's mixing threads against
   # the game thread's calls, the capture ring between two threads.
   "audio DeviceTest.*:AudioRingBuffer.*:AudioLibraryHooks.*"
+  # The decoder threads, their buffer queues and the end-of-playback records
+  # the mixer's thread reports into.
+  "audio DecodingTasks.*:DecoderSuspension.*:BufferQueues.*:EndOfPlayback.*"
 )
 
 wanted=("$@")
