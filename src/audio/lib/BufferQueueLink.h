@@ -5,12 +5,9 @@
 
 #include <cstdint>
 
-namespace qxal {
+#include "audio/stream/DecodingBuffer.h"
 
-struct Waypoint {
-    uint32_t bufferFrame;
-    uint64_t streamFrame;
-};
+namespace qxal {
 
 struct WaypointList {
     const Waypoint* points;

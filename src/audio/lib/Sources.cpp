@@ -347,8 +347,9 @@ float ALsource::GetSecondsOffset() const
     if (sourceType != AL_STATIC && b->waypoints && b->waypoints->count > 0) {
         const WaypointList& list = *b->waypoints;
         for (uint32_t i = list.count; i-- > 0;) {
-            if (list.points[i].bufferFrame <= playPosition) {
-                double frame = static_cast<double>(list.points[i].streamFrame) + playPosition - list.points[i].bufferFrame;
+            if (list.points[i].bufferFrame <= static_cast<int64_t>(playPosition)) {
+                double frame = static_cast<double>(list.points[i].streamFrame) + static_cast<double>(playPosition) -
+                               static_cast<double>(list.points[i].bufferFrame);
                 return static_cast<float>(frame) / static_cast<float>(b->frequency);
             }
         }
