@@ -19,6 +19,7 @@
 #include "platform/PlatformDevice.h"
 #include "runner/InitQBLFunctions.h"
 #include "support/BuiltinCaller.h"
+#include "support/CaptureConsole.h"
 #include "support/TempFileAreas.h"
 #include "vm/FunctionRegistrars.h"
 
@@ -33,20 +34,6 @@ std::vector<std::string>* g_opened = nullptr;
 constexpr PlatformBackend kOpener = {
     "opener", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr,  nullptr, [](const char* url) { g_opened->push_back(url); },
-};
-
-class CaptureConsole : public TConsole {
-public:
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char line[2048];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string text;
 };
 
 class UrlFunctions : public ::testing::Test,

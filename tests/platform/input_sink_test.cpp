@@ -27,23 +27,10 @@
 #include "platform/InputState.h"
 #include "platform/InputString.h"
 #include "platform/PlatformModule.h"
+#include "support/CaptureConsole.h"
 #include "support/TempFileAreas.h"
 
 namespace {
-
-class CaptureConsole : public TConsole {
-public:
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char line[2048];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string text;
-};
 
 // The lines a program prints; empty when python3 cannot run it.
 std::vector<std::string> Python(const std::string& program)

@@ -16,22 +16,11 @@
 #include "gamedata/description/Description.h"
 #include "sprite/SpriteChunkView.h"
 #include "sprite/SpriteModule.h"
+#include "support/CaptureConsole.h"
 
 namespace spritetest {
 
-class CaptureConsole : public TConsole {
-public:
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char line[2048];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string text;
-};
+using ::CaptureConsole;
 
 // The packed file stays alive while its sprites point into it.
 struct LoadedFile {
