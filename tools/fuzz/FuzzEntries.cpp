@@ -1,6 +1,7 @@
 // The fuzz entries: each passes its bytes to the runtime's entry point for
 // that input. Everything an entry makes (containers, buffers, files, fonts)
-// is released before it returns, so a leak or a slot left behind shows.
+// is released before it returns, and a full collection frees the script
+// values it dropped, so a leak or a slot left behind shows as growth.
 #include "fuzz/FuzzEntries.h"
 
 #include <cstdlib>
@@ -93,17 +94,22 @@ RValue Call(const char* name, std::vector<RValue> args)
     return result;
 }
 
-// A number result as an integer; -1 for any other kind.
-int64_t CallIndex(const char* name, std::vector<RValue> args)
+// A handle a create or load answered (a reference, or a number from the
+// older calls), as a value to pass back; kind undefined when it failed.
+RValue CallHandle(const char* name, std::vector<RValue> args)
 {
     RValue r = Call(name, std::move(args));
-    int64_t index = -1;
-    if (r.Kind() == VALUE_REAL || r.Kind() == VALUE_BOOL) index = int64_t(r.val);
-    else if (r.Kind() == VALUE_INT32) index = r.v32;
-    else if (r.Kind() == VALUE_INT64) index = r.v64;
+    const double number = r.Kind() == VALUE_REAL    ? r.val
+                          : r.Kind() == VALUE_INT32 ? double(r.v32)
+                          : r.Kind() == VALUE_INT64 ? double(r.v64)
+                                                    : -1.0;
+    if (r.Kind() == VALUE_REF || number >= 0) return r;
     RELEASE_RValue(&r);
-    return index;
+    SetUndefined(&r);
+    return r;
 }
+
+bool Valid(const RValue& handle) { return handle.Kind() != VALUE_UNDEFINED; }
 
 void CallAndRelease(const char* name, std::vector<RValue> args)
 {
@@ -203,15 +209,15 @@ void Json(const uint8_t* data, size_t size)
 {
     const std::string text = AsText(data, size);
     CallAndRelease("json_parse", {Text(text)});
-    const int64_t map = CallIndex("json_decode", {Text(text)});
-    if (map >= 0) CallAndRelease("ds_map_destroy", {Number(double(map))});
+    const RValue map = CallHandle("json_decode", {Text(text)});
+    if (Valid(map)) CallAndRelease("ds_map_destroy", {map});
 }
 
 void Csv(const uint8_t* data, size_t size)
 {
     WriteSaveFile("fuzz.csv", data, size);
-    const int64_t grid = CallIndex("load_csv", {Text("fuzz.csv")});
-    if (grid >= 0) CallAndRelease("ds_grid_destroy", {Number(double(grid))});
+    const RValue grid = CallHandle("load_csv", {Text("fuzz.csv")});
+    if (Valid(grid)) CallAndRelease("ds_grid_destroy", {grid});
 }
 
 void Zip(const uint8_t* data, size_t size)
@@ -225,14 +231,14 @@ void Zip(const uint8_t* data, size_t size)
 void BufferFile(const uint8_t* data, size_t size)
 {
     WriteSaveFile("fuzz.bin", data, size);
-    const int64_t buffer = CallIndex("buffer_load", {Text("fuzz.bin")});
-    if (buffer < 0) return;
+    const RValue buffer = CallHandle("buffer_load", {Text("fuzz.bin")});
+    if (!Valid(buffer)) return;
     // A loaded buffer is read as games read theirs: strings and a
     // decompression of the whole.
-    CallAndRelease("buffer_read", {Number(double(buffer)), Number(11)});
-    const int64_t inflated = CallIndex("buffer_decompress", {Number(double(buffer))});
-    if (inflated >= 0) CallAndRelease("buffer_delete", {Number(double(inflated))});
-    CallAndRelease("buffer_delete", {Number(double(buffer))});
+    CallAndRelease("buffer_read", {buffer, Number(11)});
+    const RValue inflated = CallHandle("buffer_decompress", {buffer});
+    if (Valid(inflated)) CallAndRelease("buffer_delete", {inflated});
+    CallAndRelease("buffer_delete", {buffer});
 }
 
 void SavedGame(const uint8_t* data, size_t size)
@@ -255,13 +261,12 @@ void DsRead(const uint8_t* data, size_t size)
     const std::string kind = kinds[data[0] % 6];
     const std::string text = AsText(data + 1, size - 1);
     const std::string create = "ds_" + kind + "_create";
-    const int64_t index = kind == "grid" ? CallIndex(create.c_str(), {Number(1), Number(1)})
-                                         : CallIndex(create.c_str(), {});
-    if (index < 0) return;
-    CallAndRelease(("ds_" + kind + "_read").c_str(), {Number(double(index)), Text(text)});
-    RValue written = Call(("ds_" + kind + "_write").c_str(), {Number(double(index))});
-    RELEASE_RValue(&written);
-    CallAndRelease(("ds_" + kind + "_destroy").c_str(), {Number(double(index))});
+    const RValue handle = kind == "grid" ? CallHandle(create.c_str(), {Number(1), Number(1)})
+                                         : CallHandle(create.c_str(), {});
+    if (!Valid(handle)) return;
+    CallAndRelease(("ds_" + kind + "_read").c_str(), {handle, Text(text)});
+    CallAndRelease(("ds_" + kind + "_write").c_str(), {handle});
+    CallAndRelease(("ds_" + kind + "_destroy").c_str(), {handle});
 }
 
 // A complete collection, as a game's frames would run one: what an input
