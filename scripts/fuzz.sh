@@ -21,7 +21,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -D
   -DSOLVANE_TESTS=OFF >/dev/null
 
 if [ "${1:-}" = "--list" ]; then
-  cmake --build "$build" --target solvane_fuzz_tool -j "$jobs" >/dev/null
+  flock "$build/.build-lock" cmake --build "$build" --target solvane_fuzz_tool -j "$jobs" >/dev/null
   exec "$build/tools/fuzz/solvane_fuzz_tool" --list
 fi
 if [ $# -lt 2 ]; then
@@ -32,7 +32,9 @@ target=$1
 seconds=$2
 shift 2
 
-cmake --build "$build" --target "fuzz_$target" solvane_fuzz_tool -j "$jobs"
+# Runs started side by side take turns to build (a program being linked
+# cannot be started).
+flock "$build/.build-lock" cmake --build "$build" --target "fuzz_$target" solvane_fuzz_tool -j "$jobs"
 
 seeds="$build/seeds/$target"
 corpus="$build/corpus/$target"
