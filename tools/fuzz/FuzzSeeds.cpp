@@ -1,5 +1,6 @@
 #include "fuzz/FuzzSeeds.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,11 +43,24 @@ std::vector<std::vector<uint8_t>> PackedGames()
     return games;
 }
 
+// A room and a font of two glyphs on a texture page: the games above
+// have no "FONT" records.
+const char* const kFontGame = R"(
+header { version 17; room_order 0 }
+texture_pages { page 0 0 0 4 4 label glyphs }
+textures { texture { raw 4 4 FFFFFFFF00000000FFFFFFFF00000000FFFFFFFF00000000FFFFFFFF00000000FFFFFFFF00000000FFFFFFFF00000000FFFFFFFF00000000FFFFFFFF00000000 } }
+fonts { font "f" { size 4; page glyphs; glyph "H" 0 0 4 4 5 0 0; glyph "i" 0 0 2 4 3 1 0 } }
+rooms { room "rm" { size 32 32 } }
+)";
+
 Seeds GameFiles()
 {
     Seeds seeds;
     int n = 0;
     for (auto& game : PackedGames()) seeds.push_back({"packed-" + std::to_string(n++) + ".ios", std::move(game)});
+    gamedata::PackResult font = gamedata::PackDescription(kFontGame, "<font seed>");
+    if (font.ok()) seeds.push_back({"font.ios", std::move(font.bytes)});
+    else fprintf(stderr, "font seed: %s\n", font.error.c_str());
     return seeds;
 }
 
