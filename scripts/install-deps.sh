@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need.
 # Runs apt-get only when something is missing, so repeated runs are quick.
-# With --bench it adds what only the benchmarks run (bench/run.sh passes it).
+# With --bench it adds what only the benchmarks run (bench/run.sh passes it),
+# with --fuzz what only the fuzz targets need (scripts/fuzz.sh passes it).
 set -euo pipefail
 
 packages=(
@@ -20,6 +21,9 @@ packages=(
 # audio benchmark's.
 bench_packages=(love valgrind libopenal-dev)
 if [ "${1:-}" = "--bench" ]; then packages+=("${bench_packages[@]}"); fi
+# clang with libFuzzer's runtime builds and runs the fuzz targets.
+fuzz_packages=(clang libclang-rt-14-dev)
+if [ "${1:-}" = "--fuzz" ]; then packages+=("${fuzz_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do

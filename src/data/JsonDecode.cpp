@@ -3,6 +3,7 @@
 // children.
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cmath>
@@ -159,7 +160,9 @@ bool JsonParse(RValue* out, const char* text)
             json_object* json;
             ~Put() { json_object_put(json); }
         } put{json};
-        const char* rest = text + json_tokener_get_parse_end(tokener);
+        // json-c reports an end one past the text when the text ends inside
+        // a comment (it counts the terminating zero).
+        const char* rest = text + std::min(json_tokener_get_parse_end(tokener), std::strlen(text));
         while (*rest && std::isspace(static_cast<unsigned char>(*rest))) ++rest;
         if (g_strictJsonHandling && *rest) {
             g_JsonLastError = "extra characters at the end of JSON";

@@ -20,6 +20,9 @@ constexpr uint32_t kHeaderBytes = 12;
 // bytes after the last operation, which are ignored.
 constexpr uint64_t kMaxOpBytesPerPixel = 5;
 constexpr uint64_t kTrailingSlack = 4096;
+// The most pixels one byte of operations gives: a long run, 8224 pixels in
+// two bytes.
+constexpr uint64_t kMaxPixelsPerOpByte = 4112;
 
 int Half(const uint8_t* p) { return int(p[0]) | int(p[1]) << 8; }
 
@@ -135,8 +138,6 @@ uint32_t* ReadQOIFFile(const void* data, uint32_t length, int* width, int* heigh
     const int w = Half(bytes + 4);
     const int h = Half(bytes + 6);
     const size_t count = size_t(w) * size_t(h);
-    auto* pixels = static_cast<uint32_t*>(MemoryManager::Alloc(count * 4, __FILE__, __LINE__, true));
-    if (!pixels) return Fail(nullptr, nullptr);
 
     const uint8_t* file = bytes;
     uint32_t fileLength = length;
@@ -144,21 +145,27 @@ uint32_t* ReadQOIFFile(const void* data, uint32_t length, int* width, int* heigh
     if (ReadU32(bytes) == kCompressedMagic) {
         const uint32_t declared = ReadU32(bytes + 8);
         if (declared < kHeaderBytes || declared > kHeaderBytes + count * kMaxOpBytesPerPixel + kTrailingSlack)
-            return Fail(pixels, nullptr);
+            return Fail(nullptr, nullptr);
         inflated = static_cast<uint8_t*>(MemoryManager::Alloc(declared, __FILE__, __LINE__, false));
-        if (!inflated) return Fail(pixels, nullptr);
+        if (!inflated) return Fail(nullptr, nullptr);
         unsigned int produced = declared;
         const int status = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(inflated), &produced,
                                                       const_cast<char*>(reinterpret_cast<const char*>(bytes + 12)),
                                                       length - kHeaderBytes, 1, 0);
-        if (status != BZ_OK) return Fail(pixels, inflated);
+        if (status != BZ_OK) return Fail(nullptr, inflated);
         file = inflated;
         fileLength = produced;
         // The pixel block is sized from the outer header: an inner file of
         // another size is damaged.
-        if (fileLength < kHeaderBytes || Half(file + 4) != w || Half(file + 6) != h) return Fail(pixels, inflated);
+        if (fileLength < kHeaderBytes || Half(file + 4) != w || Half(file + 6) != h) return Fail(nullptr, inflated);
     }
-    if (ReadU32(file) != kPlainMagic) return Fail(pixels, inflated);
+    if (ReadU32(file) != kPlainMagic) return Fail(nullptr, inflated);
+    // A header that asks for more pixels than its operations could give is
+    // refused before its pixels are allocated: a few bytes must not make the
+    // reader take and clear a gigabyte.
+    if (count > uint64_t(fileLength - kHeaderBytes) * kMaxPixelsPerOpByte) return Fail(nullptr, inflated);
+    auto* pixels = static_cast<uint32_t*>(MemoryManager::Alloc(count * 4, __FILE__, __LINE__, true));
+    if (!pixels) return Fail(nullptr, inflated);
     if (!DecodeOperations(file + kHeaderBytes, fileLength - kHeaderBytes, pixels, count))
         return Fail(pixels, inflated);
     MemoryManager::Free(inflated);

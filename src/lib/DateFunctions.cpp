@@ -122,7 +122,17 @@ double GetDaysInMonth(const tm& f) { return Date_DaysInMonth(Year(f), f.tm_mon);
 double GetDaysInYear(const tm& f) { return Date_IsLeapYear(Year(f)) ? 366 : 365; }
 double GetLeapYear(const tm& f) { return Date_IsLeapYear(Year(f)) ? 1 : 0; }
 
-template <double Factor>
+// The span's unit as a factor on days; a function rather than a floating
+// template argument, which not every compiler of C++20 accepts yet.
+constexpr double kSpanYearsPerDay = 0.0027378507871321013;
+constexpr double kSpanMonthsPerDay = 0.03285420944558522;
+constexpr double kSpanWeeksPerDay = 1.0 / 7.0;
+constexpr double kSpanDaysPerDay = 1.0;
+constexpr double kSpanHoursPerDay = 24.0;
+constexpr double kSpanMinutesPerDay = 1440.0;
+constexpr double kSpanSecondsPerDay = 86400.0;
+
+template <const double& Factor>
 void F_DateSpan(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetReal(&result, std::fabs(ValueArg(argc, args, 0) - ValueArg(argc, args, 1)) * Factor);
@@ -259,13 +269,13 @@ constexpr DateEntry kDateFunctions[] = {
     {"date_get_hour_of_year", F_DateGet<GetHourOfYear, 0>, 1},
     {"date_get_minute_of_year", F_DateGet<GetMinuteOfYear, 0>, 1},
     {"date_get_second_of_year", F_DateGet<GetSecondOfYear, 0>, 1},
-    {"date_year_span", F_DateSpan<0.0027378507871321013>, 2},
-    {"date_month_span", F_DateSpan<0.03285420944558522>, 2},
-    {"date_week_span", F_DateSpan<1.0 / 7.0>, 2},
-    {"date_day_span", F_DateSpan<1.0>, 2},
-    {"date_hour_span", F_DateSpan<24.0>, 2},
-    {"date_minute_span", F_DateSpan<1440.0>, 2},
-    {"date_second_span", F_DateSpan<86400.0>, 2},
+    {"date_year_span", F_DateSpan<kSpanYearsPerDay>, 2},
+    {"date_month_span", F_DateSpan<kSpanMonthsPerDay>, 2},
+    {"date_week_span", F_DateSpan<kSpanWeeksPerDay>, 2},
+    {"date_day_span", F_DateSpan<kSpanDaysPerDay>, 2},
+    {"date_hour_span", F_DateSpan<kSpanHoursPerDay>, 2},
+    {"date_minute_span", F_DateSpan<kSpanMinutesPerDay>, 2},
+    {"date_second_span", F_DateSpan<kSpanSecondsPerDay>, 2},
     {"date_compare_datetime", F_DateCompareDatetime, 2},
     {"date_compare_date", F_DateCompareDate, 2},
     {"date_compare_time", F_DateCompareTime, 2},

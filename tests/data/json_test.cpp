@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -253,6 +255,27 @@ TEST_F(Json, TrailingTextPassesOnlyWhenNotStrict)
     g_strictJsonHandling = false;
     EXPECT_EQ(Parse({Str("[1] x")}), "array [ 1 ]");
     EXPECT_TRUE(Errors().empty());
+}
+
+// A text that ends inside a comment after its value: json-c counts the
+// terminating zero into the parsed part, and the look for trailing text
+// must not read past it (each text sits in a block of exactly its size, so
+// the sanitizer sees any byte read beyond).
+TEST_F(Json, TextEndingInACommentIsReadNoFurther)
+{
+    for (const bool strict : {false, true}) {
+        g_strictJsonHandling = strict;
+        for (const std::string text : {"[1]//", "[1] // note", "[1]/* open"}) {
+            SCOPED_TRACE(text);
+            std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+            std::memcpy(exact.get(), text.c_str(), text.size() + 1);
+            RValue out;
+            EXPECT_TRUE(JsonParse(&out, exact.get()));
+            EXPECT_EQ(Shown(out), "array [ 1 ]");
+            RELEASE_RValue(&out);
+        }
+    }
+    g_strictJsonHandling = false;
 }
 
 TEST_F(Json, DeepNestingIsCutWithoutExhaustingTheStack)

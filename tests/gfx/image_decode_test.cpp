@@ -447,6 +447,23 @@ Pixels NoisyImage(int w, int h, uint32_t seed)
     return p;
 }
 
+// A header may ask only for the pixels its operations can give (a long run
+// gives the most, 8224 pixels in two bytes): the longest run fills a row of
+// 8224, while a 16384 x 16384 header over the same two bytes is refused
+// without the reader ever holding its gigabyte.
+TEST(ImageDecode, QoifHeaderLargerThanItsOperationsIsRefusedBeforeAllocating)
+{
+    const Bytes longestRun = {0x7F, 0xFF};
+    int w = 0, h = 0;
+    EXPECT_EQ(DecodeQoif(QoifFile(8224, 1, longestRun), &w, &h), Repeat(Rgba(0, 0, 0), 8224));
+    EXPECT_EQ(w, 8224);
+
+    MemoryManager::m_Peak = MemoryManager::m_Total;
+    const int64_t before = MemoryManager::m_Total;
+    EXPECT_TRUE(DecodeQoif(QoifFile(16384, 16384, longestRun)).empty());
+    EXPECT_LT(MemoryManager::m_Peak - before, int64_t(1) << 20);
+}
+
 TEST(ImageDecode, QoifPagesFromTheWriterDecodeExactly)
 {
     for (bool compressed : {false, true}) {

@@ -123,15 +123,15 @@ constexpr TRoutine F_LayerBackgroundYscale = SetField<Background, kYscale, &Data
 constexpr TRoutine F_LayerBackgroundBlend = SetField<Background, kBlend, &Data::m_blend>;
 constexpr TRoutine F_LayerBackgroundAlpha = SetField<Background, kAlpha, &Data::m_alpha>;
 constexpr TRoutine F_LayerBackgroundSpeed = SetField<Background, kSpeed, &Data::m_imageSpeed>;
-constexpr TRoutine F_LayerBackgroundGetVisible = GetField<Background, kGetVisible, &Data::m_visible, 1.0>;
-constexpr TRoutine F_LayerBackgroundGetHtiled = GetField<Background, kGetHtiled, &Data::m_htiled, 0.0>;
-constexpr TRoutine F_LayerBackgroundGetVtiled = GetField<Background, kGetVtiled, &Data::m_vtiled, 0.0>;
-constexpr TRoutine F_LayerBackgroundGetStretch = GetField<Background, kGetStretch, &Data::m_stretch, 0.0>;
-constexpr TRoutine F_LayerBackgroundGetXscale = GetField<Background, kGetXscale, &Data::m_xscale, 1.0>;
-constexpr TRoutine F_LayerBackgroundGetYscale = GetField<Background, kGetYscale, &Data::m_yscale, 1.0>;
-constexpr TRoutine F_LayerBackgroundGetAlpha = GetField<Background, kGetAlpha, &Data::m_alpha, 0.0>;
-constexpr TRoutine F_LayerBackgroundGetIndex = GetField<Background, kGetIndex, &Data::m_imageIndex, -1.0>;
-constexpr TRoutine F_LayerBackgroundGetSpeed = GetField<Background, kGetSpeed, &Data::m_imageSpeed, 0.0>;
+constexpr TRoutine F_LayerBackgroundGetVisible = GetField<Background, kGetVisible, &Data::m_visible, 1>;
+constexpr TRoutine F_LayerBackgroundGetHtiled = GetField<Background, kGetHtiled, &Data::m_htiled, 0>;
+constexpr TRoutine F_LayerBackgroundGetVtiled = GetField<Background, kGetVtiled, &Data::m_vtiled, 0>;
+constexpr TRoutine F_LayerBackgroundGetStretch = GetField<Background, kGetStretch, &Data::m_stretch, 0>;
+constexpr TRoutine F_LayerBackgroundGetXscale = GetField<Background, kGetXscale, &Data::m_xscale, 1>;
+constexpr TRoutine F_LayerBackgroundGetYscale = GetField<Background, kGetYscale, &Data::m_yscale, 1>;
+constexpr TRoutine F_LayerBackgroundGetAlpha = GetField<Background, kGetAlpha, &Data::m_alpha, 0>;
+constexpr TRoutine F_LayerBackgroundGetIndex = GetField<Background, kGetIndex, &Data::m_imageIndex, -1>;
+constexpr TRoutine F_LayerBackgroundGetSpeed = GetField<Background, kGetSpeed, &Data::m_imageSpeed, 0>;
 
 } // namespace
 

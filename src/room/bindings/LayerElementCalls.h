@@ -65,8 +65,9 @@ void SetField(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         r->*Field = FieldArg<T>(args, 1);
     }
 }
-// NAME(element) answers the field as a number, or `Missing`.
-template <auto Find, const char* Name, auto Field, double Missing>
+// NAME(element) answers the field as a number, or `Missing` (a whole number:
+// not every compiler of C++20 takes a floating template argument yet).
+template <auto Find, const char* Name, auto Field, int Missing>
 void GetField(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (auto* r = Find(result, Name, argc, 1, args, Missing)) SetReal(&result, double(r->*Field));

@@ -89,15 +89,15 @@ constexpr TRoutine F_LayerSpriteYscale = SetField<Find, kYscale, &Sprite::m_ysca
 constexpr TRoutine F_LayerSpriteAngle = SetField<Find, kAngle, &Sprite::m_angle>;
 constexpr TRoutine F_LayerSpriteBlend = SetField<Find, kBlend, &Sprite::m_blend>;
 constexpr TRoutine F_LayerSpriteAlpha = SetField<Find, kAlpha, &Sprite::m_alpha>;
-constexpr TRoutine F_LayerSpriteGetSprite = GetField<Find, kGetSprite, &Sprite::m_spriteIndex, -1.0>;
-constexpr TRoutine F_LayerSpriteGetIndex = GetField<Find, kGetIndex, &Sprite::m_imageIndex, -1.0>;
-constexpr TRoutine F_LayerSpriteGetSpeed = GetField<Find, kGetSpeed, &Sprite::m_imageSpeed, 0.0>;
-constexpr TRoutine F_LayerSpriteGetXscale = GetField<Find, kGetXscale, &Sprite::m_xscale, 1.0>;
-constexpr TRoutine F_LayerSpriteGetYscale = GetField<Find, kGetYscale, &Sprite::m_yscale, 1.0>;
-constexpr TRoutine F_LayerSpriteGetAngle = GetField<Find, kGetAngle, &Sprite::m_angle, 0.0>;
-constexpr TRoutine F_LayerSpriteGetAlpha = GetField<Find, kGetAlpha, &Sprite::m_alpha, 0.0>;
-constexpr TRoutine F_LayerSpriteGetX = GetField<Find, kGetX, &Sprite::m_x, 0.0>;
-constexpr TRoutine F_LayerSpriteGetY = GetField<Find, kGetY, &Sprite::m_y, 0.0>;
+constexpr TRoutine F_LayerSpriteGetSprite = GetField<Find, kGetSprite, &Sprite::m_spriteIndex, -1>;
+constexpr TRoutine F_LayerSpriteGetIndex = GetField<Find, kGetIndex, &Sprite::m_imageIndex, -1>;
+constexpr TRoutine F_LayerSpriteGetSpeed = GetField<Find, kGetSpeed, &Sprite::m_imageSpeed, 0>;
+constexpr TRoutine F_LayerSpriteGetXscale = GetField<Find, kGetXscale, &Sprite::m_xscale, 1>;
+constexpr TRoutine F_LayerSpriteGetYscale = GetField<Find, kGetYscale, &Sprite::m_yscale, 1>;
+constexpr TRoutine F_LayerSpriteGetAngle = GetField<Find, kGetAngle, &Sprite::m_angle, 0>;
+constexpr TRoutine F_LayerSpriteGetAlpha = GetField<Find, kGetAlpha, &Sprite::m_alpha, 0>;
+constexpr TRoutine F_LayerSpriteGetX = GetField<Find, kGetX, &Sprite::m_x, 0>;
+constexpr TRoutine F_LayerSpriteGetY = GetField<Find, kGetY, &Sprite::m_y, 0>;
 
 } // namespace
 

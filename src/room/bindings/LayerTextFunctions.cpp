@@ -178,20 +178,20 @@ constexpr TRoutine F_LayerTextFrameh = SetField<FindText, kTextFrameh, &Text::m_
 constexpr TRoutine F_LayerTextWrap = SetField<FindText, kTextWrap, &Text::m_wrap>;
 constexpr TRoutine F_LayerTextBlend = SetField<FindText, kTextBlend, &Text::m_blend>;
 constexpr TRoutine F_LayerTextWrapMode = SetField<FindText, kTextWrapmode, &Text::m_wrapMode>;
-constexpr TRoutine F_LayerTextGetXscale = GetField<FindText, kTextGetXscale, &Text::m_xscale, -1.0>;
-constexpr TRoutine F_LayerTextGetYscale = GetField<FindText, kTextGetYscale, &Text::m_yscale, -1.0>;
-constexpr TRoutine F_LayerTextGetAngle = GetField<FindText, kTextGetAngle, &Text::m_angle, -1.0>;
-constexpr TRoutine F_LayerTextGetAlpha = GetField<FindText, kTextGetAlpha, &Text::m_alpha, -1.0>;
-constexpr TRoutine F_LayerTextGetXorigin = GetField<FindText, kTextGetXorigin, &Text::m_xorigin, -1.0>;
-constexpr TRoutine F_LayerTextGetYorigin = GetField<FindText, kTextGetYorigin, &Text::m_yorigin, -1.0>;
-constexpr TRoutine F_LayerTextGetorigin = GetField<FindText, kTextGetOrigin, &Text::m_origin, -1.0>;
-constexpr TRoutine F_LayerTextGetCharspacing = GetField<FindText, kTextGetCharspacing, &Text::m_charSpacing, -1.0>;
-constexpr TRoutine F_LayerTextGetLinespacing = GetField<FindText, kTextGetLinespacing, &Text::m_lineSpacing, -1.0>;
-constexpr TRoutine F_LayerTextGetParagraphspacing = GetField<FindText, kTextGetParagraphspacing, &Text::m_paragraphSpacing, -1.0>;
-constexpr TRoutine F_LayerTextGetFramew = GetField<FindText, kTextGetFramew, &Text::m_frameWidth, -1.0>;
-constexpr TRoutine F_LayerTextGetFrameh = GetField<FindText, kTextGetFrameh, &Text::m_frameHeight, -1.0>;
-constexpr TRoutine F_LayerTextGetWrap = GetField<FindText, kTextGetWrap, &Text::m_wrap, -1.0>;
-constexpr TRoutine F_LayerTextGetWrapMode = GetField<FindText, kTextGetWrapmode, &Text::m_wrapMode, -1.0>;
+constexpr TRoutine F_LayerTextGetXscale = GetField<FindText, kTextGetXscale, &Text::m_xscale, -1>;
+constexpr TRoutine F_LayerTextGetYscale = GetField<FindText, kTextGetYscale, &Text::m_yscale, -1>;
+constexpr TRoutine F_LayerTextGetAngle = GetField<FindText, kTextGetAngle, &Text::m_angle, -1>;
+constexpr TRoutine F_LayerTextGetAlpha = GetField<FindText, kTextGetAlpha, &Text::m_alpha, -1>;
+constexpr TRoutine F_LayerTextGetXorigin = GetField<FindText, kTextGetXorigin, &Text::m_xorigin, -1>;
+constexpr TRoutine F_LayerTextGetYorigin = GetField<FindText, kTextGetYorigin, &Text::m_yorigin, -1>;
+constexpr TRoutine F_LayerTextGetorigin = GetField<FindText, kTextGetOrigin, &Text::m_origin, -1>;
+constexpr TRoutine F_LayerTextGetCharspacing = GetField<FindText, kTextGetCharspacing, &Text::m_charSpacing, -1>;
+constexpr TRoutine F_LayerTextGetLinespacing = GetField<FindText, kTextGetLinespacing, &Text::m_lineSpacing, -1>;
+constexpr TRoutine F_LayerTextGetParagraphspacing = GetField<FindText, kTextGetParagraphspacing, &Text::m_paragraphSpacing, -1>;
+constexpr TRoutine F_LayerTextGetFramew = GetField<FindText, kTextGetFramew, &Text::m_frameWidth, -1>;
+constexpr TRoutine F_LayerTextGetFrameh = GetField<FindText, kTextGetFrameh, &Text::m_frameHeight, -1>;
+constexpr TRoutine F_LayerTextGetWrap = GetField<FindText, kTextGetWrap, &Text::m_wrap, -1>;
+constexpr TRoutine F_LayerTextGetWrapMode = GetField<FindText, kTextGetWrapmode, &Text::m_wrapMode, -1>;
 
 } // namespace
 

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Builds one libFuzzer target and runs it with its seed corpus:
+#   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
+#   scripts/fuzz.sh --list
+# The targets and the runtime are compiled by clang with AddressSanitizer,
+# UndefinedBehaviorSanitizer and libFuzzer's coverage in build/fuzz. Seeds
+# come from the writer (solvane_fuzz_tool --seeds), the test fixtures, and
+# the inputs kept in tests/fuzz/corpus/TARGET; the corpus the run grows is
+# kept in build/fuzz/corpus/TARGET for the next run. An input that crashes,
+# leaks or times out is written to build/fuzz/found/TARGET/: mend the fault,
+# then copy the input into tests/fuzz/corpus/TARGET/, where the replay test
+# of ./test.sh runs it from then on.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=build/fuzz
+jobs=${FUZZ_BUILD_JOBS:-2}
+
+scripts/install-deps.sh --fuzz
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSOLVANE_FUZZ=ON \
+  -DSOLVANE_TESTS=OFF >/dev/null
+
+if [ "${1:-}" = "--list" ]; then
+  flock "$build/.build-lock" cmake --build "$build" --target solvane_fuzz_tool -j "$jobs" >/dev/null
+  exec "$build/tools/fuzz/solvane_fuzz_tool" --list
+fi
+if [ $# -lt 2 ]; then
+  echo "usage: scripts/fuzz.sh TARGET SECONDS [libFuzzer options...] | --list" >&2
+  exit 2
+fi
+target=$1
+seconds=$2
+shift 2
+
+# Runs started side by side take turns to build (a program being linked
+# cannot be started).
+flock "$build/.build-lock" cmake --build "$build" --target "fuzz_$target" solvane_fuzz_tool -j "$jobs"
+
+seeds="$build/seeds/$target"
+corpus="$build/corpus/$target"
+found="$build/found/$target"
+rm -rf "$seeds"
+mkdir -p "$seeds" "$corpus" "$found"
+"$build/tools/fuzz/solvane_fuzz_tool" --seeds "$target" "$seeds"
+if [ -d "tests/fuzz/corpus/$target" ]; then cp tests/fuzz/corpus/"$target"/* "$seeds"/ 2>/dev/null || true; fi
+
+# Fixtures the tests keep, and files that Debian's Python (its standard
+# modules, PIL and fontTools) makes.
+case "$target" in
+  gamefile) cp tests/runner/damaged/found/*.ios "$seeds"/ ;;
+  image)
+    cp tests/runner/golden/*.png "$seeds"/
+    /usr/bin/python3 - "$seeds" <<'PY'
+import sys
+from PIL import Image
+img = Image.new("RGBA", (5, 3), (10, 200, 30, 128))
+img.convert("RGB").save(sys.argv[1] + "/small.jpg", quality=80)
+img.convert("RGB").save(sys.argv[1] + "/progressive.jpg", quality=60, progressive=True)
+img.save(sys.argv[1] + "/small.gif", transparency=0)
+frames = [Image.new("P", (4, 4), i) for i in range(3)]
+frames[0].save(sys.argv[1] + "/animated.gif", save_all=True, append_images=frames[1:], loop=0)
+PY
+    ;;
+  font_file)
+    /usr/bin/python3 -m fontTools.subset /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf --text="AVWab .," \
+      --output-file="$seeds/subset.ttf" 2>/dev/null
+    /usr/bin/python3 -m fontTools.subset /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf --text="Tog" \
+      --layout-features='kern' --output-file="$seeds/kern.ttf" 2>/dev/null ;;
+  zip)
+    /usr/bin/python3 - "$seeds" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1] + "/plain.zip", "w", zipfile.ZIP_STORED) as z:
+    z.writestr("a.txt", "hello")
+    z.writestr("dir/b.txt", "world")
+with zipfile.ZipFile(sys.argv[1] + "/deflated.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("data.bin", bytes(range(256)) * 4)
+PY
+    ;;
+  buffer)
+    /usr/bin/python3 -c "import sys,zlib; open(sys.argv[1]+'/zlib.bin','wb').write(zlib.compress(b'buffer contents '*8))" "$seeds" ;;
+esac
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# One frame of a game can take a while under the sanitizers; the other
+# formats get libFuzzer's usual bound.
+timeout=25
+case "$target" in gamefile|savegame) timeout=60 ;; esac
+# libFuzzer's check after each input takes the collector's later frees for
+# leaks (and runs at a twentieth of the speed); LeakSanitizer's check when
+# the run ends still fails it on any block nothing holds.
+cd "$found"
+exec "$root/$build/tools/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=4096 \
+  -detect_leaks=0 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$root/$found/" "$@" "$root/$corpus" "$root/$seeds"

@@ -1,0 +1,354 @@
+// The fuzz entries: each passes its bytes to the runtime's entry point for
+// that input. Everything an entry makes (containers, buffers, files, fonts)
+// is released before it returns, and a full collection frees the script
+// values it dropped, so a leak or a slot left behind shows as growth.
+#include "fuzz/FuzzEntries.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/CollectorHooks.h"
+#include "core/CollectorState.h"
+#include "core/Error.h"
+#include "core/FilePrePends.h"
+#include "core/MemoryManager.h"
+#include "core/ObjectBase.h"
+#include "core/RValue.h"
+#include "core/RefString.h"
+#include "core/WorkingDirectory.h"
+#include "data/BufferTable.h"
+#include "gfx/ImageDecode.h"
+#include "harness/GameHarness.h"
+#include "room/GameSave.h"
+#include "runner/ErrorReport.h"
+#include "runner/ModuleHooks.h"
+#include "sprite/FontFreeType.h"
+#include "vm/BuiltinCall.h"
+#include "vm/FunctionRegistrars.h"
+#include "vm/FunctionTable.h"
+
+namespace solvane::fuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The scratch bundle and save area, made once per process.
+std::string g_root;
+std::string g_games;
+
+// The built-in families the entries call, registered again when a game's
+// end has cleared the table.
+int FindBuiltin(const char* name)
+{
+    int index = Function_Find(name);
+    if (index < 0) {
+        InitFileFunctions();
+        InitDataStructuresFunctions();
+        InitBufferFunctions();
+        index = Function_Find(name);
+    }
+    if (index < 0) {
+        fprintf(stderr, "fuzz: %s is not registered\n", name);
+        abort();
+    }
+    return index;
+}
+
+RValue Text(const std::string& text)
+{
+    RValue v;
+    v.pRefString = RefString_Create(text.c_str());
+    v.flags = 0;
+    v.kind = VALUE_STRING;
+    return v;
+}
+
+RValue Number(double d)
+{
+    RValue v;
+    SetReal(&v, d);
+    return v;
+}
+
+// Calls the built-in as compiled code does; a script error it raises is a
+// refusal, not a fault. The caller owns the result.
+RValue Call(const char* name, std::vector<RValue> args)
+{
+    const int index = FindBuiltin(name);
+    RFunction* function = &g_pFunctions[index];
+    RValue result;
+    SetUndefined(&result);
+    try {
+        CurrentFunction running(function);
+        RunBuiltin(function->f_routine, function->f_argnumb, result, nullptr, nullptr, int(args.size()), args.data());
+    } catch (const QXQBLException&) {
+        RELEASE_RValue(&result);
+        SetUndefined(&result);
+    }
+    for (RValue& v : args) RELEASE_RValue(&v);
+    return result;
+}
+
+// A handle a create or load answered (a reference, or a number from the
+// older calls), as a value to pass back; kind undefined when it failed.
+RValue CallHandle(const char* name, std::vector<RValue> args)
+{
+    RValue r = Call(name, std::move(args));
+    const double number = r.Kind() == VALUE_REAL    ? r.val
+                          : r.Kind() == VALUE_INT32 ? double(r.v32)
+                          : r.Kind() == VALUE_INT64 ? double(r.v64)
+                                                    : -1.0;
+    if (r.Kind() == VALUE_REF || number >= 0) return r;
+    RELEASE_RValue(&r);
+    SetUndefined(&r);
+    return r;
+}
+
+bool Valid(const RValue& handle) { return handle.Kind() != VALUE_UNDEFINED; }
+
+void CallAndRelease(const char* name, std::vector<RValue> args)
+{
+    RValue r = Call(name, std::move(args));
+    RELEASE_RValue(&r);
+}
+
+// Text inputs end at their first zero byte, as a script string does.
+std::string AsText(const uint8_t* data, size_t size)
+{
+    return std::string(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+}
+
+// The bytes as a file of the scratch save area.
+void WriteSaveFile(const char* name, const uint8_t* data, size_t size)
+{
+    std::ofstream out(g_root + "save/" + name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+}
+
+void GameFile(const uint8_t* data, size_t size)
+{
+    harness::RunOptions options;
+    options.frames = 1;
+    harness::RunGameBytes(std::vector<uint8_t>(data, data + size), options);
+}
+
+void Image(const uint8_t* data, size_t size)
+{
+    const uint32_t length = uint32_t(size);
+    int width = 0, height = 0, format = 0, mips = 0, blockW = 0, blockH = 0;
+    switch (IdentifyImageFile(data, length)) {
+    case ImageFileFormat::PNG:
+        ReadPNGFileHeader(data, length, &width, &height, false);
+        if (ReadPNGFile(data, length, &width, &height, false)) FreePNGFile();
+        break;
+    case ImageFileFormat::QOIF:
+        ReadQOIFFileHeader(data, length, &width, &height, false);
+        if (uint32_t* p = ReadQOIFFile(data, length, &width, &height, false)) FreeQOIFFile(p);
+        break;
+    case ImageFileFormat::GIF:
+        ReadGIFFileHeader(data, length, &width, &height, false);
+        if (uint32_t* p = ReadGIFFile(data, length, &width, &height, false, true)) FreeGIFFile(p);
+        break;
+    case ImageFileFormat::JPEG:
+        ReadJPEGFileHeader(data, length, &width, &height, false);
+        if (uint32_t* p = ReadJPEGFile(data, length, &width, &height, false)) FreeJPEGFile(p);
+        break;
+    case ImageFileFormat::DDS:
+        ReadDDSFileHeader(data, length, &width, &height, &mips, &format, false, &blockW, &blockH);
+        if (void* p = ReadDDSFile(data, length, &width, &height, false)) FreeDDSFile(p);
+        break;
+    case ImageFileFormat::ASTC: ReadASTCFileHeader(data, length, &width, &height, &format); break;
+    case ImageFileFormat::RAW: ReadRAWFileHeader(data, length, &width, &height, &format); break;
+    case ImageFileFormat::PVR: ReadPVRFileHeader(data, length, &width, &height, &format); break;
+    case ImageFileFormat::Unknown: break;
+    }
+}
+
+// A font file as font_add opens it: the face, its character map, kerning,
+// metrics, and a few glyphs rendered plain, monochrome and as distance fields.
+void FontFile(const uint8_t* data, size_t size)
+{
+    if (!FreeType_Library()) FreeType_Init();
+    FT_Face face = FreeType_OpenFace(data, uint32_t(size), 12.0f, "fuzz.ttf");
+    if (!face) return;
+    const FreeTypeCharMap map = FreeType_CharMap(face);
+    FreeType_KerningPairs(face, map.codes, 0, 255);
+    FreeType_LineHeight(face);
+    FreeType_MaxAdvance(face);
+    size_t rendered = 0;
+    for (const uint32_t code : map.codes) {
+        FreeTypeMetrics metrics;
+        FreeType_Metrics(face, code, metrics);
+        FreeType_Advance(face, code);
+        if (rendered >= 4) continue;
+        for (const auto& [antialias, sdf] : {std::pair{3, false}, {0, false}, {3, true}}) {
+            const FreeTypeRendered r = FreeType_Render(face, code, antialias, sdf);
+            if (!r.rendered || r.width <= 0 || r.rows <= 0 || int64_t(r.width) * r.rows > (1 << 22)) continue;
+            std::vector<uint8_t> pixels(size_t(r.width) * size_t(r.rows) * 4);
+            FreeType_CopyRendered(face, r.rows, r.width, pixels.data(), r.width * 4);
+        }
+        ++rendered;
+    }
+    FreeType_CloseFace(face);
+}
+
+void Ini(const uint8_t* data, size_t size)
+{
+    CallAndRelease("ini_open_from_string", {Text(AsText(data, size))});
+    CallAndRelease("ini_read_string", {Text("a"), Text("b"), Text("")});
+    CallAndRelease("ini_write_real", {Text("a"), Text("c"), Number(1)});
+    CallAndRelease("ini_close", {});
+}
+
+void Json(const uint8_t* data, size_t size)
+{
+    const std::string text = AsText(data, size);
+    CallAndRelease("json_parse", {Text(text)});
+    const RValue map = CallHandle("json_decode", {Text(text)});
+    if (Valid(map)) CallAndRelease("ds_map_destroy", {map});
+}
+
+void Csv(const uint8_t* data, size_t size)
+{
+    WriteSaveFile("fuzz.csv", data, size);
+    const RValue grid = CallHandle("load_csv", {Text("fuzz.csv")});
+    if (Valid(grid)) CallAndRelease("ds_grid_destroy", {grid});
+}
+
+void Zip(const uint8_t* data, size_t size)
+{
+    WriteSaveFile("fuzz.zip", data, size);
+    CallAndRelease("zip_unzip", {Text("fuzz.zip"), Text("unzipped/")});
+    std::error_code ignored;
+    fs::remove_all(g_root + "save/unzipped", ignored);
+}
+
+void BufferFile(const uint8_t* data, size_t size)
+{
+    WriteSaveFile("fuzz.bin", data, size);
+    const RValue buffer = CallHandle("buffer_load", {Text("fuzz.bin")});
+    if (!Valid(buffer)) return;
+    // A loaded buffer is read as games read theirs: strings and a
+    // decompression of the whole.
+    CallAndRelease("buffer_read", {buffer, Number(11)});
+    const RValue inflated = CallHandle("buffer_decompress", {buffer});
+    if (Valid(inflated)) CallAndRelease("buffer_delete", {inflated});
+    CallAndRelease("buffer_delete", {buffer});
+}
+
+void SavedGame(const uint8_t* data, size_t size)
+{
+    // Written as buffer_load fills a buffer: the bytes are its used size.
+    const int32_t index = CreateBuffer(int32_t(size ? size : 1), eBuffer_Format_Grow, 1);
+    if (index < 0) return;
+    if (size) Buffer_Write_Array(index, data, int32_t(size));
+    GetIBuffer(index)->Seek(eBuffer_Start, 0);
+    Command_LoadGame(index);
+    GameSave_Reset();
+    FreeIBuffer(index);
+}
+
+// The first byte picks the container; the rest is its text.
+void DsRead(const uint8_t* data, size_t size)
+{
+    static const char* const kinds[] = {"list", "map", "grid", "stack", "queue", "priority"};
+    if (size == 0) return;
+    const std::string kind = kinds[data[0] % 6];
+    const std::string text = AsText(data + 1, size - 1);
+    const std::string create = "ds_" + kind + "_create";
+    const RValue handle = kind == "grid" ? CallHandle(create.c_str(), {Number(1), Number(1)})
+                                         : CallHandle(create.c_str(), {});
+    if (!Valid(handle)) return;
+    CallAndRelease(("ds_" + kind + "_read").c_str(), {handle, Text(text)});
+    CallAndRelease(("ds_" + kind + "_write").c_str(), {handle});
+    CallAndRelease(("ds_" + kind + "_destroy").c_str(), {handle});
+}
+
+// A complete collection, as a game's frames would run one: what an input
+// made and dropped is freed before the next, so a long run's memory stays
+// flat and a leak stays a leak.
+void CollectGarbage()
+{
+    if (!fGarbageCollection) return;
+    if (!pGlobal) CreateGlobalObject();
+    const bool doGC = fDoGC;
+    fDoGC = true;
+    DoGenerationalGC(GC_GENERATION_COUNT - 1);
+    GCDrainThread();
+    fDoGC = doGC;
+}
+
+}  // namespace
+
+void FuzzSetUp()
+{
+    if (!g_root.empty()) return;
+    InstallModuleHooks();
+    ErrorReport_Install();
+    std::string tmpl = (fs::temp_directory_path() / "solvane-fuzz.XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) abort();
+    g_root = tmpl + "/";
+    g_games = g_root + "bundle/games/";
+    fs::create_directories(g_games);
+    fs::create_directories(g_root + "save");
+    // The scratch tree goes when the process ends normally.
+    atexit([] {
+        std::error_code ignored;
+        fs::remove_all(g_root, ignored);
+    });
+}
+
+// The entries that use the file areas set them for each input: a game run
+// in between sets its own and clears them at its end.
+static void WithFileAreas(void (*entry)(const uint8_t*, size_t), const uint8_t* data, size_t size)
+{
+    FuzzSetUp();
+    LoadSave_SetBundleRoot((g_root + "bundle/").c_str());
+    LoadSave_SetSaveRoot((g_root + "save/").c_str());
+    pWorkingDirectory = g_games.data();
+    entry(data, size);
+    CollectGarbage();
+    pWorkingDirectory = nullptr;
+    LoadSave_SetBundleRoot(nullptr);
+    LoadSave_SetSaveRoot(nullptr);
+}
+
+const std::vector<FuzzTarget>& FuzzTargets()
+{
+    // The entries that read files run with the scratch file areas set.
+#define SOLVANE_FUZZ_ENTRY(fn) [](const uint8_t* d, size_t s) { WithFileAreas(fn, d, s); }
+#define SOLVANE_FUZZ_PLAIN(fn) [](const uint8_t* d, size_t s) { FuzzSetUp(); fn(d, s); CollectGarbage(); }
+    static const std::vector<FuzzTarget> targets = {
+        {"gamefile", "a game data file, loaded and its code prepared and started (one frame)",
+         [](const uint8_t* d, size_t s) {
+             FuzzSetUp();
+             GameFile(d, s);
+         }},
+        {"image", "an image file (PNG, JPEG, GIF, QOIF, DDS, ASTC, RAW, PVR headers)", SOLVANE_FUZZ_PLAIN(Image)},
+        {"font_file", "a font file opened through FreeType as font_add opens it", SOLVANE_FUZZ_PLAIN(FontFile)},
+        {"ini", "ini text (ini_open_from_string, then read, write and ini_close)", SOLVANE_FUZZ_PLAIN(Ini)},
+        {"json", "JSON text (json_parse and json_decode)", SOLVANE_FUZZ_PLAIN(Json)},
+        {"csv", "a CSV file (load_csv)", SOLVANE_FUZZ_ENTRY(Csv)},
+        {"zip", "a zip archive unpacked into the save area (zip_unzip)", SOLVANE_FUZZ_ENTRY(Zip)},
+        {"buffer", "a buffer file (buffer_load, a string read, buffer_decompress)", SOLVANE_FUZZ_ENTRY(BufferFile)},
+        {"savegame", "a saved game in a buffer (game_load_buffer's check)", SOLVANE_FUZZ_PLAIN(SavedGame)},
+        {"ds_read", "ds_*_read text; the first byte picks the container", SOLVANE_FUZZ_PLAIN(DsRead)},
+    };
+#undef SOLVANE_FUZZ_ENTRY
+#undef SOLVANE_FUZZ_PLAIN
+    return targets;
+}
+
+const FuzzTarget* FindFuzzTarget(const std::string& name)
+{
+    for (const FuzzTarget& t : FuzzTargets())
+        if (name == t.name) return &t;
+    return nullptr;
+}
+
+}  // namespace solvane::fuzz

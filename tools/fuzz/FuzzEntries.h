@@ -1,0 +1,29 @@
+// One entry per outside format the runtime reads: each hands the bytes to
+// the runtime's own entry point for that input, as a game or a player's
+// file would reach it. The libFuzzer targets (FuzzMain.cpp) and the replay
+// test of the inputs kept in tests/fuzz/corpus call the same entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace solvane::fuzz {
+
+struct FuzzTarget {
+    const char* name;
+    const char* what;  // the input, for --list
+    void (*run)(const uint8_t* data, size_t size);
+};
+
+// Every target, in a fixed order.
+const std::vector<FuzzTarget>& FuzzTargets();
+// The target of that name, or null.
+const FuzzTarget* FindFuzzTarget(const std::string& name);
+
+// Starts what every entry needs once (hooks, error reporter, a scratch
+// bundle and save area); safe to call again.
+void FuzzSetUp();
+
+}  // namespace solvane::fuzz

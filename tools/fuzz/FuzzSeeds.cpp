@@ -1,0 +1,181 @@
+#include "fuzz/FuzzSeeds.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/RValue.h"
+#include "data/BufferTable.h"
+#include "fuzz/FuzzEntries.h"
+#include "gamedata/ImageEncode.h"
+#include "gamedata/description/Description.h"
+#include "harness/GameHarness.h"
+#include "room/GameSave.h"
+
+namespace solvane::fuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Seeds = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+void AddWord(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// The game descriptions the tests already keep, packed.
+std::vector<std::vector<uint8_t>> PackedGames()
+{
+    std::vector<std::vector<uint8_t>> games;
+    std::vector<fs::path> files = {fs::path(SOLVANE_SOURCE_DIR) / "games/demo/demo.game"};
+    for (const auto& entry : fs::directory_iterator(fs::path(SOLVANE_SOURCE_DIR) / "tests/runner/damaged"))
+        if (entry.path().extension() == ".game") files.push_back(entry.path());
+    for (const fs::path& file : files) {
+        gamedata::PackResult packed = gamedata::PackDescriptionFile(file.string());
+        if (packed.ok()) games.push_back(std::move(packed.bytes));
+    }
+    return games;
+}
+
+// A room and a font of two glyphs on a texture page: the games above
+// have no "FONT" records.
+const char* const kFontGame = R"(
+header { version 17; room_order 0 }
+texture_pages { page 0 0 0 4 4 label glyphs }
+textures { texture { raw 4 4 FFFFFFFF00000000FFFFFFFF00000000FFFFFFFF00000000FFFFFFFF00000000FFFFFFFF00000000FFFFFFFF00000000FFFFFFFF00000000FFFFFFFF00000000 } }
+fonts { font "f" { size 4; page glyphs; glyph "H" 0 0 4 4 5 0 0; glyph "i" 0 0 2 4 3 1 0 } }
+rooms { room "rm" { size 32 32 } }
+)";
+
+Seeds GameFiles()
+{
+    Seeds seeds;
+    int n = 0;
+    for (auto& game : PackedGames()) seeds.push_back({"packed-" + std::to_string(n++) + ".ios", std::move(game)});
+    gamedata::PackResult font = gamedata::PackDescription(kFontGame, "<font seed>");
+    if (font.ok()) seeds.push_back({"font.ios", std::move(font.bytes)});
+    else fprintf(stderr, "font seed: %s\n", font.error.c_str());
+    return seeds;
+}
+
+Seeds Images()
+{
+    std::vector<uint8_t> rgba(4 * 4 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 37 + (i % 4 == 3 ? 255 : 0));
+    Seeds seeds = {
+        {"small.png", gamedata::EncodePng(4, 4, rgba.data())},
+        {"small.qoif", gamedata::EncodeQoif(4, 4, rgba.data())},
+        {"small-bz2.qoif", gamedata::EncodeQoif(4, 4, rgba.data(), true)},
+    };
+    // A DDS header (DXT5, 4x4, one level) with its one block, and an ASTC
+    // header (4x4 blocks, 4x4x1) with its one block.
+    std::vector<uint8_t> dds = Bytes("DDS ");
+    AddWord(dds, 124);
+    AddWord(dds, 0x1007);
+    AddWord(dds, 4);
+    AddWord(dds, 4);
+    AddWord(dds, 16);
+    AddWord(dds, 0);
+    AddWord(dds, 1);
+    for (int i = 0; i < 11; ++i) AddWord(dds, 0);
+    AddWord(dds, 32);
+    AddWord(dds, 4);
+    dds.insert(dds.end(), {'D', 'X', 'T', '5'});
+    for (int i = 0; i < 5; ++i) AddWord(dds, 0);
+    for (int i = 0; i < 5; ++i) AddWord(dds, 0);
+    dds.resize(128 + 16, 0x55);
+    seeds.push_back({"dxt5.dds", dds});
+    std::vector<uint8_t> astc = {0x13, 0xAB, 0xA1, 0x5C, 4, 4, 1, 4, 0, 0, 4, 0, 0, 1, 0, 0};
+    astc.resize(16 + 16, 0xAA);
+    seeds.push_back({"block.astc", astc});
+    return seeds;
+}
+
+Seeds Texts(std::initializer_list<const char*> texts)
+{
+    Seeds seeds;
+    int n = 0;
+    for (const char* t : texts) seeds.push_back({"text-" + std::to_string(n++) + ".txt", Bytes(t)});
+    return seeds;
+}
+
+// A saved game of the demo after one frame, as game_save_buffer writes it.
+Seeds SavedGames()
+{
+    Seeds seeds;
+    std::vector<uint8_t> saved;
+    harness::RunOptions options;
+    options.frames = 2;
+    options.afterTick = [&](int64_t frame) {
+        if (frame != 1) return;
+        const int32_t index = CreateBuffer(4096, eBuffer_Format_Grow, 1);
+        if (Command_SaveGame(index)) {
+            IBuffer* buffer = GetIBuffer(index);
+            saved.assign(buffer->Data(), buffer->Data() + buffer->Position());
+        }
+        FreeIBuffer(index);
+    };
+    auto games = PackedGames();
+    if (!games.empty()) harness::RunGameBytes(games.front(), options);
+    if (!saved.empty()) seeds.push_back({"demo.sav", saved});
+    return seeds;
+}
+
+// Container texts: the first byte picks the kind (as the entry reads it),
+// the text is the hexadecimal form of one entry (kind 0 is a number 7).
+Seeds DsTexts()
+{
+    auto word = [](uint32_t v) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string text;
+        for (int i = 0; i < 4; ++i, v >>= 8) {
+            text += digits[(v >> 4) & 15];
+            text += digits[v & 15];
+        }
+        return text;
+    };
+    const std::string seven = word(0) + "0000000000001C40";
+    const std::string two = word(0) + "0000000000000040";
+    const std::string texts[6] = {
+        word(303) + word(1) + seven,                                // list
+        word(403) + word(1) + word(1) + word(1) + "6B" + seven,     // map "k" -> 7
+        word(603) + word(1) + word(1) + seven,                      // grid
+        word(103) + word(1) + seven,                                // stack
+        word(203) + word(1) + word(0) + word(1) + seven,            // queue
+        word(503) + word(1) + two + seven,                          // priority
+    };
+    Seeds seeds;
+    for (int k = 0; k < 6; ++k) {
+        std::vector<uint8_t> bytes = {uint8_t(k)};
+        bytes.insert(bytes.end(), texts[k].begin(), texts[k].end());
+        seeds.push_back({"kind-" + std::to_string(k) + ".txt", bytes});
+    }
+    return seeds;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::string& target)
+{
+    FuzzSetUp();
+    if (target == "gamefile") return GameFiles();
+    if (target == "image") return Images();
+    if (target == "ini")
+        return Texts({"[a]\nb=1\nc=\"two words\"\n", "; note\n[sec]\nkey = value ; tail\n[sec]\nkey2=\"x\"\n", "x=1\n[\n]"});
+    if (target == "json")
+        return Texts({"{\"a\":[1,2.5,\"s\",true,null,{\"b\":{}}]}", "[1,[2,[3,[4]]]]", "\"\\u00e9\\ud83d\\ude00\"",
+                      "{\"x\":\"@ref ds_map(0)\"}", "-1.5e308"});
+    if (target == "csv") return Texts({"a,b,c\n1,2,3\n", "\"q,\"\"x\"\"\",2\r\n,,\n", "one\n\n\"open"});
+    if (target == "buffer") return Texts({"text\0more", "\x78\x9c\x4b\x4c\x4a\x06\x00\x02\x4d\x01\x27"});
+    if (target == "savegame") return SavedGames();
+    if (target == "ds_read") return DsTexts();
+    return {};
+}
+
+}  // namespace solvane::fuzz
