@@ -196,7 +196,8 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy)
               int64_t(width) * height <= DsRemaining(stream) / 4;
     CDS_Grid scratch(0, 0);
     ok = ok && scratch.SetSize(width, height);
-    for (int32_t x = 0; ok && x < width; ++x) {
+    // A grid of no rows may still claim two billion columns: walk cells only.
+    for (int32_t x = 0; ok && height > 0 && x < width; ++x) {
         for (int32_t y = 0; ok && y < height; ++y) {
             RValue value;
             SetUndefined(&value);

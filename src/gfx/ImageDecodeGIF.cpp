@@ -1,6 +1,7 @@
 // GIF decoding over giflib: the first image only, on the logical screen.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Console.h"
@@ -52,10 +53,16 @@ int TransparentIndex(const SavedImage& image)
 
 // Transparent pixels take the mean colour of their opaque 3x3 neighbours;
 // only opaque pixels are read, so the order of the visit does not matter.
-void FillTransparentColours(uint32_t* pixels, int width, int height)
+// Only pixels next to an opaque one change, and every opaque pixel lies in
+// the frame's box: the walk covers that box and a pixel round it, not the
+// whole logical screen (a few bytes of file may name a screen of a hundred
+// million pixels).
+void FillTransparentColours(uint32_t* pixels, int width, int height, int left, int top, int right, int bottom)
 {
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+    const int y0 = std::max(top - 1, 0), y1 = std::min(bottom + 1, height);
+    const int x0 = std::max(left - 1, 0), x1 = std::min(right + 1, width);
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
             uint32_t& pixel = pixels[size_t(y) * size_t(width) + size_t(x)];
             if ((pixel >> 24) != 0) continue;
             uint32_t r = 0, g = 0, b = 0, n = 0;
@@ -122,7 +129,10 @@ uint32_t* ReadGIFFile(const void* data, uint32_t length, int* width, int* height
             }
         }
     }
-    if (fillTransparent) FillTransparentColours(pixels, w, h);
+    if (fillTransparent) {
+        const GifImageDesc& desc = image.ImageDesc;
+        FillTransparentColours(pixels, w, h, desc.Left, desc.Top, desc.Left + desc.Width, desc.Top + desc.Height);
+    }
     Close(gif);
     *width = w;
     *height = h;
