@@ -222,7 +222,9 @@ json_object* EncodeObject(QXObjectBase* object)
             if (!name || json_object_object_get_ex(json.get(), name, nullptr)) continue;
             JsonValueHold read;
             SetUnsetValue(&read.v);
-            GET_RValue(&read.v, cell, o, ARRAY_INDEX_NO_INDEX, false, false);
+            // An accessor a prototype holds reads the object encoded, not
+            // the prototype.
+            GET_RValue(&read.v, cell, object, ARRAY_INDEX_NO_INDEX, false, false);
             json_object_object_add(json.get(), name, EncodeValue(name, &read.v));
         }
     }

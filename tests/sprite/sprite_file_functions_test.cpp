@@ -3,6 +3,7 @@
 // names that leave the file areas, damaged images and sizes a frame cannot
 // hold are refused.
 #include <gtest/gtest.h>
+#include <json-c/json.h>
 
 #include <cstdint>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "data/DsAsyncMap.h"
 #include "data/DsAsyncMapEvents.h"
 #include "data/DsMap.h"
+#include "data/Json.h"
 #include "draw/SpriteInfoFunctions.h"
 #include "gamedata/ImageEncode.h"
 #include "gfx/GfxFixture.h"
@@ -342,6 +344,12 @@ TEST_F(SpriteFiles, NineSliceStructsAreTheSpritesLiveSettings)
     SetUndefined(&read);
     ASSERT_TRUE(Variable_GetValue_Direct(second.pObj, left, ARRAY_INDEX_NO_INDEX, &read, false, false));
     EXPECT_EQ(read.val, 5);
+    // Its JSON text reads the settings through the same accessors.
+    json_object* json = EncodeObject(second.pObj);
+    const std::string text = json_object_to_json_string_ext(json, JSON_C_TO_STRING_PLAIN);
+    json_object_put(json);
+    EXPECT_EQ(text.find("null"), std::string::npos) << text;
+    EXPECT_NE(text.find(":5"), std::string::npos) << text;
 
     // sprite_get_info shows the same struct.
     RValue info = Call("sprite_get_info", {Num(a)});
