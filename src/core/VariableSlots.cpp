@@ -3,7 +3,6 @@
 #include <cstring>
 #include <memory>
 
-#include "core/CollectorHooks.h"
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"
 
@@ -87,9 +86,6 @@ int MappedSlot(const char* name)
 
 void Code_Variable_Init(int globalCount, int instanceCapacity, int)
 {
-    // The collector's cached "@@Dispose@@" slot named a slot of the table
-    // this one replaces: a new game numbers its names afresh.
-    disposeSlotID = -1;
     AllocateList(VarNamesGlobal, globalCount);
     AllocateList(VarNamesInstance, instanceCapacity);
     delete instanceVarLookup;
@@ -99,7 +95,6 @@ void Code_Variable_Init(int globalCount, int instanceCapacity, int)
 
 void FINALIZE_Code_Variable()
 {
-    disposeSlotID = -1;
     delete instanceVarLookup;
     instanceVarLookup = nullptr;
     FreeList(VarNamesGlobal);

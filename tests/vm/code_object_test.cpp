@@ -212,6 +212,10 @@ TEST(MethodText, FunctionThenTheNameWhenThereIsOne)
     F_QBL_Method_toString(result, self, nullptr, 0, nullptr);
     EXPECT_STREQ(result.pRefString->m_thing, "function jump");
     RELEASE_RValue(&result);
+    // The method goes with the test: left to a later game's collector it
+    // would be swept (and named) in that game.
+    method->m_name = nullptr;
+    RELEASE_RValue(&holder);
 }
 
 TEST(ParamSizeTable, OperandSizesByType)
