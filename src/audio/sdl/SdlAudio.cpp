@@ -1,7 +1,9 @@
 #include "audio/sdl/SdlAudio.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "audio/StandIns.h"
 #include "audio/lib/BusMixer.h"
 #include "audio/lib/RampedParams.h"
 #include "core/Console.h"
@@ -251,7 +253,7 @@ ALCdevice* SdlAudio_OpenCapture(const char* name) { return new ALCdevice_capture
 namespace {
 
 struct SdlAudioState {
-    qxal::PlainBusMixer mixer;
+    std::unique_ptr<qxal::BusMixer> mixer{Audio_NewBusMixer()};
     qxal::ALCdevice* device = nullptr;
     qxal::ALCcontext* context = nullptr;
 };
@@ -270,7 +272,7 @@ void SdlOpen()
     qxal::SetOutputDeviceFactory(qxal::SdlAudio_OpenOutput);
     qxal::SetCaptureDeviceFactory(qxal::SdlAudio_OpenCapture);
     g_sdlAudio = new SdlAudioState();
-    qxal::SetBusMixer(&g_sdlAudio->mixer);
+    qxal::SetBusMixer(g_sdlAudio->mixer.get());
     g_sdlAudio->device = qxal::alcOpenDevice(nullptr);
     g_sdlAudio->context = qxal::alcCreateContext(g_sdlAudio->device, nullptr);
     qxal::alcMakeContextCurrent(g_sdlAudio->context);
