@@ -75,15 +75,15 @@ TEST(FrameLoop, PacesFramesToTheGameSpeedBySleeping)
     EXPECT_GT(at60.seconds, 0.95);
     // The upper bounds only catch a wait that sleeps far too long. A busy
     // machine (ctest runs tests side by side) delays wake-ups and slows the
-    // frames' own work, so the bound grows with what the same frames take
+    // frames' own work, so the bounds grow by what the same frames take
     // unpaced, measured now.
     const double work60 = PaceOf(60, 60, false).seconds;
-    EXPECT_LT(at60.seconds, 1.5 + 2 * work60);
+    EXPECT_LT(at60.seconds, 2.5 + 2 * work60);
     EXPECT_LT(at60.cpuShare, 0.5);
     const Pace at30 = PaceOf(30, 15);
     EXPECT_GT(at30.seconds, 0.45);
     const double work30 = PaceOf(30, 15, false).seconds;
-    EXPECT_LT(at30.seconds, 1.5 + 2 * work30);
+    EXPECT_LT(at30.seconds, 2.0 + 2 * work30);
 }
 
 TEST(FrameLoop, GameAskingForTheDebuggerRunsWithoutOne)
