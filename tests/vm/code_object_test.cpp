@@ -9,6 +9,7 @@
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ScriptRef.h"
+#include "core/VariableSlots.h"
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Code.h"
 #include "runner/CodeChunks.h"
@@ -216,6 +217,9 @@ TEST(MethodText, FunctionThenTheNameWhenThereIsOne)
     // would be swept (and named) in that game.
     method->m_name = nullptr;
     RELEASE_RValue(&holder);
+    // So do the variable names the method prototype made: a later game
+    // without a variable chunk starts with no name tables, as in a fresh run.
+    FINALIZE_Code_Variable();
 }
 
 TEST(ParamSizeTable, OperandSizesByType)
