@@ -8,6 +8,10 @@
 
 #include "audio/lib/Records.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qxal {
 namespace {
 
@@ -22,22 +26,25 @@ template <int C>
 struct Samples8 {
     static constexpr int kChannels = C;
     static constexpr bool kWhole = true;
+    static constexpr bool kSixteen = false;
     static float At(const void* d, uint32_t i) { return (static_cast<const uint8_t*>(d)[i] - 128) / 128.0f; }
     static int16_t Whole(const void* d, size_t i) { return static_cast<int16_t>((static_cast<const uint8_t*>(d)[i] - 128) * 256); }
-    static void Load(const void* d, uint64_t frame, int16_t* out)
+    // Frame frame and the frame after it.
+    static void LoadTwo(const void* d, uint64_t frame, int16_t* out)
     {
-        for (int c = 0; c < C; ++c) out[c] = Whole(d, frame * C + c);
+        for (int c = 0; c < 2 * C; ++c) out[c] = Whole(d, frame * C + c);
     }
 };
 template <int C>
 struct Samples16 {
     static constexpr int kChannels = C;
     static constexpr bool kWhole = true;
+    static constexpr bool kSixteen = true;
     static float At(const void* d, uint32_t i) { return static_cast<const int16_t*>(d)[i] / 32768.0f; }
     static int16_t Whole(const void* d, size_t i) { return static_cast<const int16_t*>(d)[i]; }
-    static void Load(const void* d, uint64_t frame, int16_t* out)
+    static void LoadTwo(const void* d, uint64_t frame, int16_t* out)
     {
-        std::memcpy(out, static_cast<const int16_t*>(d) + frame * C, sizeof(int16_t) * C);
+        std::memcpy(out, static_cast<const int16_t*>(d) + frame * C, sizeof(int16_t) * 2 * C);
     }
 };
 template <int C>
@@ -77,6 +84,69 @@ float InterpolateWhole(int16_t h, int16_t k, int16_t m)
     return static_cast<float>(int32_t{m} * k + static_cast<int32_t>(partial)) * 0x1p-29f;
 }
 
+#if defined(__SSE2__)
+// InterpolateWhole on four samples at once: lanes of 16-bit pairs (here,
+// there) and of fractions m. Both products are exact in 32-bit lanes (a
+// multiply-add of 16-bit pairs whose other half is 0) and the conversions
+// round as the scalar ones do.
+__m128 InterpolateWhole4(__m128i pairs, __m128i m)
+{
+    const __m128i rest = _mm_sub_epi32(_mm_set1_epi32(16384), m); // pairs (16384 − m, 0)
+    const __m128i mk = _mm_madd_epi16(pairs, _mm_slli_epi32(m, 16)); // pairs (0, m)
+    const __m128i partial = _mm_cvttps_epi32(_mm_cvtepi32_ps(_mm_madd_epi16(pairs, rest)));
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(mk, partial)), _mm_set1_ps(0x1p-29f));
+}
+#endif
+
+// Frames at the device's rate (one source frame per output frame): the
+// fraction m stays and the 16-bit samples are read in place.
+template <int C>
+void InterpolateInPlace(float* out, const int16_t* first, int16_t m, size_t n)
+{
+    size_t j = 0;
+#if defined(__SSE2__)
+    const __m128i mv = _mm_set1_epi32(m);
+    for (; j + 8 <= n; j += 8) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + j));
+        const __m128i there = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + j + C));
+        _mm_storeu_ps(out + j, InterpolateWhole4(_mm_unpacklo_epi16(here, there), mv));
+        _mm_storeu_ps(out + j + 4, InterpolateWhole4(_mm_unpackhi_epi16(here, there), mv));
+    }
+#endif
+    for (; j < n; ++j) out[j] = InterpolateWhole(first[j], first[j + C], m);
+}
+
+// Frames gathered as each frame's samples followed by its partner's, the
+// first at position low (its low 32 bits suffice for the fraction), moved
+// by step per frame.
+template <int C>
+void InterpolateGathered(float* out, const int16_t* two, uint32_t low, uint32_t step, size_t frames)
+{
+    constexpr uint32_t kMask = kFractionOne - 1;
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Four output samples a step: four mono frames or two stereo ones, the
+    // stereo frames' halves reordered to (left here, left there, right
+    // here, right there).
+    constexpr uint32_t kFramesPerStep = 4 / C;
+    const __m128i mask = _mm_set1_epi32(kMask), advance = _mm_set1_epi32(static_cast<int32_t>(step * kFramesPerStep));
+    __m128i position = C == 1 ? _mm_setr_epi32(static_cast<int32_t>(low), static_cast<int32_t>(low + step),
+                                                static_cast<int32_t>(low + 2 * step), static_cast<int32_t>(low + 3 * step))
+                              : _mm_setr_epi32(static_cast<int32_t>(low), static_cast<int32_t>(low),
+                                               static_cast<int32_t>(low + step), static_cast<int32_t>(low + step));
+    for (; k + kFramesPerStep <= frames; k += kFramesPerStep) {
+        __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(two + k * 2 * C));
+        if constexpr (C == 2) pairs = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pairs, 0xD8), 0xD8);
+        _mm_storeu_ps(out + k * C, InterpolateWhole4(pairs, _mm_and_si128(position, mask)));
+        position = _mm_add_epi32(position, advance);
+    }
+#endif
+    for (; k < frames; ++k) {
+        const int16_t m = static_cast<int16_t>((low + static_cast<uint32_t>(k) * step) & kMask);
+        for (int c = 0; c < C; ++c) out[k * C + c] = InterpolateWhole(two[k * 2 * C + c], two[k * 2 * C + C + c], m);
+    }
+}
+
 // Output frames whose frame and partner frame both lie inside one buffer:
 // pos is the position in 1/16384 frame, moved by step per frame.
 template <typename Format>
@@ -84,35 +154,23 @@ uint64_t ResampleRun(float* output, uint64_t frames, const void* data, uint64_t 
 {
     constexpr int C = Format::kChannels;
     if constexpr (Format::kWhole) {
-        constexpr uint32_t kMask = kFractionOne - 1;
-        if (step == kFractionOne) {
-            // One source frame per output frame (a source at the device's
-            // rate): the fraction stays and the samples are read in place.
-            const int16_t m = static_cast<int16_t>(pos & kMask);
-            const size_t first = static_cast<size_t>(pos >> 14) * C;
-            for (size_t j = 0; j < frames * C; ++j)
-                output[j] = InterpolateWhole(Format::Whole(data, first + j), Format::Whole(data, first + j + C), m);
+        if (step == kFractionOne && Format::kSixteen) {
+            const int16_t* first = static_cast<const int16_t*>(data) + static_cast<size_t>(pos >> 14) * C;
+            InterpolateInPlace<C>(output, first, static_cast<int16_t>(pos & (kFractionOne - 1)),
+                                  static_cast<size_t>(frames) * C);
             return pos + frames * step;
         }
-        // Gathered in chunks, then interpolated in one pass the compiler
-        // can vectorise; the fraction's 14 bits follow from the low 32 bits
-        // of the position.
+        // Gathered in chunks, then interpolated together.
         constexpr uint64_t kChunk = 64;
-        int16_t here[kChunk * C], there[kChunk * C];
-        const uint32_t step32 = static_cast<uint32_t>(step);
+        int16_t two[kChunk * 2 * C];
         while (frames > 0) {
             const uint64_t chunk = std::min(frames, kChunk);
             const uint32_t low = static_cast<uint32_t>(pos);
             for (uint64_t k = 0; k < chunk; ++k) {
-                const uint64_t frame = pos >> 14;
-                Format::Load(data, frame, here + k * C);
-                Format::Load(data, frame + 1, there + k * C);
+                Format::LoadTwo(data, pos >> 14, two + k * 2 * C);
                 pos += step;
             }
-            for (uint32_t k = 0; k < chunk; ++k) {
-                const int16_t m = static_cast<int16_t>((low + k * step32) & kMask);
-                for (int c = 0; c < C; ++c) output[k * C + c] = InterpolateWhole(here[k * C + c], there[k * C + c], m);
-            }
+            InterpolateGathered<C>(output, two, low, static_cast<uint32_t>(step), static_cast<size_t>(chunk));
             output += chunk * C;
             frames -= chunk;
         }
