@@ -12,6 +12,10 @@
 #include "audio/lib/RampedParams.h"
 #include "audio/lib/Records.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qxal {
 namespace {
 
@@ -200,7 +204,6 @@ struct SlotGain {
     bool ramps;
 };
 
-
 // A source channel at stride in into one slot of an output at stride out.
 // The frame number as a 32-bit integer converts to float as the vector
 // units can.
@@ -215,24 +218,45 @@ void MixSlot(const float* in, size_t inStride, float* out, size_t outStride, Slo
 // Both slots of a stereo output in one pass, each fed by one source
 // channel: a mono source into both (InStride 1), or a stereo source left
 // into left and right into right (InStride 2).
-template <int InStride, bool RampsLeft, bool RampsRight>
-void MixPair(const float* __restrict in, float* __restrict out, SlotGain left, SlotGain right, uint32_t frames)
+template <int InStride>
+void MixPair(const float* in, float* out, SlotGain left, SlotGain right, uint32_t frames)
 {
     constexpr int kRight = InStride == 1 ? 0 : 1;
-    for (int32_t k = 0; k < static_cast<int32_t>(frames); ++k) {
-        const float kf = static_cast<float>(k);
-        out[2 * k] += in[InStride * k] * (RampsLeft ? left.start + kf * left.delta : left.start);
-        out[2 * k + 1] += in[InStride * k + kRight] * (RampsRight ? right.start + kf * right.delta : right.start);
+    const int32_t n = static_cast<int32_t>(frames);
+    int32_t k = 0;
+#if defined(__SSE2__)
+    // Two frames (four output samples) a step, each lane as the scalar
+    // loop below computes it; lanes that do not ramp keep their start gain.
+    const __m128 start = _mm_setr_ps(left.start, right.start, left.start, right.start);
+    const __m128 delta = _mm_setr_ps(left.delta, right.delta, left.delta, right.delta);
+    const __m128 ramps = _mm_castsi128_ps(_mm_setr_epi32(-int32_t{left.ramps}, -int32_t{right.ramps},
+                                                         -int32_t{left.ramps}, -int32_t{right.ramps}));
+    const bool anyRamps = left.ramps || right.ramps;
+    const auto addTwoFrames = [&](__m128 samples, int32_t first) {
+        __m128 gain = start;
+        if (anyRamps) {
+            const __m128 frame = _mm_cvtepi32_ps(_mm_setr_epi32(first, first, first + 1, first + 1));
+            const __m128 ramped = _mm_add_ps(start, _mm_mul_ps(frame, delta));
+            gain = _mm_or_ps(_mm_and_ps(ramps, ramped), _mm_andnot_ps(ramps, start));
+        }
+        float* to = out + 2 * static_cast<size_t>(first);
+        _mm_storeu_ps(to, _mm_add_ps(_mm_loadu_ps(to), _mm_mul_ps(samples, gain)));
+    };
+    if constexpr (InStride == 1) {
+        for (; k + 4 <= n; k += 4) {
+            const __m128 four = _mm_loadu_ps(in + k);
+            addTwoFrames(_mm_unpacklo_ps(four, four), k);
+            addTwoFrames(_mm_unpackhi_ps(four, four), k + 2);
+        }
+    } else {
+        for (; k + 2 <= n; k += 2) addTwoFrames(_mm_loadu_ps(in + 2 * static_cast<size_t>(k)), k);
     }
-}
-
-template <int InStride>
-void MixPairDispatch(const float* in, float* out, SlotGain left, SlotGain right, uint32_t frames)
-{
-    if (left.ramps && right.ramps) MixPair<InStride, true, true>(in, out, left, right, frames);
-    else if (left.ramps) MixPair<InStride, true, false>(in, out, left, right, frames);
-    else if (right.ramps) MixPair<InStride, false, true>(in, out, left, right, frames);
-    else MixPair<InStride, false, false>(in, out, left, right, frames);
+#endif
+    for (; k < n; ++k) {
+        const float kf = static_cast<float>(k);
+        out[2 * k] += in[InStride * k] * (left.ramps ? left.start + kf * left.delta : left.start);
+        out[2 * k + 1] += in[InStride * k + kRight] * (right.ramps ? right.start + kf * right.delta : right.start);
+    }
 }
 
 } // namespace
@@ -266,11 +290,11 @@ void Mix(const ALCdevice* device, int sourceChannels, const float* samples, int 
     // sample still gets the one addition it gets below.
     if (deviceChannels == 2 && pairs == 2) {
         if (sourceChannels == 1) {
-            MixPairDispatch<1>(samples, out, gains[0][0], gains[0][1], frameCount);
+            MixPair<1>(samples, out, gains[0][0], gains[0][1], frameCount);
             return;
         }
         if (adds[0][0] && adds[1][1]) {
-            MixPairDispatch<2>(samples, out, gains[0][0], gains[1][1], frameCount);
+            MixPair<2>(samples, out, gains[0][0], gains[1][1], frameCount);
             return;
         }
     }
