@@ -207,7 +207,8 @@ TEST_F(PanningTest, GainsRampLinearlyAcrossTheBlock)
     for (const Case& c : cases) {
         std::vector<float> samples(size_t(c.frames) * c.channels);
         for (float& v : samples) v = level(random);
-        float previous[kMaxOutputSlots] = {c.previous[0], c.previous[1]}, next[kMaxOutputSlots] = {c.next[0], c.next[1]};
+        const float previous[kMaxOutputSlots] = {c.previous[0], c.previous[1]};
+        const float next[kMaxOutputSlots] = {c.next[0], c.next[1]};
         std::vector<float> out(2 * size_t(c.frames), 0.125f);
         Mix(device, c.channels, samples.data(), 2, out.data(), previous, next, c.frames, 0, c.frames);
         for (int slot = 0; slot < 2; ++slot) {

@@ -120,8 +120,8 @@ TEST_F(ResampleTest, WholeNumberSamplesMatchTheFusedInterpolationExactly)
             f += step;
             const uint64_t next = p + f / 16384;
             f %= 16384;
-            p = c.loopEnd && p < c.loopEnd && c.loopEnd <= next ? c.loopStart + (next - c.loopEnd) % (c.loopEnd - c.loopStart)
-                                                                : next;
+            const bool wraps = c.loopEnd && p < c.loopEnd && c.loopEnd <= next;
+            p = wraps ? c.loopStart + (next - c.loopEnd) % (c.loopEnd - c.loopStart) : next;
         }
         alSourceStop(source);
     }

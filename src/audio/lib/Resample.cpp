@@ -28,7 +28,10 @@ struct Samples8 {
     static constexpr bool kWhole = true;
     static constexpr bool kSixteen = false;
     static float At(const void* d, uint32_t i) { return (static_cast<const uint8_t*>(d)[i] - 128) / 128.0f; }
-    static int16_t Whole(const void* d, size_t i) { return static_cast<int16_t>((static_cast<const uint8_t*>(d)[i] - 128) * 256); }
+    static int16_t Whole(const void* d, size_t i)
+    {
+        return static_cast<int16_t>((static_cast<const uint8_t*>(d)[i] - 128) * 256);
+    }
     // Frame frame and the frame after it.
     static void LoadTwo(const void* d, uint64_t frame, int16_t* out)
     {
@@ -130,10 +133,8 @@ void InterpolateGathered(float* out, const int16_t* two, uint32_t low, uint32_t 
     // here, right there).
     constexpr uint32_t kFramesPerStep = 4 / C;
     const __m128i mask = _mm_set1_epi32(kMask), advance = _mm_set1_epi32(static_cast<int32_t>(step * kFramesPerStep));
-    __m128i position = C == 1 ? _mm_setr_epi32(static_cast<int32_t>(low), static_cast<int32_t>(low + step),
-                                                static_cast<int32_t>(low + 2 * step), static_cast<int32_t>(low + 3 * step))
-                              : _mm_setr_epi32(static_cast<int32_t>(low), static_cast<int32_t>(low),
-                                               static_cast<int32_t>(low + step), static_cast<int32_t>(low + step));
+    const auto at = [low, step](uint32_t frame) { return static_cast<int32_t>(low + frame * step); };
+    __m128i position = C == 1 ? _mm_setr_epi32(at(0), at(1), at(2), at(3)) : _mm_setr_epi32(at(0), at(0), at(1), at(1));
     for (; k + kFramesPerStep <= frames; k += kFramesPerStep) {
         __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(two + k * 2 * C));
         if constexpr (C == 2) pairs = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pairs, 0xD8), 0xD8);
@@ -179,7 +180,8 @@ uint64_t ResampleRun(float* output, uint64_t frames, const void* data, uint64_t 
             const uint32_t frame = static_cast<uint32_t>(pos >> 14);
             const float t = static_cast<float>(pos & (kFractionOne - 1)) * (1.0f / kFractionOne);
             for (int c = 0; c < C; ++c)
-                output[k * C + c] = Interpolate(Format::At(data, frame * C + c), Format::At(data, (frame + 1) * C + c), t);
+                output[k * C + c] =
+                    Interpolate(Format::At(data, frame * C + c), Format::At(data, (frame + 1) * C + c), t);
             pos += step;
         }
     }
@@ -224,7 +226,8 @@ uint32_t Resample(float* output, uint32_t n, ALbuffer* buffer, const ALsource* s
         // in the next queued buffer, and its next position may wrap.
         const uint64_t frameLimit = s->looping && p < b->loopEnd ? b->loopEnd : b->length;
         const float t = static_cast<float>(f) * (1.0f / kFractionOne);
-        FrameRef partner = p + 1 < frameLimit ? FrameRef{b, static_cast<uint32_t>(p + 1)} : Partner(s, b, static_cast<uint32_t>(p));
+        const FrameRef partner =
+            p + 1 < frameLimit ? FrameRef{b, static_cast<uint32_t>(p + 1)} : Partner(s, b, static_cast<uint32_t>(p));
         for (int c = 0; c < C; ++c) {
             float here = Format::At(b->data, static_cast<uint32_t>(p * C + c));
             float there = Format::At(partner.buffer->data, partner.frame * C + c);
