@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "MixFixture.h"
@@ -181,6 +182,45 @@ TEST_F(PanningTest, DopplerShiftsPitchBySpeedAlongTheLine)
         EXPECT_NEAR(SourceInt(source, AL_SAMPLE_OFFSET), 1600 * step / 16384, 1) << c.sourceSpeed;
         alSourceStop(source);
         alListener3f(AL_VELOCITY, 0, 0, 0);
+    }
+}
+
+TEST_F(PanningTest, GainsRampLinearlyAcrossTheBlock)
+{
+    // Mix on a stereo output already holding 0.125: each slot adds sample ×
+    // (start + k × delta), delta = (end − start) / ramp frames, unless
+    // |delta| is at most 2^-23, when it adds sample × start. Cases: one
+    // slot ramping beside one holding, both falling, none changing, a
+    // change too small to ramp; frame counts that are not a multiple of
+    // the mixer's stride.
+    struct Case {
+        int channels;
+        float previous[2], next[2];
+        uint32_t frames;
+    } cases[] = {
+        {1, {0.5f, 0.25f}, {1.0f, 0.25f}, 1001}, {2, {0.3f, 0.9f}, {0.0f, 0.2f}, 7},
+        {2, {0.4f, 0.4f}, {0.4f, 0.4f}, 6},      {1, {0.2f, 0.7f}, {0.9f, 0.70001f}, 1000},
+        {2, {0.0f, 0.6f}, {0.8f, 0.6f}, 333},
+    };
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> level(-1.0f, 1.0f);
+    for (const Case& c : cases) {
+        std::vector<float> samples(size_t(c.frames) * c.channels);
+        for (float& v : samples) v = level(random);
+        const float previous[kMaxOutputSlots] = {c.previous[0], c.previous[1]};
+        const float next[kMaxOutputSlots] = {c.next[0], c.next[1]};
+        std::vector<float> out(2 * size_t(c.frames), 0.125f);
+        Mix(device, c.channels, samples.data(), 2, out.data(), previous, next, c.frames, 0, c.frames);
+        for (int slot = 0; slot < 2; ++slot) {
+            const float delta = (1.0f / static_cast<float>(c.frames)) * (c.next[slot] - c.previous[slot]);
+            const bool ramps = std::fabs(delta) > 0x1p-23f;
+            for (uint32_t k = 0; k < c.frames; ++k) {
+                const float gain = ramps ? c.previous[slot] + static_cast<float>(k) * delta : c.previous[slot];
+                const float sample = samples[size_t(k) * c.channels + (c.channels == 2 ? slot : 0)];
+                ASSERT_EQ(out[2 * k + slot], 0.125f + sample * gain)
+                    << "case " << (&c - cases) << " slot " << slot << " frame " << k;
+            }
+        }
     }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "MixFixture.h"
@@ -55,6 +57,101 @@ TEST_F(ResampleTest, SineResampledTo48kStaysWithinTheInterpolationBound)
         EXPECT_EQ(SourceInt(source, AL_SAMPLE_OFFSET), 9600 * step / 16384);
         alSourceStop(source);
     }
+}
+
+TEST_F(ResampleTest, WholeNumberSamplesMatchTheFusedInterpolationExactly)
+{
+    // 8- and 16-bit sources (noise with the extreme values) at steps that
+    // fall on and between frames, in blocks that cut the stepping anywhere,
+    // some looping: every output sample equals the model's single-precision
+    // fused multiply-add, bit for bit.
+    struct Case {
+        int32_t format;
+        int rate;
+        float pitch;
+        uint32_t loopStart, loopEnd; // 0, 0: no loop
+    } cases[] = {
+        {AL_FORMAT_MONO16, 22050, 1.0f, 0, 0},     {AL_FORMAT_STEREO16, 44100, 1.0f, 0, 0},
+        {AL_FORMAT_MONO16, 48000, 1.0f, 0, 0},     {AL_FORMAT_STEREO16, 48000, 1.0f, 0, 0},
+        {AL_FORMAT_MONO8, 32000, 1.37f, 0, 0},     {AL_FORMAT_STEREO8, 11025, 0.73f, 0, 0},
+        {AL_FORMAT_STEREO16, 96000, 2.5f, 0, 0},   {AL_FORMAT_MONO16, 44100, 1.0f, 1000, 1700},
+        {AL_FORMAT_STEREO8, 48000, 1.0f, 10, 640}, {AL_FORMAT_STEREO16, 7919, 3.3f, 300, 301},
+    };
+    constexpr uint32_t kFrames = 4000, kLength = 30000;
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        const bool eight = c.format == AL_FORMAT_MONO8 || c.format == AL_FORMAT_STEREO8;
+        const int channels = c.format == AL_FORMAT_MONO8 || c.format == AL_FORMAT_MONO16 ? 1 : 2;
+        const size_t count = size_t(kLength) * channels;
+        std::vector<uint8_t> bytes(count * (eight ? 1 : 2));
+        std::vector<float> value(count); // each sample's value
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t r = random();
+            if (eight) {
+                bytes[i] = static_cast<uint8_t>(i % 11 == 0 ? (i % 2 ? 255 : 0) : r);
+                value[i] = (int(bytes[i]) - 128) / 128.0f;
+            } else {
+                int16_t v = static_cast<int16_t>(i % 11 == 0 ? (i % 2 ? 32767 : -32768) : int(r & 0xFFFF) - 32768);
+                std::memcpy(&bytes[2 * i], &v, 2);
+                value[i] = v / 32768.0f;
+            }
+        }
+        uint32_t source = DirectSource(c.format, bytes.data(), static_cast<int32_t>(bytes.size()), c.rate);
+        if (c.loopEnd) {
+            alSourcei(source, AL_LOOPING, 1);
+            qxalSourced(source, QXAL_LOOP_START, (c.loopStart + 0.5) / c.rate);
+            qxalSourced(source, QXAL_LOOP_END, (c.loopEnd + 0.5) / c.rate);
+        }
+        alSourcef(source, AL_PITCH, c.pitch);
+        alSourcePlay(source);
+        std::vector<float> out = Render(kFrames, 333);
+
+        const uint64_t step = static_cast<uint64_t>(c.pitch * static_cast<float>(c.rate) / 48000.0f * 16384.0f);
+        uint64_t p = 0, f = 0;
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            const uint64_t partner = c.loopEnd && p + 1 == c.loopEnd ? c.loopStart : p + 1;
+            const float t = f / 16384.0f;
+            for (int ch = 0; ch < channels; ++ch) {
+                const float here = value[p * channels + ch], there = value[partner * channels + ch];
+                const float expected = std::fma(there, t, (1.0f - t) * here);
+                const float got = out[2 * i + (channels == 2 ? ch : 1)];
+                ASSERT_EQ(got, expected) << "case " << (&c - cases) << " frame " << i << " channel " << ch;
+            }
+            f += step;
+            const uint64_t next = p + f / 16384;
+            f %= 16384;
+            const bool wraps = c.loopEnd && p < c.loopEnd && c.loopEnd <= next;
+            p = wraps ? c.loopStart + (next - c.loopEnd) % (c.loopEnd - c.loopStart) : next;
+        }
+        alSourceStop(source);
+    }
+}
+
+TEST_F(ResampleTest, OffsetAtTheBufferEndReadsNothingPastIt)
+{
+    // An offset may be set to the buffer's length. A lone buffer has nothing
+    // left to play: silence, then the source stops; a queue plays on from
+    // the next buffer's first frame.
+    std::vector<int16_t> first(100, 1000), second(100);
+    for (size_t i = 0; i < second.size(); ++i) second[i] = static_cast<int16_t>(100 * i);
+    uint32_t lone = DirectSource(AL_FORMAT_MONO16, first.data(), 200, 48000);
+    alSourcef(lone, AL_SAMPLE_OFFSET, 100);
+    alSourcePlay(lone);
+    for (float v : Render(64)) ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(SourceInt(lone, AL_SOURCE_STATE), AL_STOPPED);
+
+    uint32_t buffers[2], queued;
+    alGenBuffers(2, buffers);
+    alBufferData(buffers[0], AL_FORMAT_MONO16, first.data(), 200, 48000);
+    alBufferData(buffers[1], AL_FORMAT_MONO16, second.data(), 200, 48000);
+    alGenSources(1, &queued);
+    alSourcei(queued, QXAL_DIRECT, 1);
+    alSourcei(queued, AL_SOURCE_TYPE, AL_STREAMING);
+    alSourceQueueBuffers(queued, 2, buffers);
+    alSourcef(queued, AL_SAMPLE_OFFSET, 100);
+    alSourcePlay(queued);
+    std::vector<float> out = Render(50);
+    for (uint32_t i = 0; i < 50; ++i) ASSERT_EQ(out[2 * i], second[i] / 32768.0f) << "frame " << i;
 }
 
 TEST_F(ResampleTest, LoopingSourceCrossesItsLoopPoint)

@@ -12,6 +12,10 @@
 #include "audio/lib/RampedParams.h"
 #include "audio/lib/Records.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qxal {
 namespace {
 
@@ -191,6 +195,72 @@ float ALsource::calcSourceParams(ALCcontext_struct* c, ALCdevice_struct* d, floa
     return G;
 }
 
+namespace {
+
+// One source channel into one output slot: a gain that ramps from start
+// by delta per frame, or stays at start.
+struct SlotGain {
+    float start, delta;
+    bool ramps;
+};
+
+// A source channel at stride in into one slot of an output at stride out.
+// The frame number as a 32-bit integer converts to float as the vector
+// units can.
+template <bool Ramps>
+void MixSlot(const float* in, size_t inStride, float* out, size_t outStride, SlotGain g, uint32_t frames)
+{
+    for (int32_t k = 0; k < static_cast<int32_t>(frames); ++k)
+        out[static_cast<size_t>(k) * outStride] +=
+            in[static_cast<size_t>(k) * inStride] * (Ramps ? g.start + static_cast<float>(k) * g.delta : g.start);
+}
+
+// Both slots of a stereo output in one pass, each fed by one source
+// channel: a mono source into both (InStride 1), or a stereo source left
+// into left and right into right (InStride 2).
+template <int InStride>
+void MixPair(const float* in, float* out, SlotGain left, SlotGain right, uint32_t frames)
+{
+    constexpr int kRight = InStride == 1 ? 0 : 1;
+    const int32_t n = static_cast<int32_t>(frames);
+    int32_t k = 0;
+#if defined(__SSE2__)
+    // Two frames (four output samples) a step, each lane as the scalar
+    // loop below computes it; lanes that do not ramp keep their start gain.
+    const __m128 start = _mm_setr_ps(left.start, right.start, left.start, right.start);
+    const __m128 delta = _mm_setr_ps(left.delta, right.delta, left.delta, right.delta);
+    const __m128 ramps = _mm_castsi128_ps(_mm_setr_epi32(-int32_t{left.ramps}, -int32_t{right.ramps},
+                                                         -int32_t{left.ramps}, -int32_t{right.ramps}));
+    const bool anyRamps = left.ramps || right.ramps;
+    const auto addTwoFrames = [&](__m128 samples, int32_t first) {
+        __m128 gain = start;
+        if (anyRamps) {
+            const __m128 frame = _mm_cvtepi32_ps(_mm_setr_epi32(first, first, first + 1, first + 1));
+            const __m128 ramped = _mm_add_ps(start, _mm_mul_ps(frame, delta));
+            gain = _mm_or_ps(_mm_and_ps(ramps, ramped), _mm_andnot_ps(ramps, start));
+        }
+        float* to = out + 2 * static_cast<size_t>(first);
+        _mm_storeu_ps(to, _mm_add_ps(_mm_loadu_ps(to), _mm_mul_ps(samples, gain)));
+    };
+    if constexpr (InStride == 1) {
+        for (; k + 4 <= n; k += 4) {
+            const __m128 four = _mm_loadu_ps(in + k);
+            addTwoFrames(_mm_unpacklo_ps(four, four), k);
+            addTwoFrames(_mm_unpackhi_ps(four, four), k + 2);
+        }
+    } else {
+        for (; k + 2 <= n; k += 2) addTwoFrames(_mm_loadu_ps(in + 2 * static_cast<size_t>(k)), k);
+    }
+#endif
+    for (; k < n; ++k) {
+        const float kf = static_cast<float>(k);
+        out[2 * k] += in[InStride * k] * (left.ramps ? left.start + kf * left.delta : left.start);
+        out[2 * k + 1] += in[InStride * k + kRight] * (right.ramps ? right.start + kf * right.delta : right.start);
+    }
+}
+
+} // namespace
+
 void Mix(const ALCdevice* device, int sourceChannels, const float* samples, int deviceChannels, float* output,
          const float* previousGains, const float* newGains, uint32_t rampFrames, uint32_t firstFrame,
          uint32_t frameCount)
@@ -198,22 +268,42 @@ void Mix(const ALCdevice* device, int sourceChannels, const float* samples, int 
     if (sourceChannels > 2) return;
     float step = rampFrames ? 1.0f / static_cast<float>(rampFrames) : 0.0f;
     int slots = std::min(deviceChannels, kMaxOutputSlots);
+    // Every pair of source channel and slot that adds something, in the
+    // order the additions are made.
+    SlotGain gains[2][kMaxOutputSlots];
+    bool adds[2][kMaxOutputSlots] = {};
+    int pairs = 0;
     for (int i = 0; i < sourceChannels; ++i) {
         for (int j = 0; j < slots; ++j) {
             float e = sourceChannels == 1 ? 1.0f : StereoRouting(deviceChannels, i, device->channelOrder[j]);
             float start = previousGains[j] * e, end = newGains[j] * e;
             float delta = step * (end - start);
             if (start == 0.0f && end == 0.0f) continue; // adds nothing
-            float* out = output + static_cast<size_t>(firstFrame) * deviceChannels + j;
-            const float* in = samples + i;
-            if (std::fabs(delta) > 1.1920929e-7f) {
-                for (uint32_t k = 0; k < frameCount; ++k)
-                    out[static_cast<size_t>(k) * deviceChannels] +=
-                        in[static_cast<size_t>(k) * sourceChannels] * (start + static_cast<float>(k) * delta);
-            } else {
-                for (uint32_t k = 0; k < frameCount; ++k)
-                    out[static_cast<size_t>(k) * deviceChannels] += in[static_cast<size_t>(k) * sourceChannels] * start;
-            }
+            gains[i][j] = {start, delta, std::fabs(delta) > 1.1920929e-7f};
+            adds[i][j] = true;
+            ++pairs;
+        }
+    }
+    float* out = output + static_cast<size_t>(firstFrame) * deviceChannels;
+    // A stereo output whose two slots each take exactly one source channel
+    // (the common case) is mixed in one pass over the frames; each output
+    // sample still gets the one addition it gets below.
+    if (deviceChannels == 2 && pairs == 2) {
+        if (sourceChannels == 1) {
+            MixPair<1>(samples, out, gains[0][0], gains[0][1], frameCount);
+            return;
+        }
+        if (adds[0][0] && adds[1][1]) {
+            MixPair<2>(samples, out, gains[0][0], gains[1][1], frameCount);
+            return;
+        }
+    }
+    for (int i = 0; i < sourceChannels; ++i) {
+        for (int j = 0; j < slots; ++j) {
+            if (!adds[i][j]) continue;
+            const SlotGain& g = gains[i][j];
+            if (g.ramps) MixSlot<true>(samples + i, sourceChannels, out + j, deviceChannels, g, frameCount);
+            else MixSlot<false>(samples + i, sourceChannels, out + j, deviceChannels, g, frameCount);
         }
     }
 }
