@@ -75,6 +75,9 @@ protected:
     void TearDown() override
     {
         qxal::VoiceLibrary_Close();
+        // The tick time outlives the context: a later play must not start
+        // its source late against a mix of this test.
+        qxal::SetTickTime(0);
         EXPECT_TRUE(context->buffers.size() == ownBuffers.size()) << "AL buffers left behind by the voices' side";
         qxal::alDeleteBuffers(static_cast<int>(ownBuffers.size()), ownBuffers.data());
         qxal::alcMakeContextCurrent(nullptr);

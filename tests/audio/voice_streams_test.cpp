@@ -13,6 +13,7 @@
 
 #include "AudioStreamFixture.h"
 #include "VoiceFixture.h"
+#include "audio/voice/StreamQueueLink.h"
 
 using namespace qxal;
 using namespace voicetest;
@@ -56,14 +57,37 @@ protected:
         return *sound;
     }
 
-    // Mixes a block about every 15 ms, as a device would, and ticks, until
-    // the voice has ended and its queue is back in the pool.
+    // Takes the decoded buffers the source is offered, as the mix does
+    // first, until both of the queue's buffers are on the source or the
+    // stream has no more: the next block then cannot run dry, however slow
+    // the decoder threads are today.
+    void WaitForData(int32_t handle)
+    {
+        CNoise* voice = Audio_GetNoiseFromHandle(handle);
+        if (!voice) return;
+        ALsource* source = context->FindSource(VoiceSourceName(voice->sourceIndex));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                lock_guard guard(context->lock);
+                if (source->state == AL_STOPPED || !source->bufferQueue) return;
+                source->BufferNewData(context);
+                if (source->queuedCount >= 2 || source->state == AL_STOPPED || !source->bufferQueue ||
+                    (source->bufferQueue->GetFlags() & (kQueueStreamEnded | kQueueDecodingDone)))
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // Mixes blocks and ticks until the voice has ended and its queue is
+    // back in the pool.
     std::vector<float> PlayOut(int32_t handle, std::vector<EndRecord>& ends)
     {
         std::vector<float> out;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            WaitForData(handle);
             std::vector<float> block = Render(1600);
             out.insert(out.end(), block.begin(), block.end());
             Tick();
@@ -103,11 +127,7 @@ TEST_F(StreamedVoices, DecodedBuffersAreQueuedOnTheVoicesSourceAndMixed)
         std::vector<EndRecord> ends;
         const std::vector<float> out = PlayOut(handle, ends);
 
-        // Blocks mixed before the first buffer arrived are silent; the
-        // sound starts at the first frame of the first block that has it.
-        size_t start = 0;
-        while (start < out.size() && out[start] == 0.0f) ++start;
-        start = start / 2 / 1600 * 1600;
+        const size_t start = 0;
         const std::vector<int16_t>& ref = *c.reference;
         ASSERT_GE(out.size() / 2, start + ref.size()) << c.label;
         double worst = 0;
@@ -166,6 +186,56 @@ TEST_F(StreamedVoices, DamagedSoundDataEndsThePlaybackWithTheStreamsMessage)
     }
 }
 
+// Allocations counted on this thread while it plays the mixer's part,
+// through the sanitizers' allocation hooks (absent from a plain build).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+thread_local bool t_countAllocations = false;
+thread_local size_t t_allocations = 0;
+void CountAllocation(const volatile void*, size_t)
+{
+    if (t_countAllocations) ++t_allocations;
+}
+void IgnoreFree(const volatile void*) {}
+
+TEST(StreamedVoiceMixerSide, BuffersAndQueuesGoBackWithoutAllocating)
+{
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks &&
+                               __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+    if (!hooked) GTEST_SKIP() << "allocations are counted only in a sanitizer build";
+    BufferQueuePool pool;
+    size_t mixerAllocations = 0;
+    // Many rounds of a playback: the decoder fills both buffers, the source
+    // takes them, plays them and hands them back, and at the end the
+    // queue returns to the pool from the source's side.
+    for (int round = 0; round < 300; ++round) {
+        BufferQueue* queue = pool.GetQueue();
+        StreamQueueLink link(*queue);
+        for (int fill = 0; fill < 3; ++fill) {
+            while (DecodingBuffer* buffer = queue->GetFreeBuffer()) {
+                buffer->SetAttributes(48000, 1, 2);
+                buffer->WroteBytes(64);
+                queue->ReturnFilledBuffer(buffer);
+            }
+            t_countAllocations = true;
+            DecodedBlock block;
+            uint32_t taken[2];
+            size_t count = 0;
+            while (count < 2 && link.GetFilledBuffer(block)) taken[count++] = block.bufferId;
+            for (size_t i = 0; i < count; ++i) link.ReturnFreeBuffer(taken[i]);
+            t_countAllocations = false;
+            EXPECT_EQ(count, 2u);
+        }
+        queue->SetFlag(BufferQueue::DecodingDone);
+        t_countAllocations = true;
+        link.SetFlag(kQueuePlaybackDone);
+        t_countAllocations = false;
+    }
+    mixerAllocations = t_allocations;
+    EXPECT_EQ(mixerAllocations, 0u);
+    EXPECT_EQ(pool.FreeQueueCount(), pool.QueueCount());
+}
+
 // The null device mixes on its own thread, as it does when no output
 // opens; the test is the game thread.
 class StreamedVoiceSoak : public testing::Test {
@@ -185,6 +255,7 @@ protected:
     void TearDown() override
     {
         VoiceLibrary_Close();
+        SetTickTime(0);
         EXPECT_TRUE(context->buffers.empty()) << context->buffers.size() << " AL buffers left";
         alcCloseDevice(device);
         alcMakeContextCurrent(nullptr);

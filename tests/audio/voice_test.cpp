@@ -305,6 +305,28 @@ TEST_F(Voices, FadedStopGivesOneStoppedRecordAndFreesTheVoiceWhenSilent)
     for (const std::string& line : log.Take()) ADD_FAILURE() << line;
 }
 
+TEST_F(Voices, PlaybackStartedRightAfterAStopIsNotEndedByIt)
+{
+    cAudio_Sound& sound = MonoSound(Sine(48000, 200, 0.5), 48000);
+    const int32_t a = Play(sound, 6);
+    CNoise* voice = Audio_GetNoiseFromHandle(a);
+    Render(1600);
+    // Stopped and handed out again within one frame: the same voice and
+    // source carry the next playback before the mixer has run.
+    Audio_StopSoundNoise(voice, true);
+    const int32_t b = Play(sound, 6);
+    ASSERT_EQ(Audio_GetNoiseFromHandle(b), voice);
+    Render(1600);
+    Tick();
+    EXPECT_EQ(PopEnds(), (std::vector<EndRecord>{{a, 6, true}}));
+    EXPECT_TRUE(Audio_NoiseIsPlaying(voice)) << "the new playback goes on";
+    Audio_StopSoundNoise(voice, true);
+    Render(1600);
+    Tick();
+    EXPECT_EQ(PopEnds(), (std::vector<EndRecord>{{b, 6, true}}));
+    for (const std::string& line : log.Take()) ADD_FAILURE() << line;
+}
+
 TEST(VoiceEngine, EveryCallAnswersNeutrallyWithoutAnEngine)
 {
     ASSERT_FALSE(Engine::HasInst());
