@@ -327,6 +327,22 @@ TEST_F(Voices, PlaybackStartedRightAfterAStopIsNotEndedByIt)
     for (const std::string& line : log.Take()) ADD_FAILURE() << line;
 }
 
+TEST_F(Voices, DebugModeKeepsACopyOfTheLastMix)
+{
+    cAudio_Sound& sound = MonoSound(Sine(4800, 500, 0.5), 48000);
+    Play(sound, 1);
+    Render(1600);
+    EXPECT_EQ(Engine::AcquireDebugSignal().GetNumFrames(), 0) << "nothing is copied while the mode is off";
+    Engine::ReleaseDebugSignal();
+    Engine::SetDebugMode(true);
+    const std::vector<float> out = Render(1600);
+    const SignalBuffer& copy = Engine::AcquireDebugSignal();
+    ASSERT_EQ(copy.GetNumChannels(), 2);
+    ASSERT_EQ(copy.GetNumFrames(), 1600);
+    EXPECT_EQ(std::vector<float>(copy.GetData(), copy.GetData() + out.size()), out);
+    Engine::ReleaseDebugSignal();
+}
+
 TEST(VoiceEngine, EveryCallAnswersNeutrallyWithoutAnEngine)
 {
     ASSERT_FALSE(Engine::HasInst());

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "audio/lib/BusMixer.h"
 #include "audio/lib/FileManager.h"
 #include "audio/lib/Records.h"
 #include "audio/stream/StreamHost.h"
@@ -93,6 +94,22 @@ void VoiceLibraryFinishedSources(const uint32_t* ids, size_t count)
 {
     std::vector<uint32_t>& pending = g_voiceLibrary.pendingFinished;
     for (size_t i = 0; i < count && pending.size() < pending.capacity(); ++i) pending.push_back(ids[i]);
+}
+
+// The mixer's thread: the debug copy of the mix, while asked for.
+void VoiceLibraryObserveMix(const float* mix, int channels, int frames)
+{
+    if (Engine::GetDebugMode()) Engine::StoreDebugSignal(mix, channels, frames);
+}
+
+// Installed or removed between two blocks, so that no block still uses an
+// engine that is gone.
+void SetMixObserverBetweenBlocks(FinalMixObserver observer)
+{
+    BusMixer* mixer = GetBusMixer();
+    if (mixer) mixer->Lock();
+    SetFinalMixObserver(observer);
+    if (mixer) mixer->Unlock();
 }
 
 // The rest run on the game thread with the context lock held, so that the
@@ -192,6 +209,7 @@ bool VoiceLibrary_Open(int sourceCount)
         ReserveFinishedReports();
         SetFinishedSourcesHandler(VoiceLibraryFinishedSources);
     }
+    SetMixObserverBetweenBlocks(VoiceLibraryObserveMix);
     g_voiceLibrary.open = true;
     return true;
 }
@@ -201,6 +219,7 @@ void VoiceLibrary_Close()
     if (!g_voiceLibrary.open) return;
     for (CNoise* voice : g_voiceLibrary.voices)
         if (voice->active) Audio_StopSoundNoise(voice, true);
+    SetMixObserverBetweenBlocks(nullptr);
     // The workers stop and every task lets go of its queue before the
     // queues and their AL buffers go.
     Engine::FreeInst();
