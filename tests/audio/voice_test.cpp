@@ -327,6 +327,30 @@ TEST_F(Voices, PlaybackStartedRightAfterAStopIsNotEndedByIt)
     for (const std::string& line : log.Take()) ADD_FAILURE() << line;
 }
 
+TEST_F(Voices, WhenEveryVoiceIsTakenTheLowestPriorityBelowTheRequestIsStolen)
+{
+    Engine::SetVoiceCount(2);
+    cAudio_Sound& sound = MonoSound(Sine(48000, 300, 0.5), 48000);
+    CEmitter emitter;
+    AudioPlaybackProperties onEmitter(&sound, 1, 2.0f, false);
+    onEmitter.kind = AudioPlaybackProperties::OnEmitter;
+    onEmitter.emitter = &emitter;
+    const int32_t a = Audio_SoundPlay(onEmitter);
+    ASSERT_EQ(emitter.voices.size(), 1u);
+    const int32_t b = Audio_SoundPlay(AudioPlaybackProperties(&sound, 1, 5.0f, false));
+    EXPECT_EQ(Audio_SoundPlay(AudioPlaybackProperties(&sound, 1, 1.0f, false)), -1) << "nothing below priority 1";
+    const int32_t c = Audio_SoundPlay(AudioPlaybackProperties(&sound, 1, 3.0f, false));
+    ASSERT_NE(c, -1);
+    EXPECT_EQ(VoiceList().size(), 2u);
+    EXPECT_EQ(Audio_GetNoiseFromHandle(a), nullptr);
+    EXPECT_NE(Audio_GetNoiseFromHandle(b), nullptr);
+    EXPECT_TRUE(emitter.voices.empty()) << "the stolen voice left its emitter";
+    Render(1600);
+    Tick();
+    EXPECT_EQ(PopEnds(), (std::vector<EndRecord>{{a, 1, true}}));
+    for (const std::string& line : log.Take()) ADD_FAILURE() << line;
+}
+
 TEST_F(Voices, DebugModeKeepsACopyOfTheLastMix)
 {
     cAudio_Sound& sound = MonoSound(Sine(4800, 500, 0.5), 48000);

@@ -342,7 +342,11 @@ CNoise* Audio_GetSoundSourceToPlay(const cAudio_Sound* sound, int32_t soundIndex
         if (!streamedSound && voice->streamed) continue;
         if (voice->priority < priority && (!lowest || voice->priority < lowest->priority)) lowest = voice;
     }
-    if (lowest) Audio_StopSoundNoise(lowest, true);
+    if (!lowest) return nullptr;
+    Audio_StopSoundNoise(lowest, true);
+    // Also when its source had already ended and only the tick was yet to
+    // free it: the voice leaves its emitter before it is handed out.
+    Audio_SetNoiseInactive(lowest);
     return lowest;
 }
 
