@@ -23,6 +23,24 @@ namespace {
 
 constexpr double kSpread = 0.70710678118654752;  // 1/sqrt(2) per channel
 
+// Allocations counted on this thread while it plays the mixer's part,
+// through the sanitizers' allocation hooks (absent from a plain build).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+thread_local bool t_countAllocations = false;
+thread_local size_t t_allocations = 0;
+void CountAllocation(const volatile void*, size_t)
+{
+    if (t_countAllocations) ++t_allocations;
+}
+void IgnoreFree(const volatile void*) {}
+bool CountingAllocations()
+{
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks &&
+                               __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+    return hooked;
+}
+
 bool AllQueuesFree()
 {
     BufferQueuePool* pool = Engine::GetBufferQueuePool();
@@ -36,12 +54,6 @@ protected:
         VoiceFixture::SetUp();
         folder.Open("solvane-voices");
     }
-    void TearDown() override
-    {
-        VoiceFixture::TearDown();
-        folder.Close();
-    }
-
     cAudio_Sound& StreamSound(const std::string& name, bool fileStream, bool compressed, const std::string& path,
                               const std::vector<uint8_t>* bytes = nullptr)
     {
@@ -86,15 +98,30 @@ protected:
     {
         std::vector<float> out;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::vector<float> block(2 * 1600);
+        bool first = true;
         while (std::chrono::steady_clock::now() < deadline) {
             WaitForData(handle);
-            std::vector<float> block = Render(1600);
+            // The mix of every block after the first (which sizes the mix
+            // buffers) allocates nothing, whatever the source meets.
+            t_countAllocations = !first && CountingAllocations();
+            qxal::aluMixData(device, block.data(), 1600, true);
+            qxal::aluAdvanceSource(device, 1600);
+            t_countAllocations = first = false;
             out.insert(out.end(), block.begin(), block.end());
             Tick();
             for (const EndRecord& r : PopEnds()) ends.push_back(r);
             if (!Audio_GetNoiseFromHandle(handle) && !ends.empty() && AllQueuesFree()) break;
         }
         return out;
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(t_allocations, 0u) << "allocations on the mixer's part";
+        t_allocations = 0;
+        VoiceFixture::TearDown();
+        folder.Close();
     }
 
     SoundFolder folder;
@@ -186,23 +213,9 @@ TEST_F(StreamedVoices, DamagedSoundDataEndsThePlaybackWithTheStreamsMessage)
     }
 }
 
-// Allocations counted on this thread while it plays the mixer's part,
-// through the sanitizers' allocation hooks (absent from a plain build).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                         void (*)(const volatile void*)) __attribute__((weak));
-thread_local bool t_countAllocations = false;
-thread_local size_t t_allocations = 0;
-void CountAllocation(const volatile void*, size_t)
-{
-    if (t_countAllocations) ++t_allocations;
-}
-void IgnoreFree(const volatile void*) {}
-
 TEST(StreamedVoiceMixerSide, BuffersAndQueuesGoBackWithoutAllocating)
 {
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks &&
-                               __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
-    if (!hooked) GTEST_SKIP() << "allocations are counted only in a sanitizer build";
+    if (!CountingAllocations()) GTEST_SKIP() << "allocations are counted only in a sanitizer build";
     BufferQueuePool pool;
     size_t mixerAllocations = 0;
     // Many rounds of a playback: the decoder fills both buffers, the source
@@ -233,6 +246,47 @@ TEST(StreamedVoiceMixerSide, BuffersAndQueuesGoBackWithoutAllocating)
     }
     mixerAllocations = t_allocations;
     EXPECT_EQ(mixerAllocations, 0u);
+    EXPECT_EQ(pool.FreeQueueCount(), pool.QueueCount());
+}
+
+TEST(StreamedVoiceMixerSide, BuffersTheStreamCouldNotDescribeAreHandedBackUnplayed)
+{
+    BufferQueuePool pool;
+    BufferQueue* queue = pool.GetQueue();
+    StreamQueueLink link(*queue);
+    struct Case {
+        const char* label;
+        int32_t channels;
+        int64_t bytes;
+        bool played;
+    } cases[] = {{"no AL format", 3, 64, false}, {"nothing decoded", 1, 0, false}, {"half a frame", 1, 3, false},
+                 {"whole frames", 1, 64, true}};
+    for (const Case& c : cases) {
+        DecodingBuffer* buffer = queue->GetFreeBuffer();
+        ASSERT_NE(buffer, nullptr) << c.label;
+        buffer->SetAttributes(48000, c.channels, 2);
+        buffer->WroteBytes(c.bytes);
+        queue->ReturnFilledBuffer(buffer);
+        DecodedBlock block{};
+        EXPECT_EQ(link.GetFilledBuffer(block), c.played) << c.label;
+        if (c.played) {
+            EXPECT_EQ(block.bufferId, buffer->GetId());
+            EXPECT_EQ(block.usedSize, 64);
+            // Handed back twice, as a confused source might: listed once.
+            link.ReturnFreeBuffer(block.bufferId);
+            link.ReturnFreeBuffer(block.bufferId);
+        }
+    }
+    DecodingBuffer* first = queue->GetFreeBuffer();
+    DecodingBuffer* second = queue->GetFreeBuffer();
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(queue->GetFreeBuffer(), nullptr) << "two buffers, each listed once";
+    queue->ReturnFreeBuffer(first);
+    queue->ReturnFreeBuffer(second);
+    queue->SetFlag(BufferQueue::DecodingDone);
+    queue->SetFlag(BufferQueue::PlaybackDone);
     EXPECT_EQ(pool.FreeQueueCount(), pool.QueueCount());
 }
 
@@ -322,6 +376,7 @@ TEST_F(StreamedVoiceSoak, SixtyFourStreamsStartedSoughtAndStoppedAtRandom)
     const auto activeCount = [] {
         return std::count_if(VoiceList().begin(), VoiceList().end(), [](CNoise* v) { return v->active != 0; });
     };
+    long mostVoices = 0;
 
     const double seconds = SoakSeconds();
     RecordProperty("soak_seconds", std::to_string(seconds));
@@ -369,6 +424,7 @@ TEST_F(StreamedVoiceSoak, SixtyFourStreamsStartedSoughtAndStoppedAtRandom)
             EXPECT_EQ(Engine::GetDecodingThreadPool()->SuspendedCount(), 4u);
             Engine::Unsuspend();
         }
+        mostVoices = std::max(mostVoices, static_cast<long>(activeCount()));
         if (std::chrono::steady_clock::now() >= nextTick) {
             VoiceLibrary_Tick();
             takeEnds();
@@ -396,6 +452,8 @@ TEST_F(StreamedVoiceSoak, SixtyFourStreamsStartedSoughtAndStoppedAtRandom)
         if (count != 1 && ++wrong <= 10) ADD_FAILURE() << "voice " << handle << " ended " << count << " times";
     EXPECT_EQ(wrong, 0u);
     RecordProperty("plays", std::to_string(plays));
+    RecordProperty("most_voices", std::to_string(mostVoices));
+    EXPECT_EQ(mostVoices, 64) << "the run reaches 64 voices at once";
     RecordProperty("seeks", std::to_string(seeks));
     RecordProperty("stops", std::to_string(stops));
     // A message for a task that has already ended is reported and dropped;
