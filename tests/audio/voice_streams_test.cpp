@@ -23,7 +23,7 @@ namespace {
 
 constexpr double kSpread = 0.70710678118654752;  // 1/sqrt(2) per channel
 
-// Allocations counted on this thread while it plays the mixer's part,
+// Allocations counted on this thread while it does the mixer's work,
 // through the sanitizers' allocation hooks (absent from a plain build).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
                                                          void (*)(const volatile void*)) __attribute__((weak));
@@ -118,7 +118,7 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_EQ(t_allocations, 0u) << "allocations on the mixer's part";
+        EXPECT_EQ(t_allocations, 0u) << "allocations in the mixer's work";
         t_allocations = 0;
         VoiceFixture::TearDown();
         folder.Close();
