@@ -40,6 +40,10 @@ TSAN_SUITES=(
   # The decoder threads, their buffer queues and the end-of-playback records
   # the mixer's thread reports into.
   "audio DecodingTasks.*:DecoderSuspension.*:BufferQueues.*:EndOfPlayback.*"
+  # Voices on the library's sources: streamed voices fed by the decoder
+  # threads while the null device mixes on its own (SOLVANE_VOICE_SOAK_SECONDS
+  # sets the random run's length), the engine's decoder pool and suspension.
+  "audio Voices.*:VoiceEngine.*:StreamedVoices.*:StreamedVoiceSoak.*:StreamedVoiceMixerSide.*"
 )
 
 wanted=("$@")

@@ -7,7 +7,15 @@
 namespace qxal {
 namespace {
 std::atomic<BusMixer*> g_busMixer{nullptr};
+std::atomic<FinalMixObserver> g_finalMixObserver{nullptr};
 } // namespace
+
+void SetFinalMixObserver(FinalMixObserver observer) { g_finalMixObserver.store(observer); }
+
+void ObserveFinalMix(const float* mix, int channels, int frames)
+{
+    if (FinalMixObserver observer = g_finalMixObserver.load()) observer(mix, channels, frames);
+}
 
 void MixBus::ResizeAndClear(size_t samples)
 {

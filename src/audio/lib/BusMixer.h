@@ -52,6 +52,13 @@ private:
     MixBus m_main, m_temp, m_bypass, m_final;
 };
 
+// Sees the final mix of every block before it goes out (a debug copy of
+// the mix); set by the layer above, called on the mixer's thread under the
+// bus mixer's lock.
+using FinalMixObserver = void (*)(const float* mix, int channels, int frames);
+void SetFinalMixObserver(FinalMixObserver observer);
+void ObserveFinalMix(const float* mix, int channels, int frames);
+
 // The bus mixer aluMixData uses; without one the output is silence.
 void SetBusMixer(BusMixer* mixer);
 BusMixer* GetBusMixer();

@@ -378,6 +378,7 @@ void aluMixData(ALCdevice* device, void* output, uint32_t frames, bool spatial)
     if (device->listenerMask == 1) {
         float* final = mixer->GetFinalBuffer(deviceChannels, static_cast<int>(frames));
         mixer->Process(final, deviceChannels, static_cast<int>(frames));
+        ObserveFinalMix(final, deviceChannels, static_cast<int>(frames));
         finalMix = final;
     } else {
         finalMix = mixer->GetBypassBuffer();

@@ -38,6 +38,9 @@ DecodingBuffer* BufferQueue::GetFreeBuffer()
 void BufferQueue::ReturnFreeBuffer(DecodingBuffer* buffer)
 {
     std::lock_guard lock(m_mutex);
+    // A buffer handed back twice is listed once: the decoder must never
+    // fill one buffer for two uses.
+    if (m_freeBuffers.contains(buffer)) return;
     buffer->Reset();
     m_freeBuffers.push_back(buffer);
 }
@@ -47,6 +50,7 @@ void BufferQueue::ReturnFreeBuffer(uint32_t alName)
     std::lock_guard lock(m_mutex);
     for (DecodingBuffer& buffer : m_buffers) {
         if (buffer.GetId() != alName) continue;
+        if (m_freeBuffers.contains(&buffer)) return;
         buffer.Reset();
         m_freeBuffers.push_back(&buffer);
         return;
@@ -67,10 +71,10 @@ void BufferQueue::ReturnFilledBuffer(DecodingBuffer* buffer)
     std::lock_guard lock(m_mutex);
     if (GetFlags() & (DecodingDone | PlaybackDone)) {
         buffer->Reset();
-        m_freeBuffers.push_back(buffer);
+        if (!m_freeBuffers.contains(buffer)) m_freeBuffers.push_back(buffer);
         return;
     }
-    m_filledBuffers.push_back(buffer);
+    if (!m_filledBuffers.contains(buffer)) m_filledBuffers.push_back(buffer);
 }
 
 void BufferQueue::ReclaimFilledBuffers()
@@ -123,6 +127,7 @@ void BufferQueue::Reset()
 
 BufferQueuePool::BufferQueuePool()
 {
+    m_freeQueues.reserve(kInitialQueues);
     for (size_t i = 0; i < kInitialQueues; ++i) {
         m_queues.push_back(std::make_unique<BufferQueue>(*this));
         m_freeQueues.push_back(m_queues.back().get());
@@ -137,7 +142,7 @@ BufferQueue* BufferQueuePool::GetQueue()
         std::lock_guard lock(m_mutex);
         if (!m_freeQueues.empty()) {
             BufferQueue* queue = m_freeQueues.front();
-            m_freeQueues.pop_front();
+            m_freeQueues.erase(m_freeQueues.begin());
             return queue;
         }
     }
@@ -145,6 +150,7 @@ BufferQueue* BufferQueuePool::GetQueue()
     BufferQueue* handed = queue.get();
     std::lock_guard lock(m_mutex);
     m_queues.push_back(std::move(queue));
+    m_freeQueues.reserve(m_queues.size());
     return handed;
 }
 
@@ -164,6 +170,7 @@ void BufferQueuePool::Resize(size_t count)
         while (m_queues.size() < count) m_queues.push_back(std::make_unique<BufferQueue>(*this));
         while (m_queues.size() > count) m_queues.pop_back();
         for (auto& queue : m_queues) kept.push_back(queue.get());
+        m_freeQueues.reserve(m_queues.size());
     }
     // The queues' locks come before the pool's (a queue returns itself
     // while it holds its own), so they are reset outside the pool's lock.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -13,6 +12,41 @@
 namespace qxal {
 
 class BufferQueuePool;
+
+// A first-in first-out list of at most N items in fixed storage: the
+// mixer's thread takes and returns buffers without allocating.
+template <typename T, size_t N>
+class FixedFifo {
+public:
+    bool empty() const { return m_count == 0; }
+    bool full() const { return m_count == N; }
+    size_t size() const { return m_count; }
+    T front() const { return m_items[m_head]; }
+    void pop_front()
+    {
+        m_head = (m_head + 1) % N;
+        --m_count;
+    }
+    // False, and nothing stored, when full.
+    bool push_back(T item)
+    {
+        if (m_count == N) return false;
+        m_items[(m_head + m_count) % N] = item;
+        ++m_count;
+        return true;
+    }
+    bool contains(T item) const
+    {
+        for (size_t i = 0; i < m_count; ++i)
+            if (m_items[(m_head + i) % N] == item) return true;
+        return false;
+    }
+    void clear() { m_head = m_count = 0; }
+
+private:
+    T m_items[N] = {};
+    size_t m_head = 0, m_count = 0;
+};
 
 class BufferQueue {
 public:
@@ -43,8 +77,8 @@ public:
 private:
     BufferQueuePool& m_pool;
     uint8_t* m_block;
-    std::deque<DecodingBuffer*> m_freeBuffers;
-    std::deque<DecodingBuffer*> m_filledBuffers;
+    FixedFifo<DecodingBuffer*, 2> m_freeBuffers;
+    FixedFifo<DecodingBuffer*, 2> m_filledBuffers;
     std::vector<DecodingBuffer> m_buffers;
     // Entered again by its holder: SetFlag resets the queue, the getters
     // read the flags.
@@ -69,7 +103,9 @@ public:
     size_t FreeQueueCount();
 
 private:
-    std::deque<BufferQueue*> m_freeQueues;
+    // Room for every queue is kept, so a queue handed back on the mixer's
+    // thread never makes the list allocate.
+    std::vector<BufferQueue*> m_freeQueues;
     std::vector<std::unique_ptr<BufferQueue>> m_queues;
     std::mutex m_mutex;
 };
