@@ -5,10 +5,10 @@
 // sources over four buses, each running a low-pass, a compressor and a
 // reverb: the time for one second of output as a share of one core
 // ("mix_buses_effects_core_share").
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -51,6 +51,13 @@ const std::vector<Voice>& Voices()
         return v;
     }();
     return voices;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 void MixSources(benchmark::State& state, bool buses)
@@ -96,16 +103,17 @@ void MixSources(benchmark::State& state, bool buses)
     std::vector<float> out(2 * kBlock);
     double best = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadCpuSeconds();
         for (int done = 0; done < kRate; done += kBlock) {
             qxal::aluMixData(&device, out.data(), kBlock, true);
             qxal::aluAdvanceSource(&device, kBlock);
         }
         benchmark::DoNotOptimize(out.data());
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = ThreadCpuSeconds() - start;
         if (best <= 0 || seconds < best) best = seconds;
     }
-    // One second of output: the time taken is the share of one core.
+    // One second of output: the processor time it took is the share of one
+    // core (processor time, so neighbours on a busy machine do not count).
     if (buses && best > 0) solvane_bench::ReportLimit("mix_buses_effects_core_share", best, 1.0);
     qxal::alcMakeContextCurrent(nullptr);
     qxal::alcDestroyContext(context);
