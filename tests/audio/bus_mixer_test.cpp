@@ -3,12 +3,15 @@
 // worked out here from each stage's own formula.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "EffectTestSupport.h"
 #include "MixFixture.h"
 #include "audio/lib/AudioMixer.h"
+#include "audio/lib/Biquads.h"
 #include "audio/lib/Delay.h"
 
 using namespace qxal;
@@ -112,6 +115,57 @@ TEST_F(BusMixTest, SourceOnABusIsMixedThroughItsChain)
     mixer.DestroyBus(bus);
     std::vector<float> back = Render(4800);
     for (size_t i = 0; i < back.size(); ++i) ASSERT_NEAR(back[i], plain.back(), 1e-6) << i;
+}
+
+} // namespace
+
+namespace {
+
+TEST(BusMixerThreads, ParametersChangeWhileTheMixRuns)
+{
+    // The game thread changes every kind of parameter, the bus gain, bypass
+    // and an equaliser band while a mixing thread processes blocks: every
+    // block stays made of numbers (and the race detector finds nothing).
+    const QXAL_DeviceProps props{48000, 2};
+    AudioMixer mixer;
+    AudioBus* bus = mixer.GetBusWithHandle(mixer.CreateBus());
+    mixer.LinkEmitterToBus(&kBusTestEmitters[0], bus);
+    const int32_t types[] = {QXAL_EFFECT_LPF2,    QXAL_EFFECT_COMPRESSOR, QXAL_EFFECT_REVERB1, QXAL_EFFECT_DELAY,
+                             QXAL_EFFECT_TREMOLO, QXAL_EFFECT_BITCRUSHER, QXAL_EFFECT_EQ};
+    std::vector<std::shared_ptr<AudioEffect>> effects;
+    for (int32_t type : types) {
+        effects.push_back(AudioEffect::Create(type, FxP({0, 0.5, 0.5, 0.5, 0.5, 0.5, 1}).v, props));
+        bus->SetEffect(static_cast<int32_t>(effects.size()) - 1, effects.back());
+    }
+    auto band = AudioEffect::Create(QXAL_EFFECT_PEAKEQ, FxP({0, 1000, 2, 2}).v, props);
+    auto& eq = dynamic_cast<EQEffect&>(*effects.back());
+
+    std::atomic<bool> done{false}, allFinite{true};
+    std::thread mixing([&] {
+        const std::vector<float> noise = FxNoise(2 * 256);
+        std::vector<float> out(2 * 256);
+        for (int block = 0; block < 300; ++block) {
+            std::fill(out.begin(), out.end(), 0.0f);
+            mixer.Lock();
+            mixer.ResizeAndClearBuffers(1, 2, 256);
+            std::copy(noise.begin(), noise.end(), bus->GetMixBuffer());
+            mixer.Process(out.data(), 2, 256);
+            mixer.Unlock();
+            for (float v : out)
+                if (!std::isfinite(v)) allFinite = false;
+        }
+        done = true;
+    });
+    for (int round = 0; !done; ++round) {
+        const double x = (round % 17) / 16.0;
+        for (auto& e : effects)
+            for (int index = 0; index < 7; ++index) e->UpdateParam(index, index == 0 ? (round % 5 == 0) : x * 4);
+        bus->SetGain(x);
+        bus->SetBypassState(round % 7 == 0);
+        eq.RegisterBand(round % 8, round % 2 ? band : nullptr);
+    }
+    mixing.join();
+    EXPECT_TRUE(allFinite);
 }
 
 } // namespace
