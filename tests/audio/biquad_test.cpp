@@ -29,7 +29,7 @@ double CookbookMagnitude(const Band& band, int rate, double hz)
 {
     const double w0 = 2 * kFxPi * band.f0 / rate, c = std::cos(w0), alpha = std::sin(w0) / (2 * band.q);
     const double A = std::pow(10.0, band.dB / 40), rootA = 2 * std::sqrt(A) * alpha;
-    double b[3], a[3];
+    double b[3] = {}, a[3] = {};
     switch (band.kind) {
     case kLow: b[0] = (1 - c) / 2, b[1] = 1 - c, b[2] = (1 - c) / 2, a[0] = 1 + alpha, a[1] = -2 * c, a[2] = 1 - alpha; break;
     case kHigh: b[0] = (1 + c) / 2, b[1] = -(1 + c), b[2] = (1 + c) / 2, a[0] = 1 + alpha, a[1] = -2 * c, a[2] = 1 - alpha; break;

@@ -5,6 +5,24 @@
 #include <cstring>
 
 namespace qxal {
+namespace {
+
+class EqBandsGuard {
+public:
+    explicit EqBandsGuard(std::atomic_flag& busy) : m_busy(busy)
+    {
+        while (m_busy.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~EqBandsGuard() { m_busy.clear(std::memory_order_release); }
+    EqBandsGuard(const EqBandsGuard&) = delete;
+    EqBandsGuard& operator=(const EqBandsGuard&) = delete;
+
+private:
+    std::atomic_flag& m_busy;
+};
+
+} // namespace
 
 BiquadCoefficients ComputeBiquad(BiquadKind kind, double freq, double q, double gain, int32_t sampleRate)
 {
@@ -134,7 +152,9 @@ void EQEffect::UpdateParam(int32_t index, double value)
 void EQEffect::RegisterBand(int32_t slot, const std::shared_ptr<AudioEffect>& band)
 {
     if (slot < 0 || slot >= kEffectChannels) return;
-    m_bands[slot].store(band);
+    std::weak_ptr<AudioEffect> replaced = band;
+    EqBandsGuard guard(m_bandsBusy);
+    m_bands[slot].swap(replaced);
 }
 
 void EQEffect::Process(float* samples, int32_t channels, int32_t frames)
@@ -144,8 +164,14 @@ void EQEffect::Process(float* samples, int32_t channels, int32_t frames)
     m_dry.ExpandToFit(n, frames);
     const size_t count = static_cast<size_t>(n) * frames;
     if (m_dry.GetData()) std::memcpy(m_dry.GetData(), samples, count * sizeof(float));
-    for (auto& slot : m_bands)
-        if (std::shared_ptr<AudioEffect> band = slot.load().lock()) band->Process(samples, n, frames);
+    for (int i = 0; i < kEffectChannels; ++i) {
+        std::weak_ptr<AudioEffect> slot;
+        {
+            EqBandsGuard guard(m_bandsBusy);
+            slot = m_bands[i];
+        }
+        if (std::shared_ptr<AudioEffect> band = slot.lock()) band->Process(samples, n, frames);
+    }
     if (IsBypassed() && m_dry.GetData()) std::memcpy(samples, m_dry.GetData(), count * sizeof(float));
 }
 

@@ -83,7 +83,10 @@ public:
     void RegisterBand(int32_t slot, const std::shared_ptr<AudioEffect>& band);
 
 private:
-    std::atomic<std::weak_ptr<AudioEffect>> m_bands[kEffectChannels];
+    // The slots change on the game thread while a block reads them: a flag
+    // held only while weak references are copied in or out guards them.
+    std::atomic_flag m_bandsBusy = ATOMIC_FLAG_INIT;
+    std::weak_ptr<AudioEffect> m_bands[kEffectChannels];
     AudioBuffer m_dry;
 };
 
