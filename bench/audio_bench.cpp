@@ -1,14 +1,18 @@
 // Mixing 128 playing sources (half mono, half stereo, at 22,050, 44,100 and
 // 48,000 Hz, placed around the listener, looping) into one second of 48 kHz
 // float stereo: the library's mixer against OpenAL Soft rendering the same
-// through its loopback device, both with linear resampling.
+// through its loopback device, both with linear resampling. Then the same
+// sources over four buses, each running a low-pass, a compressor and a
+// reverb: the time for one second of output as a share of one core
+// ("mix_buses_effects_core_share").
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
-#include "audio/lib/BusMixer.h"
+#include "audio/lib/AudioMixer.h"
 #include "audio/lib/Records.h"
 #include "ratio.h"
 
@@ -49,9 +53,32 @@ const std::vector<Voice>& Voices()
     return voices;
 }
 
-void Ours(benchmark::State& state)
+double ThreadCpuSeconds()
 {
-    qxal::PlainBusMixer mixer;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void MixSources(benchmark::State& state, bool buses)
+{
+    qxal::AudioMixer mixer;
+    const qxal::QXAL_DeviceProps props{kRate, 2};
+    std::vector<qxal::AudioBus*> busList;
+    static const int kEmitters[4] = {};
+    if (buses) {
+        const double lowPass[7] = {0, 6000, 1};
+        const double compressor[7] = {0, 1, 0.3, 4, 0.01, 0.1, 1};
+        const double reverb[7] = {0, 0.5, 0.5, 0.3};
+        for (int b = 0; b < 4; ++b) {
+            qxal::AudioBus* bus = mixer.GetBusWithHandle(mixer.CreateBus());
+            mixer.LinkEmitterToBus(&kEmitters[b], bus);
+            bus->SetEffect(0, qxal::AudioEffect::Create(qxal::QXAL_EFFECT_LPF2, lowPass, props));
+            bus->SetEffect(1, qxal::AudioEffect::Create(qxal::QXAL_EFFECT_COMPRESSOR, compressor, props));
+            bus->SetEffect(2, qxal::AudioEffect::Create(qxal::QXAL_EFFECT_REVERB1, reverb, props));
+            busList.push_back(bus);
+        }
+    }
     qxal::ALCdevice_struct device;
     device.format = qxal::AL_FORMAT_STEREO_FLOAT32;
     device.initPanning();
@@ -69,21 +96,32 @@ void Ours(benchmark::State& state)
         qxal::alSourcei(source, qxal::AL_LOOPING, 1);
         qxal::alSource3f(source, qxal::AL_POSITION, v.x, 0, v.z);
         qxal::alSourcef(source, qxal::AL_GAIN, 0.1f);
+        if (buses) qxal::qxalSourcePtr(source, qxal::QXAL_BUS, busList[sources.size() % busList.size()]);
         qxal::alSourcePlay(source);
         sources.push_back(source);
     }
     std::vector<float> out(2 * kBlock);
+    double best = 0;
     for (auto _ : state) {
+        const double start = ThreadCpuSeconds();
         for (int done = 0; done < kRate; done += kBlock) {
             qxal::aluMixData(&device, out.data(), kBlock, true);
             qxal::aluAdvanceSource(&device, kBlock);
         }
         benchmark::DoNotOptimize(out.data());
+        const double seconds = ThreadCpuSeconds() - start;
+        if (best <= 0 || seconds < best) best = seconds;
     }
+    // One second of output: the processor time it took is the share of one
+    // core (processor time, so neighbours on a busy machine do not count).
+    if (buses && best > 0) solvane_bench::ReportLimit("mix_buses_effects_core_share", best, 1.0);
     qxal::alcMakeContextCurrent(nullptr);
     qxal::alcDestroyContext(context);
     qxal::SetBusMixer(nullptr);
 }
+
+void Ours(benchmark::State& state) { MixSources(state, false); }
+void OursWithBuses(benchmark::State& state) { MixSources(state, true); }
 
 } // namespace
 
@@ -149,6 +187,7 @@ int main(int argc, char** argv)
     Voices();
     benchmark::RegisterBenchmark("mix 128 sources 1 s:ours", Ours)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("mix 128 sources 1 s:reference", Reference)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("mix 128 sources 4 buses with effects 1 s", OursWithBuses)->Unit(benchmark::kMillisecond);
     int status = solvane_bench::RunBenchmarksWithRatios(argc, argv);
     std::remove(conf.c_str());
     return status;

@@ -35,8 +35,9 @@ TSAN_SUITES=(
   # Images decoded on the job manager.
   "gfx ImageFormats.*:TextureScale.*:TextureGroupGame.*"
   # The audio library: the null device's and SDL's mixing threads against
-  # the game thread's calls, the capture ring between two threads.
-  "audio DeviceTest.*:AudioRingBuffer.*:AudioLibraryHooks.*"
+  # the game thread's calls, the capture ring between two threads, effect
+  # parameters changed while a mixing thread runs the buses.
+  "audio DeviceTest.*:AudioRingBuffer.*:AudioLibraryHooks.*:BusMixerThreads.*"
   # The decoder threads, their buffer queues and the end-of-playback records
   # the mixer's thread reports into.
   "audio DecodingTasks.*:DecoderSuspension.*:BufferQueues.*:EndOfPlayback.*"

@@ -2,13 +2,11 @@
 
 #include <iterator>
 
-#include "audio/lib/BusMixer.h"
 
 bool Audio_WADLoadGroups(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 bool Audio_WADLoadAudioDataForGroup(const uint8_t*, const uint8_t*, int) { return true; }
 bool Audio_WADLoadAssets(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 void InitSoundFunctions() {}
-qxal::BusMixer* Audio_NewBusMixer() { return new qxal::PlainBusMixer; }
 
 StandInTable AudioStandIns()
 {
@@ -17,7 +15,6 @@ StandInTable AudioStandIns()
         SOLVANE_STAND_IN(Audio_WADLoadAudioDataForGroup, "true, the chunk unread"),
         SOLVANE_STAND_IN(Audio_WADLoadAssets, "true, the chunk unread: no sounds"),
         SOLVANE_STAND_IN(InitSoundFunctions, "nothing: no sound functions are registered"),
-        SOLVANE_STAND_IN(Audio_NewBusMixer, "a one-bus mixer with no effects"),
     };
     return {"audio", kEntries, std::size(kEntries)};
 }

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/lib/BusMixer.h"
+#include "audio/lib/AudioMixer.h"
 #include "audio/lib/Records.h"
 
 class MixFixture : public testing::Test {
@@ -68,7 +68,7 @@ protected:
         return value;
     }
 
-    qxal::PlainBusMixer mixer;
+    qxal::AudioMixer mixer;
     qxal::ALCdevice_struct* device = nullptr;
     qxal::ALCcontext* context = nullptr;
 };

@@ -145,7 +145,7 @@ protected:
     }
 
     LibraryLog log;
-    qxal::PlainBusMixer mixer;
+    qxal::AudioMixer mixer;
     qxal::ALCdevice_struct* device = nullptr;
     qxal::ALCcontext* context = nullptr;
     std::vector<std::unique_ptr<qxal::cAudio_Sound>> sounds;

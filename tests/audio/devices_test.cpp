@@ -82,7 +82,7 @@ protected:
     }
 
     std::vector<std::string> log;
-    PlainBusMixer mixer;
+    AudioMixer mixer;
     ALCcontext* context = nullptr;
     ALCdevice* device = nullptr;
 };

@@ -320,7 +320,7 @@ protected:
 
     LibraryLog log;
     SoundFolder folder;
-    PlainBusMixer mixer;
+    AudioMixer mixer;
     ALCdevice_null* device = nullptr;
     ALCcontext* context = nullptr;
 };

@@ -1,25 +1,24 @@
 // What the mixer needs of the bus mixer that runs effects over the buses:
-// its lock, the buses' mix buffers, a scratch buffer and the final pass.
-// PlainBusMixer is the one-bus mixer used until buses with effects exist:
-// its final mix is the main bus as it is.
+// its lock, the buses' mix buffers, a scratch buffer and the final pass
+// (AudioMixer builds it).
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include "audio/lib/Hooks.h"
+#include "audio/lib/AudioBuffer.h"
 
 namespace qxal {
 
 // A bus's mix buffer: interleaved floats at the device's channel count.
 class MixBus {
 public:
-    float* GetMixBuffer() { return m_buffer.data(); }
+    virtual ~MixBus() = default;
+    float* GetMixBuffer() { return m_buffer.GetData(); }
     // Grows only: the mixer's thread never allocates in a steady state.
-    void ResizeAndClear(size_t samples);
+    AudioBuffer& Buffer() { return m_buffer; }
 
 private:
-    std::vector<float> m_buffer;
+    AudioBuffer m_buffer;
 };
 
 class BusMixer {
@@ -34,22 +33,6 @@ public:
     // Sized to channels × frames and cleared: the final mix lands here.
     virtual float* GetFinalBuffer(int channels, int frames) = 0;
     virtual void Process(float* output, int channels, int frames) = 0;
-};
-
-class PlainBusMixer : public BusMixer {
-public:
-    void Lock() override { m_lock.lock(); }
-    void Unlock() override { m_lock.unlock(); }
-    MixBus* GetMainBus() override { return &m_main; }
-    void ResizeAndClearBuffers(int sourceChannels, int deviceChannels, int frames) override;
-    float* GetTempMixBuffer() override { return m_temp.GetMixBuffer(); }
-    float* GetBypassBuffer() override { return m_bypass.GetMixBuffer(); }
-    float* GetFinalBuffer(int channels, int frames) override;
-    void Process(float* output, int channels, int frames) override;
-
-private:
-    mutex m_lock;
-    MixBus m_main, m_temp, m_bypass, m_final;
 };
 
 // Sees the final mix of every block before it goes out (a debug copy of

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "audio/StandIns.h"
-#include "audio/lib/BusMixer.h"
+#include "audio/lib/AudioMixer.h"
 #include "audio/lib/RampedParams.h"
 #include "core/Console.h"
 
@@ -253,7 +252,7 @@ ALCdevice* SdlAudio_OpenCapture(const char* name) { return new ALCdevice_capture
 namespace {
 
 struct SdlAudioState {
-    std::unique_ptr<qxal::BusMixer> mixer{Audio_NewBusMixer()};
+    std::unique_ptr<qxal::AudioMixer> mixer = std::make_unique<qxal::AudioMixer>();
     qxal::ALCdevice* device = nullptr;
     qxal::ALCcontext* context = nullptr;
 };

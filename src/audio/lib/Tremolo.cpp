@@ -1,0 +1,156 @@
+#include "audio/lib/Tremolo.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace qxal {
+namespace {
+
+constexpr int kLfoTableSize = 512;
+using LfoTable = std::array<double, kLfoTableSize>;
+
+// Built once, on first use, before any oscillator reads them.
+const std::array<LfoTable, LFO::kShapeCount>& LfoTables()
+{
+    static const std::array<LfoTable, LFO::kShapeCount> tables = [] {
+        std::array<LfoTable, LFO::kShapeCount> t{};
+        for (int i = 0; i < kLfoTableSize; ++i) {
+            const double x = static_cast<double>(i) / kLfoTableSize;
+            t[LFO::kRampDown][i] = 1.0 - x;
+            t[LFO::kRampUp][i] = x;
+            t[LFO::kSine][i] = (std::sin(6.283185307179586 * x - 1.5707963267948966) + 1.0) * 0.5;
+            t[LFO::kSquare][i] = x < 0.5 ? 0.0 : 1.0;
+            t[LFO::kTriangle][i] = x < 0.5 ? 2.0 * x : 2.0 - 2.0 * x;
+        }
+        return t;
+    }();
+    return tables;
+}
+
+} // namespace
+
+WavetableLFO::WavetableLFO() { LfoTables(); }
+
+// A device with no rate leaves the oscillator standing rather than giving
+// an infinite step that the phase wrap could never bring back into [0, 1).
+void WavetableLFO::UpdateIncrement() { m_increment = m_sampleRate > 0 ? m_freq / m_sampleRate : 0.0; }
+
+void WavetableLFO::SetFs(int32_t sampleRate)
+{
+    m_sampleRate = sampleRate;
+    UpdateIncrement();
+}
+
+void WavetableLFO::SetFreq(double hz)
+{
+    m_freq = ClampParam(hz, 0.0, 20.0);
+    UpdateIncrement();
+}
+
+void WavetableLFO::SetPhase(double value, bool addOffset)
+{
+    if (addOffset) value += m_phaseOffset;
+    double whole;
+    double fraction = std::modf(value, &whole);
+    if (!std::isfinite(fraction)) fraction = 0.0;
+    m_phase = fraction < 0 ? fraction + 1.0 : fraction;
+    if (m_phase >= 1.0) m_phase = 0.0; // -tiny + 1 rounds to 1
+}
+
+void WavetableLFO::SetPhaseOffset(double offset)
+{
+    m_phase += offset - m_phaseOffset;
+    m_phaseOffset = offset;
+    while (m_phase >= 1.0) m_phase -= 1.0;
+    while (m_phase < 0.0) m_phase += 1.0;
+}
+
+void WavetableLFO::SetShape(int32_t shape) { m_shape = std::clamp<int32_t>(shape, 0, LFO::kShapeCount - 1); }
+
+double WavetableLFO::Read()
+{
+    const LfoTable& table = LfoTables()[static_cast<size_t>(m_shape)];
+    double whole;
+    const double f = std::modf(m_phase * kLfoTableSize, &whole);
+    int i = static_cast<int>(whole);
+    const double a = table[static_cast<size_t>(i > kLfoTableSize - 1 ? i - kLfoTableSize : i)];
+    const double b = table[static_cast<size_t>(i >= kLfoTableSize - 1 ? 0 : i + 1)];
+    m_phase += m_increment;
+    while (m_phase >= 1.0) m_phase -= 1.0;
+    return std::fma(b - a, f, a);
+}
+
+int32_t TremoloEffect::ShapeFromParam(double value)
+{
+    return static_cast<int32_t>(ClampParam(std::trunc(value), 0.0, LFO::kShapeCount - 1));
+}
+
+TremoloEffect::TremoloEffect(const double* params, const QXAL_DeviceProps& props)
+{
+    DeviceUpdated(props);
+    SetBypassState(ParamAt(params, 0));
+    for (WavetableLFO& o : m_oscillators) o.SetFreq(ParamAt(params, 1));
+    const double offset = ClampParam(ParamAt(params, 3), 0.0, 1.0);
+    for (int c = 1; c < kEffectChannels; c += 2) m_oscillators[c].SetPhaseOffset(offset);
+    for (WavetableLFO& o : m_oscillators) o.SetShape(ShapeFromParam(ParamAt(params, 4)));
+    m_intensity = OnePoleParam(ClampParam(ParamAt(params, 2), 0.0, 1.0));
+}
+
+void TremoloEffect::DeviceUpdated(const QXAL_DeviceProps& props)
+{
+    TakePosted();
+    for (WavetableLFO& o : m_oscillators) o.SetFs(props.sampleRate);
+    const double p = m_oscillators[0].GetPhase();
+    for (WavetableLFO& o : m_oscillators) o.SetPhase(p, true);
+}
+
+void TremoloEffect::UpdateParam(int32_t index, double value)
+{
+    switch (index) {
+    case 0: SetBypassState(value); break;
+    case 1: m_postedRate.Post(ClampParam(value, 0.0, 20.0)); break;
+    case 2: m_postedIntensity.Post(ClampParam(value, 0.0, 1.0)); break;
+    case 3: m_postedOffset.Post(ClampParam(value, 0.0, 1.0)); break;
+    case 4: m_postedShape.Post(ShapeFromParam(value)); break;
+    default: break;
+    }
+}
+
+void TremoloEffect::TakePosted()
+{
+    double v;
+    if (m_postedIntensity.Take(&v)) m_intensity.target = v;
+    if (m_postedRate.Take(&v))
+        for (WavetableLFO& o : m_oscillators) o.SetFreq(v);
+    if (m_postedOffset.Take(&v))
+        for (int c = 1; c < kEffectChannels; c += 2) m_oscillators[c].SetPhaseOffset(v);
+    int32_t shape;
+    if (m_postedShape.Take(&shape))
+        for (WavetableLFO& o : m_oscillators) o.SetShape(shape);
+}
+
+void TremoloEffect::Process(float* samples, int32_t channels, int32_t frames)
+{
+    if (frames <= 0) return;
+    TakePosted();
+    if (channels <= 0) {
+        for (int32_t f = 0; f < frames; ++f) m_intensity.Step();
+        return;
+    }
+    const int32_t n = std::min(channels, kEffectChannels);
+    const bool bypassed = IsBypassed();
+    for (int32_t f = 0; f < frames; ++f) {
+        m_intensity.Step();
+        const double d = m_intensity.current;
+        float* frame = samples + static_cast<size_t>(f) * n;
+        for (int32_t c = 0; c < n; ++c) {
+            const double v = m_oscillators[c].Read();
+            if (bypassed) continue;
+            const double x = frame[c];
+            frame[c] = static_cast<float>(d * (v * x) + static_cast<float>((1.0 - d) * x));
+        }
+    }
+}
+
+} // namespace qxal
