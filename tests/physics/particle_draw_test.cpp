@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FrameState.h"
 #include "core/RunGlobals.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
@@ -204,6 +205,96 @@ TEST(ParticleDraw, TheRoomDrawsTheSystemOnItsLayer)
         layer = CLayerManager::GetLayerFromID(g_RunningRoom, ParticleSystem_GetLayer(local));
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(layer->m_depth, 0) << "cleared, the system is back at depth 0";
+        INITIALIZE_Particle_Main();
+    });
+}
+
+// Across a room change: a room-owned system goes; a persistent one on an
+// authored layer lands on the next room's layer of that name (made at its
+// depth when the room has none); the effects' shared systems live on with
+// their particles cleared.
+TEST(ParticleDraw, SystemsAcrossARoomChange)
+{
+    const std::string game = R"(
+header { version 17; speed 60; room_order 0 1 }
+rooms {
+  room "first" { size 128 96; speed 60
+    layer "Sky" { id 1; depth 100 }
+    layer "Ground" { id 2; depth 200 } }
+  room "second" { size 128 96; speed 60
+    layer "Ground" { id 3; depth 50 } }
+}
+)";
+    int32_t owned = -1, onSky = -1, onGround = -1;
+    bool checked = false, started = false;
+    solvane::harness::RunOptions options;
+    options.frames = 4;
+    options.afterTick = [&](int64_t) {
+        if (!g_RunningRoom) return;
+        if (!started) {
+            started = true;
+            const int32_t type = ShapeType(2, 0.1f);
+            owned = ParticleSystem_Create(1, false, -1);
+            onSky = ParticleSystem_Create(1, true, -1);
+            onGround = ParticleSystem_Create(2, true, -1);
+            EXPECT_EQ(ParticleSystem_Get(onGround)->depth, 200.0f);
+            Effect_Create(Effect_BelowSystem(), 1, 10, 10, 1, 0xFF);
+            ParticleSystem_Particles_Create(onSky, 0, 0, type, 3);
+            g_PendingRoom = 1;
+        } else if (!checked && g_CurrentRoomIndex == 1) {
+            checked = true;
+            EXPECT_FALSE(ParticleSystem_Exists(owned));
+            ASSERT_TRUE(ParticleSystem_Exists(onSky));
+            ASSERT_TRUE(ParticleSystem_Exists(onGround));
+            const CLayer* sky = CLayerManager::GetLayerFromID(g_RunningRoom, ParticleSystem_GetLayer(onSky));
+            const CLayer* ground = CLayerManager::GetLayerFromID(g_RunningRoom, ParticleSystem_GetLayer(onGround));
+            ASSERT_NE(sky, nullptr);
+            ASSERT_NE(ground, nullptr);
+            EXPECT_STREQ(sky->m_name, "Sky");
+            EXPECT_EQ(sky->m_depth, 100) << "made at the system's depth";
+            EXPECT_EQ(ground->m_id, 3) << "the room's own layer of that name";
+            EXPECT_EQ(ParticleSystem_Particles_Count(onSky), 3);
+            EXPECT_TRUE(ParticleSystem_Exists(Effect_BelowSystem()));
+            EXPECT_EQ(ParticleSystem_Particles_Count(Effect_BelowSystem()), 0);
+            EXPECT_GE(ParticleSystem_GetLayer(Effect_BelowSystem()), 0);
+        }
+    };
+    const auto run = solvane::harness::RunDescription(game, options);
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_TRUE(checked) << run.log;
+}
+
+// Rain and snow cover the running room's width and a fifth more, starting
+// above its top edge; without a room they make nothing.
+TEST(ParticleDraw, RainAndSnowSpanTheRoom)
+{
+    INITIALIZE_Particle_Main();
+    Eff_Check_Systems();
+    Effect_Create(Effect_BelowSystem(), 10, 0, 0, 2, 0xFF);
+    EXPECT_EQ(ParticleSystem_Particles_Count(Effect_BelowSystem()), 0) << "no room";
+    WithGame([] {
+        INITIALIZE_Particle_Main();
+        Eff_Check_Systems();
+        const struct {
+            int kind, count;
+            float left;
+        } cases[] = {{10, 9, 0}, {11, 7, -60}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.kind);
+            Effect_Clear();
+            Effect_Create(Effect_BelowSystem(), c.kind, 500, 500, 2, 0xFF);
+            const RParticleSystem* s = ParticleSystem_Get(Effect_BelowSystem());
+            ASSERT_EQ(s->emitterCount, 1);
+            ASSERT_EQ(s->emitters[0]->count, c.count);
+            for (int32_t i = 0; i < c.count; ++i) {
+                const RParticle& p = s->emitters[0]->particles[i];
+                EXPECT_GE(p.x, c.left);
+                EXPECT_LT(p.x, c.left + 1.2f * 128);
+                EXPECT_GE(p.y, -30.0f);
+                EXPECT_LT(p.y, -10.0f);
+                EXPECT_EQ(p.life, c.kind == 10 ? 19 : 48) << "a fifth or a half of the room's height";
+            }
+        }
         INITIALIZE_Particle_Main();
     });
 }

@@ -146,7 +146,8 @@ void ParticleElement_Draw(CLayerParticleElement* element)
 {
     if (!element) return;
     RParticleSystem* s = ParticleSystem_Get(element->m_systemID);
-    if (!s || !s->automaticDraw) return;
+    // An element left naming a system of an earlier game or room is not its host.
+    if (!s || !s->automaticDraw || s->elementId != element->m_id) return;
     float world[16];
     Graphics::GetMatrix(MATRIX_WORLD, world);
     Graphics::SetMatrix(MATRIX_WORLD, s->matrix.m);
@@ -169,11 +170,16 @@ void Part_CreateTextures()
     }
 }
 
+void Part_ForgetEmbeddedImages()
+{
+    for (const QXTPageEntry*& image : g_ShapeImages) image = nullptr;
+}
+
 void Part_FreeTextures()
 {
     for (Texture*& t : g_ShapeTextures) {
         Graphics::FreeTexture(t);
         t = nullptr;
     }
-    for (const QXTPageEntry*& image : g_ShapeImages) image = nullptr;
+    Part_ForgetEmbeddedImages();
 }

@@ -26,6 +26,8 @@ void ParticleElement_Draw(CLayerParticleElement* element);
 // The game data's own images of the shapes ("pt_shape_*"), found once the
 // embedded images are read.
 void Part_SetupEmbeddedImages();
+// Forgets them (they lie in the game data, which a new game replaces).
+void Part_ForgetEmbeddedImages();
 // The built-in shape textures, made once the graphics start.
 void Part_CreateTextures();
 void Part_FreeTextures();

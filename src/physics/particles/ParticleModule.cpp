@@ -9,6 +9,7 @@ void INITIALIZE_Particle_Main()
     ParticleRooms_Reset();
     ParticleType_FreeAll();
     Effect_Reset();
+    Part_ForgetEmbeddedImages();
 }
 
 void FINALIZE_Particle_Main()
