@@ -1,6 +1,7 @@
 // 100,000 live particles of one system updated and drawn every frame into
-// 640x480 on llvmpipe (the headless EGL host): disks with a speed range,
-// gravity, a colour over life, growing size and fading alpha, as a game's
+// 640x480 on llvmpipe (the headless EGL host): small disks (2 to 5 pixels
+// across, so that the figure is not only the rasteriser's fill rate) with a speed range,
+// gravity, a colour over life and fading alpha, as a game's
 // fountain would. A frame is: one step of the system, clear, draw, flush,
 // read one pixel back (so the rasteriser has finished the frame). Prints
 // milliseconds per frame for the step alone and for the whole frame, and
@@ -53,7 +54,7 @@ int main()
         InitRandom(1);
         const int32_t type = ParticleType_Create();
         ParticleType_Shape(type, 1);
-        ParticleType_Size(type, 0.05f, 0.15f, 0.001f, 0);
+        ParticleType_Size(type, 0.03f, 0.08f, 0, 0);
         ParticleType_Speed(type, 1, 4, 0, 0);
         ParticleType_Direction(type, 60, 120, 0, 0);
         ParticleType_Gravity(type, 0.05f, 270);
