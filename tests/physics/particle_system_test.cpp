@@ -306,3 +306,19 @@ TEST(ParticleMemory, CountsAreBoundedByMemoryNotByACrash)
     ParticleSystem_Particles_Clear(one.system);
     EXPECT_EQ(Count(one.system), 0);
 }
+
+// Step spawns reach particles spawned in the same pass: two types that
+// spawn each other would never end the pass. The pass ends after a bounded
+// number of spawns, with a message.
+TEST(ParticleMemory, TypesSpawningEachOtherEndThePass)
+{
+    Fresh fresh;
+    const int32_t a = ParticleType_Create(), b = ParticleType_Create();
+    ParticleType_Step(a, 1, b);
+    ParticleType_Step(b, 1, a);
+    const int32_t system = ParticleSystem_Create(-1, true, -1);
+    ParticleSystem_Particles_Create(system, 0, 0, a, 1);
+    ParticleSystem_Update(system);
+    EXPECT_EQ(Count(system), 1 + (1 << 18));
+    EXPECT_NE(fresh.console.text.find("too many particles spawned in one step"), std::string::npos) << fresh.console.text;
+}

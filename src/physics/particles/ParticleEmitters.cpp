@@ -1,5 +1,6 @@
 #include "physics/particles/ParticleEmitters.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -161,15 +162,25 @@ bool ParticleEmitter_Reserve(SEmitter* e, int64_t more, const char* what)
     const int64_t need = int64_t(e->count) + more;
     if (need < e->capacity) return true;
     // Counts are 32-bit: a request beyond them cannot be met whatever the
-    // memory, and one the allocator refuses leaves the list as it was.
-    const int64_t capacity = need + 100;
-    void* grown = capacity <= INT32_MAX ? std::realloc(e->particles, size_t(capacity) * sizeof(RParticle)) : nullptr;
+    // memory, and one the allocator refuses leaves the list as it was. The
+    // list grows by half again at least, so that particles spawned one at a
+    // time do not copy it over and over.
+    const int64_t least = need + 100;
+    const int64_t ample = std::max(least, int64_t(e->capacity) + e->capacity / 2);
+    void* grown = nullptr;
+    for (const int64_t capacity : {ample, least}) {
+        if (capacity > INT32_MAX) continue;
+        grown = std::realloc(e->particles, size_t(capacity) * sizeof(RParticle));
+        if (grown) {
+            e->capacity = int32_t(capacity);
+            break;
+        }
+    }
     if (!grown) {
         DebugConsoleOutput("%s :: not enough memory for %lld more particles\n", what, static_cast<long long>(more));
         return false;
     }
     e->particles = static_cast<RParticle*>(grown);
-    e->capacity = int32_t(capacity);
     return true;
 }
 

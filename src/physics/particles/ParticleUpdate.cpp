@@ -1,5 +1,6 @@
 #include "physics/particles/ParticleUpdate.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Console.h"
@@ -22,8 +23,8 @@ constexpr float kPartDegToRad = 3.1415927f / 180.0f;
 constexpr float kPartRadToDeg = 57.295776f;
 // Step spawns reach the particles spawned in the same pass, so types that
 // spawn each other would never finish a pass: a pass makes at most this
-// many particles by spawning.
-constexpr int64_t kSpawnsPerPass = 1 << 20;
+// many particles by spawning, or four for each particle it started with.
+constexpr int64_t kSpawnsPerPass = 1 << 18;
 
 // min, or a uniform draw between min and max when the range is real.
 float RangeDraw(float min, float max)
@@ -138,8 +139,8 @@ static bool HandleLifeOf(RParticleSystem* system, int32_t emitter)
 {
     const int32_t id = system->id;
     const uint32_t serial = system->serial;
-    int64_t budget = kSpawnsPerPass;
     SEmitter* e = ParticleSystem_GetEmitter(system, emitter);
+    int64_t budget = e ? std::max(kSpawnsPerPass, 4 * int64_t(e->count)) : 0;
     // The count is read again each time: spawns join this pass.
     for (int32_t i = 0; e && i < e->count; ++i) {
         RParticle* p = &e->particles[i];
