@@ -7,6 +7,12 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 
+namespace {
+void (*g_particleDepthChanges)() = nullptr;
+} // namespace
+
+void ActiveLists_SetParticleDepthHook(void (*hook)()) { g_particleDepthChanges = hook; }
+
 void ApplyPendingActivations(CRoom* room)
 {
     if (!g_InstanceActivateDeactive || g_InstanceActivateDeactive->GetCount() == 0) return;
@@ -27,5 +33,6 @@ void UpdateActiveLists()
     for (int32_t i = 0; i < g_InstanceChangeDepth.Count(); ++i)
         CLayerManager::ChangeInstanceDepth(g_RunningRoom, g_InstanceChangeDepth.At(i));
     g_InstanceChangeDepth.Clear();
+    if (g_particleDepthChanges) g_particleDepthChanges();
     if (g_RunningRoom) CLayerManager::ProcessPendingElementRemovals(g_RunningRoom);
 }

@@ -8,3 +8,6 @@ class CRoom;
 void UpdateActiveLists();
 // Moves the instances whose activation changed between the room's lists.
 void ApplyPendingActivations(CRoom* room);
+// What the particle systems move after each stage (their depth changes):
+// set by the particle code at start-up.
+void ActiveLists_SetParticleDepthHook(void (*hook)());

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct CLayer;
+struct CLayerParticleElement;
 class CInstance;
 struct SpriteDrawInstance;
 
@@ -46,3 +47,7 @@ inline bool RoomDraw_Drawable(uint32_t flags) { return (flags & 0x100013u) == 0x
 // start-up; without it such instances draw nothing.
 void RoomDraw_SetInstanceValuesHook(SpriteDrawInstance (*hook)(CInstance*));
 SpriteDrawInstance (*RoomDraw_InstanceValuesHook())(CInstance*);
+
+// How a particle-system element is drawn: by the particle code, which sets
+// this at start-up; without it such elements draw nothing.
+void RoomDraw_SetParticleElementHook(void (*hook)(CLayerParticleElement*));

@@ -33,6 +33,7 @@
 namespace {
 
 SpriteDrawInstance (*g_instanceValues)(CInstance*) = nullptr;
+void (*g_particleElementDrawer)(CLayerParticleElement*) = nullptr;
 // Once the layer script instance exists the event passes run the layers'
 // scripts around every event.
 bool LayerScriptsInUse() { return CLayerManager::m_pScriptInstance != nullptr; }
@@ -148,7 +149,10 @@ void DrawElements(CLayer* layer, const float* rect, CRoom* room)
                 DrawLayerInstanceElement(rect, layer, e);
             break;
         }
-        // Particle systems and sequences have no drawers in this runtime yet.
+        case kElementParticleSystem:
+            if (g_particleElementDrawer) g_particleElementDrawer(static_cast<CLayerParticleElement*>(e));
+            break;
+        // Sequences have no drawers in this runtime yet.
         default: break;
         }
         if (stop) break;
@@ -163,6 +167,7 @@ void DrawElements(CLayer* layer, const float* rect, CRoom* room)
 } // namespace
 
 void RoomDraw_SetInstanceValuesHook(SpriteDrawInstance (*hook)(CInstance*)) { g_instanceValues = hook; }
+void RoomDraw_SetParticleElementHook(void (*hook)(CLayerParticleElement*)) { g_particleElementDrawer = hook; }
 SpriteDrawInstance (*RoomDraw_InstanceValuesHook())(CInstance*) { return g_instanceValues; }
 
 void Layer_SetView(CLayer* layer)

@@ -18,6 +18,7 @@
 #include "net/StandIns.h"
 #include "object/ObjectModule.h"
 #include "physics/StandIns.h"
+#include "physics/particles/ParticleModule.h"
 #include "platform/PlatformModule.h"
 #include "room/GameSave.h"
 #include "room/RoomModule.h"

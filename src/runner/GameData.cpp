@@ -24,6 +24,7 @@
 #include "gfx/Primitives.h"
 #include "object/ObjectModule.h"
 #include "physics/StandIns.h"
+#include "physics/particles/ParticleModule.h"
 #include "platform/PlatformModule.h"
 #include "room/RoomModule.h"
 #include "room/RoomTable.h"

@@ -18,6 +18,7 @@
 #include "object/MotionPlanningGrid.h"
 #include "object/WithIterator.h"
 #include "object/bindings/InstanceFunctions.h"
+#include "physics/particles/ParticleModule.h"
 #include "platform/VirtualKeys.h"
 #include "room/AppSurface.h"
 #include "room/Camera.h"
@@ -149,4 +150,5 @@ void InstallModuleHooks()
     InstallTextureLoadHooks();
     LayerInstance_SetDestroyHook(DestroyInstanceById);
     RoomDraw_SetInstanceValuesHook(SpriteDraw_InstanceValues);
+    Particles_ConnectRoom();
 }

@@ -13,6 +13,7 @@
 #include "object/InstanceIdTable.h"
 #include "object/Object.h"
 #include "object/ObjectTable.h"
+#include "physics/particles/ParticleModule.h"
 #include "platform/PlatformModule.h"
 #include "room/AppSurface.h"
 #include "room/CameraManager.h"
@@ -129,6 +130,10 @@ void StartRoom(int roomIndex, bool firstRoom)
     RebuildTree(true);
     RestorePersistentInstances();
     CLayerManager::BuildRoomLayerRuntimeData(room);
+    // The shared effects start the room empty; systems kept from the last
+    // room take their places on its layers.
+    Effect_Clear();
+    ParticleSystem_AddAllToLayers();
     CameraManager().StartRoom();
 
     if (!kept) RunCreationEvents(room);
@@ -169,6 +174,7 @@ void EndRoom(bool gameEnding)
     DeleteAllVirtualKeys();
 
     GeneratePersistentLists(true);
+    ParticleSystem_RemoveAllFromLayers();
 
     CRoom*& slot = RunningRoomSlot(g_CurrentRoomIndex);
     Run_Room_Set(nullptr);

@@ -25,6 +25,7 @@
 #include "net/StandIns.h"
 #include "object/ObjectModule.h"
 #include "physics/StandIns.h"
+#include "physics/particles/ParticleModule.h"
 #include "platform/PlatformModule.h"
 #include "room/CameraManager.h"
 #include "room/RoomModule.h"

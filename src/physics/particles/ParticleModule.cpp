@@ -1,0 +1,25 @@
+#include "physics/particles/ParticleModule.h"
+
+#include "room/ActiveLists.h"
+#include "room/RoomDraw.h"
+
+void INITIALIZE_Particle_Main()
+{
+    ParticleSystem_DestroyAll();
+    ParticleRooms_Reset();
+    ParticleType_FreeAll();
+    Effect_Reset();
+    Part_ForgetEmbeddedImages();
+}
+
+void FINALIZE_Particle_Main()
+{
+    INITIALIZE_Particle_Main();
+    Part_FreeTextures();
+}
+
+void Particles_ConnectRoom()
+{
+    RoomDraw_SetParticleElementHook(ParticleElement_Draw);
+    ActiveLists_SetParticleDepthHook(ParticleSystem_ApplyDepthChanges);
+}

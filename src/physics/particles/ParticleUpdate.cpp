@@ -1,0 +1,298 @@
+#include "physics/particles/ParticleUpdate.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/Random.h"
+#include "core/Timing.h"
+#include "gfx/ColourHelpers.h"
+#include "physics/particles/ParticleEmitters.h"
+#include "physics/particles/ParticleSystem.h"
+#include "physics/particles/ParticleSystemElements.h"
+#include "physics/particles/ParticleTypes.h"
+#include "room/LayerElements.h"
+#include "sequence/SpriteSequence.h"
+#include "sprite/Sprite.h"
+#include "sprite/SpriteTable.h"
+
+namespace {
+
+constexpr float kPartDegToRad = 3.1415927f / 180.0f;
+constexpr float kPartRadToDeg = 57.295776f;
+// Step spawns reach the particles spawned in the same pass, so types that
+// spawn each other would never finish a pass: a pass makes at most this
+// many particles by spawning, or four for each particle it started with.
+constexpr int64_t kSpawnsPerPass = 1 << 18;
+
+// min, or a uniform draw between min and max when the range is real.
+float RangeDraw(float min, float max)
+{
+    if (!(max - min > 0)) return min;
+    return float(double(min) + fQXRandom(1) * double(max - min));
+}
+
+// A channel drawn between two colour words taken as unsigned numbers.
+uint32_t ChannelDraw(uint32_t min, uint32_t max)
+{
+    if (!(max > min)) return min;
+    return uint32_t(double(min) + fQXRandom(1) * double(max - min));
+}
+
+bool SameSystem(int32_t id, uint32_t serial)
+{
+    const RParticleSystem* s = ParticleSystem_Get(id);
+    return s && s->serial == serial;
+}
+
+// Spawns n particles of a type at a point into the emitter's list: a
+// negative n makes one with a chance of 1 in -n.
+void SpawnParticles(RParticleSystem* system, SEmitter* e, float x, float y, int32_t number, int32_t type,
+                    int64_t& budget)
+{
+    if (number == 0) return;
+    int64_t n = number;
+    if (number < 0) n = int64_t(fQXRandom(1) * -double(number)) == 0 ? 1 : 0;
+    if (n == 0) return;
+    if (budget < n) {
+        if (budget >= 0) DebugConsoleOutput("particles :: too many particles spawned in one step; the rest are not made\n");
+        budget = -1;
+        return;
+    }
+    budget -= n;
+    if (!ParticleEmitter_Reserve(e, n, "particle spawn")) return;
+    for (int64_t i = 0; i < n; ++i) {
+        if (!CreateParticle(system, x, y, type, &e->particles[e->count])) return;
+        ++e->count;
+    }
+}
+
+// The triangle wave of the wiggles: phase 0..4 to -1..1.
+float Fold(float phase) { return (phase <= 2 ? phase : 4 - phase) - 1; }
+
+} // namespace
+
+bool CreateParticle(RParticleSystem* system, float x, float y, int32_t type, RParticle* p)
+{
+    const RParticleType* t = ParticleType_Get(type);
+    if (!t) return false;
+    p->alive = true;
+    p->type = type;
+    p->x = p->xprev = x;
+    p->y = p->yprev = y;
+    p->speed = RangeDraw(t->speedMin, t->speedMax);
+    p->direction = RangeDraw(t->dirMin, t->dirMax);
+    p->angle = RangeDraw(t->angMin, t->angMax);
+    p->life = int32_t(RangeDraw(float(t->lifeMin), float(t->lifeMax)));
+    p->age = 0;
+    p->colourMode = t->colourMode;
+    for (int i = 0; i < 6; ++i) p->colour[i] = t->colour[i];
+    Compute_Color(p);
+    p->alpha = t->alpha1;
+    const float r = float(fQXRandom(1));
+    p->xsize = t->sizeMinX + (t->sizeMaxX - t->sizeMinX) * r;
+    p->ysize = t->sizeMinY + (t->sizeMaxY - t->sizeMinY) * r;
+    p->startFrame = t->random ? int32_t(QXRandom(10000)) : t->subimage;
+    p->frame = float(p->startFrame);
+    if (system && system->globalSpace)
+        p->direction += std::atan2(system->matrix.m[4], system->matrix.m[0]) * kPartRadToDeg;
+    p->seed = int32_t(QXRandom(100000));
+    return true;
+}
+
+void Compute_Color(RParticle* p)
+{
+    const uint32_t* c = p->colour;
+    if (p->age < 1 || p->life <= 0) {
+        switch (p->colourMode) {
+        case 3: {
+            const uint32_t r = ChannelDraw(c[0], c[1]), g = ChannelDraw(c[2], c[3]), b = ChannelDraw(c[4], c[5]);
+            p->currentColour = Color_RGBToColor(Color_RGB(int(r & 0xFF), int(g & 0xFF), int(b & 0xFF)));
+            break;
+        }
+        case 4: {
+            const uint32_t h = ChannelDraw(c[0], c[1]), s = ChannelDraw(c[2], c[3]), v = ChannelDraw(c[4], c[5]);
+            p->currentColour = Color_HSVToColor(Color_HSV(float(h), float(s), float(v)));
+            break;
+        }
+        case 5: p->currentColour = Color_Merge(c[0], c[1], float(fQXRandom(1))); break;
+        default: p->currentColour = c[0]; break;
+        }
+        return;
+    }
+    const float life = float(p->life), age = float(p->age);
+    switch (p->colourMode) {
+    case 0: p->currentColour = c[0]; break;
+    case 1: p->currentColour = Color_Merge(c[0], c[1], std::fmin(age / life, 1.0f)); break;
+    case 2: {
+        const float t = std::fmin(2 * age / life, 2.0f);
+        p->currentColour = t < 1 ? Color_Merge(c[0], c[1], t) : Color_Merge(c[1], c[2], t - 1);
+        break;
+    }
+    default: break;
+    }
+}
+
+// False when the system went while an error was being raised.
+static bool HandleLifeOf(RParticleSystem* system, int32_t emitter)
+{
+    const int32_t id = system->id;
+    const uint32_t serial = system->serial;
+    SEmitter* e = ParticleSystem_GetEmitter(system, emitter);
+    int64_t budget = e ? std::max(kSpawnsPerPass, 4 * int64_t(e->count)) : 0;
+    // The count is read again each time: spawns join this pass.
+    for (int32_t i = 0; e && i < e->count; ++i) {
+        RParticle* p = &e->particles[i];
+        if (!p->alive) continue;
+        p->age += 1;
+        const RParticleType* t = ParticleType_Get(p->type);
+        if (p->age >= p->life) {
+            p->alive = false;
+            if (t) SpawnParticles(system, e, p->x, p->y, t->deathNumber, t->deathType, budget);
+            continue;
+        }
+        if (!t || t->stepNumber == 0) continue;
+        if (t->stepType == p->type) {
+            // Game code may run while the error is raised (and the error
+            // may not stop this pass): the system, its emitters and their
+            // lists are looked up again afterwards.
+            QXError("Error: a particle cannot spawn another of the same type");
+            if (!SameSystem(id, serial)) return false;
+            e = ParticleSystem_GetEmitter(system, emitter);
+            continue;
+        }
+        SpawnParticles(system, e, p->x, p->y, t->stepNumber, t->stepType, budget);
+    }
+    if (!e) return true;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < e->count; ++i) {
+        if (!e->particles[i].alive) continue;
+        if (i != kept) e->particles[kept] = e->particles[i];
+        ++kept;
+    }
+    e->count = kept;
+    return true;
+}
+
+void HandleLife(RParticleSystem* system, int32_t emitter)
+{
+    if (system) HandleLifeOf(system, emitter);
+}
+
+void HandleMotion(RParticleSystem*, SEmitter* e)
+{
+    for (int32_t i = 0; i < e->count; ++i) {
+        RParticle* p = &e->particles[i];
+        const RParticleType* t = ParticleType_Get(p->type);
+        if (!t) continue;
+        p->xprev = p->x;
+        p->yprev = p->y;
+        p->speed = std::fmax(0.0f, p->speed + t->speedIncr);
+        p->direction += t->dirIncr;
+        p->angle += t->angIncr;
+        if (t->gravAmount != 0) {
+            const float d = p->direction * kPartDegToRad, g = t->gravDir * kPartDegToRad;
+            const float vx = p->speed * std::cos(d) + t->gravAmount * std::cos(g);
+            const float vy = -t->gravAmount * std::sin(g) - p->speed * std::sin(d);
+            if (vx != 0) {
+                const float a = std::atan2(vy, vx) * kPartRadToDeg;
+                p->direction = a <= 0 ? -a : 360 - a;
+            } else {
+                p->direction = vy > 0 ? 270.0f : 90.0f;
+            }
+            p->speed = std::sqrt(vx * vx + vy * vy);
+            p->direction -= 360 * std::floor(p->direction / 360);
+        }
+        const float w1 = Fold(float((p->age + 3 * p->seed) % 24) / 6);
+        const float w2 = Fold(float((p->age + 4 * p->seed) % 20) / 5);
+        const float moveDirection = (p->direction + w1 * t->dirWiggle) * kPartDegToRad;
+        const float moveSpeed = p->speed + w2 * t->speedWiggle;
+        p->x += moveSpeed * std::cos(moveDirection);
+        p->y -= moveSpeed * std::sin(moveDirection);
+    }
+}
+
+void HandleShape(RParticleSystem*, SEmitter* e)
+{
+    for (int32_t i = 0; i < e->count; ++i) {
+        RParticle* p = &e->particles[i];
+        const RParticleType* t = ParticleType_Get(p->type);
+        if (!t) continue;
+        p->xsize = std::fmax(0.0f, p->xsize + t->sizeIncrX);
+        p->ysize = std::fmax(0.0f, p->ysize + t->sizeIncrY);
+        Compute_Color(p);
+        if (p->life >= 1) {
+            const float c = 2 * float(p->age) / float(p->life);
+            p->alpha = c < 1 ? t->alpha1 * (1 - c) + t->alpha2 * c : t->alpha2 * (2 - c) + t->alpha3 * (c - 1);
+        } else {
+            p->alpha = t->alpha2;
+        }
+        if (t->sprite < 0 || !Sprite_Exists(t->sprite)) continue;
+        const CSprite* sprite = Sprite_Data(t->sprite);
+        if (!sprite || sprite->m_numFrames < 1) continue;
+        const auto* sequence = static_cast<const CSpriteSequence*>(sprite->m_sequence);
+        if (!t->animate) {
+            p->frame = float(p->startFrame);
+        } else if (t->stretch) {
+            const float frames = sequence ? sequence->length : float(sprite->m_numFrames);
+            p->frame = float(p->startFrame) + frames * float(p->age) / float(p->life);
+        } else if (!sequence) {
+            p->frame += 1;
+        } else {
+            const double fps = g_GameTimer.GetFPS();
+            if (fps > 0) p->frame += float(1 / fps);
+        }
+    }
+}
+
+void ParticleSystem_BuildMatrix(RParticleSystem* s)
+{
+    float angle = 0, sx = 1, sy = 1, ex = 0, ey = 0;
+    if (const CLayerParticleElement* e = ParticleElement_Find(s)) {
+        angle = e->m_angle, sx = e->m_xscale, sy = e->m_yscale, ex = e->m_x, ey = e->m_y;
+    }
+    qxMatrix move, scale, turn, moved;
+    qxMatrix::Identity(&move);
+    move.m[12] = -s->x - s->xorigin;
+    move.m[13] = -s->y - s->yorigin;
+    qxMatrix::Identity(&scale);
+    scale.m[0] = sx;
+    scale.m[5] = sy;
+    qxMatrix::SetZRotation(&turn, s->angle + angle);
+    qxMatrix::Multiply(&moved, &move, &scale);
+    qxMatrix::Multiply(&s->matrix, &moved, &turn);
+    s->matrix.m[12] += s->x + ex;
+    s->matrix.m[13] += s->y + ey;
+}
+
+void ParticleSystem_Update(int32_t id)
+{
+    RParticleSystem* s = ParticleSystem_Get(id);
+    if (!s) return;
+    ParticleSystem_BuildMatrix(s);
+    for (int32_t i = 0; i < s->emitterCount; ++i) {
+        SEmitter* e = s->emitters[i];
+        if (!e->enabled || !(e->live || e->draining)) continue;
+        if (!HandleLifeOf(s, i)) return;
+        e = s->emitters[i];
+        HandleMotion(s, e);
+        HandleShape(s, e);
+        ParticleEmitter_RunTimers(s, i);
+    }
+}
+
+void ParticleSystem_UpdateAll()
+{
+    // Positions are read again after each system: an update may end or
+    // make systems.
+    for (int32_t i = 0; i < ParticleSystem_Number(); ++i) {
+        const RParticleSystem* s = ParticleSystem_AtPosition(i);
+        if (s && s->automaticUpdate) ParticleSystem_Update(s->id);
+    }
+}
+
+void ParticleSystem_SetMatrix(int32_t id, const qxMatrix& matrix)
+{
+    if (RParticleSystem* s = ParticleSystem_Get(id)) s->matrix = matrix;
+}
