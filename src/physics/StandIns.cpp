@@ -6,8 +6,6 @@ void INITIALIZE_Particle_Main() {}
 void FINALIZE_Particle_Main() {}
 void Part_CreateTextures() {}
 void Part_SetupEmbeddedImages() {}
-bool ParticleSystem_Emitters_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
-bool ParticleSystems_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 void ParticleSystem_UpdateAll() {}
 void InitPhysicsFunctions() {}
 void InitParticlesFunctions() {}
@@ -19,8 +17,6 @@ StandInTable PhysicsStandIns()
         SOLVANE_STAND_IN(FINALIZE_Particle_Main, "nothing"),
         SOLVANE_STAND_IN(Part_CreateTextures, "nothing"),
         SOLVANE_STAND_IN(Part_SetupEmbeddedImages, "nothing"),
-        SOLVANE_STAND_IN(ParticleSystem_Emitters_Load, "true, the chunk unread"),
-        SOLVANE_STAND_IN(ParticleSystems_Load, "true, the chunk unread"),
         SOLVANE_STAND_IN(ParticleSystem_UpdateAll, "nothing: no particles step"),
         SOLVANE_STAND_IN(InitPhysicsFunctions, "nothing: no physics functions are registered"),
         SOLVANE_STAND_IN(InitParticlesFunctions, "nothing: no particle functions are registered"),

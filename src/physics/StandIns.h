@@ -1,6 +1,6 @@
 // Stand-ins for physics and particles, not built yet: they accept their
-// calls and do no work (the particle chunks are accepted unread, the
-// registrars of their script functions register nothing).
+// calls and do no work (the registrars of their script functions register
+// nothing).
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,6 @@ void INITIALIZE_Particle_Main();
 void FINALIZE_Particle_Main();
 void Part_CreateTextures();
 void Part_SetupEmbeddedImages();
-bool ParticleSystem_Emitters_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-bool ParticleSystems_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void ParticleSystem_UpdateAll();
 
 void InitPhysicsFunctions();
