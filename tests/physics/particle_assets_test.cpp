@@ -73,7 +73,8 @@ std::string Text(const Fields& f)
 }
 
 // Emitter 0 sets every field; 1 is an empty slot; 2 sets only its name
-// (none) and the rest are the writer's defaults.
+// (none) and the rest are the writer's defaults; 3 stores whole-number
+// fields as floats no whole number holds.
 constexpr const char* kGame = R"(
 header { version 17; room_order 0 }
 rooms { room "rm" { size 16 16 } }
@@ -92,6 +93,7 @@ particle_emitters {
   }
   empty
   emitter none { }
+  emitter "odd" { frame nan; life inf -1e20 }
 }
 particle_systems {
   empty
@@ -171,13 +173,18 @@ solvane::harness::RunResult RunWith(const std::string& game, const std::function
 TEST(ParticleAssets, EveryFieldReadsBackAsWritten)
 {
     const auto run = RunWith(kGame, [] {
-        ASSERT_EQ(ParticleEmitterAsset_Count(), 3);
+        ASSERT_EQ(ParticleEmitterAsset_Count(), 4);
         ASSERT_NE(ParticleEmitterAsset_Get(0), nullptr);
         EXPECT_EQ(Text(DumpEmitter(*ParticleEmitterAsset_Get(0))), Text(FullEmitter()));
         EXPECT_EQ(ParticleEmitterAsset_Get(1), nullptr) << "an empty slot keeps its index";
         ASSERT_NE(ParticleEmitterAsset_Get(2), nullptr);
         EXPECT_EQ(Text(DumpEmitter(*ParticleEmitterAsset_Get(2))), Text(DefaultEmitter()));
-        EXPECT_EQ(ParticleEmitterAsset_Get(3), nullptr);
+        // Not a number truncates to 0; beyond the range, to its ends.
+        ASSERT_NE(ParticleEmitterAsset_Get(3), nullptr);
+        EXPECT_EQ(ParticleEmitterAsset_Get(3)->type.frame, 0);
+        EXPECT_EQ(ParticleEmitterAsset_Get(3)->type.lifeMin, 2147483647);
+        EXPECT_EQ(ParticleEmitterAsset_Get(3)->type.lifeMax, -2147483647 - 1);
+        EXPECT_EQ(ParticleEmitterAsset_Get(4), nullptr);
         EXPECT_EQ(ParticleEmitterAsset_Get(-1), nullptr);
 
         ASSERT_EQ(ParticleSystemAsset_Count(), 3);
@@ -220,20 +227,21 @@ TEST(ParticleAssets, RunTimeAdditionsAndDeletion)
     const auto run = RunWith(kGame, [] {
         // A new description takes the first empty slot, then appends.
         EXPECT_EQ(ParticleEmitterAsset_Add(std::make_unique<ParticleEmitterAsset>()), 1);
-        EXPECT_EQ(ParticleEmitterAsset_Add(std::make_unique<ParticleEmitterAsset>()), 3);
+        EXPECT_EQ(ParticleEmitterAsset_Add(std::make_unique<ParticleEmitterAsset>()), 4);
         ParticleSystemAsset* added = ParticleSystemAsset_Add();
         ASSERT_NE(added, nullptr);
         EXPECT_EQ(added->index, 3);
         EXPECT_EQ(ParticleSystemAsset_Get(3), added);
-        added->ownedEmitters = {1, 3};
+        added->ownedEmitters = {1, 4};
         // Deleting an asset empties its slot and those of the descriptions
         // it owns, and no other.
         ParticleSystemAsset_Delete(3);
         EXPECT_FALSE(ParticleSystem_Exists(3));
         EXPECT_EQ(ParticleSystemAsset_Count(), 4);
         EXPECT_EQ(ParticleEmitterAsset_Get(1), nullptr);
-        EXPECT_EQ(ParticleEmitterAsset_Get(3), nullptr);
+        EXPECT_EQ(ParticleEmitterAsset_Get(4), nullptr);
         EXPECT_NE(ParticleEmitterAsset_Get(0), nullptr);
+        EXPECT_NE(ParticleEmitterAsset_Get(3), nullptr);
         EXPECT_NE(ParticleEmitterAsset_Get(2), nullptr);
         // Authored assets own nothing: deleting one leaves the descriptions.
         ParticleSystemAsset_Delete(1);

@@ -10,6 +10,7 @@
 
 #include "core/ByteOrder.h"
 #include "core/ChunkWalker.h"
+#include "core/Saturate.h"
 #include "core/WadView.h"
 #include "physics/particles/ParticleAssets.h"
 
@@ -64,7 +65,7 @@ void ReadParticleAssetType(const uint8_t* r, ParticleAssetType& t)
 {
     t.sprite = ReadS32(r + 72);
     t.shape = ReadS32(r + 76);
-    t.frame = int32_t(ReadParticleF32(r + 80));
+    t.frame = TruncSaturated32(ReadParticleF32(r + 80));
     t.animate = ReadS32(r + 84) != 0;
     t.stretch = ReadS32(r + 88) != 0;
     t.random = ReadS32(r + 92) != 0;
@@ -74,8 +75,8 @@ void ReadParticleAssetType(const uint8_t* r, ParticleAssetType& t)
         t.alpha[i] = double(t.colour[i] >> 24) / 255.0;
     }
     t.additive = ReadS32(r + 108) != 0;
-    t.lifeMin = int32_t(ReadParticleF32(r + 112));
-    t.lifeMax = int32_t(ReadParticleF32(r + 116));
+    t.lifeMin = TruncSaturated32(ReadParticleF32(r + 112));
+    t.lifeMax = TruncSaturated32(ReadParticleF32(r + 116));
     t.xscale = ReadParticleF32(r + 120);
     t.yscale = ReadParticleF32(r + 124);
     float* const floats[] = {&t.sizeMinX,       &t.sizeMaxX,         &t.sizeMinY,        &t.sizeMaxY,

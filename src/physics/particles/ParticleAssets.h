@@ -47,6 +47,9 @@ struct ParticleEmitterAsset {
     int32_t distribution = 0;
     int32_t shape = 0;
     float xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    // The live particle type the description emits when it names one (a
+    // description built from a script); -1: a type is made from `type`.
+    int32_t typeIndex = -1;
     ParticleAssetType type;
 };
 
