@@ -103,8 +103,8 @@ TEST(LayerTileFunctions, CallsOnARunningRoom)
          "$a.visible=1"},
         {"layer_get_element_type($a)", "number 7"},
         {"layer_tile_get_region($a)", "array [ 16,32,8,8 ]"},
-        {"layer_tile_create('nothing', 0, 0, 0, 0, 0, 1, 1)", "number -1",
-         "layer_tile_create() - could not find specified layer in current room"},
+        // A missing layer is a warning (checked in the log below), not an error.
+        {"layer_tile_create('nothing', 0, 0, 0, 0, 0, 1, 1)", "number -1"},
         {"layer_tile_create('Assets', 0, 0, 0, 0, 0, 1)", "number -1", CountError("layer_tile_create")},
 
         // Setters answer -1 and store what they are given, unchecked.
@@ -180,6 +180,7 @@ TEST(LayerTileFunctions, CallsOnARunningRoom)
     });
     EXPECT_EQ(run.exitStatus, 0) << run.log;
     EXPECT_EQ(frames, 2);
+    EXPECT_TRUE(run.Contains("layer_tile_create() - could not find specified layer in current room")) << run.log;
 }
 
 constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { return a << 24 | b << 16 | g << 8 | r; }

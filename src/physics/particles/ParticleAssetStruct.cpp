@@ -14,16 +14,16 @@
 
 namespace {
 
-constexpr uint32_t kParticleTypeRef = REFCAT_RUNTIME_OBJECT << 24 | 16;
-constexpr uint32_t kParticleSystemAssetRef = REFCAT_ASSET << 24 | 11;
+constexpr uint32_t kStructParticleTypeRef = REFCAT_RUNTIME_OBJECT << 24 | 16;
+constexpr uint32_t kStructParticleAssetRef = REFCAT_ASSET << 24 | 11;
 
-bool IsPlainStruct(const RValue* v)
+bool IsParticleStructValue(const RValue* v)
 {
     return v->Kind() == VALUE_OBJECT && v->pObj && v->pObj->m_kind == OBJECT_KIND_STRUCT;
 }
 
-uint32_t RefTypeOf(const RValue* v) { return uint32_t(uint64_t(v->v64) >> 32); }
-int32_t RefIndexOf(const RValue* v) { return int32_t(uint32_t(uint64_t(v->v64))); }
+uint32_t ParticleStructRefType(const RValue* v) { return uint32_t(uint64_t(v->v64) >> 32); }
+int32_t ParticleStructRefIndex(const RValue* v) { return int32_t(uint32_t(uint64_t(v->v64))); }
 
 // Reads the keys of one struct; the first refusal keeps its text in
 // `error` and every later read answers false.
@@ -90,8 +90,8 @@ public:
     {
         const RValue* v = Find(key);
         if (!v) return true;
-        if (v->Kind() != VALUE_REF || RefTypeOf(v) != type) return Refuse(key, v, what);
-        out = RefIndexOf(v);
+        if (v->Kind() != VALUE_REF || ParticleStructRefType(v) != type) return Refuse(key, v, what);
+        out = ParticleStructRefIndex(v);
         return true;
     }
     bool Refuse(const char* key, const RValue* v, const char* needs)
@@ -122,9 +122,9 @@ bool ReadParticleTypeStruct(QXObjectBase* object, const std::string& prefix, Par
         k.Number("size_xincr", t.sizeIncrX) && k.Number("size_yincr", t.sizeIncrY) &&
         k.Number("size_xwiggle", t.sizeWiggleX) && k.Number("size_ywiggle", t.sizeWiggleY) &&
         k.Number("xscale", t.xscale) && k.Number("yscale", t.yscale) && k.Number("life_min", t.lifeMin) &&
-        k.Number("life_max", t.lifeMax) && k.Ref("death_type", kParticleTypeRef, t.deathType, "a particle type ref") &&
+        k.Number("life_max", t.lifeMax) && k.Ref("death_type", kStructParticleTypeRef, t.deathType, "a particle type ref") &&
         k.Number("death_number", t.deathNumber) &&
-        k.Ref("step_type", kParticleTypeRef, t.stepType, "a particle type ref") &&
+        k.Ref("step_type", kStructParticleTypeRef, t.stepType, "a particle type ref") &&
         k.Number("step_number", t.stepNumber) && k.Number("speed_min", t.speedMin) &&
         k.Number("speed_max", t.speedMax) && k.Number("speed_incr", t.speedIncr) &&
         k.Number("speed_wiggle", t.speedWiggle) && k.Number("dir_min", t.directionMin) &&
@@ -163,11 +163,11 @@ bool ReadParticleEmitterStruct(QXObjectBase* object, const std::string& prefix, 
     const RValue* type = k.Find("parttype");
     if (!type) return true;
     if (type->Kind() == VALUE_REF) {
-        if (RefTypeOf(type) != kParticleTypeRef) return k.Refuse("parttype", type, "a particle type ref");
-        e.typeIndex = RefIndexOf(type);
+        if (ParticleStructRefType(type) != kStructParticleTypeRef) return k.Refuse("parttype", type, "a particle type ref");
+        e.typeIndex = ParticleStructRefIndex(type);
         return true;
     }
-    if (!IsPlainStruct(type)) return k.Refuse("parttype", type, "a particle type ref or a struct");
+    if (!IsParticleStructValue(type)) return k.Refuse("parttype", type, "a particle type ref or a struct");
     e.typeIndex = -1;
     return ReadParticleTypeStruct(type->pObj, prefix + "parttype.", e.type, error);
 }
@@ -189,7 +189,7 @@ bool ReadParticleSystemStruct(QXObjectBase* object, const char* name, ParticleSy
     for (int32_t i = 0; i < count; ++i) {
         const std::string prefix = std::string(name) + " emitters[" + std::to_string(i) + "]";
         const RValue* item = &array->m_pItems[i];
-        if (!IsPlainStruct(item)) {
+        if (!IsParticleStructValue(item)) {
             error = prefix + " invalid type (" + KindName(item) + ") needs to be a struct";
             return false;
         }
@@ -214,7 +214,7 @@ void ParticleSystemAsset_FromStruct(RValue& result, const char* name, int argc, 
         QXError("%s: Illegal argument count expected 1 got %d", name, argc);
         return;
     }
-    if (!IsPlainStruct(&args[0])) {
+    if (!IsParticleStructValue(&args[0])) {
         QXError("%s argument 0 invalid type (%s) needs to be a struct", name, KindName(&args[0]));
         return;
     }
@@ -227,5 +227,5 @@ void ParticleSystemAsset_FromStruct(RValue& result, const char* name, int argc, 
         QXError("%s", error.c_str());
         return;
     }
-    SetRef(&result, kParticleSystemAssetRef, index);
+    SetRef(&result, kStructParticleAssetRef, index);
 }

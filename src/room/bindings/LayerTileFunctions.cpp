@@ -48,10 +48,15 @@ void F_LayerTileExists(RValue& result, CInstance*, CInstance*, int argc, RValue*
 
 void F_LayerTileCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    CRoom* room = nullptr;
-    CLayer* layer = CreationLayer(result, argc, args, 8, "layer_tile_create() - wrong number of arguments",
-                                  "layer_tile_create() - could not find specified layer in current room\n", room);
-    if (!layer) return;
+    SetReal(&result, -1);
+    if (!LayerArgCount("layer_tile_create", argc, 8)) return;
+    CRoom* room = LayerTargetRoom();
+    CLayer* layer = LayerArg(room, args, 0);
+    // A missing layer is only warned about: the call answers -1.
+    if (!layer) {
+        QXWarning("layer_tile_create() - could not find specified layer in current room\n");
+        return;
+    }
     // Read before anything is taken from the pool, so that a refused
     // argument leaves nothing behind.
     const int32_t sprite = QXGetInt32(args, 3);
