@@ -5,6 +5,7 @@
 #include "gfx/Shader.h"
 #include "object/ObjectTable.h"
 #include "object/PathTable.h"
+#include "physics/particles/ParticleAssets.h"
 #include "room/RoomTable.h"
 #include "runner/ModuleHooks.h"
 #include "sequence/TimeLine.h"
@@ -30,6 +31,7 @@ const AssetRow kAssetRows[] = {
     {ASSET_TIMELINE, {TimeLine_Exists, TimeLine_Name, TimeLine_Find}},
     {ASSET_SHADER, {ShaderExists, Shader_Name, Shader_Find}},
     {ASSET_TILESET, {Tileset_Exists, Tileset_Name, Tileset_Find}},
+    {ASSET_PARTICLE_SYSTEM, {ParticleSystemAsset_Exists, ParticleSystemAsset_Name, ParticleSystemAsset_Find}},
 };
 
 } // namespace

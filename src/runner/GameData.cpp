@@ -25,6 +25,7 @@
 #include "object/ObjectModule.h"
 #include "physics/StandIns.h"
 #include "physics/particles/ParticleModule.h"
+#include "physics/particles/ParticleAssets.h"
 #include "platform/PlatformModule.h"
 #include "room/RoomModule.h"
 #include "room/RoomTable.h"
@@ -342,8 +343,12 @@ bool LoadGameData(uint8_t* base, uint32_t length)
         case ChunkTag("PATH"):
             if (!Path_Load(d, n, base)) result = false;
             break;
-        case ChunkTag("PSEM"): ParticleSystem_Emitters_Load(d, n, base); break;
-        case ChunkTag("PSYS"): ParticleSystems_Load(d, n, base); break;
+        case ChunkTag("PSEM"):
+            if (!ParticleSystem_Emitters_Load(d, n, base)) result = false;
+            break;
+        case ChunkTag("PSYS"):
+            if (!ParticleSystems_Load(d, n, base)) result = false;
+            break;
         case ChunkTag("ROOM"):
             if (!Room_Load(d, n, base)) result = false;
             break;
@@ -435,6 +440,7 @@ void FINALIZE_Runner_Form()
 {
     Path_Quit();
     TimeLine_Quit();
+    ParticleAssets_Free();
     MemoryManager::Free(g_pWADBaseAddress);
     g_pWADBaseAddress = nullptr;
     g_WADLength = 0;

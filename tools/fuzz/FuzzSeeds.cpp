@@ -53,6 +53,17 @@ fonts { font "f" { size 4; page glyphs; glyph "H" 0 0 4 4 5 0 0; glyph "i" 0 0 2
 rooms { room "rm" { size 32 32 } }
 )";
 
+// Particle chunks whose counts, offsets and records run outside the chunk:
+// the load refuses each one.
+const char* const kDamagedParticleGames[] = {
+    "header { version 17 }\nchunk PSEM { u32 1; u32 3; u32 0 0 }",
+    "header { version 17 }\nchunk PSEM { u32 1; u32 1; offset r; label r; zeros 235 }",
+    "header { version 17 }\nchunk PSEM { u32 1; u32 1; offset r }\nchunk PSYS { u32 1; u32 0; label r; zeros 236 }",
+    "header { version 17 }\nchunk PSEM { u32 1; u32 1; offset r; label r; u32 0x7FFFFFF0; zeros 232 }",
+    "header { version 17 }\nchunk PSYS { u32 1; u32 1; offset r; label r; zeros 20 }",
+    "header { version 17 }\nparticle_systems { empty; system \"p\" { emitters 1 2; count 3 } }",
+};
+
 Seeds GameFiles()
 {
     Seeds seeds;
@@ -61,6 +72,11 @@ Seeds GameFiles()
     gamedata::PackResult font = gamedata::PackDescription(kFontGame, "<font seed>");
     if (font.ok()) seeds.push_back({"font.ios", std::move(font.bytes)});
     else fprintf(stderr, "font seed: %s\n", font.error.c_str());
+    for (const char* text : kDamagedParticleGames) {
+        gamedata::PackResult packed = gamedata::PackDescription(text, "<particle seed>");
+        if (packed.ok()) seeds.push_back({"particles-" + std::to_string(n++) + ".ios", std::move(packed.bytes)});
+        else fprintf(stderr, "particle seed: %s\n", packed.error.c_str());
+    }
     return seeds;
 }
 

@@ -16,6 +16,8 @@ void AddLayerActivationFunctions();
 void AddTilemapLayerFunctions();
 // tilemap_*, tileset_*, draw_tilemap, draw_tile and tile_*.
 void AddTilemapFunctions();
+// layer_tile_*.
+void AddTileLayerFunctions();
 // layer_instance_get_instance.
 void AddInstanceElementFunctions();
 // layer_text_*.

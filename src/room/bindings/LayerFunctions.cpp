@@ -12,6 +12,7 @@ void InitLayerFunctions()
     AddLayerActivationFunctions();
     AddTilemapLayerFunctions();
     AddTilemapFunctions();
+    AddTileLayerFunctions();
     AddInstanceElementFunctions();
     AddTextLayerFunctions();
 }
