@@ -117,7 +117,7 @@ int32_t g_cycleRootAge = 0;
 // doublings.
 constexpr int32_t kCatchUpSteps = 3;
 constexpr int64_t kCatchUpObjects = 2048;
-constexpr int32_t kCatchUpMostShift = 5;
+constexpr int32_t kCatchUpMostShift = 8;
 int32_t g_cycleSteps = 0;
 int64_t g_cycleMadeAtStart = 0;
 bool g_catchingUp = false;
