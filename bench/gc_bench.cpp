@@ -2,13 +2,18 @@
 // frame with a million live objects (also held by one array of a million
 // elements) while each frame makes short-lived structs and one collection of
 // generation 2 runs, and the throughput of making structs that the collector
-// frees. The slice figures are also given against their limits.
+// frees, against standard-library maps freed at once and against Lua 5.4
+// making the same linked tables under its own collector
+// (bench/gc/struct_alloc.lua). The slice figures are also given against
+// their limits.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +29,7 @@
 #include "core/RValue.h"
 #include "core/SlotObjects.h"
 #include "core/Timing.h"
+#include "GameFrame.h"
 #include "ratio.h"
 
 namespace {
@@ -334,12 +340,43 @@ void BM_StructAllocReference(benchmark::State& state)
     state.SetItemsProcessed(made);
 }
 
+// Lua's time per pair of tables (the script makes kLuaPairsPerRun pairs a
+// run; bench/vm/run.lua keeps its fastest batch).
+constexpr int kLuaPairsPerRun = 1000;
+constexpr double kLuaSeconds = 0.3;
+
+void BM_StructAllocLua(benchmark::State& state)
+{
+    const std::filesystem::path root = bench::RepositoryRoot({"bench/gc/struct_alloc.lua", "bench/vm/run.lua"});
+    if (root.empty()) {
+        state.SkipWithError("cannot find bench/gc (run from the repository or set SOLVANE_SOURCE_DIR)");
+        return;
+    }
+    for (auto _ : state) {
+        double seconds = 0, result = 0;
+        const std::string problem = bench::RunLua(root / "bench/vm/run.lua", root / "bench/gc/struct_alloc.lua",
+                                                  kLuaSeconds, &seconds, &result);
+        if (!problem.empty() || result != 2.0 * kLuaPairsPerRun) {
+            state.SkipWithError(problem.empty() ? "the Lua script made the wrong number of tables" : problem.c_str());
+            return;
+        }
+        state.SetIterationTime(seconds / kLuaPairsPerRun);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::RegisterBenchmark("gc_slice_1M_live", BM_CollectorSlice)->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("gc_struct_alloc:ours", BM_StructAlloc)->MinTime(1.0);
-    benchmark::RegisterBenchmark("gc_struct_alloc:reference", BM_StructAllocReference)->MinTime(1.0);
+    // Ours and each reference in turn, three rounds: each side's fastest
+    // round counts, so a neighbour's burst on the shared machine spoils one
+    // round, not the ratio.
+    for (int round = 0; round < 3; ++round) {
+        benchmark::RegisterBenchmark("gc_struct_alloc:ours", BM_StructAlloc)->MinTime(0.5);
+        benchmark::RegisterBenchmark("gc_struct_alloc:reference", BM_StructAllocReference)->MinTime(0.5);
+        benchmark::RegisterBenchmark("gc_struct_alloc_lua:ours", BM_StructAlloc)->MinTime(0.5);
+        benchmark::RegisterBenchmark("gc_struct_alloc_lua:reference", BM_StructAllocLua)->UseManualTime()->Iterations(1);
+    }
     return solvane_bench::RunBenchmarksWithRatios(argc, argv);
 }

@@ -1,7 +1,9 @@
 // Values and the maps that hold them: CHashMap against std::unordered_map
 // (an object's variable map keyed by slot, and a name map keyed by text),
 // and copying/releasing script values against the natural C++ value type,
-// std::variant<double, std::shared_ptr<std::string>>.
+// std::variant<double, std::shared_ptr<std::string>>. Both sides count
+// without atomic steps while the process has one thread; the "_threaded"
+// case runs after a second thread has existed, when both must use them.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -201,6 +204,28 @@ void CopyReleaseReference(benchmark::State& state)
     }
 }
 
+// Once a second thread has existed, counts are counted atomically on both
+// sides for the rest of the process: these cases are registered last.
+void StartSecondThread()
+{
+    static bool started = false;
+    if (started) return;
+    started = true;
+    std::thread([] {}).join();
+}
+
+void CopyReleaseOursThreaded(benchmark::State& state)
+{
+    StartSecondThread();
+    CopyReleaseOurs<true>(state);
+}
+
+void CopyReleaseReferenceThreaded(benchmark::State& state)
+{
+    StartSecondThread();
+    CopyReleaseReference<true>(state);
+}
+
 void Register()
 {
     benchmark::RegisterBenchmark("values_int_insert:ours", IntInsertOurs);
@@ -215,6 +240,8 @@ void Register()
     benchmark::RegisterBenchmark("values_copy_release_number:reference", CopyReleaseReference<false>);
     benchmark::RegisterBenchmark("values_copy_release_string:ours", CopyReleaseOurs<true>);
     benchmark::RegisterBenchmark("values_copy_release_string:reference", CopyReleaseReference<true>);
+    benchmark::RegisterBenchmark("values_copy_release_string_threaded:ours", CopyReleaseOursThreaded);
+    benchmark::RegisterBenchmark("values_copy_release_string_threaded:reference", CopyReleaseReferenceThreaded);
 }
 
 } // namespace

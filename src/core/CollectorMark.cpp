@@ -108,6 +108,30 @@ void (*g_dynamicRootSource)(CGCGeneration&) = nullptr;
 // later.
 int32_t g_cycleRootAge = 0;
 
+// Catching up with a program that makes objects faster than young cycles
+// held to the frame budget reclaim them: each step's new garbage comes on
+// top of what the cycle must still list and sweep, and the live count would
+// climb without bound. A young cycle still running after kCatchUpSteps
+// steps, while more than kCatchUpObjects objects were made since it began,
+// doubles its step budget with every further step, up to kCatchUpMostShift
+// doublings.
+constexpr int32_t kCatchUpSteps = 3;
+constexpr int64_t kCatchUpObjects = 2048;
+constexpr int32_t kCatchUpMostShift = 8;
+int32_t g_cycleSteps = 0;
+int64_t g_cycleMadeAtStart = 0;
+bool g_catchingUp = false;
+
+int64_t CatchUpBudget(int64_t budget, int N)
+{
+    ++g_cycleSteps;
+    if (N > 1 || budget <= 0 || g_cycleSteps <= kCatchUpSteps) return budget;
+    if (slotObjects.m_allocated - g_cycleMadeAtStart <= kCatchUpObjects) return budget;
+    g_catchingUp = true;
+    const int32_t shift = std::min(g_cycleSteps - kCatchUpSteps, kCatchUpMostShift);
+    return budget > (INT64_MAX >> shift) ? INT64_MAX : budget << shift;
+}
+
 // Grey entries whose objects are asked for ahead of their visit.
 constexpr int32_t kMarkPrefetchAhead = 8;
 
@@ -199,6 +223,8 @@ void Step(int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t dea
 
 }  // namespace
 
+bool GC_CatchingUp() { return g_catchingUp; }
+
 void GC_SizeMarkBitmap()
 {
     const int32_t words = (slotObjects.m_capacity + 31) / 32;
@@ -250,10 +276,13 @@ void MarkAndSweepGen(int N, int frame, bool force)
             return;
         }
         g_cycleRootAge = StartCycle(N);
+        g_cycleSteps = 0;
+        g_cycleMadeAtStart = slotObjects.m_allocated;
+        g_catchingUp = false;
     }
     const int32_t rootAge = g_cycleRootAge;
 
-    const int64_t budget = StepBudget(stepStart);
+    const int64_t budget = CatchUpBudget(StepBudget(stepStart), GCcollectinggen);
     GC_prevframestarttime = stepStart - g_FrameStartTime;
     GCtotalstarttime = stepStart;
     // A budget beyond the clock's range means no deadline this side of it.

@@ -219,6 +219,11 @@ int32_t GC_GreyRootSet(CGCGeneration& gen);
 // sweep, promotion, compaction, statistics. Each but the promotion goes on
 // over later steps when the step's deadline passes (deadline -1: all now).
 void GC_FinishCycle(int N, int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t deadline);
+// Whether the running young cycle is catching up with a program that makes
+// objects faster than frame-budget steps reclaim them (its steps take more
+// time, and its sweep waits for the collector thread rather than go on
+// without it).
+bool GC_CatchingUp();
 // The sweep or the compaction of a cycle is in progress: steps go on with it
 // instead of marking (GCstate stays marking meanwhile). While the pre-sweep
 // list is built and its disposals are checked, steps mark first.

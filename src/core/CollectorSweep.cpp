@@ -4,6 +4,7 @@
 // end of the object table, and the generation's statistics are updated.
 #include <algorithm>
 #include <bit>
+#include <thread>
 #include <typeinfo>
 
 #include "core/CollectorState.h"
@@ -375,7 +376,7 @@ void GC_FinishCycle(int N, int frame, bool force, int64_t stepStart, int32_t roo
     // The collector thread must have finished the last batch before its
     // results are taken back and a new batch is built.
     if (UseMultithreadedGC && pGCThread) {
-        if (!force && !GCThreadIdle()) {
+        if (!force && !GC_CatchingUp() && !GCThreadIdle()) {
             // The thread sleeps for up to most of a frame of the game's
             // speed; frames that come faster than that (a busy machine
             // delaying the thread, a run without frame pacing) would hold
@@ -384,8 +385,8 @@ void GC_FinishCycle(int N, int frame, bool force, int64_t stepStart, int32_t roo
             GC_prevframeexectime = Timing_Time() - stepStart;
             return;
         }
-        while (!GCThreadIdle()) {
-        }
+        if (!GCThreadIdle()) pGCThread->WakeUp();
+        while (!GCThreadIdle()) std::this_thread::yield();
         ResetObjectGCList();
     }
     UseMultithreadedGC = TargetMultithreadedGC;
@@ -533,6 +534,10 @@ void GC_ContinueCycleEnd(int64_t stepStart, int64_t deadline)
             } else {
                 ObjectsToGCSizeSnapshot = ObjectsToGCSize;
                 ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
+                // The batch is freed now, beside the program, not after the
+                // rest of the thread's sleep: the next cycle's sweep would
+                // otherwise find it still waiting and be held back.
+                pGCThread->WakeUp();
             }
         }
 

@@ -4,7 +4,11 @@
 // are all RValues.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#endif
 
 enum RValueKind : uint32_t {
     VALUE_REAL = 0,
@@ -107,6 +111,42 @@ public:
     virtual ~OwnedPtrObject() = default;
 };
 
+// Frees a string record whose last reference is gone: its owned text and
+// the record.
+void RefString_Free(RefString* record);
+
+// Whether no second thread exists (nor ever has) in this process: a count
+// that no other thread can reach needs no atomic operation. Where the
+// system does not say, always false.
+inline bool RefString_OneThread()
+{
+#if __has_include(<sys/single_threaded.h>)
+    return __libc_single_threaded != 0;
+#else
+    return false;
+#endif
+}
+
+// Drops one reference; the last one frees the record. Other threads release
+// strings too, so with a second thread about the decrement is atomic: none
+// of several concurrent releases is lost and exactly one frees the record.
+// The only holder (count 1) is alone with the record and needs no atomic
+// step. Taking a reference is a plain increment (the main thread's).
+inline void RefString_Release(RefString* record)
+{
+    std::atomic_ref<int32_t> count(record->m_refCount);
+    const int32_t seen = count.load(std::memory_order_acquire);
+    if (seen == 1) {
+        RefString_Free(record);
+        return;
+    }
+    if (RefString_OneThread()) {
+        count.store(seen - 1, std::memory_order_relaxed);
+        return;
+    }
+    if (count.fetch_sub(1, std::memory_order_acq_rel) == 1) RefString_Free(record);
+}
+
 // Copying, assigning and releasing: only strings, arrays and structs need
 // more than a bit copy. Release keeps the kind: a caller that keeps the cell
 // sets a new kind.
@@ -117,21 +157,34 @@ void ReleaseRValueSlow(RValue* value);
 void AssignRValueSlow(RValue* dest, const RValue* src);
 
 // Only strings, arrays and pointers can own anything: every other kind
-// releases to nothing without a call.
+// releases to nothing without a call; a string drops its reference here.
 inline void RELEASE_RValue(RValue* value)
 {
     const uint32_t k = value->Kind();
-    if (k == VALUE_STRING || k == VALUE_ARRAY || k == VALUE_PTR) ReleaseRValueSlow(value);
+    if (k == VALUE_STRING) {
+        if (value->pRefString) RefString_Release(value->pRefString);
+        value->pRefString = nullptr;
+    } else if (k == VALUE_ARRAY || k == VALUE_PTR) {
+        ReleaseRValueSlow(value);
+    }
 }
 
 // The one assignment of values: releases dest, copies src with a reference.
 // Plain kinds on both sides copy as bits (undefined goes the long way: it
-// may give the collector a hint about what dest held).
+// may give the collector a hint about what dest held); a string copied into
+// a cell that owns nothing takes its reference here.
 inline void ASSIGN_RValue(RValue* dest, const RValue* src)
 {
-    if (!dest->IsOwning() && !src->IsOwning() && src->Kind() != VALUE_UNDEFINED) {
-        *dest = *src;
-        return;
+    if (!dest->IsOwning()) {
+        if (!src->IsOwning() && src->Kind() != VALUE_UNDEFINED) {
+            *dest = *src;
+            return;
+        }
+        if (src->kind == VALUE_STRING) {
+            *dest = *src;
+            if (src->pRefString) ++src->pRefString->m_refCount;
+            return;
+        }
     }
     AssignRValueSlow(dest, src);
 }

@@ -1,6 +1,5 @@
 #include "core/RefString.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "core/MemoryManager.h"
@@ -35,13 +34,8 @@ RefString* RefString_CreateConst(const char* text)
 
 RefString* RefString_Adopt(char* text, uint32_t length) { return NewRecord(text, length); }
 
-void RefString_Release(RefString* record)
+void RefString_Free(RefString* record)
 {
-    // Other threads release values too (the collector thread drops the
-    // variables of what it frees): an atomic decrement loses none of the
-    // concurrent decrements and lets exactly one of them free the record,
-    // without a lock on every release.
-    if (std::atomic_ref<int32_t>(record->m_refCount).fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     if ((record->m_size & REFSTRING_NOT_OWNED) == 0) MemoryManager::Free(const_cast<char*>(record->m_thing));
     record->m_thing = nullptr;
     record->m_size = 0;

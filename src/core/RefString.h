@@ -19,6 +19,5 @@ RefString* RefString_CreateConst(const char* text);
 // A new record with count 1 that takes over an allocated text of byte
 // length length.
 RefString* RefString_Adopt(char* text, uint32_t length);
-// Drops one reference (safe against releases on other threads); at zero
-// frees the owned text and the record.
-void RefString_Release(RefString* record);
+// RefString_Release (drops one reference, safe against releases on other
+// threads) is inline in RValue.h beside the value release that uses it.

@@ -92,6 +92,7 @@ int32_t CSlotObjects::AllocSlot(QXObjectBase* object)
     m_searchStart = slot;
     m_pAllocBits[slot >> 5] |= 1u << (slot & 31);
     ++m_used;
+    ++m_allocated;
     return slot;
 }
 

@@ -37,6 +37,7 @@ public:
     int32_t m_freeRangeCount;  // words in use (two per range)
     uint32_t* m_pAllocBits;
     int32_t m_allocWords;
+    int64_t m_allocated = 0;  // entries ever handed out: the collector paces young cycles by it
 
 private:
     void Grow();

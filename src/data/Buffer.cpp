@@ -100,9 +100,11 @@ void IBuffer::SetText(RValue* result, const uint8_t* bytes, uint32_t length)
 
 void IBuffer::AlignCursor()
 {
+    // Alignments are powers of two (RoundAlignment): a mask, not a division,
+    // on every typed access.
     const uint64_t a = m_Alignment;
     const uint64_t stream = uint64_t(m_Cursor) + m_WrapPhase;
-    m_Cursor = uint32_t((stream + a - 1) / a * a - m_WrapPhase);
+    m_Cursor = uint32_t(((stream + a - 1) & ~(a - 1)) - m_WrapPhase);
     // A cursor that ran past the end of a wrap buffer comes round, each pass
     // adding the size to the stream's phase. A size-0 buffer has no round.
     if (m_Format == eBuffer_Format_Wrap && m_Size > 0 && m_Cursor >= m_Size) {
@@ -139,9 +141,14 @@ int IBuffer::Resize(int32_t newSize)
 int IBuffer::WriteElement(const void* source, uint32_t n)
 {
     AlignCursor();
-    if (m_Cursor >= m_Size && m_Format != eBuffer_Format_Grow) return -2;
+    return WriteAlignedElement(source, n);
+}
+
+int IBuffer::WriteAlignedElementAtEnd(const void* source, uint32_t n)
+{
     const auto* bytes = static_cast<const uint8_t*>(source);
     const uint64_t end = uint64_t(m_Cursor) + n;
+    if (m_Cursor >= m_Size && m_Format != eBuffer_Format_Grow) return -2;
     if (end > m_Size) {
         if (m_Format == eBuffer_Format_Grow) {
             if (end > kBufferMaxSize) return -1;
@@ -175,7 +182,7 @@ int IBuffer::Write(int32_t type, RValue* value)
     if (type == eBuffer_U8 || type == eBuffer_S8) {
         // One byte past the end of a grow buffer grows it as any element
         // does, so a cursor sought far past the end keeps its place.
-        const uint8_t byte = uint8_t(QXGetInt32(value, 0));
+        const uint8_t byte = uint8_t(buffer_elements::Int32Of(value));
         if (m_Cursor >= m_Size) {
             if (uint64_t(m_Cursor) + 1 > kBufferMaxSize) return -1;
             uint64_t size = m_Size ? uint64_t(m_Size) * 2 : 4;
@@ -192,7 +199,7 @@ int IBuffer::Write(int32_t type, RValue* value)
     }
     BufferElement element;
     if (!FormBufferElement(type, value, &element)) return -1;
-    return WriteElement(element.data, element.size);
+    return WriteAlignedElement(element.data, element.size);
 }
 
 int IBuffer::Read(int32_t type, RValue* result)
@@ -214,22 +221,23 @@ int IBuffer::Read(int32_t type, RValue* result)
     }
     const int32_t n = SizeOf(type);
     if (n == 0) return -1;
+    if (uint64_t(m_Cursor) + n <= m_Size) {
+        ConvertBufferElement(type, m_pData + m_Cursor, result);
+        m_Cursor += uint32_t(n);
+        return 0;
+    }
+    // Past the end: only a wrap buffer reads on, from its start.
+    if (m_Format != eBuffer_Format_Wrap) {
+        SetReal(result, -3);
+        return -1;
+    }
     uint8_t bytes[8];
-    if (uint64_t(m_Cursor) + n > m_Size) {
-        if (m_Format != eBuffer_Format_Wrap) {
-            SetReal(result, -3);
-            return -1;
+    for (int32_t i = 0; i < n; ++i) {
+        bytes[i] = m_pData[m_Cursor++];
+        if (m_Cursor == m_Size) {
+            m_Cursor = 0;
+            m_WrapPhase = (m_WrapPhase + m_Size) % m_Alignment;
         }
-        for (int32_t i = 0; i < n; ++i) {
-            bytes[i] = m_pData[m_Cursor++];
-            if (m_Cursor == m_Size) {
-                m_Cursor = 0;
-                m_WrapPhase = (m_WrapPhase + m_Size) % m_Alignment;
-            }
-        }
-    } else {
-        memcpy(bytes, m_pData + m_Cursor, n);
-        m_Cursor += n;
     }
     ConvertBufferElement(type, bytes, result);
     return 0;
@@ -447,7 +455,7 @@ int Buffer_Fast::Write(int32_t type, RValue* value)
     if (type != eBuffer_U8) return -4;
     if (m_Cursor >= m_Size) return -2;
     if (m_Cursor >= m_UsedSize) m_UsedSize = m_Cursor + 1;
-    m_pData[m_Cursor++] = uint8_t(QXGetInt32(value, 0));
+    m_pData[m_Cursor++] = uint8_t(buffer_elements::Int32Of(value));
     return 0;
 }
 
@@ -472,5 +480,5 @@ void Buffer_Fast::Poke(int32_t offset, int32_t type, RValue* value)
 {
     if (offset < 0 || type != eBuffer_U8 || uint32_t(offset) >= m_Size) return;
     m_UsedSize = std::max(m_UsedSize, uint32_t(offset) + 1);
-    m_pData[offset] = uint8_t(QXGetInt32(value, 0));
+    m_pData[offset] = uint8_t(buffer_elements::Int32Of(value));
 }

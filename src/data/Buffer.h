@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/RValue.h"
 
@@ -153,6 +154,26 @@ protected:
     // Copies n element bytes in at the (aligned) cursor, growing or running
     // round as the format allows.
     int WriteElement(const void* bytes, uint32_t n);
+    // The same at a cursor already aligned. Inline: with room before the
+    // end (no growth, no run round) the bytes go in with a copy of their
+    // own size; the rest is WriteAlignedElementAtEnd.
+    int WriteAlignedElement(const void* source, uint32_t n)
+    {
+        const uint64_t end = uint64_t(m_Cursor) + n;
+        if (end >= m_Size) return WriteAlignedElementAtEnd(source, n);
+        uint8_t* at = m_pData + m_Cursor;
+        switch (n) {
+        case 1: memcpy(at, source, 1); break;
+        case 2: memcpy(at, source, 2); break;
+        case 4: memcpy(at, source, 4); break;
+        case 8: memcpy(at, source, 8); break;
+        default: memcpy(at, source, n); break;
+        }
+        m_Cursor = uint32_t(end);
+        if (m_Cursor > m_UsedSize) m_UsedSize = m_Cursor;
+        return 0;
+    }
+    int WriteAlignedElementAtEnd(const void* source, uint32_t n);
     bool ReadElement(void* out, uint32_t n);
     void AlignCursor();
     void RaiseUsed(uint64_t end);

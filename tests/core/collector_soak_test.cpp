@@ -148,4 +148,35 @@ TEST_F(CollectorSoak, LiveObjectsLevelOffAndDroppedStructuresAreFreedOnce)
     EXPECT_EQ(Refs(text), 1);
 }
 
+// A program that makes garbage faster than steps held to a game's frame
+// budget reclaim it: every frame a thousand structs of four numbers in
+// linked pairs, dropped at once. Young cycles must catch up, not trail
+// further behind every frame with the live count climbing.
+TEST_F(CollectorSoak, YoungCyclesKeepUpWithAProgramThatOutpacesTheirBudget)
+{
+    StartGCThread();
+    ASSERT_NE(pGCThread, nullptr);
+    UseMultithreadedGC = TargetMultithreadedGC = true;
+    GC_opt_targetframeexectime = 100;
+    constexpr int kBusyFrames = 300;
+    constexpr int kPairsPerFrame = 500;
+    int32_t peakLate = 0;
+    for (int frame = 0; frame < kBusyFrames; ++frame) {
+        for (int i = 0; i < kPairsPerFrame; ++i) {
+            QXObjectBase* a = NewStruct();
+            QXObjectBase* b = NewStruct();
+            for (int v = 0; v < 4; ++v) {
+                SetReal(a->InternalGetQXVar(kFirstSlot + v), v);
+                SetReal(b->InternalGetQXVar(kFirstSlot + v), v);
+            }
+            Link(a, kFirstSlot + 4, b);
+            Link(b, kFirstSlot + 4, a);
+        }
+        DoGenerationalGC(-1);
+        if (frame >= 2 * kBusyFrames / 3) peakLate = std::max(peakLate, slotObjects.m_used);
+    }
+    const int32_t made = 2 * kBusyFrames * kPairsPerFrame;
+    EXPECT_LE(peakLate, made / 10) << "live objects late in the run: " << peakLate;
+}
+
 }  // namespace
