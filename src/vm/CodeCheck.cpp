@@ -76,6 +76,8 @@ struct Slot {
 };
 constexpr uint32_t kNoPosition = 1;
 constexpr uint32_t kFirstPosition = 2;
+// A constant -9: a with-block's instance kind asking for a value on the stack.
+constexpr uint32_t kStackValueKind = UINT32_MAX;
 
 // The items known to lie on top of the stack (the top last), and whether
 // anything unknown lies below them.
@@ -330,6 +332,7 @@ private:
     uint32_t MarkOf(int32_t value) const
     {
         if (value == -1) return kNoPosition;
+        if (value == kKindStackValue) return kStackValueKind;
         if (value >= 0 && uint32_t(value) < m_length && value % 4 == 0 && m_isInstruction[uint32_t(value) / 4])
             return uint32_t(value) / 4 + kFirstPosition;
         return 0;
@@ -340,7 +343,9 @@ private:
     // the stack as the hook left it and the value on top.
     void NoteTryHook(uint32_t finallyMark, uint32_t catchMark)
     {
-        if (finallyMark == 0 || catchMark == 0 || (finallyMark == kNoPosition && catchMark == kNoPosition)) return;
+        if (finallyMark == 0 || catchMark == 0 || finallyMark == kStackValueKind || catchMark == kStackValueKind ||
+            (finallyMark == kNoPosition && catchMark == kNoPosition))
+            return;
         StackState caught = m_state;
         caught.items.push_back({kVariable, 0});
         for (const uint32_t mark : {finallyMark, catchMark}) {
@@ -427,7 +432,13 @@ private:
             // The target (a struct value, or an instance kind) gives way to
             // the with-block's own records; the body, and the popenv when
             // there is nothing to visit, run over them.
-            if ((w & kStructWith) ? !Take(kVariable) : !Take(kNumber4)) return false;
+            if (w & kStructWith) {
+                if (!Take(kVariable)) return false;
+            } else {
+                // A constant -9 takes the value below it as the target.
+                uint32_t mark = 0;
+                if (!Take(kNumber4, &mark) || (mark == kStackValueKind && !Take(kVariable))) return false;
+            }
             Put(kWithRecord);
             m_flow = kBranches;
             return true;

@@ -297,6 +297,9 @@ TEST(CodeChunks, CodeThatMisreadsTheStackIsRefusedNamingItsEntry)
         {"a swap of a number over a number", "pushi 1; push.d 2; swap.i 2 1; conv.d.v; popnull.v; exit",
          "takes a 8-byte number where the code left a 4-byte number"},
         {"a swap read the way it leaves the items", "pushi 1; push.d 2; swap.i 2 1; popnull.i; popnull.d; exit", ""},
+        {"a with-block's target value that is a number",
+         "push.d 1; pushi -9; pushenv pe; bd: pushi 0; popnull.i; pe: popenv bd; exit",
+         "takes a variable where the code left a 8-byte number"},
         {"a float's four bytes read as a string", "push.f 1.5; not.s; popnull.v; exit",
          "the instruction 12060000 at offset 8 takes a string where the code left a 4-byte number"},
     };
