@@ -76,6 +76,18 @@ with zipfile.ZipFile(sys.argv[1] + "/deflated.zip", "w", zipfile.ZIP_DEFLATED) a
     z.writestr("data.bin", bytes(range(256)) * 4)
 PY
     ;;
+  wav|ogg)
+    # Short sounds by sox (and oggenc): rates, channel counts and widths.
+    n=0
+    for format in "-r 8000 -c 1 -b 16" "-r 22050 -c 2 -b 16" "-r 11025 -c 1 -b 8" "-r 44100 -c 2 -b 24" \
+      "-r 16000 -c 3 -b 16" "-r 8000 -c 1 -b 32 -e floating-point"; do
+      n=$((n + 1))
+      sox -n $format "$seeds/sox-$n.wav" synth 0.02 sine 440 2>/dev/null || continue
+      if [ "$target" = ogg ]; then
+        oggenc -Q -q 1 -o "$seeds/sox-$n.ogg" "$seeds/sox-$n.wav" 2>/dev/null || true
+        rm -f "$seeds/sox-$n.wav"
+      fi
+    done ;;
   buffer)
     /usr/bin/python3 -c "import sys,zlib; open(sys.argv[1]+'/zlib.bin','wb').write(zlib.compress(b'buffer contents '*8))" "$seeds" ;;
 esac

@@ -319,6 +319,10 @@ void OLD_VARI_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
 
 namespace {
 
+// The index the function chunk of the game being loaded wrote for
+// "@@throw@@" (which never returns to its caller), or -1 before that chunk.
+int g_ThrowFunctionIndex = -1;
+
 int ResolveFunction(const char* name)
 {
     int index = -1;
@@ -342,6 +346,7 @@ int FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
         const uint8_t* r = data + 4 + 12ull * i;
         const char* name = RecordName(ReadU32(r), "Function", i);
         const int index = ResolveFunction(name);
+        if (name && strcmp(name, "@@throw@@") == 0) g_ThrowFunctionIndex = index;
         const uint32_t occurrences = ReadU32(r + 4);
         budget.Take(name, occurrences);
         int64_t at = ReadU32(r + 8);
@@ -372,6 +377,7 @@ int OLD_FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
         const uint8_t* r = data + 12ull * i;
         const char* name = RecordName(ReadU32(r), "Function", i);
         const int index = ResolveFunction(name);
+        if (name && strcmp(name, "@@throw@@") == 0) g_ThrowFunctionIndex = index;
         const uint32_t occurrences = ReadU32(r + 4);
         budget.Take(name, occurrences);
         int64_t at = ReadU32(r + 8);
@@ -468,6 +474,8 @@ bool ReadEntry(const uint8_t* base, const uint8_t* data, uint32_t length, uint32
 
 } // namespace
 
+void Code_BeginLoad() { g_ThrowFunctionIndex = -1; }
+
 int Code_Patch(const uint8_t* data, uint32_t length, const uint8_t* base)
 {
     if (length < 4) return 1;
@@ -477,6 +485,7 @@ int Code_Patch(const uint8_t* data, uint32_t length, const uint8_t* base)
         return 0;
     }
     char why[256];
+    VM_ForgetCheckedCode();
     // Entries that share words (functions inside a script) are checked
     // together: each one's start begins a run of the shared words.
     struct Words {
@@ -498,7 +507,10 @@ int Code_Patch(const uint8_t* data, uint32_t length, const uint8_t* base)
         w.starts.push_back(entry.startOffset);
     }
     for (const auto& [words, w] : shared) {
-        if (VM_CheckCode(words, w.length, w.starts.data(), w.starts.size(), why, sizeof why)) continue;
+        // Calls of "@@throw@@" end their paths only when the function chunk
+        // came first and its index is in the call words already.
+        if (VM_CheckCode(words, w.length, w.starts.data(), w.starts.size(), g_ThrowFunctionIndex, why, sizeof why))
+            continue;
         DebugConsoleOutput("Error on load\nCode entry %u (%s): %s\n", w.entry, w.name, why);
         return 0;
     }

@@ -280,6 +280,7 @@ bool LoadGameData(uint8_t* base, uint32_t length)
     if (g_FileRefused) return false;
 
     bool result = true;
+    Code_BeginLoad();
     ChunkWalker walker(base, length);
     ChunkInfo chunk;
     while (walker.Next(chunk)) {

@@ -1,7 +1,10 @@
 #include "vm/CodeCheck.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "vm/VMBuffer.h"
@@ -9,10 +12,19 @@
 namespace {
 
 // What an item on the value stack is, as far as reading it goes: numbers of
-// one width may be read as each other, nothing else may.
-enum Item : uint8_t { kNumber4, kNumber8, kString, kVariable, kNoItem };
+// one width may be read as each other, nothing else may. Beside the typed
+// items: a with-block's own records (raw pointers of the interpreter's), and
+// an item the paths into a join disagree on.
+enum Item : uint8_t { kNumber4, kNumber8, kString, kVariable, kWithRecord, kMixed, kNoItem };
 
-const char* const kItemNames[] = {"4-byte number", "8-byte number", "string", "variable"};
+const char* const kItemNames[] = {"4-byte number", "8-byte number", "string",
+                                  "variable",      "with-block record", "different kind on another path"};
+constexpr uint32_t kItemBytes[] = {4, 8, 8, 16, 0, 0};  // 0: not followed through byte moves
+
+// A string record, a variable or a with-block record is read through its
+// pointer: taking one the check cannot show is there could follow a number
+// as an address.
+bool ReadThrough(Item item) { return item == kString || item == kVariable || item == kWithRecord; }
 
 Item ItemOf(uint32_t type)
 {
@@ -34,6 +46,10 @@ constexpr uint32_t kKindInWord = 1u << 29;     // the instance kind is the low h
 constexpr uint32_t kReference = 1u << 28;      // push: an element reference, or a nested write's index
 constexpr int kKindStackValue = -9;            // a target value on the stack
 constexpr int kKindContainerKey = -10;         // a container and a key on the stack
+constexpr uint32_t kStructWith = 1u << 23;     // pushenv of a struct value
+// Known items kept where paths join; deeper ones become unknown, so a loop's
+// state settles after a bounded number of passes.
+constexpr size_t kJoinDepth = 256;
 
 uint32_t WordAt(const uint8_t* words, uint32_t offset)
 {
@@ -50,16 +66,84 @@ bool IsJump(uint32_t w)
     return (w >> 24) != 0xFF && op >= 22 && op <= 27 && op != 25;
 }
 
+// One known stack item: its kind, and for a number the code pushed as a
+// constant that a try statement's hook may take, what it names.
+struct Slot {
+    uint8_t item;
+    uint32_t mark;  // 0: nothing; kNoPosition: -1; else a code position / 4 + kFirstPosition
+
+    bool operator==(const Slot& o) const { return item == o.item && mark == o.mark; }
+};
+constexpr uint32_t kNoPosition = 1;
+constexpr uint32_t kFirstPosition = 2;
+// A constant -9: a with-block's instance kind asking for a value on the stack.
+constexpr uint32_t kStackValueKind = UINT32_MAX;
+
+// The items known to lie on top of the stack (the top last), and whether
+// anything unknown lies below them.
+struct StackState {
+    std::vector<Slot> items;
+    bool bottomKnown = true;
+
+    bool operator==(const StackState& o) const { return bottomKnown == o.bottomKnown && items == o.items; }
+
+    // Keeps the kinds both paths agree on, counted from the top; the first
+    // one they disagree on is mixed, and below it nothing is known. Where
+    // one path's stack has ended (its bottom known) the other path's item
+    // is mixed too, as taking it there would read the frame below; except
+    // a thrown value at a catch position (`caught`), which code falling
+    // into the catch block without one takes as a variable from the frame.
+    void Join(const StackState& o, bool caught)
+    {
+        if (*this == o) return;
+        const size_t a = items.size(), b = o.items.size();
+        std::vector<Slot> joined;
+        bool mixed = false;
+        for (size_t d = 0; d < std::max(a, b) && d < kJoinDepth; ++d) {
+            const Slot* mine = d < a ? &items[a - 1 - d] : nullptr;
+            const Slot* theirs = d < b ? &o.items[b - 1 - d] : nullptr;
+            // A path that knows nothing here may hold anything.
+            if ((!mine && !bottomKnown) || (!theirs && !o.bottomKnown) || (mine && theirs && mine->item != theirs->item)) {
+                mixed = true;
+                break;
+            }
+            if ((!mine || !theirs) && !(caught && (mine ? mine : theirs)->item == kVariable)) {
+                mixed = true;
+                break;
+            }
+            const Slot& one = mine ? *mine : *theirs;
+            joined.push_back({one.item, mine && theirs && mine->mark == theirs->mark ? one.mark : 0});
+        }
+        const bool whole = !mixed && joined.size() == std::max(a, b);
+        if (mixed) joined.push_back({kMixed, 0});
+        std::reverse(joined.begin(), joined.end());
+        // Below the longer path's items lies its own bottom.
+        bottomKnown = whole && (a >= b ? bottomKnown : true) && (b >= a ? o.bottomKnown : true);
+        items = std::move(joined);
+    }
+};
+
+// Follows the kinds of stack items along every path through the code words:
+// a worklist over the runs that start at the code's start, the entry starts,
+// the jump targets and the offsets a constant could name, with the states
+// of all paths into a run joined.
 class Checker {
 public:
-    Checker(const uint8_t* words, uint32_t length, char* why, size_t whySize)
-        : m_words(words), m_length(length), m_why(why), m_whySize(whySize), m_runStarts(length / 4 + 1, false)
+    Checker(const uint8_t* words, uint32_t length, int32_t throwCall, char* why, size_t whySize)
+        : m_words(words), m_length(length), m_throwCall(throwCall), m_why(why), m_whySize(whySize),
+          m_runStarts(length / 4 + 1, false),
+          m_isInstruction(length / 4 + 1, false), m_constantNamed(length / 4 + 1, false)
     {
     }
 
     void MarkRunStart(int64_t offset)
     {
         if (offset >= 0 && offset <= m_length && offset % 4 == 0) m_runStarts[size_t(offset / 4)] = true;
+    }
+    void MarkEntry(uint32_t offset)
+    {
+        MarkRunStart(offset);
+        if (offset % 4 == 0) Reach(offset, StackState{});
     }
 
     // Lengths, jump targets and the constants that may name a position.
@@ -72,211 +156,503 @@ public:
                 snprintf(m_why, m_whySize, "the instruction %08x at offset %u runs past the end of the code", w, o);
                 return false;
             }
+            m_isInstruction[o / 4] = true;
             if (IsJump(w)) MarkRunStart(int64_t(o) + 4 * int64_t(BranchOffset(w)));
-            if ((w >> 24) != 0xFF && Instr_Opcode(w) == 0 && Instr_Type1(w) == 2 && (w & kInstrOperandFlag))
-                MarkRunStart(int32_t(WordAt(m_words, o + 4)));
+            if ((w >> 24) != 0xFF && Instr_Opcode(w) == 0 && Instr_Type1(w) == 2 && (w & kInstrOperandFlag)) {
+                const int32_t named = int32_t(WordAt(m_words, o + 4));
+                MarkRunStart(named);
+                if (named >= 0 && uint32_t(named) < m_length && named % 4 == 0) m_constantNamed[uint32_t(named) / 4] = true;
+            }
             o += size;
         }
         return true;
     }
 
+    // Every path from the starts; words no path reaches never run.
     bool Check()
     {
-        // The code's own start meets an empty stack (unless a jump comes
-        // there too); every other run start meets whatever its jumps bring.
-        m_bottomKnown = !m_runStarts[0];
-        for (uint32_t o = 0; o + 4 <= m_length; o += uint32_t(Instr_Length(WordAt(m_words, o)))) {
-            if (m_runStarts[o / 4]) Unknown();
-            m_at = o;
-            m_word = WordAt(m_words, o);
-            if (!Step()) return false;
+        while (!m_work.empty()) {
+            const uint32_t start = m_work.back();
+            m_work.pop_back();
+            m_state = m_entry[start];
+            if (!RunFrom(start)) return false;
         }
         return true;
+    }
+
+    std::vector<uint32_t> TakeCatchPositions()
+    {
+        std::sort(m_catchPositions.begin(), m_catchPositions.end());
+        m_catchPositions.erase(std::unique(m_catchPositions.begin(), m_catchPositions.end()), m_catchPositions.end());
+        return std::move(m_catchPositions);
     }
 
 private:
-    // Takes the top item, which must be of kind `want` when the run pushed it.
-    bool Take(Item want)
+    // Positions inside an operand are refused when the interpreter gets
+    // there, so no path goes on from them.
+    void Reach(uint32_t offset, const StackState& state)
     {
-        if (m_known.empty()) {
-            if (!m_bottomKnown) return true;
-            snprintf(m_why, m_whySize, "the instruction %08x at offset %u takes a %s from an empty stack", m_word,
-                     m_at, kItemNames[want]);
-            return false;
+        if (offset >= m_length || !m_isInstruction[offset / 4]) return;
+        auto [it, fresh] = m_entry.try_emplace(offset, state);
+        if (!fresh) {
+            StackState joined = it->second;
+            joined.Join(state, m_constantNamed[offset / 4]);
+            if (joined == it->second) return;
+            it->second = std::move(joined);
         }
-        const Item got = Item(m_known.back());
-        m_known.pop_back();
-        if (got == want) return true;
-        snprintf(m_why, m_whySize, "the instruction %08x at offset %u takes a %s where the code left a %s", m_word,
-                 m_at, kItemNames[want], kItemNames[got]);
+        m_work.push_back(offset);
+    }
+
+    // Steps along one run until it ends, jumps away or meets another run.
+    bool RunFrom(uint32_t o)
+    {
+        while (o + 4 <= m_length) {
+            m_at = o;
+            m_word = WordAt(m_words, o);
+            m_flow = kFallThrough;
+            if (!Step()) return false;
+            const uint32_t next = o + uint32_t(Instr_Length(m_word));
+            if (m_flow == kBranches || m_flow == kJumps) {
+                const int64_t target = int64_t(o) + 4 * int64_t(BranchOffset(m_word));
+                if (target >= 0 && target % 4 == 0) Reach(uint32_t(target), m_state);
+            }
+            if (m_flow == kEnds || m_flow == kJumps) return true;
+            if (next < m_length && m_runStarts[next / 4]) {
+                Reach(next, m_state);
+                return true;
+            }
+            o = next;
+        }
+        return true;
+    }
+
+    bool Refuse(const char* format, Item want, Item got = kNoItem)
+    {
+        if (got == kNoItem)
+            snprintf(m_why, m_whySize, format, m_word, m_at, kItemNames[want]);
+        else
+            snprintf(m_why, m_whySize, format, m_word, m_at, kItemNames[want], kItemNames[got]);
         return false;
     }
-    void Put(Item item) { m_known.push_back(item); }
+
+    // Takes the top item, which must be of kind `want`. A number may be
+    // taken from what the check cannot follow; a string or a variable must
+    // be shown to lie there.
+    bool Take(Item want, uint32_t* mark = nullptr)
+    {
+        std::vector<Slot>& items = m_state.items;
+        if (mark) *mark = 0;
+        if (items.empty()) {
+            if (m_state.bottomKnown)
+                return Refuse("the instruction %08x at offset %u takes a %s from an empty stack", want);
+            if (ReadThrough(want))
+                return Refuse("the instruction %08x at offset %u takes a %s the code cannot be shown to leave", want);
+            return true;
+        }
+        const Slot got = items.back();
+        items.pop_back();
+        if (mark) *mark = got.mark;
+        if (got.item == want) return true;
+        if (got.item == kMixed && !ReadThrough(want)) {
+            Unknown();  // a number of either width: what lies below is not followed
+            return true;
+        }
+        return Refuse("the instruction %08x at offset %u takes a %s where the code left a %s", want, Item(got.item));
+    }
+    void Put(Item item, uint32_t mark = 0) { m_state.items.push_back({item, mark}); }
     void Unknown()
     {
-        m_known.clear();
-        m_bottomKnown = false;
+        m_state.items.clear();
+        m_state.bottomKnown = false;
+    }
+
+    // The number of top items that make up exactly `bytes`, or -1 when an
+    // item straddles the boundary or the items run out first.
+    int64_t ItemsInBytes(uint64_t bytes) const
+    {
+        const std::vector<Slot>& items = m_state.items;
+        uint64_t sum = 0;
+        int64_t n = 0;
+        while (sum < bytes && size_t(n) < items.size()) {
+            const uint32_t width = kItemBytes[items[items.size() - 1 - size_t(n++)].item];
+            if (width == 0) return -1;
+            sum += width;
+        }
+        return sum == bytes ? n : -1;
+    }
+
+    // A copy of the top bytes as raw bits: numbers stay numbers; a copied
+    // string or variable would be released twice, so it is not followed.
+    void CopyBytes(uint64_t bytes)
+    {
+        const int64_t n = ItemsInBytes(bytes);
+        if (n < 0) return Unknown();
+        const size_t size = m_state.items.size();
+        for (int64_t i = 0; i < n; ++i)
+            if (ReadThrough(Item(m_state.items[size - size_t(n) + size_t(i)].item))) return Unknown();
+        for (int64_t i = 0; i < n; ++i) m_state.items.push_back(m_state.items[size - size_t(n) + size_t(i)]);
+    }
+
+    // The `upper` bytes on top change places with the `lower` bytes below.
+    void ExchangeBytes(uint64_t upper, uint64_t lower)
+    {
+        if (upper == 0 || lower == 0) return;
+        const int64_t up = ItemsInBytes(upper);
+        const int64_t all = ItemsInBytes(upper + lower);
+        if (up < 0 || all < 0) return Unknown();
+        std::vector<Slot>& items = m_state.items;
+        const auto end = items.end();
+        std::rotate(end - all, end - up, end);
+    }
+
+    // Drops the top bytes without releasing them.
+    void DropBytes(uint64_t bytes)
+    {
+        const int64_t n = ItemsInBytes(bytes);
+        if (n < 0) return Unknown();
+        m_state.items.resize(m_state.items.size() - size_t(n));
     }
 
     // The index, the instance kind and the targets a variable access takes
-    // from the stack. False when the access is refused; `modelled` false
-    // when what it takes depends on values (the stack is then unknown).
-    bool TakeAccess(uint32_t ref, bool isPush, bool& modelled)
+    // from the stack. An instance kind taken from the stack never names
+    // stacked targets (the interpreter holds to that).
+    bool TakeAccess(uint32_t ref, bool isPush)
     {
-        modelled = false;
         const bool plain = (ref & kPlainVariable) != 0;
         // A push of a plain variable with the reference flag pops an index too.
         if ((!plain || (isPush && (ref & kReference))) && !Take(kNumber4)) return false;
-        if (!(ref & kKindInWord)) {
-            // A kind taken from the stack may ask for more of it.
-            if (!Take(kNumber4)) return false;
-            Unknown();
-            return true;
-        }
+        if (!(ref & kKindInWord)) return Take(kNumber4);
         const int kind = Instr_LowHalf(m_word);
         if (kind == kKindStackValue && !Take(kVariable)) return false;
         if (kind == kKindContainerKey && (!Take(kVariable) || !Take(kVariable))) return false;
-        modelled = true;
         return true;
     }
+
+    // What a 4-byte constant may name for a try statement's hook.
+    uint32_t MarkOf(int32_t value) const
+    {
+        if (value == -1) return kNoPosition;
+        if (value == kKindStackValue) return kStackValueKind;
+        if (value >= 0 && uint32_t(value) < m_length && value % 4 == 0 && m_isInstruction[uint32_t(value) / 4])
+            return uint32_t(value) / 4 + kFirstPosition;
+        return 0;
+    }
+
+    // A call of two constants that name code positions (or -1) is taken for
+    // a try statement's hook: a thrown value comes to those positions with
+    // the stack as the hook left it and the value on top.
+    void NoteTryHook(uint32_t finallyMark, uint32_t catchMark)
+    {
+        if (finallyMark == 0 || catchMark == 0 || finallyMark == kStackValueKind || catchMark == kStackValueKind ||
+            (finallyMark == kNoPosition && catchMark == kNoPosition))
+            return;
+        StackState caught = m_state;
+        caught.items.push_back({kVariable, 0});
+        for (const uint32_t mark : {finallyMark, catchMark}) {
+            if (mark < kFirstPosition) continue;
+            const uint32_t at = (mark - kFirstPosition) * 4;
+            m_catchPositions.push_back(at);
+            Reach(at, caught);
+        }
+    }
+
+    enum Flow { kFallThrough, kBranches, kJumps, kEnds };
 
     bool Step()
     {
         const uint32_t w = m_word;
-        if ((w >> 24) == 0xFF) {
-            Unknown();  // break words: array utilities and asset pushes
-            return true;
-        }
+        if ((w >> 24) == 0xFF) return StepBreak();
         const int op = Instr_Opcode(w);
         const uint32_t t1 = uint32_t(Instr_Type1(w)), t2 = uint32_t(Instr_Type2(w));
         const bool operand = (w & kInstrOperandFlag) != 0;
-        bool modelled = false;
         switch (op) {
         case 0:
             if (t1 == 5) {
-                if (!operand) {
+                // Without an operand the next word is read as one.
+                if (!operand || !TakeAccess(WordAt(m_words, m_at + 4), true)) {
+                    if (operand) return false;
                     Unknown();
-                    return true;
                 }
-                if (!TakeAccess(WordAt(m_words, m_at + 4), true, modelled)) return false;
                 Put(kVariable);
-            } else if (t1 == 1) {
-                Unknown();  // a float constant's width is the handler's own
             } else if (t1 == 7) {
                 Put(kString);  // a debugger string is stacked as a string
+            } else if (t1 == 2 && operand) {
+                Put(kNumber4, MarkOf(int32_t(WordAt(m_words, m_at + 4))));
+            } else if (t1 == 15) {
+                Put(kNumber4, MarkOf(Instr_LowHalf(w)));
             } else if (ItemOf(t1) != kNoItem) {
                 Put(ItemOf(t1));
             }
             return true;
         case 1:
         case 2:
-        case 3:
-            if (!operand || t1 != 5) {
+        case 3: Put(kVariable); return true;  // a local, global or built-in: no index is popped
+        case 4: Put(kNumber4, MarkOf(Instr_LowHalf(w))); return true;
+        case 5: return StepPop(t1, t2, operand);
+        case 6: return StepDup(w);
+        case 7: {
+            if (ItemOf(t1) == kNoItem || ItemOf(t2) == kNoItem) {
                 Unknown();
                 return true;
             }
-            if (!TakeAccess(WordAt(m_words, m_at + 4), true, modelled)) return false;
-            Put(kVariable);
-            return true;
-        case 4: Put(kNumber4); return true;
-        case 5: {
-            const bool erase = t1 == 5 && (t2 == 8 || t2 == 9);  // delete (leaves a variable), unset
-            if (!operand || (t1 != 5 && t1 != 2) || (ItemOf(t2) == kNoItem && !erase)) {
-                Unknown();  // rotations and malformed forms
-                return true;
-            }
-            const uint32_t ref = WordAt(m_words, m_at + 4);
-            // pop.v.T: the value lies below the index, kind and targets; pop.i.T: on top.
-            if (t1 == 2 && !Take(ItemOf(t2))) return false;
-            if (!TakeAccess(ref, false, modelled)) return false;
-            if (!modelled) return true;
-            if (erase) {
-                if (t2 == 8) Put(kVariable);
-            } else if (t1 == 5 && !Take(ItemOf(t2))) {
-                return false;
-            }
+            uint32_t mark = 0;
+            if (!Take(ItemOf(t1), &mark)) return false;
+            Put(ItemOf(t2), t1 == 2 && t2 == 5 ? mark : 0);  // an integer made a variable names the same
             return true;
         }
-        case 7:
-            if (ItemOf(t1) == kNoItem || ItemOf(t2) == kNoItem) {
-                Unknown();
-                return true;
-            }
-            if (!Take(ItemOf(t1))) return false;
-            Put(ItemOf(t2));
-            return true;
         case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 19: case 20: case 21:
-            if (ItemOf(t1) == kNoItem || ItemOf(t2) == kNoItem) {
-                Unknown();
-                return true;
-            }
-            if (!Take(ItemOf(t1)) || !Take(ItemOf(t2))) return false;
-            if (op == 21) Put(kNumber4);  // a boolean
-            else if (t1 == 5 || t2 == 5) Put(kVariable);
-            else Unknown();  // the result's width follows the values
-            return true;
+            return StepBinary(op, t1, t2);
         case 17:
         case 18:
-            if (ItemOf(t1) == kNoItem) {
-                Unknown();
-                return true;
-            }
+            if (t1 > 6) return true;  // no item: the handler leaves the stack alone
             if (!Take(ItemOf(t1))) return false;
-            if (t1 == 5) Put(kVariable);
-            else Unknown();
+            Put(t1 == 6 ? kVariable : ItemOf(t1));  // a string's number is a variable
             return true;
+        case 22: m_flow = kJumps; return true;
         case 23:
-        case 24: return Take(kNumber4);
+        case 24:
+            m_flow = kBranches;
+            return Take(kNumber4);
         case 25: {
-            const int count = int(w & 0xFFFF) + (t1 == 5 ? 2 : 0);
             if (t1 != 2 && t1 != 5) {
                 Unknown();
                 return true;
             }
-            for (int i = 0; i < count && (m_bottomKnown || !m_known.empty()); ++i)
-                if (!Take(kVariable)) return false;
+            const int count = int(w & 0xFFFF) + (t1 == 5 ? 2 : 0);
+            uint32_t marks[2] = {0, 0};
+            for (int i = 0; i < count; ++i)
+                if (!Take(kVariable, i < 2 ? &marks[i] : nullptr)) return false;
+            if (t1 == 2 && count == 2) NoteTryHook(marks[1], marks[0]);
             Put(kVariable);
+            if (t1 == 2 && (w & kInstrOperandFlag) && m_throwCall >= 0 && int32_t(WordAt(m_words, m_at + 4)) == m_throwCall)
+                m_flow = kEnds;
             return true;
         }
+        case 26:
+            // The target (a struct value, or an instance kind) gives way to
+            // the with-block's own records; the body, and the popenv when
+            // there is nothing to visit, run over them.
+            if (w & kStructWith) {
+                if (!Take(kVariable)) return false;
+            } else {
+                // A constant -9 takes the value below it as the target.
+                uint32_t mark = 0;
+                if (!Take(kNumber4, &mark) || (mark == kStackValueKind && !Take(kVariable))) return false;
+            }
+            Put(kWithRecord);
+            m_flow = kBranches;
+            return true;
+        case 27:
+            // The next instance runs the body again over the records; the
+            // last one (or a break) drops them.
+            if (t1 != 0 || t2 != 0xF) {
+                const int64_t target = int64_t(m_at) + 4 * int64_t(BranchOffset(w));
+                if (target >= 0 && target % 4 == 0) Reach(uint32_t(target), m_state);
+            }
+            return Take(kWithRecord);
         case 28: {
             const uint32_t type = (w >> 16) & 0xFF;
             if (type <= 6 && !Take(ItemOf(type))) return false;
+            m_flow = kEnds;
+            return true;
+        }
+        case 29: m_flow = kEnds; return true;
+        case 30:
+        case 31:
+            if (ItemOf(t1) == kNoItem || t1 == 15) return true;
+            return Take(ItemOf(t1));
+        default: Unknown(); return true;
+        }
+    }
+
+    // The binary instructions: a variable operand makes the result a
+    // variable; typed operands give an item by their pair of types. A pair
+    // the instruction has no computation for stops the activation with an
+    // error, so nothing after it runs on that path.
+    bool StepBinary(int op, uint32_t t1, uint32_t t2)
+    {
+        if (ItemOf(t1) == kNoItem || ItemOf(t2) == kNoItem || t1 == 15 || t2 == 15) {
             Unknown();
             return true;
         }
-        case 30:
-        case 31:
-            if (ItemOf(t1) == kNoItem) {
-                Unknown();
-                return true;
+        if (!Take(ItemOf(t1)) || !Take(ItemOf(t2))) return false;
+        if (op == 21) Put(kNumber4);  // a boolean
+        else if (t1 == 5 || t2 == 5) Put(kVariable);
+        else return PutTypedResult(op, t1, t2);
+        return true;
+    }
+
+    bool PutTypedResult(int op, uint32_t right, uint32_t left)
+    {
+        // The instructions that read a string operand as a number when its
+        // text is one (else the string matches no pair).
+        const bool converts = op != 8 && op != 12;
+        Item result = kNoItem;
+        bool agree = true;
+        for (const uint32_t r : {right, converts && right == 6 ? 0u : right})
+            for (const uint32_t l : {left, converts && left == 6 ? 0u : left}) {
+                const Item item = PairResult(op, l, r);
+                if (item == kNoItem) continue;
+                if (result != kNoItem && item != result) agree = false;
+                result = item;
             }
-            return Take(ItemOf(t1));
-        default:
-            // Stack shuffles, jumps, with-blocks and exits.
-            Unknown();
+        if (result == kNoItem) {
+            m_flow = kEnds;
             return true;
+        }
+        if (agree) Put(result);
+        else Unknown();
+        return true;
+    }
+
+    // The item of a pair the instruction computes (the left operand lies
+    // below the right one), or no item when it has no computation for it.
+    static Item PairResult(int op, uint32_t l, uint32_t r)
+    {
+        const auto number = [](uint32_t t) { return t == 0 || t == 2 || t == 3; };
+        if (number(l) && number(r)) return l == 2 && r == 2 ? kNumber4 : kNumber8;
+        switch (op) {
+        case 12:  // add: a number or a text and a text
+            if (r != 6) return kNoItem;
+            if (l == 6) return kString;
+            return l == 2 ? kNumber4 : number(l) ? kNumber8 : kNoItem;
+        case 8:  // mul: a count and a text repeats the text
+            return r == 6 && (l == 0 || l == 2) ? kString : kNoItem;
+        case 14:  // and, or: bools, or a bool and a double
+        case 15:
+            if (l == 4 && r == 4) return kNumber4;
+            return (l == 4 && r == 0) || (l == 0 && r == 4) ? kNumber8 : kNoItem;
+        case 16: return l == 4 && r == 4 ? kNumber4 : kNoItem;  // xor: bools
+        default: return kNoItem;
+        }
+    }
+
+    bool StepPop(uint32_t t1, uint32_t t2, bool operand)
+    {
+        if (t1 == 15) {
+            // The rotation: the top item under the D bytes below it, then
+            // the stack pointer moves by P.
+            const uint32_t w = m_word;
+            static constexpr uint32_t kWidths[16] = {8, 4, 4, 8, 4, 16, 8};
+            const int d = int(int8_t(w & 0xFF)) * 4;
+            const int p = int(int8_t((w >> 8) & 0xFF)) * 4;
+            if (d > 0) ExchangeBytes(kWidths[t2], uint32_t(d));
+            if (p > 0) DropBytes(uint32_t(p));
+            if (p < 0) Unknown();
+            return true;
+        }
+        const bool erase = t1 == 5 && (t2 == 8 || t2 == 9);  // delete (leaves a variable), unset
+        if (!operand || (t1 != 5 && t1 != 2) || (ItemOf(t2) == kNoItem && !erase)) {
+            Unknown();  // malformed forms
+            return true;
+        }
+        const uint32_t ref = WordAt(m_words, m_at + 4);
+        // pop.v.T: the value lies below the index, kind and targets; pop.i.T: on top.
+        if (t1 == 2 && !Take(ItemOf(t2))) return false;
+        if (!TakeAccess(ref, false)) return false;
+        if (erase) {
+            if (t2 == 8) Put(kVariable);
+        } else if (t1 == 5 && !Take(ItemOf(t2))) {
+            return false;
+        }
+        return true;
+    }
+
+    bool StepDup(uint32_t w)
+    {
+        const uint32_t type = (w >> 16) & 0xFF;
+        if (w & 0x8000) {
+            const uint64_t l = w & 0x7FF, m = (w >> 11) & 0xF;
+            if (type == 5) ExchangeBytes(l * 16, m * 16);
+            else if (type == 2) ExchangeBytes(l * 4, m * 4);
+            else if (type == 15) ExchangeBytes(m * 16, l * 16);
+            return true;
+        }
+        const uint64_t n = uint64_t(w & 0x7FFF) + 1;
+        switch (type) {
+        case 0:
+        case 3: CopyBytes(n * 8); return true;
+        case 1:
+        case 2:
+        case 4: CopyBytes(n * 4); return true;
+        case 5:
+        case 6: {
+            // Each copy takes a reference or a new record: the items are read.
+            const Item item = type == 5 ? kVariable : kString;
+            const StackState before = m_state;
+            for (uint64_t i = 0; i < n; ++i)
+                if (!Take(item)) return false;
+            m_state = before;
+            for (uint64_t i = 0; i < n; ++i) Put(item);
+            return true;
+        }
+        default: return true;
+        }
+    }
+
+    bool StepBreak()
+    {
+        switch (Instr_LowHalf(m_word)) {
+        case -2:  // element read: index and array in, the element out
+        case -4:  // element reference
+            if (!Take(kNumber4) || !Take(kVariable)) return false;
+            Put(kVariable);
+            return true;
+        case -3:  // element write: index, reference and value in
+            return Take(kNumber4) && Take(kVariable) && Take(kVariable);
+        case -5: return Take(kNumber4);
+        case -6:
+        case -10: Put(kNumber4); return true;
+        case -11: Put(kVariable); return true;
+        default: return true;  // breakpoints, checks and markers leave the stack
         }
     }
 
     const uint8_t* m_words;
     uint32_t m_length;
+    int32_t m_throwCall;
     char* m_why;
     size_t m_whySize;
     std::vector<bool> m_runStarts;
-    std::vector<uint8_t> m_known;  // the items the run pushed, the top last
-    bool m_bottomKnown = false;    // nothing lies below them
+    std::vector<bool> m_isInstruction;
+    std::vector<bool> m_constantNamed;  // positions a push.i constant names: catch positions may be among them
+    std::vector<uint32_t> m_catchPositions;
+    std::unordered_map<uint32_t, StackState> m_entry;  // the joined state at each run's start
+    std::vector<uint32_t> m_work;
+    StackState m_state;
+    Flow m_flow = kFallThrough;
     uint32_t m_at = 0;
     uint32_t m_word = 0;
 };
 
+// The catch positions of the checked code words of the loaded game.
+std::map<const uint8_t*, std::vector<uint32_t>>& CheckedCatchPositions()
+{
+    static std::map<const uint8_t*, std::vector<uint32_t>> positions;
+    return positions;
+}
+
 } // namespace
 
 bool VM_CheckCode(const uint8_t* words, uint32_t length, const uint32_t* entryStarts, size_t entryStartCount,
-                  char* why, size_t whySize)
+                  int32_t throwCall, char* why, size_t whySize)
 {
     if (!words || length < 4) return true;
-    Checker checker(words, length, why, whySize);
-    for (size_t i = 0; i < entryStartCount; ++i)
-        if (entryStarts[i] != 0) checker.MarkRunStart(entryStarts[i]);
-    return checker.Survey() && checker.Check();
+    Checker checker(words, length, throwCall, why, whySize);
+    if (!checker.Survey()) return false;
+    checker.MarkEntry(0);
+    for (size_t i = 0; i < entryStartCount; ++i) checker.MarkEntry(entryStarts[i]);
+    if (!checker.Check()) return false;
+    CheckedCatchPositions()[words] = checker.TakeCatchPositions();
+    return true;
+}
+
+void VM_ForgetCheckedCode() { CheckedCatchPositions().clear(); }
+
+bool VM_CatchPositionChecked(const uint8_t* words, int32_t position)
+{
+    const auto& all = CheckedCatchPositions();
+    const auto found = all.find(words);
+    if (found == all.end()) return true;  // words the check never saw
+    return position >= 0 && std::binary_search(found->second.begin(), found->second.end(), uint32_t(position));
 }

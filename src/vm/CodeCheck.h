@@ -1,18 +1,30 @@
 // Checks code words once, before any of them runs: code from a damaged game
 // file must be refused at load instead of misreading the value stack. Every
-// instruction must lie wholly inside the code, and along each straight run
-// of instructions every instruction must take from the stack items of the
-// kinds its type fields name (a 16-byte variable, a string record, a 4- or
-// an 8-byte number) where the run itself pushed them. Runs start at the
-// code's start (with an empty stack), at every jump target, at every offset
-// a constant could name (catch positions) and at the given entry starts
-// (with whatever lies there); instructions whose stack effect depends on
-// values leave the stack unknown, and what is unknown is never refused.
+// instruction must lie wholly inside the code, and every instruction must
+// take from the stack items of the kinds its type fields name (a 16-byte
+// variable, a string record, a 4- or an 8-byte number). The kinds are
+// followed along every path from the code's start and the entry starts (an
+// empty stack): through stack shuffles, and into jump targets, where the
+// paths' kinds are joined (where they differ, nothing is known). A try
+// statement's hook, a call of two constants naming code positions, sends
+// paths to those positions with the stack as the hook left it and the
+// thrown value on top; an exception is delivered only to such positions.
+// A string or a variable is read through its pointer, so one taken where
+// the check cannot show it lies there is refused; a number may be taken
+// from what the check cannot follow.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 // False, with the reason in why, when the words cannot be run as checked.
+// A call of the function `throwCall` (-1: none) never returns: it ends
+// its path.
 bool VM_CheckCode(const uint8_t* words, uint32_t length, const uint32_t* entryStarts, size_t entryStartCount,
-                  char* why, size_t whySize);
+                  int32_t throwCall, char* why, size_t whySize);
+
+// The checked words of a game are forgotten when the next game's are checked.
+void VM_ForgetCheckedCode();
+// False when the words were checked and the position is none their try
+// statements' hooks name; code never checked answers true.
+bool VM_CatchPositionChecked(const uint8_t* words, int32_t position);

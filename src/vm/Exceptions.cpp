@@ -11,6 +11,7 @@
 #include "core/ValueText.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/BuiltinVariables.h"
+#include "vm/CodeCheck.h"
 #include "vm/Interpreter.h"
 #include "vm/TryErrorStruct.h"
 #include "vm/TryFunctions.h"
@@ -82,7 +83,10 @@ void Deliver(VMExec* exec, int framesAbove)
         record->delivered = true;
     }
     int32_t index = -1;
-    if (target >= 0 && target < exec->codeLength) index = exec->pOffsetMap[target >> 2];
+    // Checked code is continued only where its check followed a thrown
+    // value to.
+    if (target >= 0 && target < exec->codeLength && VM_CatchPositionChecked(exec->pCode, target))
+        index = exec->pOffsetMap[target >> 2];
     if (index < 0) {
         // Not code: the activation ends.
         exec->pos = exec->codeLength;
@@ -237,4 +241,11 @@ void F_JSThrow(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     SetUndefined(&undefined);
     SetThrown(argc > 0 ? &args[0] : &undefined);
     UnwindExceptionStack();
+    // A value no handler took, with its error reported and not fatal: the
+    // script does not go on after its throw (the code check holds that a
+    // throw never returns).
+    if (!fDoExceptionUnwind && pCurrentExec) {
+        pCurrentExec->pos = pCurrentExec->codeLength;
+        pCurrentExec->stopped = true;
+    }
 }

@@ -100,6 +100,10 @@ uint8_t* PopIndexAndKind(uint32_t word, uint32_t op, uint8_t* sp, bool isPush, V
         sp += 4;
     }
     if (op & kVarKindPlusId) a.kind += 100000;
+    // Only the word itself may ask for targets on the stack: a kind read
+    // from the stack cannot, or how much is popped would follow a value the
+    // code check never sees.
+    if (!(op & kVarKindInWord) && (a.kind == kInstTarget || a.kind == kInstKeyed)) a.kind = kInstNoone;
     return sp;
 }
 

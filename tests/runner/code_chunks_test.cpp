@@ -86,7 +86,7 @@ TEST(CodeChunks, SubFunctionFormatPatchesSlotsAndFunctionIndices)
         functions { function "probe_b"; function "probe_a" }
         code {
           entry "qbl_Script_main" {
-            words 0x16000001                # b to the next word: what the code finds there is not known
+            words 0x1D000000                # exit: no path reaches the words after it, so no stack is checked there
             function 0x59020001 "probe_a"
             variable 0x4055FFFF "hp" 0xA0000000
             words 0x16000001
@@ -130,7 +130,7 @@ TEST(CodeChunks, OldFormatRemapsOpcodesAndPatchesPlainIndices)
           entry "old" {
             words 0x40000000 0x01000000 0x12000000   # push of a double: its operand is not code
             variable 0x41050000 "px" 0xE0000000      # old 1 is the pop (of that double)
-            words 0x17000001                         # old 23 is the jump (to the next word)
+            words 0x17000007                         # old 23 is the jump (to the end: no path runs what follows)
             words 0x14220000                         # old compare 20: kind 4
             words 0x9E000000                         # old 30 keeps bit 31
             function 0x5A020001 "probe_a"            # old call 26
@@ -148,7 +148,7 @@ TEST(CodeChunks, OldFormatRemapsOpcodesAndPatchesPlainIndices)
     });
     ASSERT_EQ(r.exitStatus, 0) << r.log;
     const std::vector<uint32_t> expected = {0x40000000, 0x01000000, 0x12000000,  0x45050000,
-                                            0xE0000000 | kSlot, 0x16000001, 0x15220400, 0x9D000000,
+                                            0xE0000000 | kSlot, 0x16000007, 0x15220400, 0x9D000000,
                                             0x59020001, uint32_t(a), 0x05000000, 0x15000600};
     EXPECT_EQ(words, expected);
     EXPECT_EQ(slot0, "px");
@@ -286,8 +286,22 @@ TEST(CodeChunks, CodeThatMisreadsTheStackIsRefusedNamingItsEntry)
         {"an operand cut off by the end of the code", "exit; word 0x40000000", "runs past the end of the code"},
         {"more taken than the code pushed", "pushi 1; add.i.v; popnull.v; exit",
          "the instruction 0c520000 at offset 4 takes a variable from an empty stack"},
-        // After a jump target the stack is whatever the jumps bring.
-        {"a run starts again at a jump target", "pushi 1; b next; next: conv.s.v; popnull.v; exit", ""},
+        // The kinds are followed across jumps, joins and shuffles.
+        {"a kind carried across a jump", "pushi 1; b next; next: conv.s.v; popnull.v; exit",
+         "the instruction 07560000 at offset 8 takes a string where the code left a 4-byte number"},
+        {"paths that join with other kinds",
+         "pushi 0; bt second; push.d 1; b join; second: push.s \"a\"; join: conv.s.v; popnull.v; exit",
+         "the instruction 07560000 at offset 32 takes a string where the code left a"},
+        {"paths that join with one kind",
+         "pushi 0; bt second; push.s \"b\"; b join; second: push.s \"a\"; join: conv.s.v; popnull.v; exit", ""},
+        {"a swap of a number over a number", "pushi 1; push.d 2; swap.i 2 1; conv.d.v; popnull.v; exit",
+         "takes a 8-byte number where the code left a 4-byte number"},
+        {"a swap read the way it leaves the items", "pushi 1; push.d 2; swap.i 2 1; popnull.i; popnull.d; exit", ""},
+        {"a with-block's target value that is a number",
+         "push.d 1; pushi -9; pushenv pe; bd: pushi 0; popnull.i; pe: popenv bd; exit",
+         "takes a variable where the code left a 8-byte number"},
+        {"a float's four bytes read as a string", "push.f 1.5; not.s; popnull.v; exit",
+         "the instruction 12060000 at offset 8 takes a string where the code left a 4-byte number"},
     };
     for (const Case& c : cases) {
         const std::string game = std::string(R"(

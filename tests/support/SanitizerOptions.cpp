@@ -10,6 +10,11 @@
 // SDL's X11 video start-up loads the session bus library, whose failed bus
 // connection keeps a read buffer in the library's own state; SDL_Quit
 // unloads the library, and the buffer then looks leaked. It is not ours.
+//
+// libvorbisfile (1.3.7) keeps the serial numbers of the pages it read while
+// opening a stream in a list of its own; when the headers then turn out
+// damaged, the open fails and that list is never freed. The list never
+// reaches the caller, so no caller can free it either.
 #include "SanitizerOptions.h"
 
 extern "C" __attribute__((weak)) const char* SolvaneProgramSanitizerOptions() { return ""; }
@@ -28,5 +33,5 @@ extern "C" __attribute__((no_sanitize("address", "undefined"))) const char* __as
 
 extern "C" __attribute__((no_sanitize("address", "undefined"))) const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\nleak:libvorbisfile.so\n";
 }

@@ -88,6 +88,10 @@ TEST(SemanticsVariables, ObjectsAndInstancesDoNotExistYet)
         {"write all", "push.d 1; pop.v.d all.l; exit",
          {"! Pop :: Execution Error - Variable references invalid object (-3).l"}},
         {"an instance kind popped from the stack", "push.d 1; pushi 5; pop.v.d [].l; exit", {noInstance + "5' name '(null)'"}},
+        // Only the instruction word may ask for a target on the stack: a -9
+        // popped from the stack names no instance (and takes no value).
+        {"a target kind popped from the stack", "push.d 1; conv.d.v; pushi -9; push.v [].l; ret.v",
+         {kNotSet + "l({l}" + kNoIndex}},
     });
 }
 

@@ -105,6 +105,13 @@ TEST(TryCatch, ThrownValuesReachTheNearestCatchOrPassThroughFinally)
              {"finally", "! Unable to find a handler for exception 5\n"}},
             {"no handler", Throw("pushi 5; conv.i.v") + Print("not reached"),
              {"! Unable to find a handler for exception 5\n"}},
+            // Only a position the hook's words name is one the code check
+            // followed a thrown value to; at a computed one the activation
+            // ends with the value, as at a position that is not code.
+            {"a catch position computed by the code",
+             "pushi -1; conv.i.v; push.i @catch; pushi 0; add.i.i; conv.i.v; call \"@@try_hook@@\", 2; popnull.v\n" +
+                 Print("body") + Throw("pushi 5; conv.i.v") + "catch:\n" + kCatchStart + Print("caught") + kFinishCatch,
+             {"body", "= real 5"}},
             {"left normally", Hook("catch", "") + Print("body") + kUnhook + "b done\n" + caught + "done:\n" +
                                   Throw("pushi 6; conv.i.v"),
              {"body", "! Unable to find a handler for exception 6\n"}},

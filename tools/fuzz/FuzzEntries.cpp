@@ -8,9 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/stream/VorbisStream.h"
+#include "audio/stream/WavFileStream.h"
 #include "core/CollectorHooks.h"
 #include "core/CollectorState.h"
 #include "core/Error.h"
@@ -269,6 +272,58 @@ void DsRead(const uint8_t* data, size_t size)
     CallAndRelease(("ds_" + kind + "_destroy").c_str(), {handle});
 }
 
+// A stream as a decoding task drives it: buffer after buffer (bounded, so
+// a long sound does not stall the run), a seek, a short loop section, and
+// the close.
+void DecodeSome(qxal::CompressedAudioStream& stream)
+{
+    using State = qxal::CompressedAudioStream;
+    std::vector<uint8_t> memory(4096);
+    auto read = [&](int buffers) {
+        for (int i = 0; i < buffers && stream.GetState() == State::Decoding; ++i) {
+            qxal::DecodingBuffer buffer(memory.data(), int64_t(memory.size()), 1);
+            stream.Read(buffer);
+        }
+    };
+    read(16);
+    if (stream.IsOpen()) {
+        stream.TimeSeek(0.01);
+        read(2);
+        stream.SetLoopState(true);
+        stream.SetLoopStart(0.001);
+        stream.SetLoopEnd(0.002);
+        stream.TimeSeek(0.0);
+        read(4);
+    }
+    if (stream.IsOpen()) stream.CloseWithSuccess();
+}
+
+// A streamed WAV file: its header peeked, then played.
+void WavFile(const uint8_t* data, size_t size)
+{
+    WriteSaveFile("fuzz.wav", data, size);
+    const std::string path = g_root + "save/fuzz.wav";
+    qxal::AssetMetadata metadata;
+    qxal::WavFileStream::PeekMetadata(path.c_str(), &metadata);
+    qxal::WavFileStream stream(path);
+    stream.Open();
+    DecodeSome(stream);
+}
+
+// An Ogg Vorbis sound held in memory: peeked, decoded whole as a sound
+// loaded with the game is, and played as a stream.
+void OggVorbis(const uint8_t* data, size_t size)
+{
+    const uint32_t length = uint32_t(size);
+    qxal::AssetMetadata metadata;
+    qxal::VorbisMemoryStream::PeekMetadata(data, length, metadata);
+    if (std::unique_ptr<qxal::DecodingBuffer> whole = qxal::VorbisMemoryStream::DecodeStream(data, length))
+        qxal::StreamHost_Get().free(whole->GetData());
+    qxal::VorbisMemoryStream stream(data, length);
+    stream.Open();
+    DecodeSome(stream);
+}
+
 // A complete collection, as a game's frames would run one: what an input
 // made and dropped is freed before the next, so a long run's memory stays
 // flat and a leak stays a leak.
@@ -338,6 +393,9 @@ const std::vector<FuzzTarget>& FuzzTargets()
         {"buffer", "a buffer file (buffer_load, a string read, buffer_decompress)", SOLVANE_FUZZ_ENTRY(BufferFile)},
         {"savegame", "a saved game in a buffer (game_load_buffer's check)", SOLVANE_FUZZ_PLAIN(SavedGame)},
         {"ds_read", "ds_*_read text; the first byte picks the container", SOLVANE_FUZZ_PLAIN(DsRead)},
+        {"wav", "a streamed WAV file (its header peeked, then decoded, seeked and looped)", SOLVANE_FUZZ_PLAIN(WavFile)},
+        {"ogg", "an Ogg Vorbis sound in memory (peeked, decoded whole, then streamed, seeked and looped)",
+         SOLVANE_FUZZ_PLAIN(OggVorbis)},
     };
 #undef SOLVANE_FUZZ_ENTRY
 #undef SOLVANE_FUZZ_PLAIN
