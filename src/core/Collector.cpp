@@ -200,11 +200,17 @@ void ResetGC()
     GCframe = 0;
     GCstepreserve = GCStepReserve{};
     for (CGCGeneration& gen : GCGens) gen.Reset();
-    // What outlives the game (objects still held) stays inside its
-    // generation's slot range, or no later cycle would sweep or pack it.
+    // What outlives the game (objects still held) moves to the oldest
+    // generation and stays inside its slot range, or no later cycle would
+    // sweep or pack it. The root sets that remembered an older object's
+    // younger children went with the reset: left in their generations, a
+    // young cycle would free a child its older owner still holds.
+    constexpr int kOldest = GC_GENERATION_COUNT - 1;
     for (int32_t slot = 0; slot < slotObjects.m_capacity; ++slot) {
-        const QXObjectBase* object = slotObjects.m_pEntries[slot];
-        if (object && object->m_gen >= 0 && object->m_gen < GC_GENERATION_COUNT) GCGens[object->m_gen].UpdateRange(slot);
+        QXObjectBase* object = slotObjects.m_pEntries[slot];
+        if (!object || object->m_gen < 0 || object->m_gen >= GC_GENERATION_COUNT) continue;
+        object->m_gen = kOldest;
+        GCGens[kOldest].UpdateRange(slot);
     }
 }
 

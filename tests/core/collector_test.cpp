@@ -73,6 +73,29 @@ TEST_F(CollectorTest, YoungObjectStoredInAnOlderOneIsARootOfItsGeneration)
     for (const CGCGeneration& gen : GCGens) EXPECT_FALSE(gen.m_pRoots->Contains(young));
 }
 
+// Objects that outlive a game lose the root sets with the reset; an older
+// one's young array must not be freed by the next game's young cycles while
+// the older one still holds it.
+TEST_F(CollectorTest, WhatOutlivesAGameKeepsTheYoungChildrenItHolds)
+{
+    QXObjectBase* old = NewStruct();
+    SetGeneration(old, 2);
+    RefDynamicArrayOfRValue* array = StoreArray(old, 1, {Num(7)});
+    CWeakRef* oldWatch = Watch(old);
+    CWeakRef* arrayWatch = Watch(array->m_pHolder);
+
+    ResetGC();
+    Collect(0);
+    EXPECT_TRUE(Alive(arrayWatch));
+    ASSERT_TRUE(Alive(oldWatch));
+    EXPECT_EQ(old->InternalReadQXVar(1)->pRefArray->m_pItems[0].val, 7.0);
+
+    // Nothing holds the old struct: a full cycle frees both, the array once.
+    Collect(4);
+    EXPECT_FALSE(Alive(oldWatch));
+    EXPECT_FALSE(Alive(arrayWatch));
+}
+
 TEST_F(CollectorTest, ContainerTwoGenerationsOlderIsARootOfTheGenerationsBetween)
 {
     QXObjectBase* old = NewStruct();
