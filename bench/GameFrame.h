@@ -120,19 +120,20 @@ inline std::string RunInFirstFrame(const std::string& descriptionPath, const std
 
 // Runs a Lua script through the runner script (bench/vm/run.lua) for about
 // budget seconds; it prints the seconds per run and the result. Empty on
-// success, else why it failed.
+// success, else why it failed. interpreter is the command that runs Lua
+// (its program and options).
 inline std::string RunLua(const std::filesystem::path& runner, const std::filesystem::path& script, double budget,
-                          double* seconds, double* result)
+                          double* seconds, double* result, const std::string& interpreter = "lua5.4")
 {
-    const std::string command =
-        "lua5.4 '" + runner.string() + "' '" + script.string() + "' " + std::to_string(budget) + " 2>&1";
+    const std::string command = interpreter + " '" + runner.string() + "' '" + script.string() + "' " +
+                                std::to_string(budget) + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "cannot start lua5.4";
+    if (!pipe) return "cannot start " + interpreter;
     char line[256] = {};
     const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
     const int status = pclose(pipe);
     if (!read || status != 0 || std::sscanf(line, "%lf %lf", seconds, result) != 2 || *seconds <= 0)
-        return "lua5.4 failed: " + std::string(line);
+        return interpreter + " failed: " + std::string(line);
     return "";
 }
 

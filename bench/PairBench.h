@@ -9,7 +9,9 @@
 // through Code_Execute once per iteration, after one run whose result must
 // equal Lua's (a string result by its byte length). Both sides run on one
 // processor, in alternating rounds. The last lines are "FAMILY_NAME: ratio
-// R", our fastest round's time per run / Lua's.
+// R", our fastest round's time per run / Lua's. A family may also time each
+// Lua file on LuaJIT's interpreter (luajit -joff, its compiler off), in the
+// same rounds; that ratio follows on the line.
 //
 // Words after the benchmark library's flags name the workloads to run (all
 // when none): bench/run.sh vm fib loop
@@ -191,8 +193,30 @@ void Reference(benchmark::State& state, const Workload* w, fs::path runner, fs::
     }
 }
 
-// Runs every workload pair of bench/FAMILY, ours against Lua.
-inline int RunPairBench(const char* family, int argc, char** argv)
+// The second reference: LuaJIT with its compiler off. A failure is noted
+// once and leaves the other sides running.
+constexpr const char* kLuaJitInterpreter = "luajit -joff";
+std::set<std::string> g_luaJitProblems;
+
+void LuaJitReference(benchmark::State& state, const Workload* w, fs::path runner, fs::path script)
+{
+    for (auto _ : state) {
+        double seconds = 0, result = 0;
+        std::string problem = bench::RunLua(runner, script, kRoundSeconds, &seconds, &result, kLuaJitInterpreter);
+        if (problem.empty() && !Matches(result, w->expected)) problem = "LuaJIT gave " + std::to_string(result);
+        if (!problem.empty()) {
+            state.SkipWithError(problem.c_str());
+            if (g_luaJitProblems.insert(w->name).second)
+                g_skipped.push_back(g_family + "_" + w->name + ": no LuaJIT ratio, " + bench::LastMessage(problem));
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+// Runs every workload pair of bench/FAMILY, ours against Lua (and against
+// LuaJIT's interpreter when withLuaJit).
+inline int RunPairBench(const char* family, int argc, char** argv, bool withLuaJit = false)
 {
     g_family = family;
     benchmark::Initialize(&argc, argv);
@@ -233,6 +257,11 @@ inline int RunPairBench(const char* family, int argc, char** argv)
             ->Unit(benchmark::kMicrosecond)
             ->UseManualTime()
             ->Iterations(1);
+        if (withLuaJit)
+            benchmark::RegisterBenchmark((name + ":luajit").c_str(), LuaJitReference, &w, runner, dir / (w.name + ".lua"))
+                ->Unit(benchmark::kMicrosecond)
+                ->UseManualTime()
+                ->Iterations(1);
     }
     bench::PinToCurrentCpu();
     solvane_bench::RatioReporter reporter;
@@ -240,6 +269,8 @@ inline int RunPairBench(const char* family, int argc, char** argv)
         for (int round = 0; round < kRounds && g_skippedNames.count(w.name) == 0; ++round) {
             RunOurs(w, dir, reporter);
             benchmark::RunSpecifiedBenchmarks(&reporter, "^" + g_family + "_" + w.name + ":reference");
+            if (withLuaJit && g_luaJitProblems.count(w.name) == 0)
+                benchmark::RunSpecifiedBenchmarks(&reporter, "^" + g_family + "_" + w.name + ":luajit");
         }
     }
     benchmark::Shutdown();

@@ -3,7 +3,9 @@
 // each side's fastest run (runs repeated in rounds share a machine whose
 // neighbours come and go; the fastest is the least disturbed).
 // Name each pair "<case>:ours" and "<case>:reference"; thread-count and
-// time-type suffixes added by the library are ignored for pairing.
+// time-type suffixes added by the library are ignored for pairing. A case
+// may also have a second reference, "<case>:luajit" (LuaJIT's interpreter):
+// its ratio follows on the same line.
 // A figure that has a limit rather than a reference is reported with
 // ReportLimit: its line gives R = the figure / its limit.
 #pragma once
@@ -54,10 +56,10 @@ public:
             if (colon == std::string::npos) continue;
             std::string key = name.substr(0, colon);
             std::string role = name.substr(colon + 1);
-            if (role != "ours" && role != "reference") continue;
+            if (role != "ours" && role != "reference" && role != "luajit") continue;
             if (!m_Cases.count(key)) m_Order.push_back(key);
             Times& t = m_Cases[key];
-            double& best = role == "ours" ? t.ours : t.reference;
+            double& best = role == "ours" ? t.ours : role == "reference" ? t.reference : t.luajit;
             const double time = run.GetAdjustedRealTime();
             if (best <= 0 || time < best) best = time;
         }
@@ -71,7 +73,10 @@ public:
             const Times& t = m_Cases.at(key);
             if (t.ours <= 0 || t.reference <= 0) continue;
             const double ratio = t.ours / t.reference;
-            std::printf("%s: ratio %.2f\n", key.c_str(), ratio);
+            if (t.luajit > 0)
+                std::printf("%s: ratio %.2f, against LuaJIT's interpreter %.2f\n", key.c_str(), ratio, t.ours / t.luajit);
+            else
+                std::printf("%s: ratio %.2f\n", key.c_str(), ratio);
         }
         for (const LimitRatio& r : LimitRatios()) std::printf("%s: ratio %.2f\n", r.name.c_str(), r.ratio);
         std::fflush(stdout);
@@ -79,7 +84,7 @@ public:
 
 private:
     struct Times {
-        double ours = 0, reference = 0;  // fastest run; 0 before any
+        double ours = 0, reference = 0, luajit = 0;  // fastest run; 0 before any
     };
     std::map<std::string, Times> m_Cases;
     std::vector<std::string> m_Order;

@@ -18,8 +18,9 @@ packages=(
   libvorbis-dev vorbis-tools sox
 )
 # LÖVE draws the sprites benchmark's reference side; OpenAL Soft mixes the
-# audio benchmark's.
-bench_packages=(love valgrind libopenal-dev)
+# audio benchmark's; LuaJIT's interpreter is the vm benchmark's second
+# reference.
+bench_packages=(love valgrind libopenal-dev luajit)
 if [ "${1:-}" = "--bench" ]; then packages+=("${bench_packages[@]}"); fi
 # clang with libFuzzer's runtime builds and runs the fuzz targets.
 fuzz_packages=(clang libclang-rt-14-dev)

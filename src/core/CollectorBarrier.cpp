@@ -49,6 +49,7 @@ void GC_AppendRef(void* pointer, bool isValue, bool force)
 
 int32_t GCrestRefs = 0;
 int32_t GCchildrenThisPart = GC_CHILDREN_PER_PART;
+int64_t GCpartDeadline = -1;
 
 void GC_GreyRestLater(QXObjectBase* object)
 {

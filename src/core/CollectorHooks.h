@@ -138,6 +138,12 @@ constexpr int32_t GC_CHILDREN_PER_PART = 64;
 // step makes it smaller when a few children already cost what is left of
 // its stretch (a child out of the cache can cost tens of microseconds).
 extern int32_t GCchildrenThisPart;
+// The time (Timing_Time) past which a part being greyed stops early and
+// leaves its other children for a later visit; -1: no limit. The marking
+// step sets it to its deadline: a child out of the page tables can cost
+// tens of microseconds on a virtual machine, and a part of them more than
+// a whole step.
+extern int64_t GCpartDeadline;
 // Asks for an object's first bytes ahead of greying or moving it: a part's
 // children are mostly out of the cache, and their loads overlap instead of
 // coming one after another. Never faults.

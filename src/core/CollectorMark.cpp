@@ -132,6 +132,13 @@ int64_t CatchUpBudget(int64_t budget, int N)
     return budget > (INT64_MAX >> shift) ? INT64_MAX : budget << shift;
 }
 
+// Sets the deadline of the parts that the marking of a step greys, for as
+// long as the step marks.
+struct MarkStepPartDeadline {
+    explicit MarkStepPartDeadline(int64_t deadline) { GCpartDeadline = deadline; }
+    ~MarkStepPartDeadline() { GCpartDeadline = -1; }
+};
+
 // Grey entries whose objects are asked for ahead of their visit.
 constexpr int32_t kMarkPrefetchAhead = 8;
 
@@ -186,6 +193,7 @@ void Step(int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t dea
     int32_t visited = 0;
     // (A step without a deadline lists nothing after it: it waits for nothing.)
     GC_WarmStepStarts(force || deadline == INT64_MAX);
+    const MarkStepPartDeadline partDeadline(force || deadline == INT64_MAX ? -1 : deadline);
     while (consideringGCRef < numGCRefs) {
         if (!GC_WarmMayVisit(consideringGCRef)) {
             const int64_t now = Timing_Time();

@@ -6,6 +6,7 @@
 #include "core/CollectorHooks.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "core/Timing.h"
 
 GCArrayThing::GCArrayThing() : QXObjectBase(0, VALUE_UNSET)
 {
@@ -30,8 +31,9 @@ bool GCArrayThing::Mark4GC(uint32_t* bits, int bitCount)
 {
     if (!QXObjectBase::Mark4GC(bits, bitCount)) return false;
     m_greyNext = 0;
+    // (A part that met its deadline leaves the rest for later too.)
     if (m_pArray && m_pArray->m_length > GC_CHILDREN_PER_PART) GC_GreyRestLater(this);
-    else MarkMoreChildren4GC();
+    else if (MarkMoreChildren4GC()) GC_GreyRestLater(this);
     return true;
 }
 
@@ -45,12 +47,21 @@ bool GCArrayThing::MarkMoreChildren4GC()
         return false;
     }
     const int32_t length = m_pArray->m_length;
-    const int32_t end = length - m_greyNext > GCchildrenThisPart ? m_greyNext + GCchildrenThisPart : length;
+    int32_t end = length - m_greyNext > GCchildrenThisPart ? m_greyNext + GCchildrenThisPart : length;
     for (int32_t i = m_greyNext; i < end; ++i) {
         const RValue& item = m_pArray->m_pItems[i];
         if (item.Kind() == VALUE_OBJECT || item.Kind() == VALUE_ARRAY) GC_Prefetch(item.pObj);
     }
-    for (int32_t i = m_greyNext; i < end; ++i) AddGCRefRValue(&m_pArray->m_pItems[i], this);
+    // The clock is read every eight children; the part always greys some.
+    constexpr int32_t kChildrenBetweenLooks = 8;
+    for (int32_t i = m_greyNext; i < end; ++i) {
+        if (GCpartDeadline >= 0 && i > m_greyNext && (i - m_greyNext) % kChildrenBetweenLooks == 0 &&
+            Timing_Time() > GCpartDeadline) {
+            end = i;
+            break;
+        }
+        AddGCRefRValue(&m_pArray->m_pItems[i], this);
+    }
     m_greyNext = end < length ? end : -1;
     return m_greyNext >= 0;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -37,14 +38,15 @@ inline uint32_t Type2(uint32_t word) { return (word >> 20) & 15; }
 inline uint32_t VariableKind(const uint8_t* item) { return StackRead<uint32_t>(item + 12); }
 
 // A stacked 16-byte variable with the given payload bits and kind; the
-// flags word is zero.
+// flags word is zero. One 16-byte store: a return or an argument copy reads
+// the whole value soon after, and a read that spans two smaller stores
+// waits for them to reach the cache.
 inline void WriteVariable(uint8_t* at, uint64_t bits, uint32_t kind)
 {
-    RValue v;
-    v.v64 = static_cast<int64_t>(bits);
-    v.flags = 0;
-    v.kind = kind;
-    __builtin_memcpy(at, &v, sizeof v);
+    using Pair = uint64_t __attribute__((vector_size(16)));
+    static_assert(offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12, "flags, then kind, after the payload");
+    const Pair whole = {bits, uint64_t(kind) << 32};
+    __builtin_memcpy(at, &whole, sizeof whole);
 }
 
 inline uint64_t DoubleBits(double d)

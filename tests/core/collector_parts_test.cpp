@@ -150,6 +150,32 @@ TEST_F(CollectorPartsTest, ArrayGreyedInPartsKeepsWhatTheProgramMovesBetweenPart
     }
 }
 
+// A step's deadline stops a part early, also the one part of an array no
+// longer than a part: what it did not grey yet is greyed on a later visit.
+TEST_F(CollectorPartsTest, ArrayOfOnePartStoppedByTheDeadlineKeepsEveryElement)
+{
+    constexpr int32_t kShort = GC_CHILDREN_PER_PART - 4;
+    QXObjectBase* owner = NewStruct();
+    const int ownerSlot = Root(owner);
+    std::vector<QXObjectBase*> structs;
+    RValue v = OfKind(VALUE_ARRAY);
+    v.pRefArray = ARRAY_RefAlloc();
+    for (int32_t i = 0; i < kShort; ++i) {
+        structs.push_back(Watched(NewStruct()));
+        RValue item = Object(structs.back());
+        SET_RValue_Array(&v, &item, nullptr, i);
+    }
+    owner->Add(1, v, 0);
+    RELEASE_RValue(&v);
+
+    GenToCollect = 0;
+    GenToCollectHint = -1;
+    DoGenerationalGC(-1);
+    FinishCycle();
+    for (int32_t i = 0; i < kShort; ++i) EXPECT_TRUE(Alive(structs[size_t(i)])) << "element " << i;
+    Unlink(pGlobal, ownerSlot);
+}
+
 // What array_push stores takes the array as its holder: a young struct
 // pushed into an older array is a root of its own generation.
 TEST_F(CollectorPartsTest, StructPushedIntoAnOlderArrayIsARootOfItsGeneration)
