@@ -45,6 +45,8 @@ TSAN_SUITES=(
   # threads while the null device mixes on its own (SOLVANE_VOICE_SOAK_SECONDS
   # sets the random run's length), the engine's decoder pool and suspension.
   "audio Voices.*:VoiceEngine.*:StreamedVoices.*:StreamedVoiceSoak.*:StreamedVoiceMixerSide.*"
+  # Sync groups whose streamed tracks the decoder threads feed.
+  "audio SyncGroups.*:StreamedSyncGroups.*"
 )
 
 wanted=("$@")

@@ -51,6 +51,10 @@ void ForgetGameThreadEnd(ALCcontext* context, uint32_t source);
 // alSourceStop with its check, the end forgotten, the voice freed.
 void StopSourceAtOnce(ALCcontext* context, CNoise* voice, const char* function, int line);
 
+// Hands a decoding task for a streamed sound's playback on the voice to
+// the engine; false while there is no queue pool.
+bool DelegateVoiceDecoding(const cAudio_Sound& sound, const CNoise& voice);
+
 int32_t SourceState(const CNoise* voice);
 int32_t SourceInt(const CNoise* voice, int32_t parameter);
 // Playing, paused, waiting for data or fading out.

@@ -10,6 +10,32 @@
 
 namespace qxal {
 
+namespace voicelib {
+
+bool DelegateVoiceDecoding(const cAudio_Sound& sound, const CNoise& voice)
+{
+    BufferQueuePool* pool = Engine::GetBufferQueuePool();
+    if (!pool) return false;
+    DecodingTaskRequest request;
+    request.soundName = sound.name;
+    request.fileStream = sound.fileStream;
+    request.compressed = sound.compressed;
+    request.data = sound.data;
+    request.length = sound.length;
+    request.fileName = sound.fileName;
+    request.soundStartPosition = sound.startPosition;
+    request.voiceHandle = voice.voiceHandle;
+    request.sourceIndex = voice.sourceIndex;
+    request.loop = voice.loop;
+    request.loopStart = voice.loopStart;
+    request.loopEnd = voice.loopEnd;
+    request.offset = voice.offset;
+    Engine::DelegateDecodingTask(std::make_unique<DecodingTask>(request, *pool));
+    return true;
+}
+
+}  // namespace voicelib
+
 using namespace voicelib;
 
 CNoise* Audio_GetSoundSourceToPlay(const cAudio_Sound* sound, int32_t soundIndex, float priority)
@@ -62,23 +88,7 @@ bool Audio_StartSoundNoise(cAudio_Sound* sound, CNoise* voice)
             return false;
         }
     } else if (sound->Streamed()) {
-        BufferQueuePool* pool = Engine::GetBufferQueuePool();
-        if (!pool) return false;
-        DecodingTaskRequest request;
-        request.soundName = sound->name;
-        request.fileStream = sound->fileStream;
-        request.compressed = sound->compressed;
-        request.data = sound->data;
-        request.length = sound->length;
-        request.fileName = sound->fileName;
-        request.soundStartPosition = sound->startPosition;
-        request.voiceHandle = voice->voiceHandle;
-        request.sourceIndex = voice->sourceIndex;
-        request.loop = voice->loop;
-        request.loopStart = voice->loopStart;
-        request.loopEnd = voice->loopEnd;
-        request.offset = voice->offset;
-        Engine::DelegateDecodingTask(std::make_unique<DecodingTask>(request, *pool));
+        if (!DelegateVoiceDecoding(*sound, *voice)) return false;
     } else if (sound->bufferName < 1) {
         // The buffer was attached while the source was configured.
         if (voice->emitter) CEmitter::RemoveNoiseFromEmitter(voice->emitter, voice);
