@@ -7,7 +7,9 @@
 // A frame is: clear, draw every sprite turned a little further than in the
 // frame before, flush, read one pixel back, so that both sides wait for the
 // rasteriser to finish the frame. Each side reports milliseconds per frame
-// and the GL draws a frame made; the last lines are "sprites_N: ratio R",
+// and the GL draws a frame made, beside the pixels a frame draws (the
+// sprites' quads clipped to the target, overlaps counted each time: the
+// same quads on both sides); the last lines are "sprites_N: ratio R",
 // R = our time / LÖVE's. The column cpu_ms is the processor time of all
 // the side's threads per frame, the rasteriser's included: the work a frame
 // costs, which neighbours on a shared machine disturb less than the time.
@@ -32,6 +34,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GameFrame.h"
@@ -103,6 +106,58 @@ Layout MakeLayout(int count)
     return l;
 }
 
+// The area of a convex polygon clipped to the target (Sutherland-Hodgman,
+// one edge of the target at a time).
+double ClippedArea(std::vector<std::pair<double, double>> poly)
+{
+    const double lo[2] = {0, 0}, hi[2] = {kWidth, kHeight};
+    for (int axis = 0; axis < 2; ++axis)
+        for (int upper = 0; upper < 2; ++upper) {
+            auto inside = [&](const std::pair<double, double>& p) {
+                const double v = axis == 0 ? p.first : p.second;
+                return upper ? v <= hi[axis] : v >= lo[axis];
+            };
+            std::vector<std::pair<double, double>> out;
+            for (size_t i = 0; i < poly.size(); ++i) {
+                const auto& a = poly[i];
+                const auto& b = poly[(i + 1) % poly.size()];
+                if (inside(a)) out.push_back(a);
+                if (inside(a) != inside(b)) {
+                    const double edge = upper ? hi[axis] : lo[axis];
+                    const double av = axis == 0 ? a.first : a.second, bv = axis == 0 ? b.first : b.second;
+                    const double t = (edge - av) / (bv - av);
+                    out.emplace_back(a.first + t * (b.first - a.first), a.second + t * (b.second - a.second));
+                }
+            }
+            poly.swap(out);
+            if (poly.empty()) return 0;
+        }
+    double twice = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const auto& a = poly[i];
+        const auto& b = poly[(i + 1) % poly.size()];
+        twice += a.first * b.second - b.first * a.second;
+    }
+    return std::abs(twice) / 2;
+}
+
+// Pixels the count's sprites cover at their starting angles, each 32x32
+// quad turned about its centre and clipped to the target.
+double PixelsPerFrame(int count)
+{
+    const Layout l = MakeLayout(count);
+    double total = 0;
+    for (int i = 0; i < count; ++i) {
+        const double a = l.angle[size_t(i)] * kPi / 180.0, c = std::cos(a), s = std::sin(a);
+        std::vector<std::pair<double, double>> quad;
+        for (const auto& corner : {std::pair{-16.0, -16.0}, {16.0, -16.0}, {16.0, 16.0}, {-16.0, 16.0}})
+            quad.emplace_back(l.x[size_t(i)] + corner.first * c - corner.second * s,
+                              l.y[size_t(i)] + corner.first * s + corner.second * c);
+        total += ClippedArea(std::move(quad));
+    }
+    return total;
+}
+
 CSprite* g_sprite = nullptr;
 std::string g_problem;  // why our side cannot run, or empty
 int g_draws = 0;        // GL draws since the counter was reset
@@ -147,6 +202,7 @@ void Ours(benchmark::State& state)
     Graphics_SetDrawHook(nullptr);
     const double draws = frames > 0 ? double(g_draws) / frames : 0.0;
     state.counters["draws"] = draws;
+    state.counters["pixels"] = PixelsPerFrame(count);
     if (frames > 0) state.counters["cpu_ms"] = workMs / frames;
     g_oursDraws[count] = draws;
 }
@@ -219,6 +275,7 @@ void FrozenOurs(benchmark::State& state)
     const double workMs = double(std::clock() - work) * 1000.0 / CLOCKS_PER_SEC;
     Graphics_SetDrawHook(nullptr);
     state.counters["draws"] = frames > 0 ? double(g_draws) / frames : 0.0;
+    state.counters["pixels"] = PixelsPerFrame(int(state.range(0)));
     if (frames > 0) state.counters["cpu_ms"] = workMs / frames;
 }
 
@@ -240,6 +297,7 @@ void ReferenceFigures(benchmark::State& state, const std::map<int, Reference>& f
     }
     for (auto _ : state) state.SetIterationTime(found->second.ms / 1000.0);
     state.counters["draws"] = found->second.draws;
+    state.counters["pixels"] = PixelsPerFrame(int(state.range(0)));
     state.counters["cpu_ms"] = found->second.cpuMs;
 }
 
@@ -368,9 +426,9 @@ int main(int argc, char** argv)
     for (int c : kCounts) {
         const auto ref = g_reference.find(c);
         const auto ours = g_oursDraws.find(c);
-        std::printf("sprites_%d: draws per frame: ours %s, LÖVE %s\n", c,
+        std::printf("sprites_%d: per frame: draws ours %s, LÖVE %s; pixels drawn %.0f on both sides\n", c,
                     ours == g_oursDraws.end() ? "-" : std::to_string(int(std::lround(ours->second))).c_str(),
-                    ref == g_reference.end() ? "-" : std::to_string(ref->second.draws).c_str());
+                    ref == g_reference.end() ? "-" : std::to_string(ref->second.draws).c_str(), PixelsPerFrame(c));
     }
     if (!g_referenceProblem.empty()) std::printf("LÖVE: %s\n", g_referenceProblem.c_str());
     reporter.PrintRatios();
