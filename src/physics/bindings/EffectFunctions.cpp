@@ -1,0 +1,72 @@
+// effect_*: the built-in effects made below or above the scene, on a layer
+// or at a depth.
+#include <unordered_map>
+
+#include "core/RValue.h"
+#include "physics/bindings/ParticleArguments.h"
+#include "physics/bindings/ParticleFunctionFamilies.h"
+#include "physics/particles/ParticleEffects.h"
+#include "physics/particles/ParticleSystem.h"
+#include "room/Layer.h"
+#include "room/LayerManager.h"
+#include "vm/ArgumentReaders.h"
+#include "vm/FunctionTable.h"
+
+namespace {
+
+using Args = RValue*;
+
+// The effect system each layer (by id) was given; a kept id that names no
+// system any more is replaced.
+std::unordered_map<int32_t, int32_t> g_LayerEffectSystems;
+
+void CreateEffect(int32_t system, Args a, int first)
+{
+    const int32_t kind = QXGetInt32(a, first);
+    const float x = QXGetFloat(a, first + 1), y = QXGetFloat(a, first + 2);
+    const int32_t size = QXGetInt32(a, first + 3);
+    Effect_Create(system, kind, x, y, size, uint32_t(QXGetInt32(a, first + 4)));
+}
+
+void CreateOnLayer(CLayer* layer, Args a, int first)
+{
+    int32_t& kept = g_LayerEffectSystems.try_emplace(layer->m_id, -1).first->second;
+    if (!ParticleSystem_Exists(kept)) kept = ParticleSystem_Create(layer->m_id, false, -1);
+    CreateEffect(kept, a, first);
+}
+
+void F_EffectCreateBelow(RValue&, CInstance*, CInstance*, int, Args a)
+{
+    if (!ParticleSystem_Exists(Effect_BelowSystem())) Eff_Check_Systems();
+    CreateEffect(Effect_BelowSystem(), a, 0);
+}
+void F_EffectCreateAbove(RValue&, CInstance*, CInstance*, int, Args a)
+{
+    if (!ParticleSystem_Exists(Effect_AboveSystem())) Eff_Check_Systems();
+    CreateEffect(Effect_AboveSystem(), a, 0);
+}
+void F_EffectCreateLayer(RValue&, CInstance*, CInstance*, int, Args a)
+{
+    if (CLayer* layer = PartLayerArg("effect_create_layer", a, 0)) CreateOnLayer(layer, a, 1);
+}
+void F_EffectCreateDepth(RValue&, CInstance*, CInstance*, int, Args a)
+{
+    CRoom* room = CLayerManager::GetTargetRoomObj();
+    if (!room) return;
+    const int32_t depth = QXGetInt32(a, 0);
+    CLayer* layer = CLayerManager::GetLayerWithDepth(room, depth, false);
+    if (!layer) layer = CLayerManager::AddDynamicLayer(room, depth);
+    if (layer) CreateOnLayer(layer, a, 1);
+}
+void F_EffectClear(RValue&, CInstance*, CInstance*, int, Args) { Effect_Clear(); }
+
+} // namespace
+
+void AddEffectFunctions()
+{
+    Function_Add("effect_create_below", F_EffectCreateBelow, 5, true);
+    Function_Add("effect_create_above", F_EffectCreateAbove, 5, true);
+    Function_Add("effect_create_layer", F_EffectCreateLayer, 6, true);
+    Function_Add("effect_create_depth", F_EffectCreateDepth, 6, true);
+    Function_Add("effect_clear", F_EffectClear, 0, true);
+}
