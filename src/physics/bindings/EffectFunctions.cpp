@@ -20,7 +20,7 @@ using Args = RValue*;
 // system any more is replaced.
 std::unordered_map<int32_t, int32_t> g_LayerEffectSystems;
 
-void CreateEffect(int32_t system, Args a, int first)
+void CreateScriptEffect(int32_t system, Args a, int first)
 {
     const int32_t kind = QXGetInt32(a, first);
     const float x = QXGetFloat(a, first + 1), y = QXGetFloat(a, first + 2);
@@ -28,26 +28,26 @@ void CreateEffect(int32_t system, Args a, int first)
     Effect_Create(system, kind, x, y, size, uint32_t(QXGetInt32(a, first + 4)));
 }
 
-void CreateOnLayer(CLayer* layer, Args a, int first)
+void CreateScriptEffectOnLayer(CLayer* layer, Args a, int first)
 {
     int32_t& kept = g_LayerEffectSystems.try_emplace(layer->m_id, -1).first->second;
     if (!ParticleSystem_Exists(kept)) kept = ParticleSystem_Create(layer->m_id, false, -1);
-    CreateEffect(kept, a, first);
+    CreateScriptEffect(kept, a, first);
 }
 
 void F_EffectCreateBelow(RValue&, CInstance*, CInstance*, int, Args a)
 {
     if (!ParticleSystem_Exists(Effect_BelowSystem())) Eff_Check_Systems();
-    CreateEffect(Effect_BelowSystem(), a, 0);
+    CreateScriptEffect(Effect_BelowSystem(), a, 0);
 }
 void F_EffectCreateAbove(RValue&, CInstance*, CInstance*, int, Args a)
 {
     if (!ParticleSystem_Exists(Effect_AboveSystem())) Eff_Check_Systems();
-    CreateEffect(Effect_AboveSystem(), a, 0);
+    CreateScriptEffect(Effect_AboveSystem(), a, 0);
 }
 void F_EffectCreateLayer(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    if (CLayer* layer = PartLayerArg("effect_create_layer", a, 0)) CreateOnLayer(layer, a, 1);
+    if (CLayer* layer = PartLayerArg("effect_create_layer", a, 0)) CreateScriptEffectOnLayer(layer, a, 1);
 }
 void F_EffectCreateDepth(RValue&, CInstance*, CInstance*, int, Args a)
 {
@@ -56,7 +56,7 @@ void F_EffectCreateDepth(RValue&, CInstance*, CInstance*, int, Args a)
     const int32_t depth = QXGetInt32(a, 0);
     CLayer* layer = CLayerManager::GetLayerWithDepth(room, depth, false);
     if (!layer) layer = CLayerManager::AddDynamicLayer(room, depth);
-    if (layer) CreateOnLayer(layer, a, 1);
+    if (layer) CreateScriptEffectOnLayer(layer, a, 1);
 }
 void F_EffectClear(RValue&, CInstance*, CInstance*, int, Args) { Effect_Clear(); }
 

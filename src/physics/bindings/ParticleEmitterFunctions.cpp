@@ -1,12 +1,11 @@
-// part_particles_* and part_emitter_*: particles made at a point or by an
-// asset's descriptions, and the emitters of a system.
+// part_emitter_*: the emitters of a system, their regions, bursts,
+// streams and timers.
 #include <cmath>
 
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "physics/bindings/ParticleArguments.h"
 #include "physics/bindings/ParticleFunctionFamilies.h"
-#include "physics/particles/ParticleAssetInstance.h"
 #include "physics/particles/ParticleEmitters.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
@@ -14,32 +13,6 @@
 namespace {
 
 using Args = RValue*;
-
-void F_PartParticlesCreate(RValue&, CInstance*, CInstance*, int, Args a)
-{
-    const int32_t s = PartSystemArg(a, 0);
-    ParticleSystem_Particles_Create(s, QXGetFloat(a, 1), QXGetFloat(a, 2), PartTypeArg(a, 3), QXGetInt32(a, 4));
-}
-void F_PartParticlesCreateColor(RValue&, CInstance*, CInstance*, int, Args a)
-{
-    const int32_t s = PartSystemArg(a, 0);
-    ParticleSystem_Particles_Create_Color(s, QXGetFloat(a, 1), QXGetFloat(a, 2), PartTypeArg(a, 3),
-                                          uint32_t(QXGetInt32(a, 4)), QXGetInt32(a, 5));
-}
-void F_PartParticlesBurst(RValue&, CInstance*, CInstance*, int, Args a)
-{
-    const int32_t s = PartSystemArg(a, 0);
-    const float x = QXGetFloat(a, 1), y = QXGetFloat(a, 2);
-    ParticleSystemAsset_BurstInto(s, x, y, PartAssetArg(a, 3));
-}
-void F_PartParticlesClear(RValue&, CInstance*, CInstance*, int, Args a)
-{
-    ParticleSystem_Particles_Clear(PartSystemArg(a, 0));
-}
-void F_PartParticlesCount(RValue& r, CInstance*, CInstance*, int, Args a)
-{
-    SetReal(&r, ParticleSystem_Particles_Count(PartSystemArg(a, 0)));
-}
 
 void F_PartEmitterCreate(RValue& r, CInstance*, CInstance*, int, Args a)
 {
@@ -95,7 +68,7 @@ void F_PartEmitterStream(RValue&, CInstance*, CInstance*, int, Args a)
 
 // Reads (system, emitter, min, max, unit); false after the report of a
 // unit that is neither seconds (0) nor frames (1).
-bool EmitterTimeArgs(const char* name, Args a, int32_t& s, int32_t& e, double& min, double& max, int32_t& unit)
+bool PartEmitterTimeArgs(const char* name, Args a, int32_t& s, int32_t& e, double& min, double& max, int32_t& unit)
 {
     s = PartSystemArg(a, 0);
     e = PartEmitterArg(a, 1, s);
@@ -110,14 +83,14 @@ void F_PartEmitterDelay(RValue&, CInstance*, CInstance*, int, Args a)
 {
     int32_t s, e, unit;
     double min, max;
-    if (EmitterTimeArgs("part_emitter_delay", a, s, e, min, max, unit))
+    if (PartEmitterTimeArgs("part_emitter_delay", a, s, e, min, max, unit))
         ParticleSystem_Emitter_Delay(s, e, min, max, unit);
 }
 void F_PartEmitterInterval(RValue&, CInstance*, CInstance*, int, Args a)
 {
     int32_t s, e, unit;
     double min, max;
-    if (EmitterTimeArgs("part_emitter_interval", a, s, e, min, max, unit))
+    if (PartEmitterTimeArgs("part_emitter_interval", a, s, e, min, max, unit))
         ParticleSystem_Emitter_Interval(s, e, min, max, unit);
 }
 void F_PartEmitterRelative(RValue&, CInstance*, CInstance*, int, Args a)
@@ -127,16 +100,6 @@ void F_PartEmitterRelative(RValue&, CInstance*, CInstance*, int, Args a)
 }
 
 } // namespace
-
-void AddParticleCreationFunctions()
-{
-    Function_Add("part_particles_create", F_PartParticlesCreate, 5, true);
-    Function_Add("part_particles_create_color", F_PartParticlesCreateColor, 6, true);
-    Function_Add("part_particles_create_colour", F_PartParticlesCreateColor, 6, true);
-    Function_Add("part_particles_burst", F_PartParticlesBurst, 4, true);
-    Function_Add("part_particles_clear", F_PartParticlesClear, 1, true);
-    Function_Add("part_particles_count", F_PartParticlesCount, 1, true);
-}
 
 void AddParticleEmitterFunctions()
 {

@@ -16,9 +16,9 @@
 
 namespace {
 
-long long InfoRef(uint32_t refType, int32_t index) { return (long long)(uint64_t(refType) << 32 | uint32_t(index)); }
+long long PartInfoRef(uint32_t refType, int32_t index) { return (long long)(uint64_t(refType) << 32 | uint32_t(index)); }
 
-void AddTypeInfo(QXObjectBase* parent, int32_t index)
+void AddPartTypeInfo(QXObjectBase* parent, int32_t index)
 {
     const RParticleType* t = ParticleType_Get(index);
     if (!t) {
@@ -29,8 +29,8 @@ void AddTypeInfo(QXObjectBase* parent, int32_t index)
     }
     RValue holder;
     QXObjectBase* o = JS_NewPlainStruct(&holder);
-    o->AddRef("ind", InfoRef(kParticleTypeRef, index), 0);
-    o->AddRef("sprite", InfoRef(REF_SPRITE, t->sprite), 0);
+    o->AddRef("ind", PartInfoRef(kParticleTypeRef, index), 0);
+    o->AddRef("sprite", PartInfoRef(REF_SPRITE, t->sprite), 0);
     o->Add("frame", int(t->subimage), 0);
     o->Add("animate", t->animate, 0);
     o->Add("stretch", t->stretch, 0);
@@ -48,9 +48,9 @@ void AddTypeInfo(QXObjectBase* parent, int32_t index)
     o->Add("yscale", double(t->yscale), 0);
     o->Add("life_min", int(t->lifeMin), 0);
     o->Add("life_max", int(t->lifeMax), 0);
-    o->AddRef("death_type", InfoRef(kParticleTypeRef, t->deathType), 0);
+    o->AddRef("death_type", PartInfoRef(kParticleTypeRef, t->deathType), 0);
     o->Add("death_number", int(t->deathNumber), 0);
-    o->AddRef("step_type", InfoRef(kParticleTypeRef, t->stepType), 0);
+    o->AddRef("step_type", PartInfoRef(kParticleTypeRef, t->stepType), 0);
     o->Add("step_number", int(t->stepNumber), 0);
     o->Add("speed_min", double(t->speedMin), 0);
     o->Add("speed_max", double(t->speedMax), 0);
@@ -97,7 +97,7 @@ void AppendEmitterInfo(RValue& array, int32_t position, const EmitterInfoFields&
 {
     RValue holder;
     QXObjectBase* o = JS_NewPlainStruct(&holder);
-    o->AddRef("ind", InfoRef(kParticleEmitterRef, position), 0);
+    o->AddRef("ind", PartInfoRef(kParticleEmitterRef, position), 0);
     o->Add("name", f.name ? f.name : "", 0);
     o->Add("mode", int(f.mode), 0);
     o->Add("number", f.number, 0);
@@ -115,12 +115,12 @@ void AppendEmitterInfo(RValue& array, int32_t position, const EmitterInfoFields&
     o->Add("distribution", int(f.distribution), 0);
     o->Add("shape", int(f.shape), 0);
     o->Add("enabled", f.enabled, 0);
-    AddTypeInfo(o, type);
+    AddPartTypeInfo(o, type);
     SET_RValue_Array(&array, &holder, nullptr, position);
     RELEASE_RValue(&holder);
 }
 
-RValue NewInfoArray()
+RValue NewPartInfoArray()
 {
     RValue array;
     array.pRefArray = ARRAY_RefAlloc();
@@ -129,7 +129,7 @@ RValue NewInfoArray()
     return array;
 }
 
-void SystemInfo(RValue& result, const RParticleSystem* s)
+void PartSystemInfoStruct(RValue& result, const RParticleSystem* s)
 {
     RELEASE_RValue(&result);
     QXObjectBase* info = JS_NewPlainStruct(&result);
@@ -143,7 +143,7 @@ void SystemInfo(RValue& result, const RParticleSystem* s)
     info->Add("global_space", s->globalSpace, 0);
     info->Add("angle", double(s->angle), 0);
     info->Add("color", double(s->colour), 0);
-    RValue emitters = NewInfoArray();
+    RValue emitters = NewPartInfoArray();
     for (int32_t i = 0; i < s->emitterCount; ++i) {
         const SEmitter* e = s->emitters[i];
         if (!e) continue;
@@ -159,7 +159,7 @@ void SystemInfo(RValue& result, const RParticleSystem* s)
     RELEASE_RValue(&emitters);
 }
 
-void AssetInfo(RValue& result, const ParticleSystemAsset* a)
+void PartAssetInfoStruct(RValue& result, const ParticleSystemAsset* a)
 {
     RELEASE_RValue(&result);
     QXObjectBase* info = JS_NewPlainStruct(&result);
@@ -170,7 +170,7 @@ void AssetInfo(RValue& result, const ParticleSystemAsset* a)
     info->Add("ydraw", 0, 0);
     info->Add("oldtonew", a->drawOrder == 0, 0);
     info->Add("global_space", a->globalSpace, 0);
-    RValue emitters = NewInfoArray();
+    RValue emitters = NewPartInfoArray();
     int32_t position = 0;
     for (auto it = a->emitterIndices.rbegin(); it != a->emitterIndices.rend(); ++it) {
         ParticleEmitterAsset* d = ParticleEmitterAsset_Get(*it);
@@ -204,15 +204,15 @@ void F_ParticleGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args
 {
     if (args[0].Kind() == VALUE_REF && uint32_t(uint64_t(args[0].v64) >> 32) == kParticleSystemRef) {
         const RParticleSystem* s = ParticleSystem_Get(PartSystemArg(args, 0));
-        if (s) SystemInfo(result, s);
+        if (s) PartSystemInfoStruct(result, s);
         return;
     }
     const ParticleSystemAsset* a = ParticleSystemAsset_Get(PartAssetArg(args, 0));
-    if (a) AssetInfo(result, a);
+    if (a) PartAssetInfoStruct(result, a);
 }
 
 void F_PartSystemGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const RParticleSystem* s = ParticleSystem_Get(PartSystemArg(args, 0));
-    if (s) SystemInfo(result, s);
+    if (s) PartSystemInfoStruct(result, s);
 }

@@ -18,7 +18,7 @@ namespace {
 using Args = RValue*;
 
 // The asset args[index] names; -1 after the report when there is none.
-int32_t CreationAsset(const char* name, Args a, int index)
+int32_t PartCreationAsset(const char* name, Args a, int index)
 {
     const int32_t asset = PartAssetArgLenient(a, index);
     if (ParticleSystemAsset_Exists(asset)) return asset;
@@ -33,7 +33,7 @@ void F_PartSystemCreate(RValue& r, CInstance*, CInstance*, int argc, Args a)
         SetRef(&r, kParticleSystemRef, ParticleSystem_Create(-1, true, -1));
         return;
     }
-    const int32_t asset = CreationAsset("part_system_create", a, 0);
+    const int32_t asset = PartCreationAsset("part_system_create", a, 0);
     if (asset < 0) return;
     SetRef(&r, kParticleSystemRef, ParticleSystemAsset_MakeInstance(asset, -1, true, nullptr, -1));
 }
@@ -53,7 +53,7 @@ void F_PartSystemCreateLayer(RValue& r, CInstance*, CInstance*, int argc, Args a
         SetRef(&r, kParticleSystemRef, ParticleSystem_Create(layer->m_id, persistent, -1));
         return;
     }
-    const int32_t asset = CreationAsset(kName, a, 2);
+    const int32_t asset = PartCreationAsset(kName, a, 2);
     if (asset < 0) return;
     SetRef(&r, kParticleSystemRef, ParticleSystemAsset_MakeInstance(asset, layer->m_id, persistent, nullptr, -1));
 }

@@ -9,9 +9,9 @@
 namespace {
 
 using Args = RValue*;
-float F(Args a, int i) { return QXGetFloat(a, i); }
-int32_t I(Args a, int i) { return QXGetInt32(a, i); }
-uint32_t C(Args a, int i) { return uint32_t(QXGetInt32(a, i)); }
+float PartF(Args a, int i) { return QXGetFloat(a, i); }
+int32_t PartI(Args a, int i) { return QXGetInt32(a, i); }
+uint32_t PartC(Args a, int i) { return uint32_t(QXGetInt32(a, i)); }
 
 void F_PartTypeCreate(RValue& r, CInstance*, CInstance*, int, Args)
 {
@@ -23,7 +23,7 @@ void F_PartTypeExists(RValue& r, CInstance*, CInstance*, int, Args a)
     SetReal(&r, PartTypeArgLenient(a, 0) >= 0 ? 1 : 0);
 }
 void F_PartTypeClear(RValue&, CInstance*, CInstance*, int, Args a) { ParticleType_Clear(PartTypeArg(a, 0)); }
-void F_PartTypeShape(RValue&, CInstance*, CInstance*, int, Args a) { ParticleType_Shape(PartTypeArg(a, 0), I(a, 1)); }
+void F_PartTypeShape(RValue&, CInstance*, CInstance*, int, Args a) { ParticleType_Shape(PartTypeArg(a, 0), PartI(a, 1)); }
 void F_PartTypeSprite(RValue&, CInstance*, CInstance*, int, Args a)
 {
     const int32_t t = PartTypeArg(a, 0);
@@ -32,82 +32,82 @@ void F_PartTypeSprite(RValue&, CInstance*, CInstance*, int, Args a)
 }
 void F_PartTypeSubimage(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Subimage(PartTypeArg(a, 0), I(a, 1));
+    ParticleType_Subimage(PartTypeArg(a, 0), PartI(a, 1));
 }
 void F_PartTypeSize(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Size(PartTypeArg(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4));
+    ParticleType_Size(PartTypeArg(a, 0), PartF(a, 1), PartF(a, 2), PartF(a, 3), PartF(a, 4));
 }
 void F_PartTypeSizeX(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Size_X(PartTypeArg(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4));
+    ParticleType_Size_X(PartTypeArg(a, 0), PartF(a, 1), PartF(a, 2), PartF(a, 3), PartF(a, 4));
 }
 void F_PartTypeSizeY(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Size_Y(PartTypeArg(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4));
+    ParticleType_Size_Y(PartTypeArg(a, 0), PartF(a, 1), PartF(a, 2), PartF(a, 3), PartF(a, 4));
 }
 void F_PartTypeScale(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Scale(PartTypeArg(a, 0), F(a, 1), F(a, 2));
+    ParticleType_Scale(PartTypeArg(a, 0), PartF(a, 1), PartF(a, 2));
 }
 void F_PartTypeLife(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Life(PartTypeArg(a, 0), I(a, 1), I(a, 2));
+    ParticleType_Life(PartTypeArg(a, 0), PartI(a, 1), PartI(a, 2));
 }
 // The spawned type is read leniently: a bad one spawns nothing.
 void F_PartTypeStep(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Step(PartTypeArgLenient(a, 0), I(a, 1), PartTypeArgLenient(a, 2));
+    ParticleType_Step(PartTypeArgLenient(a, 0), PartI(a, 1), PartTypeArgLenient(a, 2));
 }
 void F_PartTypeDeath(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Death(PartTypeArgLenient(a, 0), I(a, 1), PartTypeArgLenient(a, 2));
+    ParticleType_Death(PartTypeArgLenient(a, 0), PartI(a, 1), PartTypeArgLenient(a, 2));
 }
 void F_PartTypeSpeed(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Speed(PartTypeArg(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4));
+    ParticleType_Speed(PartTypeArg(a, 0), PartF(a, 1), PartF(a, 2), PartF(a, 3), PartF(a, 4));
 }
 void F_PartTypeDirection(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Direction(PartTypeArg(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4));
+    ParticleType_Direction(PartTypeArg(a, 0), PartF(a, 1), PartF(a, 2), PartF(a, 3), PartF(a, 4));
 }
 void F_PartTypeOrientation(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Orientation(PartTypeArg(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), QXGetBool(a, 5));
+    ParticleType_Orientation(PartTypeArg(a, 0), PartF(a, 1), PartF(a, 2), PartF(a, 3), PartF(a, 4), QXGetBool(a, 5));
 }
 void F_PartTypeGravity(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Gravity(PartTypeArg(a, 0), F(a, 1), F(a, 2));
+    ParticleType_Gravity(PartTypeArg(a, 0), PartF(a, 1), PartF(a, 2));
 }
 void F_PartTypeColorMix(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Color_Mix(PartTypeArg(a, 0), C(a, 1), C(a, 2));
+    ParticleType_Color_Mix(PartTypeArg(a, 0), PartC(a, 1), PartC(a, 2));
 }
 void F_PartTypeColorRGB(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Color_RGB(PartTypeArg(a, 0), C(a, 1), C(a, 2), C(a, 3), C(a, 4), C(a, 5), C(a, 6));
+    ParticleType_Color_RGB(PartTypeArg(a, 0), PartC(a, 1), PartC(a, 2), PartC(a, 3), PartC(a, 4), PartC(a, 5), PartC(a, 6));
 }
 void F_PartTypeColorHSV(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Color_HSV(PartTypeArg(a, 0), C(a, 1), C(a, 2), C(a, 3), C(a, 4), C(a, 5), C(a, 6));
+    ParticleType_Color_HSV(PartTypeArg(a, 0), PartC(a, 1), PartC(a, 2), PartC(a, 3), PartC(a, 4), PartC(a, 5), PartC(a, 6));
 }
-void F_PartTypeColor1(RValue&, CInstance*, CInstance*, int, Args a) { ParticleType_Color1(PartTypeArg(a, 0), C(a, 1)); }
+void F_PartTypeColor1(RValue&, CInstance*, CInstance*, int, Args a) { ParticleType_Color1(PartTypeArg(a, 0), PartC(a, 1)); }
 void F_PartTypeColor2(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Color2(PartTypeArg(a, 0), C(a, 1), C(a, 2));
+    ParticleType_Color2(PartTypeArg(a, 0), PartC(a, 1), PartC(a, 2));
 }
 void F_PartTypeColor3(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Color3(PartTypeArg(a, 0), C(a, 1), C(a, 2), C(a, 3));
+    ParticleType_Color3(PartTypeArg(a, 0), PartC(a, 1), PartC(a, 2), PartC(a, 3));
 }
-void F_PartTypeAlpha1(RValue&, CInstance*, CInstance*, int, Args a) { ParticleType_Alpha1(PartTypeArg(a, 0), F(a, 1)); }
+void F_PartTypeAlpha1(RValue&, CInstance*, CInstance*, int, Args a) { ParticleType_Alpha1(PartTypeArg(a, 0), PartF(a, 1)); }
 void F_PartTypeAlpha2(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Alpha2(PartTypeArg(a, 0), F(a, 1), F(a, 2));
+    ParticleType_Alpha2(PartTypeArg(a, 0), PartF(a, 1), PartF(a, 2));
 }
 void F_PartTypeAlpha3(RValue&, CInstance*, CInstance*, int, Args a)
 {
-    ParticleType_Alpha3(PartTypeArg(a, 0), F(a, 1), F(a, 2), F(a, 3));
+    ParticleType_Alpha3(PartTypeArg(a, 0), PartF(a, 1), PartF(a, 2), PartF(a, 3));
 }
 void F_PartTypeBlend(RValue&, CInstance*, CInstance*, int, Args a)
 {
