@@ -1,6 +1,5 @@
-// Stand-ins for physics and particles, not built yet: they accept their
-// calls and do no work (the registrars of their script functions register
-// nothing).
+// Stand-ins for physics, not built yet: they accept their calls and do no
+// work (the registrar of its script functions registers nothing).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +7,5 @@
 #include "core/StandInTable.h"
 
 void InitPhysicsFunctions();
-void InitParticlesFunctions();
 
 StandInTable PhysicsStandIns();

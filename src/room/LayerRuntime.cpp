@@ -7,6 +7,7 @@
 #include "room/Layer.h"
 #include "room/LayerElements.h"
 #include "room/LayerInstanceLinks.h"
+#include "room/LayerParticleHooks.h"
 #include "room/LayerManager.h"
 #include "room/LayerMaps.h"
 #include "room/Room.h"
@@ -21,8 +22,13 @@ void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerEl
     case kElementTilemap:
     case kElementTile:
     case kElementText:
-    case kElementParticleSystem:   // systems are made by the particle code when it exists
         element->m_runtimeDataInitialised = true;
+        break;
+    case kElementParticleSystem:
+        // Marked first: making the system may add elements to the room.
+        element->m_runtimeDataInitialised = true;
+        if (ParticleElementBuilder build = LayerParticles_ElementBuilder())
+            build(static_cast<CLayerParticleElement*>(element));
         break;
     case kElementInstance:
         BuildInstanceElementRuntimeData(room, layer, static_cast<CLayerInstanceElement*>(element));

@@ -53,6 +53,18 @@ TEST(DemoGame, TellsItsStoryInOrderAndEndsAtItsSummary)
         from = at + 1;
     }
     EXPECT_FALSE(run.Contains("ERROR")) << run.log;
+    // Spinners that meet burst eight sparks each into the play room's
+    // particle layer element, so each such line counts at least eight.
+    int sparkLines = 0;
+    for (const std::string& line : run.lines) {
+        const size_t at = line.find("spinner: sparks at x ");
+        if (at == std::string::npos) continue;
+        ++sparkLines;
+        const size_t comma = line.find(", ", at);
+        ASSERT_NE(comma, std::string::npos) << line;
+        EXPECT_GE(std::stoi(line.substr(comma + 2)), 8) << line;
+    }
+    EXPECT_GT(sparkLines, 0) << run.log;
     // Nothing of the game runs after game_end, and the frame limit is not
     // what stopped it.
     bool ranOn = false;

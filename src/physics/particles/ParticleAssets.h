@@ -51,6 +51,10 @@ struct ParticleEmitterAsset {
     // description built from a script); -1: a type is made from `type`.
     int32_t typeIndex = -1;
     ParticleAssetType type;
+    // The live type made from `type` for the instances, and the type
+    // table's generation it was made in (-1: none made yet).
+    int32_t madeType = -1;
+    int32_t madeGeneration = -1;
 };
 
 // One particle-system asset.

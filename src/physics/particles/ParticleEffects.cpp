@@ -1,6 +1,7 @@
 #include "physics/particles/ParticleEffects.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "core/FrameState.h"
 #include "core/Random.h"
@@ -19,6 +20,7 @@ constexpr int kEffectTypeCount = 35;
 constexpr int kEffectTypeStart[12] = {0, 6, 9, 12, 13, 16, 19, 22, 25, 28, 31, 32};
 
 int32_t g_BelowSystem = -1;
+std::unordered_map<int32_t, int32_t> g_LayerEffectSystems;
 int32_t g_AboveSystem = -1;
 int32_t g_EffectTypes[kEffectTypeCount];
 bool g_EffectTypesMade = false;
@@ -232,5 +234,14 @@ void Effect_Clear()
 void Effect_Reset()
 {
     g_BelowSystem = g_AboveSystem = -1;
+    g_LayerEffectSystems.clear();
     g_EffectTypesMade = false;
 }
+
+int32_t Effect_LayerSystem(int32_t layerId)
+{
+    const auto it = g_LayerEffectSystems.find(layerId);
+    return it == g_LayerEffectSystems.end() ? -1 : it->second;
+}
+
+void Effect_SetLayerSystem(int32_t layerId, int32_t system) { g_LayerEffectSystems[layerId] = system; }

@@ -16,3 +16,7 @@ void Effect_Create(int32_t system, int32_t kind, float x, float y, int32_t size,
 void Effect_Clear();
 // Forgets the shared systems and the private types (the tables were freed).
 void Effect_Reset();
+// The system effects made on a layer go into (by layer id), or -1; a new
+// game forgets them with Effect_Reset.
+int32_t Effect_LayerSystem(int32_t layerId);
+void Effect_SetLayerSystem(int32_t layerId, int32_t system);

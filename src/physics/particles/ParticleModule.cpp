@@ -1,6 +1,8 @@
 #include "physics/particles/ParticleModule.h"
 
+#include "physics/particles/ParticleAssetInstance.h"
 #include "room/ActiveLists.h"
+#include "room/LayerParticleHooks.h"
 #include "room/RoomDraw.h"
 
 void INITIALIZE_Particle_Main()
@@ -22,4 +24,6 @@ void Particles_ConnectRoom()
 {
     RoomDraw_SetParticleElementHook(ParticleElement_Draw);
     ActiveLists_SetParticleDepthHook(ParticleSystem_ApplyDepthChanges);
+    LayerParticles_SetElementBuilder(ParticleSystemAsset_BuildRoomElement);
+    LayerParticles_SetAssetQuery(ParticleSystem_AssetOf);
 }

@@ -124,3 +124,7 @@ void ParticleSystem_AddAllToLayers();
 void ParticleSystem_DestroyAll();
 // Forgets the pending depth changes and remembered layers.
 void ParticleRooms_Reset();
+
+// The asset index the system was made from (-1: made by script); false
+// when no system has that id.
+bool ParticleSystem_AssetOf(int32_t id, int32_t* assetIndex);

@@ -279,3 +279,11 @@ void ParticleSystem_AutomaticDraw(int32_t id, bool on)
 {
     if (RParticleSystem* s = ParticleSystem_Get(id)) s->automaticDraw = on;
 }
+
+bool ParticleSystem_AssetOf(int32_t id, int32_t* assetIndex)
+{
+    const RParticleSystem* s = ParticleSystem_Get(id);
+    if (!s) return false;
+    if (assetIndex) *assetIndex = s->assetIndex;
+    return true;
+}

@@ -20,5 +20,7 @@ void AddTilemapFunctions();
 void AddTileLayerFunctions();
 // layer_instance_get_instance.
 void AddInstanceElementFunctions();
+// layer_particle_*.
+void AddParticleLayerFunctions();
 // layer_text_*.
 void AddTextLayerFunctions();

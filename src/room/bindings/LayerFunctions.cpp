@@ -14,5 +14,6 @@ void InitLayerFunctions()
     AddTilemapFunctions();
     AddTileLayerFunctions();
     AddInstanceElementFunctions();
+    AddParticleLayerFunctions();
     AddTextLayerFunctions();
 }
