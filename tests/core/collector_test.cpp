@@ -85,6 +85,9 @@ TEST_F(CollectorTest, WhatOutlivesAGameKeepsTheYoungChildrenItHolds)
     CWeakRef* arrayWatch = Watch(array->m_pHolder);
 
     ResetGC();
+    // The next game's global object (here the fixture's, holding the
+    // watches) is a root of the oldest generation again.
+    GCGens[GC_GENERATION_COUNT - 1].AddContainerRoot(pGlobal);
     Collect(0);
     EXPECT_TRUE(Alive(arrayWatch));
     ASSERT_TRUE(Alive(oldWatch));
