@@ -2,8 +2,6 @@
 // work (the registrar of its script functions registers nothing).
 #pragma once
 
-#include <cstdint>
-
 #include "core/StandInTable.h"
 
 void InitPhysicsFunctions();
