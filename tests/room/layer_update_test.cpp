@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Timing.h"
+#include "core/VariableSlots.h"
 #include "object/Instance.h"
 #include "room/Layer.h"
 #include "room/LayerElements.h"
@@ -161,6 +162,7 @@ TEST_F(LayerUpdate, TileCountersRunThroughTheFramesAndStartAgain)
 TEST_F(LayerUpdate, LayersScrollAndADeactivatedInstanceEndsARoomLayersWalk)
 {
     ASSERT_TRUE(assets_.loaded) << assets_.log;
+    const bool hadTables = instanceVarLookup != nullptr;
     CLayer* ordinary = CLayerManager::AddLayer(&room_, 10, "room", kLayerTypeRoom);
     CLayer* ui = CLayerManager::AddLayer(&room_, 20, "ui", kLayerTypeUIView);
     ordinary->m_hSpeed = 1.5f;
@@ -196,6 +198,9 @@ TEST_F(LayerUpdate, LayersScrollAndADeactivatedInstanceEndsARoomLayersWalk)
     EXPECT_FLOAT_EQ(after[0]->m_imageIndex, 0.5f);
     for (CLayerInstanceElement* link : links) link->m_pInstance = nullptr;
     delete instance;
+    // An instance made outside a game makes the variable tables; they go
+    // again, as with a game, so that later loads show their errors.
+    if (!hadTables) FINALIZE_Code_Variable();
 }
 
 }  // namespace
