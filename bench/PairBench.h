@@ -7,8 +7,9 @@
 // prints seconds per run and the number one run returns. Ours: the game is
 // packed, loaded in-process on the headless host, and code entry 0 runs
 // through Code_Execute once per iteration, after one run whose result must
-// equal Lua's (a string result by its byte length). Both sides run on one
-// processor, in alternating rounds. The last lines are "FAMILY_NAME: ratio
+// equal Lua's (a string result by its byte length), timed in processor time
+// of the process as Lua's side is. Both sides run on one processor, in
+// alternating rounds. The last lines are "FAMILY_NAME: ratio
 // R", our fastest round's time per run / Lua's. A family may also time each
 // Lua file on LuaJIT's interpreter (luajit -joff, its compiler off), in the
 // same rounds; that ratio follows on the line.
@@ -252,6 +253,7 @@ inline int RunPairBench(const char* family, int argc, char** argv, bool withLuaJ
         const std::string name = g_family + "_" + w.name;
         benchmark::RegisterBenchmark((name + ":ours").c_str(), Ours, &w)
             ->Unit(benchmark::kMicrosecond)
+            ->MeasureProcessCPUTime()
             ->MinTime(kRoundSeconds);
         benchmark::RegisterBenchmark((name + ":reference").c_str(), Reference, &w, runner, dir / (w.name + ".lua"))
             ->Unit(benchmark::kMicrosecond)
@@ -264,7 +266,9 @@ inline int RunPairBench(const char* family, int argc, char** argv, bool withLuaJ
                 ->Iterations(1);
     }
     bench::PinToCurrentCpu();
-    solvane_bench::RatioReporter reporter;
+    // Lua times itself by os.clock, its processor time: ours is taken in
+    // processor time too.
+    solvane_bench::RatioReporter reporter(true);
     for (const Workload& w : workloads) {
         for (int round = 0; round < kRounds && g_skippedNames.count(w.name) == 0; ++round) {
             RunOurs(w, dir, reporter);
