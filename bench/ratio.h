@@ -8,10 +8,6 @@
 // its ratio follows on the same line.
 // A figure that has a limit rather than a reference is reported with
 // ReportLimit: its line gives R = the figure / its limit.
-// Times are wall-clock times, unless the reporter is told that the
-// references are processor times (a Lua script's os.clock): then our side is
-// taken in processor time too (register it with MeasureProcessCPUTime), so
-// that a busy neighbour counts against neither side.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -48,10 +44,7 @@ inline void ReportLimit(const std::string& name, double figure, double limit)
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    explicit RatioReporter(bool processorTime = false)
-        : benchmark::ConsoleReporter(OO_Tabular), m_ProcessorTime(processorTime)
-    {
-    }
+    RatioReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -67,8 +60,7 @@ public:
             if (!m_Cases.count(key)) m_Order.push_back(key);
             Times& t = m_Cases[key];
             double& best = role == "ours" ? t.ours : role == "reference" ? t.reference : t.luajit;
-            // A reference's time is its manual time: what it measured itself.
-            const double time = m_ProcessorTime && role == "ours" ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            const double time = run.GetAdjustedRealTime();
             if (best <= 0 || time < best) best = time;
         }
     }
@@ -94,7 +86,6 @@ private:
     struct Times {
         double ours = 0, reference = 0, luajit = 0;  // fastest run; 0 before any
     };
-    bool m_ProcessorTime;
     std::map<std::string, Times> m_Cases;
     std::vector<std::string> m_Order;
 };
