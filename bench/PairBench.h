@@ -7,8 +7,10 @@
 // prints seconds per run and the number one run returns. Ours: the game is
 // packed, loaded in-process on the headless host, and code entry 0 runs
 // through Code_Execute once per iteration, after one run whose result must
-// equal Lua's (a string result by its byte length). Both sides run on one
-// processor, in alternating rounds. The last lines are "FAMILY_NAME: ratio
+// equal Lua's (a string result by its byte length), then timed as run.lua
+// times Lua: the process's processor time, in batches of at least 10 ms for
+// about a round's time, the fastest batch's time per run. Both sides run on
+// one processor, in alternating rounds. The last lines are "FAMILY_NAME: ratio
 // R", our fastest round's time per run / Lua's. A family may also time each
 // Lua file on LuaJIT's interpreter (luajit -joff, its compiler off), in the
 // same rounds; that ratio follows on the line.
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -124,12 +127,33 @@ void Ours(benchmark::State& state, const Workload* w)
         Skip(state, *w, "our run gave " + wrong);
         return;
     }
+    // As bench/vm/run.lua times the Lua side (os.clock is the process's
+    // processor time), so that neither a busy neighbour nor the way the
+    // figure is taken counts against one side only.
+    const auto processSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
     for (auto _ : state) {
-        RValue r{};
-        r.kind = VALUE_UNDEFINED;
-        Code_Execute(nullptr, nullptr, g_code, &r, 0);
-        RELEASE_RValue(&r);
-        bench::EndOfRun();
+        double best = HUGE_VAL;
+        const double start = processSeconds();
+        do {
+            int runs = 0;
+            const double batch = processSeconds();
+            double now;
+            do {
+                RValue r{};
+                r.kind = VALUE_UNDEFINED;
+                Code_Execute(nullptr, nullptr, g_code, &r, 0);
+                RELEASE_RValue(&r);
+                bench::EndOfRun();
+                ++runs;
+                now = processSeconds();
+            } while (now - batch < 0.01);
+            best = std::min(best, (now - batch) / runs);
+        } while (processSeconds() - start < kRoundSeconds);
+        state.SetIterationTime(best);
     }
 }
 
@@ -252,7 +276,8 @@ inline int RunPairBench(const char* family, int argc, char** argv, bool withLuaJ
         const std::string name = g_family + "_" + w.name;
         benchmark::RegisterBenchmark((name + ":ours").c_str(), Ours, &w)
             ->Unit(benchmark::kMicrosecond)
-            ->MinTime(kRoundSeconds);
+            ->UseManualTime()
+            ->Iterations(1);
         benchmark::RegisterBenchmark((name + ":reference").c_str(), Reference, &w, runner, dir / (w.name + ".lua"))
             ->Unit(benchmark::kMicrosecond)
             ->UseManualTime()

@@ -50,7 +50,12 @@ inline void* CellCache_Alloc(int index)
     CellCache::Slot& slot = t_CellCache.slots[index];
     void* cell = slot.head;
     if (!cell) return CellCache_AllocSlow(index);
-    slot.head = *static_cast<void**>(cell);
+    void* const next = *static_cast<void**>(cell);
+    slot.head = next;
+    // The next cell is fetched while the caller fills this one: cells freed
+    // on another thread (the collector's) are cold here, and the next
+    // allocation would wait for its link.
+    __builtin_prefetch(next, 1);
     slot.count.store(slot.count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     return cell;
 }

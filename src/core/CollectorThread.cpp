@@ -167,8 +167,14 @@ void* GCThreadFunc(void* arg)
             // Holders of the last batch: the main thread has released what
             // pointed into their storage by now.
             GC_DeleteDeferredHolders(GCContextMain);
-            for (int32_t i = 0; i < ObjectsToGCSizeSnapshot; ++i)
+            for (int32_t i = 0; i < ObjectsToGCSizeSnapshot; ++i) {
+                // The objects were last touched on the main thread: each is
+                // fetched a few frees ahead, and its variables' map once the
+                // object has come in.
+                if (i + 8 < ObjectsToGCSizeSnapshot) __builtin_prefetch(pObjectsToGC[i + 8]);
+                if (i + 4 < ObjectsToGCSizeSnapshot) __builtin_prefetch(pObjectsToGC[i + 4]->m_pVars);
                 QXObjectBase::ThreadFree(pObjectsToGC[i], false, &GCContextMain);
+            }
             ObjectGCcleanframe.fetch_add(1, std::memory_order_release);
         }
         if (!first) {

@@ -226,8 +226,11 @@ public:
 
 private:
     // Whole chains kept apart from the free list so a cache refills
-    // without walking cells under the lock.
-    static constexpr int kStoredChains = 16;
+    // without walking cells under the lock. Room for many: the collector
+    // thread frees a young cycle's structs in one go, and every chain past
+    // this room would be walked cell by cell (each a cache miss, the cells
+    // last touched on the other thread) when the program takes it back.
+    static constexpr int kStoredChains = 256;
 
     static void* Next(void* cell) { return *static_cast<void**>(cell); }
     static void SetNext(void* cell, void* next) { *static_cast<void**>(cell) = next; }

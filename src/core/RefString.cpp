@@ -32,6 +32,19 @@ RefString* RefString_CreateConst(const char* text)
     return NewRecord(text, static_cast<uint32_t>(strlen(text)) | REFSTRING_NOT_OWNED);
 }
 
+RefString* RefString_CreateInBlock(const char* bytes, uint32_t length)
+{
+    auto* record = static_cast<RefString*>(
+        MemoryManager::Alloc(sizeof(RefString) + uint64_t(length) + 1, __FILE__, __LINE__, false));
+    auto* text = reinterpret_cast<char*>(record + 1);
+    if (length) memcpy(text, bytes, length);
+    text[length] = '\0';
+    record->m_thing = text;
+    record->m_refCount = 1;
+    record->m_size = length | REFSTRING_NOT_OWNED;
+    return record;
+}
+
 RefString* RefString_Adopt(char* text, uint32_t length) { return NewRecord(text, length); }
 
 void RefString_Free(RefString* record)

@@ -34,7 +34,7 @@ IBuffer::IBuffer()
 }
 
 IBuffer::IBuffer(int32_t size, eBuffer_Format format, int32_t alignment)
-    : m_Alignment(RoundAlignment(alignment)), m_Format(format)
+    : m_Alignment(RoundAlignment(alignment)), m_Format(format), m_Direct(format != eBuffer_Format_Wrap)
 {
     SetReal(&m_Scratch, 0);
     if (size < 0) size = 0;
@@ -49,7 +49,8 @@ IBuffer::IBuffer(int32_t size, eBuffer_Format format, int32_t alignment)
 IBuffer::IBuffer(void* memory, int32_t size, eBuffer_Format format, int32_t alignment, bool owns)
     : m_pRawMemory(static_cast<uint8_t*>(memory)), m_AllocSize(size > 0 ? uint32_t(size) : 0),
       m_pData(static_cast<uint8_t*>(memory)), m_Size(memory && size > 0 ? uint32_t(size) : 0),
-      m_Alignment(RoundAlignment(alignment)), m_Format(format), m_OwnsMemory(owns)
+      m_Alignment(RoundAlignment(alignment)), m_Format(format), m_OwnsMemory(owns),
+      m_Direct(format != eBuffer_Format_Wrap)
 {
     SetReal(&m_Scratch, 0);
 }
@@ -73,12 +74,6 @@ IBuffer::~IBuffer()
     m_Size = m_AllocSize = m_UsedSize = 0;
 }
 
-int32_t IBuffer::SizeOf(int32_t type)
-{
-    static const int32_t kSizes[] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8};
-    return type >= 1 && type <= 12 ? kSizes[type] : 0;
-}
-
 void IBuffer::RaiseUsed(uint64_t end)
 {
     if (end > m_UsedSize) m_UsedSize = uint32_t(std::min<uint64_t>(end, m_Size));
@@ -90,28 +85,18 @@ uint32_t IBuffer::WrapIndex(int64_t position) const { return uint32_t(WrapModulo
 void IBuffer::SetText(RValue* result, const uint8_t* bytes, uint32_t length)
 {
     RELEASE_RValue(result);
-    auto* text = static_cast<char*>(MemoryManager::Alloc(uint64_t(length) + 1, __FILE__, __LINE__, false));
-    if (length) memcpy(text, bytes, length);
-    text[length] = '\0';
-    result->pRefString = RefString_Adopt(text, length);
+    // Record and text in one block: a text read costs one allocation.
+    result->pRefString = RefString_CreateInBlock(reinterpret_cast<const char*>(bytes), length);
     result->flags = 0;
     result->kind = VALUE_STRING;
 }
 
-void IBuffer::AlignCursor()
+void IBuffer::RunCursorRound()
 {
-    // Alignments are powers of two (RoundAlignment): a mask, not a division,
-    // on every typed access.
-    const uint64_t a = m_Alignment;
-    const uint64_t stream = uint64_t(m_Cursor) + m_WrapPhase;
-    m_Cursor = uint32_t(((stream + a - 1) & ~(a - 1)) - m_WrapPhase);
-    // A cursor that ran past the end of a wrap buffer comes round, each pass
-    // adding the size to the stream's phase. A size-0 buffer has no round.
-    if (m_Format == eBuffer_Format_Wrap && m_Size > 0 && m_Cursor >= m_Size) {
-        const uint64_t passes = m_Cursor / m_Size;
-        m_WrapPhase = uint32_t((m_WrapPhase + passes * m_Size) % a);
-        m_Cursor %= m_Size;
-    }
+    // A size-0 buffer has no round (AlignCursor does not come here).
+    const uint64_t passes = m_Cursor / m_Size;
+    m_WrapPhase = uint32_t((m_WrapPhase + passes * m_Size) % m_Alignment);
+    m_Cursor %= m_Size;
 }
 
 int IBuffer::Resize(int32_t newSize)
@@ -175,7 +160,28 @@ int IBuffer::WriteAlignedElementAtEnd(const void* source, uint32_t n)
     return 0;
 }
 
-int IBuffer::Write(int32_t type, RValue* value)
+int IBuffer::WriteOther(int32_t type, RValue* value)
+{
+    if (m_BytesOnly) return TypedWrite(type, value);
+    AlignCursor();
+    // A script's text with room before the end (no growth, no running
+    // round) goes straight in; what ends at or past the end takes the whole
+    // path.
+    if ((type == eBuffer_String || type == eBuffer_Text) && value->Kind() == VALUE_STRING && value->pRefString &&
+        value->pRefString->m_thing) {
+        const char* text = value->pRefString->m_thing;
+        const uint64_t length = strlen(text) + (type == eBuffer_String ? 1 : 0);
+        if (uint64_t(m_Cursor) + length < m_Size) {
+            memcpy(m_pData + m_Cursor, text, size_t(length));
+            m_Cursor += uint32_t(length);
+            if (m_Cursor > m_UsedSize) m_UsedSize = m_Cursor;
+            return 0;
+        }
+    }
+    return IBuffer::TypedWrite(type, value);
+}
+
+int IBuffer::TypedWrite(int32_t type, RValue* value)
 {
     AlignCursor();
     if (m_Cursor >= m_Size && m_Format != eBuffer_Format_Grow) return -2;
@@ -202,7 +208,7 @@ int IBuffer::Write(int32_t type, RValue* value)
     return WriteAlignedElement(element.data, element.size);
 }
 
-int IBuffer::Read(int32_t type, RValue* result)
+int IBuffer::TypedRead(int32_t type, RValue* result)
 {
     RELEASE_RValue(result);
     SetReal(result, 0);
@@ -450,7 +456,7 @@ char* IBuffer::ReadTerminatedString(uint32_t* length)
 
 // Fast buffers: bytes only, the cursor never aligned, grown or wrapped.
 
-int Buffer_Fast::Write(int32_t type, RValue* value)
+int Buffer_Fast::TypedWrite(int32_t type, RValue* value)
 {
     if (type != eBuffer_U8) return -4;
     if (m_Cursor >= m_Size) return -2;
@@ -459,7 +465,7 @@ int Buffer_Fast::Write(int32_t type, RValue* value)
     return 0;
 }
 
-int Buffer_Fast::Read(int32_t type, RValue* result)
+int Buffer_Fast::TypedRead(int32_t type, RValue* result)
 {
     RELEASE_RValue(result);
     SetReal(result, 0);

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/HalfFloat.h"
 #include "core/RValue.h"
+#include "core/Saturate.h"
 
 // a mod b into 0..b-1 for any a; b > 0.
 inline int64_t WrapModulo(int64_t a, int64_t b)
@@ -54,6 +56,94 @@ enum eBuffer_Seek : int32_t {
     eBuffer_End = 2,
 };
 
+// Stores the little-endian bytes of a number element (types 1-10 and 12) of
+// the script number d at at, as buffers convert numbers: integer types take
+// the value truncated toward zero (32 bits and narrower keep its low bits;
+// u16 and u32 from the value saturated to 32 unsigned bits), bool is
+// d > 0.5. Other types store nothing.
+inline void StoreRealElement(int32_t type, double d, uint8_t* at)
+{
+    const auto low32 = [](double x) { return uint32_t(uint64_t(TruncSaturated64(x))); };
+    const auto unsigned32 = [](double x) -> uint32_t {
+        if (x < 0) return uint32_t(TruncSaturated32(x));
+        if (!(x == x)) return 0;
+        return x >= 4294967296.0 ? UINT32_MAX : uint32_t(x);
+    };
+    switch (type) {
+    case eBuffer_U8:
+    case eBuffer_S8: *at = uint8_t(low32(d)); break;
+    case eBuffer_U16: {
+        const uint16_t v = uint16_t(unsigned32(d));
+        memcpy(at, &v, 2);
+        break;
+    }
+    case eBuffer_S16: {
+        const uint16_t v = uint16_t(low32(d));
+        memcpy(at, &v, 2);
+        break;
+    }
+    case eBuffer_U32: {
+        const uint32_t v = unsigned32(d);
+        memcpy(at, &v, 4);
+        break;
+    }
+    case eBuffer_S32: {
+        const uint32_t v = low32(d);
+        memcpy(at, &v, 4);
+        break;
+    }
+    case eBuffer_F16: {
+        const uint16_t v = FloatToHalf(float(d));
+        memcpy(at, &v, 2);
+        break;
+    }
+    case eBuffer_F32: {
+        const float v = float(d);
+        memcpy(at, &v, 4);
+        break;
+    }
+    case eBuffer_F64: memcpy(at, &d, 8); break;
+    case eBuffer_Bool: *at = d > 0.5 ? 1 : 0; break;
+    case eBuffer_U64: {
+        const int64_t v = TruncSaturated64(d);
+        memcpy(at, &v, 8);
+        break;
+    }
+    default: break;
+    }
+}
+
+// The value of a number element (types 1-10 and 12) of the given bytes, put
+// in result without looking at its old content.
+inline void SetBufferElementValue(int32_t type, const uint8_t* bytes, RValue* result)
+{
+    const auto get = [bytes](auto value) {
+        memcpy(&value, bytes, sizeof value);
+        return value;
+    };
+    switch (type) {
+    case eBuffer_U8:
+    case eBuffer_Bool: SetInt32(result, bytes[0]); break;
+    case eBuffer_S8: SetInt32(result, int8_t(bytes[0])); break;
+    case eBuffer_U16: SetInt32(result, get(uint16_t())); break;
+    case eBuffer_S16: SetInt32(result, get(int16_t())); break;
+    case eBuffer_U32: SetInt64(result, get(uint32_t())); break;
+    case eBuffer_S32: SetInt32(result, get(int32_t())); break;
+    case eBuffer_F16: SetReal(result, HalfToFloat(get(uint16_t()))); break;
+    case eBuffer_F32: SetReal(result, get(float())); break;
+    case eBuffer_F64: SetReal(result, get(double())); break;
+    case eBuffer_U64: SetInt64(result, get(int64_t())); break;
+    default: SetReal(result, 0); break;
+    }
+}
+
+// The same, releasing the result's old content first.
+inline void ConvertBufferElement(int32_t type, const uint8_t* bytes, RValue* result)
+{
+    RELEASE_RValue(result);
+    SetBufferElementValue(type, bytes, result);
+}
+
 // The largest size a buffer may reach.
 constexpr uint32_t kBufferMaxSize = 0x7FFFFFFF;
 // What a decompression may inflate to unless told otherwise: compressed data
@@ -75,10 +165,44 @@ public:
     IBuffer(const IBuffer&) = delete;
     IBuffer& operator=(const IBuffer&) = delete;
 
-    // Typed elements (values as scripts give them).
-    virtual int Write(int32_t type, RValue* value);
+    // Typed elements (values as scripts give them). Inline and not
+    // virtual: a number element of a fixed, grow or vertex-data buffer with
+    // room before the end takes one switch on the type and no call; the
+    // rest (texts, other values, the ends, growth, wrap and fast buffers)
+    // goes to WriteOther/TypedRead.
+    int Write(int32_t type, RValue* value)
+    {
+        const uint32_t n = uint32_t(SizeOf(type));
+        if (n != 0 && value->kind == VALUE_REAL && m_Direct) {
+            const uint64_t at = AlignedDirectCursor();
+            const uint64_t end = at + n;
+            if (end < m_Size) {
+                m_Cursor = uint32_t(end);
+                if (m_Cursor > m_UsedSize) m_UsedSize = m_Cursor;
+                StoreRealElement(type, value->val, m_pData + at);
+                return 0;
+            }
+        }
+        return WriteOther(type, value);
+    }
+    int Read(int32_t type, RValue* result)
+    {
+        // A result holding a string, array or pointer has a release to
+        // make: the whole path (no call on this one).
+        const uint32_t n = uint32_t(SizeOf(type));
+        const uint32_t k = result->Kind();
+        if (n != 0 && m_Direct && k != VALUE_STRING && k != VALUE_ARRAY && k != VALUE_PTR) {
+            const uint64_t at = AlignedDirectCursor();
+            const uint64_t end = at + n;
+            if (end <= m_Size) {
+                m_Cursor = uint32_t(end);
+                SetBufferElementValue(type, m_pData + at, result);
+                return 0;
+            }
+        }
+        return TypedRead(type, result);
+    }
     virtual int WriteArray(int32_t type, const uint8_t* bytes, int32_t length);
-    virtual int Read(int32_t type, RValue* result);
     virtual int Seek(int32_t base, int32_t offset);
     virtual void Peek(int32_t offset, int32_t type, RValue* result);
     virtual void Poke(int32_t offset, int32_t type, RValue* value);
@@ -127,7 +251,11 @@ public:
     char* ReadTerminatedString(uint32_t* length);
 
     // The byte size of an element type; 0 for texts and unknown types.
-    static int32_t SizeOf(int32_t type);
+    static int32_t SizeOf(int32_t type)
+    {
+        static constexpr int8_t kSizes[] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8};
+        return uint32_t(type) <= 12 ? kSizes[type] : 0;
+    }
     // Range copies into a buffer or between memory blocks; answer the
     // destination position after the last byte, or -1.
     static int32_t CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourceLength,
@@ -151,6 +279,13 @@ public:
     int32_t m_InUse = 0;
 
 protected:
+    // The whole typed write and read of an element, every case included.
+    virtual int TypedWrite(int32_t type, RValue* value);
+    virtual int TypedRead(int32_t type, RValue* result);
+    // Write past its inline path: a text of a plain buffer with room goes
+    // straight in, the rest to TypedWrite.
+    int WriteOther(int32_t type, RValue* value);
+
     // Copies n element bytes in at the (aligned) cursor, growing or running
     // round as the format allows.
     int WriteElement(const void* bytes, uint32_t n);
@@ -175,7 +310,26 @@ protected:
     }
     int WriteAlignedElementAtEnd(const void* source, uint32_t n);
     bool ReadElement(void* out, uint32_t n);
-    void AlignCursor();
+    // Rounds the cursor up to the alignment, in the stream's phase.
+    // Alignments are powers of two (see the constructors): a mask, not a
+    // division, on every typed access.
+    void AlignCursor()
+    {
+        const uint64_t a = m_Alignment;
+        const uint64_t stream = uint64_t(m_Cursor) + m_WrapPhase;
+        m_Cursor = uint32_t(((stream + a - 1) & ~(a - 1)) - m_WrapPhase);
+        if (m_Format == eBuffer_Format_Wrap && m_Size > 0 && m_Cursor >= m_Size) RunCursorRound();
+    }
+    // A cursor that ran past the end of a wrap buffer comes round, each pass
+    // adding the size to the stream's phase.
+    void RunCursorRound();
+    // AlignCursor's position for a buffer that never runs round (its phase
+    // stays 0), the cursor left where it is.
+    uint64_t AlignedDirectCursor() const
+    {
+        const uint64_t a = m_Alignment;
+        return (uint64_t(m_Cursor) + a - 1) & ~(a - 1);
+    }
     void RaiseUsed(uint64_t end);
     // The byte at a position of a wrap buffer, any position.
     uint32_t WrapIndex(int64_t position) const;
@@ -192,6 +346,10 @@ protected:
     uint32_t m_WrapPhase = 0;
     RValue m_Scratch;
     bool m_OwnsMemory = true;
+    // A fast buffer: typed accesses follow its own rules (TypedWrite/TypedRead).
+    bool m_BytesOnly = false;
+    // Neither fast nor wrap: Write and Read take their inline paths.
+    bool m_Direct = true;
 };
 
 // Fixed, grow, wrap and vertex-data buffers.
@@ -203,11 +361,15 @@ public:
 // Byte-only buffers: no alignment, growth or wrap.
 class Buffer_Fast : public IBuffer {
 public:
-    using IBuffer::IBuffer;
-    using IBuffer::Read;
-    using IBuffer::Write;
-    int Write(int32_t type, RValue* value) override;
-    int Read(int32_t type, RValue* result) override;
+    Buffer_Fast(int32_t size, eBuffer_Format format, int32_t alignment) : IBuffer(size, format, alignment)
+    {
+        m_BytesOnly = true;
+        m_Direct = false;
+    }
     void Peek(int32_t offset, int32_t type, RValue* result) override;
     void Poke(int32_t offset, int32_t type, RValue* value) override;
+
+protected:
+    int TypedWrite(int32_t type, RValue* value) override;
+    int TypedRead(int32_t type, RValue* result) override;
 };

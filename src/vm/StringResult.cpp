@@ -51,7 +51,10 @@ int32_t QXConstString(RValue* value, const char* text)
 
 void QXCreateString(RValue* value, RefString* source)
 {
-    RefString* record = RefString_Adopt(const_cast<char*>(source->m_thing), source->m_size);
+    // A text in the source's own block goes with that block: copy it.
+    RefString* record = RefString_TextInBlock(source)
+                            ? RefString_CreateInBlock(source->m_thing, RefString_Length(source))
+                            : RefString_Adopt(const_cast<char*>(source->m_thing), source->m_size);
     record->m_refCount = source->m_refCount;
     ReplaceWithRecord(value, record);
 }

@@ -11,6 +11,7 @@
 #include "core/Console.h"
 #include "core/HalfFloat.h"
 #include "core/MemoryManager.h"
+#include "core/RefString.h"
 #include "data/Buffer.h"
 #include "support/BuiltinCaller.h"
 
@@ -93,6 +94,37 @@ TEST(BufferObject, EveryTypeRoundTripsAndReadsBackAsItsKind)
     EXPECT_EQ(ReadText(t, eBuffer_String), "0 string ab");
     EXPECT_EQ(ReadText(t, eBuffer_Text), "0 string ab");
     EXPECT_EQ(t.Position(), 6u) << "a text read skips one byte past the text";
+}
+
+TEST(BufferObject, TextsReadBackAsRecordsHoldingTheirCharactersInOneBlock)
+{
+    Buffer_Standard b(0, eBuffer_Format_Grow, 8);
+    for (const char* text : {"first", "", "third"}) {
+        RValue v = Str(text);
+        ASSERT_EQ(b.Write(eBuffer_String, &v), 0) << text;
+        RELEASE_RValue(&v);
+    }
+    b.Seek(eBuffer_Start, 0);
+    // One result value reused for every read, as a script's would be; the
+    // copies taken of it live on past the reads that replace it.
+    RValue r = testsupport::Undef();
+    std::vector<RValue> copies;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(b.Read(eBuffer_String, &r), 0) << i;
+        ASSERT_EQ(r.Kind(), uint32_t(VALUE_STRING)) << i;
+        EXPECT_TRUE(RefString_TextInBlock(r.pRefString)) << i;
+        copies.push_back(testsupport::Undef());
+        ASSIGN_RValue(&copies.back(), &r);
+    }
+    RValue peeked = testsupport::Undef();
+    b.Peek(8, eBuffer_Text, &peeked);
+    EXPECT_EQ(Text(peeked), "");
+    RELEASE_RValue(&r);
+    const char* expected[] = {"first", "", "third"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(RefString_Length(copies[size_t(i)].pRefString), strlen(expected[i])) << i;
+        EXPECT_EQ(Text(copies[size_t(i)]), expected[i]) << i;
+    }
 }
 
 TEST(BufferObject, HalfFloatsRoundAsTheRuntimeDoes)

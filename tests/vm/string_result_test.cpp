@@ -86,6 +86,20 @@ TEST(StringResult, CreateFromARecordTakesItsText)
     RELEASE_RValue(&v);
 }
 
+TEST(StringResult, CreateFromARecordWithItsTextInItsOwnBlockCopiesTheText)
+{
+    // The source's block holds its text: freeing the block after the call
+    // must leave the new value's text whole (the sanitizer build catches a
+    // read of freed memory).
+    RefString* given = RefString_CreateInBlock("in block", 8);
+    RValue v = Undefined();
+    QXCreateString(&v, given);
+    MemoryManager::Free(given);
+    EXPECT_STREQ(v.pRefString->m_thing, "in block");
+    EXPECT_EQ(RefString_Length(v.pRefString), 8u);
+    RELEASE_RValue(&v);
+}
+
 TEST(StringResult, PlainTextHelpers)
 {
     EXPECT_EQ(QXStrDup(nullptr), nullptr);
