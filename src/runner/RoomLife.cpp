@@ -16,6 +16,7 @@
 #include "physics/particles/ParticleModule.h"
 #include "platform/PlatformModule.h"
 #include "room/AppSurface.h"
+#include "physics/PhysicsModule.h"
 #include "room/CameraManager.h"
 #include "room/LayerEffects.h"
 #include "room/LayerManager.h"
@@ -174,6 +175,7 @@ void EndRoom(bool gameEnding)
     DeleteAllVirtualKeys();
 
     GeneratePersistentLists(true);
+    Physics_ReleaseRoomBodies(room);
     ParticleSystem_RemoveAllFromLayers();
 
     CRoom*& slot = RunningRoomSlot(g_CurrentRoomIndex);

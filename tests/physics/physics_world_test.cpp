@@ -1,0 +1,264 @@
+// A packed game's physics room: objects with physics settings get bodies in
+// the room's world, fall, bounce, rest and collide as the same scene built
+// directly with the rigid-body library; collision events reach both
+// instances of each touching pair once a frame; a body destroyed inside a
+// collision event waits for the events to end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <vector>
+
+#include <box2d/box2d.h>
+
+#include "core/RunGlobals.h"
+#include "harness/GameHarness.h"
+#include "object/Instance.h"
+#include "object/InstanceIdTable.h"
+#include "object/InstancePhysicsHooks.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsWorld.h"
+#include "room/Room.h"
+#include "vm/FunctionTable.h"
+
+namespace {
+
+// ground (static box 320 x 20 at y 200), ball (circle of radius 8 whose
+// centre is 8, 8 from the instance), two crates (16 x 16 boxes). Every pair
+// has collision events, which call test_hit.
+const char* const kGame = R"(
+header { version 17; room_order 0 }
+sprites { sprite "spr" { size 16 16 } }
+code { entry "hit" { asm { call test_hit, 0; popnull.v; exit } } }
+objects {
+  object "ground" { sprite 0
+    physics { shape 1; density 0; friction 0.5; point 0 0; point 320 0; point 320 20; point 0 20 }
+    event collision "ball" "hit"; event collision "crate" "hit" }
+  object "ball" { sprite 0
+    physics { shape 0; density 1; restitution 0.6; friction 0.3; point 8 8; point 8 0 }
+    event collision "ground" "hit"; event collision "crate" "hit" }
+  object "crate" { sprite 0
+    physics { shape 1; density 2; restitution 0.1; friction 0.4; point 0 0; point 16 0; point 16 16; point 0 16 }
+    event collision "ground" "hit"; event collision "ball" "hit"; event collision "crate" "hit" }
+}
+rooms { room "lab" {
+  size 320 240
+  physics on; gravity 0 10; pixels_to_metres 0.1
+  instance { at 0 200; object 0; id 100001 }
+  instance { at 100 40; object 1; id 100002 }
+  instance { at 96 168; object 2; id 100003 }
+  instance { at 104 100; object 2; id 100004 }
+  layer "Instances" { id 2; depth 0; instances 100001 100002 100003 100004 }
+} }
+)";
+
+constexpr float kScale = 0.1f;
+constexpr int kFrames = 300;
+
+struct Hit {
+    int frame, self, other, points;
+};
+std::vector<Hit> g_hits;
+int g_frame = 0;
+// When set, the first event of the lower crate while the upper one touches
+// it destroys the lower crate's body.
+bool g_destroyOnStack = false;
+bool g_destroyed = false;
+
+bool Touching(const b2Body* a, const b2Body* b)
+{
+    for (const b2ContactEdge* e = a->GetContactList(); e; e = e->next)
+        if (e->other == b && e->contact->IsTouching()) return true;
+    return false;
+}
+
+void F_TestHit(RValue&, CInstance* self, CInstance* other, int, RValue*)
+{
+    const CPhysicsWorld* world = g_RunningRoom->m_pPhysicsWorld;
+    g_hits.push_back({g_frame, self->m_ID, other->m_ID, world->GetCurrentContactPointCount(self)});
+    if (!g_destroyOnStack || g_destroyed || self->m_ID != 100003) return;
+    CInstance* upper = CInstance::ms_ID2Instance.Find(100004);
+    if (!upper || !upper->m_pPhysicsObject || !Touching(self->m_pPhysicsObject->m_pBody, upper->m_pPhysicsObject->m_pBody))
+        return;
+    g_destroyed = true;
+    InstancePhysics_DestroyBody(self);
+}
+
+// The same scene made directly: bodies in the same order, with the room's
+// gravity, one step of 1/60 s a frame and 10 iterations.
+struct DirectScene : b2ContactListener {
+    b2World world{b2Vec2(0.0f, 10.0f)};
+    std::vector<b2Body*> bodies;  // ground, ball, crate, crate
+    std::set<std::pair<int, int>> touching;  // body numbers of the pairs solved in the last step
+
+    int Number(const b2Body* body) const
+    {
+        for (size_t i = 0; i < bodies.size(); ++i)
+            if (bodies[i] == body) return int(i);
+        return -1;
+    }
+    void PostSolve(b2Contact* c, const b2ContactImpulse*) override
+    {
+        int a = Number(c->GetFixtureA()->GetBody()), b = Number(c->GetFixtureB()->GetBody());
+        touching.insert({std::min(a, b), std::max(a, b)});
+    }
+    b2Body* Add(b2BodyType type, b2Vec2 position, const b2Shape& shape, float density, float friction,
+                float restitution)
+    {
+        b2BodyDef def;
+        def.type = type;
+        def.position = position;
+        b2Body* body = world.CreateBody(&def);
+        b2FixtureDef fixture;
+        fixture.shape = &shape;
+        fixture.density = density;
+        fixture.friction = friction;
+        fixture.restitution = restitution;
+        body->CreateFixture(&fixture);
+        bodies.push_back(body);
+        return body;
+    }
+    DirectScene()
+    {
+        world.SetContactListener(this);
+        b2PolygonShape ground;
+        const b2Vec2 g[] = {{0, 0}, {32, 0}, {32, 2}, {0, 2}};
+        ground.Set(g, 4);
+        Add(b2_staticBody, b2Vec2(0, 20), ground, 0, 0.5f, 0);
+        b2CircleShape ball;
+        ball.m_radius = 0.8f;
+        Add(b2_dynamicBody, b2Vec2(10.8f, 4.8f), ball, 1, 0.3f, 0.6f);
+        b2PolygonShape crate;
+        const b2Vec2 c[] = {{0, 0}, {1.6f, 0}, {1.6f, 1.6f}, {0, 1.6f}};
+        crate.Set(c, 4);
+        Add(b2_dynamicBody, b2Vec2(9.6f, 16.8f), crate, 2, 0.4f, 0.1f);
+        Add(b2_dynamicBody, b2Vec2(10.4f, 10.0f), crate, 2, 0.4f, 0.1f);
+    }
+    void Step()
+    {
+        touching.clear();
+        world.Step(1.0f / 60.0f, 10, 10);
+    }
+    // Where the instance of body n stands: the ball's instance is its
+    // centre less (8, 8) turned with the body.
+    b2Vec2 InstancePlace(int n) const
+    {
+        const b2Body* body = bodies[size_t(n)];
+        b2Vec2 p = (1.0f / kScale) * body->GetPosition();
+        if (n == 1) {
+            const float a = body->GetAngle();
+            p += b2Vec2(-8.0f * std::cos(a) + 8.0f * std::sin(a), -8.0f * std::sin(a) - 8.0f * std::cos(a));
+        }
+        return p;
+    }
+};
+
+constexpr int kIds[] = {100001, 100002, 100003, 100004};
+
+solvane::harness::RunResult RunScene(const std::function<void(int frame)>& afterFrame)
+{
+    g_hits.clear();
+    g_frame = 0;
+    g_destroyed = false;
+    Function_Add("test_hit", F_TestHit, 0, false);
+    solvane::harness::RunOptions options;
+    options.frames = kFrames + 1;
+    options.afterTick = [&](int64_t) {
+        if (!g_RunningRoom || !g_RunningRoom->m_pPhysicsWorld) return;
+        afterFrame(g_frame);
+        ++g_frame;
+    };
+    options.beforeTick = [](int64_t, HeadlessHost&) {};
+    return solvane::harness::RunDescription(kGame, options);
+}
+
+TEST(PhysicsWorld, BodiesMoveAsTheLibrarySceneAndEventsReachBothInstances)
+{
+    g_destroyOnStack = false;
+    DirectScene direct;
+    std::map<int, std::set<std::pair<int, int>>> expectedPairs;
+    int stepsBehind = -1;  // the direct scene's steps before the first frame seen
+    double worst = 0.0;
+    bool everyBody = true;
+    const auto run = RunScene([&](int frame) {
+        for (int id : kIds) {
+            CInstance* instance = CInstance::ms_ID2Instance.Find(id);
+            everyBody = everyBody && instance && instance->m_pPhysicsObject;
+        }
+        if (stepsBehind < 0) {
+            // The room's first frame may or may not have stepped its world.
+            stepsBehind = CInstance::ms_ID2Instance.Find(100002)->y != 40.0f ? 1 : 0;
+        }
+        if (frame > 0 || stepsBehind == 1) {
+            direct.Step();
+            for (auto [a, b] : direct.touching) expectedPairs[frame].insert({kIds[a], kIds[b]});
+        }
+        for (int n = 1; n < 4; ++n) {
+            const CInstance* instance = CInstance::ms_ID2Instance.Find(kIds[n]);
+            const b2Vec2 place = direct.InstancePlace(n);
+            worst = std::max({worst, std::abs(double(instance->x) - place.x), std::abs(double(instance->y) - place.y)});
+            const double angle = -direct.bodies[size_t(n)]->GetAngle() * 180.0 / 3.1415927;
+            worst = std::max(worst, std::abs(double(instance->m_ImageAngle) - angle));
+        }
+    });
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    ASSERT_EQ(g_frame, kFrames + 1) << run.log;
+    EXPECT_TRUE(everyBody) << "every physics instance has a body";
+    // The same steps in the same order: the same numbers, to float rounding.
+    EXPECT_LT(worst, 0.01) << "pixels or degrees";
+    // The scene did fall, bounce and come to rest: the ball ends on the
+    // lower crate or the ground, both crates stacked on the ground.
+    const b2Vec2 lower = direct.InstancePlace(2);
+    EXPECT_NEAR(lower.y, 184.0, 0.5);
+
+    // Events: per frame, each touching pair twice, as self and as other, in
+    // two consecutive calls.
+    std::map<int, std::multiset<std::pair<int, int>>> seen;
+    for (size_t i = 0; i < g_hits.size(); i += 2) {
+        ASSERT_LT(i + 1, g_hits.size());
+        const Hit& first = g_hits[i];
+        const Hit& second = g_hits[i + 1];
+        EXPECT_EQ(first.frame, second.frame);
+        EXPECT_EQ(first.self, second.other);
+        EXPECT_EQ(first.other, second.self);
+        EXPECT_GT(first.points, 0) << "solid contacts have points";
+        seen[first.frame].insert({std::min(first.self, first.other), std::max(first.self, first.other)});
+    }
+    size_t framesWithContacts = 0;
+    for (int frame = 0; frame <= kFrames; ++frame) {
+        const auto& expected = expectedPairs[frame];
+        std::multiset<std::pair<int, int>> want(expected.begin(), expected.end());
+        EXPECT_EQ(seen[frame], want) << "frame " << frame;
+        framesWithContacts += expected.empty() ? 0 : 1;
+    }
+    EXPECT_GT(framesWithContacts, size_t(100)) << "until the pile sleeps";
+}
+
+TEST(PhysicsWorld, ABodyDestroyedByACollisionEventWaitsForTheEventsToEnd)
+{
+    g_destroyOnStack = true;
+    int destroyedAt = -1;
+    float upperY = 0.0f;
+    const auto run = RunScene([&](int frame) {
+        if (g_destroyed && destroyedAt < 0) destroyedAt = frame;
+        upperY = CInstance::ms_ID2Instance.Find(100004)->y;
+    });
+    g_destroyOnStack = false;
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    ASSERT_GE(destroyedAt, 0) << "the upper crate landed on the lower one";
+    // The lower crate took part in one pair after losing its body (the one
+    // whose event destroyed it), and none later.
+    int lowerEventsThen = 0, lowerEventsLater = 0;
+    for (const Hit& hit : g_hits) {
+        if (hit.self != 100003 && hit.other != 100003) continue;
+        if (hit.frame == destroyedAt) ++lowerEventsThen;
+        if (hit.frame > destroyedAt) ++lowerEventsLater;
+    }
+    EXPECT_EQ(lowerEventsThen, 2);
+    EXPECT_EQ(lowerEventsLater, 0);
+    // With the lower crate gone the upper one falls through to the ground.
+    EXPECT_NEAR(upperY, 184.0, 0.5);
+}
+
+} // namespace
