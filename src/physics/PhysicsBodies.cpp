@@ -78,18 +78,29 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
 {
     if (!fixture || !instance) return -1;
     const char* name = Object_Name(instance->m_ObjectIndex);
-    if (!fixture->Finalise(instance)) {
-        if (fixture->Shapes().empty()) QXError("No fixture shape data present for %s\n", name);
-        return -1;
-    }
+    if (!fixture->Finalise(instance)) return -1;
     if (fixture->Shapes().empty()) {
         QXError("No fixture shape data present for %s\n", name);
         return -1;
     }
     if (m_world.IsLocked()) return -1;
+    // The library stops the program on a solid polygon without area.
+    b2FixtureDef def = fixture->m_def;
+    if (def.density > 0.0f) {
+        for (const b2Shape* shape : fixture->Shapes()) {
+            if (shape->GetType() != b2Shape::e_polygon) continue;
+            const auto* polygon = static_cast<const b2PolygonShape*>(shape);
+            float area = 0.0f;
+            for (int32 i = 0; i < polygon->m_count; ++i)
+                area += b2Cross(polygon->m_vertices[i], polygon->m_vertices[(i + 1) % polygon->m_count]);
+            if (0.5f * area > 4.0f * b2_epsilon) continue;
+            QXError("The physics fixture shape for %s has no area", name);
+            return -1;
+        }
+    }
 
     const int category = BuildCollisionBits(instance->m_ObjectIndex);
-    const b2BodyType type = fixture->m_def.density > 0.0f ? b2_dynamicBody
+    const b2BodyType type = def.density > 0.0f ? b2_dynamicBody
                             : fixture->m_kinematic       ? b2_kinematicBody
                                                          : b2_staticBody;
     const float theta = instance->m_ImageAngle * -kPhysicsPi / 180.0f;
@@ -122,7 +133,6 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
         instance->m_pPhysicsObject = object;
     }
 
-    b2FixtureDef def = fixture->m_def;
     std::vector<b2Fixture*> made;
     for (const b2Shape* shape : fixture->Shapes()) {
         auto* bits = new PhysicsFixtureBits();

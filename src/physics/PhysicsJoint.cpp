@@ -220,10 +220,10 @@ void CPhysicsJoint::SetValue(int code, float value)
         if (m_kind == kJointRope) static_cast<b2DistanceJoint*>(j)->SetMaxLength(value);
         break;
     case kJointMaxTorque:
-        if (m_kind == kJointFriction) static_cast<b2FrictionJoint*>(j)->SetMaxTorque(value);
+        if (m_kind == kJointFriction) static_cast<b2FrictionJoint*>(j)->SetMaxTorque(std::max(value, 0.0f));
         break;
     case kJointMaxForce:
-        if (m_kind == kJointFriction) static_cast<b2FrictionJoint*>(j)->SetMaxForce(value);
+        if (m_kind == kJointFriction) static_cast<b2FrictionJoint*>(j)->SetMaxForce(std::max(value, 0.0f));
         break;
     default:
         break;

@@ -65,6 +65,7 @@ int g_frame = 0;
 // it destroys the lower crate's body.
 bool g_destroyOnStack = false;
 bool g_destroyed = false;
+int g_destroyingHit = -1;
 
 bool Touching(const b2Body* a, const b2Body* b)
 {
@@ -77,11 +78,14 @@ void F_TestHit(RValue&, CInstance* self, CInstance* other, int, RValue*)
 {
     const CPhysicsWorld* world = g_RunningRoom->m_pPhysicsWorld;
     g_hits.push_back({g_frame, self->m_ID, other->m_ID, world->GetCurrentContactPointCount(self)});
-    if (!g_destroyOnStack || g_destroyed || self->m_ID != 100003) return;
+    // Only as the first of the pair's two events, so that the partner's
+    // event still runs on the contact afterwards.
+    if (!g_destroyOnStack || g_destroyed || self->m_ID != 100003 || g_hits.size() % 2 == 0) return;
     CInstance* upper = CInstance::ms_ID2Instance.Find(100004);
     if (!upper || !upper->m_pPhysicsObject || !Touching(self->m_pPhysicsObject->m_pBody, upper->m_pPhysicsObject->m_pBody))
         return;
     g_destroyed = true;
+    g_destroyingHit = int(g_hits.size()) - 1;
     InstancePhysics_DestroyBody(self);
 }
 
@@ -161,6 +165,7 @@ solvane::harness::RunResult RunScene(const std::function<void(int frame)>& after
     g_hits.clear();
     g_frame = 0;
     g_destroyed = false;
+    g_destroyingHit = -1;
     Function_Add("test_hit", F_TestHit, 0, false);
     solvane::harness::RunOptions options;
     options.frames = kFrames + 1;
@@ -247,16 +252,18 @@ TEST(PhysicsWorld, ABodyDestroyedByACollisionEventWaitsForTheEventsToEnd)
     g_destroyOnStack = false;
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     ASSERT_GE(destroyedAt, 0) << "the upper crate landed on the lower one";
-    // The lower crate took part in one pair after losing its body (the one
-    // whose event destroyed it), and none later.
-    int lowerEventsThen = 0, lowerEventsLater = 0;
-    for (const Hit& hit : g_hits) {
-        if (hit.self != 100003 && hit.other != 100003) continue;
-        if (hit.frame == destroyedAt) ++lowerEventsThen;
-        if (hit.frame > destroyedAt) ++lowerEventsLater;
-    }
-    EXPECT_EQ(lowerEventsThen, 2);
-    EXPECT_EQ(lowerEventsLater, 0);
+    // After the event that destroyed its body the lower crate took part in
+    // its partner's event of that pair only, and in no event later.
+    int lowerEventsAfter = 0;
+    for (size_t i = size_t(g_destroyingHit) + 2; i < g_hits.size(); ++i)
+        if (g_hits[i].self == 100003 || g_hits[i].other == 100003) ++lowerEventsAfter;
+    EXPECT_EQ(lowerEventsAfter, 0);
+    // The partner's event still sees the contact it shares with the body
+    // being destroyed: the library keeps it until the events end.
+    ASSERT_LT(size_t(g_destroyingHit + 1), g_hits.size());
+    const Hit& partner = g_hits[size_t(g_destroyingHit + 1)];
+    EXPECT_EQ(partner.other, 100003);
+    EXPECT_GT(partner.points, 0);
     // With the lower crate gone the upper one falls through to the ground.
     EXPECT_NEAR(upperY, 184.0, 0.5);
 }
