@@ -13,7 +13,7 @@
 
 namespace {
 
-b2Vec2 RotatedBy(b2Vec2 v, float angle)
+b2Vec2 BodyOffsetRotated(b2Vec2 v, float angle)
 {
     if (v.x == 0.0f && v.y == 0.0f) return v;
     const float c = std::cos(angle), s = std::sin(angle);
@@ -104,7 +104,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
                             : fixture->m_kinematic       ? b2_kinematicBody
                                                          : b2_staticBody;
     const float theta = instance->m_ImageAngle * -kPhysicsPi / 180.0f;
-    const b2Vec2 scaledOffset = RotatedBy(b2Vec2(xOffset * m_pixelToMetres, yOffset * m_pixelToMetres), theta);
+    const b2Vec2 scaledOffset = BodyOffsetRotated(b2Vec2(xOffset * m_pixelToMetres, yOffset * m_pixelToMetres), theta);
 
     CPhysicsObject* object = instance->m_pPhysicsObject;
     b2Vec2 shapeOffset = scaledOffset;
@@ -119,7 +119,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
         def.allowSleep = true;
         def.awake = fixture->m_awake;
         def.gravityScale = 1.0f;
-        const b2Vec2 r = offsetIsInstance ? RotatedBy(b2Vec2(xOffset, yOffset), theta) : b2Vec2(0.0f, 0.0f);
+        const b2Vec2 r = offsetIsInstance ? BodyOffsetRotated(b2Vec2(xOffset, yOffset), theta) : b2Vec2(0.0f, 0.0f);
         def.position = b2Vec2((instance->x - r.x) * m_pixelToMetres, (instance->y - r.y) * m_pixelToMetres);
         b2Body* body = m_world.CreateBody(&def);
         PhysicsBodySetInstance(body, instance);
@@ -202,7 +202,7 @@ int CPhysicsWorld::AssignCollisionCategory(int object)
 
 namespace {
 
-int CountPairsOf(int object)
+int CollisionPairsOf(int object)
 {
     int count = 0;
     if (!g_col_pairs) return 0;
@@ -235,7 +235,7 @@ int CPhysicsWorld::BuildCollisionBits(int object)
         const CObjectQB* current = Object_Data(owner);
         const int parent = current ? current->m_parentIndex : -1;
         if (parent < 0 || !Object_Exists(parent) || parent == owner) break;
-        if (CountPairsOf(parent) != n) break;
+        if (CollisionPairsOf(parent) != n) break;
         owner = parent;
     }
 

@@ -16,7 +16,7 @@ std::unordered_map<uint32_t, std::unique_ptr<CPhysicsFixture>>& FixtureTable()
 }
 uint32_t g_nextFixtureId = 1;
 
-float Cross(b2Vec2 a, b2Vec2 b, b2Vec2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+float PolygonTurn(b2Vec2 a, b2Vec2 b, b2Vec2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
 
 // The convex hull of the points (gift wrapping from the rightmost point, as
 // the library builds its own polygons), in the library's winding; points
@@ -150,7 +150,7 @@ bool CPhysicsFixture::AddShapePoint(float x, float y)
             const size_t j = (i + 1) % n;
             for (size_t k = 0; k < n; ++k) {
                 if (k == i || k == j) continue;
-                if (Cross(m_points[i], m_points[j], m_points[k]) > -0.00001f) continue;
+                if (PolygonTurn(m_points[i], m_points[j], m_points[k]) > -0.00001f) continue;
                 QXError("ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise", int(m_id));
                 return false;
             }

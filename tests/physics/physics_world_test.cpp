@@ -12,6 +12,7 @@
 
 #include <box2d/box2d.h>
 
+#include "core/FrameState.h"
 #include "core/RunGlobals.h"
 #include "harness/GameHarness.h"
 #include "object/Instance.h"
@@ -266,6 +267,68 @@ TEST(PhysicsWorld, ABodyDestroyedByACollisionEventWaitsForTheEventsToEnd)
     EXPECT_GT(partner.points, 0);
     // With the lower crate gone the upper one falls through to the ground.
     EXPECT_NEAR(upperY, 184.0, 0.5);
+}
+
+} // namespace
+
+namespace {
+
+// A persistent ball carried from one physics room to another, and back to
+// the first: each room's world gets its own body for it.
+const char* const kTwoRooms = R"(
+header { version 17; room_order 0 1 }
+sprites { sprite "spr" { size 16 16 } }
+objects {
+  object "ball" { sprite 0; persistent on
+    physics { shape 0; density 1; point 8 8; point 8 0 } }
+}
+rooms {
+  room "first" { size 320 240; physics on; gravity 0 10; pixels_to_metres 0.1
+    instance { at 100 40; object 0; id 100001 }
+    layer "Instances" { id 2; depth 0; instances 100001 } }
+  room "second" { size 320 240; physics on; gravity 0 -10; pixels_to_metres 0.05
+    layer "Instances" { id 2; depth 0 } }
+}
+)";
+
+TEST(PhysicsWorld, ACarriedInstanceGetsABodyInEachRoomsWorld)
+{
+    struct Seen {
+        int room;
+        const CPhysicsWorld* world;
+        const CPhysicsWorld* bodyWorld;
+        float y;
+    };
+    std::vector<Seen> seen;
+    solvane::harness::RunOptions options;
+    options.frames = 12;
+    options.afterTick = [&](int64_t frame) {
+        if (!g_RunningRoom) return;
+        CInstance* ball = CInstance::ms_ID2Instance.Find(100001);
+        if (!ball) return;
+        seen.push_back({g_CurrentRoomIndex, g_RunningRoom->m_pPhysicsWorld,
+                        ball->m_pPhysicsObject ? ball->m_pPhysicsObject->m_pWorld : nullptr, ball->y});
+        if (frame == 4) g_PendingRoom = 1;
+        if (frame == 8) g_PendingRoom = 0;
+    };
+    const auto run = solvane::harness::RunDescription(kTwoRooms, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    ASSERT_GE(seen.size(), size_t(10));
+    bool visitedSecond = false;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(seen[i].world, nullptr);
+        EXPECT_EQ(seen[i].bodyWorld, seen[i].world) << "the body is in the running room's world";
+        if (i == 0 || seen[i].room != seen[i - 1].room) continue;
+        // Gravity pulls down in the first room and up in the second.
+        if (seen[i].room == 0) EXPECT_GE(seen[i].y, seen[i - 1].y);
+        if (seen[i].room == 1) {
+            visitedSecond = true;
+            EXPECT_LT(seen[i].y, seen[i - 1].y);
+        }
+    }
+    EXPECT_TRUE(visitedSecond);
+    EXPECT_EQ(seen.back().room, 0);
 }
 
 } // namespace
