@@ -2,7 +2,7 @@
 // are on in the system build: a solid polygon without area, a negative
 // density set on a fixture, an inertia that is not positive about the centre
 // of mass, chain points on top of each other, a negative friction-joint
-// maximum) are kept from it: each case runs to the end and leaves the world
+// maximum, a pulley ratio of 0) are kept from it: each case runs to the end and leaves the world
 // usable.
 #include <gtest/gtest.h>
 
@@ -106,6 +106,14 @@ TEST(PhysicsLibraryLimits, RefusedOrMadeSafe)
              return error;
          },
          "The chain shape of fixture %ID has points closer than the physics tolerance"},
+        {"a pulley without a ratio is refused",
+         [](Scene& s) {
+             s.Box(s.a);
+             s.Box(s.b);
+             return std::to_string(s.world.CreatePulleyJoint(s.a.m_pPhysicsObject, s.b.m_pPhysicsObject, 10, 0, 40, 0,
+                                                             0, 0, 0, 0, 0.0f, false));
+         },
+         "-1"},
         {"a negative friction maximum counts as none",
          [](Scene& s) {
              s.Box(s.a);

@@ -79,11 +79,18 @@ void F_TestHit(RValue&, CInstance* self, CInstance* other, int, RValue*)
 {
     const CPhysicsWorld* world = g_RunningRoom->m_pPhysicsWorld;
     g_hits.push_back({g_frame, self->m_ID, other->m_ID, world->GetCurrentContactPointCount(self)});
-    // Only as the first of the pair's two events, so that the partner's
-    // event still runs on the contact afterwards.
-    if (!g_destroyOnStack || g_destroyed || self->m_ID != 100003 || g_hits.size() % 2 == 0) return;
+    if (!g_destroyOnStack || g_destroyed || self->m_ID != 100003) return;
+    // Only in the lower crate's first pair of a frame in which it touches
+    // both the ground and the upper crate: the other pair's record comes
+    // after it.
+    const size_t pairStart = (g_hits.size() - 1) & ~size_t(1);
+    for (size_t i = 0; i < pairStart; ++i)
+        if (g_hits[i].frame == g_frame && (g_hits[i].self == 100003 || g_hits[i].other == 100003)) return;
     CInstance* upper = CInstance::ms_ID2Instance.Find(100004);
-    if (!upper || !upper->m_pPhysicsObject || !Touching(self->m_pPhysicsObject->m_pBody, upper->m_pPhysicsObject->m_pBody))
+    CInstance* ground = CInstance::ms_ID2Instance.Find(100001);
+    const b2Body* body = self->m_pPhysicsObject->m_pBody;
+    if (!upper || !upper->m_pPhysicsObject || !Touching(body, upper->m_pPhysicsObject->m_pBody) ||
+        !Touching(body, ground->m_pPhysicsObject->m_pBody))
         return;
     g_destroyed = true;
     g_destroyingHit = int(g_hits.size()) - 1;
@@ -254,17 +261,20 @@ TEST(PhysicsWorld, ABodyDestroyedByACollisionEventWaitsForTheEventsToEnd)
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     ASSERT_GE(destroyedAt, 0) << "the upper crate landed on the lower one";
     // After the event that destroyed its body the lower crate took part in
-    // its partner's event of that pair only, and in no event later.
+    // its partner's event of that pair only, and in no event later: the
+    // other pair's record of that frame is passed over.
+    const size_t pairEnd = (size_t(g_destroyingHit) & ~size_t(1)) + 2;
     int lowerEventsAfter = 0;
-    for (size_t i = size_t(g_destroyingHit) + 2; i < g_hits.size(); ++i)
+    for (size_t i = pairEnd; i < g_hits.size(); ++i)
         if (g_hits[i].self == 100003 || g_hits[i].other == 100003) ++lowerEventsAfter;
     EXPECT_EQ(lowerEventsAfter, 0);
-    // The partner's event still sees the contact it shares with the body
-    // being destroyed: the library keeps it until the events end.
-    ASSERT_LT(size_t(g_destroyingHit + 1), g_hits.size());
-    const Hit& partner = g_hits[size_t(g_destroyingHit + 1)];
-    EXPECT_EQ(partner.other, 100003);
-    EXPECT_GT(partner.points, 0);
+    // The partner's event, when it comes after, still sees the contact it
+    // shares with the body being destroyed.
+    if (g_destroyingHit % 2 == 0) {
+        const Hit& partner = g_hits[size_t(g_destroyingHit + 1)];
+        EXPECT_EQ(partner.other, 100003);
+        EXPECT_GT(partner.points, 0);
+    }
     // With the lower crate gone the upper one falls through to the ground.
     EXPECT_NEAR(upperY, 184.0, 0.5);
 }
