@@ -342,3 +342,55 @@ TEST(PhysicsWorld, ACarriedInstanceGetsABodyInEachRoomsWorld)
 }
 
 } // namespace
+
+namespace {
+
+// A ball falling through a sensor zone: the zone's contact begins once, and
+// its events run once on each instance, with no contact points.
+const char* const kSensorGame = R"(
+header { version 17; room_order 0 }
+sprites { sprite "spr" { size 16 16 } }
+code { entry "hit" { asm { call test_hit, 0; popnull.v; exit } } }
+objects {
+  object "zone" { sprite 0
+    physics { shape 1; sensor on; point 0 0; point 100 0; point 100 20; point 0 20 }
+    event collision "ball" "hit" }
+  object "ball" { sprite 0
+    physics { shape 0; density 1; point 8 8; point 8 0 }
+    event collision "zone" "hit" }
+}
+rooms { room "lab" {
+  size 320 240
+  physics on; gravity 0 10; pixels_to_metres 0.1
+  instance { at 0 100; object 0; id 100001 }
+  instance { at 40 40; object 1; id 100002 }
+  layer "Instances" { id 2; depth 0; instances 100001 100002 }
+} }
+)";
+
+TEST(PhysicsWorld, ASensorRaisesItsEventsOnceWithoutPoints)
+{
+    g_hits.clear();
+    g_frame = 0;
+    g_destroyOnStack = false;
+    Function_Add("test_hit", F_TestHit, 0, false);
+    solvane::harness::RunOptions options;
+    options.frames = 120;
+    float lastY = 0;
+    options.afterTick = [&](int64_t) {
+        if (!g_RunningRoom || !g_RunningRoom->m_pPhysicsWorld) return;
+        ++g_frame;
+        lastY = CInstance::ms_ID2Instance.Find(100002)->y;
+    };
+    const auto run = solvane::harness::RunDescription(kSensorGame, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_GT(lastY, 240.0f) << "the ball fell through the zone";
+    ASSERT_EQ(g_hits.size(), size_t(2));
+    EXPECT_EQ(g_hits[0].frame, g_hits[1].frame);
+    EXPECT_EQ(g_hits[0].self, g_hits[1].other);
+    EXPECT_EQ(g_hits[0].other, g_hits[1].self);
+    EXPECT_EQ(g_hits[0].points, 0);
+    EXPECT_EQ(g_hits[1].points, 0);
+}
+
+} // namespace
