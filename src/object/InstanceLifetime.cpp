@@ -6,6 +6,7 @@
 #include "core/RValue.h"
 #include "core/ValueHooks.h"
 #include "object/CollisionHooks.h"
+#include "object/InstancePhysicsHooks.h"
 #include "object/Instance.h"
 #include "object/InstanceDeferred.h"
 #include "object/InstanceIdTable.h"
@@ -71,6 +72,7 @@ CInstance::CInstance(float px, float py, int id, int objectIndex, bool addToObje
 CInstance::~CInstance()
 {
     RemoveFromActiveLists(this);
+    InstancePhysics_DestroyBody(this);
     delete m_pPathAndTimeline;
     m_pPathAndTimeline = nullptr;
     CollisionRemove(this);

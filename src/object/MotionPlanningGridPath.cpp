@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kPointSpeed = 100.0f;
+constexpr float kGridPathPointSpeed = 100.0f;
 
 // The search queue: capacity a power of two (-1 before first use); indices
 // advance by masking with capacity - 1.
@@ -123,7 +123,7 @@ void CMotionGrid::WritePath(CPath* path, int32_t startCell, int32_t goalCell, in
     path->Clear();
     path->SetKind(CPath::kStraight);
     path->SetClosed(false);
-    path->AddPoint(float(xg), float(yg), kPointSpeed);
+    path->AddPoint(float(xg), float(yg), kGridPathPointSpeed);
     const auto value = [this](int32_t h, int32_t v) {
         const int32_t* cell = Cell(h, v);
         return cell ? *cell : kBlocked;
@@ -156,8 +156,8 @@ void CMotionGrid::WritePath(CPath* path, int32_t startCell, int32_t goalCell, in
         if (!moved) break;
         if (h == hs && v == vs) break;
         path->AddPoint(float(double(m_left) + double(h) * m_cellWidth + m_cellWidth * 0.5),
-                       float(double(m_top) + double(v) * m_cellHeight + m_cellHeight * 0.5), kPointSpeed);
+                       float(double(m_top) + double(v) * m_cellHeight + m_cellHeight * 0.5), kGridPathPointSpeed);
     }
-    path->AddPoint(float(xs), float(ys), kPointSpeed);
+    path->AddPoint(float(xs), float(ys), kGridPathPointSpeed);
     path->Reverse();
 }

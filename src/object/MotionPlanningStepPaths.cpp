@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr float kPointSpeed = 100.0f;
+constexpr float kStepPathPointSpeed = 100.0f;
 // Steps in a row that may leave the route's length unchanged (turns on the
 // spot, blocked steps) before the route is given up.
 constexpr int kMaxStillSteps = 100;
@@ -38,7 +38,7 @@ void StartRoute(CPath* path, const CInstance* instance)
     path->Clear();
     path->SetKind(CPath::kStraight);
     path->SetClosed(false);
-    path->AddPoint(instance->x, instance->y, kPointSpeed);
+    path->AddPoint(instance->x, instance->y, kStepPathPointSpeed);
 }
 
 // A goal at no finite place would be stepped towards for ever.
@@ -56,9 +56,9 @@ bool Motion_Linear_Path(CInstance* instance, CPath* path, float xgoal, float ygo
         const float x = instance->x, y = instance->y;
         if (Motion_Linear_Step(instance, xgoal, ygoal, s, obstacles)) break;
         if (instance->x == x && instance->y == y) return false;
-        path->AddPoint(instance->x, instance->y, kPointSpeed);
+        path->AddPoint(instance->x, instance->y, kStepPathPointSpeed);
     }
-    path->AddPoint(xgoal, ygoal, kPointSpeed);
+    path->AddPoint(xgoal, ygoal, kStepPathPointSpeed);
     return true;
 }
 
@@ -73,13 +73,13 @@ bool Motion_Potential_Path(CInstance* instance, CPath* path, float xgoal, float 
     float previous = 0.0f;
     int still = 0;
     while (!Motion_Potential_Step(instance, xgoal, ygoal, s, obstacles)) {
-        path->AddPoint(instance->x, instance->y, kPointSpeed);
+        path->AddPoint(instance->x, instance->y, kStepPathPointSpeed);
         const float length = path->GetPathLength();
         if (length > limit) return false;
         still = length == previous ? still + 1 : 0;
         if (still > kMaxStillSteps) return false;
         previous = length;
     }
-    path->AddPoint(xgoal, ygoal, kPointSpeed);
+    path->AddPoint(xgoal, ygoal, kStepPathPointSpeed);
     return true;
 }

@@ -1,3 +1,4 @@
+#include "room/RoomPhysicsHooks.h"
 #include "room/Room.h"
 
 #include <cmath>
@@ -110,6 +111,8 @@ void CRoom::Clear()
     QXStrFree(m_creationCodeText);
     m_creationCodeText = nullptr;
     m_physicsWorld = false;
+    RoomPhysics_FreeWorld(m_pPhysicsWorld);
+    m_pPhysicsWorld = nullptr;
     ClearInstances(false);
     ClearDeactiveInstances(false);
     m_creationOrder.Free();
@@ -150,6 +153,9 @@ void CRoom::Assign(CRoom* source, bool clearFirst, bool createInstances)
     m_physicsGravityX = source->m_physicsGravityX;
     m_physicsGravityY = source->m_physicsGravityY;
     m_physicsPixToMeters = source->m_physicsPixToMeters;
+    // A copy steps its own world: the settings, none of the bodies.
+    RoomPhysics_FreeWorld(m_pPhysicsWorld);
+    m_pPhysicsWorld = RoomPhysics_CopyWorld(source->m_pPhysicsWorld);
     m_enableViews = source->m_enableViews;
     m_clearViewportBackground = source->m_clearViewportBackground;
     m_clearDisplayBuffer = source->m_clearDisplayBuffer;

@@ -13,6 +13,7 @@
 #include "object/ObjectTable.h"
 #include "room/Layer.h"
 #include "room/LayerManager.h"
+#include "room/RoomPhysicsHooks.h"
 #include "room/Room.h"
 #include "room/RoomData.h"
 #include "room/RoomTable.h"
@@ -125,6 +126,7 @@ void RemoveInstanceFromRoom(CRoom* room, CInstance* instance, bool drop, bool of
 CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex)
 {
     auto* instance = new CInstance(x, y, NextInstanceId(), objectIndex, true);
+    RoomPhysics_CreateBody(instance, this);
     Enter(this, instance);
     CLayerManager::AddInstance(this, instance);
     MarkObjectCollision(instance);
@@ -136,6 +138,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex, float depth
 {
     auto* instance = new CInstance(x, y, NextInstanceId(), objectIndex, true);
     instance->m_depth = depth;
+    RoomPhysics_CreateBody(instance, this);
     Enter(this, instance);
     CLayerManager::AddInstance(this, instance);
     MarkObjectCollision(instance);
@@ -148,6 +151,7 @@ CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int32_t objectInd
     if (!layer) return nullptr;
     auto* instance = new CInstance(x, y, NextInstanceId(), objectIndex, true);
     instance->m_depth = float(layer->m_depth);
+    RoomPhysics_CreateBody(instance, this);
     Enter(this, instance);
     CLayerManager::AddInstanceToLayer(this, layer, instance, 0);
     MarkObjectCollision(instance);
@@ -196,6 +200,7 @@ void CRoom::AssignInstances(CRoom* source, bool createInstances)
             const int32_t layerId = CLayerManager::GetLayerIDForInstance(this, record->id);
             if (CLayer* layer = CLayerManager::GetLayerFromID(this, layerId))
                 CLayerManager::AddInstanceToLayer(this, layer, instance, 0);
+            RoomPhysics_CreateBody(instance, this);
             Enter(this, instance);
             CollisionInsert(instance);
             if (!firstBuild) m_creationOrder.Append(record->id, 256);

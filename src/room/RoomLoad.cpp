@@ -12,6 +12,7 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomData.h"
+#include "room/RoomPhysicsHooks.h"
 #include "vm/Code.h"
 #include "vm/StringResult.h"
 
@@ -164,7 +165,10 @@ bool CRoom::LoadFromChunk(QXRoom* record, const uint8_t*)
         m_physicsGravityX = TruncSaturated32(record->gravityX);
         m_physicsGravityY = TruncSaturated32(record->gravityY);
         m_physicsPixToMeters = record->pixToMeters;
-        // The physics world itself is made by the physics subsystem from these fields.
+        if (m_physicsWorld) {
+            RoomPhysics_FreeWorld(m_pPhysicsWorld);
+            m_pPhysicsWorld = RoomPhysics_MakeWorld(this);
+        }
     }
 
     // The error ends the load even where it does not unwind (at start-up it

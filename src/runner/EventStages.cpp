@@ -5,6 +5,8 @@
 #include "core/Timing.h"
 #include "object/EventDispatch.h"
 #include "object/SpriteInfo.h"
+#include "physics/PhysicsWorld.h"
+#include "room/Room.h"
 #include "runner/EventPass.h"
 #include "runner/FrameLoop.h"
 #include "runner/GameOptions.h"
@@ -143,9 +145,12 @@ void HandleJoystick() {}
 
 bool HandleInstanceMovement(bool anyPath)
 {
-    // No physics world exists yet, so every room moves its instances here
-    // (a world would want to know whether any instance follows a path).
-    (void)anyPath;
+    // A room with a physics world moves its instances by stepping it, and its
+    // bodies' contacts stand in for the collision stage.
+    if (g_RunningRoom && g_RunningRoom->m_pPhysicsWorld) {
+        g_RunningRoom->m_pPhysicsWorld->Update(int(g_GameTimer.GetFPS()), anyPath);
+        return true;
+    }
     // Instances created by an end-of-path event follow their path, but
     // their own end event waits for the next step.
     const int64_t threshold = TakePassThreshold();

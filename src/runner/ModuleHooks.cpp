@@ -18,6 +18,7 @@
 #include "object/MotionPlanningGrid.h"
 #include "object/WithIterator.h"
 #include "object/bindings/InstanceFunctions.h"
+#include "physics/PhysicsModule.h"
 #include "physics/particles/ParticleModule.h"
 #include "platform/VirtualKeys.h"
 #include "room/AppSurface.h"
@@ -151,4 +152,5 @@ void InstallModuleHooks()
     LayerInstance_SetDestroyHook(DestroyInstanceById);
     RoomDraw_SetInstanceValuesHook(SpriteDraw_InstanceValues);
     Particles_ConnectRoom();
+    Physics_ConnectRoom();
 }

@@ -16,6 +16,7 @@
 #include "physics/particles/ParticleModule.h"
 #include "platform/PlatformModule.h"
 #include "room/AppSurface.h"
+#include "physics/PhysicsModule.h"
 #include "room/CameraManager.h"
 #include "room/LayerEffects.h"
 #include "room/LayerManager.h"
@@ -114,6 +115,8 @@ void StartRoom(int roomIndex, bool firstRoom)
         for (CInstance* i = slot->m_active.m_pFirst; i; i = i->m_pNext) {
             if (i->m_pObject) i->m_pObject->AddInstance(i);
             CInstance::ms_ID2Instance.Insert(i->m_ID, i);
+            // Bodies were given up when the room was left.
+            CreatePhysicsBody(i, slot);
             i->m_InstanceFlags &= ~INSTANCE_IN_TREE;
         }
         for (CInstance* i = slot->m_deactive.m_pFirst; i; i = i->m_pNext) i->m_InstanceFlags &= ~INSTANCE_IN_TREE;
@@ -173,6 +176,9 @@ void EndRoom(bool gameEnding)
     // Virtual keys belong to the room that made them.
     DeleteAllVirtualKeys();
 
+    // Every instance gives up its body before the carried ones are taken
+    // off the room: the world goes with the room.
+    Physics_ReleaseRoomBodies(room);
     GeneratePersistentLists(true);
     ParticleSystem_RemoveAllFromLayers();
 

@@ -322,6 +322,11 @@ TEST(InstanceBuiltins, PhysicsBodies)
                  "pushi 0; push.v self.phy_col_normal_x[]; call show_debug_message, 1; popnull.v\n"
                  "pushi 0; push.v self.phy_col_normal_y[]; ret.v",
              {"2", "25", "30", "0", "= real 1"}},
+            {"non-finite numbers never reach the body",
+             Write("phy_position_x", "nan") + "exit",
+             {"! Setting a phy_ variable: physics values must be finite numbers"}},
+            {"nor infinite speeds", Write("phy_speed_y", "inf") + "exit",
+             {"! Setting a phy_ variable: physics values must be finite numbers"}},
             {"a negative contact index", "pushi -1; push.v self.phy_collision_x[]; ret.v",
              {"! Invalid index passed to phy_collision_x -1"}},
             {"a negative normal index", "pushi -2; push.v self.phy_col_normal_y[]; ret.v",

@@ -9,6 +9,7 @@
 #include "core/RunGlobals.h"
 #include "core/Timing.h"
 #include "object/bindings/InstanceVariableHelpers.h"
+#include "physics/PhysicsNumbers.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/bindings/PhysicsVariables.h"
@@ -74,7 +75,9 @@ bool SetBody(CInstance* self, RValue* value, Write write)
 {
     SOLVANE_SELF_OR_FAIL(self);
     if (!instance->m_pPhysicsObject) return ReportNoPhysics(instance);
-    write(*instance->m_pPhysicsObject, Number(value));
+    const double number = Number(value);
+    if (!Physics_CheckFinite("Setting a phy_ variable", {number})) return false;
+    write(*instance->m_pPhysicsObject, number);
     return true;
 }
 
@@ -91,7 +94,9 @@ bool SetScaled(CInstance* self, RValue* value, Write write)
         return false;
     }
     if (!instance->m_pPhysicsObject) return ReportNoPhysics(instance);
-    write(*instance->m_pPhysicsObject, world->m_pixelToMetres, Number(value));
+    const double number = Number(value);
+    if (!Physics_CheckFinite("Setting a phy_ variable", {number})) return false;
+    write(*instance->m_pPhysicsObject, world->m_pixelToMetres, number);
     return true;
 }
 
