@@ -1,5 +1,6 @@
 #include "physics/PhysicsJoint.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -199,13 +200,17 @@ void CPhysicsJoint::SetValue(int code, float value)
     case kJointLowerAngleLimit:
         if (m_kind == kJointRevolute) {
             auto* revolute = static_cast<b2RevoluteJoint*>(j);
-            revolute->SetLimits(Radians(value), revolute->GetUpperLimit());
+            // The library aborts on crossed limits: a lower limit above the
+            // upper one takes the upper one along.
+            const float lower = Radians(value);
+            revolute->SetLimits(lower, std::max(lower, revolute->GetUpperLimit()));
         }
         break;
     case kJointUpperAngleLimit:
         if (m_kind == kJointRevolute) {
             auto* revolute = static_cast<b2RevoluteJoint*>(j);
-            revolute->SetLimits(revolute->GetLowerLimit(), Radians(value));
+            const float upper = Radians(value);
+            revolute->SetLimits(std::min(upper, revolute->GetLowerLimit()), upper);
         }
         break;
     case kJointAngleLimit:
