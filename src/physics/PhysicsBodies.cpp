@@ -13,7 +13,7 @@
 
 namespace {
 
-b2Vec2 RotatedBy(b2Vec2 v, float angle)
+b2Vec2 BodyOffsetRotated(b2Vec2 v, float angle)
 {
     if (v.x == 0.0f && v.y == 0.0f) return v;
     const float c = std::cos(angle), s = std::sin(angle);
@@ -78,22 +78,33 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
 {
     if (!fixture || !instance) return -1;
     const char* name = Object_Name(instance->m_ObjectIndex);
-    if (!fixture->Finalise(instance)) {
-        if (fixture->Shapes().empty()) QXError("No fixture shape data present for %s\n", name);
-        return -1;
-    }
+    if (!fixture->Finalise(instance)) return -1;
     if (fixture->Shapes().empty()) {
         QXError("No fixture shape data present for %s\n", name);
         return -1;
     }
     if (m_world.IsLocked()) return -1;
+    // The library stops the program on a solid polygon without area.
+    b2FixtureDef def = fixture->m_def;
+    if (def.density > 0.0f) {
+        for (const b2Shape* shape : fixture->Shapes()) {
+            if (shape->GetType() != b2Shape::e_polygon) continue;
+            const auto* polygon = static_cast<const b2PolygonShape*>(shape);
+            float area = 0.0f;
+            for (int32 i = 0; i < polygon->m_count; ++i)
+                area += b2Cross(polygon->m_vertices[i], polygon->m_vertices[(i + 1) % polygon->m_count]);
+            if (0.5f * area > 4.0f * b2_epsilon) continue;
+            QXError("The physics fixture shape for %s has no area", name);
+            return -1;
+        }
+    }
 
     const int category = BuildCollisionBits(instance->m_ObjectIndex);
-    const b2BodyType type = fixture->m_def.density > 0.0f ? b2_dynamicBody
+    const b2BodyType type = def.density > 0.0f ? b2_dynamicBody
                             : fixture->m_kinematic       ? b2_kinematicBody
                                                          : b2_staticBody;
     const float theta = instance->m_ImageAngle * -kPhysicsPi / 180.0f;
-    const b2Vec2 scaledOffset = RotatedBy(b2Vec2(xOffset * m_pixelToMetres, yOffset * m_pixelToMetres), theta);
+    const b2Vec2 scaledOffset = BodyOffsetRotated(b2Vec2(xOffset * m_pixelToMetres, yOffset * m_pixelToMetres), theta);
 
     CPhysicsObject* object = instance->m_pPhysicsObject;
     b2Vec2 shapeOffset = scaledOffset;
@@ -108,7 +119,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
         def.allowSleep = true;
         def.awake = fixture->m_awake;
         def.gravityScale = 1.0f;
-        const b2Vec2 r = offsetIsInstance ? RotatedBy(b2Vec2(xOffset, yOffset), theta) : b2Vec2(0.0f, 0.0f);
+        const b2Vec2 r = offsetIsInstance ? BodyOffsetRotated(b2Vec2(xOffset, yOffset), theta) : b2Vec2(0.0f, 0.0f);
         def.position = b2Vec2((instance->x - r.x) * m_pixelToMetres, (instance->y - r.y) * m_pixelToMetres);
         b2Body* body = m_world.CreateBody(&def);
         PhysicsBodySetInstance(body, instance);
@@ -122,7 +133,6 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
         instance->m_pPhysicsObject = object;
     }
 
-    b2FixtureDef def = fixture->m_def;
     std::vector<b2Fixture*> made;
     for (const b2Shape* shape : fixture->Shapes()) {
         auto* bits = new PhysicsFixtureBits();
@@ -192,7 +202,7 @@ int CPhysicsWorld::AssignCollisionCategory(int object)
 
 namespace {
 
-int CountPairsOf(int object)
+int CollisionPairsOf(int object)
 {
     int count = 0;
     if (!g_col_pairs) return 0;
@@ -225,7 +235,7 @@ int CPhysicsWorld::BuildCollisionBits(int object)
         const CObjectQB* current = Object_Data(owner);
         const int parent = current ? current->m_parentIndex : -1;
         if (parent < 0 || !Object_Exists(parent) || parent == owner) break;
-        if (CountPairsOf(parent) != n) break;
+        if (CollisionPairsOf(parent) != n) break;
         owner = parent;
     }
 

@@ -26,11 +26,8 @@ void PhysicsContactStack::Push(b2Contact* contact)
     b2Fixture* leadB = PhysicsRecordFixture(b);
 
     PhysicsContactRecord* record = nullptr;
-    for (int32_t i = 0; i < m_count && !record; ++i) {
-        PhysicsContactRecord& r = m_records[size_t(i)];
-        if ((r.m_pFixtureA == leadA && r.m_pFixtureB == leadB) || (r.m_pFixtureA == leadB && r.m_pFixtureB == leadA))
-            record = &r;
-    }
+    const auto found = m_index.find(KeyOf(leadA, leadB));
+    if (found != m_index.end()) record = &m_records[size_t(found->second)];
     bool reversed = false;
     if (record) {
         if (record->m_manifoldCount >= PhysicsContactRecord::kMaxManifolds) {
@@ -39,7 +36,8 @@ void PhysicsContactStack::Push(b2Contact* contact)
         }
         reversed = record->m_pFixtureA != leadA;
     } else {
-        if (size_t(m_count) == m_records.size()) m_records.resize(m_records.size() + 10);
+        if (size_t(m_count) == m_records.size()) m_records.resize(m_records.empty() ? 10 : m_records.size() * 2);
+        m_index[KeyOf(leadA, leadB)] = m_count;
         record = &m_records[size_t(m_count++)];
         record->m_manifoldCount = 0;
         record->m_pFixtureA = leadA;
@@ -56,6 +54,8 @@ const PhysicsContactRecord* PhysicsContactStack::Pop()
 {
     if (m_count == 0) return nullptr;
     m_popped = m_records[size_t(--m_count)];
+    if (m_popped.m_pFixtureA && m_popped.m_pFixtureB) m_index.erase(KeyOf(m_popped.m_pFixtureA, m_popped.m_pFixtureB));
+    if (m_count == 0) m_index.clear();
     return &m_popped;
 }
 
@@ -63,6 +63,7 @@ void PhysicsContactStack::Invalidate(const b2Fixture* fixture)
 {
     for (int32_t i = 0; i < m_count; ++i) {
         PhysicsContactRecord& r = m_records[size_t(i)];
+        if (r.m_pFixtureA == fixture || r.m_pFixtureB == fixture) m_index.erase(KeyOf(r.m_pFixtureA, r.m_pFixtureB));
         if (r.m_pFixtureA == fixture) r.m_pFixtureA = nullptr;
         if (r.m_pFixtureB == fixture) r.m_pFixtureB = nullptr;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include <box2d/box2d.h>
@@ -38,10 +39,30 @@ public:
     // Clears that fixture from every record left.
     void Invalidate(const b2Fixture* fixture);
     int32_t Count() const { return m_count; }
-    void Clear() { m_count = 0; }
+    void Clear()
+    {
+        m_count = 0;
+        m_index.clear();
+    }
 
 private:
+    // The record of each fixture pair on the stack, whichever fixture comes
+    // first: a pile reports thousands of contacts a step.
+    struct PairKey {
+        const b2Fixture* low;
+        const b2Fixture* high;
+        bool operator==(const PairKey& o) const { return low == o.low && high == o.high; }
+    };
+    struct PairHash {
+        size_t operator()(const PairKey& k) const
+        {
+            return std::hash<const void*>()(k.low) * 31 + std::hash<const void*>()(k.high);
+        }
+    };
+    static PairKey KeyOf(const b2Fixture* a, const b2Fixture* b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
+
     std::vector<PhysicsContactRecord> m_records;
+    std::unordered_map<PairKey, int32_t, PairHash> m_index;
     int32_t m_count = 0;
     PhysicsContactRecord m_popped;
 };

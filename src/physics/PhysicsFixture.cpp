@@ -16,7 +16,7 @@ std::unordered_map<uint32_t, std::unique_ptr<CPhysicsFixture>>& FixtureTable()
 }
 uint32_t g_nextFixtureId = 1;
 
-float Cross(b2Vec2 a, b2Vec2 b, b2Vec2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+float PolygonTurn(b2Vec2 a, b2Vec2 b, b2Vec2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
 
 // The convex hull of the points (gift wrapping from the rightmost point, as
 // the library builds its own polygons), in the library's winding; points
@@ -150,7 +150,7 @@ bool CPhysicsFixture::AddShapePoint(float x, float y)
             const size_t j = (i + 1) % n;
             for (size_t k = 0; k < n; ++k) {
                 if (k == i || k == j) continue;
-                if (Cross(m_points[i], m_points[j], m_points[k]) > -0.00001f) continue;
+                if (PolygonTurn(m_points[i], m_points[j], m_points[k]) > -0.00001f) continue;
                 QXError("ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise", int(m_id));
                 return false;
             }
@@ -170,7 +170,16 @@ bool CPhysicsFixture::Finalise(const CInstance* instance)
         m_chain.reset();
         const int n = int(m_points.size());
         // The library needs two points for an open chain and three for a loop.
-        if (n < (m_chainLoop ? 3 : 2)) return false;
+        if (n < (m_chainLoop ? 3 : 2)) return true;
+        // The library stops the program on neighbouring points closer than
+        // its tolerance.
+        for (int i = 0; i < n; ++i) {
+            if (i == n - 1 && !m_chainLoop) break;
+            if (b2DistanceSquared(m_points[size_t(i)], m_points[size_t((i + 1) % n)]) > b2_linearSlop * b2_linearSlop)
+                continue;
+            QXError("The chain shape of fixture %d has points closer than the physics tolerance", int(m_id));
+            return false;
+        }
         m_chain = std::make_unique<b2ChainShape>();
         if (m_chainLoop) {
             m_chain->CreateLoop(m_points.data(), n);
@@ -183,7 +192,7 @@ bool CPhysicsFixture::Finalise(const CInstance* instance)
         m_shapes.push_back(m_chain.get());
         return true;
     }
-    if (m_kind != PhysicsShapeKind::Polygon) return !m_shapes.empty();
+    if (m_kind != PhysicsShapeKind::Polygon) return true;
 
     m_shapes.clear();
     m_polygons.clear();

@@ -35,7 +35,8 @@ public:
     // or a chain; false when refused.
     bool AddShapePoint(float x, float y);
     // Turns the collected points into the library shapes just before a body
-    // is made; false (with the script error raised) when they make none.
+    // is made; false (with the script error raised) when the points are
+    // unusable. Too few chain points leave no shape (see Shapes()).
     bool Finalise(const CInstance* instance);
 
     // The library shapes a binding makes fixtures of: one, or several

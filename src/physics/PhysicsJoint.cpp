@@ -20,28 +20,28 @@ uint32_t g_nextJointId = 1;
 
 // Values in pixels and per step go through the running room's world, as
 // script code sees that world's scale.
-const CPhysicsWorld* ScaleWorld(const CPhysicsJoint& joint)
+const CPhysicsWorld* JointScaleWorld(const CPhysicsJoint& joint)
 {
     const CPhysicsWorld* running = g_RunningRoom ? g_RunningRoom->m_pPhysicsWorld : nullptr;
     return running ? running : joint.m_pWorld;
 }
 
-float Pixels(const CPhysicsJoint& joint, float metres) { return metres / ScaleWorld(joint)->m_pixelToMetres; }
+float JointPixels(const CPhysicsJoint& joint, float metres) { return metres / JointScaleWorld(joint)->m_pixelToMetres; }
 
-float InverseStep(const CPhysicsJoint& joint)
+float JointInverseStep(const CPhysicsJoint& joint)
 {
-    const int speed = ScaleWorld(joint)->m_updateSpeed;
+    const int speed = JointScaleWorld(joint)->m_updateSpeed;
     return speed > 0 ? 1.0f / float(speed) : 0.0f;
 }
 
-void WakeBodies(b2Joint* joint)
+void JointWakeBodies(b2Joint* joint)
 {
     joint->GetBodyA()->SetAwake(true);
     joint->GetBodyB()->SetAwake(true);
 }
 
-float Degrees(float radians) { return radians * 180.0f / kPhysicsPi; }
-float Radians(float degrees) { return degrees * kPhysicsPi / 180.0f; }
+float JointDegrees(float radians) { return radians * 180.0f / kPhysicsPi; }
+float JointRadians(float degrees) { return degrees * kPhysicsPi / 180.0f; }
 
 } // namespace
 
@@ -49,15 +49,15 @@ void CPhysicsJoint::EnableMotor(bool on)
 {
     switch (m_kind) {
     case kJointRevolute:
-        WakeBodies(m_pJoint);
+        JointWakeBodies(m_pJoint);
         static_cast<b2RevoluteJoint*>(m_pJoint)->EnableMotor(on);
         break;
     case kJointPrismatic:
-        WakeBodies(m_pJoint);
+        JointWakeBodies(m_pJoint);
         static_cast<b2PrismaticJoint*>(m_pJoint)->EnableMotor(on);
         break;
     case kJointWheel:
-        WakeBodies(m_pJoint);
+        JointWakeBodies(m_pJoint);
         static_cast<b2WheelJoint*>(m_pJoint)->EnableMotor(on);
         break;
     default:
@@ -76,13 +76,13 @@ float CPhysicsJoint::GetValue(int code) const
     auto* weld = m_kind == kJointWeld ? static_cast<b2WeldJoint*>(j) : nullptr;
     auto* friction = m_kind == kJointFriction ? static_cast<b2FrictionJoint*>(j) : nullptr;
     switch (code) {
-    case kJointAnchor1X: return Pixels(*this, j->GetAnchorA().x);
-    case kJointAnchor1Y: return Pixels(*this, j->GetAnchorA().y);
-    case kJointAnchor2X: return Pixels(*this, j->GetAnchorB().x);
-    case kJointAnchor2Y: return Pixels(*this, j->GetAnchorB().y);
-    case kJointReactionForceX: return j->GetReactionForce(InverseStep(*this)).x;
-    case kJointReactionForceY: return j->GetReactionForce(InverseStep(*this)).y;
-    case kJointReactionTorque: return j->GetReactionTorque(InverseStep(*this));
+    case kJointAnchor1X: return JointPixels(*this, j->GetAnchorA().x);
+    case kJointAnchor1Y: return JointPixels(*this, j->GetAnchorA().y);
+    case kJointAnchor2X: return JointPixels(*this, j->GetAnchorB().x);
+    case kJointAnchor2Y: return JointPixels(*this, j->GetAnchorB().y);
+    case kJointReactionForceX: return j->GetReactionForce(JointInverseStep(*this)).x;
+    case kJointReactionForceY: return j->GetReactionForce(JointInverseStep(*this)).y;
+    case kJointReactionTorque: return j->GetReactionTorque(JointInverseStep(*this));
     case kJointMotorSpeed:
         if (revolute) return revolute->GetMotorSpeed();
         if (prismatic) return prismatic->GetMotorSpeed();
@@ -93,36 +93,36 @@ float CPhysicsJoint::GetValue(int code) const
         if (weld) return weld->GetReferenceAngle();
         return 0.0f;
     case kJointMotorTorque:
-        if (revolute) return revolute->GetMotorTorque(InverseStep(*this));
-        if (wheel) return wheel->GetMotorTorque(InverseStep(*this));
+        if (revolute) return revolute->GetMotorTorque(JointInverseStep(*this));
+        if (wheel) return wheel->GetMotorTorque(JointInverseStep(*this));
         return 0.0f;
     case kJointMaxMotorTorque:
         if (revolute) return revolute->GetMaxMotorTorque();
         if (wheel) return wheel->GetMaxMotorTorque();
         return 0.0f;
     case kJointTranslation:
-        if (prismatic) return Pixels(*this, prismatic->GetJointTranslation());
-        if (wheel) return Pixels(*this, wheel->GetJointTranslation());
+        if (prismatic) return JointPixels(*this, prismatic->GetJointTranslation());
+        if (wheel) return JointPixels(*this, wheel->GetJointTranslation());
         return 0.0f;
     case kJointSpeed:
         if (prismatic) return prismatic->GetJointSpeed();
         if (wheel) return wheel->GetJointLinearSpeed();
         return 0.0f;
-    case kJointMotorForce: return prismatic ? prismatic->GetMotorForce(InverseStep(*this)) : 0.0f;
+    case kJointMotorForce: return prismatic ? prismatic->GetMotorForce(JointInverseStep(*this)) : 0.0f;
     case kJointMaxMotorForce: return prismatic ? prismatic->GetMaxMotorForce() : 0.0f;
     case kJointLength1:
-        if (m_kind == kJointDistance) return Pixels(*this, distance->GetLength());
-        if (pulley) return Pixels(*this, pulley->GetCurrentLengthA());
+        if (m_kind == kJointDistance) return JointPixels(*this, distance->GetLength());
+        if (pulley) return JointPixels(*this, pulley->GetCurrentLengthA());
         return 0.0f;
-    case kJointLength2: return pulley ? Pixels(*this, pulley->GetCurrentLengthB()) : 0.0f;
+    case kJointLength2: return pulley ? JointPixels(*this, pulley->GetCurrentLengthB()) : 0.0f;
     case kJointDampingRatio:
         return m_kind == kJointDistance || wheel || weld ? m_dampingRatio : 0.0f;
     case kJointFrequency:
         return m_kind == kJointDistance || wheel || weld ? m_frequency : 0.0f;
-    case kJointLowerAngleLimit: return revolute ? Degrees(revolute->GetLowerLimit()) : 0.0f;
-    case kJointUpperAngleLimit: return revolute ? Degrees(revolute->GetUpperLimit()) : 0.0f;
+    case kJointLowerAngleLimit: return revolute ? JointDegrees(revolute->GetLowerLimit()) : 0.0f;
+    case kJointUpperAngleLimit: return revolute ? JointDegrees(revolute->GetUpperLimit()) : 0.0f;
     case kJointAngleLimit: return revolute ? (revolute->IsLimitEnabled() ? 1.0f : 0.0f) : 0.0f;
-    case kJointMaxLength: return m_kind == kJointRope ? Pixels(*this, distance->GetMaxLength()) : 0.0f;
+    case kJointMaxLength: return m_kind == kJointRope ? JointPixels(*this, distance->GetMaxLength()) : 0.0f;
     case kJointMaxTorque: return friction ? friction->GetMaxTorque() : 0.0f;
     case kJointMaxForce: return friction ? friction->GetMaxForce() : 0.0f;
     default: return 0.0f;
@@ -133,7 +133,7 @@ namespace {
 
 // The library keeps a spring as stiffness and damping; script code gives its
 // frequency and damping ratio.
-void ApplySpring(CPhysicsJoint& joint)
+void ApplyJointSpring(CPhysicsJoint& joint)
 {
     b2Joint* j = joint.m_pJoint;
     float stiffness = 0.0f, damping = 0.0f;
@@ -172,7 +172,7 @@ void CPhysicsJoint::SetValue(int code, float value)
         if (m_kind == kJointWheel) static_cast<b2WheelJoint*>(j)->SetMotorSpeed(value);
         if (m_kind == kJointPrismatic) static_cast<b2PrismaticJoint*>(j)->SetMotorSpeed(value);
         if (m_kind == kJointRevolute) {
-            WakeBodies(j);
+            JointWakeBodies(j);
             static_cast<b2RevoluteJoint*>(j)->SetMotorSpeed(value);
         }
         break;
@@ -187,14 +187,14 @@ void CPhysicsJoint::SetValue(int code, float value)
         if (m_kind == kJointDistance) {
             auto* distance = static_cast<b2DistanceJoint*>(j);
             distance->SetLength(value);
-            ApplySpring(*this);
+            ApplyJointSpring(*this);
         }
         break;
     case kJointDampingRatio:
     case kJointFrequency:
         if (m_kind == kJointDistance || m_kind == kJointWheel || m_kind == kJointWeld) {
             (code == kJointDampingRatio ? m_dampingRatio : m_frequency) = value;
-            ApplySpring(*this);
+            ApplyJointSpring(*this);
         }
         break;
     case kJointLowerAngleLimit:
@@ -202,14 +202,14 @@ void CPhysicsJoint::SetValue(int code, float value)
             auto* revolute = static_cast<b2RevoluteJoint*>(j);
             // The library aborts on crossed limits: a lower limit above the
             // upper one takes the upper one along.
-            const float lower = Radians(value);
+            const float lower = JointRadians(value);
             revolute->SetLimits(lower, std::max(lower, revolute->GetUpperLimit()));
         }
         break;
     case kJointUpperAngleLimit:
         if (m_kind == kJointRevolute) {
             auto* revolute = static_cast<b2RevoluteJoint*>(j);
-            const float upper = Radians(value);
+            const float upper = JointRadians(value);
             revolute->SetLimits(std::min(upper, revolute->GetLowerLimit()), upper);
         }
         break;
@@ -220,17 +220,17 @@ void CPhysicsJoint::SetValue(int code, float value)
         if (m_kind == kJointRope) static_cast<b2DistanceJoint*>(j)->SetMaxLength(value);
         break;
     case kJointMaxTorque:
-        if (m_kind == kJointFriction) static_cast<b2FrictionJoint*>(j)->SetMaxTorque(value);
+        if (m_kind == kJointFriction) static_cast<b2FrictionJoint*>(j)->SetMaxTorque(std::max(value, 0.0f));
         break;
     case kJointMaxForce:
-        if (m_kind == kJointFriction) static_cast<b2FrictionJoint*>(j)->SetMaxForce(value);
+        if (m_kind == kJointFriction) static_cast<b2FrictionJoint*>(j)->SetMaxForce(std::max(value, 0.0f));
         break;
     default:
         break;
     }
 }
 
-void PhysicsJoint_ApplySpring(CPhysicsJoint& joint) { ApplySpring(joint); }
+void PhysicsJoint_ApplySpring(CPhysicsJoint& joint) { ApplyJointSpring(joint); }
 
 namespace CPhysicsJointFactory {
 

@@ -21,7 +21,7 @@ int CPhysicsWorld::FinishJoint(CPhysicsObject* a, CPhysicsObject* b, const b2Joi
 
 namespace {
 
-bool WakeBoth(CPhysicsObject* a, CPhysicsObject* b)
+bool WakeJointBodies(CPhysicsObject* a, CPhysicsObject* b)
 {
     if (!a || !b || !a->m_pBody || !b->m_pBody) return false;
     a->m_pBody->SetAwake(true);
@@ -34,7 +34,7 @@ bool WakeBoth(CPhysicsObject* a, CPhysicsObject* b)
 int CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
                                        bool collide)
 {
-    if (!WakeBoth(a, b)) return -1;
+    if (!WakeJointBodies(a, b)) return -1;
     const float s = m_pixelToMetres;
     b2DistanceJointDef def;
     def.Initialize(a->m_pBody, b->m_pBody, b2Vec2(ax * s, ay * s), b2Vec2(bx * s, by * s));
@@ -45,7 +45,7 @@ int CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, flo
 int CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
                                    float maxLength, bool collide)
 {
-    if (!WakeBoth(a, b)) return -1;
+    if (!WakeJointBodies(a, b)) return -1;
     const float s = m_pixelToMetres;
     b2DistanceJointDef def;
     def.bodyA = a->m_pBody;
@@ -67,7 +67,7 @@ int CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, flo
                                        float upperAngle, bool enableLimit, float maxMotorTorque, float motorSpeed,
                                        bool enableMotor, bool collide)
 {
-    if (!WakeBoth(a, b)) return -1;
+    if (!WakeJointBodies(a, b)) return -1;
     b2RevoluteJointDef def;
     def.Initialize(a->m_pBody, b->m_pBody, b2Vec2(x * m_pixelToMetres, y * m_pixelToMetres));
     def.lowerAngle = lowerAngle;
@@ -85,7 +85,7 @@ int CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, fl
                                         bool enableLimit, float maxMotorForce, float motorSpeed, bool enableMotor,
                                         bool collide)
 {
-    if (!WakeBoth(a, b)) return -1;
+    if (!WakeJointBodies(a, b)) return -1;
     const float s = m_pixelToMetres;
     b2PrismaticJointDef def;
     def.Initialize(a->m_pBody, b->m_pBody, b2Vec2(x * s, y * s), b2Vec2(axisX, axisY));
@@ -103,7 +103,7 @@ int CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float
                                      float groundBx, float groundBy, float localAx, float localAy, float localBx,
                                      float localBy, float ratio, bool collide)
 {
-    if (!WakeBoth(a, b)) return -1;
+    if (!WakeJointBodies(a, b)) return -1;
     // The library divides by the ratio.
     if (!(ratio > b2_epsilon)) return -1;
     const float s = m_pixelToMetres;
@@ -119,7 +119,7 @@ int CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float 
                                     bool enableMotor, float maxMotorTorque, float motorSpeed, float frequency,
                                     float dampingRatio, bool collide)
 {
-    if (!WakeBoth(a, b)) return -1;
+    if (!WakeJointBodies(a, b)) return -1;
     b2WheelJointDef def;
     def.Initialize(a->m_pBody, b->m_pBody, b2Vec2(x * m_pixelToMetres, y * m_pixelToMetres), b2Vec2(axisX, axisY));
     def.enableMotor = enableMotor;
@@ -132,7 +132,7 @@ int CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float 
 int CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float referenceDegrees,
                                    float frequency, float dampingRatio, bool collide)
 {
-    if (!WakeBoth(a, b)) return -1;
+    if (!WakeJointBodies(a, b)) return -1;
     b2WeldJointDef def;
     def.Initialize(a->m_pBody, b->m_pBody, b2Vec2(x * m_pixelToMetres, y * m_pixelToMetres));
     def.referenceAngle = referenceDegrees * -kPhysicsPi / 180.0f;
@@ -143,7 +143,7 @@ int CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x
 int CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
                                        float maxTorque, bool collide)
 {
-    if (!WakeBoth(a, b)) return -1;
+    if (!WakeJointBodies(a, b)) return -1;
     b2FrictionJointDef def;
     def.Initialize(a->m_pBody, b->m_pBody, b2Vec2(x * m_pixelToMetres, y * m_pixelToMetres));
     def.maxForce = maxForce;
@@ -155,7 +155,7 @@ int CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, flo
 int CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysicsJoint* first, CPhysicsJoint* second,
                                    float ratio)
 {
-    if (!WakeBoth(a, b) || !first || !second) return -1;
+    if (!WakeJointBodies(a, b) || !first || !second) return -1;
     const auto suitable = [](const CPhysicsJoint* j) {
         return j->m_kind == kJointRevolute || j->m_kind == kJointPrismatic;
     };

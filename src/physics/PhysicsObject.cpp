@@ -1,5 +1,7 @@
 #include "physics/PhysicsObject.h"
 
+#include <cmath>
+
 #include "core/RunGlobals.h"
 #include "physics/PhysicsJoint.h"
 #include "physics/PhysicsWorld.h"
@@ -83,13 +85,20 @@ void CPhysicsObject::ApplyAngularImpulse(float impulse)
     if (m_pBody->GetType() == b2_dynamicBody) m_pBody->ApplyAngularImpulse(impulse, true);
 }
 
-void CPhysicsObject::SetMass(float mass, float centreX, float centreY, float inertia)
+bool CPhysicsObject::SetMass(float mass, float centreX, float centreY, float inertia)
 {
+    // The library stops the program when the inertia about the centre of
+    // mass would not be positive; such a mass is refused.
+    const float effectiveMass = mass > 0.0f ? mass : 1.0f;
+    if (inertia > 0.0f && !m_pBody->IsFixedRotation() &&
+        !(inertia - effectiveMass * (centreX * centreX + centreY * centreY) > 0.0f))
+        return false;
     b2MassData data;
     data.mass = mass;
     data.center = b2Vec2(centreX, centreY);
     data.I = inertia;
     m_pBody->SetMassData(&data);
+    return true;
 }
 
 int CPhysicsObject::AddFixtures(const std::vector<b2Fixture*>& fixtures)
@@ -154,6 +163,8 @@ void CPhysicsObject::SetDensity(int index, float value)
 {
     const auto* fixtures = Fixtures(index);
     if (!fixtures) return;
+    // The library stops the program on a negative density.
+    if (!(value >= 0.0f) || !std::isfinite(value)) value = 0.0f;
     for (b2Fixture* fixture : *fixtures) fixture->SetDensity(value);
     m_pBody->ResetMassData();
 }

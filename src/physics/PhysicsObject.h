@@ -44,8 +44,10 @@ public:
     void ApplyLocalImpulse(float lx, float ly, float ix, float iy);
     void ApplyTorque(float torque);
     void ApplyAngularImpulse(float impulse);
-    // Mass, centre of mass (metres, body frame) and rotational inertia.
-    void SetMass(float mass, float centreX, float centreY, float inertia);
+    // Mass, centre of mass (metres, body frame) and rotational inertia about
+    // the body's origin; false (nothing changed) when the inertia about the
+    // centre of mass would not be positive.
+    bool SetMass(float mass, float centreX, float centreY, float inertia);
 
     // Files the library fixtures of one binding under the next index (only
     // those of this body) and answers the index; indices are never reused.

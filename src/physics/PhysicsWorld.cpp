@@ -16,7 +16,7 @@ namespace {
 
 bool g_physicsDebugMode = false;
 
-const CInstance* FixtureInstance(const b2Fixture* fixture)
+const CInstance* ContactFixtureInstance(const b2Fixture* fixture)
 {
     return fixture ? PhysicsBodyInstance(fixture->GetBody()) : nullptr;
 }
@@ -32,9 +32,9 @@ void ForgetBodyOf(CInstance* instance, const CPhysicsWorld* world)
     delete object;
 }
 
-constexpr int kCollisionEvent = 4;
-constexpr int kOtherEvent = 7;
-constexpr int kEndOfPathEvent = 8;
+constexpr int kPhysicsCollisionEvent = 4;
+constexpr int kPhysicsOtherEvent = 7;
+constexpr int kPhysicsEndOfPathEvent = 8;
 
 } // namespace
 
@@ -191,7 +191,7 @@ void CPhysicsWorld::UpdatePaths()
     for (CInstance* instance = g_RunningRoom->m_active.m_pFirst; instance;) {
         CInstance* next = instance->m_pNext;
         if (instance->m_pPathAndTimeline && instance->m_pPathAndTimeline->m_pathIndex >= 0) {
-            if (instance->Adapt_Path()) Perform_Event(instance, instance, kOtherEvent, kEndOfPathEvent);
+            if (instance->Adapt_Path()) Perform_Event(instance, instance, kPhysicsOtherEvent, kPhysicsEndOfPathEvent);
             CPhysicsObject* object = instance->m_pPhysicsObject;
             if (object && object->m_pBody && object->m_pBody->GetType() != b2_dynamicBody)
                 object->SetPosition(instance->x * m_pixelToMetres, instance->y * m_pixelToMetres);
@@ -215,8 +215,8 @@ void CPhysicsWorld::DispatchContactEvents()
         if ((instanceA->m_InstanceFlags | instanceB->m_InstanceFlags) & (INSTANCE_DEAD | INSTANCE_PROVISIONALLY_DEAD))
             continue;
         m_pCurrentContact = record;
-        Perform_Event(instanceA, instanceB, kCollisionEvent, instanceB->m_ObjectIndex);
-        Perform_Event(instanceB, instanceA, kCollisionEvent, instanceA->m_ObjectIndex);
+        Perform_Event(instanceA, instanceB, kPhysicsCollisionEvent, instanceB->m_ObjectIndex);
+        Perform_Event(instanceB, instanceA, kPhysicsCollisionEvent, instanceA->m_ObjectIndex);
         m_pCurrentContact = nullptr;
     }
     m_dispatching = false;
@@ -227,7 +227,7 @@ int CPhysicsWorld::GetCurrentContactPointCount(const CInstance* instance) const
 {
     const PhysicsContactRecord* contact = m_pCurrentContact;
     if (!contact || !instance) return 0;
-    if (FixtureInstance(contact->m_pFixtureA) != instance && FixtureInstance(contact->m_pFixtureB) != instance)
+    if (ContactFixtureInstance(contact->m_pFixtureA) != instance && ContactFixtureInstance(contact->m_pFixtureB) != instance)
         return 0;
     int count = 0;
     for (int i = 0; i < contact->m_manifoldCount; ++i) count += contact->m_manifolds[i].pointCount;
@@ -238,7 +238,7 @@ int CPhysicsWorld::FindManifold(const CInstance* instance, int n, int* point) co
 {
     const PhysicsContactRecord* contact = m_pCurrentContact;
     if (!contact || !instance || n < 0) return -1;
-    if (FixtureInstance(contact->m_pFixtureA) != instance && FixtureInstance(contact->m_pFixtureB) != instance)
+    if (ContactFixtureInstance(contact->m_pFixtureA) != instance && ContactFixtureInstance(contact->m_pFixtureB) != instance)
         return -1;
     int before = 0;
     for (int i = 0; i < contact->m_manifoldCount; ++i) {

@@ -8,6 +8,7 @@
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
 #include "object/InstanceDeferred.h"
+#include "object/InstancePhysicsHooks.h"
 #include "object/ObjectTable.h"
 #include "object/Object.h"
 #include "object/CollisionHooks.h"
@@ -16,6 +17,7 @@
 #include "room/LayerManager.h"
 #include "room/LayerMaps.h"
 #include "room/Room.h"
+#include "room/RoomPhysicsHooks.h"
 #include "room/ActiveLists.h"
 #include "core/RunGlobals.h"
 
@@ -63,6 +65,14 @@ void PlaceOnLayer(CRoom* room, CInstance* instance, CLayer* layer)
     if (layer) instance->m_depth = float(layer->m_depth);
 }
 
+// A carried instance gets its body in the room it enters, and an instance
+// that takes over carried state gets its body again, from that state.
+void RebuildBody(CRoom* room, CInstance* instance)
+{
+    InstancePhysics_DestroyBody(instance);
+    RoomPhysics_CreateBody(instance, room);
+}
+
 void Restore(CRoom* room, CInstance* held, const char* layerName)
 {
     CLayer* layer = nullptr;
@@ -77,6 +87,7 @@ void Restore(CRoom* room, CInstance* held, const char* layerName)
         // The trees hold it at the box it had; it re-enters at its new one.
         CollisionRemove(existing);
         existing->Assign(held, true);
+        RebuildBody(room, existing);
         existing->m_InstanceFlags |= INSTANCE_BBOX_DIRTY;
         CollisionMarkDirty(existing);
         existing->m_InstanceFlags &= ~uint32_t(INSTANCE_ON_LAYER | INSTANCE_DOMAIN_1 | INSTANCE_DOMAIN_2);
@@ -90,6 +101,7 @@ void Restore(CRoom* room, CInstance* held, const char* layerName)
     if (!(held->m_InstanceFlags & INSTANCE_DEACTIVATED) && held->m_pObject) held->m_pObject->AddInstance(held);
     held->m_InstanceFlags |= INSTANCE_BBOX_DIRTY;
     CollisionMarkDirty(held);
+    RebuildBody(room, held);
     if (held->m_InstanceFlags & INSTANCE_DOMAIN_1) {
         PushFront((held->m_InstanceFlags & INSTANCE_DEACTIVATED) ? room->m_deactive : room->m_active, held);
         CInstance::ms_ID2Instance.Insert(held->m_ID, held);

@@ -115,6 +115,8 @@ void StartRoom(int roomIndex, bool firstRoom)
         for (CInstance* i = slot->m_active.m_pFirst; i; i = i->m_pNext) {
             if (i->m_pObject) i->m_pObject->AddInstance(i);
             CInstance::ms_ID2Instance.Insert(i->m_ID, i);
+            // Bodies were given up when the room was left.
+            CreatePhysicsBody(i, slot);
             i->m_InstanceFlags &= ~INSTANCE_IN_TREE;
         }
         for (CInstance* i = slot->m_deactive.m_pFirst; i; i = i->m_pNext) i->m_InstanceFlags &= ~INSTANCE_IN_TREE;
@@ -174,8 +176,10 @@ void EndRoom(bool gameEnding)
     // Virtual keys belong to the room that made them.
     DeleteAllVirtualKeys();
 
-    GeneratePersistentLists(true);
+    // Every instance gives up its body before the carried ones are taken
+    // off the room: the world goes with the room.
     Physics_ReleaseRoomBodies(room);
+    GeneratePersistentLists(true);
     ParticleSystem_RemoveAllFromLayers();
 
     CRoom*& slot = RunningRoomSlot(g_CurrentRoomIndex);

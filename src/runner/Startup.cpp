@@ -24,6 +24,7 @@
 #include "lib/StandIns.h"
 #include "net/StandIns.h"
 #include "object/ObjectModule.h"
+#include "physics/PhysicsModule.h"
 #include "physics/StandIns.h"
 #include "physics/particles/ParticleModule.h"
 #include "platform/PlatformModule.h"
@@ -222,6 +223,7 @@ void Quit()
         FINALIZE_Run_Main();
         FINALIZE_Object_Lists();
         FINALIZE_Particle_Main();
+        Physics_EndGame();
         FINALIZE_Sprite_Class();
         FINALIZE_Sprite_Main();
         FINALIZE_Support_File();

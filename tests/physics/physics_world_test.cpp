@@ -12,6 +12,7 @@
 
 #include <box2d/box2d.h>
 
+#include "core/FrameState.h"
 #include "core/RunGlobals.h"
 #include "harness/GameHarness.h"
 #include "object/Instance.h"
@@ -65,6 +66,7 @@ int g_frame = 0;
 // it destroys the lower crate's body.
 bool g_destroyOnStack = false;
 bool g_destroyed = false;
+int g_destroyingHit = -1;
 
 bool Touching(const b2Body* a, const b2Body* b)
 {
@@ -77,11 +79,14 @@ void F_TestHit(RValue&, CInstance* self, CInstance* other, int, RValue*)
 {
     const CPhysicsWorld* world = g_RunningRoom->m_pPhysicsWorld;
     g_hits.push_back({g_frame, self->m_ID, other->m_ID, world->GetCurrentContactPointCount(self)});
-    if (!g_destroyOnStack || g_destroyed || self->m_ID != 100003) return;
+    // Only as the first of the pair's two events, so that the partner's
+    // event still runs on the contact afterwards.
+    if (!g_destroyOnStack || g_destroyed || self->m_ID != 100003 || g_hits.size() % 2 == 0) return;
     CInstance* upper = CInstance::ms_ID2Instance.Find(100004);
     if (!upper || !upper->m_pPhysicsObject || !Touching(self->m_pPhysicsObject->m_pBody, upper->m_pPhysicsObject->m_pBody))
         return;
     g_destroyed = true;
+    g_destroyingHit = int(g_hits.size()) - 1;
     InstancePhysics_DestroyBody(self);
 }
 
@@ -161,6 +166,7 @@ solvane::harness::RunResult RunScene(const std::function<void(int frame)>& after
     g_hits.clear();
     g_frame = 0;
     g_destroyed = false;
+    g_destroyingHit = -1;
     Function_Add("test_hit", F_TestHit, 0, false);
     solvane::harness::RunOptions options;
     options.frames = kFrames + 1;
@@ -247,18 +253,82 @@ TEST(PhysicsWorld, ABodyDestroyedByACollisionEventWaitsForTheEventsToEnd)
     g_destroyOnStack = false;
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     ASSERT_GE(destroyedAt, 0) << "the upper crate landed on the lower one";
-    // The lower crate took part in one pair after losing its body (the one
-    // whose event destroyed it), and none later.
-    int lowerEventsThen = 0, lowerEventsLater = 0;
-    for (const Hit& hit : g_hits) {
-        if (hit.self != 100003 && hit.other != 100003) continue;
-        if (hit.frame == destroyedAt) ++lowerEventsThen;
-        if (hit.frame > destroyedAt) ++lowerEventsLater;
-    }
-    EXPECT_EQ(lowerEventsThen, 2);
-    EXPECT_EQ(lowerEventsLater, 0);
+    // After the event that destroyed its body the lower crate took part in
+    // its partner's event of that pair only, and in no event later.
+    int lowerEventsAfter = 0;
+    for (size_t i = size_t(g_destroyingHit) + 2; i < g_hits.size(); ++i)
+        if (g_hits[i].self == 100003 || g_hits[i].other == 100003) ++lowerEventsAfter;
+    EXPECT_EQ(lowerEventsAfter, 0);
+    // The partner's event still sees the contact it shares with the body
+    // being destroyed: the library keeps it until the events end.
+    ASSERT_LT(size_t(g_destroyingHit + 1), g_hits.size());
+    const Hit& partner = g_hits[size_t(g_destroyingHit + 1)];
+    EXPECT_EQ(partner.other, 100003);
+    EXPECT_GT(partner.points, 0);
     // With the lower crate gone the upper one falls through to the ground.
     EXPECT_NEAR(upperY, 184.0, 0.5);
+}
+
+} // namespace
+
+namespace {
+
+// A persistent ball carried from one physics room to another, and back to
+// the first: each room's world gets its own body for it.
+const char* const kTwoRooms = R"(
+header { version 17; room_order 0 1 }
+sprites { sprite "spr" { size 16 16 } }
+objects {
+  object "ball" { sprite 0; persistent on
+    physics { shape 0; density 1; point 8 8; point 8 0 } }
+}
+rooms {
+  room "first" { size 320 240; physics on; gravity 0 10; pixels_to_metres 0.1
+    instance { at 100 40; object 0; id 100001 }
+    layer "Instances" { id 2; depth 0; instances 100001 } }
+  room "second" { size 320 240; physics on; gravity 0 -10; pixels_to_metres 0.05
+    layer "Instances" { id 2; depth 0 } }
+}
+)";
+
+TEST(PhysicsWorld, ACarriedInstanceGetsABodyInEachRoomsWorld)
+{
+    struct Seen {
+        int room;
+        const CPhysicsWorld* world;
+        const CPhysicsWorld* bodyWorld;
+        float y;
+    };
+    std::vector<Seen> seen;
+    solvane::harness::RunOptions options;
+    options.frames = 12;
+    options.afterTick = [&](int64_t frame) {
+        if (!g_RunningRoom) return;
+        CInstance* ball = CInstance::ms_ID2Instance.Find(100001);
+        if (!ball) return;
+        seen.push_back({g_CurrentRoomIndex, g_RunningRoom->m_pPhysicsWorld,
+                        ball->m_pPhysicsObject ? ball->m_pPhysicsObject->m_pWorld : nullptr, ball->y});
+        if (frame == 4) g_PendingRoom = 1;
+        if (frame == 8) g_PendingRoom = 0;
+    };
+    const auto run = solvane::harness::RunDescription(kTwoRooms, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    ASSERT_GE(seen.size(), size_t(10));
+    bool visitedSecond = false;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(seen[i].world, nullptr);
+        EXPECT_EQ(seen[i].bodyWorld, seen[i].world) << "the body is in the running room's world";
+        if (i == 0 || seen[i].room != seen[i - 1].room) continue;
+        // Gravity pulls down in the first room and up in the second.
+        if (seen[i].room == 0) EXPECT_GE(seen[i].y, seen[i - 1].y);
+        if (seen[i].room == 1) {
+            visitedSecond = true;
+            EXPECT_LT(seen[i].y, seen[i - 1].y);
+        }
+    }
+    EXPECT_TRUE(visitedSecond);
+    EXPECT_EQ(seen.back().room, 0);
 }
 
 } // namespace
