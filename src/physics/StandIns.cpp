@@ -2,12 +2,21 @@
 
 #include <iterator>
 
-void InitPhysicsFunctions() {}
+#include "core/Error.h"
+#include "vm/ArgumentReaders.h"
+#include "vm/VM.h"
+
+void F_PhysicsParticleUnavailable(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    QXError("%s: soft-body particles are not available", GetFunctionName(pFunction));
+}
 
 StandInTable PhysicsStandIns()
 {
     static constexpr StandIn kEntries[] = {
-        SOLVANE_STAND_IN(InitPhysicsFunctions, "nothing: no physics functions are registered"),
+        SOLVANE_STAND_IN(F_PhysicsParticleUnavailable,
+                         "the 44 physics_particle_* functions: each refuses with \"NAME: soft-body particles are not "
+                         "available\""),
     };
     return {"physics", kEntries, std::size(kEntries)};
 }
