@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "audio/lib/AudioMixer.h"
 #include "audio/lib/BusMixer.h"
 #include "audio/lib/Records.h"
 #include "audio/voice/Engine.h"
@@ -31,22 +32,78 @@ int32_t __CheckAL(const char* text, const char* file, const char* function, int 
     return code;
 }
 
+CEmitter::CEmitter() : listenerMask(GlobalListenerMask())
+{
+    if (auto* mixer = dynamic_cast<AudioMixer*>(GetBusMixer())) {
+        mixer->LinkEmitterToMainBus(this);
+        bus = mixer->GetMainBus();
+    }
+}
+
+CEmitter::~CEmitter()
+{
+    if (auto* audioBus = dynamic_cast<AudioBus*>(bus)) audioBus->UnlinkEmitter(this);
+    for (CNoise* voice : voices)
+        if (voice && voice->emitter == this) voice->emitter = nullptr;
+}
+
+void CEmitter::Reset()
+{
+    x = y = z = 0.0f;
+    vx = vy = vz = 0.0f;
+    active = false;
+    referenceDistance = 100.0f;
+    maxDistance = 100000.0f;
+    falloffFactor = 1.0f;
+    gain.Set(1.0f, 0);
+    pitch = 1.0f;
+    listenerMask = GlobalListenerMask();
+    voices.clear();
+    if (auto* mixer = dynamic_cast<AudioMixer*>(GetBusMixer())) {
+        mixer->LinkEmitterToMainBus(this);
+        bus = mixer->GetMainBus();
+    } else {
+        bus = nullptr;
+    }
+}
+
+void CEmitter::SetBus(MixBus* newBus)
+{
+    bus = newBus;
+    for (CNoise* voice : voices) {
+        if (!voice || voice->emitter != this || voice->sourceIndex < 0) continue;
+        qxalSourcePtr(VoiceSourceName(voice->sourceIndex), QXAL_BUS, newBus);
+        alGetError();
+    }
+}
+
 void CEmitter::AddNoiseToEmitter(CEmitter* emitter, CNoise* voice)
 {
     if (!emitter || !voice) return;
-    if (std::find(emitter->voices.begin(), emitter->voices.end(), voice) == emitter->voices.end())
-        emitter->voices.push_back(voice);
     voice->emitter = emitter;
+    auto& slots = emitter->voices;
+    if (std::find(slots.begin(), slots.end(), voice) != slots.end()) return;
+    for (CNoise*& slot : slots) {
+        if (!slot || slot->emitter != emitter || !slot->active) {
+            slot = voice;
+            return;
+        }
+    }
+    slots.push_back(voice);
 }
 
 void CEmitter::RemoveNoiseFromEmitter(CEmitter* emitter, CNoise* voice)
 {
     if (!emitter || !voice) return;
-    emitter->voices.erase(std::remove(emitter->voices.begin(), emitter->voices.end(), voice), emitter->voices.end());
+    auto it = std::find(emitter->voices.begin(), emitter->voices.end(), voice);
+    if (it == emitter->voices.end()) return;
+    *it = nullptr;
+    voice->emitter = nullptr;
 }
 
 AudioPlaybackProperties::AudioPlaybackProperties(cAudio_Sound* asset, int32_t index, float priorityValue, bool loopFlag)
-    : sound(asset), soundIndex(index), priority(priorityValue), loop(loopFlag ? 1 : 0)
+    : maxDistance(1.0f), falloffFactor(1.0f), sound(asset), soundIndex(index), priority(priorityValue),
+      loop(loopFlag ? 1 : 0)
 {
 }
 
@@ -175,7 +232,8 @@ void CNoise::SetLoopStart(double seconds)
         log::_prelog(3, "Warning: Loop start was clipped to %f as it cannot be negative (%f)\n", start, seconds);
     } else {
         const double limit = loopEnd > 0.0 ? loopEnd : (sound ? sound->duration : 0.0);
-        if (seconds > limit) {
+        // A sound of unknown length bounds nothing.
+        if (limit > 0.0 && seconds > limit) {
             start = limit;
             log::_prelog(3, "Warning: Loop start (%f) was clipped to %f as it cannot be greater than the loop end (%f)\n",
                          seconds, start, limit);
@@ -200,7 +258,7 @@ void CNoise::SetLoopEnd(double seconds)
         end = bound;
         log::_prelog(3, "Warning: Loop end (%f) was clipped to %f as it cannot be less than the loop start (%f)\n",
                      seconds, end, bound);
-    } else if (seconds > duration) {
+    } else if (duration > 0.0 && seconds > duration) {
         end = duration;
         log::_prelog(3, "Warning: Loop end (%f) was clipped to %f as it cannot be greater than the duration\n", seconds,
                      end);
@@ -218,14 +276,16 @@ float AudioPropsCalc::CalcGain(const CNoise& voice)
 {
     const float soundGain = voice.sound ? voice.sound->gain.Get() : 1.0f;
     const float emitterGain = voice.emitter ? voice.emitter->gain.Get() : 1.0f;
-    return soundGain * emitterGain * voice.gain.Get();
+    const float groupGain = voice.sound && voice.sound->groupGain ? voice.sound->groupGain->Get() : 1.0f;
+    // One order of float products, so that a mix can be predicted exactly.
+    return groupGain * (emitterGain * (soundGain * voice.gain.Get()));
 }
 
 float AudioPropsCalc::CalcPitch(const CNoise& voice)
 {
     const float soundPitch = voice.sound ? voice.sound->pitch : 1.0f;
     const float emitterPitch = voice.emitter ? voice.emitter->pitch : 1.0f;
-    const float wanted = soundPitch * emitterPitch * voice.pitch;
+    const float wanted = (soundPitch * voice.pitch) * emitterPitch;
     // The decoders keep only so far ahead of a source, so a streamed sound
     // plays no faster than four times.
     const bool streamedSound = voice.sound ? voice.sound->Streamed() : voice.streamed != 0;
