@@ -69,7 +69,8 @@ qxal_result_t QXAL_BusSetParameter(int32_t handle, int32_t parameter, double val
     switch (parameter) {
     // Both reach the mix thread whole: the bypass is atomic and the gain
     // stage takes a posted value at its next block.
-    case QXAL_BUS_BYPASS: bus->SetBypassState(value != 0.0); return 0;
+    // A value that is not a number does not bypass, as with effects.
+    case QXAL_BUS_BYPASS: bus->SetBypassState(value != 0.0 && !std::isnan(value)); return 0;
     case QXAL_BUS_GAIN: bus->SetGain(static_cast<double>(static_cast<float>(value))); return 0;
     default: return QxalFail(4, "Attempted to set unknown bus parameter\n");
     }

@@ -13,6 +13,8 @@ namespace {
 char g_qxalLastError[1024] = "";
 }  // namespace
 
+const char* QxalLastError() { return g_qxalLastError; }
+
 qxal_result_t QxalFail(qxal_result_t code, const char* format, ...)
 {
     va_list args;
@@ -46,3 +48,5 @@ void QxalRouteEmitter(AudioMixer* mixer, const void* listed, AudioBus* bus)
 }
 
 }  // namespace qxal
+
+const char* QXAL_GetErrorMsg() { return qxal::QxalLastError(); }

@@ -16,6 +16,7 @@ struct cAudio_Sound;
 // Writes the last-error message (printf semantics, at most 1024 bytes) and
 // answers code.
 qxal_result_t QxalFail(qxal_result_t code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+const char* QxalLastError();
 // The library's mixer, or null before it is made.
 AudioMixer* QxalMixer();
 
@@ -35,3 +36,5 @@ bool QxalEmitterActive(const CEmitter* emitter);
 void QxalRouteEmitter(AudioMixer* mixer, const void* emitter, AudioBus* bus);
 
 }  // namespace qxal
+
+const char* QXAL_GetErrorMsg();
