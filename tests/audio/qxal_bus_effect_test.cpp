@@ -9,14 +9,13 @@
 #include <string>
 #include <thread>
 
-#include "VoiceFixture.h"
+#include "QxalApiFixture.h"
 #include "audio/lib/AudioMixer.h"
+#include "audio/qxal/AudioBuffers.h"
 #include "audio/qxal/BusApi.h"
 #include "audio/qxal/EffectApi.h"
-#include "audio/qxal/QxalEntryChecks.h"
 
 using namespace qxal;
-using namespace voicetest;
 
 namespace {
 
@@ -33,7 +32,7 @@ BusFxParams BusFx(std::initializer_list<double> values)
     return p;
 }
 
-class BusEffectApi : public VoiceFixture {
+class BusEffectApi : public qxaltest::QxalApiFixture {
 protected:
     int32_t NewEffect(QXAL_EffectType type, BusFxParams p)
     {
@@ -41,21 +40,18 @@ protected:
         EXPECT_EQ(QXAL_EffectCreate(type, p.v, &handle), 0);
         return handle;
     }
-
-    struct Refusal {
-        const char* call;
-        std::function<qxal_result_t()> run;
-        qxal_result_t code;
-        const char* message;
-    };
-    void ExpectRefusals(const std::vector<Refusal>& cases)
+    // A buffer sound of 16-bit mono samples that are all value, at the
+    // device's rate; its bytes live as long as the test.
+    int32_t ConstantSound(int16_t value, size_t frames)
     {
-        for (const Refusal& c : cases) {
-            std::strcpy(const_cast<char*>(QXAL_GetErrorMsg()), "untouched");
-            EXPECT_EQ(c.run(), c.code) << c.call;
-            EXPECT_STREQ(QXAL_GetErrorMsg(), c.message) << c.call;
-        }
+        auto& samples = m_samples.emplace_back(frames, value);
+        int32_t id = -1;
+        EXPECT_EQ(QXAL_BufferSoundCreate(samples.data(), 0, 2, 48000, 0, static_cast<int32_t>(frames * 2), 0, &id), 0);
+        return id;
     }
+
+private:
+    std::vector<std::vector<int16_t>> m_samples;
 };
 
 TEST_F(BusEffectApi, RefusalsByHandleSlotAndParameter)
@@ -116,7 +112,7 @@ TEST_F(BusEffectApi, RefusalsByHandleSlotAndParameter)
     EXPECT_EQ(QXAL_EQRegisterBand(eq, 9, gain), 0) << "a band outside 0..7 is ignored";
 
     // Without a mixer.
-    SetBusMixer(nullptr);
+    QXAL_Quit();
     const char* kNoMixer = "Audio mixer has not been initialised\n";
     ExpectRefusals({
         {"BusCreate", [&] { return QXAL_BusCreate(&i); }, 2, kNoMixer},
@@ -129,7 +125,8 @@ TEST_F(BusEffectApi, RefusalsByHandleSlotAndParameter)
     });
     EXPECT_EQ(QXAL_BusFree(bus), 0) << "nothing to free without a mixer";
     EXPECT_EQ(QXAL_EffectFree(gain), 0);
-    SetBusMixer(&mixer);
+    ASSERT_EQ(QXAL_Init(), 0);
+    device = alcGetContextsDevice(CurrentContext());
 }
 
 TEST_F(BusEffectApi, BusesAndEffectsByHandleAsTheMixHearsThem)
@@ -138,8 +135,7 @@ TEST_F(BusEffectApi, BusesAndEffectsByHandleAsTheMixHearsThem)
     // gain effect of 0.5 in slot 7 of the main bus and the bus gain 0.5
     // make a quarter of that, bypassing the bus or clearing the slot undo
     // each.
-    cAudio_Sound& sound = MonoSound(std::vector<float>(48000, 0.5f), 48000);
-    ASSERT_GT(Play(sound, 0, 1.0f, 1.0f, true), 0);
+    ASSERT_GT(PlayId(ConstantSound(16384, 48000), true), 0);
     const double plain = 0.5 * 0.70710678118654752;
     auto heard = [&] {
         const std::vector<float> out = Render(1600);
@@ -212,8 +208,7 @@ TEST_F(BusEffectApi, ParametersChangeByHandleWhileTheMixRuns)
     // The game thread sets bus bypass and gain, effect parameters and slots
     // through the entry points while a mixing thread renders blocks: every
     // block stays made of numbers (and the race detector finds nothing).
-    cAudio_Sound& sound = MonoSound(std::vector<float>(4800, 0.5f), 48000);
-    ASSERT_GT(Play(sound, 0, 1.0f, 1.0f, true), 0);
+    ASSERT_GT(PlayId(ConstantSound(16384, 4800), true), 0);
     int32_t bus = -1;
     ASSERT_EQ(QXAL_BusCreate(&bus), 0);
     const QXAL_EffectType types[] = {QXAL_EFFECT_LPF2, QXAL_EFFECT_COMPRESSOR, QXAL_EFFECT_REVERB1,
