@@ -28,6 +28,9 @@ qxal_result_t QXAL_StreamCreate(const char* path, bool ogg, int32_t* out)
     // The library's file hooks answer before the open returns; a file that
     // cannot be read leaves the metadata unknown and the stream in place.
     AssetMetadata metadata;
+    metadata.duration = sound->duration;
+    metadata.sampleRate = sound->sampleRate;
+    metadata.channels = sound->channels;
     PeekStreamFileMetadata(path, ogg, &metadata);
     sound->duration = metadata.duration;
     sound->sampleRate = metadata.sampleRate;
