@@ -16,6 +16,7 @@
 #include "VoiceFixture.h"
 #include "audio/lib/Records.h"
 #include "audio/qxal/AudioMain.h"
+#include "audio/qxal/AudioVoices.h"
 #include "audio/voice/Voice.h"
 #include "audio/voice/VoicePlayback.h"
 
@@ -65,11 +66,14 @@ protected:
         QXAL_Tick();
         qxal::SetTickTime(0);
     }
-    // A plain play of an asset id at priority 1; the voice handle or -1.
+    // A plain play of an asset id; the voice handle or -1.
     int32_t PlayId(int32_t id, bool loop = false)
     {
-        qxal::AudioPlaybackProperties props(qxal::Audio_GetSound(id), id, 1.0f, loop);
-        const int32_t handle = qxal::Audio_SoundPlay(props);
+        QXAL_PlaybackProperties props;
+        props.sound = id;
+        props.loop = loop;
+        int32_t handle = -1;
+        EXPECT_EQ(QXAL_AudioPlay(&props, &handle), 0);
         qxal::SetTickTime(0);
         return handle;
     }

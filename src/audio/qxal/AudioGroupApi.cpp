@@ -4,8 +4,6 @@
 
 #include "audio/qxal/AudioGroups.h"
 #include "audio/qxal/AudioMain.h"
-#include "audio/voice/VoiceLibrary.h"
-#include "audio/voice/VoicePlayback.h"
 
 namespace qxal {
 namespace {
@@ -121,11 +119,7 @@ qxal_result_t QXAL_GroupGetGain(int32_t id, float* out)
 
 qxal_result_t QXAL_GroupStopAll(int32_t id)
 {
-    for (CNoise* voice : VoiceList()) {
-        if (!voice->active) continue;
-        const cAudio_Sound* sound = Audio_GetSound(voice->soundIndex);
-        if (sound && sound->groupId == id) Audio_StopSoundNoise(voice, false);
-    }
+    Audio_StopGroupVoices(id);
     return 0;
 }
 
