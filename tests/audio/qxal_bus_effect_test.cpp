@@ -12,6 +12,7 @@
 #include "QxalApiFixture.h"
 #include "audio/lib/AudioMixer.h"
 #include "audio/qxal/AudioBuffers.h"
+#include "audio/qxal/AudioListener.h"
 #include "audio/qxal/BusApi.h"
 #include "audio/qxal/EffectApi.h"
 
@@ -201,6 +202,69 @@ TEST_F(BusEffectApi, BusesAndEffectsByHandleAsTheMixHearsThem)
     EXPECT_EQ(QXAL_BusFree(bus), 0);
     EXPECT_EQ(QXAL_BusFree(bus), 5);
     EXPECT_NEAR(heard(), plain / 8, 1e-6);
+}
+
+TEST_F(BusEffectApi, EmittersRouteTheirPlayingVoicesThroughBuses)
+{
+    // A voice on an emitter is heard through its emitter's bus: half as
+    // loud on a bus whose slot halves it, as loud as before back on the
+    // main bus, whether the emitter is moved, its bus cleared or freed.
+    int32_t e0 = -1, e1 = -1, e2 = -1, bus = -1;
+    ASSERT_EQ(QXAL_EmitterCreate(&e0), 0);
+    ASSERT_EQ(QXAL_EmitterCreate(&e1), 0);
+    ASSERT_EQ(QXAL_EmitterCreate(&e2), 0);
+    ASSERT_EQ(QXAL_BusCreate(&bus), 0);
+    ASSERT_EQ(QXAL_BusSetEffect(bus, 0, NewEffect(QXAL_EFFECT_GAIN, BusFx({0, 0.5}))), 0);
+    int32_t onBus = -1;
+    EXPECT_EQ(QXAL_EmitterGetBus(e0, &onBus), 0);
+    EXPECT_EQ(onBus, 0) << "a new emitter is on the main bus";
+
+    QXAL_PlaybackProperties props;
+    props.kind = QXAL_PLAY_ON_EMITTER;
+    props.sound = ConstantSound(16384, 48000);
+    props.emitter = e0;
+    props.loop = true;
+    int32_t voice = -1;
+    ASSERT_EQ(QXAL_AudioPlay(&props, &voice), 0);
+    ASSERT_GT(voice, 0);
+    SetTickTime(0);
+    auto heard = [&] {
+        Render(1600);  // the move, and any glide, settle in the block before
+        return static_cast<double>(Render(1600)[2 * 1599]);
+    };
+    const double plain = heard();
+    ASSERT_GT(plain, 0.1);
+
+    ASSERT_EQ(QXAL_EmitterSetBus(e0, bus), 0);
+    ASSERT_EQ(QXAL_EmitterSetBus(e1, bus), 0);
+    EXPECT_NEAR(heard(), plain / 2, 1e-6);
+    EXPECT_EQ(QXAL_EmitterGetBus(e0, &onBus), 0);
+    EXPECT_EQ(onBus, bus);
+    int32_t count = -1;
+    int32_t ids[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(QXAL_BusGetNumEmitters(bus, &count), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(QXAL_BusGetEmitterIds(bus, ids), 0);
+    EXPECT_EQ(std::vector<int32_t>(ids, ids + 3), (std::vector<int32_t>{e0, e1, -1}));
+
+    ASSERT_EQ(QXAL_BusClearEmitters(bus), 0);
+    EXPECT_NEAR(heard(), plain, 1e-6);
+    EXPECT_EQ(QXAL_BusGetNumEmitters(bus, &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(QXAL_EmitterGetBus(e1, &onBus), 0);
+    EXPECT_EQ(onBus, 0);
+
+    // Freeing the bus sends its emitter, and the voice on it, to the main
+    // bus, which lists every active emitter.
+    ASSERT_EQ(QXAL_EmitterSetBus(e0, bus), 0);
+    EXPECT_NEAR(heard(), plain / 2, 1e-6);
+    ASSERT_EQ(QXAL_BusFree(bus), 0);
+    EXPECT_NEAR(heard(), plain, 1e-6);
+    EXPECT_EQ(QXAL_EmitterGetBus(e0, &onBus), 0);
+    EXPECT_EQ(onBus, 0);
+    ASSERT_EQ(QXAL_EmitterFree(e2), 0);
+    EXPECT_EQ(QXAL_BusGetEmitterIds(0, ids), 0);
+    EXPECT_EQ(std::vector<int32_t>(ids, ids + 3), (std::vector<int32_t>{e0, e1, -1}));
 }
 
 TEST_F(BusEffectApi, ParametersChangeByHandleWhileTheMixRuns)
