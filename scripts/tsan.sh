@@ -48,8 +48,9 @@ TSAN_SUITES=(
   # Sync groups whose streamed tracks the decoder threads feed.
   "audio SyncGroups.*:StreamedSyncGroups.*"
   # The library interface: bus and effect parameters and slots changed by
-  # handle while a mixing thread runs the buses.
-  "audio BusEffectApi.ParametersChange*"
+  # handle, and queue pieces queued and handed back, while a mixing thread
+  # runs.
+  "audio BusEffectApi.ParametersChange*:Queues.PiecesQueuedAndFreedWhileTheMixRuns"
 )
 
 wanted=("$@")

@@ -2,8 +2,11 @@
 // exactly, each finished piece is freed and reported once at the next tick
 // in order, freeing a playing queue reports what was still queued as shut
 // down, and a queued piece cannot be freed under the queue.
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "QxalApiFixture.h"
@@ -168,6 +171,48 @@ TEST_F(Queues, RefusalsAndQueuesWithoutEvents)
     EXPECT_EQ(QXAL_QueueFree(queue), 0);
     EXPECT_EQ(LiveBufferSounds(), 0u);
     EXPECT_TRUE(TakeEvents().empty());
+}
+
+TEST_F(Queues, PiecesQueuedAndFreedWhileTheMixRuns)
+{
+    // A mixing thread renders blocks the whole time while the game thread
+    // queues pieces, ticks and at last frees the queue: every piece is
+    // reported exactly once, in the order queued (and the race detector
+    // finds nothing).
+    const int32_t queue = QueueOf(true);
+    constexpr int kPieces = 24;
+    std::vector<std::vector<int16_t>> pieces(kPieces, std::vector<int16_t>(480, 1000));
+    auto enqueue = [&](int p) {
+        int32_t voice = -1;
+        EXPECT_EQ(QXAL_QueueBuffer(queue, pieces[p].data(), 100 + p, 0, 960, &voice), 0);
+    };
+    for (int p = 0; p < 3; ++p) enqueue(p);
+    ASSERT_GT(PlayId(queue), 0);
+    std::atomic<bool> stop{false};
+    std::thread mixing([&] {
+        while (!stop) Render(256, 256);
+    });
+    std::vector<QueueEventRow> events;
+    for (int p = 3; p < kPieces; ++p) {
+        enqueue(p);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QXAL_Tick();
+        for (const QueueEventRow& e : TakeEvents()) events.push_back(e);
+    }
+    ASSERT_EQ(QXAL_QueueFree(queue), 0);
+    stop = true;
+    mixing.join();
+    for (const QueueEventRow& e : TakeEvents()) events.push_back(e);
+    ASSERT_EQ(events.size(), static_cast<size_t>(kPieces));
+    bool shutDown = false;
+    for (int p = 0; p < kPieces; ++p) {
+        EXPECT_EQ(events[p].queue, queue);
+        EXPECT_EQ(events[p].buffer, 100 + p);
+        // Finished pieces first, then those the free handed back.
+        EXPECT_TRUE(events[p].shutdown || !shutDown) << p;
+        shutDown = events[p].shutdown;
+    }
+    EXPECT_EQ(LiveBufferSounds(), 0u);
 }
 
 }  // namespace
