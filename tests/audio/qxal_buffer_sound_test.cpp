@@ -103,6 +103,8 @@ TEST_F(BufferSounds, RefusalsLeaveNoSlotBehind)
          "Failed to buffer the given data\n"},
         {"no bytes", [&] { return QXAL_BufferSoundCreate(odd.data(), 2, 1, 22050, 0, 0, 0, &id); }, 1,
          "Failed to buffer the given data\n"},
+        {"offset before the bytes", [&] { return QXAL_BufferSoundCreate(odd.data() + 4, 2, 1, 22050, -4, 2, 0, &id); },
+         1, "Failed to buffer the given data\n"},
         {"null out", [&] { return QXAL_BufferSoundCreate(odd.data(), 2, 1, 22050, 0, 2, 0, nullptr); }, 3,
          "A given parameter was nullptr\n"},
         {"null data", [&] { return QXAL_BufferSoundCreate(nullptr, 2, 1, 22050, 0, 2, 0, &id); }, 3,

@@ -69,6 +69,8 @@ qxal_result_t QXAL_BufferSoundCreate(const void* data, int32_t bufferId, int32_t
                                      int32_t offset, int32_t length, int32_t channelLayout, int32_t* out)
 {
     if (!out || !data) return QxalFail(3, "A given parameter was nullptr\n");
+    // Bytes before the caller's are never theirs to give.
+    if (offset < 0) return QxalFail(1, "Failed to buffer the given data\n");
     std::vector<cAudio_Sound*>& table = Qxal().bufferSounds;
     const size_t slot = QxalFreeSlot(table);
     auto* sound = new cAudio_Sound();
