@@ -132,9 +132,11 @@ qxal_result_t QXAL_BusGetEmitterIds(int32_t handle, int32_t* out)
     if (!mixer) return NoBusMixer();
     AudioBus* bus = mixer->GetBusWithHandle(handle);
     if (!bus) return NoSuchBus();
-    int32_t n = 0;
+    // out was sized by the bus's linked emitters: never more are written.
+    const size_t room = bus->GetLinkedEmitters().size();
+    size_t n = 0;
     const std::vector<CEmitter*>& emitters = Qxal().emitters;
-    for (size_t i = 0; i < emitters.size(); ++i)
+    for (size_t i = 0; i < emitters.size() && n < room; ++i)
         if (emitters[i] && emitters[i]->active && emitters[i]->bus == bus) out[n++] = static_cast<int32_t>(i);
     return 0;
 }
