@@ -129,6 +129,23 @@ TEST_F(Queues, FreeingAPlayingQueueReportsWhatWasStillQueued)
     EXPECT_EQ(QXAL_QueueFree(queue), 5);
 }
 
+TEST_F(Queues, FreeingALongQueueHandsBackEveryPiece)
+{
+    // More pieces than a source's list of finished buffers holds, handed
+    // back at once.
+    const int32_t queue = QueueOf(true);
+    constexpr int kMany = 100;
+    std::vector<QueueEventRow> expected;
+    for (int p = 0; p < kMany; ++p) {
+        int32_t voice = -1;
+        ASSERT_EQ(QXAL_QueueBuffer(queue, m_pieces[p % 3].data(), 1000 + p, 0, 64, &voice), 0);
+        expected.push_back({queue, 1000 + p, 1});
+    }
+    ASSERT_EQ(QXAL_QueueFree(queue), 0);
+    EXPECT_EQ(TakeEvents(), expected);
+    EXPECT_EQ(LiveBufferSounds(), 0u);
+}
+
 TEST_F(Queues, RefusalsAndQueuesWithoutEvents)
 {
     const int32_t queue = QueueOf(false);

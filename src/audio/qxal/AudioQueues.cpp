@@ -43,26 +43,42 @@ CNoise* ReservedVoice(cAudio_Sound* queue, int32_t queueId)
     return voice;
 }
 
+// Context lock held: the device buffers the source has finished, oldest
+// first, taken from its list.
+std::vector<uint32_t> TakeFinishedBuffers(uint32_t source)
+{
+    std::vector<uint32_t> names;
+    uint32_t taken[BufferNotifications::kCapacity];
+    int count = 0;
+    do {
+        count = qxalTakeBufferNotifications(source, taken, static_cast<int>(BufferNotifications::kCapacity));
+        names.insert(names.end(), taken, taken + count);
+    } while (count == static_cast<int>(BufferNotifications::kCapacity));
+    return names;
+}
+
+// Context lock held: frees the pieces and records their events, in order.
+void HandBackPieces(const CNoise* voice, int32_t queueId, bool shutdown, const std::vector<uint32_t>& names)
+{
+    const cAudio_Sound* asset = voice->sound;
+    const bool events = asset && asset->audioQueue && asset->queueEvents;
+    for (uint32_t name : names) {
+        int32_t bufferId = -1;
+        const int32_t slot = FindBufferSoundByDeviceBuffer(name);
+        if (slot >= 0) QXAL_BufferSoundFree(QXAL_BUFFER_SOUND_BASE + slot, &bufferId);
+        if (events) QueueEvents().push_back({queueId, bufferId, static_cast<uint8_t>(shutdown ? 1 : 0)});
+    }
+}
+
 }  // namespace
 
 void Audio_Unqueue_Processed_Buffers(CNoise* voice, int32_t queueId, bool shutdown)
 {
     if (!voice || voice->sourceIndex < 0) return;
-    const cAudio_Sound* asset = voice->sound;
-    const bool events = asset && asset->queueEvents;
-    const bool isQueue = asset && asset->audioQueue;
     ALCcontext* context = CurrentContext();
     if (!context) return;
     lock_guard guard(context->lock);
-    uint32_t finished[BufferNotifications::kCapacity];
-    const int count = qxalTakeBufferNotifications(VoiceSourceName(voice->sourceIndex), finished,
-                                                  static_cast<int>(BufferNotifications::kCapacity));
-    for (int i = 0; i < count; ++i) {
-        int32_t bufferId = -1;
-        const int32_t slot = FindBufferSoundByDeviceBuffer(finished[i]);
-        if (slot >= 0) QXAL_BufferSoundFree(QXAL_BUFFER_SOUND_BASE + slot, &bufferId);
-        if (isQueue && events) QueueEvents().push_back({queueId, bufferId, static_cast<uint8_t>(shutdown ? 1 : 0)});
-    }
+    HandBackPieces(voice, queueId, shutdown, TakeFinishedBuffers(VoiceSourceName(voice->sourceIndex)));
 }
 
 }  // namespace qxal
@@ -136,10 +152,17 @@ qxal_result_t QXAL_QueueFree(int32_t queueId)
         // source nor report its end as the end of a later playback.
         lock_guard guard(context->lock);
         const uint32_t source = VoiceSourceName(voice->sourceIndex);
+        // What finished and what is still queued, in that order, taken from
+        // the source itself: the finished list holds only so many, and a
+        // long queue handed back at once must not lose its oldest pieces.
+        std::vector<uint32_t> pieces = TakeFinishedBuffers(source);
+        if (const ALsource* s = context->FindSource(source))
+            for (const ALbuffer* b = s->queueHead; b; b = b->queueNext) pieces.push_back(b->id);
         alSourcePlay(source);
         alSourceStop(source);
         __CheckAL("Stopping source", kQueueFile, "QXAL_QueueFree", __LINE__);
-        Audio_Unqueue_Processed_Buffers(voice, queueId, true);
+        TakeFinishedBuffers(source);
+        HandBackPieces(voice, queueId, true, pieces);
         Audio_StopSoundNoise(voice, true);
     }
     QxalForgetSound(queue, queueId);
