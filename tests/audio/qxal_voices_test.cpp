@@ -130,6 +130,18 @@ TEST_F(QxalVoices, GainRampsReachTheSourceOnTicks)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Tick();
     EXPECT_EQ(SourceOf(handle)->gain, 1.0f);
+
+    // A request's gain the device would refuse must not leave the source at
+    // the gain of its last play.
+    QXAL_AudioStopAll(true);
+    for (const double bad : {double(NAN), -3.0}) {
+        const int32_t again = Play(id, 0.0, bad);
+        ASSERT_NE(SourceOf(again), nullptr);
+        EXPECT_EQ(SourceOf(again)->gain, 0.0f) << bad;
+        QXAL_AudioStopAll(true);
+        Play(id, 0.0, 1.0);
+        QXAL_AudioStopAll(true);
+    }
 }
 
 TEST_F(QxalVoices, PositionsAndLoopEnds)

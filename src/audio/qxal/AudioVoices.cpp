@@ -1,6 +1,7 @@
 #include "audio/qxal/AudioVoices.h"
 
 #include <cfloat>
+#include <cmath>
 
 #include "audio/lib/Records.h"
 #include "audio/qxal/AudioGroups.h"
@@ -109,8 +110,11 @@ AudioPlaybackProperties Audio_PropsFromRequest(const QXAL_PlaybackProperties& re
     props.sound = Audio_GetSound(request.sound);
     props.emitter = GetEmitter(request.emitter);
     props.priority = static_cast<float>(request.priority);
-    props.gain = static_cast<float>(request.gain);
-    props.offset = static_cast<float>(request.offset);
+    // A gain the device would refuse (negative, not a number) would leave
+    // the source with the gain of its last play: it is silence instead.
+    props.gain = NotBelowZero(static_cast<float>(request.gain));
+    // An offset that is not a number starts where the asset starts.
+    props.offset = std::isnan(request.offset) ? -1.0f : static_cast<float>(request.offset);
     props.pitch = static_cast<float>(request.pitch);
     props.x = request.x;
     props.y = request.y;

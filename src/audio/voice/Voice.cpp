@@ -102,7 +102,8 @@ void CEmitter::RemoveNoiseFromEmitter(CEmitter* emitter, CNoise* voice)
 }
 
 AudioPlaybackProperties::AudioPlaybackProperties(cAudio_Sound* asset, int32_t index, float priorityValue, bool loopFlag)
-    : sound(asset), soundIndex(index), priority(priorityValue), loop(loopFlag ? 1 : 0)
+    : maxDistance(1.0f), falloffFactor(1.0f), sound(asset), soundIndex(index), priority(priorityValue),
+      loop(loopFlag ? 1 : 0)
 {
 }
 
