@@ -170,6 +170,10 @@ TEST_F(BusEffectApi, BusesAndEffectsByHandleAsTheMixHearsThem)
     ASSERT_EQ(QXAL_BusSetParameter(0, QXAL_BUS_BYPASS, std::nan("")), 0);
     EXPECT_EQ(QXAL_BusGetParameter(0, QXAL_BUS_BYPASS, &value), 0);
     EXPECT_EQ(value, 0.0);
+    ASSERT_EQ(QXAL_BusSetParameter(0, QXAL_BUS_GAIN, std::nan("")), 0);
+    EXPECT_EQ(QXAL_BusGetParameter(0, QXAL_BUS_GAIN, &value), 0);
+    EXPECT_EQ(value, 0.0) << "nor is it a gain";
+    ASSERT_EQ(QXAL_BusSetParameter(0, QXAL_BUS_GAIN, 0.5), 0);
 
     // A freed effect handle keeps running in the slot that holds it; the
     // effect's own parameters change it there until then.
