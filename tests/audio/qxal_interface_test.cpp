@@ -204,3 +204,41 @@ TEST_F(QxalInterface, FailedDecodingStopsItsVoiceWithAStoppedEvent)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QxalInterface, DebugRecordsAndSignal)
+{
+    Group("audiogroup_default");
+    const int32_t id = ConstantSound("dbg", 16384, 48000, 0);
+    Init();
+    const int32_t handle = Play(id, 0.0, 0.5);
+    int32_t count = 0;
+    ASSERT_EQ(QXAL_EngineGetNumSources(&count), QXAL_OK);
+    std::vector<QXAL_SourceDebugInfo> info(static_cast<size_t>(count));
+    ASSERT_EQ(QXAL_EngineGetDebugInfo(info.data()), QXAL_OK);
+    const QXAL_SourceDebugInfo& first = info[0];
+    EXPECT_EQ(static_cast<uint32_t>(first.sourceName), VoiceSourceName(Audio_GetNoiseFromHandle(handle)->sourceIndex));
+    EXPECT_STREQ(first.bufferDebugName, "dbg");
+    EXPECT_EQ(first.state, QXAL_SOURCE_DEBUG_PENDING);
+    EXPECT_EQ(first.gain, 32767) << "0.5 × 65535, truncated";
+    EXPECT_STREQ(info[1].bufferDebugName, "none");
+    EXPECT_EQ(info[1].bufferName, -1);
+
+    ASSERT_EQ(QXAL_EngineSetDebugMode(true), QXAL_OK);
+    Render(1600);
+    QXAL_DebugSignal signal{};
+    ASSERT_EQ(QXAL_EngineAcquireDebugSignal(&signal), QXAL_OK);
+    EXPECT_EQ(signal.channels, 2);
+    EXPECT_EQ(signal.frames, 1600);
+    ASSERT_NE(signal.samples, nullptr);
+    EXPECT_NEAR(signal.samples[2 * 800], 0.5 * 0.5 * 0.70710678118654752, 1e-6);
+    EXPECT_EQ(QXAL_EngineReleaseDebugSignal(), QXAL_OK);
+    QXAL_EngineSetDebugMode(false);
+    ASSERT_EQ(QXAL_EngineGetDebugInfo(info.data()), QXAL_OK);
+    EXPECT_EQ(info[0].state, QXAL_SOURCE_DEBUG_PLAYING);
+    EXPECT_EQ(info[0].positionSamples, 1600u);
+    EXPECT_FLOAT_EQ(info[0].positionSeconds, 1600.0f / 48000.0f);
+}
+
+}  // namespace

@@ -55,7 +55,9 @@ TEST_F(QxalPositional, FalloffModelsAttenuateAsTheDistanceModels)
     bool first = true;
     for (const auto& c : cases) {
         // The first play comes before any model is chosen: it has none.
-        if (!first) ASSERT_EQ(QXAL_EngineSetFalloffModel(c.model), QXAL_OK);
+        if (!first) {
+            ASSERT_EQ(QXAL_EngineSetFalloffModel(c.model), QXAL_OK);
+        }
         first = false;
         ASSERT_EQ(QXAL_ListenerSetPosition(0, 0, 0, 0), QXAL_OK);
         ASSERT_EQ(QXAL_EmitterSetPosition(emitter, 0, 0, ref), QXAL_OK);

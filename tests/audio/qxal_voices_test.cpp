@@ -148,6 +148,8 @@ TEST_F(QxalVoices, PositionsAndLoopEnds)
 {
     Group("audiogroup_default");
     const int32_t id = ConstantSound("two_seconds", 1000, 96000, 0);
+    const int32_t unknown = AddSound("unknown_length", QXAL_ASSET_WAV, 0, 1,
+                                     WavImage(std::vector<int16_t>(48000, 1000), 48000), -1.0f);
     Init();
     EXPECT_EQ(QXAL_AudioSetPlaybackPosition(id, 1.5f), QXAL_OK);
     EXPECT_EQ(QXAL_AudioSetPlaybackPosition(id, 2.0f), QXAL_OUT_OF_RANGE);
@@ -181,6 +183,17 @@ TEST_F(QxalVoices, PositionsAndLoopEnds)
     EXPECT_EQ(lines[0],
               "3 Warning: Loop end (-1.000000) was clipped to 0.000000 as it cannot be less than the loop start "
               "(0.000000)\n");
+
+    // A voice of a sound whose length is unknown keeps the loop points it
+    // is given rather than clipping them to that unknown length.
+    const int32_t voice = Play(unknown);
+    ASSERT_EQ(QXAL_LoopSetEnd(voice, 0.5), QXAL_OK);
+    ASSERT_EQ(QXAL_LoopSetStart(voice, 0.2), QXAL_OK);
+    double start = -5;
+    ASSERT_EQ(QXAL_LoopGetEnd(voice, &end), QXAL_OK);
+    ASSERT_EQ(QXAL_LoopGetStart(voice, &start), QXAL_OK);
+    EXPECT_EQ(end, 0.5);
+    EXPECT_EQ(start, 0.2);
 }
 
 }  // namespace

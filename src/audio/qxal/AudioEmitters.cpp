@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kEmitterFile = "QXAL/src/Audio_Emitter";
 
-qxal_result_t EmitterAt(int32_t index, CEmitter** out)
+qxal_result_t EmitterOfIndex(int32_t index, CEmitter** out)
 {
     *out = GetEmitter(index);
     if (!*out) return QxalFail(QXAL_BAD_INDEX, "Index did not map to an existing audio emitter\n");
@@ -80,7 +80,7 @@ qxal_result_t QXAL_EmitterCreate(int32_t* outIndex)
 qxal_result_t QXAL_EmitterFree(int32_t index)
 {
     CEmitter* emitter = nullptr;
-    if (qxal_result_t result = EmitterAt(index, &emitter)) return result;
+    if (qxal_result_t result = EmitterOfIndex(index, &emitter)) return result;
     ForEachLiveEmitterVoice(*emitter, [](CNoise& voice, uint32_t) { Audio_StopSoundNoise(&voice, true); });
     if (AudioMixer* mixer = Qxal().mixer) {
         mixer->LinkEmitterToMainBus(emitter);
@@ -101,7 +101,7 @@ qxal_result_t QXAL_EmitterExists(int32_t index, uint8_t* out)
 qxal_result_t QXAL_EmitterSetPosition(int32_t index, double x, double y, double z)
 {
     CEmitter* emitter = nullptr;
-    if (qxal_result_t result = EmitterAt(index, &emitter)) return result;
+    if (qxal_result_t result = EmitterOfIndex(index, &emitter)) return result;
     emitter->x = static_cast<float>(x);
     emitter->y = static_cast<float>(y);
     emitter->z = static_cast<float>(z);
@@ -111,7 +111,7 @@ qxal_result_t QXAL_EmitterSetPosition(int32_t index, double x, double y, double 
 qxal_result_t QXAL_EmitterGetPosition(int32_t index, float* x, float* y, float* z)
 {
     CEmitter* emitter = nullptr;
-    if (qxal_result_t result = EmitterAt(index, &emitter)) return result;
+    if (qxal_result_t result = EmitterOfIndex(index, &emitter)) return result;
     *x = emitter->x;
     *y = emitter->y;
     *z = emitter->z;
@@ -121,7 +121,7 @@ qxal_result_t QXAL_EmitterGetPosition(int32_t index, float* x, float* y, float* 
 qxal_result_t QXAL_EmitterSetVelocity(int32_t index, double x, double y, double z)
 {
     CEmitter* emitter = nullptr;
-    if (qxal_result_t result = EmitterAt(index, &emitter)) return result;
+    if (qxal_result_t result = EmitterOfIndex(index, &emitter)) return result;
     emitter->vx = static_cast<float>(x);
     emitter->vy = static_cast<float>(y);
     emitter->vz = static_cast<float>(z);
@@ -131,7 +131,7 @@ qxal_result_t QXAL_EmitterSetVelocity(int32_t index, double x, double y, double 
 qxal_result_t QXAL_EmitterGetVelocity(int32_t index, float* x, float* y, float* z)
 {
     CEmitter* emitter = nullptr;
-    if (qxal_result_t result = EmitterAt(index, &emitter)) return result;
+    if (qxal_result_t result = EmitterOfIndex(index, &emitter)) return result;
     *x = emitter->vx;
     *y = emitter->vy;
     *z = emitter->vz;
@@ -141,7 +141,7 @@ qxal_result_t QXAL_EmitterGetVelocity(int32_t index, float* x, float* y, float* 
 qxal_result_t QXAL_EmitterSetFalloff(int32_t index, double referenceDistance, double maxDistance, double falloffFactor)
 {
     CEmitter* emitter = nullptr;
-    if (qxal_result_t result = EmitterAt(index, &emitter)) return result;
+    if (qxal_result_t result = EmitterOfIndex(index, &emitter)) return result;
     emitter->referenceDistance = static_cast<float>(referenceDistance);
     emitter->maxDistance = static_cast<float>(maxDistance);
     emitter->falloffFactor = static_cast<float>(falloffFactor);
@@ -157,7 +157,7 @@ qxal_result_t QXAL_EmitterSetFalloff(int32_t index, double referenceDistance, do
 qxal_result_t QXAL_EmitterSetGain(int32_t index, double gain, int32_t milliseconds)
 {
     CEmitter* emitter = nullptr;
-    if (qxal_result_t result = EmitterAt(index, &emitter)) return result;
+    if (qxal_result_t result = EmitterOfIndex(index, &emitter)) return result;
     emitter->gain.Set(gain > 0.0 ? static_cast<float>(gain) : 0.0f, milliseconds > 0 ? milliseconds : 0);
     ForEachLiveEmitterVoice(*emitter, [](CNoise& voice, uint32_t source) {
         alSourcef(source, AL_GAIN, AudioPropsCalc::CalcGain(voice));
@@ -169,7 +169,7 @@ qxal_result_t QXAL_EmitterSetGain(int32_t index, double gain, int32_t millisecon
 qxal_result_t QXAL_EmitterGetGain(int32_t index, float* out)
 {
     CEmitter* emitter = nullptr;
-    if (qxal_result_t result = EmitterAt(index, &emitter)) return result;
+    if (qxal_result_t result = EmitterOfIndex(index, &emitter)) return result;
     *out = emitter->gain.Get();
     return QXAL_OK;
 }
@@ -177,7 +177,7 @@ qxal_result_t QXAL_EmitterGetGain(int32_t index, float* out)
 qxal_result_t QXAL_EmitterSetPitch(int32_t index, double pitch)
 {
     CEmitter* emitter = nullptr;
-    if (qxal_result_t result = EmitterAt(index, &emitter)) return result;
+    if (qxal_result_t result = EmitterOfIndex(index, &emitter)) return result;
     emitter->pitch = static_cast<float>(pitch > DBL_MIN ? pitch : DBL_MIN);
     ForEachLiveEmitterVoice(*emitter, [](CNoise& voice, uint32_t source) {
         alSourcef(source, AL_PITCH, AudioPropsCalc::CalcPitch(voice));
@@ -189,7 +189,7 @@ qxal_result_t QXAL_EmitterSetPitch(int32_t index, double pitch)
 qxal_result_t QXAL_EmitterGetPitch(int32_t index, float* out)
 {
     CEmitter* emitter = nullptr;
-    if (qxal_result_t result = EmitterAt(index, &emitter)) return result;
+    if (qxal_result_t result = EmitterOfIndex(index, &emitter)) return result;
     *out = emitter->pitch;
     return QXAL_OK;
 }
@@ -197,7 +197,7 @@ qxal_result_t QXAL_EmitterGetPitch(int32_t index, float* out)
 qxal_result_t QXAL_EmitterSetListenerMask(int32_t index, uint32_t mask)
 {
     CEmitter* emitter = nullptr;
-    if (qxal_result_t result = EmitterAt(index, &emitter)) return result;
+    if (qxal_result_t result = EmitterOfIndex(index, &emitter)) return result;
     emitter->listenerMask = mask;
     ForEachLiveEmitterVoice(*emitter, [mask](CNoise& voice, uint32_t source) {
         voice.listenerMask = mask;
@@ -211,7 +211,7 @@ qxal_result_t QXAL_EmitterGetListenerMask(int32_t index, uint32_t* out)
 {
     if (!out) return QxalFail(QXAL_NULL_ARGUMENT, "A given parameter was nullptr\n");
     CEmitter* emitter = nullptr;
-    if (qxal_result_t result = EmitterAt(index, &emitter)) return result;
+    if (qxal_result_t result = EmitterOfIndex(index, &emitter)) return result;
     *out = emitter->listenerMask;
     return QXAL_OK;
 }

@@ -38,7 +38,7 @@ void RunGroupLoader(void* arg)
     group->loaderDone.store(true, std::memory_order_release);
 }
 
-void JoinLoader(CAudioGroup& group)
+void JoinGroupLoader(CAudioGroup& group)
 {
     if (group.loader && group.loader->joinable()) group.loader->join();
     group.loader.reset();
@@ -61,7 +61,7 @@ CAudioGroup::CAudioGroup(int32_t groupId, const char* groupName, const char* gro
 CAudioGroup::~CAudioGroup()
 {
     // The loader may still be preparing the sounds whose buffers go here.
-    JoinLoader(*this);
+    JoinGroupLoader(*this);
     if (groupData) ReleaseGroupData(*this);
     for (cAudio_Sound* sound : sounds)
         if (sound->groupGain == &m_gain) sound->groupGain = nullptr;
@@ -81,7 +81,7 @@ void CAudioGroup::SetLoadState(qxal_agrp_state_t state)
     loadState = state;
     log::_prelog(5, "Audio group %d -> %s\n", id, GroupStateName(state));
     if (state != QXAL_AGRP_LOADED) return;
-    JoinLoader(*this);
+    JoinGroupLoader(*this);
     AudioGroups().loadQueue.push_back(id);
 }
 
@@ -128,7 +128,7 @@ bool CAudioGroupMan::LoadGroup(int32_t id, void* groupData)
     group->SetLoadState(QXAL_AGRP_LOADING);
     group->groupData = groupData;
     group->loaderDone.store(false);
-    JoinLoader(*group);
+    JoinGroupLoader(*group);
     group->loader = std::make_unique<thread>(RunGroupLoader, new GroupLoadJob{group, group->sounds});
     return true;
 }

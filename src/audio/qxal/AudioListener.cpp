@@ -14,7 +14,7 @@ constexpr const char* kListenerFile = "QXAL/src/Audio_Listener";
 
 // The listener of an index, with the result an entry point gives when there
 // is none.
-qxal_result_t ListenerAt(int32_t index, CListener** out)
+qxal_result_t ListenerOfIndex(int32_t index, CListener** out)
 {
     if (!Qxal().listener) return QxalFail(QXAL_NOT_INITIALISED, "Audio listener has not been initialised\n");
     if (index != 0) return QxalFail(QXAL_BAD_INDEX, "Index did not map to an existing audio listener\n");
@@ -50,7 +50,7 @@ extern "C" {
 qxal_result_t QXAL_ListenerSetPosition(int32_t index, double x, double y, double z)
 {
     CListener* listener = nullptr;
-    if (qxal_result_t result = ListenerAt(index, &listener)) return result;
+    if (qxal_result_t result = ListenerOfIndex(index, &listener)) return result;
     listener->position[0] = static_cast<float>(x);
     listener->position[1] = static_cast<float>(y);
     listener->position[2] = static_cast<float>(z);
@@ -60,7 +60,7 @@ qxal_result_t QXAL_ListenerSetPosition(int32_t index, double x, double y, double
 qxal_result_t QXAL_ListenerSetVelocity(int32_t index, double x, double y, double z)
 {
     CListener* listener = nullptr;
-    if (qxal_result_t result = ListenerAt(index, &listener)) return result;
+    if (qxal_result_t result = ListenerOfIndex(index, &listener)) return result;
     listener->velocity[0] = static_cast<float>(x);
     listener->velocity[1] = static_cast<float>(y);
     listener->velocity[2] = static_cast<float>(z);
@@ -71,7 +71,7 @@ qxal_result_t QXAL_ListenerSetOrientation(int32_t index, double lookX, double lo
                                           double upY, double upZ)
 {
     CListener* listener = nullptr;
-    if (qxal_result_t result = ListenerAt(index, &listener)) return result;
+    if (qxal_result_t result = ListenerOfIndex(index, &listener)) return result;
     listener->lookAt[0] = static_cast<float>(lookX);
     listener->lookAt[1] = static_cast<float>(lookY);
     listener->lookAt[2] = static_cast<float>(lookZ);
@@ -84,7 +84,7 @@ qxal_result_t QXAL_ListenerSetOrientation(int32_t index, double lookX, double lo
 qxal_result_t QXAL_ListenerSetGain(int32_t index, float gain)
 {
     CListener* listener = nullptr;
-    if (qxal_result_t result = ListenerAt(index, &listener)) return result;
+    if (qxal_result_t result = ListenerOfIndex(index, &listener)) return result;
     // A gain that is not a number silences rather than poisoning the mix.
     listener->SetGain(gain > 0.0f ? gain : 0.0f);
     return QXAL_OK;
@@ -94,7 +94,7 @@ qxal_result_t QXAL_ListenerGetGain(int32_t index, float* out)
 {
     if (!out) return QxalFail(QXAL_NULL_ARGUMENT, "A given parameter was nullptr\n");
     CListener* listener = nullptr;
-    if (qxal_result_t result = ListenerAt(index, &listener)) return result;
+    if (qxal_result_t result = ListenerOfIndex(index, &listener)) return result;
     *out = listener->gain;
     return QXAL_OK;
 }
@@ -103,7 +103,7 @@ qxal_result_t QXAL_ListenerGetData(int32_t index, QXAL_ListenerData* out)
 {
     if (!out) return QxalFail(QXAL_NULL_ARGUMENT, "A given parameter was nullptr\n");
     CListener* listener = nullptr;
-    if (qxal_result_t result = ListenerAt(index, &listener)) return result;
+    if (qxal_result_t result = ListenerOfIndex(index, &listener)) return result;
     for (int i = 0; i < 3; ++i) {
         out->position[i] = listener->position[i];
         out->velocity[i] = listener->velocity[i];

@@ -18,14 +18,14 @@ namespace {
 
 constexpr const char* kVoicesFile = "QXAL/src/Audio_Main";
 
-bool IsVoiceId(int32_t id) { return id >= QXAL_VOICE_BASE; }
-bool IsQueueId(int32_t id) { return id >= QXAL_QUEUE_BASE && id < QXAL_STREAM_BASE; }
+bool IsVoiceHandleId(int32_t id) { return id >= QXAL_VOICE_BASE; }
+bool IsQueueAssetId(int32_t id) { return id >= QXAL_QUEUE_BASE && id < QXAL_STREAM_BASE; }
 
-qxal_result_t NoVoice() { return QxalFail(QXAL_BAD_VOICE, "Index did not map to an existing sound instance\n"); }
-qxal_result_t NoAsset() { return QxalFail(QXAL_BAD_INDEX, "Index did not map to an existing audio asset\n"); }
-qxal_result_t NullArgument() { return QxalFail(QXAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
-qxal_result_t AssetGone() { return QxalFail(QXAL_FAILED, "Sound instance did not map to a valid audio asset\n"); }
-qxal_result_t NoQueueLoops() { return QxalFail(QXAL_BAD_INDEX, "Audio queues do not support looping operations\n"); }
+qxal_result_t FailNoLiveVoice() { return QxalFail(QXAL_BAD_VOICE, "Index did not map to an existing sound instance\n"); }
+qxal_result_t FailNoAudioAsset() { return QxalFail(QXAL_BAD_INDEX, "Index did not map to an existing audio asset\n"); }
+qxal_result_t FailNullOutArgument() { return QxalFail(QXAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
+qxal_result_t FailVoiceAssetGone() { return QxalFail(QXAL_FAILED, "Sound instance did not map to a valid audio asset\n"); }
+qxal_result_t FailQueueLoops() { return QxalFail(QXAL_BAD_INDEX, "Audio queues do not support looping operations\n"); }
 
 // Every voice of an asset (live or not) in table order.
 template <typename Fn>
@@ -36,12 +36,12 @@ void ForEachAssetVoice(int32_t assetId, Fn fn)
 }
 
 // Negative and not-a-number values become 0.
-float NotBelowZero(float value) { return value > 0.0f ? value : 0.0f; }
+float GainNotBelowZero(float value) { return value > 0.0f ? value : 0.0f; }
 
-void ApplyGain(CNoise& voice)
+void ApplyVoiceSourceGain(CNoise& voice)
 {
     alSourcef(VoiceSourceName(voice.sourceIndex), AL_GAIN, AudioPropsCalc::CalcGain(voice));
-    __CheckAL("Setting source gain", kVoicesFile, "ApplyGain", __LINE__);
+    __CheckAL("Setting source gain", kVoicesFile, "ApplyVoiceSourceGain", __LINE__);
 }
 
 // The loop start and end of an asset, clipped as the voices clip theirs.
@@ -77,23 +77,23 @@ double ClipAssetLoopEnd(const cAudio_Sound& sound, double x)
 }
 
 // The asset a loop point of an asset id may be set on, or the failure.
-qxal_result_t LoopAsset(int32_t id, cAudio_Sound** out)
+qxal_result_t AssetForLoopPoint(int32_t id, cAudio_Sound** out)
 {
     *out = Audio_GetSound(id);
-    if (!*out) return NoAsset();
-    if ((*out)->audioQueue) return NoQueueLoops();
+    if (!*out) return FailNoAudioAsset();
+    if ((*out)->audioQueue) return FailQueueLoops();
     if (!((*out)->duration > 0.0)) return QxalFail(QXAL_FAILED, "Audio asset did not have a valid duration\n");
     return QXAL_OK;
 }
 
 // The live voice of a handle whose loop may be changed, or the failure.
-qxal_result_t LoopVoice(int32_t handle, CNoise** out)
+qxal_result_t VoiceForLoopPoint(int32_t handle, CNoise** out)
 {
     *out = Audio_GetNoiseFromHandle(handle);
-    if (!*out) return NoVoice();
+    if (!*out) return FailNoLiveVoice();
     const cAudio_Sound* sound = Audio_GetSound((*out)->soundIndex);
-    if (sound && sound->audioQueue) return NoQueueLoops();
-    if (!sound) return AssetGone();
+    if (sound && sound->audioQueue) return FailQueueLoops();
+    if (!sound) return FailVoiceAssetGone();
     return QXAL_OK;
 }
 
@@ -112,7 +112,7 @@ AudioPlaybackProperties Audio_PropsFromRequest(const QXAL_PlaybackProperties& re
     props.priority = static_cast<float>(request.priority);
     // A gain the device would refuse (negative, not a number) would leave
     // the source with the gain of its last play: it is silence instead.
-    props.gain = NotBelowZero(static_cast<float>(request.gain));
+    props.gain = GainNotBelowZero(static_cast<float>(request.gain));
     // An offset that is not a number starts where the asset starts.
     props.offset = std::isnan(request.offset) ? -1.0f : static_cast<float>(request.offset);
     props.pitch = static_cast<float>(request.pitch);
@@ -166,7 +166,7 @@ void setGainForSoundImmediate(int32_t assetId, float gain)
     if (!sound) return;
     sound->gain.Set(gain, 0);
     ForEachAssetVoice(assetId, [](CNoise* voice) {
-        if (voice->IsLive()) ApplyGain(*voice);
+        if (voice->IsLive()) ApplyVoiceSourceGain(*voice);
     });
 }
 
@@ -174,7 +174,7 @@ void setGainForNoiseImmediate(CNoise* voice, float gain)
 {
     if (!voice) return;
     voice->gain.Set(gain, 0);
-    if (voice->IsLive()) ApplyGain(*voice);
+    if (voice->IsLive()) ApplyVoiceSourceGain(*voice);
 }
 
 void Audio_StopAsset(int32_t assetId, bool atOnce)
@@ -190,14 +190,14 @@ extern "C" {
 
 qxal_result_t QXAL_AudioPlay(const QXAL_PlaybackProperties* props, int32_t* outHandle)
 {
-    if (!props || !outHandle) return NullArgument();
+    if (!props || !outHandle) return FailNullOutArgument();
     *outHandle = Audio_PlayRequest(Audio_PropsFromRequest(*props));
     return QXAL_OK;
 }
 
 qxal_result_t QXAL_AudioStop(int32_t id)
 {
-    if (!IsVoiceId(id)) Audio_StopAsset(id, false);
+    if (!IsVoiceHandleId(id)) Audio_StopAsset(id, false);
     else Audio_StopSoundNoise(Audio_GetNoiseFromHandle(id), false);
     return QXAL_OK;
 }
@@ -210,24 +210,24 @@ qxal_result_t QXAL_AudioStopAll(bool atOnce)
 
 qxal_result_t QXAL_AudioPause(int32_t id)
 {
-    if (!IsVoiceId(id)) {
+    if (!IsVoiceHandleId(id)) {
         ForEachAssetVoice(id, [](CNoise* voice) { Audio_PauseSoundNoise(voice); });
         return QXAL_OK;
     }
     CNoise* voice = Audio_GetNoiseFromHandle(id);
-    if (!voice) return NoVoice();
+    if (!voice) return FailNoLiveVoice();
     Audio_PauseSoundNoise(voice);
     return QXAL_OK;
 }
 
 qxal_result_t QXAL_AudioResume(int32_t id)
 {
-    if (!IsVoiceId(id)) {
+    if (!IsVoiceHandleId(id)) {
         ForEachAssetVoice(id, [](CNoise* voice) { Audio_ResumeSoundNoise(voice); });
         return QXAL_OK;
     }
     CNoise* voice = Audio_GetNoiseFromHandle(id);
-    if (!voice) return NoVoice();
+    if (!voice) return FailNoLiveVoice();
     Audio_ResumeSoundNoise(voice);
     return QXAL_OK;
 }
@@ -250,9 +250,9 @@ qxal_result_t QXAL_AudioResumeAll()
 
 qxal_result_t QXAL_AudioIsPlaying(int32_t id, uint8_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return FailNullOutArgument();
     *out = 0;
-    if (!IsVoiceId(id)) {
+    if (!IsVoiceHandleId(id)) {
         ForEachAssetVoice(id, [out](CNoise* voice) {
             if (Audio_NoiseIsPlaying(voice)) *out = 1;
         });
@@ -264,8 +264,8 @@ qxal_result_t QXAL_AudioIsPlaying(int32_t id, uint8_t* out)
 
 qxal_result_t QXAL_AudioIsPaused(int32_t id, uint8_t* out)
 {
-    if (!out) return NullArgument();
-    if (!IsVoiceId(id)) {
+    if (!out) return FailNullOutArgument();
+    if (!IsVoiceHandleId(id)) {
         *out = 0;
         ForEachAssetVoice(id, [out](CNoise* voice) {
             if (Audio_NoiseIsPaused(voice)) *out = 1;
@@ -273,40 +273,40 @@ qxal_result_t QXAL_AudioIsPaused(int32_t id, uint8_t* out)
         return QXAL_OK;
     }
     CNoise* voice = Audio_GetNoiseFromHandle(id);
-    if (!voice) return NoVoice();
+    if (!voice) return FailNoLiveVoice();
     *out = Audio_NoiseIsPaused(voice) ? 1 : 0;
     return QXAL_OK;
 }
 
 qxal_result_t QXAL_AudioExists(int32_t id, uint8_t* out)
 {
-    if (!out) return NullArgument();
-    if (!IsVoiceId(id)) *out = Audio_GetSound(id) ? 1 : 0;
+    if (!out) return FailNullOutArgument();
+    if (!IsVoiceHandleId(id)) *out = Audio_GetSound(id) ? 1 : 0;
     else *out = Audio_NoiseIsPlaying(Audio_GetNoiseFromHandle(id)) ? 1 : 0;
     return QXAL_OK;
 }
 
 qxal_result_t QXAL_AudioGetIdFromVoice(int32_t handle, uint32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return FailNullOutArgument();
     CNoise* voice = Audio_GetNoiseFromHandle(handle);
-    if (!voice) return NoVoice();
+    if (!voice) return FailNoLiveVoice();
     *out = static_cast<uint32_t>(voice->soundIndex);
     return QXAL_OK;
 }
 
 qxal_result_t QXAL_AudioSetGain(int32_t id, float gain, int32_t milliseconds)
 {
-    gain = NotBelowZero(gain);
-    if (!IsVoiceId(id)) {
+    gain = GainNotBelowZero(gain);
+    if (!IsVoiceHandleId(id)) {
         cAudio_Sound* sound = Audio_GetSound(id);
-        if (!sound) return NoAsset();
+        if (!sound) return FailNoAudioAsset();
         if (milliseconds == 0) setGainForSoundImmediate(id, gain);
         else sound->gain.Set(gain, milliseconds);
         return QXAL_OK;
     }
     CNoise* voice = Audio_GetNoiseFromHandle(id);
-    if (!voice) return NoVoice();
+    if (!voice) return FailNoLiveVoice();
     if (milliseconds == 0) setGainForNoiseImmediate(voice, gain);
     else voice->gain.Set(gain, milliseconds);
     return QXAL_OK;
@@ -314,15 +314,15 @@ qxal_result_t QXAL_AudioSetGain(int32_t id, float gain, int32_t milliseconds)
 
 qxal_result_t QXAL_AudioGetGain(int32_t id, float* out)
 {
-    if (!out) return NullArgument();
-    if (!IsVoiceId(id)) {
+    if (!out) return FailNullOutArgument();
+    if (!IsVoiceHandleId(id)) {
         cAudio_Sound* sound = Audio_GetSound(id);
-        if (!sound) return NoAsset();
+        if (!sound) return FailNoAudioAsset();
         *out = sound->gain.Get();
         return QXAL_OK;
     }
     CNoise* voice = Audio_GetNoiseFromHandle(id);
-    if (!voice) return NoVoice();
+    if (!voice) return FailNoLiveVoice();
     *out = voice->gain.Get();
     return QXAL_OK;
 }
@@ -330,9 +330,9 @@ qxal_result_t QXAL_AudioGetGain(int32_t id, float* out)
 qxal_result_t QXAL_AudioSetPitch(int32_t id, float pitch)
 {
     pitch = pitch > FLT_MIN ? pitch : FLT_MIN;
-    if (!IsVoiceId(id)) {
+    if (!IsVoiceHandleId(id)) {
         cAudio_Sound* sound = Audio_GetSound(id);
-        if (!sound) return NoAsset();
+        if (!sound) return FailNoAudioAsset();
         sound->pitch = pitch;
         ForEachAssetVoice(id, [](CNoise* voice) {
             if (!voice->IsLive()) return;
@@ -342,30 +342,30 @@ qxal_result_t QXAL_AudioSetPitch(int32_t id, float pitch)
         return QXAL_OK;
     }
     CNoise* voice = Audio_GetNoiseFromHandle(id);
-    if (!voice) return NoVoice();
+    if (!voice) return FailNoLiveVoice();
     Audio_SetNoisePitch(voice, pitch);
     return QXAL_OK;
 }
 
 qxal_result_t QXAL_AudioGetPitch(int32_t id, float* out)
 {
-    if (!out) return NullArgument();
-    if (!IsVoiceId(id)) {
+    if (!out) return FailNullOutArgument();
+    if (!IsVoiceHandleId(id)) {
         cAudio_Sound* sound = Audio_GetSound(id);
-        if (!sound) return NoAsset();
+        if (!sound) return FailNoAudioAsset();
         *out = sound->pitch;
         return QXAL_OK;
     }
     CNoise* voice = Audio_GetNoiseFromHandle(id);
-    if (!voice) return NoVoice();
+    if (!voice) return FailNoLiveVoice();
     *out = voice->pitch;
     return QXAL_OK;
 }
 
 qxal_result_t QXAL_AudioSetListenerMask(int32_t handle, uint32_t mask)
 {
-    CNoise* voice = IsVoiceId(handle) ? Audio_GetNoiseFromHandle(handle) : nullptr;
-    if (!voice) return NoVoice();
+    CNoise* voice = IsVoiceHandleId(handle) ? Audio_GetNoiseFromHandle(handle) : nullptr;
+    if (!voice) return FailNoLiveVoice();
     voice->listenerMask = mask;
     qxalSourceSetListenerMask(VoiceSourceName(voice->sourceIndex), mask);
     __CheckAL("Setting source listener mask", kVoicesFile, "QXAL_AudioSetListenerMask", __LINE__);
@@ -374,10 +374,10 @@ qxal_result_t QXAL_AudioSetListenerMask(int32_t handle, uint32_t mask)
 
 qxal_result_t QXAL_AudioGetListenerMask(int32_t handle, uint32_t* out)
 {
-    if (!out) return NullArgument();
-    if (!IsVoiceId(handle)) return QXAL_OK;
+    if (!out) return FailNullOutArgument();
+    if (!IsVoiceHandleId(handle)) return QXAL_OK;
     CNoise* voice = Audio_GetNoiseFromHandle(handle);
-    if (!voice) return NoVoice();
+    if (!voice) return FailNoLiveVoice();
     *out = voice->listenerMask;
     return QXAL_OK;
 }
@@ -385,10 +385,10 @@ qxal_result_t QXAL_AudioGetListenerMask(int32_t handle, uint32_t* out)
 qxal_result_t QXAL_AudioSetPlaybackPosition(int32_t id, float seconds)
 {
     if (!(seconds >= 0.0f)) seconds = 0.0f;
-    if (!IsVoiceId(id)) {
+    if (!IsVoiceHandleId(id)) {
         cAudio_Sound* sound = Audio_GetSound(id);
         if (sound && sound->audioQueue) return QxalFail(QXAL_BAD_INDEX, "Audio queues do not support seek operations\n");
-        if (!sound) return NoAsset();
+        if (!sound) return FailNoAudioAsset();
         float duration = -1.0f;
         if (QXAL_AudioGetDuration(id, &duration) != QXAL_OK) duration = -1.0f;
         if (!(seconds < duration))
@@ -397,24 +397,24 @@ qxal_result_t QXAL_AudioSetPlaybackPosition(int32_t id, float seconds)
         return QXAL_OK;
     }
     CNoise* voice = Audio_GetNoiseFromHandle(id);
-    if (!voice) return NoVoice();
-    if (!Audio_GetSound(voice->soundIndex)) return AssetGone();
+    if (!voice) return FailNoLiveVoice();
+    if (!Audio_GetSound(voice->soundIndex)) return FailVoiceAssetGone();
     Audio_SetNoisePosition(voice, seconds);
     return QXAL_OK;
 }
 
 qxal_result_t QXAL_AudioGetPlaybackPosition(int32_t id, float* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return FailNullOutArgument();
     CNoise* voice = nullptr;
-    if (!IsVoiceId(id) && !IsQueueId(id)) {
-        if (id < 0) return NoVoice();
+    if (!IsVoiceHandleId(id) && !IsQueueAssetId(id)) {
+        if (id < 0) return FailNoLiveVoice();
         cAudio_Sound* sound = Audio_GetSound(id);
-        if (!sound) return NoAsset();
+        if (!sound) return FailNoAudioAsset();
         *out = sound->startPosition;
         return QXAL_OK;
     }
-    if (IsQueueId(id)) {
+    if (IsQueueAssetId(id)) {
         for (CNoise* candidate : VoiceList()) {
             if (candidate->soundIndex == id && !candidate->stopping) {
                 voice = candidate;
@@ -424,9 +424,9 @@ qxal_result_t QXAL_AudioGetPlaybackPosition(int32_t id, float* out)
     } else {
         voice = Audio_GetNoiseFromHandle(id);
     }
-    if (!voice) return NoVoice();
+    if (!voice) return FailNoLiveVoice();
     const cAudio_Sound* sound = Audio_GetSound(voice->soundIndex);
-    if (!sound) return AssetGone();
+    if (!sound) return FailVoiceAssetGone();
     int32_t state = AL_INITIAL;
     const uint32_t source = VoiceSourceName(voice->sourceIndex);
     alGetSourcei(source, AL_SOURCE_STATE, &state);
@@ -443,62 +443,62 @@ qxal_result_t QXAL_AudioGetPlaybackPosition(int32_t id, float* out)
 
 qxal_result_t QXAL_LoopGetState(int32_t handle, uint8_t* out)
 {
-    if (!out) return NullArgument();
-    CNoise* voice = IsVoiceId(handle) ? Audio_GetNoiseFromHandle(handle) : nullptr;
-    if (!voice) return NoVoice();
+    if (!out) return FailNullOutArgument();
+    CNoise* voice = IsVoiceHandleId(handle) ? Audio_GetNoiseFromHandle(handle) : nullptr;
+    if (!voice) return FailNoLiveVoice();
     *out = voice->GetLoopState() ? 1 : 0;
     return QXAL_OK;
 }
 
 qxal_result_t QXAL_LoopSetState(int32_t handle, bool loop)
 {
-    if (!IsVoiceId(handle)) return NoVoice();
+    if (!IsVoiceHandleId(handle)) return FailNoLiveVoice();
     CNoise* voice = nullptr;
-    if (qxal_result_t result = LoopVoice(handle, &voice)) return result;
+    if (qxal_result_t result = VoiceForLoopPoint(handle, &voice)) return result;
     voice->SetLoopState(loop);
     return QXAL_OK;
 }
 
 qxal_result_t QXAL_LoopGetStart(int32_t id, double* out)
 {
-    if (!out) return NullArgument();
-    if (!IsVoiceId(id)) {
+    if (!out) return FailNullOutArgument();
+    if (!IsVoiceHandleId(id)) {
         cAudio_Sound* sound = Audio_GetSound(id);
-        if (!sound) return NoAsset();
+        if (!sound) return FailNoAudioAsset();
         *out = sound->loopStart;
         return QXAL_OK;
     }
     CNoise* voice = Audio_GetNoiseFromHandle(id);
-    if (!voice) return NoVoice();
+    if (!voice) return FailNoLiveVoice();
     *out = voice->GetLoopStart();
     return QXAL_OK;
 }
 
 qxal_result_t QXAL_LoopGetEnd(int32_t id, double* out)
 {
-    if (!out) return NullArgument();
-    if (!IsVoiceId(id)) {
+    if (!out) return FailNullOutArgument();
+    if (!IsVoiceHandleId(id)) {
         cAudio_Sound* sound = Audio_GetSound(id);
-        if (!sound) return NoAsset();
+        if (!sound) return FailNoAudioAsset();
         *out = sound->loopEnd;
         return QXAL_OK;
     }
     CNoise* voice = Audio_GetNoiseFromHandle(id);
-    if (!voice) return NoVoice();
+    if (!voice) return FailNoLiveVoice();
     *out = voice->GetLoopEnd();
     return QXAL_OK;
 }
 
 qxal_result_t QXAL_LoopSetStart(int32_t id, double seconds)
 {
-    if (IsVoiceId(id)) {
+    if (IsVoiceHandleId(id)) {
         CNoise* voice = nullptr;
-        if (qxal_result_t result = LoopVoice(id, &voice)) return result;
+        if (qxal_result_t result = VoiceForLoopPoint(id, &voice)) return result;
         voice->SetLoopStart(seconds);
         return QXAL_OK;
     }
     cAudio_Sound* sound = nullptr;
-    if (qxal_result_t result = LoopAsset(id, &sound)) return result;
+    if (qxal_result_t result = AssetForLoopPoint(id, &sound)) return result;
     sound->loopStart = ClipAssetLoopStart(*sound, seconds);
     const double start = sound->loopStart;
     ForEachAssetVoice(id, [start](CNoise* voice) { voice->SetLoopStart(start); });
@@ -507,14 +507,14 @@ qxal_result_t QXAL_LoopSetStart(int32_t id, double seconds)
 
 qxal_result_t QXAL_LoopSetEnd(int32_t id, double seconds)
 {
-    if (IsVoiceId(id)) {
+    if (IsVoiceHandleId(id)) {
         CNoise* voice = nullptr;
-        if (qxal_result_t result = LoopVoice(id, &voice)) return result;
+        if (qxal_result_t result = VoiceForLoopPoint(id, &voice)) return result;
         voice->SetLoopEnd(seconds);
         return QXAL_OK;
     }
     cAudio_Sound* sound = nullptr;
-    if (qxal_result_t result = LoopAsset(id, &sound)) return result;
+    if (qxal_result_t result = AssetForLoopPoint(id, &sound)) return result;
     sound->loopEnd = ClipAssetLoopEnd(*sound, seconds);
     const double end = sound->loopEnd;
     ForEachAssetVoice(id, [end](CNoise* voice) { voice->SetLoopEnd(end); });
