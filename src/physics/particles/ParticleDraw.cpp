@@ -1,8 +1,10 @@
 #include "physics/particles/ParticleDraw.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gfx/ColourHelpers.h"
+#include "gfx/GlslShaders.h"
 #include "gfx/GraphicsMatrices.h"
 #include "gfx/Primitives.h"
 #include "gfx/RenderStates.h"
@@ -34,11 +36,83 @@ struct ShapeVertex {
     float u, v;
 };
 
-// A built-in shape's quad, written straight into the batch.
-void DrawShapeQuad(Texture* texture, float x, float y, float xs, float ys, float degrees, uint32_t colour, float alpha)
+// Whether a quad lies wholly beyond one side of the clip volume under the
+// current transform, so that the GL would draw no pixel of it (with a
+// margin of a hundredth of the volume against rounding). Only the built-in
+// programs place vertices by the transform alone; under a game's program
+// nothing is left out.
+struct ShapeQuadClip {
+    bool active = false;
+    float m[16];
+};
+
+ShapeQuadClip ShapeQuadClipNow()
 {
-    auto* v = static_cast<ShapeVertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, texture, kLayoutTextured, 6));
-    if (!v) return;
+    ShapeQuadClip clip;
+    clip.active = GlslShader_Drawing() < 0;
+    if (clip.active) Graphics::GetMatrix(MATRIX_WORLD_VIEW_PROJECTION, clip.m);
+    return clip;
+}
+
+bool ShapeQuadOutside(const ShapeQuadClip& clip, const float px[4], const float py[4], float z)
+{
+    if (!clip.active) return false;
+    const float* m = clip.m;
+    int left = 0, right = 0, below = 0, above = 0;
+    for (int k = 0; k < 4; ++k) {
+        const float x = px[k] * m[0] + py[k] * m[4] + z * m[8] + m[12];
+        const float y = px[k] * m[1] + py[k] * m[5] + z * m[9] + m[13];
+        const float w = px[k] * m[3] + py[k] * m[7] + z * m[11] + m[15];
+        if (!(w > 0)) return false;
+        const float edge = w * 1.01f;
+        left += x < -edge;
+        right += x > edge;
+        below += y < -edge;
+        above += y > edge;
+    }
+    return left == 4 || right == 4 || below == 4 || above == 4;
+}
+
+// Room in the batch for a run of built-in shape quads, taken at once: the
+// batch then goes to the GL in a few large draws rather than breaking at
+// its usual size. What the run leaves unused is handed back before
+// anything else is drawn or a state changes.
+struct ShapeQuadRun {
+    Texture* texture = nullptr;
+    ShapeVertex* next = nullptr;
+    int32_t left = 0;
+};
+// 98,304 vertices, 2.3 MB: within what the batch hands the GL in one piece.
+constexpr int32_t kShapeQuadsPerRun = 16384;
+
+void EndShapeQuadRun(ShapeQuadRun& run)
+{
+    if (run.left > 0) Graphics::FreeVerts(6 * run.left);
+    run = ShapeQuadRun{};
+}
+
+// Six vertices for one quad of the texture; `remaining` quads at most are
+// still to come in this list.
+ShapeVertex* TakeShapeQuad(ShapeQuadRun& run, Texture* texture, int32_t remaining)
+{
+    if (run.left == 0 || run.texture != texture) {
+        EndShapeQuadRun(run);
+        const int32_t n = std::clamp(remaining, 1, kShapeQuadsPerRun);
+        auto* v = static_cast<ShapeVertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, texture, kLayoutTextured, 6 * n));
+        if (!v) return nullptr;
+        run.texture = texture, run.next = v, run.left = n;
+    }
+    ShapeVertex* v = run.next;
+    run.next += 6;
+    --run.left;
+    return v;
+}
+
+// A built-in shape's quad, written straight into the batch (none when the
+// GL would draw nothing of it).
+void DrawShapeQuad(ShapeQuadRun& run, int32_t remaining, const ShapeQuadClip& clip, Texture* texture, float x,
+                   float y, float xs, float ys, float degrees, uint32_t colour, float alpha)
+{
     const float cx = std::trunc(x), cy = std::trunc(y);
     const float dx[4] = {-32 * xs, 32 * xs, 32 * xs, -32 * xs}, dy[4] = {-32 * ys, -32 * ys, 32 * ys, 32 * ys};
     float px[4], py[4];
@@ -48,14 +122,39 @@ void DrawShapeQuad(Texture* texture, float x, float y, float xs, float ys, float
     } else {
         for (int i = 0; i < 4; ++i) px[i] = cx + dx[i], py[i] = cy + dy[i];
     }
-    const uint32_t word = Graphics::GetColourArray(colour, alpha)[0];
     const float z = g_DrawingDepth;
+    if (ShapeQuadOutside(clip, px, py, z)) return;
+    ShapeVertex* v = TakeShapeQuad(run, texture, remaining);
+    if (!v) return;
+    const uint32_t word = Graphics::GetColourArray(colour, alpha)[0];
     const int corner[6] = {0, 1, 2, 2, 3, 0};
     const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
     for (int i = 0; i < 6; ++i) {
         const int k = corner[i];
         v[i] = {px[k], py[k], z, word, us[k], vs[k]};
     }
+}
+
+// What the drawing reads of a particle's type, looked up again only when
+// the type changes from one particle to the next.
+struct ParticleDrawType {
+    int32_t index = -1;
+    const RParticleType* type = nullptr;
+    CSprite* sprite = nullptr;   // null: the built-in shape
+    bool drawn = false;          // false: its particles are skipped
+};
+
+const ParticleDrawType& DrawTypeOf(ParticleDrawType& cache, int32_t index)
+{
+    if (index == cache.index) return cache;
+    cache = ParticleDrawType{};
+    cache.index = index;
+    const RParticleType* t = ParticleType_Get(index);
+    cache.type = t;
+    if (!t) return cache;
+    cache.sprite = t->sprite >= 0 && Sprite_Exists(t->sprite) ? Sprite_Data(t->sprite) : nullptr;
+    cache.drawn = cache.sprite ? cache.sprite->m_numFrames >= 1 : t->shape >= 0 && t->shape < kParticleShapeCount;
+    return cache;
 }
 
 } // namespace
@@ -68,17 +167,16 @@ void DrawParticles(RParticleSystem* system, const RParticle* particles, int32_t 
     uint32_t saved[4];
     for (int i = 0; i < 4; ++i) saved[i] = g_States.GetRenderState(kParticleBlendStates[i]);
     bool additive = false;
+    ParticleDrawType cache;
+    const ShapeQuadClip clip = ShapeQuadClipNow();
+    ShapeQuadRun run;
     for (int32_t i = first; i != end; i += step) {
         const RParticle& p = particles[i];
         if (p.life < 1) continue;
-        const RParticleType* t = ParticleType_Get(p.type);
-        if (!t) continue;
-        CSprite* sprite = t->sprite >= 0 && Sprite_Exists(t->sprite) ? Sprite_Data(t->sprite) : nullptr;
-        if (sprite) {
-            if (sprite->m_numFrames < 1) continue;
-        } else if (t->shape < 0 || t->shape >= kParticleShapeCount) {
-            continue;
-        }
+        const ParticleDrawType& dt = DrawTypeOf(cache, p.type);
+        if (!dt.drawn) continue;
+        const RParticleType* t = dt.type;
+        CSprite* sprite = dt.sprite;
         const int32_t ageAngle = (p.age + 2 * p.seed) % 16, ageSize = (p.age + p.seed) % 16;
         float a = float(ageAngle) * 0.25f, b = float(ageSize) * 0.25f;
         if (a > 2) a = 4 - a;
@@ -86,6 +184,7 @@ void DrawParticles(RParticleSystem* system, const RParticle* particles, int32_t 
         const float angle = p.angle + (t->angRelative ? p.direction : 0) + (a - 1) * t->angWiggle;
         const float xs = (p.xsize + (b - 1) * t->sizeWiggleX) * t->xscale;
         const float ys = (p.ysize + (b - 1) * t->sizeWiggleY) * t->yscale;
+        if (t->additive != additive) EndShapeQuadRun(run);
         if (t->additive && !additive) {
             GR_D3D_Set_Blend(1);
             additive = true;
@@ -97,14 +196,17 @@ void DrawParticles(RParticleSystem* system, const RParticle* particles, int32_t 
         const float shade = system->alpha * p.alpha * alpha;
         const float x = ox + p.x, y = oy + p.y;
         if (sprite) {
+            EndShapeQuadRun(run);
             sprite->Draw(p.frame, x, y, xs, ys, angle, tint, shade);
         } else if (const QXTPageEntry* image = g_ShapeImages[t->shape]) {
+            EndShapeQuadRun(run);
             GR_Texture_Draw(const_cast<QXTPageEntry*>(image), 32, 32, x, y, xs, ys, angle * 0.017453292f, int(tint),
                             shade);
         } else if (Texture* texture = g_ShapeTextures[t->shape]) {
-            DrawShapeQuad(texture, x, y, xs, ys, angle, tint, shade);
+            DrawShapeQuad(run, (end - i) / step, clip, texture, x, y, xs, ys, angle, tint, shade);
         }
     }
+    EndShapeQuadRun(run);
     if (additive)
         for (int k = 0; k < 4; ++k) g_States.SetRenderState(kParticleBlendStates[k], saved[k]);
 }
