@@ -1,6 +1,5 @@
 #include "physics/particles/ParticleDraw.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "gfx/ColourHelpers.h"
@@ -73,45 +72,10 @@ bool ShapeQuadOutside(const ShapeQuadClip& clip, const float px[4], const float 
     return left == 4 || right == 4 || below == 4 || above == 4;
 }
 
-// Room in the batch for a run of built-in shape quads, taken at once: the
-// batch then goes to the GL in a few large draws rather than breaking at
-// its usual size. What the run leaves unused is handed back before
-// anything else is drawn or a state changes.
-struct ShapeQuadRun {
-    Texture* texture = nullptr;
-    ShapeVertex* next = nullptr;
-    int32_t left = 0;
-};
-// 98,304 vertices, 2.3 MB: within what the batch hands the GL in one piece.
-constexpr int32_t kShapeQuadsPerRun = 16384;
-
-void EndShapeQuadRun(ShapeQuadRun& run)
-{
-    if (run.left > 0) Graphics::FreeVerts(6 * run.left);
-    run = ShapeQuadRun{};
-}
-
-// Six vertices for one quad of the texture; `remaining` quads at most are
-// still to come in this list.
-ShapeVertex* TakeShapeQuad(ShapeQuadRun& run, Texture* texture, int32_t remaining)
-{
-    if (run.left == 0 || run.texture != texture) {
-        EndShapeQuadRun(run);
-        const int32_t n = std::clamp(remaining, 1, kShapeQuadsPerRun);
-        auto* v = static_cast<ShapeVertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, texture, kLayoutTextured, 6 * n));
-        if (!v) return nullptr;
-        run.texture = texture, run.next = v, run.left = n;
-    }
-    ShapeVertex* v = run.next;
-    run.next += 6;
-    --run.left;
-    return v;
-}
-
 // A built-in shape's quad, written straight into the batch (none when the
 // GL would draw nothing of it).
-void DrawShapeQuad(ShapeQuadRun& run, int32_t remaining, const ShapeQuadClip& clip, Texture* texture, float x,
-                   float y, float xs, float ys, float degrees, uint32_t colour, float alpha)
+void DrawShapeQuad(const ShapeQuadClip& clip, Texture* texture, float x, float y, float xs, float ys, float degrees,
+                   uint32_t colour, float alpha)
 {
     const float cx = std::trunc(x), cy = std::trunc(y);
     const float dx[4] = {-32 * xs, 32 * xs, 32 * xs, -32 * xs}, dy[4] = {-32 * ys, -32 * ys, 32 * ys, 32 * ys};
@@ -124,7 +88,7 @@ void DrawShapeQuad(ShapeQuadRun& run, int32_t remaining, const ShapeQuadClip& cl
     }
     const float z = g_DrawingDepth;
     if (ShapeQuadOutside(clip, px, py, z)) return;
-    ShapeVertex* v = TakeShapeQuad(run, texture, remaining);
+    auto* v = static_cast<ShapeVertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, texture, kLayoutTextured, 6));
     if (!v) return;
     const uint32_t word = Graphics::GetColourArray(colour, alpha)[0];
     const int corner[6] = {0, 1, 2, 2, 3, 0};
@@ -169,7 +133,6 @@ void DrawParticles(RParticleSystem* system, const RParticle* particles, int32_t 
     bool additive = false;
     ParticleDrawType cache;
     const ShapeQuadClip clip = ShapeQuadClipNow();
-    ShapeQuadRun run;
     for (int32_t i = first; i != end; i += step) {
         const RParticle& p = particles[i];
         if (p.life < 1) continue;
@@ -184,7 +147,6 @@ void DrawParticles(RParticleSystem* system, const RParticle* particles, int32_t 
         const float angle = p.angle + (t->angRelative ? p.direction : 0) + (a - 1) * t->angWiggle;
         const float xs = (p.xsize + (b - 1) * t->sizeWiggleX) * t->xscale;
         const float ys = (p.ysize + (b - 1) * t->sizeWiggleY) * t->yscale;
-        if (t->additive != additive) EndShapeQuadRun(run);
         if (t->additive && !additive) {
             GR_D3D_Set_Blend(1);
             additive = true;
@@ -196,17 +158,14 @@ void DrawParticles(RParticleSystem* system, const RParticle* particles, int32_t 
         const float shade = system->alpha * p.alpha * alpha;
         const float x = ox + p.x, y = oy + p.y;
         if (sprite) {
-            EndShapeQuadRun(run);
             sprite->Draw(p.frame, x, y, xs, ys, angle, tint, shade);
         } else if (const QXTPageEntry* image = g_ShapeImages[t->shape]) {
-            EndShapeQuadRun(run);
             GR_Texture_Draw(const_cast<QXTPageEntry*>(image), 32, 32, x, y, xs, ys, angle * 0.017453292f, int(tint),
                             shade);
         } else if (Texture* texture = g_ShapeTextures[t->shape]) {
-            DrawShapeQuad(run, (end - i) / step, clip, texture, x, y, xs, ys, angle, tint, shade);
+            DrawShapeQuad(clip, texture, x, y, xs, ys, angle, tint, shade);
         }
     }
-    EndShapeQuadRun(run);
     if (additive)
         for (int k = 0; k < 4; ++k) g_States.SetRenderState(kParticleBlendStates[k], saved[k]);
 }
