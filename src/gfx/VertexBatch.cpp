@@ -38,18 +38,13 @@ struct Batch {
 
 void (*g_drawHook)(int, int) = nullptr;
 
-// The batch reaches the GL through a ring of stream buffers, each written
-// front to back. Handed client memory instead, the GL copies each draw into
-// a buffer it allocates for that draw: on a software rasteriser that is
-// fresh pages, faulted in, every draw. A full buffer is not orphaned either
-// (a software GL allocates and clears new storage for that); the next one
-// of the ring is reused, its first write waiting for any draw still reading
-// it, which with a frame's vertices spread over the ring has long finished.
+// The batch reaches the GL through one stream buffer, written front to back
+// and orphaned when full. Handed client memory instead, the GL copies each
+// draw into a buffer it allocates for that draw: on a software rasteriser
+// that is fresh pages, faulted in, every draw.
 constexpr int kStreamBytes = 4 << 20;
-constexpr int kStreamRing = 4;
 struct StreamBuffer {
-    GLuint names[kStreamRing] = {};
-    int current = 0;
+    GLuint name = 0;
     int offset = 0;
 } g_stream;
 
@@ -569,32 +564,25 @@ int NextPowerOfTwo(int n)
 int StreamUpload(const uint8_t* data, int bytes, int stride)
 {
     if (bytes > kStreamBytes || stride < 1) return -1;
-    if (g_stream.names[0] == 0) {
-        glGenBuffers(kStreamRing, g_stream.names);
-        for (GLuint name : g_stream.names) {
-            if (name != 0) continue;
-            glDeleteBuffers(kStreamRing, g_stream.names);
-            g_stream = StreamBuffer{};
-            return -1;
-        }
-        for (GLuint name : g_stream.names) {
-            glBindBuffer(GL_ARRAY_BUFFER, name);
-            glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
-        }
-        g_stream.current = 0;
+    if (g_stream.name == 0) {
+        glGenBuffers(1, &g_stream.name);
+        if (g_stream.name == 0) return -1;
+        glBindBuffer(GL_ARRAY_BUFFER, g_stream.name);
+        glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
         g_stream.offset = 0;
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, g_stream.name);
     }
     int at = (g_stream.offset + stride - 1) / stride * stride;
-    // Unsynchronised: this range has not been handed to a draw since the
-    // buffer was last started.
-    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
     if (at + bytes > kStreamBytes) {
-        g_stream.current = (g_stream.current + 1) % kStreamRing;
+        // Orphaned: draws still reading the old store keep it.
+        glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
         at = 0;
-        access &= ~GL_MAP_UNSYNCHRONIZED_BIT;
     }
-    glBindBuffer(GL_ARRAY_BUFFER, g_stream.names[g_stream.current]);
-    void* to = glMapBufferRange(GL_ARRAY_BUFFER, at, bytes, access);
+    // Unsynchronised: this range has not been handed to a draw since the
+    // store was new.
+    void* to = glMapBufferRange(GL_ARRAY_BUFFER, at, bytes,
+                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
     if (!to) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         return -1;
@@ -750,7 +738,7 @@ void DeleteVertexBuilderResources()
         if (p.program != 0 && Graphics::Initialised()) glDeleteProgram(p.program);
         p = BuiltinProgram{};
     }
-    if (g_stream.names[0] != 0 && Graphics::Initialised()) glDeleteBuffers(kStreamRing, g_stream.names);
+    if (g_stream.name != 0 && Graphics::Initialised()) glDeleteBuffers(1, &g_stream.name);
     g_stream = StreamBuffer{};
     // The batch's store goes too: its size decides where batches break, and
     // a device opened again (a game started again) starts from none, as the
