@@ -309,6 +309,7 @@ GLSLShader* Shader_Get(int index)
 
 int32_t GlslShader_Count() { return int32_t(g_programs.size()); }
 int32_t GlslShader_Current() { return g_current; }
+int32_t GlslShader_Drawing() { return g_dirty ? (Shader_Get(g_pending) ? g_pending : -1) : g_current; }
 
 void Shader_SetM(int index)
 {

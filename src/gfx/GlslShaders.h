@@ -79,6 +79,9 @@ void Shader_SetM(int index);
 void Shader_Commit();
 void BindShader(uint32_t program);
 int32_t GlslShader_Current();
+// The game's program that draws what is batched from now on: the chosen
+// one once the batch applies it; -1 for the built-in programs.
+int32_t GlslShader_Drawing();
 
 // Location-level setters; nothing for location -1, null data or a count
 // they do not know.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "core/FrameState.h"
@@ -157,6 +159,74 @@ TEST(ParticleDraw, BlendingAndDrawOrder)
             Graphics::Flush();
             EXPECT_EQ(Pixel(30, 60), oldToNew ? (Rgb{0, 255, 0}) : (Rgb{255, 0, 0})) << "old to new " << oldToNew;
         }
+        INITIALIZE_Particle_Main();
+    });
+}
+
+// A square 16 pixels across is drawn wherever a part of it reaches the
+// target, however little (its centre a pixel or 7 beyond any edge, or on a
+// corner), also under a turned and scaled transform; squares a few pixels
+// or more beyond an edge make no vertices at all.
+int g_ParticleDrawVertices = 0;
+
+TEST(ParticleDraw, QuadsReachingTheTargetAreDrawnThoseBeyondItAreNot)
+{
+    WithGame([] {
+        INITIALIZE_Particle_Main();
+        const int w = Graphics_DisplayWidth(), h = Graphics_DisplayHeight();
+        const int32_t system = ParticleSystem_Create(-1, true, -1);
+        const int32_t type = ShapeType(2, 0.25f);
+        const struct {
+            float x, y;
+            int px, py;   // a target pixel the square covers
+        } reaching[] = {
+            {-7, 40, 0, 40}, {float(w + 7), 40, w - 1, 40}, {40, -7, 40, 0}, {40, float(h + 7), 40, h - 1},
+            {-7, -7, 0, 0}, {float(w + 7), float(h + 7), w - 1, h - 1}, {-1, 60, 0, 60}, {60, float(h), 60, h - 1},
+        };
+        for (const auto& r : reaching) ParticleSystem_Particles_Create_Color(system, r.x, r.y, type, 0x00FF00, 1);
+        for (float far : {-20.0f, -60.0f})
+            for (const auto& [x, y] : std::vector<std::pair<float, float>>{
+                     {far, 20}, {float(w) - far, 20}, {20, far}, {20, float(h) - far}, {far, far}})
+                ParticleSystem_Particles_Create_Color(system, x, y, type, 0x0000FF, 1);
+        g_ParticleDrawVertices = 0;
+        Graphics_SetDrawHook([](int, int count) { g_ParticleDrawVertices += count; });
+        BeginDraw();
+        ParticleSystem_Draw(ParticleSystem_Get(system), 0xFFFFFF, 1);
+        Graphics::Flush();
+        Graphics_SetDrawHook(nullptr);
+        for (const auto& r : reaching) EXPECT_EQ(Pixel(r.px, r.py), (Rgb{0, 255, 0})) << r.x << ", " << r.y;
+        EXPECT_EQ(g_ParticleDrawVertices, 6 * int(std::size(reaching))) << "only the squares reaching the target";
+
+        // The target seen halved and turned by 90 degrees about its centre
+        // (c): a room point c + (-d, 0) lands on c + (0, d / 2). With d = 80
+        // a square wholly left of the room shows near the bottom middle.
+        ParticleSystem_Particles_Clear(system);
+        const float cx = float(w) / 2, cy = float(h) / 2, d = 80;
+        ParticleSystem_Particles_Create_Color(system, cx - d, cy, type, 0x00FF00, 1);
+        ParticleSystem_Particles_Create_Color(system, float(w) * 3, float(h) * 3, type, 0x0000FF, 1);
+        qxMatrix turn, move, back, scale, t1, t2, t3;
+        qxMatrix::Identity(&move);
+        move.m[12] = -cx, move.m[13] = -cy;
+        qxMatrix::Identity(&scale);
+        scale.m[0] = scale.m[5] = 0.5f;
+        qxMatrix::SetZRotation(&turn, 90);
+        qxMatrix::Identity(&back);
+        back.m[12] = cx, back.m[13] = cy;
+        qxMatrix::Multiply(&t1, &move, &scale);
+        qxMatrix::Multiply(&t2, &t1, &turn);
+        qxMatrix::Multiply(&t3, &t2, &back);
+        BeginDraw();
+        Graphics::SetMatrix(MATRIX_WORLD, t3.m);
+        g_ParticleDrawVertices = 0;
+        Graphics_SetDrawHook([](int, int count) { g_ParticleDrawVertices += count; });
+        ParticleSystem_Draw(ParticleSystem_Get(system), 0xFFFFFF, 1);
+        Graphics::Flush();
+        Graphics_SetDrawHook(nullptr);
+        qxMatrix identity;
+        qxMatrix::Identity(&identity);
+        Graphics::SetMatrix(MATRIX_WORLD, identity.m);
+        EXPECT_EQ(Pixel(int(cx), int(cy + d / 2)), (Rgb{0, 255, 0})) << "drawn where the turned view shows it";
+        EXPECT_EQ(g_ParticleDrawVertices, 6) << "the square far outside is left out";
         INITIALIZE_Particle_Main();
     });
 }

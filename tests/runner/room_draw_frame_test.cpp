@@ -9,22 +9,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/MemoryManager.h"
 #include "core/RunGlobals.h"
 #include "gfx/GraphicsDevice.h"
-#include "gfx/ImageDecode.h"
-#include "gfx/ImageWrite.h"
 #include "gfx/Surface.h"
 #include "harness/GameHarness.h"
 #include "object/RoomLink.h"
 #include "room/TilemapDraw.h"
+#include "support/GoldenImage.h"
 
 namespace {
 
@@ -139,32 +135,12 @@ void CheckFrame(const std::string& game, int width, int height, const std::vecto
 // The whole frame against a golden image kept beside this test. Only on
 // purpose, after a change meant to alter the picture, is it written again:
 // SOLVANE_REGENERATE_GOLDEN=1 ctest --test-dir build/asan -R RoomDrawFrame
+// Text edges may differ by a shade between software renderers; a bound of
+// one per cent of the largest possible difference catches any shape drawn
+// in the wrong place or colour.
 void CompareWithGolden(const std::vector<uint32_t>& frame, int width, int height, const char* name)
 {
-    ASSERT_EQ(frame.size(), size_t(width * height));
-    const std::filesystem::path golden = std::filesystem::path(SOLVANE_SOURCE_DIR) / "tests" / "runner" / "golden" / name;
-    if (std::getenv("SOLVANE_REGENERATE_GOLDEN")) {
-        std::filesystem::create_directories(golden.parent_path());
-        ASSERT_TRUE(WritePNG32(golden.c_str(), frame.data(), width, height));
-        return;
-    }
-    std::ifstream in(golden, std::ios::binary);
-    ASSERT_TRUE(in) << "no golden image at " << golden;
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int w = 0, h = 0;
-    const uint32_t* expected = ReadPNGFile(bytes.data(), uint32_t(bytes.size()), &w, &h, false);
-    ASSERT_NE(expected, nullptr);
-    ASSERT_EQ(w, width);
-    ASSERT_EQ(h, height);
-    // Text edges may differ by a shade between software renderers; a bound
-    // of one per cent of the largest possible difference catches any shape
-    // drawn in the wrong place or colour.
-    uint64_t total = 0;
-    for (size_t i = 0; i < frame.size(); ++i)
-        for (int c = 0; c < 32; c += 8)
-            total += uint64_t(std::abs(int((frame[i] >> c) & 0xFF) - int((expected[i] >> c) & 0xFF)));
-    FreePNGFile();
-    EXPECT_LE(total, uint64_t(width * height * 4 * 255) / 100) << "the frame differs from " << golden;
+    solvane::test::CompareWithGolden(frame, width, height, solvane::test::GoldenPath("runner", name));
 }
 
 TEST(RoomDrawFrame, TwoViewsIntoTheApplicationSurface)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gfx/ColourHelpers.h"
+#include "gfx/GlslShaders.h"
 #include "gfx/GraphicsMatrices.h"
 #include "gfx/Primitives.h"
 #include "gfx/RenderStates.h"
@@ -34,11 +35,48 @@ struct ShapeVertex {
     float u, v;
 };
 
-// A built-in shape's quad, written straight into the batch.
-void DrawShapeQuad(Texture* texture, float x, float y, float xs, float ys, float degrees, uint32_t colour, float alpha)
+// Whether a quad lies wholly beyond one side of the clip volume under the
+// current transform, so that the GL would draw no pixel of it (with a
+// margin of a hundredth of the volume against rounding). Only the built-in
+// programs place vertices by the transform alone; under a game's program
+// nothing is left out.
+struct ShapeQuadClip {
+    bool active = false;
+    float m[16];
+};
+
+ShapeQuadClip ShapeQuadClipNow()
 {
-    auto* v = static_cast<ShapeVertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, texture, kLayoutTextured, 6));
-    if (!v) return;
+    ShapeQuadClip clip;
+    clip.active = GlslShader_Drawing() < 0;
+    if (clip.active) Graphics::GetMatrix(MATRIX_WORLD_VIEW_PROJECTION, clip.m);
+    return clip;
+}
+
+bool ShapeQuadOutside(const ShapeQuadClip& clip, const float px[4], const float py[4], float z)
+{
+    if (!clip.active) return false;
+    const float* m = clip.m;
+    int left = 0, right = 0, below = 0, above = 0;
+    for (int k = 0; k < 4; ++k) {
+        const float x = px[k] * m[0] + py[k] * m[4] + z * m[8] + m[12];
+        const float y = px[k] * m[1] + py[k] * m[5] + z * m[9] + m[13];
+        const float w = px[k] * m[3] + py[k] * m[7] + z * m[11] + m[15];
+        if (!(w > 0)) return false;
+        const float edge = w * 1.01f;
+        left += x < -edge;
+        right += x > edge;
+        below += y < -edge;
+        above += y > edge;
+    }
+    return left == 4 || right == 4 || below == 4 || above == 4;
+}
+
+// A built-in shape's quad, written straight into the batch (none when the
+// GL would draw nothing of it).
+void DrawShapeQuad(const ShapeQuadClip& clip, Texture* texture, float x, float y, float xs, float ys, float degrees,
+                   uint32_t colour, float alpha)
+{
     const float cx = std::trunc(x), cy = std::trunc(y);
     const float dx[4] = {-32 * xs, 32 * xs, 32 * xs, -32 * xs}, dy[4] = {-32 * ys, -32 * ys, 32 * ys, 32 * ys};
     float px[4], py[4];
@@ -48,14 +86,39 @@ void DrawShapeQuad(Texture* texture, float x, float y, float xs, float ys, float
     } else {
         for (int i = 0; i < 4; ++i) px[i] = cx + dx[i], py[i] = cy + dy[i];
     }
-    const uint32_t word = Graphics::GetColourArray(colour, alpha)[0];
     const float z = g_DrawingDepth;
+    if (ShapeQuadOutside(clip, px, py, z)) return;
+    auto* v = static_cast<ShapeVertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, texture, kLayoutTextured, 6));
+    if (!v) return;
+    const uint32_t word = Graphics::GetColourArray(colour, alpha)[0];
     const int corner[6] = {0, 1, 2, 2, 3, 0};
     const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
     for (int i = 0; i < 6; ++i) {
         const int k = corner[i];
         v[i] = {px[k], py[k], z, word, us[k], vs[k]};
     }
+}
+
+// What the drawing reads of a particle's type, looked up again only when
+// the type changes from one particle to the next.
+struct ParticleDrawType {
+    int32_t index = -1;
+    const RParticleType* type = nullptr;
+    CSprite* sprite = nullptr;   // null: the built-in shape
+    bool drawn = false;          // false: its particles are skipped
+};
+
+const ParticleDrawType& DrawTypeOf(ParticleDrawType& cache, int32_t index)
+{
+    if (index == cache.index) return cache;
+    cache = ParticleDrawType{};
+    cache.index = index;
+    const RParticleType* t = ParticleType_Get(index);
+    cache.type = t;
+    if (!t) return cache;
+    cache.sprite = t->sprite >= 0 && Sprite_Exists(t->sprite) ? Sprite_Data(t->sprite) : nullptr;
+    cache.drawn = cache.sprite ? cache.sprite->m_numFrames >= 1 : t->shape >= 0 && t->shape < kParticleShapeCount;
+    return cache;
 }
 
 } // namespace
@@ -68,17 +131,15 @@ void DrawParticles(RParticleSystem* system, const RParticle* particles, int32_t 
     uint32_t saved[4];
     for (int i = 0; i < 4; ++i) saved[i] = g_States.GetRenderState(kParticleBlendStates[i]);
     bool additive = false;
+    ParticleDrawType cache;
+    const ShapeQuadClip clip = ShapeQuadClipNow();
     for (int32_t i = first; i != end; i += step) {
         const RParticle& p = particles[i];
         if (p.life < 1) continue;
-        const RParticleType* t = ParticleType_Get(p.type);
-        if (!t) continue;
-        CSprite* sprite = t->sprite >= 0 && Sprite_Exists(t->sprite) ? Sprite_Data(t->sprite) : nullptr;
-        if (sprite) {
-            if (sprite->m_numFrames < 1) continue;
-        } else if (t->shape < 0 || t->shape >= kParticleShapeCount) {
-            continue;
-        }
+        const ParticleDrawType& dt = DrawTypeOf(cache, p.type);
+        if (!dt.drawn) continue;
+        const RParticleType* t = dt.type;
+        CSprite* sprite = dt.sprite;
         const int32_t ageAngle = (p.age + 2 * p.seed) % 16, ageSize = (p.age + p.seed) % 16;
         float a = float(ageAngle) * 0.25f, b = float(ageSize) * 0.25f;
         if (a > 2) a = 4 - a;
@@ -102,7 +163,7 @@ void DrawParticles(RParticleSystem* system, const RParticle* particles, int32_t 
             GR_Texture_Draw(const_cast<QXTPageEntry*>(image), 32, 32, x, y, xs, ys, angle * 0.017453292f, int(tint),
                             shade);
         } else if (Texture* texture = g_ShapeTextures[t->shape]) {
-            DrawShapeQuad(texture, x, y, xs, ys, angle, tint, shade);
+            DrawShapeQuad(clip, texture, x, y, xs, ys, angle, tint, shade);
         }
     }
     if (additive)

@@ -71,6 +71,178 @@ void SpawnParticles(RParticleSystem* system, SEmitter* e, float x, float y, int3
 // The triangle wave of the wiggles: phase 0..4 to -1..1.
 float Fold(float phase) { return (phase <= 2 ? phase : 4 - phase) - 1; }
 
+// The wiggles' waves at each step of their periods (24 and 20 steps),
+// worked out once as the motion would work them out.
+struct WiggleWaves {
+    float direction[24], speed[20];
+    WiggleWaves()
+    {
+        for (int k = 0; k < 24; ++k) direction[k] = Fold(float(k) / 6);
+        for (int k = 0; k < 20; ++k) speed[k] = Fold(float(k) / 5);
+    }
+};
+const WiggleWaves g_WiggleWaves;
+
+float DirectionWiggle(int32_t k) { return k >= 0 ? g_WiggleWaves.direction[k] : Fold(float(k) / 6); }
+float SpeedWiggle(int32_t k) { return k >= 0 ? g_WiggleWaves.speed[k] : Fold(float(k) / 5); }
+
+// std::floor without the library call where the answer is plain: below
+// 2^23 a float truncates exactly through an int.
+float FloorOf(float v)
+{
+    if (v == 0 || !(std::fabs(v) < 8388608.0f)) return std::floor(v);
+    const float t = float(int32_t(v));
+    return t > v ? t - 1 : t;
+}
+
+// std::fmax(0, v) without the library call: v when v >= 0 (a negative
+// zero kept, as the library's keeps it), else 0 (also for NaN).
+float AtLeastZero(float v) { return v >= 0 ? v : 0.0f; }
+
+// What the step reads of a particle's type, looked up again only when the
+// type changes from one particle to the next (particles of one type come
+// in runs). Valid for one pass in which no game code runs: nothing else
+// changes a type, a sprite or the game's speed meanwhile.
+struct ParticleStepType {
+    int32_t index = -1;
+    const RParticleType* type = nullptr;
+    // The gravity's two terms, gravAmount × cos and -gravAmount × sin of
+    // its direction, as the motion adds them.
+    float gravityX = 0, gravityY = 0;
+    // The sprite whose frames the particles step through; null when none
+    // or it has no frame.
+    const CSprite* sprite = nullptr;
+    const CSpriteSequence* sequence = nullptr;
+};
+
+const ParticleStepType& StepTypeOf(ParticleStepType& cache, int32_t index)
+{
+    if (index == cache.index) return cache;
+    cache = ParticleStepType{};
+    cache.index = index;
+    const RParticleType* t = ParticleType_Get(index);
+    cache.type = t;
+    if (!t) return cache;
+    if (t->gravAmount != 0) {
+        const float g = t->gravDir * kPartDegToRad;
+        cache.gravityX = t->gravAmount * std::cos(g);
+        cache.gravityY = -t->gravAmount * std::sin(g);
+    }
+    if (t->sprite >= 0 && Sprite_Exists(t->sprite)) {
+        const CSprite* sprite = Sprite_Data(t->sprite);
+        if (sprite && sprite->m_numFrames >= 1) {
+            cache.sprite = sprite;
+            cache.sequence = static_cast<const CSpriteSequence*>(sprite->m_sequence);
+        }
+    }
+    return cache;
+}
+
+void MoveParticle(RParticle* p, const ParticleStepType& st)
+{
+    const RParticleType* t = st.type;
+    p->xprev = p->x;
+    p->yprev = p->y;
+    p->speed = AtLeastZero(p->speed + t->speedIncr);
+    p->direction += t->dirIncr;
+    p->angle += t->angIncr;
+    if (t->gravAmount != 0) {
+        const float d = p->direction * kPartDegToRad;
+        const float vx = p->speed * std::cos(d) + st.gravityX;
+        const float vy = st.gravityY - p->speed * std::sin(d);
+        if (vx != 0) {
+            const float a = std::atan2(vy, vx) * kPartRadToDeg;
+            p->direction = a <= 0 ? -a : 360 - a;
+        } else {
+            p->direction = vy > 0 ? 270.0f : 90.0f;
+        }
+        p->speed = std::sqrt(vx * vx + vy * vy);
+        p->direction -= 360 * FloorOf(p->direction / 360);
+    }
+    const float w1 = DirectionWiggle((p->age + 3 * p->seed) % 24);
+    const float w2 = SpeedWiggle((p->age + 4 * p->seed) % 20);
+    const float moveDirection = (p->direction + w1 * t->dirWiggle) * kPartDegToRad;
+    const float moveSpeed = p->speed + w2 * t->speedWiggle;
+    p->x += moveSpeed * std::cos(moveDirection);
+    p->y -= moveSpeed * std::sin(moveDirection);
+}
+
+void ShapeParticle(RParticle* p, const ParticleStepType& st, double& fps)
+{
+    const RParticleType* t = st.type;
+    p->xsize = AtLeastZero(p->xsize + t->sizeIncrX);
+    p->ysize = AtLeastZero(p->ysize + t->sizeIncrY);
+    Compute_Color(p);
+    if (p->life >= 1) {
+        const float c = 2 * float(p->age) / float(p->life);
+        p->alpha = c < 1 ? t->alpha1 * (1 - c) + t->alpha2 * c : t->alpha2 * (2 - c) + t->alpha3 * (c - 1);
+    } else {
+        p->alpha = t->alpha2;
+    }
+    const CSprite* sprite = st.sprite;
+    if (!sprite) return;
+    if (!t->animate) {
+        p->frame = float(p->startFrame);
+    } else if (t->stretch) {
+        const float frames = st.sequence ? st.sequence->length : float(sprite->m_numFrames);
+        p->frame = float(p->startFrame) + frames * float(p->age) / float(p->life);
+    } else if (!st.sequence) {
+        p->frame += 1;
+    } else {
+        if (std::isnan(fps)) fps = g_GameTimer.GetFPS();
+        if (fps > 0) p->frame += float(1 / fps);
+    }
+}
+
+// True when a type spawns its own kind each step: its particles raise an
+// error, which may run game code in the middle of a pass.
+bool SelfSpawningTypeExists()
+{
+    const int32_t n = ParticleType_Number();
+    for (int32_t i = 0; i < n; ++i) {
+        const RParticleType* t = ParticleType_Get(i);
+        if (t && t->stepNumber != 0 && t->stepType == i) return true;
+    }
+    return false;
+}
+
+// Ageing, spawning, motion and shape of an emitter's particles in one pass
+// over the list, when no error can arise in it: each particle is aged (its
+// spawns appended and visited later in the same pass, as they are in
+// HandleLife), then moved and shaped, then moved down over the dead. Only
+// the spawns draw random numbers, in the same order as the separate passes
+// draw them; motion and shape touch the particle alone.
+void StepEmitterInOnePass(RParticleSystem* system, SEmitter* e)
+{
+    int64_t budget = std::max(kSpawnsPerPass, 4 * int64_t(e->count));
+    ParticleStepType cache;
+    double fps = std::nan("");
+    int32_t kept = 0;
+    for (int32_t i = 0; i < e->count; ++i) {
+        RParticle* p = &e->particles[i];
+        if (!p->alive) continue;
+        p->age += 1;
+        const ParticleStepType& st = StepTypeOf(cache, p->type);
+        const RParticleType* t = st.type;
+        if (p->age >= p->life) {
+            p->alive = false;
+            if (t) SpawnParticles(system, e, p->x, p->y, t->deathNumber, t->deathType, budget);
+            continue;
+        }
+        if (t) {
+            if (t->stepNumber != 0) {
+                SpawnParticles(system, e, p->x, p->y, t->stepNumber, t->stepType, budget);
+                p = &e->particles[i];   // the list may have moved
+            }
+            MoveParticle(p, st);
+            ShapeParticle(p, st, fps);
+        }
+        if (i != kept) e->particles[kept] = *p;
+        ++kept;
+    }
+    e->count = kept;
+}
+
 } // namespace
 
 bool CreateParticle(RParticleSystem* system, float x, float y, int32_t type, RParticle* p)
@@ -182,67 +354,22 @@ void HandleLife(RParticleSystem* system, int32_t emitter)
 
 void HandleMotion(RParticleSystem*, SEmitter* e)
 {
+    ParticleStepType cache;
     for (int32_t i = 0; i < e->count; ++i) {
         RParticle* p = &e->particles[i];
-        const RParticleType* t = ParticleType_Get(p->type);
-        if (!t) continue;
-        p->xprev = p->x;
-        p->yprev = p->y;
-        p->speed = std::fmax(0.0f, p->speed + t->speedIncr);
-        p->direction += t->dirIncr;
-        p->angle += t->angIncr;
-        if (t->gravAmount != 0) {
-            const float d = p->direction * kPartDegToRad, g = t->gravDir * kPartDegToRad;
-            const float vx = p->speed * std::cos(d) + t->gravAmount * std::cos(g);
-            const float vy = -t->gravAmount * std::sin(g) - p->speed * std::sin(d);
-            if (vx != 0) {
-                const float a = std::atan2(vy, vx) * kPartRadToDeg;
-                p->direction = a <= 0 ? -a : 360 - a;
-            } else {
-                p->direction = vy > 0 ? 270.0f : 90.0f;
-            }
-            p->speed = std::sqrt(vx * vx + vy * vy);
-            p->direction -= 360 * std::floor(p->direction / 360);
-        }
-        const float w1 = Fold(float((p->age + 3 * p->seed) % 24) / 6);
-        const float w2 = Fold(float((p->age + 4 * p->seed) % 20) / 5);
-        const float moveDirection = (p->direction + w1 * t->dirWiggle) * kPartDegToRad;
-        const float moveSpeed = p->speed + w2 * t->speedWiggle;
-        p->x += moveSpeed * std::cos(moveDirection);
-        p->y -= moveSpeed * std::sin(moveDirection);
+        const ParticleStepType& st = StepTypeOf(cache, p->type);
+        if (st.type) MoveParticle(p, st);
     }
 }
 
 void HandleShape(RParticleSystem*, SEmitter* e)
 {
+    ParticleStepType cache;
+    double fps = std::nan("");
     for (int32_t i = 0; i < e->count; ++i) {
         RParticle* p = &e->particles[i];
-        const RParticleType* t = ParticleType_Get(p->type);
-        if (!t) continue;
-        p->xsize = std::fmax(0.0f, p->xsize + t->sizeIncrX);
-        p->ysize = std::fmax(0.0f, p->ysize + t->sizeIncrY);
-        Compute_Color(p);
-        if (p->life >= 1) {
-            const float c = 2 * float(p->age) / float(p->life);
-            p->alpha = c < 1 ? t->alpha1 * (1 - c) + t->alpha2 * c : t->alpha2 * (2 - c) + t->alpha3 * (c - 1);
-        } else {
-            p->alpha = t->alpha2;
-        }
-        if (t->sprite < 0 || !Sprite_Exists(t->sprite)) continue;
-        const CSprite* sprite = Sprite_Data(t->sprite);
-        if (!sprite || sprite->m_numFrames < 1) continue;
-        const auto* sequence = static_cast<const CSpriteSequence*>(sprite->m_sequence);
-        if (!t->animate) {
-            p->frame = float(p->startFrame);
-        } else if (t->stretch) {
-            const float frames = sequence ? sequence->length : float(sprite->m_numFrames);
-            p->frame = float(p->startFrame) + frames * float(p->age) / float(p->life);
-        } else if (!sequence) {
-            p->frame += 1;
-        } else {
-            const double fps = g_GameTimer.GetFPS();
-            if (fps > 0) p->frame += float(1 / fps);
-        }
+        const ParticleStepType& st = StepTypeOf(cache, p->type);
+        if (st.type) ShapeParticle(p, st, fps);
     }
 }
 
@@ -271,13 +398,20 @@ void ParticleSystem_Update(int32_t id)
     RParticleSystem* s = ParticleSystem_Get(id);
     if (!s) return;
     ParticleSystem_BuildMatrix(s);
+    // Without a type that raises the self-spawn error no game code runs
+    // during the step, and each emitter's list is stepped in one pass.
+    const bool onePass = !SelfSpawningTypeExists();
     for (int32_t i = 0; i < s->emitterCount; ++i) {
         SEmitter* e = s->emitters[i];
         if (!e->enabled || !(e->live || e->draining)) continue;
-        if (!HandleLifeOf(s, i)) return;
-        e = s->emitters[i];
-        HandleMotion(s, e);
-        HandleShape(s, e);
+        if (onePass) {
+            StepEmitterInOnePass(s, e);
+        } else {
+            if (!HandleLifeOf(s, i)) return;
+            e = s->emitters[i];
+            HandleMotion(s, e);
+            HandleShape(s, e);
+        }
         ParticleEmitter_RunTimers(s, i);
     }
 }

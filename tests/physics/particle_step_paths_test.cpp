@@ -1,0 +1,93 @@
+// A system's step takes one pass over each emitter's list unless some type
+// spawns its own kind (whose error may run game code mid-step); then it
+// takes the separate ageing, motion and shape passes. Both must leave the
+// same particles, bit for bit, and draw the same random numbers: the same
+// seeded emissions are stepped once with and once without such a type in
+// the table (it has no particles, so it raises nothing).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/Random.h"
+#include "physics/particles/ParticleModule.h"
+
+namespace {
+
+struct StepPathRun {
+    std::vector<RParticle> particles;
+    uint32_t nextWord = 0;
+};
+
+StepPathRun RunStepPath(bool withSelfSpawningType)
+{
+    INITIALIZE_Particle_Main();
+    InitRandom(77);
+    // Sparks die into smoke and shed embers each step; embers fall with
+    // gravity and wiggle; smoke takes random RGB and HSV colours at birth,
+    // drawn when it is spawned mid-pass.
+    const int32_t spark = ParticleType_Create(), ember = ParticleType_Create(), smoke = ParticleType_Create();
+    ParticleType_Speed(spark, 1, 3, -0.05f, 0.5f);
+    ParticleType_Direction(spark, 0, 360, 2, 15);
+    ParticleType_Gravity(spark, 0.2f, 250);
+    ParticleType_Life(spark, 3, 12);
+    ParticleType_Color3(spark, 0x0000FF, 0x00FF00, 0xFF0000);
+    ParticleType_Alpha3(spark, 1, 0.5f, 0);
+    ParticleType_Step(spark, -3, ember);
+    ParticleType_Death(spark, 2, smoke);
+    ParticleType_Speed(ember, 0.5f, 1, 0, 0.3f);
+    ParticleType_Direction(ember, 80, 100, 0, 30);
+    ParticleType_Gravity(ember, 0.1f, 270);
+    ParticleType_Size(ember, 0.1f, 0.3f, -0.01f, 0.05f);
+    ParticleType_Life(ember, 4, 9);
+    ParticleType_Color_RGB(smoke, 10, 200, 0, 255, 50, 60);
+    ParticleType_Life(smoke, 2, 6);
+    ParticleType_Step(smoke, 1, ember);
+    const int32_t hsv = ParticleType_Create();
+    ParticleType_Color_HSV(hsv, 0, 255, 100, 200, 0, 255);
+    ParticleType_Life(hsv, 5, 5);
+    ParticleType_Death(ember, -2, hsv);
+    if (withSelfSpawningType) {
+        const int32_t itself = ParticleType_Create();
+        ParticleType_Step(itself, 1, itself);
+    }
+    const int32_t system = ParticleSystem_Create(-1, true, -1);
+    const int32_t emitter = ParticleSystem_Emitter_Create(system);
+    ParticleSystem_Emitter_Region(system, emitter, 0, 100, 0, 50, 0, 0);
+    ParticleSystem_Emitter_Burst(system, emitter, spark, 40);
+    for (int step = 0; step < 25; ++step) {
+        ParticleSystem_Update(system);
+        if (step % 5 == 0) ParticleSystem_Emitter_Burst(system, emitter, spark, 10);
+    }
+    StepPathRun run;
+    const RParticleSystem* s = ParticleSystem_Get(system);
+    for (int32_t i = 0; i < s->emitterCount; ++i)
+        run.particles.insert(run.particles.end(), s->emitters[i]->particles,
+                             s->emitters[i]->particles + s->emitters[i]->count);
+    run.nextWord = QXRandom();
+    INITIALIZE_Particle_Main();
+    return run;
+}
+
+} // namespace
+
+TEST(ParticleStepPaths, OnePassAndSeparatePassesLeaveTheSameParticles)
+{
+    const StepPathRun onePass = RunStepPath(false), separate = RunStepPath(true);
+    ASSERT_GT(onePass.particles.size(), 40u) << "spawning kept the system busy";
+    ASSERT_EQ(onePass.particles.size(), separate.particles.size());
+    for (size_t i = 0; i < onePass.particles.size(); ++i) {
+        const RParticle &a = onePass.particles[i], &b = separate.particles[i];
+        // Field by field (the record's padding is not compared).
+        EXPECT_TRUE(a.alive == b.alive && a.type == b.type && a.age == b.age && a.life == b.life) << i;
+        for (const auto& [x, y] : {std::pair{a.x, b.x}, {a.y, b.y}, {a.xprev, b.xprev}, {a.yprev, b.yprev},
+                                   {a.speed, b.speed}, {a.direction, b.direction}, {a.angle, b.angle},
+                                   {a.alpha, b.alpha}, {a.xsize, b.xsize}, {a.ysize, b.ysize}, {a.frame, b.frame}})
+            EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << "particle " << i << ": " << x << " and " << y;
+        EXPECT_TRUE(a.currentColour == b.currentColour && a.seed == b.seed && a.startFrame == b.startFrame &&
+                    a.colourMode == b.colourMode)
+            << i;
+    }
+    EXPECT_EQ(onePass.nextWord, separate.nextWord) << "the same random numbers were drawn";
+}
