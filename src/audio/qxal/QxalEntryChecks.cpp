@@ -1,0 +1,52 @@
+#include "audio/qxal/QxalEntryChecks.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "audio/lib/AudioMixer.h"
+#include "audio/lib/Records.h"
+#include "audio/voice/Voice.h"
+#include "audio/voice/VoiceLibrary.h"
+
+namespace qxal {
+namespace {
+char g_qxalLastError[1024] = "";
+}  // namespace
+
+const char* QxalLastError() { return g_qxalLastError; }
+
+qxal_result_t QxalFail(qxal_result_t code, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(g_qxalLastError, sizeof g_qxalLastError, format, args);
+    va_end(args);
+    return code;
+}
+
+AudioMixer* QxalMixer() { return dynamic_cast<AudioMixer*>(GetBusMixer()); }
+
+cAudio_Sound* QxalSoundAsset(int32_t) { return nullptr; }
+bool QxalSoundGroupLoaded(const cAudio_Sound*) { return true; }
+
+int32_t QxalEmitterCount() { return 0; }
+CEmitter* QxalEmitterAt(int32_t, bool) { return nullptr; }
+bool QxalEmitterActive(const CEmitter*) { return false; }
+
+void QxalRouteEmitter(AudioMixer* mixer, const void* listed, AudioBus* bus)
+{
+    // The buses list emitters; nothing else is ever linked to them.
+    auto* emitter = const_cast<CEmitter*>(static_cast<const CEmitter*>(listed));
+    if (!emitter || !bus) return;
+    mixer->LinkEmitterToBus(emitter, bus);
+    emitter->bus = bus;
+    for (CNoise* voice : emitter->voices) {
+        // A slot may still name a voice that has moved on to another play.
+        if (!voice || voice->emitter != emitter || voice->sourceIndex < 0) continue;
+        qxalSourcePtr(VoiceSourceName(voice->sourceIndex), QXAL_BUS, bus);
+    }
+}
+
+}  // namespace qxal
+
+const char* QXAL_GetErrorMsg() { return qxal::QxalLastError(); }
