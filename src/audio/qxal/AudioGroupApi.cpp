@@ -93,13 +93,13 @@ qxal_result_t QXAL_GroupStopAll(int32_t id)
 qxal_result_t QXAL_GroupPopLoadQueue(int32_t* out)
 {
     (void)out;
-    return 1;
+    return 8;
 }
 
 qxal_result_t QXAL_GroupPopUnloadQueue(void** out)
 {
     (void)out;
-    return 1;
+    return 8;
 }
 
 namespace qxal {

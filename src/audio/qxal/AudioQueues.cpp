@@ -29,8 +29,8 @@ qxal_result_t QXAL_QueueFree(int32_t queueId)
 
 qxal_result_t QXAL_QueueGetNumEvents(int32_t* out)
 {
-    (void)out;
-    return 1;
+    if (out) *out = 0;
+    return 0;
 }
 
 qxal_result_t QXAL_QueueGetEvents(QXAL_QueueEvent* out)

@@ -4,25 +4,17 @@
 #include <cstdio>
 
 #include "audio/lib/AudioMixer.h"
+#include "audio/lib/Hooks.h"
 #include "audio/lib/Records.h"
 #include "audio/voice/Voice.h"
 #include "audio/voice/VoiceLibrary.h"
 
 namespace qxal {
-namespace {
-char g_qxalLastError[1024] = "";
-}  // namespace
 
-const char* QxalLastError() { return g_qxalLastError; }
+// One last-error message for the whole interface: the one QXAL_GetErrorMsg
+// answers.
+const char* QxalLastError() { return LastErrorMessage(); }
 
-qxal_result_t QxalFail(qxal_result_t code, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(g_qxalLastError, sizeof g_qxalLastError, format, args);
-    va_end(args);
-    return code;
-}
 
 AudioMixer* QxalMixer() { return dynamic_cast<AudioMixer*>(GetBusMixer()); }
 
@@ -48,5 +40,3 @@ void QxalRouteEmitter(AudioMixer* mixer, const void* listed, AudioBus* bus)
 }
 
 }  // namespace qxal
-
-const char* QXAL_GetErrorMsg() { return qxal::QxalLastError(); }

@@ -37,4 +37,4 @@ void QxalRouteEmitter(AudioMixer* mixer, const void* emitter, AudioBus* bus);
 
 }  // namespace qxal
 
-const char* QXAL_GetErrorMsg();
+extern "C" const char* QXAL_GetErrorMsg();

@@ -91,7 +91,6 @@ void* CAudioGroupMan::PopUnloadQueue() { return nullptr; }
 void CAudioGroupMan::Clear() {}
 std::vector<int32_t> CAudioGroupMan::GroupIds() const { return {}; }
 void Audio_StopGroupVoices(int32_t) {}
-bool Audio_AllGroupSoundsStopped(int32_t) { return true; }
 void CListener::SetGain(float value) { gain = value; }
 void CListener::Update() const {}
 CEmitter* GetEmitter(int32_t) { return nullptr; }
