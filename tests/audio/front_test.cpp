@@ -5,7 +5,11 @@
 // they claim.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -16,7 +20,11 @@
 #include "audio/front/AudioEntries.h"
 #include "audio/front/AudioFront.h"
 #include "audio/lib/Hooks.h"
+#include "audio/lib/Records.h"
+#include "audio/voice/Voice.h"
+#include "audio/voice/VoicePlayback.h"
 #include "audio/qxal/QxalTypes.h"
+#include "core/Array.h"
 #include "core/Error.h"
 #include "core/ErrorRecord.h"
 #include "core/RValue.h"
@@ -25,6 +33,7 @@
 #include "core/ScriptErrorLog.h"
 #include "data/DsAsyncMap.h"
 #include "data/DsAsyncMapEvents.h"
+#include "data/BufferTable.h"
 #include "data/DsMap.h"
 #include "support/CaptureConsole.h"
 #include "support/TempFileAreas.h"
@@ -56,6 +65,9 @@ protected:
         QXAL_SetLogFunctions(nullptr);
         QXAL_SetMutexFunctions(nullptr);
         QXAL_SetThreadFunctions(nullptr);
+        // The frame's tick time outlives the library: a later play must not
+        // start against it.
+        qxal::SetTickTime(0);
         g_pReleaseConsole = m_release;
         g_pDebugConsole = m_debug;
     }
@@ -132,8 +144,8 @@ TEST_F(AudioFront, GuardRefusesBeforeStartAfterQuitAndSilentlyWithNoAudio)
             Run([&] { value = c.call(); });
             EXPECT_EQ(value, c.failure) << c.name << " " << phase.when;
             const std::string text = Console();
-            if (phase.warns) EXPECT_NE(text.find(prevented + c.name + "\n"), std::string::npos) << text;
-            else EXPECT_EQ(text, "") << c.name << " " << phase.when;
+            if (phase.warns) { EXPECT_NE(text.find(prevented + c.name + "\n"), std::string::npos) << text; }
+            else { EXPECT_EQ(text, "") << c.name << " " << phase.when; }
         }
         EXPECT_EQ(Errors(), std::vector<std::string>{}) << phase.when;
         g_Switches.noAudio = false;
@@ -178,17 +190,17 @@ TEST_F(AudioFront, ErrorPolicyOnEveryResultCode)
         Audio_ThrowOnError(c.throwOnError);
         int32_t answered = -100;
         Run([&] { answered = CheckQXAL(c.code); });
-        if (!c.error) EXPECT_EQ(answered, c.code);
+        if (!c.error) { EXPECT_EQ(answered, c.code); }
         std::string text = Console();
         for (const std::string& e : Errors()) text += "ERROR!!! " + e;
-        if (c.warning) EXPECT_NE(text.find(c.warning), std::string::npos) << c.code << ": " << text;
+        if (c.warning) { EXPECT_NE(text.find(c.warning), std::string::npos) << c.code << ": " << text; }
         if (c.error) {
             EXPECT_NE(text.find("ERROR!!! "), std::string::npos) << c.code << ": " << text;
             EXPECT_NE(text.find(c.error), std::string::npos) << c.code << ": " << text;
         } else {
             EXPECT_EQ(text.find("ERROR!!! "), std::string::npos) << c.code << ": " << text;
         }
-        if (!c.warning && !c.error) EXPECT_EQ(text, "") << c.code;
+        if (!c.warning && !c.error) { EXPECT_EQ(text, "") << c.code; }
     }
 }
 
@@ -231,6 +243,103 @@ TEST_F(AudioFront, StatusEventTellsWhetherAudioRuns)
     EXPECT_EQ(QueuedEvents({"event_type", "status"}),
               (std::vector<std::string>{"75 event_type=audio_system_status status=available",
                                         "75 event_type=audio_system_status status=unavailable"}));
+}
+
+// A capture device whose samples the test pushes.
+struct FrontFedCapture : qxal::ALCdevice_struct {
+    std::vector<int16_t> waiting;
+    void startRecording() override {}
+    void stopRecording() override {}
+    int getRecordingData(void* buffer, int samples) override
+    {
+        const int n = std::min(samples, int(waiting.size()));
+        std::memcpy(buffer, waiting.data(), size_t(n) * 2);
+        waiting.erase(waiting.begin(), waiting.begin() + n);
+        return n;
+    }
+    int getRecordingDataLen() override { return int(waiting.size()); }
+};
+FrontFedCapture* g_frontCapture = nullptr;
+qxal::ALCdevice* OpenFrontCapture(const char*) { return g_frontCapture = new FrontFedCapture(); }
+
+TEST_F(AudioFront, RecordedSoundReachesItsEventInABufferTheEventOwns)
+{
+    qxal::SetCaptureDeviceFactory(OpenFrontCapture);
+    // A game before this one used an input: the library's handles go on
+    // counting, so this game's input is not the first in its table.
+    Audio_Init();
+    ASSERT_GE(Audio_InputStart(0), 0);
+    Audio_Quit();
+    Audio_Init();
+    const int32_t input = Audio_InputStart(0);
+    ASSERT_GE(input, 0);
+    ASSERT_NE(g_frontCapture, nullptr);
+    Audio_Tick();  // nothing recorded yet: no event
+    g_frontCapture->waiting = {1, -2, 300, -32768, 32767};
+    Audio_Tick();
+    static std::vector<int16_t> samples;
+    static int32_t bufferIndex = -1;
+    samples.clear();
+    ProcessAsyncMapEvents([](int subtype) {
+        CDS_Map* map = GetDsMap(g_AsyncLoadMap);
+        ASSERT_EQ(subtype, 73);
+        RValue key;
+        key.pRefString = RefString_Create("buffer_id");
+        key.flags = 0;
+        key.kind = VALUE_STRING;
+        bufferIndex = int32_t(map->Find(&key)[1].val);
+        RELEASE_RValue(&key);
+        IBuffer* buffer = GetIBuffer(bufferIndex);
+        ASSERT_NE(buffer, nullptr);
+        samples.resize(buffer->UsedSize() / 2);
+        std::memcpy(samples.data(), buffer->Data(), samples.size() * 2);
+    });
+    EXPECT_EQ(samples, (std::vector<int16_t>{1, -2, 300, -32768, 32767}));
+    // The event owned the buffer.
+    EXPECT_EQ(GetIBuffer(bufferIndex), nullptr);
+    // A paused input has nothing to hand over, and says nothing each frame.
+    Audio_InputPause();
+    Audio_Tick();
+    Audio_InputResume();
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+    EXPECT_EQ(Console().find("Error"), std::string::npos);
+    Audio_Quit();
+    qxal::SetCaptureDeviceFactory(nullptr);
+    g_frontCapture = nullptr;
+}
+
+TEST_F(AudioFront, EndedVoicesReachTheirEventsInTheLibrarysOrder)
+{
+    Audio_Init();
+    // Two tones the library plays on its null device: the first stopped at
+    // once, the second left to end (a fiftieth of a second).
+    std::vector<float> tone(960, 0.25f);
+    uint32_t buffers[2] = {};
+    qxal::alGenBuffers(2, buffers);
+    qxal::alBufferData(buffers[0], qxal::AL_FORMAT_MONO_FLOAT32, tone.data(), int32_t(tone.size() * 4), 48000);
+    qxal::alBufferData(buffers[1], qxal::AL_FORMAT_MONO_FLOAT32, tone.data(), int32_t(tone.size() * 4), 48000);
+    qxal::cAudio_Sound held, brief;
+    held.bufferName = int32_t(buffers[0]);
+    held.duration = 0.02f;
+    brief.bufferName = int32_t(buffers[1]);
+    brief.duration = 0.02f;
+    const int32_t stopped = qxal::Audio_SoundPlay(qxal::AudioPlaybackProperties(&held, 7, 1.0f, true));
+    ASSERT_GT(stopped, 400000);
+    qxal::Audio_StopSoundNoise(qxal::Audio_GetNoiseFromHandle(stopped), true);
+    const int32_t ended = qxal::Audio_SoundPlay(qxal::AudioPlaybackProperties(&brief, 9, 1.0f, false));
+    ASSERT_GT(ended, stopped);
+    std::vector<std::string> events;
+    for (int i = 0; i < 200 && events.size() < 2; ++i) {
+        Audio_Tick();
+        for (const std::string& e : QueuedEvents({"sound_id", "asset_id", "was_stopped"})) events.push_back(e);
+        if (events.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "80 sound_id=" + std::to_string(stopped) + " asset_id=7 was_stopped=1",
+                          "80 sound_id=" + std::to_string(ended) + " asset_id=9 was_stopped=0",
+                      }));
+    Audio_Quit();
+    qxal::alDeleteBuffers(2, buffers);
 }
 
 // The parameter tables as this test knows them: class, name, minimum,
@@ -403,12 +512,81 @@ TEST_F(AudioFront, BusStructsGainBypassAndSlots)
     EXPECT_EQ(bus->GetEffect(8), nullptr);
     EXPECT_EQ(Errors(), std::vector<std::string>{});
 
-    // An effect the library cannot make is not left in the slot.
+    // An effect the library cannot make (here: the library has stopped) is
+    // not left in the slot.
     AudioEffectStruct* gain = AudioEffectStructManager::CreateStruct(2, nullptr);
     Audio_Quit();
-    bus->SetEffect(1, gain);
-    EXPECT_EQ(bus->GetEffect(1), nullptr);
+    AudioBusStruct* loose = new AudioBusStruct(5);
+    loose->SetEffect(1, gain);
+    EXPECT_EQ(loose->GetEffect(1), nullptr);
     EXPECT_EQ(gain->m_instances.size(), 0u);
+    // The old library's buses are gone with it.
+    bus->SetEffect(2, reverb);
+    EXPECT_EQ(bus->GetEffect(2), nullptr);
+}
+
+// What a game's property reads and writes do: through the prototype's
+// accessors, as the interpreter calls them.
+TEST_F(AudioFront, BusAndEffectPropertiesAsGamesUseThem)
+{
+    Audio_Init();
+    AudioBusStruct* bus = Audio_BusCreate();
+    ASSERT_NE(bus, nullptr);
+    AudioEffectStruct* reverb = AudioEffectStructManager::CreateStruct(5, nullptr);
+    const auto cell = [](QXObjectBase* object, const char* name) { return object->m_prototype->FindValue(name); };
+    const auto read = [&](QXObjectBase* object, const char* name, int32_t index) {
+        RValue out;
+        SetUndefined(&out);
+        Run([&] { GET_RValue_Property(&out, cell(object, name), object, index); });
+        return out;
+    };
+    const auto write = [&](QXObjectBase* object, const char* name, RValue value, int32_t index) {
+        Run([&] { SET_RValue_Property(cell(object, name), &value, object, index); });
+        RELEASE_RValue(&value);
+    };
+    const int32_t whole = ARRAY_INDEX_NO_INDEX;
+
+    write(bus, "gain", Number(0.1), whole);
+    RValue gain = read(bus, "gain", whole);
+    EXPECT_EQ(gain.val, double(0.1f));
+    write(bus, "bypass", Number(0.7), whole);
+    RValue bypass = read(bus, "bypass", whole);
+    EXPECT_EQ(bypass.Kind(), VALUE_BOOL);
+    EXPECT_EQ(bypass.val, 1.0);
+    EXPECT_EQ(bus->GetParams()[0], 1.0);
+    write(reverb, "mix", Number(0.2), whole);
+    EXPECT_EQ(reverb->GetParams()[3], double(0.2f));
+    RValue type = read(reverb, "type", whole);
+    EXPECT_EQ(INT32_RValue(&type), 5);
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+
+    RValue element;
+    SetObject(&element, reverb);
+    write(bus, "effects", element, 2);
+    EXPECT_EQ(bus->GetEffect(2), reverb);
+    RValue atTwo = read(bus, "effects", 2);
+    EXPECT_EQ(atTwo.pObj, reverb);
+    RValue all = read(bus, "effects", whole);
+    EXPECT_EQ(all.Kind(), VALUE_ARRAY);
+    RELEASE_RValue(&all);
+    RValue belowZero = read(bus, "effects", -1);
+    EXPECT_EQ(belowZero.Kind(), VALUE_UNDEFINED);
+    read(bus, "effects", 8);
+    write(bus, "effects", Number(1), whole);
+    write(bus, "effects", Number(1), 0);
+    RValue plain = StructWith({});
+    write(bus, "effects", plain, 0);
+    RValue undefined;
+    SetUndefined(&undefined);
+    write(bus, "effects", undefined, 2);
+    EXPECT_EQ(bus->GetEffect(2), nullptr);
+    EXPECT_EQ(reverb->m_instances.size(), 0u);
+    std::string raised = Console();
+    for (const std::string& e : Errors()) raised += e;
+    for (const char* text : {"Invalid index 8 for array of size 8.",
+                             "Cannot overwrite Struct.AudioBus.effects - access elements by index.",
+                             "Elements in AudioBus.effects must be either of type Struct.AudioEffect or undefined."})
+        EXPECT_NE(raised.find(text), std::string::npos) << text << "\n" << raised;
 }
 
 TEST_F(AudioFront, ObjectsOfTheWrongKindAreRefusedNotReinterpreted)

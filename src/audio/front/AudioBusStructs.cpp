@@ -16,6 +16,9 @@
 namespace {
 
 AudioBusStruct* g_mainBusStruct = nullptr;
+// Between audio start and stop: the main bus's struct is made the first time
+// it is asked for, so a game that never reaches it names no properties.
+bool g_mainBusWanted = false;
 // Buses that scripts made, by handle; the collector owns the structs.
 std::unordered_map<int32_t, AudioBusStruct*>& BusStructMap()
 {
@@ -149,8 +152,8 @@ void AudioBusStruct::PreFree()
     // On the game thread, before the collector may finish the struct on its
     // own thread: the library bus goes now.
     if (!m_released) {
-        m_released = true;
         Audio_BusDestroy(this);
+        m_released = true;
     }
     std::fill(std::begin(m_effects), std::end(m_effects), nullptr);
     QXObjectBase::PreFree();
@@ -186,7 +189,8 @@ AudioEffectStruct* AudioBusStruct::GetEffect(int32_t slot) const
 
 void AudioBusStruct::SetEffect(int32_t slot, AudioEffectStruct* effect)
 {
-    if (slot < 0 || slot >= kAudioBusSlots) return;
+    // A bus of a library that has stopped has no slots to fill.
+    if (slot < 0 || slot >= kAudioBusSlots || m_released) return;
     if (AudioStructs_LibraryReady()) {
         int32_t current = -1;
         CheckQXAL(QXAL_BusGetEffect(m_handle, slot, &current));
@@ -214,8 +218,9 @@ namespace AudioBusStructManager {
 
 void Init()
 {
-    g_mainBusStruct = new AudioBusStruct(0);
-    AddGlobalObject(g_mainBusStruct);
+    // A start without a stop in between lets the old struct go first.
+    Reset();
+    g_mainBusWanted = true;
 }
 
 AudioBusStruct* CreateStruct()
@@ -229,23 +234,34 @@ AudioBusStruct* CreateStruct()
 
 AudioBusStruct* GetStruct(int32_t handle)
 {
-    if (g_mainBusStruct && g_mainBusStruct->m_handle == handle) return g_mainBusStruct;
+    if (handle == 0) return GetMainBusStruct();
     auto found = BusStructMap().find(handle);
     return found == BusStructMap().end() ? nullptr : found->second;
 }
 
-AudioBusStruct* GetMainBusStruct() { return g_mainBusStruct; }
+AudioBusStruct* GetMainBusStruct()
+{
+    if (!g_mainBusStruct && g_mainBusWanted) {
+        g_mainBusStruct = new AudioBusStruct(0);
+        AddGlobalObject(g_mainBusStruct);
+    }
+    return g_mainBusStruct;
+}
 
 void DestroyStruct(int32_t handle) { BusStructMap().erase(handle); }
 
 void Reset()
 {
     if (g_mainBusStruct) {
-        // Freed as the object world goes; no library bus is behind it.
+        // Collected like any struct from now on; the library's main bus is
+        // never freed through it.
         g_mainBusStruct->m_released = true;
         RemoveGlobalObject(g_mainBusStruct);
     }
     g_mainBusStruct = nullptr;
+    g_mainBusWanted = false;
+    // Their handles mean nothing to a library started afresh.
+    for (auto& [handle, bus] : BusStructMap()) bus->m_released = true;
     BusStructMap().clear();
 }
 

@@ -112,7 +112,8 @@ AudioEffectStruct* AudioEffect_FromObject(QXObjectBase* object);
 
 namespace AudioBusStructManager {
 
-// At audio start: the main bus's struct (handle 0), a permanent root.
+// At audio start: from now on the main bus's struct (handle 0) is there,
+// a permanent root, made the first time it is asked for.
 void Init();
 // A new bus from the library, or null when it refuses.
 AudioBusStruct* CreateStruct();

@@ -88,7 +88,8 @@ QXAL_SourceDebugInfo* Audio_EngineGetDebugInfo(int32_t* count)
 
 AudioBusStruct* AudioFront_BusArgument(const char* name, QXObjectBase* bus)
 {
-    if (AudioBusStruct* found = AudioBus_FromObject(bus)) return found;
+    // A bus of a library that has stopped names nothing in this one.
+    if (AudioBusStruct* found = AudioBus_FromObject(bus)) return found->m_released ? nullptr : found;
     Audio_ReportError("%s: the bus must be an AudioBus struct\n", name);
     return nullptr;
 }
@@ -106,7 +107,7 @@ void Audio_BusDestroy(QXObjectBase* object)
     if (!Audio_Guard("Audio_BusDestroy")) return;
     AudioBusStruct* bus = AudioFront_BusArgument("Audio_BusDestroy", object);
     if (!bus) return;
-    if (bus != AudioBusStructManager::GetMainBusStruct()) CheckQXAL(QXAL_BusFree(bus->GetHandle()));
+    if (bus->GetHandle() != 0) CheckQXAL(QXAL_BusFree(bus->GetHandle()));
     AudioBusStructManager::DestroyStruct(bus->GetHandle());
 }
 

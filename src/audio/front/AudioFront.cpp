@@ -5,6 +5,7 @@
 
 #include "audio/front/AudioFrontState.h"
 #include "core/Error.h"
+#include "core/GameOptions.h"
 #include "core/RunSwitches.h"
 
 AudioFrontGlobals g_AudioFront;
@@ -14,8 +15,9 @@ AudioFrontState Audio_GetFrontState() { return g_AudioFront.state; }
 void Audio_SetBackend(const AudioBackend* backend) { g_AudioFront.backend = backend; }
 const AudioBackend* Audio_GetBackend() { return g_AudioFront.backend; }
 
-void Audio_ThrowOnError(bool on) { g_AudioFront.throwOnError = on; }
-bool Audio_GetThrowOnError() { return g_AudioFront.throwOnError; }
+// The switch lives with the run's options, whose chunk sets it too.
+void Audio_ThrowOnError(bool on) { g_AudioThrowOnError = on; }
+bool Audio_GetThrowOnError() { return g_AudioThrowOnError; }
 
 bool Audio_NoAudio() { return g_Switches.noAudio; }
 
@@ -37,7 +39,7 @@ void Audio_ReportError(const char* format, ...)
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
     // The text is data from here on: a library message may hold '%'.
-    if (g_AudioFront.throwOnError) QXError("%s", text);
+    if (g_AudioThrowOnError) QXError("%s", text);
     else QXWarning("Error: %s", text);
 }
 

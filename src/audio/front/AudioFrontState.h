@@ -3,18 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <unordered_set>
 
 #include "audio/front/AudioFront.h"
 
 struct AudioFrontGlobals {
     AudioFrontState state = kAudioNotStarted;
-    bool throwOnError = true;
     const AudioBackend* backend = nullptr;
     AudioGroupFileHooks groupFiles = {nullptr, nullptr};
     // Sounds whose stream file was found in the bundle, and streams: their
     // plays skip the file check.
     std::unordered_set<int32_t> knownStreams;
+    // The capture handles started since audio started: the tick reads what
+    // each recorded (handles are not reused positions, so they are kept).
+    std::set<int32_t> inputHandles;
 };
 extern AudioFrontGlobals g_AudioFront;
 

@@ -75,7 +75,10 @@ std::vector<int32_t> Audio_GroupGetAssetIds(int32_t group)
 
 int32_t Audio_InputStart(int32_t device)
 {
-    return AudioFront_Get("Audio_InputStart", int32_t(-1), [&](int32_t* out) { return QXAL_InputStart(device, out); });
+    const int32_t handle =
+        AudioFront_Get("Audio_InputStart", int32_t(-1), [&](int32_t* out) { return QXAL_InputStart(device, out); });
+    if (handle >= 0) g_AudioFront.inputHandles.insert(handle);
+    return handle;
 }
 
 int32_t Audio_InputStop(int32_t handle)

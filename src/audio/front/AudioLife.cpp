@@ -6,6 +6,7 @@
 #include "audio/front/AudioFrontState.h"
 #include "audio/front/AudioQxal.h"
 #include "audio/front/AudioServiceHooks.h"
+#include "audio/lib/Records.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/RunSwitches.h"
@@ -70,11 +71,15 @@ void TickGroups()
 
 void TickInputs()
 {
-    int32_t slots = 0;
-    CheckQXAL(QXAL_InputGetSlotCount(&slots));
-    for (int32_t i = 0; i < slots; ++i) {
+    // Every input started, by its handle: the library's handles keep
+    // counting across inputs closed and games restarted, so positions in its
+    // table would miss them.
+    for (int32_t handle : g_AudioFront.inputHandles) {
         int32_t size = 0;
-        const int32_t sizeResult = QXAL_InputGetDataSize(i, &size);
+        const int32_t sizeResult = QXAL_InputGetDataSize(handle, &size);
+        // An input that is stopped or paused has nothing to hand over: that
+        // is no failure to report every frame.
+        if (sizeResult == 5) continue;
         if (sizeResult != 0) {
             CheckQXAL(sizeResult);
             continue;
@@ -83,16 +88,16 @@ void TickInputs()
         const int32_t index = CreateBuffer(size, eBuffer_Format_Fast, 0);
         IBuffer* buffer = GetIBuffer(index);
         if (!buffer) return;
-        const int32_t result = QXAL_InputGetData(i, buffer->Data(), size);
+        const int32_t result = QXAL_InputGetData(handle, buffer->Data(), size);
         if (result != 0) {
             CheckQXAL(result);
-            DebugConsoleOutput("Error: Failed to fetch data for audio input handle %d\n", i);
+            DebugConsoleOutput("Error: Failed to fetch data for audio input handle %d\n", handle);
             FreeIBuffer(index);
-            // The remaining slots are read next frame.
+            // The remaining inputs are read next frame.
             return;
         }
         buffer->SetUsedSize(uint32_t(size));
-        const int map = CreateDsMap(3, "buffer_id", double(index), nullptr, "channel_index", double(i), nullptr,
+        const int map = CreateDsMap(3, "buffer_id", double(index), nullptr, "channel_index", double(handle), nullptr,
                                     "data_len", double(size), nullptr);
         CreateAsynEventWithDSMapAndBuffer(map, kAudioRecordingEvent, index);
     }
@@ -137,6 +142,7 @@ void Audio_Quit()
     if (!Audio_Guard("Audio_Quit")) return;
     CheckQXAL(QXAL_Quit());
     g_AudioFront.state = kAudioQuit;
+    g_AudioFront.inputHandles.clear();
     AudioBusStructManager::Reset();
     if (g_AudioFront.backend && g_AudioFront.backend->removeDevices) g_AudioFront.backend->removeDevices();
 }
@@ -145,6 +151,8 @@ void Audio_Tick()
 {
     if (!Audio_Guard("Audio_Tick")) return;
     CheckQXAL(QXAL_Tick());
+    // What the mixer's thread noted goes to the log from here.
+    qxal::FlushMixerNotes();
     GenerateEndOfPlaybackEvents();
     Audio_GenerateQueueEvents();
     TickGroups();

@@ -1,5 +1,7 @@
 // Entry points still being written answer "failed" until they land.
 #include "audio/qxal/AudioGroups.h"
+#include "audio/voice/VoiceLibrary.h"
+#include "audio/voice/VoicePlayback.h"
 #include "audio/qxal/AudioListener.h"
 #include "audio/qxal/AudioMain.h"
 #include "audio/qxal/AudioSounds.h"
@@ -17,7 +19,12 @@ extern "C" qxal_result_t QXAL_AudioGetCount(int32_t* out) { return 1; }
 extern "C" qxal_result_t QXAL_AudioGetIds(int32_t* out) { return 1; }
 extern "C" qxal_result_t QXAL_AudioPlay(const QXAL_PlaybackProperties* props, int32_t* outHandle) { return 1; }
 extern "C" qxal_result_t QXAL_AudioStop(int32_t id) { return 1; }
-extern "C" qxal_result_t QXAL_AudioStopAll(bool atOnce) { return 1; }
+extern "C" qxal_result_t QXAL_AudioStopAll(bool atOnce)
+{
+    for (qxal::CNoise* voice : qxal::VoiceList())
+        if (voice->active) qxal::Audio_StopSoundNoise(voice, atOnce);
+    return 0;
+}
 extern "C" qxal_result_t QXAL_AudioPause(int32_t id) { return 1; }
 extern "C" qxal_result_t QXAL_AudioResume(int32_t id) { return 1; }
 extern "C" qxal_result_t QXAL_AudioPauseAll() { return 1; }
