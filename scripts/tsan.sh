@@ -47,6 +47,10 @@ TSAN_SUITES=(
   "audio Voices.*:VoiceEngine.*:StreamedVoices.*:StreamedVoiceSoak.*:StreamedVoiceMixerSide.*"
   # Sync groups whose streamed tracks the decoder threads feed.
   "audio SyncGroups.*:StreamedSyncGroups.*"
+  # The library interface: bus and effect parameters and slots changed by
+  # handle, and queue pieces queued and handed back, while a mixing thread
+  # runs.
+  "audio BusEffectApi.ParametersChange*:Queues.PiecesQueuedAndFreedWhileTheMixRuns"
 )
 
 wanted=("$@")

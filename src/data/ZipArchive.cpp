@@ -111,8 +111,7 @@ void ZipCompressSaveFileJob(int64_t argument)
     }
     if (archive->m_status == 0) {
         const int32_t size = int32_t(archive->m_archiveBytes.size());
-        // The archive's own hold must not stop it growing its buffer; any
-        // other holder's still does.
+        // The save's own hold must not stop it growing its buffer.
         --buffer->m_InUse;
         IBuffer::CopyMemoryToBuffer(buffer, archive->m_archiveBytes.data(), size, 0, size, 0, true, false, false);
         ++buffer->m_InUse;

@@ -9,14 +9,14 @@
 #include <string>
 #include <thread>
 
-#include "VoiceFixture.h"
+#include "QxalApiFixture.h"
 #include "audio/lib/AudioMixer.h"
+#include "audio/qxal/AudioBuffers.h"
+#include "audio/qxal/AudioListener.h"
 #include "audio/qxal/BusApi.h"
 #include "audio/qxal/EffectApi.h"
-#include "audio/qxal/QxalEntryChecks.h"
 
 using namespace qxal;
-using namespace voicetest;
 
 namespace {
 
@@ -33,7 +33,7 @@ BusFxParams BusFx(std::initializer_list<double> values)
     return p;
 }
 
-class BusEffectApi : public VoiceFixture {
+class BusEffectApi : public qxaltest::QxalApiFixture {
 protected:
     int32_t NewEffect(QXAL_EffectType type, BusFxParams p)
     {
@@ -41,21 +41,18 @@ protected:
         EXPECT_EQ(QXAL_EffectCreate(type, p.v, &handle), 0);
         return handle;
     }
-
-    struct Refusal {
-        const char* call;
-        std::function<qxal_result_t()> run;
-        qxal_result_t code;
-        const char* message;
-    };
-    void ExpectRefusals(const std::vector<Refusal>& cases)
+    // A buffer sound of 16-bit mono samples that are all value, at the
+    // device's rate; its bytes live as long as the test.
+    int32_t ConstantSound(int16_t value, size_t frames)
     {
-        for (const Refusal& c : cases) {
-            std::strcpy(const_cast<char*>(QXAL_GetErrorMsg()), "untouched");
-            EXPECT_EQ(c.run(), c.code) << c.call;
-            EXPECT_STREQ(QXAL_GetErrorMsg(), c.message) << c.call;
-        }
+        auto& samples = m_samples.emplace_back(frames, value);
+        int32_t id = -1;
+        EXPECT_EQ(QXAL_BufferSoundCreate(samples.data(), 0, 2, 48000, 0, static_cast<int32_t>(frames * 2), 0, &id), 0);
+        return id;
     }
+
+private:
+    std::vector<std::vector<int16_t>> m_samples;
 };
 
 TEST_F(BusEffectApi, RefusalsByHandleSlotAndParameter)
@@ -116,7 +113,7 @@ TEST_F(BusEffectApi, RefusalsByHandleSlotAndParameter)
     EXPECT_EQ(QXAL_EQRegisterBand(eq, 9, gain), 0) << "a band outside 0..7 is ignored";
 
     // Without a mixer.
-    SetBusMixer(nullptr);
+    QXAL_Quit();
     const char* kNoMixer = "Audio mixer has not been initialised\n";
     ExpectRefusals({
         {"BusCreate", [&] { return QXAL_BusCreate(&i); }, 2, kNoMixer},
@@ -129,7 +126,8 @@ TEST_F(BusEffectApi, RefusalsByHandleSlotAndParameter)
     });
     EXPECT_EQ(QXAL_BusFree(bus), 0) << "nothing to free without a mixer";
     EXPECT_EQ(QXAL_EffectFree(gain), 0);
-    SetBusMixer(&mixer);
+    ASSERT_EQ(QXAL_Init(), 0);
+    device = alcGetContextsDevice(CurrentContext());
 }
 
 TEST_F(BusEffectApi, BusesAndEffectsByHandleAsTheMixHearsThem)
@@ -138,8 +136,7 @@ TEST_F(BusEffectApi, BusesAndEffectsByHandleAsTheMixHearsThem)
     // gain effect of 0.5 in slot 7 of the main bus and the bus gain 0.5
     // make a quarter of that, bypassing the bus or clearing the slot undo
     // each.
-    cAudio_Sound& sound = MonoSound(std::vector<float>(48000, 0.5f), 48000);
-    ASSERT_GT(Play(sound, 0, 1.0f, 1.0f, true), 0);
+    ASSERT_GT(PlayId(ConstantSound(16384, 48000), true), 0);
     const double plain = 0.5 * 0.70710678118654752;
     auto heard = [&] {
         const std::vector<float> out = Render(1600);
@@ -173,6 +170,10 @@ TEST_F(BusEffectApi, BusesAndEffectsByHandleAsTheMixHearsThem)
     ASSERT_EQ(QXAL_BusSetParameter(0, QXAL_BUS_BYPASS, std::nan("")), 0);
     EXPECT_EQ(QXAL_BusGetParameter(0, QXAL_BUS_BYPASS, &value), 0);
     EXPECT_EQ(value, 0.0);
+    ASSERT_EQ(QXAL_BusSetParameter(0, QXAL_BUS_GAIN, std::nan("")), 0);
+    EXPECT_EQ(QXAL_BusGetParameter(0, QXAL_BUS_GAIN, &value), 0);
+    EXPECT_EQ(value, 0.0) << "nor is it a gain";
+    ASSERT_EQ(QXAL_BusSetParameter(0, QXAL_BUS_GAIN, 0.5), 0);
 
     // A freed effect handle keeps running in the slot that holds it; the
     // effect's own parameters change it there until then.
@@ -207,13 +208,75 @@ TEST_F(BusEffectApi, BusesAndEffectsByHandleAsTheMixHearsThem)
     EXPECT_NEAR(heard(), plain / 8, 1e-6);
 }
 
+TEST_F(BusEffectApi, EmittersRouteTheirPlayingVoicesThroughBuses)
+{
+    // A voice on an emitter is heard through its emitter's bus: half as
+    // loud on a bus whose slot halves it, as loud as before back on the
+    // main bus, whether the emitter is moved, its bus cleared or freed.
+    int32_t e0 = -1, e1 = -1, e2 = -1, bus = -1;
+    ASSERT_EQ(QXAL_EmitterCreate(&e0), 0);
+    ASSERT_EQ(QXAL_EmitterCreate(&e1), 0);
+    ASSERT_EQ(QXAL_EmitterCreate(&e2), 0);
+    ASSERT_EQ(QXAL_BusCreate(&bus), 0);
+    ASSERT_EQ(QXAL_BusSetEffect(bus, 0, NewEffect(QXAL_EFFECT_GAIN, BusFx({0, 0.5}))), 0);
+    int32_t onBus = -1;
+    EXPECT_EQ(QXAL_EmitterGetBus(e0, &onBus), 0);
+    EXPECT_EQ(onBus, 0) << "a new emitter is on the main bus";
+
+    QXAL_PlaybackProperties props;
+    props.kind = QXAL_PLAY_ON_EMITTER;
+    props.sound = ConstantSound(16384, 48000);
+    props.emitter = e0;
+    props.loop = true;
+    int32_t voice = -1;
+    ASSERT_EQ(QXAL_AudioPlay(&props, &voice), 0);
+    ASSERT_GT(voice, 0);
+    SetTickTime(0);
+    auto heard = [&] {
+        Render(1600);  // the move, and any glide, settle in the block before
+        return static_cast<double>(Render(1600)[2 * 1599]);
+    };
+    const double plain = heard();
+    ASSERT_GT(plain, 0.1);
+
+    ASSERT_EQ(QXAL_EmitterSetBus(e0, bus), 0);
+    ASSERT_EQ(QXAL_EmitterSetBus(e1, bus), 0);
+    EXPECT_NEAR(heard(), plain / 2, 1e-6);
+    EXPECT_EQ(QXAL_EmitterGetBus(e0, &onBus), 0);
+    EXPECT_EQ(onBus, bus);
+    int32_t count = -1;
+    int32_t ids[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(QXAL_BusGetNumEmitters(bus, &count), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(QXAL_BusGetEmitterIds(bus, ids), 0);
+    EXPECT_EQ(std::vector<int32_t>(ids, ids + 3), (std::vector<int32_t>{e0, e1, -1}));
+
+    ASSERT_EQ(QXAL_BusClearEmitters(bus), 0);
+    EXPECT_NEAR(heard(), plain, 1e-6);
+    EXPECT_EQ(QXAL_BusGetNumEmitters(bus, &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(QXAL_EmitterGetBus(e1, &onBus), 0);
+    EXPECT_EQ(onBus, 0);
+
+    // Freeing the bus sends its emitter, and the voice on it, to the main
+    // bus, which lists every active emitter.
+    ASSERT_EQ(QXAL_EmitterSetBus(e0, bus), 0);
+    EXPECT_NEAR(heard(), plain / 2, 1e-6);
+    ASSERT_EQ(QXAL_BusFree(bus), 0);
+    EXPECT_NEAR(heard(), plain, 1e-6);
+    EXPECT_EQ(QXAL_EmitterGetBus(e0, &onBus), 0);
+    EXPECT_EQ(onBus, 0);
+    ASSERT_EQ(QXAL_EmitterFree(e2), 0);
+    EXPECT_EQ(QXAL_BusGetEmitterIds(0, ids), 0);
+    EXPECT_EQ(std::vector<int32_t>(ids, ids + 3), (std::vector<int32_t>{e0, e1, -1}));
+}
+
 TEST_F(BusEffectApi, ParametersChangeByHandleWhileTheMixRuns)
 {
     // The game thread sets bus bypass and gain, effect parameters and slots
     // through the entry points while a mixing thread renders blocks: every
     // block stays made of numbers (and the race detector finds nothing).
-    cAudio_Sound& sound = MonoSound(std::vector<float>(4800, 0.5f), 48000);
-    ASSERT_GT(Play(sound, 0, 1.0f, 1.0f, true), 0);
+    ASSERT_GT(PlayId(ConstantSound(16384, 4800), true), 0);
     int32_t bus = -1;
     ASSERT_EQ(QXAL_BusCreate(&bus), 0);
     const QXAL_EffectType types[] = {QXAL_EFFECT_LPF2, QXAL_EFFECT_COMPRESSOR, QXAL_EFFECT_REVERB1,

@@ -8,7 +8,8 @@
 #include "VoiceFixture.h"
 #include "audio/lib/Records.h"
 #include "audio/qxal/AudioCapture.h"
-#include "audio/qxal/QxalEntryChecks.h"
+#include "audio/qxal/AudioMain.h"
+#include "audio/qxal/QxalModules.h"
 
 using namespace qxal;
 
@@ -51,7 +52,7 @@ class CaptureApi : public testing::Test {
 protected:
     void SetUp() override
     {
-        Audio_CloseAllInputs();
+        Audio_CloseCaptureDevices();
         QXAL_InputResume();  // forgets what an earlier test paused
         g_fedRefuses = false;
         g_fedDevice = nullptr;
@@ -59,7 +60,7 @@ protected:
     }
     void TearDown() override
     {
-        Audio_CloseAllInputs();
+        Audio_CloseCaptureDevices();
         SetCaptureDeviceFactory(nullptr);
     }
     qxal_result_t Expect(qxal_result_t result, const char* message)
@@ -152,7 +153,7 @@ TEST_F(CaptureApi, DevicesThatAreMissingOrDoNotOpenAreRefused)
     EXPECT_EQ(next, handle);
 
     // With no capture device at all the list is empty.
-    Audio_CloseAllInputs();
+    Audio_CloseCaptureDevices();
     SetCaptureDeviceFactory(nullptr);
     uint32_t count = 9;
     EXPECT_EQ(QXAL_InputEnumerateDevices(&count), 0);

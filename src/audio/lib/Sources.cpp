@@ -194,6 +194,10 @@ void alSourceQueueBuffers(uint32_t id, int count, const uint32_t* bufferIds)
             ++source->queuedCount;
         }
         if (!source->currentBuffer) source->currentBuffer = source->queueHead;
+        // As the standard has it, queueing on a source of no type makes it
+        // a streaming one (a queue's source loses its type when it ends),
+        // so that its buffers are handed back as they finish.
+        if (source->sourceType == AL_UNDETERMINED) source->sourceType = AL_STREAMING;
     });
 }
 

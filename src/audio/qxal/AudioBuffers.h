@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-#include "audio/qxal/QxalResultShim.h"
+#include "audio/qxal/QxalTypes.h"
+
+extern "C" {
 
 // format 1: unsigned 8-bit samples, anything else signed 16-bit; channel
 // layout 1: interleaved stereo, anything else mono.
@@ -13,6 +15,8 @@ qxal_result_t QXAL_BufferSoundCreate(const void* data, int32_t bufferId, int32_t
                                      int32_t offset, int32_t length, int32_t channelLayout, int32_t* out);
 // Stops its voices at once and writes the script buffer id it was made from.
 qxal_result_t QXAL_BufferSoundFree(int32_t id, int32_t* outBufferId);
+
+}  // extern "C"
 
 namespace qxal {
 // The device buffer format of a sample format and channel layout.

@@ -8,7 +8,8 @@
 
 #include "audio/lib/Hooks.h"
 #include "audio/lib/Records.h"
-#include "audio/qxal/QxalEntryChecks.h"
+#include "audio/qxal/AudioMain.h"
+#include "audio/qxal/QxalModules.h"
 
 namespace qxal {
 namespace {
@@ -69,7 +70,7 @@ CaptureInput* CapturingInput(int32_t handle)
 
 }  // namespace
 
-void Audio_CloseAllInputs()
+void Audio_CloseCaptureDevices()
 {
     for (auto& [handle, input] : Capture().inputs) DiscardCaptureDevice(input);
     Capture().inputs.clear();

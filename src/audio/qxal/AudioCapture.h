@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-#include "audio/qxal/QxalResultShim.h"
+#include "audio/qxal/QxalTypes.h"
+
+extern "C" {
 
 qxal_result_t QXAL_InputEnumerateDevices(uint32_t* out);
 qxal_result_t QXAL_InputGetSlotCount(int32_t* out);
@@ -19,8 +21,4 @@ qxal_result_t QXAL_InputResume();
 qxal_result_t QXAL_InputGetDataSize(int32_t handle, int32_t* out);
 qxal_result_t QXAL_InputGetData(int32_t handle, void* data, int32_t size);
 
-namespace qxal {
-// Library shut-down: closes every capturing input and empties the input
-// table and the free handles (the handle counter and the paused list stay).
-void Audio_CloseAllInputs();
-}  // namespace qxal
+}  // extern "C"

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-#include "audio/qxal/QxalResultShim.h"
+#include "audio/qxal/QxalTypes.h"
+
+extern "C" {
 
 qxal_result_t QXAL_GroupCreate(const char* name, const char* path, int32_t* out);
 // data: the group file's image, handed back through the unload queue.
@@ -26,8 +28,4 @@ qxal_result_t QXAL_GroupStopAll(int32_t id);
 qxal_result_t QXAL_GroupPopLoadQueue(int32_t* out);
 qxal_result_t QXAL_GroupPopUnloadQueue(void** out);
 
-namespace qxal {
-// No active voice plays a sound of the group (an unloading group's data is
-// released only then).
-bool Audio_AllGroupSoundsStopped(int32_t id);
-}  // namespace qxal
+}  // extern "C"

@@ -79,7 +79,7 @@ private:
     int32_t m_nextId = 0;
 };
 
-// Stops every voice of the group's sounds at once.
+// Stops every active voice of the group's sounds gently.
 void Audio_StopGroupVoices(int32_t groupId);
 // True when no voice of the group's sounds is active.
 bool Audio_AllGroupSoundsStopped(int32_t groupId);

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-#include "audio/qxal/QxalResultShim.h"
+#include "audio/qxal/QxalTypes.h"
+
+extern "C" {
 
 struct QXAL_QueueEvent {
     int32_t queueId;
@@ -25,14 +27,5 @@ qxal_result_t QXAL_QueueGetNumEvents(int32_t* out);
 // out has room for QXAL_QueueGetNumEvents records; empties the list.
 qxal_result_t QXAL_QueueGetEvents(QXAL_QueueEvent* out);
 
-namespace qxal {
-struct CNoise;
-// Frees the pieces the voice's source has finished and records their
-// events (in order).
-void Audio_Unqueue_Processed_Buffers(CNoise* voice, int32_t queueId, bool shutdown);
-// The tick's pass over the queue table: each queue's first voice that plays
-// it, unqueued.
-void Audio_TickQueues();
-// Frees every queue and drops the waiting events (library shut-down).
-void Audio_FreeAllQueues();
-}  // namespace qxal
+}  // extern "C"
+

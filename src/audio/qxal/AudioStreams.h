@@ -4,8 +4,12 @@
 
 #include <cstdint>
 
-#include "audio/qxal/QxalResultShim.h"
+#include "audio/qxal/QxalTypes.h"
+
+extern "C" {
 
 qxal_result_t QXAL_StreamCreate(const char* path, bool ogg, int32_t* out);
 // Stops its voices at once and frees the slot.
 qxal_result_t QXAL_StreamFree(int32_t id);
+
+}  // extern "C"

@@ -6,6 +6,7 @@
 
 #include "audio/lib/AudioMixer.h"
 #include "audio/lib/Records.h"
+#include "audio/qxal/AudioListener.h"
 #include "audio/qxal/QxalEntryChecks.h"
 #include "audio/voice/Voice.h"
 #include "audio/voice/VoiceLibrary.h"
@@ -131,12 +132,12 @@ qxal_result_t QXAL_BusGetEmitterIds(int32_t handle, int32_t* out)
     if (!mixer) return NoBusMixer();
     AudioBus* bus = mixer->GetBusWithHandle(handle);
     if (!bus) return NoSuchBus();
-    int32_t n = 0;
-    const int32_t count = QxalEmitterCount();
-    for (int32_t i = 0; i < count; ++i) {
-        CEmitter* emitter = QxalEmitterAt(i, false);
-        if (emitter && QxalEmitterActive(emitter) && emitter->bus == bus) out[n++] = i;
-    }
+    // out was sized by the bus's linked emitters: never more are written.
+    const size_t room = bus->GetLinkedEmitters().size();
+    size_t n = 0;
+    const std::vector<CEmitter*>& emitters = Qxal().emitters;
+    for (size_t i = 0; i < emitters.size() && n < room; ++i)
+        if (emitters[i] && emitters[i]->active && emitters[i]->bus == bus) out[n++] = static_cast<int32_t>(i);
     return 0;
 }
 
@@ -160,7 +161,7 @@ qxal_result_t QXAL_EmitterSetBus(int32_t emitterIndex, int32_t handle)
     if (!mixer) return NoBusMixer();
     AudioBus* bus = mixer->GetBusWithHandle(handle);
     if (!bus) return NoSuchBus();
-    CEmitter* emitter = QxalEmitterAt(emitterIndex, true);
+    CEmitter* emitter = GetEmitter(emitterIndex);
     if (!emitter) return QxalFail(5, "Index did not map to an existing audio emitter\n");
     mixer->Lock();
     QxalRouteEmitter(mixer, emitter, bus);
@@ -171,7 +172,7 @@ qxal_result_t QXAL_EmitterSetBus(int32_t emitterIndex, int32_t handle)
 qxal_result_t QXAL_EmitterGetBus(int32_t emitterIndex, int32_t* out)
 {
     if (!out) return QxalFail(3, "A given parameter was nullptr\n");
-    CEmitter* emitter = QxalEmitterAt(emitterIndex, true);
+    CEmitter* emitter = GetEmitter(emitterIndex);
     if (!emitter) return QxalFail(5, "Index did not map to an existing audio emitter\n");
     auto* bus = dynamic_cast<AudioBus*>(emitter->bus);
     if (!bus) return NoSuchBus();

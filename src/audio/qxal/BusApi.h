@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-#include "audio/qxal/QxalResultShim.h"
+#include "audio/qxal/QxalTypes.h"
+
+extern "C" {
 
 enum QXAL_BusParameter : int32_t {
     QXAL_BUS_BYPASS = 0,
@@ -27,3 +29,5 @@ qxal_result_t QXAL_BusGetEmitterIds(int32_t handle, int32_t* out);
 qxal_result_t QXAL_BusClearEmitters(int32_t handle);
 qxal_result_t QXAL_EmitterSetBus(int32_t emitter, int32_t bus);
 qxal_result_t QXAL_EmitterGetBus(int32_t emitter, int32_t* out);
+
+}  // extern "C"

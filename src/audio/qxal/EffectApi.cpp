@@ -4,21 +4,8 @@
 
 #include "audio/lib/AudioMixer.h"
 #include "audio/lib/Biquads.h"
-#include "audio/lib/Records.h"
+#include "audio/qxal/AudioMain.h"
 #include "audio/qxal/QxalEntryChecks.h"
-
-namespace qxal {
-namespace {
-
-QXAL_DeviceProps EffectDeviceProps()
-{
-    ALCcontext* context = CurrentContext();
-    if (!context || !context->device) return {0, 0};
-    return {static_cast<int32_t>(context->device->frequency), context->device->Channels()};
-}
-
-}  // namespace
-}  // namespace qxal
 
 using namespace qxal;
 
@@ -29,7 +16,7 @@ qxal_result_t QXAL_EffectCreate(QXAL_EffectType type, const double* params, int3
     if (!mixer) return QxalFail(2, "Audio mixer has not been initialised\n");
     if (type < QXAL_EFFECT_BITCRUSHER || type > QXAL_EFFECT_COMPRESSOR)
         return QxalFail(7, "Value does not map to an audio effect type\n");
-    *out = mixer->CreateEffect(type, params, EffectDeviceProps());
+    *out = mixer->CreateEffect(type, params, QXAL_DeviceGetProps());
     return 0;
 }
 

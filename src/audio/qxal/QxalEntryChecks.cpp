@@ -1,29 +1,17 @@
 #include "audio/qxal/QxalEntryChecks.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "audio/lib/AudioMixer.h"
-#include "audio/lib/Hooks.h"
-#include "audio/lib/Records.h"
-#include "audio/voice/Voice.h"
+#include "audio/qxal/AudioGroups.h"
+#include "audio/voice/Engine.h"
+#include "audio/voice/SyncGroup.h"
 #include "audio/voice/VoiceLibrary.h"
+#include "audio/voice/VoicePlayback.h"
 
 namespace qxal {
 
-// One last-error message for the whole interface: the one QXAL_GetErrorMsg
-// answers.
-const char* QxalLastError() { return LastErrorMessage(); }
+AudioMixer* QxalMixer() { return Qxal().mixer; }
 
-
-AudioMixer* QxalMixer() { return dynamic_cast<AudioMixer*>(GetBusMixer()); }
-
-cAudio_Sound* QxalSoundAsset(int32_t) { return nullptr; }
-bool QxalSoundGroupLoaded(const cAudio_Sound*) { return true; }
-
-int32_t QxalEmitterCount() { return 0; }
-CEmitter* QxalEmitterAt(int32_t, bool) { return nullptr; }
-bool QxalEmitterActive(const CEmitter*) { return false; }
+bool QxalSoundGroupLoaded(const cAudio_Sound* sound) { return AudioGroups().IsGroupLoaded(sound->groupId); }
 
 void QxalRouteEmitter(AudioMixer* mixer, const void* listed, AudioBus* bus)
 {
@@ -31,12 +19,27 @@ void QxalRouteEmitter(AudioMixer* mixer, const void* listed, AudioBus* bus)
     auto* emitter = const_cast<CEmitter*>(static_cast<const CEmitter*>(listed));
     if (!emitter || !bus) return;
     mixer->LinkEmitterToBus(emitter, bus);
-    emitter->bus = bus;
-    for (CNoise* voice : emitter->voices) {
-        // A slot may still name a voice that has moved on to another play.
-        if (!voice || voice->emitter != emitter || voice->sourceIndex < 0) continue;
-        qxalSourcePtr(VoiceSourceName(voice->sourceIndex), QXAL_BUS, bus);
+    emitter->SetBus(bus);
+}
+
+void QxalForgetSound(cAudio_Sound* sound, int32_t id)
+{
+    for (CNoise* voice : VoiceList()) {
+        if ((voice->active || voice->stopping) && voice->soundIndex == id) Audio_StopSoundNoise(voice, true);
+        // An idle voice keeps pointing at its last sound; it must not read
+        // it once it is gone.
+        if (voice->sound == sound) voice->sound = nullptr;
     }
+    for (const auto& group : Engine::GetSyncGroups())
+        if (group) group->ForgetAsset(id);
+}
+
+size_t QxalFreeSlot(std::vector<cAudio_Sound*>& table)
+{
+    size_t slot = 0;
+    while (slot < table.size() && table[slot]) ++slot;
+    if (slot == table.size()) table.push_back(nullptr);
+    return slot;
 }
 
 }  // namespace qxal

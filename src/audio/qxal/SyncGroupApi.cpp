@@ -32,7 +32,7 @@ qxal_result_t QXAL_SyncGroupFree(int32_t id)
 qxal_result_t QXAL_SyncGroupAddSound(int32_t id, int32_t assetId, int32_t* out)
 {
     if (!out) return QxalFail(3, "A given parameter was nullptr\n");
-    cAudio_Sound* sound = QxalSoundAsset(assetId);
+    cAudio_Sound* sound = Audio_GetSound(assetId);
     if (!sound) return QxalFail(5, "Index did not map to an existing audio asset\n");
     if (!QxalSoundGroupLoaded(sound)) return QxalFail(4, "Audio group for asset has not been loaded\n");
     SyncGroup* group = FindSyncGroup(id);

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-#include "audio/qxal/QxalResultShim.h"
+#include "audio/qxal/QxalTypes.h"
+
+extern "C" {
 
 qxal_result_t QXAL_SyncGroupCreate(bool loop, int32_t* out);
 qxal_result_t QXAL_SyncGroupFree(int32_t id);
@@ -18,3 +20,5 @@ qxal_result_t QXAL_SyncGroupResume(int32_t id);
 qxal_result_t QXAL_SyncGroupGetPlaybackPosition(int32_t id, float* out);
 qxal_result_t QXAL_SyncGroupIsPlaying(int32_t id, uint8_t* out);
 qxal_result_t QXAL_SyncGroupIsPaused(int32_t id, uint8_t* out);
+
+}  // extern "C"

@@ -102,7 +102,8 @@ void CEmitter::RemoveNoiseFromEmitter(CEmitter* emitter, CNoise* voice)
 }
 
 AudioPlaybackProperties::AudioPlaybackProperties(cAudio_Sound* asset, int32_t index, float priorityValue, bool loopFlag)
-    : sound(asset), soundIndex(index), priority(priorityValue), loop(loopFlag ? 1 : 0)
+    : maxDistance(1.0f), falloffFactor(1.0f), sound(asset), soundIndex(index), priority(priorityValue),
+      loop(loopFlag ? 1 : 0)
 {
 }
 
@@ -231,7 +232,8 @@ void CNoise::SetLoopStart(double seconds)
         log::_prelog(3, "Warning: Loop start was clipped to %f as it cannot be negative (%f)\n", start, seconds);
     } else {
         const double limit = loopEnd > 0.0 ? loopEnd : (sound ? sound->duration : 0.0);
-        if (seconds > limit) {
+        // A sound of unknown length bounds nothing.
+        if (limit > 0.0 && seconds > limit) {
             start = limit;
             log::_prelog(3, "Warning: Loop start (%f) was clipped to %f as it cannot be greater than the loop end (%f)\n",
                          seconds, start, limit);
@@ -256,7 +258,7 @@ void CNoise::SetLoopEnd(double seconds)
         end = bound;
         log::_prelog(3, "Warning: Loop end (%f) was clipped to %f as it cannot be less than the loop start (%f)\n",
                      seconds, end, bound);
-    } else if (seconds > duration) {
+    } else if (duration > 0.0 && seconds > duration) {
         end = duration;
         log::_prelog(3, "Warning: Loop end (%f) was clipped to %f as it cannot be greater than the duration\n", seconds,
                      end);

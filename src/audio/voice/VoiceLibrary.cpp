@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <memory>
 
 #include "audio/lib/BusMixer.h"
@@ -80,6 +81,16 @@ void StopSourceAtOnce(ALCcontext* context, CNoise* voice, const char* function, 
 using namespace voicelib;
 
 namespace {
+
+// Decoded sample memory comes from the library's allocator, so that an AL
+// buffer marked to free its data gives it back the same way.
+void* VoiceStreamAlloc(size_t size)
+{
+    void* memory = Allocator().alloc(size);
+    if (memory) std::memset(memory, 0, size);
+    return memory;
+}
+void VoiceStreamFree(void* memory) { Allocator().free(memory); }
 
 // The decoders' log goes to the library's.
 void VoiceStreamLog(int level, const char* text) { log::_prelog(level, "%s", text); }
@@ -168,6 +179,8 @@ bool VoiceLibrary_Open(int sourceCount)
 
     StreamHost host{};
     host.log = VoiceStreamLog;
+    host.alloc = VoiceStreamAlloc;
+    host.free = VoiceStreamFree;
     host.open = VoiceStreamOpen;
     host.close = VoiceStreamClose;
     host.read = VoiceStreamRead;
