@@ -76,4 +76,18 @@ TEST_F(QxalGroups, LoadPlayRampAndUnload)
     EXPECT_STREQ(AudioGroups().GetGroupName(7), "<undefined>");
 }
 
+TEST_F(QxalGroups, QuitDuringALoadHandsTheGroupDataBack)
+{
+    Group("audiogroup_default");
+    Group("sfx");
+    const std::vector<uint8_t> wav = WavImage(std::vector<int16_t>(4800, 1000), 48000);
+    for (int32_t i = 0; i < 16; ++i) AddSound("sfx", QXAL_ASSET_WAV, 1, i, wav);
+    Init();
+    int token = 0;
+    ASSERT_TRUE(AudioGroups().LoadGroup(1, &token));
+    QXAL_Quit();
+    EXPECT_EQ(AudioGroups().PopUnloadQueue(), &token) << "the front end frees it";
+    EXPECT_EQ(AudioGroups().PopUnloadQueue(), nullptr);
+}
+
 }  // namespace

@@ -188,6 +188,11 @@ void CAudioGroupMan::Clear()
     m_nextId = 0;
 }
 
+void CAudioGroupMan::WaitForLoaders()
+{
+    for (auto& entry : groups) JoinGroupLoader(*entry.second);
+}
+
 std::vector<int32_t> CAudioGroupMan::GroupIds() const
 {
     std::vector<int32_t> ids;

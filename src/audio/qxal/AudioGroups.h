@@ -68,6 +68,8 @@ public:
     void* PopUnloadQueue();
     // Deletes every group; ids count from 0 again.
     void Clear();
+    // Waits for every running loader thread.
+    void WaitForLoaders();
     // Group ids in map order.
     std::vector<int32_t> GroupIds() const;
 

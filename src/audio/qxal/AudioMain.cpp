@@ -122,6 +122,8 @@ qxal_result_t QXAL_Init()
 qxal_result_t QXAL_Quit()
 {
     QxalState& q = Qxal();
+    // A loader still preparing sounds uses the context that goes below.
+    AudioGroups().WaitForLoaders();
     for (CNoise* voice : VoiceList()) Audio_StopSoundNoise(voice, true);
     Audio_CloseCaptureDevices();
     if (ALCcontext* context = CurrentContext()) {
