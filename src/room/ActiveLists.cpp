@@ -1,6 +1,7 @@
 // The changes made during a frame stage, applied after it.
 #include "room/ActiveLists.h"
 
+#include "audio/front/AudioFront.h"
 #include "core/RunGlobals.h"
 #include "object/Instance.h"
 #include "object/InstanceDeferred.h"
@@ -35,4 +36,6 @@ void UpdateActiveLists()
     g_InstanceChangeDepth.Clear();
     if (g_particleDepthChanges) g_particleDepthChanges();
     if (g_RunningRoom) CLayerManager::ProcessPendingElementRemovals(g_RunningRoom);
+    // The decoders hand over finished work several times a frame.
+    Audio_SubTick();
 }

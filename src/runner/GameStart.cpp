@@ -1,4 +1,5 @@
 // Preparing, starting, restarting and ending the game.
+#include "audio/front/AudioEntries.h"
 #include "core/CollectorHooks.h"
 #include "core/Console.h"
 #include "core/CoreModule.h"
@@ -64,6 +65,8 @@ void StartGame(bool restart)
 void Run_EndGame()
 {
     try {
+        // The game's sounds end with it, at once.
+        Audio_SoundStopAll(true);
         EndRoom(true);
         GameSave_Reset();
         RunningRooms_Free();

@@ -1,13 +1,17 @@
 #include "audio/headless/HeadlessAudio.h"
 
+#include "audio/lib/Records.h"
+
 namespace {
 
-void Open() {}
-void Close() {}
-void Tick() {}
-void ReportStatus() {}
+// The library's null device, chosen rather than fallen back to: it mixes on
+// its own thread and plays nothing.
+qxal::ALCdevice* OpenHeadlessOutput() { return new qxal::ALCdevice_null(); }
 
-constexpr AudioBackend kHeadless = {"headless", Open, Close, Tick, ReportStatus};
+void InstallHeadlessDevices() { qxal::SetOutputDeviceFactory(OpenHeadlessOutput); }
+void RemoveHeadlessDevices() { qxal::SetOutputDeviceFactory(nullptr); }
+
+constexpr AudioBackend kHeadless = {"headless", InstallHeadlessDevices, RemoveHeadlessDevices};
 
 } // namespace
 
