@@ -1,6 +1,6 @@
 #include "platform/AppLife.h"
 
-#include "audio/AudioSuspend.h"
+#include "audio/front/AudioFront.h"
 #include "core/Console.h"
 #include "data/DsAsyncMap.h"
 #include "data/DsAsyncMapEvents.h"

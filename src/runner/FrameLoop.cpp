@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "audio/AudioModule.h"
+#include "audio/front/AudioModule.h"
 #include "core/Console.h"
 #include "core/CoreModule.h"
 #include "core/Error.h"

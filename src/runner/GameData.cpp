@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "audio/AudioModule.h"
+#include "audio/front/AudioModule.h"
 #include "core/ByteOrder.h"
 #include "core/ChunkWalker.h"
 #include "core/Console.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "audio/AudioModule.h"
+#include "audio/front/AudioModule.h"
 #include "core/Console.h"
 #include "core/CoreModule.h"
 #include "core/Crc32.h"

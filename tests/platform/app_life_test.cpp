@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/AudioSuspend.h"
+#include "audio/front/AudioFront.h"
 #include "core/Console.h"
 #include "core/SystemLog.h"
 #include "gamedata/description/Description.h"

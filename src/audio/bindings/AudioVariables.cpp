@@ -1,6 +1,6 @@
 #include "audio/bindings/AudioVariables.h"
 
-#include "audio/AudioBusStructs.h"
+#include "audio/front/AudioBusStructs.h"
 #include "core/RValue.h"
 #include "vm/BuiltinRegistrars.h"
 

@@ -2,12 +2,7 @@
 
 namespace {
 
-void Open() {}
-void Close() {}
-void Tick() {}
-void ReportStatus() {}
-
-constexpr AudioBackend kHeadless = {"headless", Open, Close, Tick, ReportStatus};
+constexpr AudioBackend kHeadless = {"headless", nullptr, nullptr};
 
 } // namespace
 

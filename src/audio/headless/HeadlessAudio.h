@@ -1,6 +1,8 @@
-// The audio back end without a device: it accepts every call and plays nothing.
+// The audio back end without a device: it installs no device factory, so the
+// library opens its null device, which mixes on a thread of its own and
+// plays nothing (tests capture its mix).
 #pragma once
 
-#include "audio/AudioDevice.h"
+#include "audio/front/AudioFront.h"
 
 const AudioBackend* HeadlessAudioBackend();

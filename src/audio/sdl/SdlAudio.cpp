@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "audio/lib/AudioMixer.h"
-#include "audio/lib/RampedParams.h"
 #include "core/Console.h"
 
 namespace qxal {
@@ -251,59 +249,19 @@ ALCdevice* SdlAudio_OpenCapture(const char* name) { return new ALCdevice_capture
 
 namespace {
 
-struct SdlAudioState {
-    std::unique_ptr<qxal::AudioMixer> mixer = std::make_unique<qxal::AudioMixer>();
-    qxal::ALCdevice* device = nullptr;
-    qxal::ALCcontext* context = nullptr;
-};
-SdlAudioState* g_sdlAudio = nullptr;
-
-int LogToConsole(int, const char* text)
+void SdlInstallDevices()
 {
-    DebugConsoleOutput("%s", text);
-    return 0;
-}
-
-void SdlOpen()
-{
-    static const qxal::LogFns kLog = {LogToConsole};
-    QXAL_SetLogFunctions(&kLog);
     qxal::SetOutputDeviceFactory(qxal::SdlAudio_OpenOutput);
     qxal::SetCaptureDeviceFactory(qxal::SdlAudio_OpenCapture);
-    g_sdlAudio = new SdlAudioState();
-    qxal::SetBusMixer(g_sdlAudio->mixer.get());
-    g_sdlAudio->device = qxal::alcOpenDevice(nullptr);
-    g_sdlAudio->context = qxal::alcCreateContext(g_sdlAudio->device, nullptr);
-    qxal::alcMakeContextCurrent(g_sdlAudio->context);
 }
 
-void SdlClose()
+void SdlRemoveDevices()
 {
-    if (!g_sdlAudio) return;
-    // The device's thread stops before the context it mixes goes.
-    qxal::alcCloseDevice(g_sdlAudio->device);
-    qxal::alcMakeContextCurrent(nullptr);
-    qxal::alcDestroyContext(g_sdlAudio->context);
-    qxal::SetBusMixer(nullptr);
-    delete g_sdlAudio;
-    g_sdlAudio = nullptr;
+    qxal::SetOutputDeviceFactory(nullptr);
+    qxal::SetCaptureDeviceFactory(nullptr);
 }
 
-void SdlTick()
-{
-    qxal::SetTickTime(qxal::NowNanoseconds());
-    qxal::TimeRampedParamLinear::TickAll();
-    qxal::FlushMixerNotes();
-}
-
-void SdlReportStatus()
-{
-    if (g_sdlAudio && g_sdlAudio->device)
-        DebugConsoleOutput("Audio output: %u Hz, %d channels\n", g_sdlAudio->device->frequency,
-                           g_sdlAudio->device->Channels());
-}
-
-constexpr AudioBackend kSdlAudio = {"sdl", SdlOpen, SdlClose, SdlTick, SdlReportStatus};
+constexpr AudioBackend kSdlAudio = {"sdl", SdlInstallDevices, SdlRemoveDevices};
 
 } // namespace
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "audio/AudioDevice.h"
+#include "audio/front/AudioFront.h"
 #include "audio/lib/Records.h"
 #include "audio/lib/RingBuffer.h"
 
