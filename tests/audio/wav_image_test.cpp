@@ -120,7 +120,7 @@ TEST_F(WavImageBuffers, TheBufferPlaysTheImagesSamples)
     memcpy(data.data(), samples.data(), data.size());
     const WavBytes image = Riff({{"fmt ", FmtBody(1, 1, 48000, 16)}, {"data", data}});
 
-    const uint32_t buffer = alutCreateBufferFromFileImage(image.data(), static_cast<int32_t>(image.size()));
+    const uint32_t buffer = CreateBufferFromWavImage(image.data(), static_cast<int32_t>(image.size()));
     ASSERT_NE(buffer, 0u);
     EXPECT_TRUE(alIsBuffer(buffer));
     uint32_t fromImage;
@@ -138,7 +138,7 @@ TEST_F(WavImageBuffers, TheBufferPlaysTheImagesSamples)
     EXPECT_NE(played[200], 0.0f);
 
     const WavBytes bad = Riff({{"fmt ", FmtBody(1, 1, 48000, 24)}, {"data", data}});
-    EXPECT_EQ(alutCreateBufferFromFileImage(bad.data(), static_cast<int32_t>(bad.size())), 0u);
+    EXPECT_EQ(CreateBufferFromWavImage(bad.data(), static_cast<int32_t>(bad.size())), 0u);
 }
 
 }  // namespace

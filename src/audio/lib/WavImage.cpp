@@ -63,7 +63,7 @@ bool ReadWavImage(const void* image, int32_t length, WavImageSamples& out)
     return false;
 }
 
-uint32_t alutCreateBufferFromFileImage(const void* image, int32_t length)
+uint32_t CreateBufferFromWavImage(const void* image, int32_t length)
 {
     WavImageSamples samples;
     if (!ReadWavImage(image, length, samples)) return 0;

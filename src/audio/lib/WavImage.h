@@ -21,6 +21,6 @@ bool ReadWavImage(const void* image, int32_t length, WavImageSamples& out);
 
 // A new device buffer holding the image's samples; 0 when the image is
 // refused or the device reports an error.
-uint32_t alutCreateBufferFromFileImage(const void* image, int32_t length);
+uint32_t CreateBufferFromWavImage(const void* image, int32_t length);
 
 }  // namespace qxal
