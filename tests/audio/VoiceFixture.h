@@ -139,7 +139,7 @@ protected:
     {
         std::vector<EndRecord> out;
         qxal::EndOfPlaybackData record(0, 0);
-        while (qxal::QXAL_PopEndOfPlaybackEvent(&record) == 0)
+        while (qxal::VoiceLibrary_PopEndOfPlayback(&record) == 0)
             out.push_back({record.GetVoiceHandle(), record.GetAssetIndex(), record.WasStopped()});
         return out;
     }

@@ -361,7 +361,7 @@ TEST_F(StreamedVoiceSoak, SixtyFourStreamsStartedSoughtAndStoppedAtRandom)
     size_t unknownEnds = 0, plays = 0, seeks = 0, stops = 0;
     const auto takeEnds = [&] {
         EndOfPlaybackData record(0, 0);
-        while (QXAL_PopEndOfPlaybackEvent(&record) == 0) {
+        while (VoiceLibrary_PopEndOfPlayback(&record) == 0) {
             auto it = started.find(record.GetVoiceHandle());
             if (it == started.end()) ++unknownEnds;
             else ++it->second;

@@ -344,7 +344,8 @@ TEST_F(Voices, WhenEveryVoiceIsTakenTheLowestPriorityBelowTheRequestIsStolen)
     EXPECT_EQ(VoiceList().size(), 2u);
     EXPECT_EQ(Audio_GetNoiseFromHandle(a), nullptr);
     EXPECT_NE(Audio_GetNoiseFromHandle(b), nullptr);
-    EXPECT_TRUE(emitter.voices.empty()) << "the stolen voice left its emitter";
+    EXPECT_EQ(std::count(emitter.voices.begin(), emitter.voices.end(), nullptr), 1)
+        << "the stolen voice left its emitter, which keeps the empty slot";
     Render(1600);
     Tick();
     EXPECT_EQ(PopEnds(), (std::vector<EndRecord>{{a, 1, true}}));

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "audio/lib/AudioMixer.h"
 #include "audio/lib/BusMixer.h"
 #include "audio/lib/Records.h"
 #include "audio/voice/Engine.h"
@@ -31,18 +32,73 @@ int32_t __CheckAL(const char* text, const char* file, const char* function, int 
     return code;
 }
 
+CEmitter::CEmitter() : listenerMask(GlobalListenerMask())
+{
+    if (auto* mixer = dynamic_cast<AudioMixer*>(GetBusMixer())) {
+        mixer->LinkEmitterToMainBus(this);
+        bus = mixer->GetMainBus();
+    }
+}
+
+CEmitter::~CEmitter()
+{
+    if (auto* audioBus = dynamic_cast<AudioBus*>(bus)) audioBus->UnlinkEmitter(this);
+    for (CNoise* voice : voices)
+        if (voice && voice->emitter == this) voice->emitter = nullptr;
+}
+
+void CEmitter::Reset()
+{
+    x = y = z = 0.0f;
+    vx = vy = vz = 0.0f;
+    active = false;
+    referenceDistance = 100.0f;
+    maxDistance = 100000.0f;
+    falloffFactor = 1.0f;
+    gain.Set(1.0f, 0);
+    pitch = 1.0f;
+    listenerMask = GlobalListenerMask();
+    voices.clear();
+    if (auto* mixer = dynamic_cast<AudioMixer*>(GetBusMixer())) {
+        mixer->LinkEmitterToMainBus(this);
+        bus = mixer->GetMainBus();
+    } else {
+        bus = nullptr;
+    }
+}
+
+void CEmitter::SetBus(MixBus* newBus)
+{
+    bus = newBus;
+    for (CNoise* voice : voices) {
+        if (!voice || voice->emitter != this || voice->sourceIndex < 0) continue;
+        qxalSourcePtr(VoiceSourceName(voice->sourceIndex), QXAL_BUS, newBus);
+        alGetError();
+    }
+}
+
 void CEmitter::AddNoiseToEmitter(CEmitter* emitter, CNoise* voice)
 {
     if (!emitter || !voice) return;
-    if (std::find(emitter->voices.begin(), emitter->voices.end(), voice) == emitter->voices.end())
-        emitter->voices.push_back(voice);
     voice->emitter = emitter;
+    auto& slots = emitter->voices;
+    if (std::find(slots.begin(), slots.end(), voice) != slots.end()) return;
+    for (CNoise*& slot : slots) {
+        if (!slot || slot->emitter != emitter || !slot->active) {
+            slot = voice;
+            return;
+        }
+    }
+    slots.push_back(voice);
 }
 
 void CEmitter::RemoveNoiseFromEmitter(CEmitter* emitter, CNoise* voice)
 {
     if (!emitter || !voice) return;
-    emitter->voices.erase(std::remove(emitter->voices.begin(), emitter->voices.end(), voice), emitter->voices.end());
+    auto it = std::find(emitter->voices.begin(), emitter->voices.end(), voice);
+    if (it == emitter->voices.end()) return;
+    *it = nullptr;
+    voice->emitter = nullptr;
 }
 
 AudioPlaybackProperties::AudioPlaybackProperties(cAudio_Sound* asset, int32_t index, float priorityValue, bool loopFlag)
@@ -218,14 +274,16 @@ float AudioPropsCalc::CalcGain(const CNoise& voice)
 {
     const float soundGain = voice.sound ? voice.sound->gain.Get() : 1.0f;
     const float emitterGain = voice.emitter ? voice.emitter->gain.Get() : 1.0f;
-    return soundGain * emitterGain * voice.gain.Get();
+    const float groupGain = voice.sound && voice.sound->groupGain ? voice.sound->groupGain->Get() : 1.0f;
+    // One order of float products, so that a mix can be predicted exactly.
+    return groupGain * (emitterGain * (soundGain * voice.gain.Get()));
 }
 
 float AudioPropsCalc::CalcPitch(const CNoise& voice)
 {
     const float soundPitch = voice.sound ? voice.sound->pitch : 1.0f;
     const float emitterPitch = voice.emitter ? voice.emitter->pitch : 1.0f;
-    const float wanted = soundPitch * emitterPitch * voice.pitch;
+    const float wanted = (soundPitch * voice.pitch) * emitterPitch;
     // The decoders keep only so far ahead of a source, so a streamed sound
     // plays no faster than four times.
     const bool streamedSound = voice.sound ? voice.sound->Streamed() : voice.streamed != 0;

@@ -14,36 +14,69 @@ namespace qxal {
 class MixBus;
 struct CNoise;
 
-// The sound asset as the voices read it.
+// A playable thing: a sound asset of the game, a buffer sound, a queue or a
+// stream. The interface owns them in its tables; the voices read them.
 struct cAudio_Sound {
     std::string name;             // names a stream's AL buffers
-    int32_t bufferName = 0;       // AL buffer of an in-memory sound; below 1 none
+    TimeRampedParamLinear gain{1.0f};
+    float pitch = 1.0f;
+    double loopStart = 0.0;       // seconds
+    double loopEnd = 0.0;         // seconds; 0 is the end of the sound
+    const uint8_t* dataBlock = nullptr;  // u32 byte count, then the bytes (the group data's)
+    int32_t bufferId = 0;         // buffer sounds: the script buffer
+    int32_t indexInGroup = 0;
+    int32_t bufferName = -1;      // AL buffer of an in-memory sound; below 1 none
     bool fileStream = false;      // played from a file
-    bool compressed = false;      // Ogg Vorbis data
+    bool compressed = false;      // Ogg Vorbis data decoded while playing
+    bool decodedAtLoad = false;   // Ogg Vorbis data decoded into bufferName when prepared
+    bool placeholder = false;     // an empty entry of the sound list
     const uint8_t* data = nullptr;  // a compressed sound's bytes
     uint32_t length = 0;
     std::string fileName;         // a file stream's file
-    double loopStart = 0.0;       // seconds
-    double loopEnd = 0.0;         // seconds; 0 is the end of the sound
+    double duration = -1.0;       // seconds; -1 or less unknown
+    int32_t sampleRate = 0;
+    int32_t channels = 0;
     float startPosition = 0.0f;   // seconds, when a play gives no offset
-    float duration = 0.0f;        // seconds
+    int32_t groupId = 0;
+    int32_t queueFormat = 0;
+    int32_t queueChannelLayout = 0;
+    CNoise* queueVoice = nullptr;  // the voice reserved for a queue
     bool audioQueue = false;
-    TimeRampedParamLinear gain{1.0f};
-    float pitch = 1.0f;
+    bool queueEvents = false;
+    // The gain of the audio group the sound belongs to (its group keeps it
+    // up to date); none counts as 1.
+    const TimeRampedParamLinear* groupGain = nullptr;
 
     // Fed by a decoding task rather than one AL buffer.
     bool Streamed() const { return fileStream || compressed; }
 };
 
-// What a voice reads of the emitter it plays on.
+// A positioned source of sound that voices play on: they follow its
+// position and velocity and take its falloff, gain, pitch, mask and bus.
 struct CEmitter {
     float x = 0.0f, y = 0.0f, z = 0.0f;
     float vx = 0.0f, vy = 0.0f, vz = 0.0f;
-    float referenceDistance = 100.0f, maxDistance = 300.0f, falloffFactor = 1.0f;
+    bool active = false;
+    float referenceDistance = 100.0f, maxDistance = 100000.0f, falloffFactor = 1.0f;
     TimeRampedParamLinear gain{1.0f};
     float pitch = 1.0f;
-    MixBus* bus = nullptr;
+    uint32_t listenerMask;
+    // Slots: an empty one (null) or one whose voice no longer plays here is
+    // taken again before the list grows.
     std::vector<CNoise*> voices;
+    MixBus* bus = nullptr;
+
+    // Linked to the main bus, with the global listener mask.
+    CEmitter();
+    ~CEmitter();
+    CEmitter(const CEmitter&) = delete;
+    CEmitter& operator=(const CEmitter&) = delete;
+    // Back to the start values (inactive); the voice list is emptied without
+    // touching the voices.
+    void Reset();
+    MixBus* GetBus() const { return bus; }
+    // The listed voices' sources move to the bus at once (under the mixer's lock).
+    void SetBus(MixBus* newBus);
 
     static void AddNoiseToEmitter(CEmitter* emitter, CNoise* voice);
     static void RemoveNoiseFromEmitter(CEmitter* emitter, CNoise* voice);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <memory>
 
 #include "audio/lib/BusMixer.h"
@@ -80,6 +81,16 @@ void StopSourceAtOnce(ALCcontext* context, CNoise* voice, const char* function, 
 using namespace voicelib;
 
 namespace {
+
+// Decoded sample memory comes from the library's allocator, so that an AL
+// buffer marked to free its data gives it back the same way.
+void* VoiceStreamAlloc(size_t size)
+{
+    void* memory = Allocator().alloc(size);
+    if (memory) std::memset(memory, 0, size);
+    return memory;
+}
+void VoiceStreamFree(void* memory) { Allocator().free(memory); }
 
 // The decoders' log goes to the library's.
 void VoiceStreamLog(int level, const char* text) { log::_prelog(level, "%s", text); }
@@ -168,6 +179,8 @@ bool VoiceLibrary_Open(int sourceCount)
 
     StreamHost host{};
     host.log = VoiceStreamLog;
+    host.alloc = VoiceStreamAlloc;
+    host.free = VoiceStreamFree;
     host.open = VoiceStreamOpen;
     host.close = VoiceStreamClose;
     host.read = VoiceStreamRead;
@@ -229,29 +242,33 @@ bool VoiceLibrary_IsOpen() { return State().open; }
 
 void VoiceLibrary_Tick()
 {
-    if (!State().open || Engine::IsSuspended()) return;
-    ALCcontext* context = CurrentContext();
-    if (!context) return;
+    if (!State().open || Engine::IsSuspended() || !CurrentContext()) return;
+    VoiceLibrary_TickEnded();
+    Engine::TickSyncGroups();
     SetTickTime(NowNanoseconds());
+    VoiceLibrary_TickFailedTasks();
     TimeRampedParamLinear::TickAll();
+    VoiceLibrary_TickGains();
+}
+
+void VoiceLibrary_TickEnded()
+{
+    ALCcontext* context = CurrentContext();
+    if (!State().open || !context) return;
     {
         lock_guard guard(context->lock);
         DrainFinishedReports();
     }
     State().endOfPlayback->ProcessQueue();
-    for (CNoise* voice : State().voices) {
-        if (!voice->active) continue;
-        if (SourceState(voice) == AL_STOPPED) {
-            Audio_SetNoiseInactive(voice);
-            continue;
-        }
-        // Ramped gains reach the sources once a frame.
-        alSourcef(VoiceSourceName(voice->sourceIndex), AL_GAIN, AudioPropsCalc::CalcGain(*voice));
-        alGetError();
-    }
-    Engine::TickSyncGroups();
+    for (CNoise* voice : State().voices)
+        if (voice->active && SourceState(voice) == AL_STOPPED) Audio_SetNoiseInactive(voice);
+}
+
+void VoiceLibrary_TickFailedTasks()
+{
+    ALCcontext* context = CurrentContext();
     DecodingThreadPool* pool = Engine::GetDecodingThreadPool();
-    if (!pool) return;
+    if (!State().open || !context || !pool) return;
     TaskList completed = pool->GetCompletedTasks();
     for (const auto& task : completed) {
         if (task->GetState() != DecodingTask::Failed) continue;
@@ -263,6 +280,46 @@ void VoiceLibrary_Tick()
         State().endOfPlayback->RegisterStoppage(voice->sourceIndex);
         StopSourceAtOnce(context, voice, "VoiceLibrary_Tick", __LINE__);
     }
+}
+
+void VoiceLibrary_TickGains()
+{
+    if (!State().open) return;
+    // Ramped gains of sounds, emitters, groups and voices reach the sources
+    // once a frame.
+    for (CNoise* voice : State().voices) {
+        if (!voice->active || voice->stopping) continue;
+        alSourcef(VoiceSourceName(voice->sourceIndex), AL_GAIN, AudioPropsCalc::CalcGain(*voice));
+        alGetError();
+    }
+}
+
+bool VoiceLibrary_SetVoiceCount(int count)
+{
+    if (!State().open || count < 0) return false;
+    for (CNoise* voice : State().voices)
+        if (voice->active || voice->stopping) Audio_StopSoundNoise(voice, true);
+    Engine::SetVoiceCount(static_cast<uint64_t>(count));
+    alDeleteSources(static_cast<int>(State().sources.size()), State().sources.data());
+    for (CNoise* voice : State().voices) {
+        if (voice->emitter) CEmitter::RemoveNoiseFromEmitter(voice->emitter, voice);
+        delete voice;
+    }
+    State().voices.clear();
+    State().links.clear();
+    State().endOfPlayback->Reset();
+    if (ALCcontext* context = CurrentContext()) {
+        lock_guard guard(context->lock);
+        State().pendingFinished.clear();
+    }
+    State().sources.assign(static_cast<size_t>(count), 0);
+    alGenSources(count, State().sources.data());
+    __CheckAL("Generating sources", kVoiceLibraryFile, "VoiceLibrary_SetVoiceCount", __LINE__);
+    if (ALCcontext* context = CurrentContext()) {
+        lock_guard guard(context->lock);
+        ReserveFinishedReports();
+    }
+    return true;
 }
 
 void VoiceLibrary_SubTick()
@@ -280,7 +337,7 @@ uint32_t VoiceSourceName(int32_t sourceIndex)
 const std::vector<CNoise*>& VoiceList() { return State().voices; }
 EndOfPlaybackManager* VoiceEndOfPlayback() { return State().endOfPlayback.get(); }
 
-void QXAL_ListenerSetGlobalMask(uint32_t mask) { State().globalListenerMask = mask; }
+void SetGlobalListenerMask(uint32_t mask) { State().globalListenerMask = mask; }
 uint32_t GlobalListenerMask() { return State().globalListenerMask; }
 
 void Audio_SetFallOffModel(int32_t index) { State().falloffModel = index; }
@@ -294,7 +351,7 @@ int32_t Audio_GetFallOffModel()
     return -1;
 }
 
-int QXAL_PopEndOfPlaybackEvent(EndOfPlaybackData* record)
+int VoiceLibrary_PopEndOfPlayback(EndOfPlaybackData* record)
 {
     if (!record) return 3;
     EndOfPlaybackManager* manager = State().endOfPlayback.get();

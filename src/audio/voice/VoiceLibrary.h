@@ -25,6 +25,16 @@ bool VoiceLibrary_IsOpen();
 // records, voices whose source stopped, sync groups, finished decoding
 // tasks.
 void VoiceLibrary_Tick();
+// The tick's steps, for a caller that puts its own work between them:
+// voices whose source stopped are freed (after their end-of-playback
+// records); failed decoding tasks stop their voices as a stop would; the
+// gains of live voices reach their sources.
+void VoiceLibrary_TickEnded();
+void VoiceLibrary_TickFailedTasks();
+void VoiceLibrary_TickGains();
+// Stops and deletes every voice, sets the engine's voice count and makes
+// that many sources; false when the library is not open.
+bool VoiceLibrary_SetVoiceCount(int count);
 // Decoder work for a pool without threads of its own.
 void VoiceLibrary_SubTick();
 
@@ -33,13 +43,13 @@ uint32_t VoiceSourceName(int32_t sourceIndex);
 const std::vector<CNoise*>& VoiceList();
 EndOfPlaybackManager* VoiceEndOfPlayback();
 
-void QXAL_ListenerSetGlobalMask(uint32_t mask);
+void SetGlobalListenerMask(uint32_t mask);
 uint32_t GlobalListenerMask();
 // The falloff model index 0..8 that positioned voices use.
 void Audio_SetFallOffModel(int32_t index);
 int32_t Audio_GetFallOffModel();
 
 // Result 0 with the oldest record, 8 when there is none, 3 for a null record.
-int QXAL_PopEndOfPlaybackEvent(EndOfPlaybackData* record);
+int VoiceLibrary_PopEndOfPlayback(EndOfPlaybackData* record);
 
 }  // namespace qxal

@@ -85,8 +85,11 @@ bool Audio_StartSoundNoise(cAudio_Sound* sound, CNoise* voice)
     if (sound->audioQueue) {
         if (SourceInt(voice, AL_BUFFERS_PROCESSED) >= SourceInt(voice, AL_BUFFERS_QUEUED)) {
             log::_prelog(2, "Error: Audio queue has no queued buffers\n");
+            if (voice->emitter) CEmitter::RemoveNoiseFromEmitter(voice->emitter, voice);
+            voice->emitter = nullptr;
             return false;
         }
+        qxalcSetListenerMask(voice->listenerMask);
     } else if (sound->Streamed()) {
         if (!DelegateVoiceDecoding(*sound, *voice)) return false;
     } else if (sound->bufferName < 1) {
@@ -94,6 +97,8 @@ bool Audio_StartSoundNoise(cAudio_Sound* sound, CNoise* voice)
         if (voice->emitter) CEmitter::RemoveNoiseFromEmitter(voice->emitter, voice);
         voice->emitter = nullptr;
         return false;
+    } else {
+        qxalBufferDebugName(static_cast<uint32_t>(sound->bufferName), sound->name.c_str());
     }
     alSourcePlay(source);
     __CheckAL("Playing source", kVoiceLibraryFile, "Audio_StartSoundNoise", __LINE__);
@@ -104,10 +109,14 @@ bool Audio_StartSoundNoise(cAudio_Sound* sound, CNoise* voice)
 
 int32_t Audio_SoundPlay(const AudioPlaybackProperties& props)
 {
+    if (!State().open || !CurrentContext() || !props.sound) return -1;
+    return Audio_PlayOnVoice(props, Audio_GetSoundSourceToPlay(props.sound, props.soundIndex, props.priority));
+}
+
+int32_t Audio_PlayOnVoice(const AudioPlaybackProperties& props, CNoise* voice)
+{
     ALCcontext* context = CurrentContext();
-    if (!State().open || !context || !props.sound) return -1;
-    CNoise* voice = Audio_GetSoundSourceToPlay(props.sound, props.soundIndex, props.priority);
-    if (!voice) return -1;
+    if (!State().open || !context || !props.sound || !voice) return -1;
     voice->LoadProps(props);
     // The start and its registration are one step for the mixer: a source
     // that ends in its first block still finds its playback registered.
@@ -189,6 +198,8 @@ void Audio_PauseSoundNoise(CNoise* voice)
 void Audio_ResumeSoundNoise(CNoise* voice)
 {
     if (!Audio_NoiseIsPaused(voice)) return;
+    // A source takes the context's mask when it resumes.
+    qxalcSetListenerMask(voice->listenerMask);
     alSourcePlay(VoiceSourceName(voice->sourceIndex));
     __CheckAL("Resuming source", kVoiceLibraryFile, "Audio_ResumeSoundNoise", __LINE__);
 }

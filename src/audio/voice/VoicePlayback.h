@@ -14,6 +14,8 @@ CNoise* Audio_GetSoundSourceToPlay(const cAudio_Sound* sound, int32_t soundIndex
 bool Audio_StartSoundNoise(cAudio_Sound* sound, CNoise* voice);
 // The new playback's voice handle, or -1.
 int32_t Audio_SoundPlay(const AudioPlaybackProperties& props);
+// The play on a voice already chosen (null gives -1).
+int32_t Audio_PlayOnVoice(const AudioPlaybackProperties& props, CNoise* voice);
 void Audio_StopSoundNoise(CNoise* voice, bool atOnce);
 void Audio_SetNoiseInactive(CNoise* voice);
 // The live voice of a handle, or null.
