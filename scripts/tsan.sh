@@ -47,6 +47,9 @@ TSAN_SUITES=(
   "audio Voices.*:VoiceEngine.*:StreamedVoices.*:StreamedVoiceSoak.*:StreamedVoiceMixerSide.*"
   # Sync groups whose streamed tracks the decoder threads feed.
   "audio SyncGroups.*:StreamedSyncGroups.*"
+  # The library interface: bus and effect parameters and slots changed by
+  # handle while a mixing thread runs the buses.
+  "audio BusEffectApi.ParametersChange*"
 )
 
 wanted=("$@")

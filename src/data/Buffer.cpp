@@ -116,7 +116,9 @@ void IBuffer::AlignCursor()
 
 int IBuffer::Resize(int32_t newSize)
 {
-    if (newSize < 0) return 0;
+    // Those holding the buffer (a sound playing its bytes in place, a load
+    // in flight) keep pointers into its memory, which must not move.
+    if (newSize < 0 || m_InUse >= 1) return 0;
     const uint64_t bytes = uint64_t(newSize) + m_Alignment;
     auto* raw = static_cast<uint8_t*>(MemoryManager::_Alloc(bytes, __FILE__, __LINE__, false));
     if (!raw) return 0;

@@ -71,9 +71,14 @@ void ProcessLoads(ASYNC_SAVE_LOAD_REQ_CONTEXT& request)
             request.m_status = 0;
             continue;
         }
-        if (IBuffer* buffer = GetIBuffer(operation->bufferIndex))
+        if (IBuffer* buffer = GetIBuffer(operation->bufferIndex)) {
+            // The load's own hold must not stop it growing the buffer; any
+            // other holder's still does.
+            --buffer->m_InUse;
             IBuffer::CopyMemoryToBuffer(buffer, reinterpret_cast<const uint8_t*>(bytes), int32_t(length), 0,
                                         operation->length, operation->offset, true, false, false);
+            ++buffer->m_InUse;
+        }
         MemoryManager::Free(bytes);
     }
 }

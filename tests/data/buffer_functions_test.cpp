@@ -152,6 +152,37 @@ TEST_F(BufferFunctions, DeleteWaitsForThoseHoldingTheBuffer)
     EXPECT_TRUE(Errors().empty()) << "an empty slot is no error";
 }
 
+// A sound playing a buffer's bytes in place holds the buffer: its memory
+// must not move under it, neither by buffer_resize nor by a grow buffer
+// growing as it is written.
+TEST_F(BufferFunctions, ResizeWaitsForThoseHoldingTheBuffer)
+{
+    const int32_t fixed = Create(8, eBuffer_Format_Fixed);
+    const int32_t grow = Create(4, eBuffer_Format_Grow);
+    for (int32_t b : {fixed, grow}) {
+        IBuffer* held = GetIBuffer(b);
+        const uint8_t* bytes = held->Data();
+        const uint32_t size = held->Size();
+        held->m_InUse = 2;
+        Call("buffer_resize", {B(b), Num(64)});
+        ExpectError("Cannot resize buffer, it's in use by 2 others");
+        EXPECT_EQ(held->Data(), bytes);
+        EXPECT_EQ(held->Size(), size);
+    }
+    // Growing by writing past the end is refused too.
+    Call("buffer_seek", {B(grow), Num(0), Num(4)});
+    Call("buffer_write", {B(grow), Num(eBuffer_U32), Num(7)});
+    EXPECT_EQ(GetIBuffer(grow)->Size(), 4u);
+    Errors();  // whatever the refused write said
+
+    for (int32_t b : {fixed, grow}) {
+        GetIBuffer(b)->m_InUse = 0;
+        Call("buffer_resize", {B(b), Num(64)});
+        EXPECT_EQ(CallNumber("buffer_get_size", {B(b)}), 64) << "free again, the buffer resizes";
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(BufferFunctions, UsedSizeOnlyRises)
 {
     const int32_t b = Create(8, eBuffer_Format_Fixed);

@@ -278,7 +278,9 @@ const char* alcGetString(ALCdevice* device, int32_t parameter)
 {
     if (parameter == ALC_DEVICE_SPECIFIER) return device ? "QXOpenAL Device" : nullptr;
     if (parameter == ALC_CAPTURE_DEVICE_SPECIFIER) {
-        if (!device) return "default";
+        // The list of names ends with an empty one; none without a
+        // capture device to offer.
+        if (!device) return g_captureFactory ? "default\0" : nullptr;
         log::_prelog(1, "QXOpenAl qxalcGetString currently does not support getting the name of a device\n");
         return nullptr;
     }

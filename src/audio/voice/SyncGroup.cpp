@@ -33,6 +33,12 @@ void SyncGroup::Add(cAudio_Sound* sound, int32_t assetIndex)
     m_stopFlags.push_back(0);
 }
 
+void SyncGroup::ForgetAsset(int32_t assetIndex)
+{
+    for (Track& track : m_tracks)
+        if (track.assetIndex == assetIndex) track.sound = nullptr;
+}
+
 void SyncGroup::Play()
 {
     if (m_state == Playing || m_state == Paused) {

@@ -26,6 +26,10 @@ public:
     // Tracks are added only while the group is stopped or stopping; the
     // sound stays owned by the caller and must outlive the group's plays.
     void Add(cAudio_Sound* sound, int32_t assetIndex);
+    // The asset is being freed: its tracks keep their place but play
+    // nothing (a later play of the group is refused), so no track reads the
+    // freed sound.
+    void ForgetAsset(int32_t assetIndex);
     void Play();
     void Pause();
     void Resume();

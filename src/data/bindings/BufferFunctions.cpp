@@ -129,7 +129,10 @@ void F_BufferFigure(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_BufferResize(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    if (IBuffer* buffer = BufferArg(args, 0)) buffer->Resize(QXGetInt32(args, 1));
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    if (buffer->m_InUse >= 1) return QXError("Cannot resize buffer, it's in use by %d others", buffer->m_InUse);
+    buffer->Resize(QXGetInt32(args, 1));
 }
 
 void F_BufferSizeof(RValue& result, CInstance*, CInstance*, int, RValue* args)
