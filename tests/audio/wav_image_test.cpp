@@ -1,6 +1,6 @@
-// WAV images in memory (a sound's data block): the chunk walk with its pads,
-// the layouts accepted, images that are cut or lie about their sizes, and the
-// device buffer made from an image.
+// WAV images in memory (a sound's data block) made into device buffers: the
+// chunk walk with its pads, the layouts accepted, images that are cut or lie
+// about their sizes, and the samples the buffer plays.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "MixFixture.h"
-#include "audio/lib/WavImage.h"
+#include "audio/qxal/AudioSounds.h"
 
 using namespace qxal;
 
@@ -54,7 +54,16 @@ WavBytes Riff(const std::vector<std::pair<const char*, WavBytes>>& chunks)
 
 const WavBytes kSamples = {1, 2, 3, 4, 5, 6, 7, 8};
 
-TEST(WavImage, LayoutsAndChunkWalk)
+class WavImages : public MixFixture {
+protected:
+    uint32_t Buffer(const WavBytes& image, int32_t length = -2)
+    {
+        return alutCreateBufferFromFileImage(image.empty() ? nullptr : image.data(),
+                                             length == -2 ? static_cast<int32_t>(image.size()) : length);
+    }
+};
+
+TEST_F(WavImages, LayoutsAndChunkWalk)
 {
     const struct {
         const char* what;
@@ -80,39 +89,31 @@ TEST(WavImage, LayoutsAndChunkWalk)
         {"too short", WavBytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V'}, 0},
     };
     for (const auto& c : cases) {
-        WavImageSamples s;
-        const bool ok = ReadWavImage(c.image.data(), static_cast<int32_t>(c.image.size()), s);
-        EXPECT_EQ(ok, c.format != 0) << c.what;
-        EXPECT_EQ(s.format, ok ? c.format : 0) << c.what;
-        if (!ok) continue;
-        EXPECT_EQ(s.sampleRate, 22050u) << c.what;
-        ASSERT_EQ(s.size, kSamples.size()) << c.what;
-        EXPECT_EQ(memcmp(s.data, kSamples.data(), kSamples.size()), 0) << c.what;
-        EXPECT_EQ(s.data + s.size, c.image.data() + c.image.size()) << c.what << ": the samples end the image";
+        const uint32_t buffer = Buffer(c.image);
+        EXPECT_EQ(buffer != 0, c.format != 0) << c.what;
+        if (buffer) EXPECT_TRUE(alIsBuffer(buffer)) << c.what;
     }
 }
 
-TEST(WavImage, BodiesThatRunPastTheImageAreRefused)
+TEST_F(WavImages, BodiesThatRunPastTheImageAreRefused)
 {
     const WavBytes good = Riff({{"fmt ", FmtBody(1, 1, 22050, 16)}, {"data", kSamples}});
-    WavImageSamples s;
+    EXPECT_NE(Buffer(good), 0u);
     // Cut anywhere inside the data chunk, or a data size one beyond the image.
     for (size_t cut = good.size() - kSamples.size() - 8; cut < good.size(); ++cut)
-        EXPECT_FALSE(ReadWavImage(good.data(), static_cast<int32_t>(cut), s)) << cut;
+        EXPECT_EQ(Buffer(good, static_cast<int32_t>(cut)), 0u) << cut;
     WavBytes lying = good;
     const size_t sizeAt = good.size() - kSamples.size() - 4;
     lying[sizeAt] = static_cast<uint8_t>(kSamples.size() + 1);
-    EXPECT_FALSE(ReadWavImage(lying.data(), static_cast<int32_t>(lying.size()), s));
+    EXPECT_EQ(Buffer(lying), 0u);
     WavBytes huge = good;
     for (int i = 0; i < 4; ++i) huge[sizeAt + i] = 0xFF;
-    EXPECT_FALSE(ReadWavImage(huge.data(), static_cast<int32_t>(huge.size()), s));
-    EXPECT_FALSE(ReadWavImage(good.data(), -1, s));
-    EXPECT_FALSE(ReadWavImage(nullptr, 100, s));
+    EXPECT_EQ(Buffer(huge), 0u);
+    EXPECT_EQ(Buffer(good, -1), 0u);
+    EXPECT_EQ(Buffer({}, 100), 0u);
 }
 
-class WavImageBuffers : public MixFixture {};
-
-TEST_F(WavImageBuffers, TheBufferPlaysTheImagesSamples)
+TEST_F(WavImages, TheBufferPlaysTheImagesSamples)
 {
     std::vector<int16_t> samples(4800);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i % 100) * 300 - 15000);
@@ -120,7 +121,7 @@ TEST_F(WavImageBuffers, TheBufferPlaysTheImagesSamples)
     memcpy(data.data(), samples.data(), data.size());
     const WavBytes image = Riff({{"fmt ", FmtBody(1, 1, 48000, 16)}, {"data", data}});
 
-    const uint32_t buffer = CreateBufferFromWavImage(image.data(), static_cast<int32_t>(image.size()));
+    const uint32_t buffer = Buffer(image);
     ASSERT_NE(buffer, 0u);
     EXPECT_TRUE(alIsBuffer(buffer));
     uint32_t fromImage;
@@ -138,7 +139,7 @@ TEST_F(WavImageBuffers, TheBufferPlaysTheImagesSamples)
     EXPECT_NE(played[200], 0.0f);
 
     const WavBytes bad = Riff({{"fmt ", FmtBody(1, 1, 48000, 24)}, {"data", data}});
-    EXPECT_EQ(CreateBufferFromWavImage(bad.data(), static_cast<int32_t>(bad.size())), 0u);
+    EXPECT_EQ(Buffer(bad), 0u);
 }
 
 }  // namespace

@@ -3,4 +3,5 @@
 #pragma once
 
 #include "audio/StandIns.h"
+#include "audio/front/AudioChunks.h"
 #include "audio/front/AudioFront.h"
