@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/RValue.h"
+#include "data/BufferTable.h"
 #include "data/DsAsyncMap.h"
 #include "data/DsTable.h"
 #include "vm/ArgumentReaders.h"
@@ -16,6 +17,7 @@ namespace {
 struct MapEvent {
     int map;
     int subtype;
+    int buffer;  // owned by the event, -1 for none
 };
 
 // Producers may be on other threads; the stage takes the batch out under
@@ -32,29 +34,43 @@ std::deque<MapEvent>& Queue()
     return *queue;
 }
 
-// Puts async_load back and destroys the map whatever the event did.
+// Puts async_load back and destroys the map (and the event's buffer)
+// whatever the event did.
 struct EventScope {
     int map;
+    int buffer;
     ~EventScope()
     {
         g_AsyncLoadMap = -1;
         DestroyDsMap(map, false);
+        if (buffer >= 0) FreeIBuffer(buffer);
     }
 };
+
+void RunAsyncMapEventOwning(const MapEvent& event, void (*runEvent)(int subtype))
+{
+    EventScope scope{event.map, event.buffer};
+    g_AsyncLoadMap = event.map;
+    runEvent(event.subtype);
+}
 
 }  // namespace
 
 void CreateAsynEventWithDSMap(int map, int subtype)
 {
     std::lock_guard<std::mutex> hold(QueueLock());
-    Queue().push_back({map, subtype});
+    Queue().push_back({map, subtype, -1});
+}
+
+void CreateAsynEventWithDSMapAndBuffer(int map, int subtype, int buffer)
+{
+    std::lock_guard<std::mutex> hold(QueueLock());
+    Queue().push_back({map, subtype, buffer});
 }
 
 void RunAsyncMapEvent(int map, int subtype, void (*runEvent)(int subtype))
 {
-    EventScope scope{map};
-    g_AsyncLoadMap = map;
-    runEvent(subtype);
+    RunAsyncMapEventOwning({map, subtype, -1}, runEvent);
 }
 
 void ProcessAsyncMapEvents(void (*runEvent)(int subtype))
@@ -68,7 +84,7 @@ void ProcessAsyncMapEvents(void (*runEvent)(int subtype))
         const MapEvent event = batch.front();
         batch.pop_front();
         try {
-            RunAsyncMapEvent(event.map, event.subtype, runEvent);
+            RunAsyncMapEventOwning(event, runEvent);
         } catch (...) {
             // The events not yet run keep their place for the next stage.
             std::lock_guard<std::mutex> hold(QueueLock());
@@ -85,7 +101,10 @@ void ClearAsyncMapEvents()
         std::lock_guard<std::mutex> hold(QueueLock());
         batch.swap(Queue());
     }
-    for (const MapEvent& event : batch) DestroyDsMap(event.map, true);
+    for (const MapEvent& event : batch) {
+        DestroyDsMap(event.map, true);
+        if (event.buffer >= 0) FreeIBuffer(event.buffer);
+    }
     g_AsyncLoadMap = -1;
 }
 

@@ -8,6 +8,9 @@ extern int g_AsyncLoadMap;
 
 // Queues an asynchronous event of subtype whose payload is the map.
 void CreateAsynEventWithDSMap(int map, int subtype);
+// The same with a buffer the event owns: it is destroyed once the event has
+// run (or is dropped), so game code keeps its data only by copying it.
+void CreateAsynEventWithDSMapAndBuffer(int map, int subtype, int buffer);
 // Runs the events queued so far in arrival order (events queued meanwhile
 // wait for the next call): for each, async_load names the map while
 // runEvent(subtype) runs, then the map is destroyed (with the console line

@@ -1,6 +1,7 @@
 // The application's life on the headless host: focus lost gives the game
 // one paused step, focus regained one "onResume" system event, and going
-// to the background suspends audio until the return, whatever repeats.
+// to the background suspends audio until the return, whatever repeats. The
+// first frame also brings audio's status event.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -66,7 +67,8 @@ TEST(AppLife, FocusAndBackgroundReachTheGameAndAudioOncePerChange)
     for (const std::string& line : run.lines)
         if (line.rfind("> ", 0) == 0) transcript.push_back(line.substr(2));
         else if (line.rfind("Pause event has been", 0) == 0) transcript.push_back(line);
-    EXPECT_EQ(transcript, (Lines{"frame 1", "frame 2", "Pause event has been registered for this frame", "frame 3",
+    EXPECT_EQ(transcript, (Lines{"frame 1", "system audio_system_status", "frame 2",
+                                 "Pause event has been registered for this frame", "frame 3",
                                  "Pause event has been unregistered", "frame 4", "system onResume", "frame 5",
                                  "frame 6", "frame 7", "frame 8"}))
         << run.log;
@@ -130,7 +132,8 @@ TEST(AppLife, WindowEventsOfTheWindowHostReachTheSameHooks)
     for (const std::string& line : lines)
         if (line.rfind("> ", 0) == 0) transcript.push_back(line.substr(2));
         else if (line.rfind("Pause event has been registered", 0) == 0) transcript.push_back("paused");
-    EXPECT_EQ(transcript, (Lines{"frame 1", "frame 2", "paused", "frame 3", "frame 4", "system onResume", "frame 5",
+    EXPECT_EQ(transcript, (Lines{"frame 1", "system audio_system_status", "frame 2", "paused", "frame 3", "frame 4",
+                                 "system onResume", "frame 5",
                                  "frame 6", "frame 7"}))
         << log;
     EXPECT_EQ(suspended, (std::vector<bool>{false, false, false, false, true, false, false})) << log;

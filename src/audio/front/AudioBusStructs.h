@@ -42,6 +42,8 @@ public:
     // Made by AudioEffectStructManager::CreateStruct.
     explicit AudioEffectStruct(int32_t type);
     ~AudioEffectStruct() override;
+    // Frees every library instance, on the game thread.
+    void PreFree() override;
     void Free(bool keepMap) override;
     void ThreadFree(bool keepMap, GCContext* context) override;
 
@@ -76,9 +78,11 @@ public:
 class AudioBusStruct : public QXObjectBase {
 public:
     explicit AudioBusStruct(int32_t handle);
-    // Frees the library bus (not the main one) through Audio_BusDestroy.
     ~AudioBusStruct() override;
     bool Mark4GC(uint32_t* bits, int bitCount) override;
+    // Frees the library bus (not the main one) through Audio_BusDestroy, on
+    // the game thread.
+    void PreFree() override;
     void Free(bool keepMap) override;
     void ThreadFree(bool keepMap, GCContext* context) override;
 
@@ -96,6 +100,9 @@ public:
     int32_t m_handle;
     std::vector<double> m_values{0.0, 1.0};
     AudioEffectStruct* m_effects[kAudioBusSlots] = {};
+    // Set once the library bus is freed, or belongs to a library that has
+    // stopped (a new one numbers its buses from 0 again).
+    bool m_released = false;
 };
 
 // The AudioBus struct an object is, or null for any other kind.
@@ -116,7 +123,8 @@ AudioBusStruct* GetMainBusStruct();
 // Forgets the struct of a handle (the struct itself belongs to the
 // collector).
 void DestroyStruct(int32_t handle);
-// Forgets every struct (a new library numbers its buses from 0 again).
+// At audio stop: forgets every struct (a new library numbers its buses from
+// 0 again) and lets the main bus's struct go.
 void Reset();
 
 } // namespace AudioBusStructManager
