@@ -72,10 +72,11 @@ TEST_F(SoundFunctions, EveryFamilyAnswersAndRefusesAsAPlayerSees)
     s.Num(0).Call("audio_sound_length", 1).Show();
     s.Num(0).Call("audio_sound_get_audio_group", 1).Show();
     // Playing and the voice's properties: gain 0.5, offset 0 and pitch 1.5
-    // given, loop on; the first voice handle is 400001.
+    // given, loop on; voice handles lie above 400000 (the count goes on
+    // from run to run).
     show("voice");
     s.Num(1.5).Num(0).Num(0.5).Long(1).Num(10).Num(0).Call("audio_play_sound", 6).Store("v");
-    s.Var("v").Show();
+    s.Var("v").Num(400000).Op("cmp.gt.v.v").Op("conv.b.v").Show();
     s.Var("v").Call("audio_is_playing", 1).Show();
     s.Var("v").Call("audio_sound_get_gain", 1).Show();
     s.Num(1.5).Var("v").Call("audio_sound_pitch", 2).Drop();
@@ -146,9 +147,9 @@ TEST_F(SoundFunctions, EveryFamilyAnswersAndRefusesAsAPlayerSees)
         "engine", "1", "1", "1", "0", "0.10",
         // exists 0 and 7, name, in memory, the record's duration, group 0
         "sounds", "1", "0", "snd_tone", "0", "1", "0",
-        // the first handle, playing, the gain, pitch and loop given, paused,
+        // a voice handle, playing, the gain, pitch and loop given, paused,
         // resumed, the voice's group
-        "voice", "400001", "1", "0.50", "1.50", "1", "1", "0", "0",
+        "voice", "1", "1", "0.50", "1.50", "1", "1", "0", "0",
         // x, y, the emitter's mask, a voice on it takes that mask, freed
         "emitter", "10", "20", "2", "2", "0",
         // group 0's name, always loaded, never loaded by game code; a sync
