@@ -63,6 +63,9 @@ TEST_F(SoundFunctions, EveryFamilyAnswersAndRefusesAsAPlayerSees)
     s.Call("audio_system_is_initialised", 0).Show();
     s.Num(1).Call("lin_to_db", 1).Show();
     s.Num(-20).Call("db_to_lin", 1).Show();
+    // A voice count no mixer plays is held to one it can (every voice is a
+    // device source made at once); the sounds below still play.
+    s.Num(2147483647).Call("audio_channel_num", 1).Drop();
     // Sound queries.
     show("sounds");
     s.Num(0).Call("audio_exists", 1).Show();
@@ -143,8 +146,9 @@ TEST_F(SoundFunctions, EveryFamilyAnswersAndRefusesAsAPlayerSees)
     }
     const std::string asset = "Warning! - init(-1) : Error: Index did not map to an existing audio asset\n";
     const std::vector<std::string> expected = {
-        // audio_system, available, initialised, lin_to_db(1), db_to_lin(-20)
-        "engine", "1", "1", "1", "0", "0.10",
+        // audio_system, available, initialised, lin_to_db(1), db_to_lin(-20),
+        // the library's note of the voice count it was held to
+        "engine", "1", "1", "1", "0", "0.10", "Setting audio channel count to 4096",
         // exists 0 and 7, name, in memory, the record's duration, group 0
         "sounds", "1", "0", "snd_tone", "0", "1", "0",
         // a voice handle, playing, the gain, pitch and loop given, paused,

@@ -15,9 +15,13 @@ void F_AudioSystemIsAvailable(RValue& r, CInstance*, CInstance*, int, SoundArgs)
     SetBool(&r, Audio_EngineIsAvailable());
 }
 void F_AudioSystemIsInitialised(RValue& r, CInstance*, CInstance*, int, SoundArgs) { SetBool(&r, true); }
+// Each voice is a device source made at once: a count from game code is held
+// to what a mixer can play, so a huge number cannot take the machine's memory.
+constexpr int32_t kMostSoundVoices = 4096;
 void F_AudioSetNumChannels(RValue&, CInstance*, CInstance*, int, SoundArgs a)
 {
-    Audio_EngineSetNumVoices(QXGetInt32(a, 0));
+    const int32_t count = QXGetInt32(a, 0);
+    Audio_EngineSetNumVoices(count > kMostSoundVoices ? kMostSoundVoices : count);
 }
 void F_Audio_SetFalloff(RValue&, CInstance*, CInstance*, int, SoundArgs a)
 {
