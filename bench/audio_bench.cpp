@@ -4,7 +4,11 @@
 // through its loopback device, both with linear resampling. Then the same
 // sources over four buses, each running a low-pass, a compressor and a
 // reverb: the time for one second of output as a share of one core
-// ("mix_buses_effects_core_share").
+// ("mix_buses_effects_core_share"). Last, a game's frame as the game thread
+// sees it through the library's interface: 64 looping sounds playing (48
+// of them on 16 emitters that move every frame), the emitters moved and the
+// library's tick and sub-tick run, in microseconds of game-thread processor
+// time per frame (the mixing runs on the device's own thread).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,11 @@
 
 #include "audio/lib/AudioMixer.h"
 #include "audio/lib/Records.h"
+#include "audio/qxal/AudioGroupApi.h"
+#include "audio/qxal/AudioListener.h"
+#include "audio/qxal/AudioMain.h"
+#include "audio/qxal/AudioSounds.h"
+#include "audio/qxal/AudioVoices.h"
 #include "ratio.h"
 
 namespace {
@@ -120,6 +129,84 @@ void MixSources(benchmark::State& state, bool buses)
     qxal::SetBusMixer(nullptr);
 }
 
+// A one-second 16-bit mono WAV image of a tone at 48 kHz, as a data block
+// (u32 byte count, then the image).
+std::vector<uint8_t> ToneBlock()
+{
+    std::vector<uint8_t> image;
+    auto u32 = [&image](uint32_t v) { for (int i = 0; i < 4; ++i) image.push_back(uint8_t(v >> (8 * i))); };
+    auto u16 = [&image](uint16_t v) { image.push_back(uint8_t(v)); image.push_back(uint8_t(v >> 8)); };
+    const uint32_t bytes = kRate * 2;
+    for (char c : std::string("RIFF")) image.push_back(uint8_t(c));
+    u32(36 + bytes);
+    for (char c : std::string("WAVEfmt ")) image.push_back(uint8_t(c));
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(kRate);
+    u32(kRate * 2);
+    u16(2);
+    u16(16);
+    for (char c : std::string("data")) image.push_back(uint8_t(c));
+    u32(bytes);
+    for (int i = 0; i < kRate; ++i) u16(uint16_t(int16_t(3000 * std::sin(2 * 3.14159265 * 330 * i / kRate))));
+    std::vector<uint8_t> block;
+    const uint32_t n = static_cast<uint32_t>(image.size());
+    for (int i = 0; i < 4; ++i) block.push_back(uint8_t(n >> (8 * i)));
+    block.insert(block.end(), image.begin(), image.end());
+    return block;
+}
+
+double g_frameMicros = 0;
+
+void GameFrame(benchmark::State& state)
+{
+    constexpr int kEmitters = 16, kPlaying = 64, kFramesPerRun = 600;
+    static const std::vector<uint8_t> block = ToneBlock();
+    QXAL_Quit();
+    int32_t id = -1;
+    QXAL_GroupCreate("audiogroup_default", "audiogroup0.dat", &id);
+    const QXAL_Asset asset = {"snd_tone", nullptr, 101, 1.0f, 0, 0, 1.0f};
+    QXAL_AudioCreate(&asset, &id);
+    QXAL_WADLoadAssetAudioData(0, 0, block.data());
+    QXAL_Init();
+    std::vector<int32_t> emitters(kEmitters);
+    for (int32_t& e : emitters) QXAL_EmitterCreate(&e);
+    int playing = 0;
+    for (int i = 0; i < kPlaying; ++i) {
+        QXAL_PlaybackProperties request;
+        request.sound = 0;
+        request.loop = true;
+        request.gain = 0.05;
+        request.priority = 1;
+        if (i < 48) {
+            request.kind = 2;
+            request.emitter = emitters[i % kEmitters];
+        }
+        int32_t voice = -1;
+        QXAL_AudioPlay(&request, &voice);
+        if (voice >= 400000) ++playing;
+    }
+    if (playing != kPlaying) state.SkipWithError("not every sound plays");
+    double best = 0;
+    int frame = 0;
+    for (auto _ : state) {
+        const double start = ThreadCpuSeconds();
+        for (int f = 0; f < kFramesPerRun; ++f, ++frame) {
+            for (int e = 0; e < kEmitters; ++e) {
+                const double angle = 0.01 * frame + 6.2831853 * e / kEmitters;
+                QXAL_EmitterSetPosition(emitters[e], 200 * std::cos(angle), 200 * std::sin(angle), 0);
+            }
+            QXAL_Tick();
+            QXAL_SubTick();
+        }
+        const double seconds = (ThreadCpuSeconds() - start) / kFramesPerRun;
+        if (best <= 0 || seconds < best) best = seconds;
+    }
+    g_frameMicros = best * 1e6;
+    QXAL_Quit();
+}
+
 void Ours(benchmark::State& state) { MixSources(state, false); }
 void OursWithBuses(benchmark::State& state) { MixSources(state, true); }
 
@@ -188,7 +275,11 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("mix 128 sources 1 s:ours", Ours)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("mix 128 sources 1 s:reference", Reference)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("mix 128 sources 4 buses with effects 1 s", OursWithBuses)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("game frames, 64 sounds, 16 emitters moving", GameFrame)->Unit(benchmark::kMillisecond);
     int status = solvane_bench::RunBenchmarksWithRatios(argc, argv);
+    if (g_frameMicros > 0)
+        std::printf("game frame with 64 sounds and 16 emitters moving: %.1f us of game-thread time per frame\n",
+                    g_frameMicros);
     std::remove(conf.c_str());
     return status;
 }

@@ -291,8 +291,12 @@ bool LoadGameData(uint8_t* base, uint32_t length)
         const uint32_t n = chunk.length;
         switch (chunk.tag) {
         case ChunkTag("ACRV"): AnimCurve_Load(d, n, base); break;
-        case ChunkTag("AGRP"): Audio_WADLoadGroups(d, n, base); break;
-        case ChunkTag("AUDO"): Audio_WADLoadAudioDataForGroup(d, base, 0); break;
+        case ChunkTag("AGRP"):
+            if (!Audio_WADLoadGroups(d, n, base)) result = false;
+            break;
+        case ChunkTag("AUDO"):
+            if (!Audio_WADLoadAudioDataForGroup(d, n, base, 0)) result = false;
+            break;
         case ChunkTag("BGND"):
             if (!Tileset_Load(d, n, base)) result = false;
             break;
@@ -358,7 +362,9 @@ bool LoadGameData(uint8_t* base, uint32_t length)
         case ChunkTag("SHDR"):
             if (!Shader_Load(d, n, base)) result = false;
             break;
-        case ChunkTag("SOND"): Audio_WADLoadAssets(d, n, base); break;
+        case ChunkTag("SOND"):
+            if (!Audio_WADLoadAssets(d, n, base)) result = false;
+            break;
         case ChunkTag("SPRT"):
             if (!Sprite_Load(d, n, base)) result = false;
             break;

@@ -1,6 +1,5 @@
 #include "runner/StandInRegister.h"
 
-#include "audio/StandIns.h"
 #include "debug/StandIns.h"
 #include "gfx/StandIns.h"
 #include "lib/StandIns.h"
@@ -17,7 +16,7 @@
 
 std::vector<StandInTable> StandInRegister()
 {
-    return {AudioStandIns(),   DebugStandIns(),   GraphicsStandIns(), LibStandIns(),
+    return {DebugStandIns(),   GraphicsStandIns(), LibStandIns(),
             NetStandIns(),     ObjectStandIns(),  PhysicsStandIns(),  PlatformStandIns(), RoomStandIns(),
             RunnerStandIns(),  SequenceStandIns(), SpriteStandIns(),  UiStandIns(),       VmStandIns()};
 }

@@ -4,14 +4,21 @@
 // values it dropped, so a leak or a slot left behind shows as growth.
 #include "fuzz/FuzzEntries.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "audio/front/AudioFront.h"
+#include "audio/front/AudioGroupFiles.h"
+#include "audio/qxal/AudioGroupApi.h"
+#include "audio/qxal/AudioMain.h"
+#include "audio/qxal/AudioSounds.h"
 #include "audio/stream/VorbisStream.h"
 #include "audio/stream/WavFileStream.h"
 #include "core/CollectorHooks.h"
@@ -324,6 +331,46 @@ void OggVorbis(const uint8_t* data, size_t size)
     DecodeSome(stream);
 }
 
+// An audio group file, read as a group load reads it into a library that
+// has group 1 with four sounds (a WAV image, Ogg Vorbis decoded while
+// playing, Ogg Vorbis decoded at load, another WAV image at index 3); once
+// the library has loaded the group, it is unloaded and its file freed.
+void AudioGroupFile(const uint8_t* data, size_t size)
+{
+    {
+        std::ofstream out(g_games + "fuzz-group.dat", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+    // Blocks that name no sound warn rather than raise a script error.
+    Audio_ThrowOnError(false);
+    QXAL_Init();
+    int32_t id = -1;
+    QXAL_GroupCreate("audiogroup_default", "audiogroup0.dat", &id);
+    QXAL_GroupCreate("fuzz", "fuzz-group.dat", &id);
+    static const int32_t kTypes[] = {101, 102, 103, 101};
+    for (int32_t i = 0; i < 4; ++i) {
+        const QXAL_Asset asset = {"fuzz", nullptr, kTypes[i], 1.0f, 1, i, 0.0f};
+        QXAL_AudioCreate(&asset, &id);
+    }
+    if (AudioGroupFiles_Load(1)) {
+        int32_t state = 1;
+        for (int i = 0; i < 2000 && state != 2; ++i) {
+            QXAL_Tick();
+            QXAL_GroupGetLoadState(1, &state);
+            if (state != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        QXAL_GroupUnload(1);
+        void* image = nullptr;
+        for (int i = 0; i < 2000 && !image; ++i) {
+            QXAL_Tick();
+            if (QXAL_GroupPopUnloadQueue(&image) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        MemoryManager::Free(image);
+    }
+    QXAL_Quit();
+    Audio_ThrowOnError(true);
+}
+
 // A complete collection, as a game's frames would run one: what an input
 // made and dropped is freed before the next, so a long run's memory stays
 // flat and a leak stays a leak.
@@ -396,6 +443,8 @@ const std::vector<FuzzTarget>& FuzzTargets()
         {"wav", "a streamed WAV file (its header peeked, then decoded, seeked and looped)", SOLVANE_FUZZ_PLAIN(WavFile)},
         {"ogg", "an Ogg Vorbis sound in memory (peeked, decoded whole, then streamed, seeked and looped)",
          SOLVANE_FUZZ_PLAIN(OggVorbis)},
+        {"audiogroup", "an audio group file, loaded into a group of four sounds, then unloaded",
+         SOLVANE_FUZZ_ENTRY(AudioGroupFile)},
     };
 #undef SOLVANE_FUZZ_ENTRY
 #undef SOLVANE_FUZZ_PLAIN

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "core/RValue.h"
 #include "data/BufferTable.h"
 #include "fuzz/FuzzEntries.h"
 #include "gamedata/ImageEncode.h"
+#include "gamedata/chunks/Sond.h"
 #include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
 #include "room/GameSave.h"
@@ -175,6 +177,18 @@ Seeds DsTexts()
     return seeds;
 }
 
+// Group files as the packer writes them: blocks at indices 0 and 3 (a
+// 16-bit mono WAV image, an Ogg page header), then one with an empty slot.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> AudioGroupFiles()
+{
+    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                1,   0,   1,   0,   0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0,
+                                'd', 'a', 't', 'a', 4, 0, 0, 0, 1, 2, 3, 4};
+    const std::vector<uint8_t> ogg = {'O', 'g', 'g', 'S', 0, 2, 0, 0};
+    return {{"two-blocks.dat", gamedata::AudioGroupFileBytes({wav, std::nullopt, std::nullopt, ogg})},
+            {"one-block.dat", gamedata::AudioGroupFileBytes({wav})}};
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::string& target)
@@ -191,6 +205,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::s
     if (target == "buffer") return Texts({"text\0more", "\x78\x9c\x4b\x4c\x4a\x06\x00\x02\x4d\x01\x27"});
     if (target == "savegame") return SavedGames();
     if (target == "ds_read") return DsTexts();
+    if (target == "audiogroup") return AudioGroupFiles();
     return {};
 }
 

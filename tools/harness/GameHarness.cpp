@@ -87,7 +87,16 @@ RunResult RunDescription(const std::string& description, const RunOptions& optio
 {
     gamedata::PackResult packed = gamedata::PackDescription(description, "<test>");
     if (!packed.ok()) throw std::runtime_error("bad test game: " + packed.error);
-    return RunGameBytes(packed.bytes, options);
+    if (packed.files.empty()) return RunGameBytes(packed.bytes, options);
+    // The files the description puts beside the game (audio group files,
+    // streamed sounds) go into the bundle beside games/game.ios, before the
+    // options' files, which may replace them.
+    RunOptions withFiles = options;
+    withFiles.bundleFiles.clear();
+    for (const auto& [name, bytes] : packed.files)
+        withFiles.bundleFiles.emplace_back("games/" + name, std::string(bytes.begin(), bytes.end()));
+    withFiles.bundleFiles.insert(withFiles.bundleFiles.end(), options.bundleFiles.begin(), options.bundleFiles.end());
+    return RunGameBytes(packed.bytes, withFiles);
 }
 
 } // namespace solvane::harness

@@ -56,7 +56,8 @@ struct TempFolder {
 // Runs the game data file bytes (no file is written when bytes is empty:
 // the bundle then has no game).
 RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& options = {});
-// Packs a game description and runs it.
+// Packs a game description and runs it, with the files the description
+// puts beside the game in the bundle's games folder.
 RunResult RunDescription(const std::string& description, const RunOptions& options = {});
 
 } // namespace solvane::harness

@@ -1,5 +1,6 @@
 // solvane-pack DESCRIPTION -o FILE
-// Packs a game description (docs/packer-format.md) into a game data file.
+// Packs a game description (docs/packer-format.md) into a game data file,
+// with the files it names beside it (audio group files, streamed sounds).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -76,6 +77,15 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   std::string error;
+  // Files that go beside the game (audio group files, streamed sounds) first,
+  // so that a game file is only there once everything it names is.
+  const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+  for (const auto& [name, bytes] : result.files) {
+    if (!WriteFile((folder / name).string(), bytes, error)) {
+      std::fprintf(stderr, "solvane-pack: %s\n", error.c_str());
+      return kExitFailure;
+    }
+  }
   if (!WriteFile(output, result.bytes, error)) {
     std::fprintf(stderr, "solvane-pack: %s\n", error.c_str());
     return kExitFailure;

@@ -2,5 +2,5 @@
 // the readers of the audio chunks.
 #pragma once
 
-#include "audio/StandIns.h"
+#include "audio/front/AudioChunks.h"
 #include "audio/front/AudioFront.h"

@@ -29,10 +29,11 @@ std::string Located(std::string_view source, int line, std::string_view message)
   return out;
 }
 
-std::vector<std::uint8_t> Pack(std::string_view text) {
+std::vector<std::uint8_t> Pack(std::string_view text, std::string_view source_name, PackResult& result) {
   std::vector<description::Statement> statements = description::ParseSyntax(text);
   GameDataWriter writer;
   description::PackContext context(writer);
+  context.set_source_folder(std::filesystem::path(source_name).parent_path().string());
   for (const description::Statement& statement : statements) {
     const description::Atom& keyword = statement.atoms.front();
     if (!keyword.is_word())
@@ -47,6 +48,7 @@ std::vector<std::uint8_t> Pack(std::string_view text) {
   }
   context.Finish();
   context.CheckLabels();
+  result.files = std::move(context.output_files());
   return writer.Finish();
 }
 
@@ -55,7 +57,7 @@ std::vector<std::uint8_t> Pack(std::string_view text) {
 PackResult PackDescription(std::string_view text, std::string_view source_name) {
   PackResult result;
   try {
-    result.bytes = Pack(text);
+    result.bytes = Pack(text, source_name, result);
   } catch (const DescriptionError& error) {
     result.error = Located(source_name, error.line(), error.what());
   } catch (const GameDataError& error) {
@@ -65,17 +67,18 @@ PackResult PackDescription(std::string_view text, std::string_view source_name) 
   } catch (const std::exception& error) {
     result.error = Located(source_name, 0, std::string("internal error: ") + error.what());
   }
+  if (!result.ok()) result.files.clear();
   return result;
 }
 
 PackResult PackDescriptionFile(const std::string& path) {
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) return {{}, path + ": is a directory"};
+  if (std::filesystem::is_directory(path, ignored)) return {{}, {}, path + ": is a directory"};
   std::ifstream in(path, std::ios::binary);
-  if (!in) return {{}, path + ": cannot open the file"};
+  if (!in) return {{}, {}, path + ": cannot open the file"};
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) return {{}, path + ": cannot read the file"};
+  if (in.bad()) return {{}, {}, path + ": cannot read the file"};
   return PackDescription(text.str(), path);
 }
 

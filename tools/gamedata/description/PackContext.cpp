@@ -1,7 +1,12 @@
 #include "gamedata/description/PackContext.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "gamedata/ChunkBuilder.h"
 #include "gamedata/GameDataError.h"
+#include "gamedata/description/AudioDraft.h"
 #include "gamedata/description/ProgramDraft.h"
 #include "gamedata/description/Syntax.h"
 
@@ -21,6 +26,11 @@ void PackContext::Finish() {
     }
   }
   deferred_.clear();
+}
+
+AudioDraft& PackContext::audio() {
+  if (!audio_) audio_ = std::make_unique<AudioDraft>();
+  return *audio_;
 }
 
 ProgramDraft& PackContext::program() {
@@ -53,6 +63,27 @@ void PackContext::Once(const Statement& statement) {
   auto [it, inserted] = once_.try_emplace(keyword, statement.line);
   if (!inserted)
     throw DescriptionError(statement.line, keyword + " is already given on line " + std::to_string(it->second));
+}
+
+std::vector<std::uint8_t> PackContext::ReadSourceFile(const std::string& name, int line) const {
+  std::filesystem::path path(name);
+  if (path.is_relative() && !source_folder_.empty()) path = std::filesystem::path(source_folder_) / path;
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) throw DescriptionError(line, path.string() + " is a directory");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw DescriptionError(line, "cannot open " + path.string());
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw DescriptionError(line, "cannot read " + path.string());
+  return bytes;
+}
+
+void PackContext::AddOutputFile(const std::string& name, std::vector<std::uint8_t> bytes, int line) {
+  const std::filesystem::path path(name);
+  if (name.empty() || path.is_absolute() || name.find("..") != std::string::npos)
+    throw DescriptionError(line, "'" + name + "' is not a file name beside the game");
+  for (const auto& file : output_files_)
+    if (file.first == name) throw DescriptionError(line, "the file '" + name + "' is written twice");
+  output_files_.emplace_back(name, std::move(bytes));
 }
 
 } // namespace solvane::gamedata::description

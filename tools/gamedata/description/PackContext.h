@@ -19,6 +19,7 @@ namespace solvane::gamedata::description {
 
 struct Statement;
 struct ProgramDraft;
+struct AudioDraft;
 
 // State shared by the directives while one description is packed.
 class PackContext {
@@ -53,6 +54,18 @@ public:
 
   // Variables, functions and code, gathered by their directives.
   ProgramDraft& program();
+  // Audio groups and sounds, gathered by their directives.
+  AudioDraft& audio();
+
+  // The folder that file names in the description are relative to (the
+  // description file's folder; empty: the current folder).
+  void set_source_folder(std::string folder) { source_folder_ = std::move(folder); }
+  // Reads a file named in the description; throws at the line when it cannot.
+  std::vector<std::uint8_t> ReadSourceFile(const std::string& name, int line) const;
+  // Files written beside the game data file (audio group files, streamed
+  // sounds), by their name relative to it; a name given twice is refused.
+  void AddOutputFile(const std::string& name, std::vector<std::uint8_t> bytes, int line);
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& output_files() { return output_files_; }
 
 private:
   GameDataWriter& writer_;
@@ -62,6 +75,9 @@ private:
   std::vector<std::pair<int, std::function<void()>>> deferred_;
   std::uint8_t header_version_ = 17;
   std::unique_ptr<ProgramDraft> program_;
+  std::unique_ptr<AudioDraft> audio_;
+  std::string source_folder_;
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> output_files_;
 };
 
 } // namespace solvane::gamedata::description
