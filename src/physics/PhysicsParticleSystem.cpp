@@ -12,6 +12,8 @@ namespace {
 constexpr int kParticleHardLimit = 1 << 20;
 // Relaxation passes of the neighbour repulsion.
 constexpr int kParticleRepelPasses = 4;
+// The overlap between neighbours, in diameters, that is not pushed apart.
+constexpr float kParticleSlop = 0.05f;
 
 int64_t ParticleCellKey(int32_t cx, int32_t cy) { return (int64_t(cx) << 32) ^ int64_t(uint32_t(cy)); }
 
@@ -218,7 +220,9 @@ void PhysicsParticleSystem::Repel(std::vector<b2Vec2>& next, float dt)
             if (dist >= d) continue;
             if (dist < 1e-6f * d) delta = b2Vec2(0, 1), dist = 0;
             else delta *= 1.0f / dist;
-            const float push = 0.5f * (d - dist);
+            // A little overlap is let be, so that a resting pile does not
+            // chatter.
+            const float push = 0.5f * std::max(0.0f, d - dist - kParticleSlop * d);
             const float wi = mi && mj ? 0.5f : (mi ? 1.0f : 0.0f), wj = mi && mj ? 0.5f : (mj ? 1.0f : 0.0f);
             next[size_t(i)] -= (push * wi) * delta;
             next[size_t(j)] += (push * wj) * delta;
