@@ -10,6 +10,8 @@ namespace {
 // However large a shape or whatever the limit says, one world never holds
 // more particles than this.
 constexpr int kParticleHardLimit = 1 << 20;
+// The most grid points a group's shape is tested at.
+constexpr int64_t kParticleGridLimit = int64_t(1) << 24;
 // Relaxation passes of the neighbour repulsion.
 constexpr int kParticleRepelPasses = 4;
 // The overlap between neighbours, in diameters, that is not pushed apart.
@@ -66,19 +68,26 @@ PhysicsParticleGroup* PhysicsParticleSystem::CreateGroup(const PhysicsParticleGr
     const float stride = 1.5f * m_radius;
     if (stride > 0 && shape.Bounds(lower, upper)) {
         const b2Rot rot(def.angle);
-        const float x0 = std::ceil(lower.x / stride) * stride, y0 = std::ceil(lower.y / stride) * stride;
-        for (float y = y0; y <= upper.y; y += stride) {
-            for (float x = x0; x <= upper.x; x += stride) {
-                if (!shape.Contains(b2Vec2(x, y))) continue;
+        const double x0 = std::ceil(double(lower.x) / stride), x1 = std::floor(double(upper.x) / stride);
+        const double y0 = std::ceil(double(lower.y) / stride), y1 = std::floor(double(upper.y) / stride);
+        // A grid too large to walk (a huge sliver, a tiny radius) fills
+        // nothing rather than stopping the game.
+        const bool walkable = (x1 - x0 + 1) * (y1 - y0 + 1) <= double(kParticleGridLimit);
+        bool full = false;
+        for (int64_t iy = int64_t(y0); walkable && !full && iy <= int64_t(y1); ++iy) {
+            for (int64_t ix = int64_t(x0); ix <= int64_t(x1); ++ix) {
+                const b2Vec2 local(float(ix) * stride, float(iy) * stride);
+                if (!shape.Contains(local)) continue;
                 PhysicsParticleGroupDef one = def;
-                one.position = def.position + b2Mul(rot, b2Vec2(x, y));
+                one.position = def.position + b2Mul(rot, local);
                 one.linearVelocity = def.linearVelocity + b2Cross(def.angularVelocity, one.position - def.position);
                 const int index = Create(one);
-                if (index < 0) break;
+                if (index < 0) {
+                    full = true;
+                    break;
+                }
                 m_particles[size_t(index)].group = g;
             }
-            const int n = Count();
-            if (n >= kParticleHardLimit || (m_maxCount > 0 && n >= m_maxCount)) break;
         }
     }
     Reindex();

@@ -198,6 +198,17 @@ std::vector<Row> TableRows()
         {"E24", Call("physics_particle_group_join", {Num(3), Num(4)}), "undefined"},
         {"E25", Keep(Call("physics_particle_group_count", {Num(3)}), "joined"), "..."},
         {"E26", Call("physics_particle_group_count", {Num(4)}), "0"},
+        // A grid of more points than could ever be walked fills nothing
+        // instead of hanging the game.
+        {"E27", Call("physics_particle_set_radius", {Num(1e-6)}), "undefined"},
+        {"E28", Call("physics_particle_group_box", {Num(1000), Num(1000)}), "undefined"},
+        {"E29", Call("physics_particle_group_end", {}), "4"},
+        {"E30", Call("physics_particle_group_count", {Num(4)}), "0"},
+        // A radius of 0 or below is ignored.
+        {"E31", Call("physics_particle_set_radius", {Num(0)}), "undefined"},
+        {"E32", Call("physics_particle_set_radius", {Num(0.5)}), "undefined"},
+        {"E33", Call("physics_particle_set_radius", {Num(-3)}), "undefined"},
+        {"E34", Call("physics_particle_get_radius", {}), "0.50"},
         // The data of one particle.
         {"D1", Keep(Call("physics_particle_create", {Num(0), Num(30), Num(40), Num(5), Num(-6), Num(0x0000FF), Num(1),
                                                      Num(7)}),
