@@ -22,6 +22,7 @@ int64_t ParticleCellKey(int32_t cx, int32_t cy) { return (int64_t(cx) << 32) ^ i
 int32_t ParticleCell(float v, float cell)
 {
     const float c = std::floor(v / cell);
+    if (std::isnan(c)) return 0;
     return int32_t(std::clamp(c, -1.0e9f, 1.0e9f));
 }
 

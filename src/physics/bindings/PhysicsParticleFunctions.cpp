@@ -347,3 +347,7 @@ void AddPhysicsParticleFunctions()
     };
     for (const auto& s : kSets) Function_Add(s.name, s.routine, 1, true);
 }
+
+#undef SOLVANE_PARTICLE_GROUP_QUERY
+#undef SOLVANE_PARTICLE_SETTING
+#undef SOLVANE_PARTICLE_SET
