@@ -1,7 +1,7 @@
 // Soft-body particles pushed out of the world's fixtures: each particle's
 // neighbourhood is asked of the world's broad phase, and every solid shape
 // it overlaps moves it to the shape's surface, along the shortest way out
-// (the side it came from for a thin edge).
+// (the side it came from for a thin edge), and losing its speed into it.
 #include <cmath>
 #include <vector>
 
@@ -40,16 +40,23 @@ b2Vec2 ParticleOutOfCircle(const b2CircleShape& s, b2Vec2 q, b2Vec2 old, float r
     return s.m_p + reach * d;
 }
 
-b2Vec2 ParticleOutOfPolygon(const b2PolygonShape& s, b2Vec2 q, float r)
+b2Vec2 ParticleOutOfPolygon(const b2PolygonShape& s, b2Vec2 q, b2Vec2 old, float r)
 {
     const float reach = s.m_radius + r;
-    int best = 0;
-    float separation = -b2_maxFloat;
+    int best = 0, entered = 0;
+    float separation = -b2_maxFloat, before = -b2_maxFloat;
     for (int i = 0; i < s.m_count; ++i) {
         const float d = b2Dot(s.m_normals[i], q - s.m_vertices[i]);
         if (d > separation) separation = d, best = i;
+        const float o = b2Dot(s.m_normals[i], old - s.m_vertices[i]);
+        if (o > before) before = o, entered = i;
     }
-    if (separation <= 0) return q + (reach - separation) * s.m_normals[best];
+    if (separation <= 0) {
+        // Back out through the face it came in by, when it came from
+        // outside: the nearest face of a thin wall may be the far one.
+        const int face = before > 0 ? entered : best;
+        return q + (reach - b2Dot(s.m_normals[face], q - s.m_vertices[face])) * s.m_normals[face];
+    }
     b2Vec2 nearest = s.m_vertices[0];
     float nearest2 = b2_maxFloat;
     for (int i = 0; i < s.m_count; ++i) {
@@ -97,6 +104,7 @@ void PhysicsParticleSystem::Collide(const b2World& world, const std::vector<b2Ve
 {
     const float r = m_radius;
     ParticleFixtureQuery query;
+    m_contacts.assign(size_t(Count()), b2Vec2(0, 0));
     for (int i = 0; i < Count(); ++i) {
         PhysicsParticle& p = At(i);
         if (p.flags & kParticleWallFlag) continue;
@@ -115,7 +123,7 @@ void PhysicsParticleSystem::Collide(const b2World& world, const std::vector<b2Ve
                 out = ParticleOutOfCircle(*static_cast<const b2CircleShape*>(shape), q, old, r);
                 break;
             case b2Shape::e_polygon:
-                out = ParticleOutOfPolygon(*static_cast<const b2PolygonShape*>(shape), q, r);
+                out = ParticleOutOfPolygon(*static_cast<const b2PolygonShape*>(shape), q, old, r);
                 break;
             case b2Shape::e_edge: {
                 const auto* e = static_cast<const b2EdgeShape*>(shape);
@@ -134,7 +142,16 @@ void PhysicsParticleSystem::Collide(const b2World& world, const std::vector<b2Ve
             default:
                 break;
             }
-            if (out.x != q.x || out.y != q.y) p.position = b2Mul(xf, out);
+            if (out.x == q.x && out.y == q.y) continue;
+            p.position = b2Mul(xf, out);
+            // The push moves it without speeding it up: only the speed into
+            // the surface is taken away.
+            b2Vec2 normal = b2Mul(xf.q, out - q);
+            if (normal.Normalize() > 0) {
+                m_contacts[size_t(i)] = normal;
+                const float into = b2Dot(p.velocity, normal);
+                if (into < 0) p.velocity -= into * normal;
+            }
         }
     }
 }

@@ -28,6 +28,14 @@ int32_t ParticleCell(float v, float cell)
 
 bool ParticleMoves(const PhysicsParticle& p) { return (p.flags & kParticleWallFlag) == 0; }
 
+// Neighbours in one rigid group keep their distances through the group's
+// shape; pushing them apart as well would push the group off what it
+// rests on.
+bool ParticleSameRigidGroup(const PhysicsParticle& a, const PhysicsParticle& b)
+{
+    return a.group && a.group == b.group && (a.group->groupFlags & kParticleGroupRigidFlag);
+}
+
 } // namespace
 
 float PhysicsParticleSystem::ParticleMass() const
@@ -216,7 +224,9 @@ void PhysicsParticleSystem::Repel(std::vector<b2Vec2>& next, float dt)
                 auto it = std::lower_bound(cells.begin(), cells.end(), std::make_pair(key, 0));
                 for (; it != cells.end() && it->first == key; ++it) {
                     const int j = it->second;
-                    if (j > i && (next[size_t(j)] - next[size_t(i)]).LengthSquared() < d * d) pairs.push_back({i, j});
+                    if (j > i && !ParticleSameRigidGroup(At(i), At(j)) &&
+                        (next[size_t(j)] - next[size_t(i)]).LengthSquared() < d * d)
+                        pairs.push_back({i, j});
                 }
             }
         }
@@ -316,10 +326,39 @@ void PhysicsParticleSystem::Step(CPhysicsWorld& world, float dt)
     }
     Repel(next, dt);
     HoldShapes(next);
-    for (int i = 0; i < n; ++i) At(i).position = next[size_t(i)];
-    Collide(world.m_world, before);
     for (int i = 0; i < n; ++i) {
         PhysicsParticle& p = At(i);
-        if (ParticleMoves(p)) p.velocity = (1.0f / dt) * (p.position - before[size_t(i)]);
+        if (ParticleMoves(p)) p.velocity = (1.0f / dt) * (next[size_t(i)] - before[size_t(i)]);
+        p.position = next[size_t(i)];
+    }
+    Collide(world.m_world, before);
+    MoveRigidly();
+}
+
+// A rigid group's particles share one linear and one angular velocity, the
+// group's own: what the fixtures did to some of them moves all of them.
+void PhysicsParticleSystem::MoveRigidly()
+{
+    for (auto& owned : m_groups) {
+        const PhysicsParticleGroup& g = *owned;
+        if (g.count == 0 || !(g.groupFlags & kParticleGroupRigidFlag)) continue;
+        const b2Vec2 c = GroupCentre(g), mean = GroupVelocity(g);
+        float spin = 0, spread = 0;
+        for (int i = g.first; i < g.first + g.count; ++i) {
+            const b2Vec2 r = At(i).position - c;
+            spin += b2Cross(r, At(i).velocity - mean), spread += r.LengthSquared();
+        }
+        const float omega = spread > 0 ? spin / spread : 0.0f;
+        // The fixtures stop the whole group, not only the particles they
+        // touched.
+        b2Vec2 v = mean;
+        for (int i = g.first; i < g.first + g.count; ++i) {
+            const b2Vec2 normal = m_contacts[size_t(i)];
+            if (normal.LengthSquared() == 0) continue;
+            const float into = b2Dot(v + b2Cross(omega, At(i).position - c), normal);
+            if (into < 0) v -= into * normal;
+        }
+        for (int i = g.first; i < g.first + g.count; ++i)
+            if (ParticleMoves(At(i))) At(i).velocity = v + b2Cross(omega, At(i).position - c);
     }
 }

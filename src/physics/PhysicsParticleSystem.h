@@ -103,7 +103,10 @@ private:
     void TakeRestShape(PhysicsParticleGroup& g);
     void Repel(std::vector<b2Vec2>& next, float dt);
     void HoldShapes(std::vector<b2Vec2>& next);
+    void MoveRigidly();
 
     std::vector<PhysicsParticle> m_particles;
+    // The last push of each particle's step by a fixture (unit), or zero.
+    std::vector<b2Vec2> m_contacts;
     std::vector<std::unique_ptr<PhysicsParticleGroup>> m_groups;
 };

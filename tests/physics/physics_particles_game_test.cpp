@@ -40,7 +40,7 @@ const CPhysicsWorld* RunningWorld() { return g_RunningRoom ? g_RunningRoom->m_pP
 constexpr float kInLeft = 60, kInRight = 260, kInTop = 60, kInBottom = 200;
 constexpr float kRadius = 3, kDensity = 1.5f;
 
-std::vector<Row> BoxRows()
+std::vector<Row> BoxRows(int groupFlags = 0)
 {
     std::vector<Row> rows = {
         {"S1", Call("physics_world_create", {Num(0.1)}), "undefined"},
@@ -61,7 +61,7 @@ std::vector<Row> BoxRows()
     const std::vector<Row> group = {
         {"G1", Call("physics_particle_set_radius", {Num(kRadius)}), "undefined"},
         {"G2", Call("physics_particle_set_density", {Num(kDensity)}), "undefined"},
-        {"G3", Call("physics_particle_group_begin", {Num(0), Num(0), Num(160), Num(120), Num(0), Num(250), Num(400),
+        {"G3", Call("physics_particle_group_begin", {Num(0), Num(groupFlags), Num(160), Num(120), Num(0), Num(250), Num(400),
                                                       Num(0), Num(0xFFFFFF), Num(1), Num(1), Num(0)}),
          "undefined"},
         {"G4", Call("physics_particle_group_box", {Num(40), Num(30)}), "undefined"},
@@ -139,6 +139,36 @@ TEST(PhysicsParticlesGame, GroupDroppedIntoABoxSettlesInsideIt)
     EXPECT_LT(last.fastest, 3.0f);
     // The group spread over the floor: a pool wider than it is high.
     EXPECT_GT(last.maxX - last.minX, last.maxY - last.minY);
+}
+
+// A rigid group (group flag 2) keeps its shape where a fluid one spreads:
+// its inertia about its centre stays what it was made with.
+TEST(PhysicsParticlesGame, RigidGroupKeepsItsShapeInTheBox)
+{
+    float madeInertia = -1, lastInertia = -1, lastY = 0, lastVy = 1;
+    int outsideFrames = 0;
+    const std::vector<Row> rows = BoxRows(2);
+    const auto run = lifetest::Run(BoxGame(rows), 240, {}, [&](int64_t) {
+        CPhysicsWorld* world = g_RunningRoom ? g_RunningRoom->m_pPhysicsWorld : nullptr;
+        if (!world || world->ParticleCount() == 0) return;
+        if (madeInertia < 0) madeInertia = world->GetParticleGroupInertia(0);
+        lastInertia = world->GetParticleGroupInertia(0);
+        lastY = world->GetParticleGroupCentreY(0);
+        lastVy = world->GetParticleGroupVelocityY(0);
+        for (int i = 0; i < world->ParticleCount(); ++i) {
+            const b2Vec2 p = (1.0f / 0.1f) * world->Particles().At(i).position;
+            outsideFrames += (p.x < kInLeft || p.x > kInRight || p.y < kInTop || p.y > kInBottom) ? 1 : 0;
+        }
+    });
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    physicsgame::ExpectTranscript(lifetest::Transcript(run), rows);
+    ASSERT_GT(madeInertia, 0) << run.log;
+    EXPECT_EQ(outsideFrames, 0);
+    EXPECT_NEAR(lastInertia, madeInertia, 0.05 * madeInertia) << "the rigid group lost its shape";
+    // It came to rest on the floor (no bouncing): its centre half its
+    // height, 30 pixels, above it.
+    EXPECT_NEAR(lastY, kInBottom - 30, 2);
+    EXPECT_NEAR(lastVy, 0, 1);
 }
 
 // ---- Groups, shapes and data.
