@@ -9,7 +9,6 @@
 #include "object/Instance.h"
 #include "physics/PhysicsJoint.h"
 #include "physics/PhysicsObject.h"
-#include "physics/PhysicsParticleSolver.h"
 #include "room/Room.h"
 
 namespace {
@@ -82,6 +81,7 @@ void CPhysicsWorld::Init()
 
 CPhysicsWorld::~CPhysicsWorld()
 {
+    m_particleGroups.clear();
     m_pParticles.reset();
     m_world.SetContactListener(nullptr);
     m_dispatching = false;
@@ -100,11 +100,6 @@ CPhysicsWorld::~CPhysicsWorld()
         CPhysicsJointFactory::ForgetJoint(joint);
     ReleaseAllFixtureBits();
     m_world.SetDestructionListener(nullptr);
-}
-
-void CPhysicsWorld::SetParticleSolver(std::unique_ptr<PhysicsParticleSolver> solver)
-{
-    m_pParticles = std::move(solver);
 }
 
 void CPhysicsWorld::SetGravity(float x, float y)

@@ -12,12 +12,14 @@
 #include <box2d/box2d.h>
 
 #include "physics/PhysicsContacts.h"
+#include "physics/PhysicsParticleSystem.h"
 
 class CInstance;
 class CPhysicsFixture;
 class CPhysicsJoint;
 class CPhysicsObject;
-class PhysicsParticleSolver;
+class CSprite;
+class IBuffer;
 
 // One of the 32 collision categories: the object that owns it (-1: free),
 // its bit and the categories it collides with.
@@ -113,8 +115,51 @@ public:
     void DestroyLibraryFixture(b2Fixture* fixture);
     void DestroyLibraryJoint(b2Joint* joint);
 
-    // The soft-body particles stepped beside the world, when there are any.
-    void SetParticleSolver(std::unique_ptr<PhysicsParticleSolver> solver);
+    // Soft-body particles (PhysicsWorldParticles.cpp, PhysicsParticleDraw.cpp):
+    // positions and sizes in pixels, speeds in pixels a second, angles in
+    // degrees. Groups are known by their slot in the world's group table.
+    PhysicsParticleSystem& Particles();
+    int ParticleCount() const { return m_pParticles ? m_pParticles->Count() : 0; }
+    int CreateParticle(uint32_t flags, float x, float y, float xSpeed, float ySpeed, uint32_t colour, float alpha,
+                       int32_t category);
+    void DeleteParticle(int index);
+    void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float xSpeed,
+                            float ySpeed, float angularSpeed, uint32_t colour, float alpha, float strength,
+                            int32_t category);
+    void ParticleGroupCircle(float radius);
+    void ParticleGroupBox(float halfWidth, float halfHeight);
+    void ParticleGroupPoly();
+    void ParticleGroupAddPoint(float x, float y);
+    int EndParticleGroup();
+    void JoinParticleGroups(int a, int b);
+    void DeleteParticleGroup(int index);
+    void DeleteParticleCircleRegion(float x, float y, float radius);
+    void DeleteParticleBoxRegion(float x, float y, float halfWidth, float halfHeight);
+    void DeleteParticlePolyRegion(const float* points, int count);
+    void SetParticleFlags(int index, uint32_t flags);
+    void SetParticleCategoryFlags(int32_t category, uint32_t flags);
+    void SetParticleGroupFlags(int index, uint32_t flags);
+    uint32_t GetParticleGroupFlags(int index) const;
+    void GetParticleData(IBuffer* buffer, uint32_t mask);
+    void GetParticleDataParticle(int index, IBuffer* buffer, uint32_t mask);
+    void GetParticleDataGroup(int group, IBuffer* buffer, uint32_t mask);
+    // Particles [first, end) into the buffer; the buffer's position is left
+    // where it was.
+    void GetParticleData(IBuffer* buffer, uint32_t mask, int first, int end);
+    int GetParticleGroupCount(int index) const;
+    float GetParticleGroupMass(int index) const;
+    float GetParticleGroupInertia(int index) const;
+    float GetParticleGroupCentreX(int index) const;
+    float GetParticleGroupCentreY(int index) const;
+    float GetParticleGroupX(int index) const;
+    float GetParticleGroupY(int index) const;
+    float GetParticleGroupVelocityX(int index) const;
+    float GetParticleGroupVelocityY(int index) const;
+    float GetParticleGroupOmega(int index) const;
+    float GetParticleGroupAngle(int index) const;
+    void DrawParticles(uint32_t typeMask, int32_t category, CSprite* sprite, int subimage);
+    void DrawParticlesExt(uint32_t typeMask, int32_t category, CSprite* sprite, int subimage, float xscale,
+                          float yscale, float angle, uint32_t colour, float alpha);
 
     b2World m_world;
     float m_pixelToMetres;
@@ -143,7 +188,18 @@ private:
     std::unique_ptr<PhysicsContactListener> m_pListener;
     std::unique_ptr<PhysicsContactFilter> m_pFilter;
     std::unique_ptr<FixtureCleanup> m_pCleanup;
-    std::unique_ptr<PhysicsParticleSolver> m_pParticles;
+    // The group being described: its settings carry over to the next one.
+    struct PendingParticleGroup {
+        PhysicsParticleGroupDef def;
+        enum { kNone, kCircle, kBox, kPolygon } shape = kNone;
+        float radius = 0, halfWidth = 0, halfHeight = 0;
+        std::vector<b2Vec2> points;
+    };
+    const PhysicsParticleGroup* ParticleGroupAt(int index) const;
+
+    std::unique_ptr<PhysicsParticleSystem> m_pParticles;
+    PendingParticleGroup m_pendingGroup;
+    std::vector<PhysicsParticleGroup*> m_particleGroups;
     bool m_dispatching = false;
     std::vector<b2Body*> m_deadBodies;
     std::vector<b2Fixture*> m_deadFixtures;

@@ -1,7 +1,7 @@
 // The physics functions' places in the built-in table: game code can name a
 // built-in by its index, so the registrar adds these 100 names in this
-// order with these argument counts. The soft-body particle functions hold
-// their places and refuse every call, naming themselves.
+// order with these argument counts. The soft-body particle functions refuse
+// a call without a world, naming themselves.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -83,7 +83,18 @@ TEST_F(PhysicsFunctionTable, HundredNamesInOrderWithTheirCounts)
     }
 }
 
-TEST_F(PhysicsFunctionTable, EverySoftBodyParticleFunctionRefusesByName)
+// Without a room each names itself in the no-world message; a few use
+// another name there.
+std::string NoWorldName(const std::string& name)
+{
+    if (name == "physics_particle_get_data") return "physics_particle_data";
+    if (name == "physics_particle_draw" || name == "physics_particle_draw_ext") return "physics_particles_draw";
+    for (const char* setting : {"max_count", "radius", "density", "damping", "gravity_scale"})
+        if (name == std::string("physics_particle_get_") + setting) return std::string("physics_particle_") + setting;
+    return name;
+}
+
+TEST_F(PhysicsFunctionTable, EverySoftBodyParticleFunctionWantsAWorld)
 {
     testsupport::BuiltinCaller caller;
     int particles = 0;
@@ -97,7 +108,7 @@ TEST_F(PhysicsFunctionTable, EverySoftBodyParticleFunctionRefusesByName)
         EXPECT_EQ(result.Kind(), VALUE_UNDEFINED) << name;
         const std::vector<std::string> errors = caller.Errors();
         ASSERT_EQ(errors.size(), 1u) << name;
-        EXPECT_EQ(errors[0], name + ": soft-body particles are not available");
+        EXPECT_EQ(errors[0], NoWorldName(name) + "() The current room does not have a physics world representation");
     }
     EXPECT_EQ(particles, 44);
 }

@@ -1,7 +1,7 @@
 // The physics functions called from game code, one try block a call: the
 // world made and set up, fixture descriptions set up, refused and bound,
-// the calling instance's body read, pushed and tested for overlaps, and the
-// soft-body particle functions refusing. Each family's refusals are here
+// the calling instance's body read, pushed and tested for overlaps, and a
+// soft-body particle made. Each family's refusals are here
 // too: no world, bad fixture ids, wrong argument kinds and numbers that are
 // not finite. What the calls leave behind is read from the world after the
 // frame.
@@ -33,7 +33,6 @@ const std::string kNoWorld = "! The current room does not have a physics world r
 const std::string kNoFixture = "! The physics fixture does not exist";
 const std::string kNoBody = "! The instance does not have an associated physics representation";
 std::string NotFinite(const std::string& name) { return "! " + name + ": physics values must be finite numbers"; }
-std::string NoParticles(const std::string& name) { return "! " + name + ": soft-body particles are not available"; }
 
 // The controller (no body): the world, the fixtures, and calls that need
 // a body it does not have.
@@ -109,14 +108,14 @@ const std::vector<Row> kControllerRows = {
     {"B2", Call("physics_get_friction", {Num(0)}), kNoBody},
     {"B3", Call("physics_test_overlap", {Num(0), Num(0), Num(0), Num(-1)}), kNoBody},
 
-    // The soft-body particle functions refuse, reading no argument: the
-    // data reader is registered with two though it wants three.
+    // The soft-body particles of the world: the data reader is registered
+    // with two arguments though it wants three, and refuses two.
     {"P1", Call("physics_particle_create", {Num(0), Num(10), Num(10), Num(0), Num(0), Num(255), Num(1), Num(0)}),
-     NoParticles("physics_particle_create")},
+     "0"},
     {"P2", Call("physics_particle_get_data_particle", {Num(0), Num(0)}),
-     NoParticles("physics_particle_get_data_particle")},
-    {"P3", Call("physics_particle_count", {}), NoParticles("physics_particle_count")},
-    {"P4", Call("physics_particle_group_end", {}), NoParticles("physics_particle_group_end")},
+     "! physics_particle_get_data_particle: a particle index, a buffer and a field mask are needed"},
+    {"P3", Call("physics_particle_count", {}), "1"},
+    {"P4", Call("physics_particle_group_end", {}), "0"},
 };
 
 // Ball 100002 at (100, 100) (its peer 100003 at (130, 100)), a circle of 10 pixels (1 metre at 0.1 metres
