@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <list>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -63,8 +64,11 @@ protected:
         device = opened;
     }
     // A mono source of the given samples, playing.
-    uint32_t Play(const std::vector<float>& samples, int rate, float x)
+    // The device keeps the caller's bytes, and the null device mixes on its
+    // own thread until the fixture closes it: the samples live as long.
+    uint32_t Play(const std::vector<float>& given, int rate, float x)
     {
+        const std::vector<float>& samples = played.emplace_back(given);
         uint32_t buffer, source;
         alGenBuffers(1, &buffer);
         alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, samples.data(), static_cast<int32_t>(samples.size() * 4), rate);
@@ -81,6 +85,7 @@ protected:
         return v;
     }
 
+    std::list<std::vector<float>> played;
     std::vector<std::string> log;
     AudioMixer mixer;
     ALCcontext* context = nullptr;

@@ -152,6 +152,9 @@ qxal_result_t QXAL_Quit()
     delete q.mixer;
     q.mixer = nullptr;
     q.firstTickNs = 0;
+    // Sources started before the next library's first tick must not be
+    // timed against this library's last one.
+    SetTickTime(0);
     q.initialised = false;
     return QXAL_OK;
 }
