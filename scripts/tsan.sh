@@ -51,6 +51,9 @@ TSAN_SUITES=(
   # handle, and queue pieces queued and handed back, while a mixing thread
   # runs.
   "audio BusEffectApi.ParametersChange*:Queues.PiecesQueuedAndFreedWhileTheMixRuns"
+  # Audio groups loaded on loader threads of their own, and the front end's
+  # threads made through the runtime's own thread and lock services.
+  "audio QxalGroups.*:InterfaceIds.AudioGroups*:AudioGroupGame.*:AudioFront.EndedVoices*:AudioFront.RecordedSound*"
 )
 
 wanted=("$@")
