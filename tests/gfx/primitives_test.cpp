@@ -1,6 +1,8 @@
 // Shapes drawn headless and read back at interior pixels, and the draws
 // they make as the batch hands them to the GL.
 #include "GfxFixture.h"
+#include "core/Error.h"
+#include "core/FrameState.h"
 
 #include "core/PageEntry.h"
 #include "gfx/Primitives.h"
@@ -115,6 +117,10 @@ TEST_F(Primitives, TheBuilderKeepsAtMost1001VerticesAndDrawsOnlyWholePrimitives)
 
 TEST_F(Primitives, TheBuilderRefusesNumbersThatNameNoTextureOrEntry)
 {
+    // Outside a game the refusal ends the game that is not running: the
+    // next game in this process must not start as one already ended.
+    const bool aborted = g_ErrorAborted;
+    const int pending = g_PendingRoom;
     for (long value : {99999L, 16000L, -2L}) {
         bool refused = false;
         try {
@@ -124,6 +130,8 @@ TEST_F(Primitives, TheBuilderRefusesNumbersThatNameNoTextureOrEntry)
         }
         EXPECT_TRUE(refused) << value;
     }
+    g_ErrorAborted = aborted;
+    g_PendingRoom = pending;
 }
 
 TEST_F(Primitives, TheBuilderMapsUnitCoordinatesOntoARegisteredEntry)
