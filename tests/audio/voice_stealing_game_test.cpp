@@ -127,7 +127,7 @@ TEST_F(VoiceStealingGame, RequestsStealByPriorityAndEveryPlaybackEndsWithOneEven
                              "objects { object \"listener\" { event other 80 \"heard\" } }\n"
                              "rooms { room \"only\" { instance { object 0; id 100001 }; creation_order 100001 } }\n";
     solvane::harness::RunOptions options;
-    options.frames = 90;
+    options.frames = 150;  // 2.5 s paced: every 0.3 s playback has ended well before
     options.paced = true;
     const auto run = solvane::harness::RunDescription(game, options);
     ASSERT_EQ(run.exitStatus, 0) << run.log;
