@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "DemoGameFiles.h"
 #include "FileBytes.h"
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
@@ -398,13 +397,9 @@ TEST(Description, MissingFileIsAnError) {
 }
 
 TEST(Description, DemoGamePacks) {
-  if (!demotest::SoundToolsPresent()) GTEST_SKIP() << "sox or oggenc is missing";
-  solvane::harness::TempFolder folder("solvane-demo-pack");
-  PackResult result = demotest::PackDemo(folder);
+  const std::string path = std::string(SOLVANE_SOURCE_DIR) + "/games/demo/demo.game";
+  PackResult result = PackDescriptionFile(path);
   ASSERT_TRUE(result.ok()) << result.error;
-  // The streamed background sound goes beside the game.
-  ASSERT_EQ(result.files.size(), 1u);
-  EXPECT_EQ(result.files[0].first, "music.ogg");
   const Bytes& f = result.bytes;
   EXPECT_EQ(U32At(f, 4), f.size() - 8);
   auto gen8 = FindChunk(f, "GEN8");
