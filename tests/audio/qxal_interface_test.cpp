@@ -242,3 +242,34 @@ TEST_F(QxalInterface, DebugRecordsAndSignal)
 }
 
 }  // namespace
+
+namespace {
+
+// The last tick of a closed library is no reference for the next one: a
+// play made before the restarted library's first tick starts with the
+// first mixed frame, not late by the time between the old mix and tick.
+TEST_F(QxalInterface, ARestartedLibraryStartsItsFirstPlayAtOnce)
+{
+    Group("audiogroup_default");
+    ConstantSound("before", 16384, 4800, 0);
+    Init();
+    Render(1600);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QXAL_Tick();
+    ASSERT_EQ(QXAL_Quit(), QXAL_OK);
+
+    Group("audiogroup_default");
+    const int32_t id = ConstantSound("after", 16384, 4800, 0);
+    ASSERT_EQ(QXAL_Init(), QXAL_OK);
+    QXAL_PlaybackProperties props;
+    props.kind = QXAL_PLAY_PLAIN;
+    props.sound = id;
+    int32_t handle = -2;
+    ASSERT_EQ(QXAL_AudioPlay(&props, &handle), QXAL_OK);
+    ASSERT_GT(handle, QXAL_VOICE_BASE);
+    const std::vector<float> out = Render(1600);
+    // 0.5 × the centre pan.
+    EXPECT_NEAR(out[0], 0.5 * 0.70710678118654752, 1e-6) << "the first frame is silent: the play started late";
+}
+
+}  // namespace

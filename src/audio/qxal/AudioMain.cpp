@@ -152,8 +152,8 @@ qxal_result_t QXAL_Quit()
     delete q.mixer;
     q.mixer = nullptr;
     q.firstTickNs = 0;
-    // Sources started before the next library's first tick must not be
-    // timed against this library's last one.
+    // A closed library's last tick is no reference for the next one's
+    // first plays: they would start late against the old mix's time.
     SetTickTime(0);
     q.initialised = false;
     return QXAL_OK;
