@@ -160,6 +160,9 @@ void CInstance::ChangeObjectIndex(int index)
     m_pObject = object;
     if (!object) return;
     TakeObjectSettings(object);
+    // The old object's body goes; the new object's, if it uses physics,
+    // is made in the running room's world.
+    InstancePhysics_RebuildBody(this);
     MarkBoxDirty();
 }
 

@@ -4,6 +4,7 @@
 
 namespace {
 InstanceBodyDestroyer g_instanceBodyDestroyer = nullptr;
+InstanceBodyRebuilder g_instanceBodyRebuilder = nullptr;
 } // namespace
 
 void InstancePhysics_SetDestroyer(InstanceBodyDestroyer destroyer) { g_instanceBodyDestroyer = destroyer; }
@@ -11,4 +12,11 @@ void InstancePhysics_SetDestroyer(InstanceBodyDestroyer destroyer) { g_instanceB
 void InstancePhysics_DestroyBody(CInstance* instance)
 {
     if (instance && instance->m_pPhysicsObject && g_instanceBodyDestroyer) g_instanceBodyDestroyer(instance);
+}
+
+void InstancePhysics_SetRebuilder(InstanceBodyRebuilder rebuilder) { g_instanceBodyRebuilder = rebuilder; }
+
+void InstancePhysics_RebuildBody(CInstance* instance)
+{
+    if (instance && g_instanceBodyRebuilder) g_instanceBodyRebuilder(instance);
 }

@@ -5,6 +5,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/GameFile.h"
+#include "core/RunGlobals.h"
 #include "object/Instance.h"
 #include "object/InstancePhysicsHooks.h"
 #include "object/Object.h"
@@ -101,9 +102,20 @@ void CreatePhysicsBody(CInstance* instance, CRoom* room)
     CPhysicsFixtureFactory::DestroyFixture(fixture->m_id);
 }
 
+namespace {
+
+void RebuildInstanceBody(CInstance* instance)
+{
+    if (instance->m_pPhysicsObject) DestroyInstanceBody(instance);
+    CreatePhysicsBody(instance, g_RunningRoom);
+}
+
+} // namespace
+
 void Physics_ConnectRoom()
 {
     InstancePhysics_SetDestroyer(DestroyInstanceBody);
+    InstancePhysics_SetRebuilder(RebuildInstanceBody);
     RoomPhysicsHooks hooks;
     hooks.makeWorld = MakeRoomWorld;
     hooks.copyWorld = CopyRoomWorld;

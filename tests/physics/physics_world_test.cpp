@@ -394,3 +394,49 @@ TEST(PhysicsWorld, ASensorRaisesItsEventsOnceWithoutPoints)
 }
 
 } // namespace
+
+namespace {
+
+// An instance changed into an object that uses physics gets its body in the
+// running room's world, and loses it when changed back.
+const char* const kChangeGame = R"(
+header { version 17; room_order 0 }
+sprites { sprite "spr" { size 16 16 } }
+objects {
+  object "plain" { sprite 0 }
+  object "ball" { sprite 0
+    physics { shape 0; density 1; point 8 8; point 8 0 } }
+}
+rooms { room "lab" {
+  size 320 240
+  physics on; gravity 0 10; pixels_to_metres 0.1
+  instance { at 40 40; object 0; id 100001 }
+  layer "Instances" { id 2; depth 0; instances 100001 }
+} }
+)";
+
+TEST(PhysicsWorld, AnInstanceChangedIntoAPhysicsObjectGetsItsBodyAndLosesItAgain)
+{
+    std::vector<bool> hasBody;
+    std::vector<float> ys;
+    solvane::harness::RunOptions options;
+    options.frames = 10;
+    options.afterTick = [&](int64_t frame) {
+        CInstance* instance = CInstance::ms_ID2Instance.Find(100001);
+        if (!instance || !g_RunningRoom) return;
+        hasBody.push_back(instance->m_pPhysicsObject != nullptr &&
+                          instance->m_pPhysicsObject->m_pWorld == g_RunningRoom->m_pPhysicsWorld);
+        ys.push_back(instance->y);
+        if (frame == 2) instance->ChangeObjectIndex(1);
+        if (frame == 6) instance->ChangeObjectIndex(0);
+    };
+    const auto run = solvane::harness::RunDescription(kChangeGame, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    ASSERT_GE(hasBody.size(), size_t(9));
+    EXPECT_FALSE(hasBody[1]) << "a plain object has no body";
+    EXPECT_TRUE(hasBody[3]) << "changed into the ball: a body in the room's world";
+    EXPECT_GT(ys[5], ys[3]) << "and it falls";
+    EXPECT_FALSE(hasBody[7]) << "changed back: the body is gone";
+}
+
+} // namespace
