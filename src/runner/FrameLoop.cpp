@@ -17,7 +17,6 @@
 #include "lib/TamloFunctions.h"
 #include "net/StandIns.h"
 #include "object/ObjectModule.h"
-#include "physics/StandIns.h"
 #include "physics/particles/ParticleModule.h"
 #include "platform/PlatformModule.h"
 #include "room/GameSave.h"

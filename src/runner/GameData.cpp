@@ -23,7 +23,6 @@
 #include "gfx/GraphicsModule.h"
 #include "gfx/Primitives.h"
 #include "object/ObjectModule.h"
-#include "physics/StandIns.h"
 #include "physics/particles/ParticleModule.h"
 #include "physics/particles/ParticleAssets.h"
 #include "platform/PlatformModule.h"

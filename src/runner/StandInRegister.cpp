@@ -5,7 +5,6 @@
 #include "lib/StandIns.h"
 #include "net/StandIns.h"
 #include "object/StandIns.h"
-#include "physics/StandIns.h"
 #include "platform/StandIns.h"
 #include "room/StandIns.h"
 #include "runner/StandIns.h"
@@ -17,6 +16,6 @@
 std::vector<StandInTable> StandInRegister()
 {
     return {DebugStandIns(),   GraphicsStandIns(), LibStandIns(),
-            NetStandIns(),     ObjectStandIns(),  PhysicsStandIns(),  PlatformStandIns(), RoomStandIns(),
+            NetStandIns(),     ObjectStandIns(),  PlatformStandIns(), RoomStandIns(),
             RunnerStandIns(),  SequenceStandIns(), SpriteStandIns(),  UiStandIns(),       VmStandIns()};
 }

@@ -25,7 +25,6 @@
 #include "net/StandIns.h"
 #include "object/ObjectModule.h"
 #include "physics/PhysicsModule.h"
-#include "physics/StandIns.h"
 #include "physics/particles/ParticleModule.h"
 #include "platform/PlatformModule.h"
 #include "room/CameraManager.h"

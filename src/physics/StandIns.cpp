@@ -1,3 +1,0 @@
-#include "physics/StandIns.h"
-
-StandInTable PhysicsStandIns() { return {"physics", nullptr, 0}; }
