@@ -18,6 +18,7 @@
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
 #include "gamedata/description/Description.h"
+#include "support/DemoGame.h"
 #include "gfx/GraphicsDevice.h"
 #include "harness/GameHarness.h"
 #include "ProgramRun.h"
@@ -242,9 +243,12 @@ int CountRgb(const Picture& p, uint32_t rgb, int x0 = 0, int y0 = 0, int x1 = IN
 // so the same game gives the same bytes: the pictures are compared exactly.
 TEST(FrameCapture, WindowRunGivesTheHeadlessRunsPicture)
 {
-    const auto demo = gamedata::PackDescriptionFile(std::string(SOLVANE_SOURCE_DIR) + "/games/demo/demo.game");
+    const auto demo = demogame::PackDemo();
     ASSERT_TRUE(demo.ok()) << demo.error;
     Program program(demo.bytes);
+    for (const auto& [name, bytes] : demo.files)
+        std::ofstream(program.dir.path / "bundle" / "games" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!fs::exists(program.program)) GTEST_SKIP() << "solvane is not built at " << program.program;
     if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "no Xvfb to open a window on";
     fs::create_directories(program.dir.path / "headless");

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "gamedata/description/Description.h"
+#include "support/DemoGame.h"
 #include "harness/GameHarness.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -50,6 +51,8 @@ constexpr int kLeakExit = 97;
 struct Game {
     std::string name;
     std::vector<uint8_t> bytes;
+    // Files beside the game (the demo's streamed sound), kept undamaged.
+    std::vector<std::pair<std::string, std::string>> bundleFiles;
 };
 
 fs::path SourceDir() { return fs::path(SOLVANE_SOURCE_DIR); }
@@ -69,13 +72,18 @@ std::vector<fs::path> FilesIn(const fs::path& dir, const std::string& extension)
 const std::vector<Game>& Games()
 {
     static const std::vector<Game> games = [] {
-        std::vector<fs::path> descriptions = FilesIn(CorpusDir(), ".game");
-        descriptions.insert(descriptions.begin(), SourceDir() / "games" / "demo" / "demo.game");
+        const std::vector<fs::path> descriptions = FilesIn(CorpusDir(), ".game");
         std::vector<Game> out;
+        auto demo = demogame::PackDemo();
+        if (!demo.ok()) throw std::runtime_error("the demo does not pack: " + demo.error);
+        Game game{"demo.game", std::move(demo.bytes), {}};
+        for (const auto& [name, bytes] : demo.files)
+            game.bundleFiles.emplace_back("games/" + name, std::string(bytes.begin(), bytes.end()));
+        out.push_back(std::move(game));
         for (const fs::path& path : descriptions) {
             auto packed = solvane::gamedata::PackDescriptionFile(path.string());
             if (!packed.ok()) throw std::runtime_error("corpus game does not pack: " + packed.error);
-            out.push_back({path.filename().string(), std::move(packed.bytes)});
+            out.push_back({path.filename().string(), std::move(packed.bytes), {}});
         }
         return out;
     }();
@@ -209,7 +217,8 @@ std::string SignalText(int sig)
 }
 
 // Runs the file in a child process and says how the child ended.
-Outcome RunIsolated(const std::vector<uint8_t>& bytes, const fs::path& scratch)
+Outcome RunIsolated(const std::vector<uint8_t>& bytes, const fs::path& scratch,
+                    const std::vector<std::pair<std::string, std::string>>& bundleFiles = {})
 {
     int err[2], state[2];
     if (pipe(err) != 0 || pipe(state) != 0) return {false, false, false, "pipe failed"};
@@ -227,6 +236,7 @@ Outcome RunIsolated(const std::vector<uint8_t>& bytes, const fs::path& scratch)
         setrlimit(RLIMIT_CPU, &cpu);
         solvane::harness::RunOptions options;
         options.frames = kFrames;
+        options.bundleFiles = bundleFiles;
         const int stateFd = state[1];
         options.onLine = [stateFd](const std::string& line) {
             // Every chunk is read; from here on game code may run (global
@@ -329,7 +339,7 @@ void Sweep(Damage::Kind kind, int perGame, uint32_t seed)
         const Game& game = Games()[g];
         for (const Damage& damage : Damages(game, kind, count, seed + uint32_t(g) * 7919u)) {
             const std::vector<uint8_t> bytes = damage.Apply(game.bytes);
-            const Outcome outcome = RunIsolated(bytes, scratch.path);
+            const Outcome outcome = RunIsolated(bytes, scratch.path, game.bundleFiles);
             ++tally.runs;
             tally.loaded += outcome.loaded;
             tally.outOfTime += outcome.outOfTime;
@@ -363,7 +373,7 @@ TEST(DamagedFiles, EveryUndamagedGameRunsSoundly)
 {
     solvane::harness::TempFolder scratch("solvane-damaged");
     for (const Game& game : Games()) {
-        const Outcome outcome = RunIsolated(game.bytes, scratch.path);
+        const Outcome outcome = RunIsolated(game.bytes, scratch.path, game.bundleFiles);
         EXPECT_TRUE(outcome.sound && outcome.loaded && !outcome.outOfTime) << game.name << ": " << outcome.problem;
     }
 }

@@ -1,22 +1,27 @@
-// The demo game, packed from games/demo/demo.game and run headless: its
-// story (title, play room, balls, heartbeats, summary) comes out in order,
-// and game_end stops it there.
+// The demo game, packed from games/demo/demo.game with the sounds its
+// script makes, and run headless: its story (title, play room, balls,
+// heartbeats, summary) comes out in order, game_end stops it there, and its
+// sounds play on the null device (the bounces from their emitters, the
+// background stream through its bus).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "gamedata/description/Description.h"
+#include "support/DemoGame.h"
 #include "harness/GameHarness.h"
 
 namespace {
 
 solvane::harness::RunResult RunDemo()
 {
-    const auto packed = solvane::gamedata::PackDescriptionFile(std::string(SOLVANE_SOURCE_DIR) + "/games/demo/demo.game");
+    const auto packed = demogame::PackDemo();
     EXPECT_TRUE(packed.ok()) << packed.error;
     solvane::harness::RunOptions options;
     options.frames = 400;  // the game ends itself at frame 240
+    // The streamed sound goes beside the game, as solvane-pack writes it.
+    for (const auto& [name, bytes] : packed.files)
+        options.bundleFiles.emplace_back("games/" + name, std::string(bytes.begin(), bytes.end()));
     return solvane::harness::RunGameBytes(packed.bytes, options);
 }
 
@@ -27,6 +32,7 @@ TEST(DemoGame, TellsItsStoryInOrderAndEndsAtItsSummary)
     // Each line must come after the one before it.
     const std::vector<std::string> story = {
         "score keeper: ready",
+        "score keeper: background stream playing 1",
         "title: welcome",
         "score keeper: enters a room at frame 0 with 0 bounces counted",
         "title: going to the play room",
@@ -34,11 +40,14 @@ TEST(DemoGame, TellsItsStoryInOrderAndEndsAtItsSummary)
         "score keeper: enters a room at frame 29 with 0 bounces counted",
         "ball 1: launched at speed 3",
         "heartbeat: frame 58, 1 balls, 0 bounces",
+        "heartbeat: background stream playing 1",
         "ball 2: launched at speed 4",
         "ball 1: bounce at x 161",
+        "ball 1: bounce sound playing 1",
         "ball 3: launched at speed 5",
         "ball 1: bounce at x -1",
         "heartbeat: frame 238, 3 balls, 13 bounces",
+        "heartbeat: background stream playing 1",
         "ball 1: retires after 201 steps and 4 bounces",
         "ball 2: retires after 181 steps and 4 bounces",
         "ball 3: retires after 161 steps and 5 bounces",
@@ -65,6 +74,14 @@ TEST(DemoGame, TellsItsStoryInOrderAndEndsAtItsSummary)
         EXPECT_GE(std::stoi(line.substr(comma + 2)), 8) << line;
     }
     EXPECT_GT(sparkLines, 0) << run.log;
+    // Every bounce is heard: 13 bounces, 13 bounce sounds playing.
+    int bounces = 0, sounded = 0;
+    for (const std::string& line : run.lines) {
+        bounces += line.find(": bounce at x ") != std::string::npos;
+        sounded += line.find(": bounce sound playing 1") != std::string::npos;
+    }
+    EXPECT_EQ(bounces, 13) << run.log;
+    EXPECT_EQ(sounded, bounces) << run.log;
     // Nothing of the game runs after game_end, and the frame limit is not
     // what stopped it.
     bool ranOn = false;

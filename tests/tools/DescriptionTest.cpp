@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "support/DemoGame.h"
 #include "FileBytes.h"
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
@@ -397,9 +398,11 @@ TEST(Description, MissingFileIsAnError) {
 }
 
 TEST(Description, DemoGamePacks) {
-  const std::string path = std::string(SOLVANE_SOURCE_DIR) + "/games/demo/demo.game";
-  PackResult result = PackDescriptionFile(path);
+  PackResult result = demogame::PackDemo();
   ASSERT_TRUE(result.ok()) << result.error;
+  // The streamed background sound goes beside the game.
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].first, "music.ogg");
   const Bytes& f = result.bytes;
   EXPECT_EQ(U32At(f, 4), f.size() - 8);
   auto gen8 = FindChunk(f, "GEN8");

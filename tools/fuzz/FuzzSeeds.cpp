@@ -13,6 +13,7 @@
 #include "gamedata/ImageEncode.h"
 #include "gamedata/chunks/Sond.h"
 #include "gamedata/description/Description.h"
+#include "support/DemoGame.h"
 #include "harness/GameHarness.h"
 #include "room/GameSave.h"
 
@@ -35,7 +36,9 @@ void AddWord(std::vector<uint8_t>& out, uint32_t v)
 std::vector<std::vector<uint8_t>> PackedGames()
 {
     std::vector<std::vector<uint8_t>> games;
-    std::vector<fs::path> files = {fs::path(SOLVANE_SOURCE_DIR) / "games/demo/demo.game"};
+    gamedata::PackResult demo = demogame::PackDemo();
+    if (demo.ok()) games.push_back(std::move(demo.bytes));
+    std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(fs::path(SOLVANE_SOURCE_DIR) / "tests/runner/damaged"))
         if (entry.path().extension() == ".game") files.push_back(entry.path());
     for (const fs::path& file : files) {
@@ -139,8 +142,10 @@ Seeds SavedGames()
         }
         FreeIBuffer(index);
     };
-    auto games = PackedGames();
-    if (!games.empty()) harness::RunGameBytes(games.front(), options);
+    const gamedata::PackResult demo = demogame::PackDemo();
+    for (const auto& [name, bytes] : demo.files)
+        options.bundleFiles.emplace_back("games/" + name, std::string(bytes.begin(), bytes.end()));
+    if (demo.ok()) harness::RunGameBytes(demo.bytes, options);
     if (!saved.empty()) seeds.push_back({"demo.sav", saved});
     return seeds;
 }
