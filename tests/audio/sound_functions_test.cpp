@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "support/GameScript.h"
 #include "audio/qxal/AudioMain.h"
+#include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
 
 namespace {
@@ -170,6 +172,44 @@ TEST_F(SoundFunctions, EveryFamilyAnswersAndRefusesAsAPlayerSees)
         "done"};
     ASSERT_EQ(transcript.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(transcript[i], expected[i]) << "line " << i;
+}
+
+// A streamed sound plays only when its file is in the bundle: the one that
+// is there plays, the one that is not answers -1 with its message (a warning
+// here, throw-on-error being off), and the game goes on.
+TEST_F(SoundFunctions, AStreamedSoundWhoseFileIsMissingIsRefusedByName)
+{
+    solvane::harness::TempFolder folder("solvane-sound-streams");
+    const std::string wav = WriteToneWav(folder.path / "tone.wav", 24000, 48000);
+    const std::string ogg = (folder.path / "tone.ogg").string();
+    ASSERT_EQ(std::system(("oggenc -Q -o '" + ogg + "' '" + wav + "'").c_str()), 0) << "oggenc (vorbis-tools) is needed";
+    Script s;
+    s.Num(0).Call("audio_throw_on_error", 1).Drop();
+    s.Num(0).Num(0).Num(0).Call("audio_play_sound", 3).Store("here");
+    s.Var("here").Call("audio_is_playing", 1).Show();
+    s.Num(0).Num(0).Num(1).Call("audio_play_sound", 3).Show();
+    s.Text("goes on").Show();
+    const std::string game = "audio_groups { group \"audiogroup_default\" }\nsounds {\n"
+                             "  sound \"here\" { type stream; file \"Music/here.ogg\"; data \"" + ogg + "\" }\n"
+                             "  sound \"gone\" { type stream; file \"Music/gone.ogg\" }\n}\n" + testsupport::InitGame(s);
+    solvane::harness::RunOptions options;
+    options.frames = 3;
+    const auto packed = solvane::gamedata::PackDescription(game);
+    ASSERT_TRUE(packed.ok()) << packed.error;
+    for (const auto& [name, bytes] : packed.files)
+        options.bundleFiles.emplace_back("games/" + name, std::string(bytes.begin(), bytes.end()));
+    const auto run = solvane::harness::RunGameBytes(packed.bytes, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    std::vector<std::string> seen;
+    for (const std::string& line : run.lines)
+        if (line == "1" || line == "-1" || line == "goes on" || line.find("streamed sound") != std::string::npos)
+            seen.push_back(line);
+    ASSERT_EQ(seen.size(), 4u) << run.log;
+    EXPECT_EQ(seen[0], "1");
+    EXPECT_NE(seen[1].find("Failed to find streamed sound with path '"), std::string::npos) << seen[1];
+    EXPECT_NE(seen[1].find("/gone.ogg'"), std::string::npos) << seen[1];
+    EXPECT_EQ(seen[2], "-1");
+    EXPECT_EQ(seen[3], "goes on");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "gamedata/description/PackContext.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,9 +82,13 @@ void PackContext::AddOutputFile(const std::string& name, std::vector<std::uint8_
   const std::filesystem::path path(name);
   if (name.empty() || path.is_absolute() || name.find("..") != std::string::npos)
     throw DescriptionError(line, "'" + name + "' is not a file name beside the game");
+  // The runtime looks files up in the bundle by lower-case names with "_"
+  // for spaces, so they are written under those names.
+  std::string bundle_name = name;
+  for (char& c : bundle_name) c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const auto& file : output_files_)
-    if (file.first == name) throw DescriptionError(line, "the file '" + name + "' is written twice");
-  output_files_.emplace_back(name, std::move(bytes));
+    if (file.first == bundle_name) throw DescriptionError(line, "the file '" + name + "' is written twice");
+  output_files_.emplace_back(bundle_name, std::move(bytes));
 }
 
 } // namespace solvane::gamedata::description
