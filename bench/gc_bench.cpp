@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -395,6 +396,50 @@ void BM_StructAlloc(benchmark::State& state)
     state.SetItemsProcessed(made);
 }
 
+// The same work timed as bench/vm/run.lua times Lua's side: runs of 1,000
+// pairs (one collection each) in batches of at least 10 ms of processor
+// time, the fastest batch kept, so both sides of the Lua ratio are taken
+// alike and a busy neighbour counts against neither.
+void BM_StructAllocTimedLikeLua(benchmark::State& state)
+{
+    SetUp();
+    const auto processSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    const auto run = [] {
+        for (int pair = 0; pair < 1000; ++pair) {
+            QXObjectBase* a = NewStruct();
+            QXObjectBase* b = NewStruct();
+            for (int v = 0; v < 4; ++v) {
+                SetReal(a->InternalGetQXVar(10 + v), v);
+                SetReal(b->InternalGetQXVar(10 + v), v);
+            }
+            Link(a, 1, b);
+            Link(b, 1, a);
+        }
+        DoGenerationalGC(-1);
+    };
+    for (auto _ : state) {
+        run();  // warms up, as the Lua side's first run does
+        double best = HUGE_VAL;
+        const double start = processSeconds();
+        do {
+            int runs = 0;
+            const double batch = processSeconds();
+            double now;
+            do {
+                run();
+                ++runs;
+                now = processSeconds();
+            } while (now - batch < 0.01);
+            best = std::min(best, (now - batch) / runs);
+        } while (processSeconds() - start < 0.3);
+        state.SetIterationTime(best / 1000);
+    }
+}
+
 // The same shape as standard-library maps, freed at once: what making the
 // structs costs without a collector.
 void BM_StructAllocReference(benchmark::State& state)
@@ -449,15 +494,17 @@ void BM_StructAllocLua(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("gc_slice_1M_live", BM_CollectorSlice)->Iterations(1)->Unit(benchmark::kMillisecond);
     // Ours and each reference in turn, three rounds: each side's fastest
     // round counts, so a neighbour's burst on the shared machine spoils one
-    // round, not the ratio.
+    // round, not the ratio. They run before the slice frames build their
+    // million live objects, which stay: the references make their objects
+    // in an otherwise empty heap, so ours do too.
     for (int round = 0; round < 3; ++round) {
         benchmark::RegisterBenchmark("gc_struct_alloc:ours", BM_StructAlloc)->MinTime(0.5);
         benchmark::RegisterBenchmark("gc_struct_alloc:reference", BM_StructAllocReference)->MinTime(0.5);
-        benchmark::RegisterBenchmark("gc_struct_alloc_lua:ours", BM_StructAlloc)->MinTime(0.5);
+        benchmark::RegisterBenchmark("gc_struct_alloc_lua:ours", BM_StructAllocTimedLikeLua)->UseManualTime()->Iterations(1);
         benchmark::RegisterBenchmark("gc_struct_alloc_lua:reference", BM_StructAllocLua)->UseManualTime()->Iterations(1);
     }
+    benchmark::RegisterBenchmark("gc_slice_1M_live", BM_CollectorSlice)->Iterations(1)->Unit(benchmark::kMillisecond);
     return solvane_bench::RunBenchmarksWithRatios(argc, argv);
 }
