@@ -357,7 +357,9 @@ bool LoadGameData(uint8_t* base, uint32_t length)
             if (!Room_Load(d, n, base)) result = false;
             break;
         case ChunkTag("SCPT"): Script_Load(d, n, base); break;
-        case ChunkTag("SEQN"): Sequence_Load(d, n, base); break;
+        case ChunkTag("SEQN"):
+            if (!Sequence_Load(d, n, base)) result = false;
+            break;
         case ChunkTag("SHDR"):
             if (!Shader_Load(d, n, base)) result = false;
             break;

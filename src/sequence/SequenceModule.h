@@ -3,5 +3,6 @@
 // (sequence/StandIns.h).
 #pragma once
 
+#include "sequence/SequenceLoad.h"
 #include "sequence/StandIns.h"
 #include "sequence/TimeLine.h"

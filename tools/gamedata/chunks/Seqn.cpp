@@ -30,7 +30,7 @@ void PutSeqnKeyframes(ChunkBuilder& chunk, const std::vector<SeqnKeyframe>& keys
     chunk.put_u32(static_cast<std::uint32_t>(k.channels.size()));
     for (const SeqnChannel& c : k.channels) {
       for (const SeqnWord& w : c.words) PutSeqnWord(chunk, w);
-      if (c.curve) PutSeqnCurve(chunk, *c.curve);
+      if (c.curve) PutEmbeddedCurve(chunk, *c.curve);
     }
   }
 }
@@ -50,7 +50,7 @@ void PutSeqnTrack(ChunkBuilder& chunk, const SeqnTrack& t) {
   }
   for (const SeqnCurveEntry& e : t.curves) {
     chunk.put_string(e.tag ? std::optional<std::string_view>(*e.tag) : std::nullopt);
-    if (e.curve) PutSeqnCurve(chunk, *e.curve);
+    if (e.curve) PutEmbeddedCurve(chunk, *e.curve);
   }
   for (const SeqnTrack& sub : t.tracks) PutSeqnTrack(chunk, sub);
   if (!t.has_keys) return;
@@ -82,25 +82,6 @@ void PutSeqnRecord(ChunkBuilder& chunk, const SeqnSequence& s) {
 }
 
 } // namespace
-
-void PutSeqnCurve(ChunkBuilder& chunk, const SeqnCurve& curve) {
-  chunk.put_u32(0);
-  chunk.put_u32(static_cast<std::uint32_t>(curve.channels.size()));
-  for (const SeqnCurveChannel& c : curve.channels) {
-    chunk.put_string(c.name ? std::optional<std::string_view>(*c.name) : std::nullopt);
-    chunk.put_s32(c.type);
-    chunk.put_s32(c.iterations);
-    chunk.put_u32(static_cast<std::uint32_t>(c.points.size()));
-    for (const SeqnCurvePoint& p : c.points) {
-      chunk.put_f32(p.x);
-      chunk.put_f32(p.value);
-      chunk.put_f32(p.in_dx);
-      chunk.put_f32(p.in_dy);
-      chunk.put_f32(p.out_dx);
-      chunk.put_f32(p.out_dy);
-    }
-  }
-}
 
 void PutSeqn(ChunkBuilder& chunk, const std::vector<std::optional<SeqnSequence>>& slots) {
   chunk.put_u32(1);

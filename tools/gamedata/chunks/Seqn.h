@@ -5,25 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/chunks/Acrv.h"
+
 namespace solvane::gamedata {
 
 class ChunkBuilder;
-
-// An embedded animation curve: a word that is not read, the s32 channel
-// count, then per channel its name offset, s32 type, s32 iterations, s32
-// point count and six f32 per point (x, value, handle in dx dy, handle out
-// dx dy).
-struct SeqnCurvePoint {
-  float x = 0, value = 0, in_dx = 0, in_dy = 0, out_dx = 0, out_dy = 0;
-};
-struct SeqnCurveChannel {
-  std::optional<std::string> name;
-  std::int32_t type = 0, iterations = 0;
-  std::vector<SeqnCurvePoint> points;
-};
-struct SeqnCurve {
-  std::vector<SeqnCurveChannel> channels;
-};
 
 // One word of a channel record: a number or a string field.
 struct SeqnWord {
@@ -37,7 +23,7 @@ struct SeqnWord {
 // and audio-effect keys that own one).
 struct SeqnChannel {
   std::vector<SeqnWord> words;
-  std::optional<SeqnCurve> curve;
+  std::optional<AnimCurveRecord> curve;
 };
 
 // The 20-byte keyframe header and its channel records.
@@ -56,7 +42,7 @@ struct SeqnOverride {
 // A curve entry of a track: the tag, then the curve record when one is given.
 struct SeqnCurveEntry {
   std::optional<std::string> tag;
-  std::optional<SeqnCurve> curve;
+  std::optional<AnimCurveRecord> curve;
 };
 
 struct SeqnTrack {
@@ -99,8 +85,5 @@ struct SeqnSequence {
 // The SEQN chunk: a version word (1), u32 slot count, each slot's record
 // offset (0: empty), then the records back to back.
 void PutSeqn(ChunkBuilder& chunk, const std::vector<std::optional<SeqnSequence>>& slots);
-
-// An embedded curve record as above.
-void PutSeqnCurve(ChunkBuilder& chunk, const SeqnCurve& curve);
 
 } // namespace solvane::gamedata

@@ -12,6 +12,7 @@
 
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Seqn.h"
+#include "gamedata/description/CurveBlock.h"
 #include "gamedata/description/PackContext.h"
 #include "gamedata/description/Syntax.h"
 #include "gamedata/description/Values.h"
@@ -82,28 +83,12 @@ void NoBlockArgs(const Statement& s, std::size_t min, std::size_t max) {
   ExpectArgs(s, min, max);
 }
 
-// channel "NAME"|none TYPE ITERATIONS { point X V [IN_DX IN_DY OUT_DX OUT_DY] ... }
-SeqnCurve SeqnCurveBlock(const std::vector<Statement>& block) {
-  SeqnCurve curve;
-  for (const Statement& s : block) {
-    if (!Word(s).is_word("channel")) throw DescriptionError(s.line, "unknown statement '" + Word(s).text + "' in a curve");
-    ExpectArgs(s, 3, 3);
-    SeqnCurveChannel c;
-    c.name = OptionalStringArg(s.atoms[1]);
-    c.type = static_cast<std::int32_t>(FieldArg(s.atoms[2], 32));
-    c.iterations = static_cast<std::int32_t>(FieldArg(s.atoms[3], 32));
-    for (const Statement& p : s.block) {
-      if (!Word(p).is_word("point")) throw DescriptionError(p.line, "unknown statement '" + Word(p).text + "' in a curve channel");
-      NoBlockArgs(p, 2, 6);
-      if (p.atoms.size() != 3 && p.atoms.size() != 7)
-        throw DescriptionError(p.line, "a point takes x and value, and optionally its four handle values");
-      float v[6] = {};
-      for (std::size_t i = 1; i < p.atoms.size(); ++i) v[i - 1] = static_cast<float>(FloatArg(p.atoms[i]));
-      c.points.push_back({v[0], v[1], v[2], v[3], v[4], v[5]});
-    }
-    curve.channels.push_back(std::move(c));
-  }
-  return curve;
+// The curve of a block of curve channels (the statement's own arguments
+// are not the curve's).
+AnimCurveRecord SeqnCurveBlock(const Statement& s) {
+  Statement curve = s;
+  curve.atoms.resize(1);
+  return CurveFromStatement(curve, false);
 }
 
 // A keyframe: `KEY LENGTH { stretch [N]; disabled [N]; channel ... }`, each
@@ -172,7 +157,7 @@ void SeqnKeyChannel(SeqnLayout layout, const Statement& s, SeqnChannel& c) {
     c.words.push_back(layout == SeqnLayout::Colour ? SeqnNumber(s.atoms[2]) : SeqnReal(s.atoms[2]));
     c.words.push_back(SeqnRaw(s.has_block ? 1 : 0));
     c.words.push_back(SeqnNumber(s.atoms[3]));
-    if (s.has_block) c.curve = SeqnCurveBlock(s.block);
+    if (s.has_block) c.curve = SeqnCurveBlock(s);
     break;
   }
 }
@@ -215,7 +200,7 @@ SeqnTrack SeqnTrackBlock(const Statement& statement) {
     } else if (w.is_word("curve")) {
       ExpectBlock(s);
       ExpectArgs(s, 0, 0);
-      t.curves.push_back({std::string(kSeqnCurveTag), SeqnCurveBlock(s.block)});
+      t.curves.push_back({std::string(kSeqnCurveTag), SeqnCurveBlock(s)});
     } else if (w.is_word("curve_tag")) {
       NoBlockArgs(s, 1, 1);
       t.curves.push_back({OptionalStringArg(s.atoms[1]), std::nullopt});
