@@ -31,6 +31,7 @@
 #include "room/RoomObjectLink.h"
 #include "runner/CodeChunks.h"
 #include "runner/DebugFile.h"
+#include "sequence/SequenceManager.h"
 #include "vm/Calls.h"
 #include "vm/CodeSource.h"
 #include "vm/MethodValues.h"
@@ -153,4 +154,5 @@ void InstallModuleHooks()
     RoomDraw_SetInstanceValuesHook(SpriteDraw_InstanceValues);
     Particles_ConnectRoom();
     Physics_ConnectRoom();
+    Sequence_ConnectTables();
 }

@@ -1,7 +1,6 @@
 // The sequence table (slot = sequence index, the number scripts, keys and
-// room records use), the registry through which tracks find the tracks they
-// link to, and the key of the caches that keep runtime objects apart per
-// path of nested sequences.
+// room records use), the rooms' sequence elements, and the key of the
+// caches that keep runtime objects apart per path of nested sequences.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +10,6 @@
 
 class CRoom;
 class CSequence;
-class CSequenceBaseTrack;
 
 // The path of nested sequence elements an evaluation went through.
 struct CSeqStackSnapshot {
@@ -60,18 +58,16 @@ public:
     int32_t LiveSequenceCount() const { return m_liveSequences; }
     int32_t SequenceSlotCount() const { return int32_t(m_sequences.size()); }
 
-    // Tracks by their run-wide index.
-    void RegisterTrack(int32_t index, CSequenceBaseTrack* track);
-    void UnregisterTrack(int32_t index);
-    CSequenceBaseTrack* GetTrackFromIndex(int32_t index) const;
-
 private:
     std::vector<CSequence*> m_sequences;
     int32_t m_liveSequences = 0;
-    CHashMap<int, CSequenceBaseTrack*, 3> m_tracks;
 };
 
 extern CSequenceManager g_SequenceManager;
+
+// Connects the sequence table to the sequence objects that look sequences
+// up by index, and the rooms' sequence lists to BuildRoomSequences.
+void Sequence_ConnectTables();
 
 bool Sequence_Exists(int32_t index);
 // Null outside the slots, for an empty slot or a sequence without a name.
