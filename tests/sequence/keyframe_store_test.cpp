@@ -8,26 +8,34 @@
 #include <utility>
 #include <vector>
 
+#include "core/CollectorHooks.h"
 #include "sequence/KeyframeStore.h"
 
 namespace {
 
-using Store = KeyframeStore<CSpriteFramesTrackKey>;
-using Channels = std::vector<std::pair<int32_t, std::unique_ptr<CSpriteFramesTrackKey>>>;
+using StoreT = KeyframeStore<CSpriteFramesTrackKey>;
+
+// Kept alive by the test, handed to the collector at its end.
+struct Store {
+    Store() : p(new StoreT()) { AddGlobalObject(p); }
+    ~Store() { RemoveGlobalObject(p); }
+    StoreT* operator->() const { return p; }
+    StoreT* p;
+};
 
 bool Add(Store& store, float key, float length = 1.0f, bool stretch = false, int image = 0)
 {
-    Channels channels;
-    auto data = std::make_unique<CSpriteFramesTrackKey>();
-    data->imageIndex = image;
-    channels.emplace_back(0, std::move(data));
-    return store.AddKeyframe(stretch, false, channels, key, length);
+    auto data = new CSpriteFramesTrackKey();
+    data->m_imageIndex = image;
+    auto channels = std::make_unique<KeyChannelMap<CSpriteFramesTrackKey>>();
+    channels->Insert(0, data);
+    return store->AddKeyframe(stretch, false, std::move(channels), key, length);
 }
 
 std::vector<float> Keys(const Store& store)
 {
     std::vector<float> out;
-    for (int32_t i = 0; i < store.Count(); ++i) out.push_back(store.At(i)->m_key);
+    for (int32_t i = 0; i < store->getKeyframeCount(); ++i) out.push_back(store->At(i)->m_key);
     return out;
 }
 
@@ -35,16 +43,16 @@ TEST(KeyframeStore, SortedInsertionAndGrowth)
 {
     Store store;
     EXPECT_TRUE(Add(store, 5));
-    EXPECT_EQ(store.Capacity(), 1);
+    EXPECT_EQ(store->Capacity(), 1);
     EXPECT_TRUE(Add(store, 2));
-    EXPECT_EQ(store.Capacity(), 2);
+    EXPECT_EQ(store->Capacity(), 2);
     EXPECT_TRUE(Add(store, 9, 1, false, 7));
-    EXPECT_EQ(store.Capacity(), 4);
+    EXPECT_EQ(store->Capacity(), 4);
     EXPECT_FALSE(Add(store, 5));
     EXPECT_EQ(Keys(store), (std::vector<float>{2, 5, 9}));
-    CSpriteFramesTrackKey** found = store.At(2)->m_channels->Find(0);
+    CSpriteFramesTrackKey** found = store->At(2)->m_channels->Find(0);
     ASSERT_NE(found, nullptr);
-    EXPECT_EQ((*found)->imageIndex, 7);
+    EXPECT_EQ((*found)->m_imageIndex, 7);
 }
 
 TEST(KeyframeStore, ChangesOfKeyframesReachTheStore)
@@ -52,12 +60,17 @@ TEST(KeyframeStore, ChangesOfKeyframesReachTheStore)
     Store store;
     Add(store, 1);
     Add(store, 2);
-    const uint32_t seen = GetCurrSeqObjChangeIndex();
-    EXPECT_FALSE(store.IsDirty(seen));
-    store.At(1)->MarkDirty();
-    EXPECT_TRUE(store.IsDirty(seen));
-    EXPECT_EQ(store.ChangeStamp(), store.At(1)->ChangeStamp());
+    const int32_t seen = store->m_changeIndex;
+    EXPECT_FALSE(store->IsDirty(seen));
+    store->At(1)->MarkDirty();
+    EXPECT_TRUE(store->IsDirty(seen));
+    EXPECT_EQ(store->m_changeIndex, store->At(1)->m_changeIndex);
 }
+
+struct KeyframeRanges {
+    int32_t first[2] = {-1, -1};
+    int32_t last[2] = {-1, -1};
+};
 
 struct Query {
     const char* what;
@@ -86,8 +99,8 @@ TEST(KeyframeStore, KeyframesThePlayHeadPassed)
     };
     for (const Query& q : queries) {
         KeyframeRanges r;
-        const bool any =
-            fourInARow.GetKeyframeIndexRanges(q.mode, r, q.edges, q.split, 1.0f, 4.0f, q.from, q.to, q.movement);
+        const bool any = fourInARow->GetKeyframeRanges(q.mode, r.first, r.last, q.edges, q.split, 1.0f, 4.0f, q.from,
+                                                       q.to, q.movement);
         EXPECT_EQ(r.first[0], q.first0) << q.what;
         EXPECT_EQ(r.last[0], q.last0) << q.what;
         EXPECT_EQ(r.first[1], q.first1) << q.what;
@@ -96,17 +109,17 @@ TEST(KeyframeStore, KeyframesThePlayHeadPassed)
     }
     // Looping forward past the end: the key at 3 before the wrap, the key at 0 after it.
     KeyframeRanges wrapped;
-    EXPECT_TRUE(ends.GetKeyframeIndexRanges(1, wrapped, false, false, 1.0f, 4.0f, 3.5f, 0.5f, 1.0f));
+    EXPECT_TRUE(ends->GetKeyframeRanges(1, wrapped.first, wrapped.last, false, false, 1.0f, 4.0f, 3.5f, 0.5f, 1.0f));
     EXPECT_EQ(wrapped.first[0], 1);
     EXPECT_EQ(wrapped.last[0], 1);
     EXPECT_EQ(wrapped.first[1], 0);
     EXPECT_EQ(wrapped.last[1], 0);
     Store empty;
     KeyframeRanges none;
-    EXPECT_FALSE(empty.GetKeyframeIndexRanges(0, none, true, false, 1.0f, 4.0f, 0.0f, 4.0f, 4.0f));
+    EXPECT_FALSE(empty->GetKeyframeRanges(0, none.first, none.last, true, false, 1.0f, 4.0f, 0.0f, 4.0f, 4.0f));
     EXPECT_EQ(none.first[0], -1);
     EXPECT_EQ(none.last[1], -1);
-    EXPECT_FALSE(ends.GetKeyframeIndexRanges(7, none, true, false, 1.0f, 4.0f, 0.0f, 4.0f, 4.0f));
+    EXPECT_FALSE(ends->GetKeyframeRanges(7, none.first, none.last, true, false, 1.0f, 4.0f, 0.0f, 4.0f, 4.0f));
 }
 
 } // namespace
