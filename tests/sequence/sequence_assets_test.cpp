@@ -274,4 +274,127 @@ TEST(SequenceAssets, EveryTrackTypeLoadsAsPacked)
     EXPECT_EQ(placed, (std::vector<int32_t>{0, 2, 2}));
 }
 
+// The index the next track made will take: tracks are numbered for the
+// whole run, in the order they are read.
+int32_t NextTrackIndex()
+{
+    int32_t probe = -1;
+    const auto run = lifetest::Run(
+        "header { version 17; room_order 0 }\nsequences { sequence \"probe\" { track group \"t\" { } } }\n"
+        "rooms { room \"rm\" { size 16 16 } }\n",
+        1, {}, [&](int64_t) { probe = g_SequenceManager.GetSequenceFromID(0)->m_firstTrack->m_index; });
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    return probe + 1;
+}
+
+TEST(SequenceAssets, LinkedTracksKeepKeysInTheStoreTheirChainEndsAt)
+{
+    const int32_t b = NextTrackIndex();
+    const auto link = [b](int offset) { return "link " + std::to_string(b + offset) + "; "; };
+    const std::string game = "header { version 17; room_order 0 }\nsequences { sequence \"links\" {\n"
+                             "  track graphic \"source\" { key 0 1 { channel 0 1 } }\n"
+                             "  track graphic \"linked\" { " + link(0) + "key 5 1 { channel 0 2 } }\n"
+                             "  track graphic \"dangling\" { link 2000000000; key 0 1 { channel 0 3 } }\n"
+                             "  track text \"other kind\" { " + link(0) + "key 0 1 { channel 0 \"t\" 0 0 0 0 0 } }\n"
+                             "  track graphic \"loop a\" { " + link(5) + "key 0 1 { channel 0 4 } }\n"
+                             "  track graphic \"loop b\" { " + link(4) + "key 0 1 { channel 0 5 } }\n"
+                             "} }\nrooms { room \"rm\" { size 16 16 } }\n";
+    Lines seen;
+    const auto run = lifetest::Run(game, 1, {}, [&](int64_t frame) {
+        if (frame == 1) seen = SequenceLines(g_SequenceManager.GetSequenceFromID(0));
+    });
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    ASSERT_GE(seen.size(), 4u);
+    const Lines tracks(seen.begin() + 4, seen.end());
+    const Lines expected = {
+        // Its link names the track after it, read later: the chain from "loop b"
+        // comes back to "loop b", so each keeps its keys.
+        "1 'loop b': 0+1 {0: sprite 5}",
+        "1 'loop a': 0+1 {0: sprite 4}",
+        // The source holds keys of another class: the text keys stay home.
+        "17 'other kind': 0+1 {0: 't' wrap off align 0 font 0 mode 0 origin 0}",
+        "1 'dangling': 0+1 {0: sprite 3}",
+        "1 'linked': ",
+        "1 'source': 0+1 {0: sprite 1} | 5+1 {0: sprite 2}",
+    };
+    EXPECT_EQ(tracks, expected) << "first track index " << b;
+}
+
+TEST(SequenceAssets, TableSlotsAreReusedAndGrowWhenFull)
+{
+    struct Step {
+        std::string what;
+        std::vector<int32_t> listed;
+        int32_t slots, live;
+    };
+    std::vector<Step> steps;
+    int32_t firstNew = -1, secondNew = -1, found = -2, foundFreed = -2;
+    bool freedLive = true, newLive = false;
+    const auto note = [&steps](const char* what) {
+        Step s{what, {}, g_SequenceManager.SequenceSlotCount(), g_SequenceManager.LiveSequenceCount()};
+        Sequence_List(s.listed);
+        steps.push_back(s);
+    };
+    const auto run = lifetest::Run(
+        "header { version 17; room_order 0 }\n"
+        "sequences { sequence \"a\" { }; sequence \"b\" { }; sequence \"c\" { } }\n"
+        "rooms { room \"rm\" { size 16 16 } }\n",
+        1, {}, [&](int64_t) {
+            note("loaded");
+            CSequence* a = g_SequenceManager.GetSequenceFromID(0);
+            g_SequenceManager.FreeSequence(a);
+            freedLive = g_SequenceManager.IsLiveSequence(a);
+            foundFreed = Sequence_Find("a");
+            note("slot 0 freed");
+            CSequence* first = g_SequenceManager.GetNewSequence();
+            firstNew = first ? first->m_index : -1;
+            CSequence* second = g_SequenceManager.GetNewSequence();
+            secondNew = second ? second->m_index : -1;
+            newLive = second && g_SequenceManager.IsLiveSequence(second);
+            note("two new");
+            found = Sequence_Find("c");
+            g_SequenceManager.FreeSequence(nullptr);
+        });
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].listed, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(steps[1].listed, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(steps[1].live, 2);
+    EXPECT_FALSE(freedLive);
+    EXPECT_EQ(foundFreed, -1);
+    // The first new one takes the free slot; the next finds the table full,
+    // which doubles.
+    EXPECT_EQ(firstNew, 0);
+    EXPECT_EQ(secondNew, 3);
+    EXPECT_TRUE(newLive);
+    EXPECT_EQ(steps[2].slots, 6);
+    EXPECT_EQ(steps[2].live, 4);
+    EXPECT_EQ(steps[2].listed, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(found, 2);
+}
+
+TEST(SequenceAssets, NestingPathsHashAndCompareByEntry)
+{
+    void* one = reinterpret_cast<void*>(uintptr_t(1));
+    void* high = reinterpret_cast<void*>(uintptr_t(0x80000000u));
+    void* path1[] = {one};
+    void* path11[] = {one, one};
+    void* pathHigh[] = {high};
+    const struct {
+        CSeqStackSnapshot key;
+        uint32_t hash;
+    } cases[] = {
+        {{0, nullptr}, 0},
+        {{1, path1}, 1u << 24},
+        {{2, path11}, (1u << 24) ^ (1u << 23)},
+        // s = 7: shifted left by 24 the top bit leaves; right by 7 it stays.
+        {{1, pathHigh}, 0x80000000u >> 7},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CHashMapCalculateHash(c.key), c.hash) << c.key.count;
+    void* other[] = {one, high};
+    EXPECT_TRUE(CHashMapCompareKeys(CSeqStackSnapshot{2, path11}, CSeqStackSnapshot{2, path11}));
+    EXPECT_FALSE(CHashMapCompareKeys(CSeqStackSnapshot{2, path11}, CSeqStackSnapshot{2, other}));
+    EXPECT_FALSE(CHashMapCompareKeys(CSeqStackSnapshot{1, path11}, CSeqStackSnapshot{2, path11}));
+}
+
 }  // namespace
