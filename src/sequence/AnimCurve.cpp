@@ -96,9 +96,8 @@ void ReadCurveChannels(CAnimCurve* curve, const uint8_t*& p, const uint8_t* base
 
 // Points ------------------------------------------------------------------
 
-CCurvePoint::CCurvePoint()
+CCurvePoint::CCurvePoint() : CSequenceBaseClass(OBJECT_KIND_CURVE_POINT)
 {
-    m_kind = OBJECT_KIND_CURVE_POINT;
     m_class = "CurvePoint";
     m_prototype = AnimCurve_PointPrototype();
     DeterminePotentialRoot(this, m_prototype);
@@ -108,9 +107,8 @@ CCurvePoint::~CCurvePoint() = default;
 
 // Channels ----------------------------------------------------------------
 
-CAnimCurveChannel::CAnimCurveChannel()
+CAnimCurveChannel::CAnimCurveChannel() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE_CHANNEL)
 {
-    m_kind = OBJECT_KIND_ANIMCURVE_CHANNEL;
     m_class = "AnimationCurveChannel";
     m_prototype = AnimCurve_ChannelPrototype();
     DeterminePotentialRoot(this, m_prototype);
@@ -158,9 +156,8 @@ void CAnimCurveChannel::DiscardCachedPoints()
 
 // Curves ------------------------------------------------------------------
 
-CAnimCurve::CAnimCurve()
+CAnimCurve::CAnimCurve() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE)
 {
-    m_kind = OBJECT_KIND_ANIMCURVE;
     m_class = "AnimationCurve";
     m_prototype = AnimCurve_CurvePrototype();
     DeterminePotentialRoot(this, m_prototype);
@@ -350,6 +347,12 @@ CAnimCurve* SequenceRealCurve_Load(const uint8_t** cursor, const uint8_t* end, c
 }
 
 void AnimCurve_Quit() { g_AnimCurveManager.Clear(); }
+
+void AnimCurve_ConnectTables()
+{
+    g_SequenceTableLinks.curveAt = [](int32_t index) { return g_AnimCurveManager.GetCurveFromID(index); };
+    g_SequenceTableLinks.releaseOwnedCurve = [](CAnimCurve* curve) { g_AnimCurveManager.FreeCurve(curve); };
+}
 
 bool AnimCurve_Exists(int32_t index) { return g_AnimCurveManager.GetCurveFromID(index) != nullptr; }
 
