@@ -163,6 +163,8 @@ TEST(KeyframeStore, KeyframesThePlayHeadMetInEveryModeAndDirection)
         {"starting at a join takes only the keyframe starting there", &row, 0, false, false, 1, 4, 1, 1.5f, 1,
          {1, 1, N, N}},
         {"forwards, a key at the high end is left out", &row, 0, false, false, 1, 4, 0, 3, 1, {0, 2, N, N}},
+        {"forwards to the sequence's end, inclusive, inside the last keyframe", &row, 0, true, false, 1, 4, 3, 4, 1,
+         {3, 3, N, N}},
         {"forwards to the sequence's end, inclusive: the key there counts", &edge, 0, true, false, 1, 4, 3, 4, 1,
          {1, 2, N, N}},
         {"forwards to the sequence's end, not inclusive", &edge, 0, false, false, 1, 4, 3, 4, 1, {1, 1, N, N}},
