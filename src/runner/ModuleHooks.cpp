@@ -28,6 +28,7 @@
 #include "room/LayerInstanceLinks.h"
 #include "room/Room.h"
 #include "room/RoomDraw.h"
+#include "sequence/AnimCurve.h"
 #include "room/RoomObjectLink.h"
 #include "runner/CodeChunks.h"
 #include "runner/DebugFile.h"
@@ -154,5 +155,6 @@ void InstallModuleHooks()
     RoomDraw_SetInstanceValuesHook(SpriteDraw_InstanceValues);
     Particles_ConnectRoom();
     Physics_ConnectRoom();
+    AnimCurve_ConnectTables();
     Sequence_ConnectTables();
 }

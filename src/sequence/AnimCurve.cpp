@@ -348,6 +348,12 @@ CAnimCurve* SequenceRealCurve_Load(const uint8_t** cursor, const uint8_t* end, c
 
 void AnimCurve_Quit() { g_AnimCurveManager.Clear(); }
 
+void AnimCurve_ConnectTables()
+{
+    g_SequenceTableLinks.curveAt = [](int32_t index) { return g_AnimCurveManager.GetCurveFromID(index); };
+    g_SequenceTableLinks.releaseOwnedCurve = [](CAnimCurve* curve) { g_AnimCurveManager.FreeCurve(curve); };
+}
+
 bool AnimCurve_Exists(int32_t index) { return g_AnimCurveManager.GetCurveFromID(index) != nullptr; }
 
 const char* AnimCurve_Name(int32_t index)

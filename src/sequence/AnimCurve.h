@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sequence/AnimCurveBaseShim.h"
+#include "sequence/SequenceBase.h"
 
 // One control point (object kind 13); the handles serve Bezier channels only.
 class CCurvePoint : public CSequenceBaseClass {
@@ -145,6 +145,9 @@ bool AnimCurve_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 CAnimCurve* SequenceRealCurve_Load(const uint8_t** cursor, const uint8_t* end, const uint8_t* base, bool registered);
 // At the game's end: every curve leaves the table.
 void AnimCurve_Quit();
+// At start-up: the other sequence objects reach the curve table through
+// the links of sequence/SequenceBase.h.
+void AnimCurve_ConnectTables();
 
 bool AnimCurve_Exists(int32_t index);
 // Null outside the slots, for an empty slot or a curve without a name.

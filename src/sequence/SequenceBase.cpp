@@ -66,6 +66,9 @@ CSequenceBaseClass::~CSequenceBaseClass() = default;
 
 void CSequenceBaseClass::Free(bool keepMap)
 {
+    // What PreFree lets go of (weak references to the object, a track's
+    // registry entry) goes first, as when the collector frees it.
+    PreFree();
     FreeVars(this, keepMap, nullptr);
     delete this;
 }

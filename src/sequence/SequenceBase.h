@@ -26,7 +26,7 @@ public:
     explicit CSequenceBaseClass(int32_t kind);
     ~CSequenceBaseClass() override;
 
-    // Frees the variables, then destroys the object.
+    // PreFree, then frees the variables and destroys the object.
     void Free(bool keepMap) override;
     void ThreadFree(bool keepMap, GCContext* context) override;
 

@@ -100,7 +100,8 @@ void CSequenceBaseTrack::PreFree()
 
 void CSequenceBaseTrack::Free(bool keepMap)
 {
-    ReleaseOwned();
+    // PreFree, which the base's Free runs first, lets go of the curves and
+    // the registry entry.
     CSequenceBaseClass::Free(keepMap);
 }
 
