@@ -116,14 +116,9 @@ public:
         uint32_t at;
         return U32(at, what) && Text(at, out, what);
     }
-    void Align4()
-    {
-        m_pos = (m_pos + 3) & ~uint64_t(3);
-    }
-    bool Refuse(const char* format, const char* detail)
-    {
-        return ChunkLoadRefused(format, m_sequence, detail);
-    }
+    // Key data starts on a multiple of 4 from the start of the file.
+    void Align4() { m_pos = (m_pos + 3) & ~uint64_t(3); }
+    uint32_t Sequence() const { return m_sequence; }
 
 private:
     const WadView& m_file;
@@ -227,7 +222,8 @@ bool ReadSeqnKeys(SeqnCursor& c, SeqnTrackRecord& t)
 
 bool ReadSeqnTrack(SeqnCursor& c, SeqnTrackRecord& t, int depth)
 {
-    if (depth > kSeqnMaxTrackDepth) return c.Refuse("Sequence %u: its tracks nest deeper than %s", "64");
+    if (depth > kSeqnMaxTrackDepth)
+        return ChunkLoadRefused("Sequence %u: its tracks nest deeper than %d", c.Sequence(), kSeqnMaxTrackDepth);
     std::optional<std::string> typeName;
     uint32_t creation, overrides, curves, tracks;
     if (!c.TextAt(typeName, "track's type name") || !c.TextAt(t.name, "track's name") ||
@@ -236,7 +232,9 @@ bool ReadSeqnTrack(SeqnCursor& c, SeqnTrackRecord& t, int depth)
         !c.Count(tracks, 32, "track's sub-track count"))
         return false;
     t.type = typeName ? SeqnTrackType(typeName->c_str()) : 0;
-    if (t.type == 0) return c.Refuse("Sequence %u: a track's type \"%s\" is unknown", typeName ? typeName->c_str() : "");
+    if (t.type == 0)
+        return ChunkLoadRefused("Sequence %u: a track's type \"%s\" is unknown", c.Sequence(),
+                                typeName ? typeName->c_str() : "");
     t.creation = creation != 0;
     t.overrides.resize(overrides);
     for (SeqnOverrideRecord& o : t.overrides) {

@@ -45,7 +45,9 @@ bool CHashMapCompareKeys(const CSeqStackSnapshot& a, const CSeqStackSnapshot& b)
     return true;
 }
 
-CSequenceManager::~CSequenceManager() { Clean(); }
+// At process exit the collector may already be gone: the table is only let
+// go (FINALIZE_Sequence_Main has taken the sequences out of the global set).
+CSequenceManager::~CSequenceManager() = default;
 
 CSequence* CSequenceManager::GetSequenceFromID(int32_t index) const
 {
