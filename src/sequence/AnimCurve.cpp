@@ -176,14 +176,13 @@ bool CAnimCurve::Mark4GC(uint32_t* bits, int bitCount)
 void CAnimCurve::PreFree()
 {
     g_AnimCurveManager.Forget(this);
-    QXObjectBase::PreFree();
+    CSequenceBaseClass::PreFree();
 }
 
 void CAnimCurve::Free(bool keepMap)
 {
-    g_AnimCurveManager.Forget(this);
-    FreeVars(this, keepMap, nullptr);
-    delete this;
+    // The base runs PreFree first, which takes the curve out of the table.
+    CSequenceBaseClass::Free(keepMap);
 }
 
 void CAnimCurve::UpdateDirtiness()
