@@ -52,9 +52,13 @@ std::string CurveText(CAnimCurve* curve)
     return out;
 }
 
+// The curve index, the curve the key owns, and the name of the curve it
+// evaluates with when that is one of the table's.
 std::string CurvedText(const CCurvedTrackKey& k)
 {
-    return " curve " + std::to_string(k.m_curveIndex) + (k.m_curveOwned ? " owns " + CurveText(k.m_curve) : "");
+    CAnimCurve* used = k.GetCurve();
+    return " curve " + std::to_string(k.m_curveIndex) + (k.m_curveOwned ? " owns " + CurveText(k.m_curve) : "") +
+           (used && used != k.m_curve ? " uses " + used->m_name.value_or("-") : "");
 }
 
 std::string KeyText(CTrackKeyBase* key)
@@ -240,7 +244,7 @@ TEST(SequenceAssets, EveryTrackTypeLoadsAsPacked)
         "messages 99.9997+0 stretch {1: 'stays' ''; 2: 'new'} | 100+0 {0: 'near end'}",
         "moments 20+0 {0: calls seq_moment} | 30+0 {1: calls -1; 2: calls -1} | 100+0 {0: calls -1}",
         "events seq_create -1 -1 -1 -1 seq_moment -1 -1",
-        "19 'effect' interpolation 2: 0+1 {0: effect 0.5 curve 0}",
+        "19 'effect' interpolation 2: 0+1 {0: effect 0.5 curve 0 uses shared}",
         "18 'particle': 0+1 {0: system 1}",
         "17 'text': 0+1 {0: 'words' wrap on align 258 font 3 mode 2 origin 1} | 1+1 {0: '' wrap off align 0 font -1 "
         "mode 0 origin 0}",
