@@ -112,10 +112,10 @@ void AddMessages(QXObjectBase* o, const KeyframeStore<CMessageEventKey>& store)
         const std::string* text;
     };
     std::vector<Item> items;
-    for (int32_t k = 0; k < store.Count(); ++k) {
+    for (int32_t k = 0; k < store.getKeyframeCount(); ++k) {
         const Keyframe<CMessageEventKey>* key = store.At(k);
         for (const auto& channel : *key->m_channels) {
-            for (const std::string& text : channel.v->messages) items.push_back({key->m_key, &text});
+            for (const std::string& text : channel.v->m_events) items.push_back({key->m_key, &text});
             break;
         }
     }
@@ -130,14 +130,14 @@ void AddMessages(QXObjectBase* o, const KeyframeStore<CMessageEventKey>& store)
 // track.
 void AddFrameInfo(QXObjectBase* o, const KeyframeStore<CSpriteFramesTrackKey>& store)
 {
-    AddArray(o, INFO_FRAME_INFO, store.Count(), [&](int i, RValue& item) {
+    AddArray(o, INFO_FRAME_INFO, store.getKeyframeCount(), [&](int i, RValue& item) {
         const Keyframe<CSpriteFramesTrackKey>* key = store.At(i);
         QXObjectBase* f = JS_NewPlainStruct(&item);
         AddNumber(f, INFO_FRAME, key->m_key);
         AddNumber(f, INFO_DURATION, key->m_length);
         int32_t image = 0;
         for (const auto& channel : *key->m_channels) {
-            image = channel.v->imageIndex;
+            image = channel.v->m_imageIndex;
             break;
         }
         AddNumber(f, INFO_IMAGE_INDEX, image);
@@ -198,8 +198,8 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
         AddUndefined(info, INFO_MESSAGES);
         return;
     }
-    AddMessages(info, seq->messages);
-    AddFrameInfo(info, seq->frames);
+    AddMessages(info, *seq->messages);
+    AddFrameInfo(info, *seq->frames);
 }
 
 } // namespace

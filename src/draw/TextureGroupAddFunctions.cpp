@@ -291,19 +291,21 @@ CSpriteSequence* BuildSequence(const CSprite* s, const std::vector<MessageRecord
     seq->volume = 1.0f;
     seq->width = float(s->m_width), seq->height = float(s->m_height);
     for (size_t i = 0; i < messages.size();) {
-        auto key = std::make_unique<CMessageEventKey>();
+        auto* key = new CMessageEventKey();
+        key->m_channel = 0;
         const double frame = messages[i].frame;
-        for (; i < messages.size() && messages[i].frame == frame; ++i) key->messages.push_back(messages[i].text);
-        std::vector<std::pair<int32_t, std::unique_ptr<CMessageEventKey>>> channels;
-        channels.emplace_back(0, std::move(key));
-        seq->messages.AddKeyframe(false, false, channels, float(frame), 0.0f);
+        for (; i < messages.size() && messages[i].frame == frame; ++i) key->m_events.push_back(messages[i].text);
+        auto channels = std::make_unique<KeyChannelMap<CMessageEventKey>>();
+        channels->Insert(0, key);
+        seq->messages->AddKeyframe(false, false, std::move(channels), float(frame), 0.0f);
     }
     auto addFrame = [&](int32_t image, float at, float length) {
-        auto key = std::make_unique<CSpriteFramesTrackKey>();
-        key->imageIndex = image;
-        std::vector<std::pair<int32_t, std::unique_ptr<CSpriteFramesTrackKey>>> channels;
-        channels.emplace_back(0, std::move(key));
-        seq->frames.AddKeyframe(false, false, channels, at, length);
+        auto* key = new CSpriteFramesTrackKey();
+        key->m_channel = 0;
+        key->m_imageIndex = image;
+        auto channels = std::make_unique<KeyChannelMap<CSpriteFramesTrackKey>>();
+        channels->Insert(0, key);
+        seq->frames->AddKeyframe(false, false, std::move(channels), at, length);
     };
     if (!frameInfo.empty()) {
         for (const FrameInfoRecord& f : frameInfo) addFrame(f.imageIndex, float(f.frame), float(f.duration));

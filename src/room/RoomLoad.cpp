@@ -13,6 +13,7 @@
 #include "room/Room.h"
 #include "room/RoomData.h"
 #include "room/RoomPhysicsHooks.h"
+#include "room/RoomSequenceHook.h"
 #include "vm/Code.h"
 #include "vm/StringResult.h"
 
@@ -140,7 +141,9 @@ bool CRoom::LoadFromChunk(QXRoom* record, const uint8_t*)
         return ChunkLoadRefused("Room %s: its creation order lies outside the game file", name);
     if (version >= 2 && record->layers != 0 && !wad.Has(record->layers, 4))
         return ChunkLoadRefused("Room %s: its layer list lies outside the game file", name);
-    if (version >= 3 && record->sequences != 0 && !wad.Has(record->sequences, 4))
+    uint32_t sequenceCount = 0;
+    if (version >= 3 && record->sequences != 0 &&
+        (!wad.List(record->sequences, 4, sequenceCount) || static_cast<int32_t>(sequenceCount) < 0))
         return ChunkLoadRefused("Room %s: its sequence list lies outside the game file", name);
 
     Clear();
@@ -209,6 +212,7 @@ bool CRoom::LoadFromChunk(QXRoom* record, const uint8_t*)
 
     if (version >= 2 && record->layers != 0 && !CLayerManager::BuildRoomLayers(this, wad.At(record->layers)))
         return false;
-    // Version 3 and up: the room's sequences are built by the sequence module from record->sequences.
+    // Version 3 and up: the sequences the room places, on a layer of their own.
+    if (version >= 3 && record->sequences != 0) Room_BuildSequences(this, wad.At(record->sequences));
     return true;
 }

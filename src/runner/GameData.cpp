@@ -289,7 +289,9 @@ bool LoadGameData(uint8_t* base, uint32_t length)
         const uint8_t* d = chunk.data;
         const uint32_t n = chunk.length;
         switch (chunk.tag) {
-        case ChunkTag("ACRV"): AnimCurve_Load(d, n, base); break;
+        case ChunkTag("ACRV"):
+            if (!AnimCurve_Load(d, n, base)) result = false;
+            break;
         case ChunkTag("AGRP"):
             if (!Audio_WADLoadGroups(d, n, base)) result = false;
             break;
@@ -357,7 +359,9 @@ bool LoadGameData(uint8_t* base, uint32_t length)
             if (!Room_Load(d, n, base)) result = false;
             break;
         case ChunkTag("SCPT"): Script_Load(d, n, base); break;
-        case ChunkTag("SEQN"): Sequence_Load(d, n, base); break;
+        case ChunkTag("SEQN"):
+            if (!Sequence_Load(d, n, base)) result = false;
+            break;
         case ChunkTag("SHDR"):
             if (!Shader_Load(d, n, base)) result = false;
             break;
@@ -446,6 +450,7 @@ void FINALIZE_Runner_Form()
 {
     Path_Quit();
     TimeLine_Quit();
+    AnimCurve_Quit();
     ParticleAssets_Free();
     MemoryManager::Free(g_pWADBaseAddress);
     g_pWADBaseAddress = nullptr;

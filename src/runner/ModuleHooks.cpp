@@ -28,9 +28,11 @@
 #include "room/LayerInstanceLinks.h"
 #include "room/Room.h"
 #include "room/RoomDraw.h"
+#include "sequence/AnimCurve.h"
 #include "room/RoomObjectLink.h"
 #include "runner/CodeChunks.h"
 #include "runner/DebugFile.h"
+#include "sequence/SequenceManager.h"
 #include "vm/Calls.h"
 #include "vm/CodeSource.h"
 #include "vm/MethodValues.h"
@@ -153,4 +155,6 @@ void InstallModuleHooks()
     RoomDraw_SetInstanceValuesHook(SpriteDraw_InstanceValues);
     Particles_ConnectRoom();
     Physics_ConnectRoom();
+    AnimCurve_ConnectTables();
+    Sequence_ConnectTables();
 }

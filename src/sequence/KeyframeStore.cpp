@@ -1,156 +1,245 @@
 #include "sequence/KeyframeStore.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <type_traits>
 
-namespace {
+#include "core/CollectorHooks.h"
+#include "vm/PropertyModel.h"
 
-uint32_t g_SeqObjChangeIndex = 0;
-
-} // namespace
-
-uint32_t GetNextSeqObjChangeIndex() { return ++g_SeqObjChangeIndex; }
-uint32_t GetCurrSeqObjChangeIndex() { return g_SeqObjChangeIndex; }
-
-bool SeqChangeTracked::IsDirty(uint32_t stamp)
+KeyframeBase::KeyframeBase() : CSequenceBaseClass(OBJECT_KIND_SEQUENCE_KEYFRAME)
 {
-    if (m_checkStamp < GetCurrSeqObjChangeIndex()) {
-        UpdateDirtiness();
-        m_checkStamp = GetCurrSeqObjChangeIndex();
-    }
-    return stamp < m_changeStamp;
+    SeqScriptClass_Apply(this, SeqScriptClass::Keyframe);
 }
 
-template <typename KeyData>
-Keyframe<KeyData>::~Keyframe() = default;
-
-template <typename KeyData>
-bool KeyframeStore<KeyData>::AddKeyframe(bool stretch, bool, std::vector<std::pair<int32_t, std::unique_ptr<KeyData>>>& channels,
-                                         float key, float length)
+template <typename Key>
+bool Keyframe<Key>::Mark4GC(uint32_t* bits, int bitCount)
 {
-    for (const auto& k : m_keyframes)
-        if (k->m_key == key) return false;
-    if (Count() >= m_capacity) m_capacity = m_capacity == 0 ? 1 : m_capacity * 2;
-    const auto place = std::upper_bound(m_keyframes.begin(), m_keyframes.end(), key,
-                                        [](float t, const std::unique_ptr<Keyframe<KeyData>>& k) { return t < k->m_key; });
-    auto keyframe = std::make_unique<Keyframe<KeyData>>();
+    if (!CSequenceBaseClass::Mark4GC(bits, bitCount)) return false;
+    for (const auto& channel : *m_channels)
+        if (channel.v) AddGCRefObj(channel.v, false, this, false);
+    return true;
+}
+
+template <typename Key>
+void Keyframe<Key>::UpdateDirtiness()
+{
+    const int32_t since = m_changeIndex;
+    for (const auto& channel : *m_channels) {
+        Key* key = channel.v;
+        if (!key) continue;
+        CSequenceBaseClass* source = key;
+        // Real and audio-effect keyframes follow the shared curves their keys
+        // name instead of the keys.
+        if constexpr (std::is_same_v<Key, CRealTrackKey> || std::is_same_v<Key, CAudioEffectTrackKey>) {
+            CAnimCurve* curve = CurveTable_At(key->m_curveIndex);
+            if (!curve) continue;
+            source = SeqObjectOf(curve);
+        }
+        if (source->IsDirty(since)) m_changeIndex = std::max(m_changeIndex, source->m_changeIndex);
+    }
+}
+
+template <typename Key>
+void Keyframe<Key>::ResolveChannelLinkage()
+{
+    for (const auto& channel : *m_channels) DeterminePotentialRoot(this, channel.v);
+}
+
+template <typename Key>
+void Keyframe<Key>::SetChannels(KeyChannelMap<Key>* channels)
+{
+    if (channels == m_channels) return;
+    delete m_channels;
+    m_channels = channels;
+}
+
+IKeyframeStore::IKeyframeStore() : CSequenceBaseClass(OBJECT_KIND_KEYFRAME_STORE)
+{
+    // A generic script object under a class name of its own.
+    QXObjectBase* prototype = Create_StandardBuiltInObjectPrototype();
+    m_prototype = prototype;
+    DeterminePotentialRoot(this, prototype);
+    m_flags |= QXOBJ_EXTENSIBLE;
+    m_class = "SequenceKeyframeStore";
+}
+
+IKeyframeStore::~IKeyframeStore()
+{
+    std::free(m_keyframes);
+    m_keyframes = nullptr;
+    m_count = 0;
+}
+
+bool IKeyframeStore::Mark4GC(uint32_t* bits, int bitCount)
+{
+    if (!CSequenceBaseClass::Mark4GC(bits, bitCount)) return false;
+    for (int32_t i = 0; i < m_count; ++i) AddGCRefObj(m_keyframes[i], false, this, false);
+    return true;
+}
+
+void IKeyframeStore::UpdateDirtiness()
+{
+    const int32_t since = m_changeIndex;
+    for (int32_t i = 0; i < m_count; ++i)
+        if (m_keyframes[i]->IsDirty(since)) m_changeIndex = std::max(m_changeIndex, m_keyframes[i]->m_changeIndex);
+}
+
+bool IKeyframeStore::Insert(KeyframeBase* keyframe)
+{
+    for (int32_t i = 0; i < m_count; ++i)
+        if (m_keyframes[i]->m_key == keyframe->m_key) return false;
+    if (m_count >= m_capacity) {
+        const int32_t capacity = m_capacity == 0 ? 1 : m_capacity * 2;
+        auto* grown = static_cast<KeyframeBase**>(std::realloc(m_keyframes, sizeof(KeyframeBase*) * size_t(capacity)));
+        if (!grown) return false;
+        m_keyframes = grown;
+        m_capacity = capacity;
+    }
+    int32_t place = m_count;
+    for (int32_t i = 0; i < m_count; ++i) {
+        if (m_keyframes[i]->m_key > keyframe->m_key) {
+            place = i;
+            break;
+        }
+    }
+    for (int32_t i = m_count; i > place; --i) m_keyframes[i] = m_keyframes[i - 1];
+    m_keyframes[place] = keyframe;
+    ++m_count;
+    DeterminePotentialRoot(this, keyframe);
+    return true;
+}
+
+template <typename Key>
+bool KeyframeStore<Key>::AddKeyframe(bool stretch, bool, std::unique_ptr<KeyChannelMap<Key>> channels, float key,
+                                     float length)
+{
+    for (int32_t i = 0; i < m_count; ++i)
+        if (m_keyframes[i]->m_key == key) return false;
+    auto* keyframe = new Keyframe<Key>();
     keyframe->m_key = key;
     keyframe->m_length = length;
     keyframe->m_stretch = stretch;
-    for (auto& [channel, data] : channels) {
-        keyframe->m_channels->Insert(channel, data.get());
-        keyframe->m_data.push_back(std::move(data));
+    if (channels) keyframe->SetChannels(channels.release());
+    keyframe->ResolveChannelLinkage();
+    if (!Insert(keyframe)) {
+        // Nothing refers to it: the collector takes it with its keys.
+        return false;
     }
-    channels.clear();
-    Keyframe<KeyData>* added = keyframe.get();
-    m_keyframes.insert(place, std::move(keyframe));
-    added->MarkDirty();
+    keyframe->MarkDirty();
     MarkDirty();
     return true;
 }
 
-template <typename KeyData>
-void KeyframeStore<KeyData>::UpdateDirtiness()
+bool IKeyframeStore::GetKeyframeRange(int32_t* first, int32_t* last, bool inclusive, float from, float to,
+                                      float direction, float length) const
 {
-    const uint32_t stamp = m_changeStamp;
-    for (const auto& k : m_keyframes)
-        if (k->IsDirty(stamp)) m_changeStamp = std::max(m_changeStamp, k->ChangeStamp());
-}
+    if (m_count == 0) return false;
+    const float hi = std::max(from, to), lo = std::min(from, to);
+    bool lowCounts, highCounts;
+    if (direction > 0.0f) {
+        lowCounts = true;
+        highCounts = hi == length && inclusive;
+    } else {
+        highCounts = true;
+        lowCounts = lo == 0.0f && inclusive;
+    }
+    auto withinHigh = [&](float key) { return highCounts ? key <= hi : key < hi; };
+    if (!withinHigh(m_keyframes[0]->m_key)) return false;
 
-template <typename KeyData>
-bool KeyframeStore<KeyData>::Search(int32_t& first, int32_t& last, bool edges, float from, float to, float movement,
-                                    float length) const
-{
-    if (m_keyframes.empty()) return false;
-    const float lo = std::min(from, to), hi = std::max(from, to);
-    const bool upperInclusive = movement > 0.0f ? (hi == length && edges) : true;
-    auto insideUpper = [&](float t) { return upperInclusive ? t <= hi : t < hi; };
-    if (!insideUpper(m_keyframes.front()->m_key)) return false;
-    const bool lowerEdgeCounts = movement > 0.0f || (lo == 0.0f && edges);
-    auto endsBefore = [&](const Keyframe<KeyData>& k) {
-        const float end = k.m_key + k.m_length;
-        return end < lo || (end == lo && !lowerEdgeCounts);
-    };
-    if (!m_keyframes.back()->m_stretch && endsBefore(*m_keyframes.back())) return false;
-    const int32_t n = Count();
-    // The last keyframe with time <= lo (0 when none), skipped when it ends before lo.
-    int32_t start = int32_t(std::upper_bound(m_keyframes.begin(), m_keyframes.end(), lo,
-                                             [](float t, const auto& k) { return t < k->m_key; }) -
-                            m_keyframes.begin()) -
-                    1;
-    if (start < 0) start = 0;
-    else if (endsBefore(*m_keyframes[size_t(start)])) ++start;
-    // The last keyframe inside the upper bound.
-    int32_t end = -1;
-    for (int32_t a = 0, b = n - 1; a <= b;) {
+    // The last keyframe starting at or before lo (0 when none does); passed
+    // over when it ends before lo (at lo, unless the low end counts).
+    int32_t start = 0;
+    for (int32_t a = 0, b = m_count - 1; a <= b;) {
         const int32_t mid = (a + b) / 2;
-        if (insideUpper(m_keyframes[size_t(mid)]->m_key)) {
-            end = mid;
+        if (m_keyframes[mid]->m_key <= lo) {
+            start = mid;
             a = mid + 1;
         } else {
             b = mid - 1;
         }
     }
-    if (end < start) return false;
+    if (m_keyframes[start]->m_key <= lo) {
+        const float end = m_keyframes[start]->m_key + m_keyframes[start]->m_length;
+        if (end < lo || (end == lo && !lowCounts)) ++start;
+    }
+    // The last keyframe starting within the high end.
+    int32_t stop = 0;
+    for (int32_t a = 0, b = m_count - 1; a <= b;) {
+        const int32_t mid = (a + b) / 2;
+        if (withinHigh(m_keyframes[mid]->m_key)) {
+            stop = mid;
+            a = mid + 1;
+        } else {
+            b = mid - 1;
+        }
+    }
+    if (stop < start) return false;
     if (from > to) {
-        first = end;
-        last = start;
+        *first = stop;
+        *last = start;
     } else {
-        first = start;
-        last = end;
+        *first = start;
+        *last = stop;
     }
     return true;
 }
 
-template <typename KeyData>
-bool KeyframeStore<KeyData>::GetKeyframeIndexRanges(int32_t mode, KeyframeRanges& out, bool edges, bool split,
-                                                    float rate, float length, float from, float to,
-                                                    float movement) const
+bool IKeyframeStore::GetKeyframeRanges(int32_t mode, int32_t first[2], int32_t last[2], bool inclusive, bool force,
+                                       float b, float length, float from, float to, float direction) const
 {
-    out = KeyframeRanges{};
-    const float m = rate > 0.0f ? 0.99f / rate : 0.0f;
+    first[0] = first[1] = last[0] = last[1] = -1;
     bool found0 = false, found1 = false;
-    auto range = [&](int r, float a, float b, float d, bool e, float l) {
-        (r == 0 ? found0 : found1) = Search(out.first[r], out.last[r], e, a, b, d, l);
-    };
-    switch (PlaybackMode(mode)) {
-    case PlaybackMode::Once:
-        range(0, from, to, movement, edges, length);
+    switch (mode) {
+    case kSeqLoopOnce:
+        found0 = GetKeyframeRange(&first[0], &last[0], inclusive, from, to, direction, length);
         break;
-    case PlaybackMode::Loop:
-        if (movement > 0.0f) {
-            if (to >= from && !split) {
-                range(0, from, to, movement, edges, length);
+    case kSeqLoopRepeat:
+        if (direction > 0.0f) {
+            if (to >= from && !force) {
+                found0 = GetKeyframeRange(&first[0], &last[0], inclusive, from, to, direction, length);
             } else {
-                if (!(from == length && edges)) range(0, from, length, movement, edges, length);
-                range(1, 0.0f, to, movement, edges, length);
+                if (!(from == length && inclusive))
+                    found0 = GetKeyframeRange(&first[0], &last[0], inclusive, from, length, direction, length);
+                found1 = GetKeyframeRange(&first[1], &last[1], inclusive, 0.0f, to, direction, length);
             }
-        } else if (to <= from && !split) {
-            range(0, from, to, movement, edges, length);
+        } else if (to <= from && !force) {
+            found0 = GetKeyframeRange(&first[0], &last[0], inclusive, from, to, direction, length);
         } else {
-            if (!(from == 0.0f && edges)) range(0, from, 0.0f, movement, edges, length);
-            range(1, length, to, movement, edges, length);
+            if (!(from == 0.0f && inclusive))
+                found0 = GetKeyframeRange(&first[0], &last[0], inclusive, from, 0.0f, direction, length);
+            found1 = GetKeyframeRange(&first[1], &last[1], inclusive, length, to, direction, length);
         }
         break;
-    case PlaybackMode::PingPong:
-        if (movement > 0.0f) {
-            if (to >= from && to - from >= m && !split) {
-                range(0, from, to, movement, false, -1.0f);
+    case kSeqLoopPingPong: {
+        const float epsilon = b > 0.0f ? 0.99f / b : 0.0f;
+        if (direction > 0.0f) {
+            if (to >= from && to - from >= epsilon && !force) {
+                found0 = GetKeyframeRange(&first[0], &last[0], false, from, to, direction, -1.0f);
             } else {
-                if (!(from <= 0.0f && edges)) range(0, from, 0.0f, -movement, false, -1.0f);
-                range(1, 0.0f, to, movement, edges, length);
+                // Bounced at 0: back down to it, then up again.
+                if (!(from <= 0.0f && inclusive))
+                    found0 = GetKeyframeRange(&first[0], &last[0], false, from, 0.0f, -direction, -1.0f);
+                found1 = GetKeyframeRange(&first[1], &last[1], inclusive, 0.0f, to, direction, length);
             }
-        } else if (to <= from && from - to >= m && !split) {
-            range(0, from, to, movement, false, -1.0f);
+        } else if (to <= from && from - to >= epsilon && !force) {
+            found0 = GetKeyframeRange(&first[0], &last[0], false, from, to, direction, -1.0f);
         } else {
-            if (!(from >= length && edges)) range(0, from, length, -movement, false, -1.0f);
-            range(1, length, to, movement, edges, length);
+            // Bounced at the end: up to it, then down again.
+            if (!(from >= length && inclusive))
+                found0 = GetKeyframeRange(&first[0], &last[0], false, from, length, -direction, -1.0f);
+            found1 = GetKeyframeRange(&first[1], &last[1], inclusive, length, to, direction, length);
         }
         break;
+    }
     default:
         return false;
     }
     return found0 || found1;
 }
 
-template class KeyframeStore<CMessageEventKey>;
-template class KeyframeStore<CSpriteFramesTrackKey>;
+#define SOLVANE_KEYFRAME_TEMPLATES(K)                                                                                \
+    template class Keyframe<K>;                                                                                      \
+    template class KeyframeStore<K>;
+SOLVANE_KEYFRAME_KEYS(SOLVANE_KEYFRAME_TEMPLATES)
+#undef SOLVANE_KEYFRAME_TEMPLATES

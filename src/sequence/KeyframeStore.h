@@ -1,101 +1,121 @@
-// Keyframe stores of sequences: keyframes sorted by key time, no two at the
-// same time, each with its channels of key data; the change stamps that tell
-// playback what changed; and the query for the keyframes that the play head
-// passed in a step (once, looping or ping-pong).
+// Keyframe stores: a track's (or a sequence's message and moment) keyframes
+// sorted by key without two equal keys, each keyframe carrying one key
+// object per channel; and the query for the keyframes that a moving play
+// head met in a step, once, looping or ping-pong.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "core/HashMap.h"
+#include "sequence/SequenceBase.h"
+#include "sequence/SequenceKeys.h"
 
-// The global change index of sequence objects.
-uint32_t GetNextSeqObjChangeIndex();
-uint32_t GetCurrSeqObjChangeIndex();
+// Channel number to key; the keyframe keeps it, the collector the keys.
+template <typename Key>
+using KeyChannelMap = CHashMap<int32_t, Key*, 0, CHashMapGrowOnLongProbe<CHashMapPolicy<int32_t>>>;
 
-// The change stamps every sequence object carries.
-class SeqChangeTracked {
+// What every keyframe has, whatever its keys (object kind 15).
+class KeyframeBase : public CSequenceBaseClass {
 public:
-    void MarkDirty() { m_changeStamp = GetNextSeqObjChangeIndex(); }
-    // Whether the object changed after stamp (its parts' changes gathered
-    // first, once per change index).
-    bool IsDirty(uint32_t stamp);
-    uint32_t ChangeStamp() const { return m_changeStamp; }
+    KeyframeBase();
 
-protected:
-    virtual ~SeqChangeTracked() = default;
-    virtual void UpdateDirtiness() {}
-    uint32_t m_changeStamp = 0;
-    uint32_t m_checkStamp = 0;
-};
-
-// A broadcast-message key: the messages sent when the play head passes it.
-struct CMessageEventKey {
-    std::vector<std::string> messages;
-};
-
-// A sprite-frames key: the frame image shown while it lasts.
-struct CSpriteFramesTrackKey {
-    int32_t imageIndex = 0;
-};
-
-// Channel number to key data; the map owns nothing (the store's keyframe
-// does, see Keyframe).
-template <typename KeyData>
-using ChannelMap = CHashMap<int32_t, KeyData*, 0, CHashMapGrowOnLongProbe<CHashMapPolicy<int32_t>>>;
-
-template <typename KeyData>
-class Keyframe : public SeqChangeTracked {
-public:
-    Keyframe() : m_channels(std::make_unique<ChannelMap<KeyData>>()) {}
-    ~Keyframe() override;
-    float m_key = 0.0f;
+    float m_key = 0.0f;  // start, in sequence time
     float m_length = 0.0f;
     bool m_stretch = false;
     bool m_disabled = false;
-    std::unique_ptr<ChannelMap<KeyData>> m_channels;
-    // The key data the channels point at, owned by the keyframe.
-    std::vector<std::unique_ptr<KeyData>> m_data;
 };
 
-// The index ranges a query finds; -1 where a range holds nothing.
-struct KeyframeRanges {
-    int32_t first[2] = {-1, -1};
-    int32_t last[2] = {-1, -1};
-};
-
-enum class PlaybackMode : int32_t { Once = 0, Loop = 1, PingPong = 2 };
-
-template <typename KeyData>
-class KeyframeStore : public SeqChangeTracked {
+template <typename Key>
+class Keyframe : public KeyframeBase {
 public:
-    // Adds a keyframe with the channels' key data (taken over when added).
-    // False, nothing taken, when a keyframe has exactly that time. The
-    // disabled flag is not stored.
-    bool AddKeyframe(bool stretch, bool disabled, std::vector<std::pair<int32_t, std::unique_ptr<KeyData>>>& channels,
-                     float key, float length);
-    int32_t Count() const { return int32_t(m_keyframes.size()); }
-    int32_t Capacity() const { return m_capacity; }
-    Keyframe<KeyData>* At(int32_t i) const { return m_keyframes[size_t(i)].get(); }
-
-    // The keyframes the play head passed moving from `from` to `to` by
-    // `movement`, for playback in `mode` at `rate` steps a second over a
-    // sequence of `length` frames; edges: a keyframe at the sequence's ends
-    // counts; split: the move wrapped even when it looks as if it did not.
-    // True when a range holds keyframes.
-    bool GetKeyframeIndexRanges(int32_t mode, KeyframeRanges& out, bool edges, bool split, float rate, float length,
-                                float from, float to, float movement) const;
-
-private:
+    Keyframe() : m_channels(new KeyChannelMap<Key>()) {}
+    ~Keyframe() override { delete m_channels; }
+    // Also every key of the channel map.
+    bool Mark4GC(uint32_t* bits, int bitCount) override;
+    // Gathers the keys' changes; real and audio-effect keyframes gather
+    // instead those of the curve table's curves that their keys name.
     void UpdateDirtiness() override;
-    bool Search(int32_t& first, int32_t& last, bool edges, float from, float to, float movement, float length) const;
+    // Passes each key, with this keyframe, to the write barrier.
+    void ResolveChannelLinkage();
+    // Takes over channels (never null), freeing the current map.
+    void SetChannels(KeyChannelMap<Key>* channels);
 
-    std::vector<std::unique_ptr<Keyframe<KeyData>>> m_keyframes;
+    KeyChannelMap<Key>* m_channels;
+};
+
+// Loop modes of a sequence.
+enum SeqLoopMode : int32_t { kSeqLoopOnce = 0, kSeqLoopRepeat = 1, kSeqLoopPingPong = 2 };
+
+// Object kind 14: a generic script object of class "SequenceKeyframeStore".
+class IKeyframeStore : public CSequenceBaseClass {
+public:
+    IKeyframeStore();
+    ~IKeyframeStore() override;
+    // Also every keyframe.
+    bool Mark4GC(uint32_t* bits, int bitCount) override;
+    // Gathers the keyframes' changes.
+    void UpdateDirtiness() override;
+
+    int32_t getKeyframeCount() const { return m_count; }
+    int32_t Capacity() const { return m_capacity; }
+    KeyframeBase* KeyframeAt(int32_t i) const { return m_keyframes[i]; }
+
+    // The keyframes the play head met travelling from `from` to `to` in a
+    // step. mode: the sequence's loop mode; inclusive: a keyframe at the
+    // sequence's end (moving forwards) or at 0 (moving backwards) counts;
+    // force: loop and ping-pong search as if the head wrapped or bounced;
+    // b: ping-pong's bounce threshold is 0.99 / b; length: the sequence's;
+    // direction: the sign of the movement. Up to two spans of indices, span
+    // k from first[k] to last[k] in the order of travel (first above last
+    // when going backwards), -1 in both when unused. True when a keyframe
+    // was met.
+    bool GetKeyframeRanges(int32_t mode, int32_t first[2], int32_t last[2], bool inclusive, bool force, float b,
+                           float length, float from, float to, float direction) const;
+    // One span of GetKeyframeRanges.
+    bool GetKeyframeRange(int32_t* first, int32_t* last, bool inclusive, float from, float to, float direction,
+                          float length) const;
+
+protected:
+    // Puts the keyframe in order; false, nothing changed, when one with
+    // exactly its key is there.
+    bool Insert(KeyframeBase* keyframe);
+
+    KeyframeBase** m_keyframes = nullptr;
+    int32_t m_count = 0;
     int32_t m_capacity = 0;
 };
 
-extern template class KeyframeStore<CMessageEventKey>;
-extern template class KeyframeStore<CSpriteFramesTrackKey>;
+template <typename Key>
+class KeyframeStore : public IKeyframeStore {
+public:
+    // Adds a keyframe at key taking over channels. False when the store
+    // already has a keyframe with exactly that key: the store is unchanged
+    // and the channel map freed (its keys are left to the collector). The
+    // disabled flag is not stored.
+    bool AddKeyframe(bool stretch, bool disabled, std::unique_ptr<KeyChannelMap<Key>> channels, float key,
+                     float length);
+    Keyframe<Key>* At(int32_t i) const { return static_cast<Keyframe<Key>*>(m_keyframes[i]); }
+};
+
+#define SOLVANE_KEYFRAME_KEYS(X)                                                                                     \
+    X(CGraphicTrackKey)                                                                                              \
+    X(CInstanceTrackKey)                                                                                             \
+    X(CParticleTrackKey)                                                                                             \
+    X(CSequenceTrackKey)                                                                                             \
+    X(CAudioTrackKey)                                                                                                \
+    X(CTextTrackKey)                                                                                                 \
+    X(CBoolTrackKey)                                                                                                 \
+    X(CStringTrackKey)                                                                                               \
+    X(CSpriteFramesTrackKey)                                                                                         \
+    X(CColorTrackKey)                                                                                                \
+    X(CRealTrackKey)                                                                                                 \
+    X(CAudioEffectTrackKey)                                                                                          \
+    X(CMessageEventKey)                                                                                              \
+    X(CMomentEventKey)
+
+#define SOLVANE_EXTERN_KEYFRAME_TEMPLATES(K)                                                                         \
+    extern template class Keyframe<K>;                                                                               \
+    extern template class KeyframeStore<K>;
+SOLVANE_KEYFRAME_KEYS(SOLVANE_EXTERN_KEYFRAME_TEMPLATES)
+#undef SOLVANE_EXTERN_KEYFRAME_TEMPLATES

@@ -4,10 +4,6 @@
 
 void INITIALIZE_Time_Main() {}
 void FINALIZE_Time_Main() {}
-void FINALIZE_Sequence_Main() {}
-bool AnimCurve_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
-bool Sequence_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
-bool Sequence_Prepare() { return true; }
 bool Tags_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 void TimeSources_Tick(int64_t) {}
 void SequenceManager_PerformInstanceEvents(CRoom*, int, int) {}
@@ -22,10 +18,6 @@ StandInTable SequenceStandIns()
     static constexpr StandIn kEntries[] = {
         SOLVANE_STAND_IN(INITIALIZE_Time_Main, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_Time_Main, "nothing"),
-        SOLVANE_STAND_IN(FINALIZE_Sequence_Main, "nothing"),
-        SOLVANE_STAND_IN(AnimCurve_Load, "true, the chunk unread"),
-        SOLVANE_STAND_IN(Sequence_Load, "true, the chunk unread: no sequences"),
-        SOLVANE_STAND_IN(Sequence_Prepare, "true"),
         SOLVANE_STAND_IN(Tags_Load, "true, the chunk unread"),
         SOLVANE_STAND_IN(TimeSources_Tick, "nothing: no time sources"),
         SOLVANE_STAND_IN(SequenceManager_PerformInstanceEvents, "nothing: no sequence instances"),

@@ -12,10 +12,6 @@ class CTimeLine;
 
 void INITIALIZE_Time_Main();
 void FINALIZE_Time_Main();
-void FINALIZE_Sequence_Main();
-bool AnimCurve_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-bool Sequence_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-bool Sequence_Prepare();
 bool Tags_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void TimeSources_Tick(int64_t elapsedMicros);
 void SequenceManager_PerformInstanceEvents(CRoom* room, int eventType, int eventSubtype);

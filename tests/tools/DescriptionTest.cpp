@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "support/DemoGame.h"
 #include "FileBytes.h"
+#include "gamedata/ChunkBuilder.h"
 #include "gamedata/GameDataWriter.h"
+#include "gamedata/chunks/Acrv.h"
 #include "gamedata/chunks/Gen8.h"
 #include "gamedata/chunks/Path.h"
 #include "gamedata/chunks/Tmln.h"
@@ -252,6 +255,32 @@ const GoodCase kGoodCases[] = {
        broken.count = 9;
        PutTmln(w.add_chunk("TMLN"), {t, std::nullopt, broken});
      }},
+    {"AnimCurves",
+     "animcurves { curve \"c\" { channel \"x\" { type bezier; iterations 3; point 0 1 -0.5 2 0.25 -4; point 1 2 }\n"
+     "  channel none { type -7 } }\n"
+     "  empty; curve none { count 5; channel \"y\" { type smooth; count 2 } } }",
+     [](GameDataWriter& w) {
+       AnimCurveRecord c;
+       c.name = "c";
+       CurveChannelRecord x;
+       x.name = "x";
+       x.type = 2;
+       x.iterations = 3;
+       x.points = {{0, 1, -0.5f, 2, 0.25f, -4}, {1, 2, 0, 0, 0, 0}};
+       CurveChannelRecord unnamed;
+       unnamed.name = std::nullopt;
+       unnamed.type = -7;
+       c.channels = {x, unnamed};
+       AnimCurveRecord broken;
+       broken.name = std::nullopt;
+       broken.count = 5;
+       CurveChannelRecord y;
+       y.name = "y";
+       y.type = 1;
+       y.count = 2;
+       broken.channels = {y};
+       PutAcrv(w.add_chunk("ACRV"), {c, std::nullopt, broken});
+     }},
     {"ChunkWithoutBlockAndStringsWithLength", "chunk ZZZZ\nstrings { declared_length 3 }",
      [](GameDataWriter& w) {
        w.add_chunk("ZZZZ");
@@ -301,7 +330,21 @@ const BadCase kBadCases[] = {
     {"timelines {\n timeline \"t\" { count 1; count 2 } }", 2, "already given"},
     {"timelines {\n timeline \"t\" { step 3 } }", 2, "in a timeline"},
     {"timelines {\n moment 1 none }", 2, "in timelines"},
+    {"animcurves {\n curve \"c\" { channel \"x\" { point 1 2 3 } } }", 2, "handle offsets"},
+    {"animcurves {\n curve \"c\" { channel \"x\" { type 1; type 2 } } }", 2, "already given"},
+    {"animcurves {\n curve \"c\" { channel \"x\" { bend 2 } } }", 2, "in a channel"},
+    {"animcurves {\n curve \"c\" { point 0 0 } }", 2, "in a curve"},
+    {"animcurves {\n channel \"x\" { } }", 2, "in animcurves"},
     {"code { entry \"a\" { } }\ntimelines {\n timeline \"t\" { moment 1 \"b\" } }", 3, "b"},
+    {"sequences {\n sequence \"s\" { track wobble \"t\" { } } }", 2, "unknown track kind 'wobble'"},
+    {"sequences {\n sequence \"s\" { track group \"t\" { key 0 1 { } } } }", 2, "has no keys"},
+    {"sequences {\n sequence \"s\" { track graphic \"t\" { interpolation 1 } } }", 2, "only colour and real"},
+    {"sequences {\n sequence \"s\" { track audio \"t\" { key 0 1 { channel 0 1 2 } } } }", 2, "3 values"},
+    {"sequences {\n sequence \"s\" { track bool \"t\" { key 0 1 { channel 0 1 { } } } } }", 2, "only colour and real keys"},
+    {"sequences {\n sequence \"s\" { moment 0 0 { channel 0 1 } } }", 2, "exactly when its flag"},
+    {"sequences {\n sequence \"s\" { moment 0 0 { channel 0 0 \"f\" } } }", 2, "exactly when its flag"},
+    {"sequences {\n sequence \"s\" { shift 4 } }", 2, "out of range"},
+    {"sequences {\n track group \"t\" { } }", 2, "in sequences"},
     {"header {\n version 17\n", 1, "never closed"},
     {"shaders {\n shader \"a\" {\n colour 1 } }", 3, "unknown statement 'colour' in shader"},
     {"shaders {\n bogus }", 2, "unknown statement 'bogus' in shaders"},
@@ -420,6 +463,39 @@ TEST(Description, DemoGamePacks) {
   for (std::uint32_t i = 0; i < U32At(f, strg->data); ++i)
     texts.push_back(StringAt(f, U32At(f, strg->data + 4 + 4 * i) + 4));
   EXPECT_NE(std::find(texts.begin(), texts.end(), "title: welcome"), texts.end());
+}
+
+// The embedded curve form as sequence data carries it, read back word by
+// word from its layout: a word not read, the channel count, then each
+// channel's name offset, type, iterations, point count and six floats a point.
+TEST(EmbeddedCurve, LayoutWhereItStands) {
+  AnimCurveRecord curve;
+  curve.name = "ignored";
+  CurveChannelRecord c;
+  c.name = std::nullopt;
+  c.type = 1;
+  c.iterations = 9;
+  c.points = {{0.5f, -2, 1, 2, 3, 4}};
+  curve.channels = {c};
+  GameDataWriter w;
+  ChunkBuilder& chunk = w.add_chunk("ZZZZ");
+  chunk.put_u32(0xABCD);
+  PutEmbeddedCurve(chunk, curve);
+  const Bytes bytes = w.Finish();
+  ASSERT_EQ(bytes.size(), 8u + 8u + 4u + 8u + 16u + 24u);
+  const std::size_t at = 20;
+  EXPECT_EQ(U32At(bytes, at + 4), 1u);
+  EXPECT_EQ(U32At(bytes, at + 8), 0u);
+  EXPECT_EQ(U32At(bytes, at + 12), 1u);
+  EXPECT_EQ(U32At(bytes, at + 16), 9u);
+  EXPECT_EQ(U32At(bytes, at + 20), 1u);
+  const float want[6] = {0.5f, -2, 1, 2, 3, 4};
+  for (int i = 0; i < 6; ++i) {
+    float f;
+    const std::uint32_t word = U32At(bytes, at + 24 + 4 * i);
+    std::memcpy(&f, &word, 4);
+    EXPECT_EQ(f, want[i]) << i;
+  }
 }
 
 } // namespace

@@ -265,9 +265,10 @@ void PutRoomLists(ChunkBuilder& chunk, const Labels& label, const Room& r, std::
     for (std::int32_t id : r.creation_order) chunk.put_s32(id);
   }
   if (r.version >= 3) {
-    // The room's sequences: an empty list.
+    // The room's sequences: a count and the sequence indices.
     chunk.mark(label("sequences", i));
-    chunk.put_u32(0);
+    chunk.put_u32(static_cast<std::uint32_t>(r.sequences.size()));
+    for (std::int32_t index : r.sequences) chunk.put_s32(index);
   }
   if (r.version >= 2) {
     chunk.mark(label("layers", i));

@@ -153,6 +153,7 @@ struct Room {
   std::vector<RoomView> views;
   std::vector<RoomInstance> instances;
   std::vector<std::int32_t> creation_order; // written from version 4
+  std::vector<std::int32_t> sequences;      // the room's sequence list, written from version 3
   bool physics = false;
   float gravity_x = 0, gravity_y = 0, pixels_to_metres = 0;
   std::vector<RoomLayer> layers;            // written from version 2

@@ -389,6 +389,9 @@ RoomDraft RoomBlock(const Statement& s) {
       .Repeated("creation_order", 0, kMany, [&](const Statement& f) {
         for (std::size_t i = 1; i < f.atoms.size(); ++i) r.creation_order.push_back(I32(f.atoms[i]));
       })
+      .Repeated("sequences", 0, kMany, [&](const Statement& f) {
+        for (std::size_t i = 1; i < f.atoms.size(); ++i) r.sequences.push_back(I32(f.atoms[i]));
+      })
       .Field("physics", 1, [&](const Statement& f) { r.physics = SwitchArg(f.atoms[1]); })
       .Field("gravity", 2, [&](const Statement& f) { r.gravity_x = F32(f.atoms[1]), r.gravity_y = F32(f.atoms[2]); })
       .Field("pixels_to_metres", 1, [&](const Statement& f) { r.pixels_to_metres = F32(f.atoms[1]); })

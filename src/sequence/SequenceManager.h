@@ -1,0 +1,78 @@
+// The sequence table (slot = sequence index, the number scripts, keys and
+// room records use), the rooms' sequence elements, and the key of the
+// caches that keep runtime objects apart per path of nested sequences.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/HashMap.h"
+
+class CRoom;
+class CSequence;
+
+// The path of nested sequence elements an evaluation went through.
+struct CSeqStackSnapshot {
+    int32_t count;
+    void** entries;
+};
+
+// Each entry's low word w, with s = (i + 7) mod 32, as (w << (31 - s)) | (w >> s),
+// XOR'ed together; 0 for an empty path.
+uint32_t CHashMapCalculateHash(const CSeqStackSnapshot& key);
+bool CHashMapCompareKeys(const CSeqStackSnapshot& a, const CSeqStackSnapshot& b);
+
+struct CSeqStackSnapshotPolicy {
+    static uint32_t Hash(const CSeqStackSnapshot& key) { return CHashMapCalculateHash(key); }
+    static bool Equal(const CSeqStackSnapshot& a, const CSeqStackSnapshot& b) { return CHashMapCompareKeys(a, b); }
+    static constexpr bool kGrowOnLongProbe = false;
+};
+
+class CSequenceManager {
+public:
+    ~CSequenceManager();
+
+    // Null outside the slots or for an empty slot.
+    CSequence* GetSequenceFromID(int32_t index) const;
+    // The first sequence in slot order with exactly this name, or null.
+    CSequence* GetSequenceFromName(const char* name) const;
+    bool IsLiveSequence(const CSequence* sequence) const;
+    // A new empty sequence in the first empty slot (the table doubles, from
+    // 1, when every slot is taken); it stays alive while it is in the table.
+    CSequence* GetNewSequence();
+    // Takes the sequence out of the table; the collector frees it once
+    // nothing else reaches it. Nothing for null or a sequence not in it.
+    void FreeSequence(CSequence* sequence);
+
+    // The room's sequences as elements of a new layer "Sequence" at depth 0;
+    // list as Room_BuildSequences gives it.
+    void BuildRoomSequences(CRoom* room, const void* list);
+
+    // Every sequence leaves the table (and the collector's global set).
+    void Clean();
+
+    // Loading: `slots` empty slots, all counted as live (empty ones too).
+    void ResetSequences(int32_t slots);
+    void PlaceSequence(int32_t slot, CSequence* sequence);
+
+    int32_t LiveSequenceCount() const { return m_liveSequences; }
+    int32_t SequenceSlotCount() const { return int32_t(m_sequences.size()); }
+
+private:
+    std::vector<CSequence*> m_sequences;
+    int32_t m_liveSequences = 0;
+};
+
+extern CSequenceManager g_SequenceManager;
+
+// Connects the sequence table to the sequence objects that look sequences
+// up by index, and the rooms' sequence lists to BuildRoomSequences.
+void Sequence_ConnectTables();
+
+bool Sequence_Exists(int32_t index);
+// Null outside the slots, for an empty slot or a sequence without a name.
+const char* Sequence_Name(int32_t index);
+// The first slot whose sequence has exactly this name, or -1.
+int32_t Sequence_Find(const char* name);
+// Appends every occupied slot's index, in slot order.
+void Sequence_List(std::vector<int32_t>& out);
