@@ -1,7 +1,8 @@
 // Sequences, curves, timelines, time sources and tags as the runner sees
-// them: the timelines (sequence/TimeLine.h) and the stand-ins
-// (sequence/StandIns.h).
+// them: the timelines (sequence/TimeLine.h), the time sources
+// (sequence/TimeSourceModule.h) and the stand-ins (sequence/StandIns.h).
 #pragma once
 
 #include "sequence/StandIns.h"
 #include "sequence/TimeLine.h"
+#include "sequence/TimeSourceModule.h"
