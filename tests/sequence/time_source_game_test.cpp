@@ -186,3 +186,94 @@ TEST(TimeSourceGame, TranscriptOfPeriodsPausesTreesAndDelayedCalls)
 }
 
 } // namespace
+
+namespace {
+
+// Callbacks that change their own sources: one destroys its own source,
+// one destroys the tree it runs in, one reconfigures and restarts its own
+// source; a method callback with arguments changed by the script after the
+// source was made; and a restarted game hands out id 3 again.
+std::string CallbackGame()
+{
+    using namespace std::string_literals;
+    const std::string create =
+        "pushi 0; pop.v.i self.count\n" +
+        Keep("S1", "time_source_create", {Number("0"), Number("1"), Number("1"), Number("100001"), Call("array_create", {Number("0")}), Number("-1")}) +
+        Print("S1 is", Global("S1")) + Do("time_source_start", {Global("S1")}) +
+        // The method and the argument array are held by the source alone.
+        Keep("arr", "array_create", {Number("1"), Text("first")}) +
+        Keep("M", "time_source_create",
+             {Number("0"), Number("2"), Number("1"), Call("method", {"call \"@@NewObject@@\", 0\n"s, kSayScript}),
+              Global("arr")}) +
+        Do("array_set", {Global("arr"), Number("0"), Text("changed")}) + "pushi 0; pop.v.i global.arr\n" +
+        Do("time_source_start", {Global("M")}) + Do("gc_collect", {}) +
+        Create("T", Number("0"), "100", 1, "T") +
+        Keep("U", "time_source_create", {Global("T"), Number("1"), Number("1"), Number("100002"), Call("array_create", {Number("0")}), Number("-1")}) +
+        Do("time_source_start", {Global("T")}) +
+        Keep("R", "time_source_create", {Number("0"), Number("1"), Number("1"), Number("100003")}) +
+        Do("time_source_start", {Global("R")});
+    const std::string selfDestroy = Print("self", Text("in")) + Do("time_source_destroy", {Global("S1")}) +
+                                    Print("self known", Call("time_source_exists", {Global("S1")})) +
+                                    Print("self", Text("out"));
+    const std::string treeKill = Print("tree", Text("in")) + Do("time_source_destroy", {Global("T"), Number("1")}) +
+                                 Print("tree known", Call("time_source_exists", {Global("U")})) +
+                                 Print("tree", Text("out"));
+    const std::string reconfigure =
+        Print("reconf", Text("ran")) +
+        Do("time_source_reconfigure", {Global("R"), Number("2"), Number("1"), kSayScript, OneOf("R2")}) +
+        Print("reconf state", Call("time_source_get_state", {Global("R")})) + Do("time_source_start", {Global("R")});
+    const std::string step =
+        std::string(lifetest::kCountUp) + Do("gc_collect", {}) +
+        WhenCount(3,
+                  Print("global children",
+                        Call("array_length", {Call("time_source_get_children", {Number("0")})})) +
+                      Do("game_end", {}),
+                  "c3");
+    return "header { version 17; room_order 0 }\n"
+           "scripts { script \"say\" code \"say\"; script \"selfdestroy\" code \"selfdestroy\"; "
+           "script \"treekill\" code \"treekill\"; script \"reconf\" code \"reconf\" }\n"
+           "code {\n"
+           "entry \"say\" { args 1; asm {\n" +
+           kSay + "exit\n} }\n" + Entry("selfdestroy", selfDestroy) + Entry("treekill", treeKill) +
+           Entry("reconf", reconfigure) + Entry("ctl_create", create) + Entry("ctl_step", step) +
+           "}\n"
+           "objects { object \"ctl\" { event create 0 \"ctl_create\"; event step 0 \"ctl_step\" } }\n"
+           "rooms { room \"only\" { size 64 64\n"
+           "  instance { at 0 0; object 0; id 100001 }\n"
+           "  creation_order 100001\n"
+           "  layer \"Things\" { id 1; depth 0; instances 100001 }\n"
+           "} }\n";
+}
+
+TEST(TimeSourceGame, CallbacksThatChangeTheirOwnSources)
+{
+    FixedFeed feed(16667);
+    // The game ends in its third frame and the runner starts it again.
+    solvane::harness::RunOptions options;
+    options.frames = 4;
+    options.exitOnGameEnd = false;
+    options.beforeTick = [](int64_t frame, HeadlessHost&) { DebugConsoleOutput("> frame %d\n", int(frame + 1)); };
+    const auto run = solvane::harness::RunDescription(CallbackGame(), options);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    // Frame 1: S1 destroys itself from its callback: it is out of the map
+    // at once, its callback runs to its end, and it never runs again. U
+    // destroys the tree of its parent T: both go once the check pass is
+    // back from the callback. R, finished, is reconfigured (state 0) and
+    // started from its own callback: it runs as "R2" two frames later.
+    // Frame 2: M's method, held by nothing else and collected around every
+    // frame, runs with the array as it was when M was made.
+    // Frame 3: M and R remain under the global root; the game ends, and
+    // the started-again game numbers its first source 3 again.
+    const std::vector<std::string> once = {
+        "self in",  "self known 0", "self out", "tree in", "tree known 0", "tree out", "reconf ran", "reconf state 0",
+    };
+    std::vector<std::string> expected = {"S1 is ref time_source 3", "frame 1"};
+    expected.insert(expected.end(), once.begin(), once.end());
+    for (const char* line : {"frame 2", "first", "frame 3", "R2", "global children 2", "S1 is ref time_source 3",
+                             "frame 4"})
+        expected.push_back(line);
+    expected.insert(expected.end(), once.begin(), once.end());
+    EXPECT_EQ(lifetest::Transcript(run), expected) << run.log;
+}
+
+} // namespace
