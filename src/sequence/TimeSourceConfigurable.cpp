@@ -42,7 +42,7 @@ bool IsCopyableArgumentArray(const RValue* value)
     return array->m_length <= 0 || array->m_pItems;
 }
 
-int64_t SaturatingAdd(int64_t a, int64_t b)
+int64_t TimeSourceSaturatingAdd(int64_t a, int64_t b)
 {
     int64_t sum;
     if (!__builtin_add_overflow(a, b, &sum)) return sum;
@@ -223,9 +223,9 @@ void CConfigurableTimeSource::Tick(int64_t delta)
     m_pendingDelta = delta;
     if (m_state == TIMESOURCE_STATE_ACTIVE) {
         if (m_units == TIMESOURCE_UNITS_FRAMES)
-            m_elapsed = SaturatingAdd(m_elapsed, 1);
+            m_elapsed = TimeSourceSaturatingAdd(m_elapsed, 1);
         else if (m_units == TIMESOURCE_UNITS_SECONDS)
-            m_elapsed = SaturatingAdd(m_elapsed, delta);
+            m_elapsed = TimeSourceSaturatingAdd(m_elapsed, delta);
     }
     // Children count by their own state, whatever this one's is.
     for (CConfigurableTimeSource* child : m_children) child->Tick(delta);

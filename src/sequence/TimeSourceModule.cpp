@@ -32,20 +32,20 @@ CTimeSource* TimeSourceOf(int32_t id)
     return nullptr;
 }
 
-bool IsConfigurableType(const CTimeSource* source)
+bool IsConfigurableTimeSource(const CTimeSource* source)
 {
     return source->GetType() == TIMESOURCE_TYPE_CONFIGURABLE || source->GetType() == TIMESOURCE_TYPE_SELF_DESTRUCTING;
 }
 
 // A configurable source with that id, or null (said so only when unknown).
-CConfigurableTimeSource* ConfigurableOf(int32_t id)
+CConfigurableTimeSource* ConfigurableTimeSourceOf(int32_t id)
 {
     CTimeSource* source = TimeSourceOf(id);
-    return source && IsConfigurableType(source) ? static_cast<CConfigurableTimeSource*>(source) : nullptr;
+    return source && IsConfigurableTimeSource(source) ? static_cast<CConfigurableTimeSource*>(source) : nullptr;
 }
 
 // A source with a state, or null after saying why not.
-CStatefulTimeSource* StatefulOf(int32_t id)
+CStatefulTimeSource* StatefulTimeSourceOf(int32_t id)
 {
     CTimeSource* source = TimeSourceOf(id);
     if (!source) return nullptr;
@@ -57,11 +57,11 @@ CStatefulTimeSource* StatefulOf(int32_t id)
 }
 
 // A configurable source, or null after the message for a root.
-CConfigurableTimeSource* ConfigurableOrSay(int32_t id, const char* refusal)
+CConfigurableTimeSource* ConfigurableTimeSourceOrSay(int32_t id, const char* refusal)
 {
     CTimeSource* source = TimeSourceOf(id);
     if (!source) return nullptr;
-    if (!IsConfigurableType(source)) {
+    if (!IsConfigurableTimeSource(source)) {
         DebugConsoleOutput("%s", refusal);
         return nullptr;
     }
@@ -70,7 +70,7 @@ CConfigurableTimeSource* ConfigurableOrSay(int32_t id, const char* refusal)
 
 // Deletes the source now (its parent, or for a root the root itself,
 // removes it), or marks it for the check pass when a callback in it runs.
-void DestroyNowOrMark(CTimeSource* source, bool wholeTree)
+void DestroyTimeSourceNowOrMark(CTimeSource* source, bool wholeTree)
 {
     if (wholeTree ? source->FindLockedSource() != nullptr
                   : static_cast<CConfigurableTimeSource*>(source)->IsLocked()) {
@@ -80,13 +80,13 @@ void DestroyNowOrMark(CTimeSource* source, bool wholeTree)
     source->GetDestroyingSource()->Destroy(source);
 }
 
-TimeSourceSettings SettingsOf(double period, int32_t units, const RValue* callback, const RValue* arguments,
+TimeSourceSettings TimeSourceSettingsOf(double period, int32_t units, const RValue* callback, const RValue* arguments,
                               int64_t repetitions, int32_t expiryType)
 {
     return TimeSourceSettings{period, units, callback, arguments, repetitions, expiryType};
 }
 
-int64_t FedTime(int64_t measured) { return g_TimeSourceFixedFeed > 0 ? g_TimeSourceFixedFeed : measured; }
+int64_t TimeSourceFedTime(int64_t measured) { return g_TimeSourceFixedFeed > 0 ? g_TimeSourceFixedFeed : measured; }
 
 } // namespace
 
@@ -116,7 +116,7 @@ void FINALIZE_Time_Main()
 
 void TimeSources_Tick(int64_t elapsedMicros)
 {
-    const int64_t fed = FedTime(elapsedMicros);
+    const int64_t fed = TimeSourceFedTime(elapsedMicros);
     if (s_globalRoot) s_globalRoot->Tick(fed);
     if (s_callLaterRoot) s_callLaterRoot->Tick(fed);
 }
@@ -126,7 +126,7 @@ void TimeSources_HandleStep(int64_t deltaMicros)
     if (!s_globalRoot || !s_gameRoot || !s_callLaterRoot) return;
     s_globalRoot->TickChildren();
     s_callLaterRoot->TickChildren();
-    s_gameRoot->Tick(FedTime(deltaMicros));
+    s_gameRoot->Tick(TimeSourceFedTime(deltaMicros));
     s_gameRoot->TickChildren();
     s_globalRoot->CheckChildren();
     s_callLaterRoot->CheckChildren();
@@ -139,14 +139,14 @@ int32_t TimeSource_Create(int32_t parent, double period, int32_t units, const RV
     CTimeSource* owner = TimeSourceOf(parent);
     if (!owner) return -1;
     CConfigurableTimeSource* source =
-        owner->AddChild(SettingsOf(period, units, callback, arguments, repetitions, expiryType));
+        owner->AddChild(TimeSourceSettingsOf(period, units, callback, arguments, repetitions, expiryType));
     (*s_timeSourceIds)[source->GetId()] = source;
     return source->GetId();
 }
 
 void TimeSource_Destroy(int32_t id)
 {
-    CConfigurableTimeSource* source = ConfigurableOrSay(id, kBuiltInNotDestroyed);
+    CConfigurableTimeSource* source = ConfigurableTimeSourceOrSay(id, kBuiltInNotDestroyed);
     if (!source) return;
     if (source->GetNumChildren() > 0) {
         DebugConsoleOutput("Error: Cannot destroy the time source (index %d) until its children have been destroyed\n",
@@ -154,7 +154,7 @@ void TimeSource_Destroy(int32_t id)
         return;
     }
     s_timeSourceIds->erase(id);
-    DestroyNowOrMark(source, false);
+    DestroyTimeSourceNowOrMark(source, false);
 }
 
 void TimeSource_DestroyTree(int32_t id)
@@ -163,70 +163,70 @@ void TimeSource_DestroyTree(int32_t id)
     if (!source) return;
     if (source->GetId() != TIMESOURCE_GLOBAL && source->GetId() != TIMESOURCE_GAME) s_timeSourceIds->erase(id);
     source->ForEachDescendant([](CConfigurableTimeSource* s) { s_timeSourceIds->erase(s->GetId()); });
-    DestroyNowOrMark(source, true);
+    DestroyTimeSourceNowOrMark(source, true);
 }
 
 void TimeSource_Start(int32_t id)
 {
-    if (CStatefulTimeSource* source = StatefulOf(id)) source->Start();
+    if (CStatefulTimeSource* source = StatefulTimeSourceOf(id)) source->Start();
 }
 
 void TimeSource_Pause(int32_t id)
 {
-    if (CStatefulTimeSource* source = StatefulOf(id)) source->Pause();
+    if (CStatefulTimeSource* source = StatefulTimeSourceOf(id)) source->Pause();
 }
 
 void TimeSource_Resume(int32_t id)
 {
-    if (CStatefulTimeSource* source = StatefulOf(id)) source->Resume();
+    if (CStatefulTimeSource* source = StatefulTimeSourceOf(id)) source->Resume();
 }
 
 void TimeSource_Stop(int32_t id)
 {
-    if (CConfigurableTimeSource* source = ConfigurableOrSay(id, "Error: Cannot stop a built-in time source\n"))
+    if (CConfigurableTimeSource* source = ConfigurableTimeSourceOrSay(id, "Error: Cannot stop a built-in time source\n"))
         source->Stop();
 }
 
 void TimeSource_Reset(int32_t id)
 {
-    if (CConfigurableTimeSource* source = ConfigurableOrSay(id, "Error: Cannot reset a built-in time source\n"))
+    if (CConfigurableTimeSource* source = ConfigurableTimeSourceOrSay(id, "Error: Cannot reset a built-in time source\n"))
         source->Reset();
 }
 
 void TimeSource_Reconfigure(int32_t id, double period, int32_t units, const RValue* callback,
                             const RValue* arguments, int64_t repetitions, int32_t expiryType)
 {
-    if (CConfigurableTimeSource* source = ConfigurableOrSay(id, "Error: Cannot reset a built-in time source\n"))
-        source->Reconfigure(SettingsOf(period, units, callback, arguments, repetitions, expiryType));
+    if (CConfigurableTimeSource* source = ConfigurableTimeSourceOrSay(id, "Error: Cannot reset a built-in time source\n"))
+        source->Reconfigure(TimeSourceSettingsOf(period, units, callback, arguments, repetitions, expiryType));
 }
 
 double TimeSource_GetPeriod(int32_t id)
 {
-    const CConfigurableTimeSource* source = ConfigurableOf(id);
+    const CConfigurableTimeSource* source = ConfigurableTimeSourceOf(id);
     return source ? source->GetPeriod() : -1.0;
 }
 
 int64_t TimeSource_GetRepsCompleted(int32_t id)
 {
-    const CConfigurableTimeSource* source = ConfigurableOf(id);
+    const CConfigurableTimeSource* source = ConfigurableTimeSourceOf(id);
     return source ? source->GetRepsCompleted() : -1;
 }
 
 int64_t TimeSource_GetRepsRemaining(int32_t id)
 {
-    const CConfigurableTimeSource* source = ConfigurableOf(id);
+    const CConfigurableTimeSource* source = ConfigurableTimeSourceOf(id);
     return source ? source->GetRepsRemaining() : -1;
 }
 
 int32_t TimeSource_GetUnits(int32_t id)
 {
-    const CConfigurableTimeSource* source = ConfigurableOf(id);
+    const CConfigurableTimeSource* source = ConfigurableTimeSourceOf(id);
     return source ? source->GetUnits() : -1;
 }
 
 double TimeSource_GetTimeRemaining(int32_t id)
 {
-    const CConfigurableTimeSource* source = ConfigurableOf(id);
+    const CConfigurableTimeSource* source = ConfigurableTimeSourceOf(id);
     return source ? source->GetTimeRemaining() : -1.0;
 }
 
@@ -239,7 +239,7 @@ int32_t TimeSource_GetState(int32_t id)
 
 int32_t TimeSource_GetParent(int32_t id)
 {
-    const CConfigurableTimeSource* source = ConfigurableOf(id);
+    const CConfigurableTimeSource* source = ConfigurableTimeSourceOf(id);
     return source ? source->GetParent()->GetId() : -1;
 }
 
@@ -271,11 +271,11 @@ void CallCancel(int32_t id)
         DebugConsoleOutput(kUnknownTimeSource, id);
         return;
     }
-    if (!IsConfigurableType(source)) {
+    if (!IsConfigurableTimeSource(source)) {
         DebugConsoleOutput("%s", kBuiltInNotDestroyed);
         return;
     }
-    DestroyNowOrMark(source, false);
+    DestroyTimeSourceNowOrMark(source, false);
 }
 
 double Time_SecondsToBPM(double seconds)

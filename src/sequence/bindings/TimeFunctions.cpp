@@ -25,46 +25,51 @@ int32_t TimeSourceArg(RValue* args, int i) { return QXGetRef(args, i, kTimeSourc
 // The settings after the source or parent, its period and its units:
 // callback, then optionally the argument array, repetitions and expiry type.
 struct TimeSourceCallArgs {
-    double period;
-    int32_t units;
-    const RValue* callback;
+    double period = 0;
+    int32_t units = 0;
+    const RValue* callback = nullptr;
     const RValue* arguments = nullptr;
     int64_t repetitions = 1;
     int32_t expiryType = TIMESOURCE_EXPIRY_AFTER;
 };
 
-// Reads the arguments from first on; false after the count error (the
-// count is checked before any argument is read).
-bool ReadTimeSourceCallArgs(const char* name, int argc, RValue* args, int first, TimeSourceCallArgs& out)
+// Whether the count suits a call whose settings start at first: checked
+// before any argument is read.
+bool TimeSourceCallCountFits(const char* name, int argc, int first)
 {
-    if (argc < first + 3 || argc > first + 6) {
-        QXError("%s: %d-%d arguments are required", name, first + 3, first + 6);
-        return false;
-    }
+    if (argc >= first + 3 && argc <= first + 6) return true;
+    QXError("%s: %d-%d arguments are required", name, first + 3, first + 6);
+    return false;
+}
+
+// The settings from first on, the ones left out at their defaults.
+TimeSourceCallArgs ReadTimeSourceCallArgs(int argc, RValue* args, int first)
+{
+    TimeSourceCallArgs out{};
     out.period = QXGetReal(args, first);
     out.units = QXGetInt32(args, first + 1);
     out.callback = &args[first + 2];
     if (argc > first + 3) out.arguments = &args[first + 3];
     if (argc > first + 4) out.repetitions = QXGetInt64(args, first + 4);
     if (argc > first + 5) out.expiryType = QXGetInt32(args, first + 5);
-    return true;
+    return out;
 }
 
 void F_TimeSourceCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
     SetRef(&r, kTimeSourceRef, -1);
-    TimeSourceCallArgs c{};
-    if (!ReadTimeSourceCallArgs("time_source_create", argc, a, 1, c)) return;
+    if (!TimeSourceCallCountFits("time_source_create", argc, 1)) return;
     const int32_t parent = TimeSourceArg(a, 0);
+    const TimeSourceCallArgs c = ReadTimeSourceCallArgs(argc, a, 1);
     SetRef(&r, kTimeSourceRef,
            TimeSource_Create(parent, c.period, c.units, c.callback, c.arguments, c.repetitions, c.expiryType));
 }
 
 void F_TimeSourceReconfigure(RValue&, CInstance*, CInstance*, int argc, RValue* a)
 {
-    TimeSourceCallArgs c{};
-    if (!ReadTimeSourceCallArgs("time_source_reconfigure", argc, a, 1, c)) return;
+    if (!TimeSourceCallCountFits("time_source_reconfigure", argc, 1)) return;
     const int32_t id = TimeSourceArg(a, 0);
+    const TimeSourceCallArgs c = ReadTimeSourceCallArgs(argc, a, 1);
     TimeSource_Reconfigure(id, c.period, c.units, c.callback, c.arguments, c.repetitions, c.expiryType);
 }
 
