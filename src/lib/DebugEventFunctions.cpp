@@ -26,6 +26,7 @@
 #include "room/Room.h"
 #include "room/RoomTable.h"
 #include "sequence/TimeLine.h"
+#include "sequence/TimeSourceModule.h"
 #include "sprite/FontTable.h"
 #include "sprite/SpriteTable.h"
 #include "vm/ArgumentReaders.h"
@@ -129,7 +130,7 @@ void ResourceCounts(QXObjectBase* result, bool quiet)
     AddInteger(result, "surfaceCount", surfaces);
     Report(result, kAudioEmitters, quiet);
     Report(result, kParticleSystems, quiet);
-    // Particle emitters and time sources have no tables yet: none of each.
+    // Particle emitters have no table yet: none.
     const int32_t emitters = 0;
     AddInteger(result, "partEmitterCount", emitters);
     Report(result, kParticleTypes, quiet);
@@ -138,7 +139,7 @@ void ResourceCounts(QXObjectBase* result, bool quiet)
         const char* line;
         int32_t count;
     } singles[] = {
-        {"timeSourceCount", "Time Sources: %d\n", 0}, {"spriteCount", "Sprites: %d\n", CountSprites()},
+        {"timeSourceCount", "Time Sources: %d\n", CountTimeSources()}, {"spriteCount", "Sprites: %d\n", CountSprites()},
         {"pathCount", "Paths: %d\n", CountPaths()},  {"fontCount", "Fonts: %d\n", CountFonts()},
         {"roomCount", "Rooms: %d\n", CountRooms()},   {"timelineCount", "Timelines: %d\n", CountTimelines()},
     };
