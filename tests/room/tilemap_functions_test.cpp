@@ -68,6 +68,9 @@ std::string V(const std::string& name) { return "push.v self." + name; }
 // four tiles and sprite 0 as its collision mask; tileset 1 animates tile 2
 // and has no mask sprite. Room 1, "far", is never entered: its layer Far
 // holds a 3 x 1 tilemap.
+// The game has a variables chunk, as every real one has: the tables it sets
+// up are what make a script error stop the running script, so the refusals
+// must not lean on tables an earlier test of the program left behind.
 std::string Game(const std::string& create, const std::string& draw = "")
 {
     return R"(
@@ -84,6 +87,7 @@ backgrounds {
   tileset "ts" { page whole; size 8 8; columns 4; sprite 0; frame_length 100000; tile 0; tile 1; tile 2; tile 3 }
   tileset "ts_anim" { page whole; size 8 8; columns 4; frame_length 100000; tile 0 0; tile 1 1; tile 2 3; tile 0 3 }
 }
+variables { instance "unused" }
 code {
   entry "create" { asm {
 )" + create + R"(exit
@@ -479,7 +483,7 @@ TEST(TilemapFunctions, RefusalsRaiseTheirErrors)
         const auto run = RunProbed(Game(Probe(c.code)), 1);
         EXPECT_NE(run.exitStatus, 0);
         EXPECT_TRUE(run.Contains(c.error)) << run.log;
-        EXPECT_TRUE(Probes().empty()) << "the call returned";
+        EXPECT_TRUE(Probes().empty()) << "the call returned\n" << run.log;
     }
 }
 
