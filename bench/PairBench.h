@@ -36,6 +36,7 @@
 #include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
 #include "GameFrame.h"
+#include "ProcessTime.h"
 #include "ratio.h"
 #include "vm/Code.h"
 
@@ -130,11 +131,7 @@ void Ours(benchmark::State& state, const Workload* w)
     // As bench/vm/run.lua times the Lua side (os.clock is the process's
     // processor time), so that neither a busy neighbour nor the way the
     // figure is taken counts against one side only.
-    const auto processSeconds = [] {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-    };
+    const auto processSeconds = solvane_bench::ProcessSeconds;
     for (auto _ : state) {
         double best = HUGE_VAL;
         const double start = processSeconds();

@@ -31,6 +31,7 @@
 #include "core/CollectorState.h"
 #include "core/CollectorWarm.h"
 #include "core/MemoryManager.h"
+#include "ProcessTime.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/SlotObjects.h"
@@ -375,21 +376,27 @@ void BM_CollectorSlice(benchmark::State& state)
     solvane_bench::ReportLimit("gc_slice_p99", double(p99), double(std::max<int64_t>(noiseP99, 1)));
 }
 
-// Structs of four numbers in pairs that refer to each other, dropped at
-// once; the collector runs a slice every 1000 structs like a frame would.
+// Two structs of four numbers that refer to each other, dropped at once.
+void MakeLinkedPair()
+{
+    QXObjectBase* a = NewStruct();
+    QXObjectBase* b = NewStruct();
+    for (int v = 0; v < 4; ++v) {
+        SetReal(a->InternalGetQXVar(10 + v), v);
+        SetReal(b->InternalGetQXVar(10 + v), v);
+    }
+    Link(a, 1, b);
+    Link(b, 1, a);
+}
+
+// Linked pairs; the collector runs a slice every 1000 structs like a frame
+// would.
 void BM_StructAlloc(benchmark::State& state)
 {
     SetUp();
     int64_t made = 0;
     for (auto _ : state) {
-        QXObjectBase* a = NewStruct();
-        QXObjectBase* b = NewStruct();
-        for (int v = 0; v < 4; ++v) {
-            SetReal(a->InternalGetQXVar(10 + v), v);
-            SetReal(b->InternalGetQXVar(10 + v), v);
-        }
-        Link(a, 1, b);
-        Link(b, 1, a);
+        MakeLinkedPair();
         made += 2;
         if (made % 1000 == 0) DoGenerationalGC(-1);
     }
@@ -403,22 +410,9 @@ void BM_StructAlloc(benchmark::State& state)
 void BM_StructAllocTimedLikeLua(benchmark::State& state)
 {
     SetUp();
-    const auto processSeconds = [] {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-    };
+    const auto processSeconds = solvane_bench::ProcessSeconds;
     const auto run = [] {
-        for (int pair = 0; pair < 1000; ++pair) {
-            QXObjectBase* a = NewStruct();
-            QXObjectBase* b = NewStruct();
-            for (int v = 0; v < 4; ++v) {
-                SetReal(a->InternalGetQXVar(10 + v), v);
-                SetReal(b->InternalGetQXVar(10 + v), v);
-            }
-            Link(a, 1, b);
-            Link(b, 1, a);
-        }
+        for (int pair = 0; pair < 1000; ++pair) MakeLinkedPair();
         DoGenerationalGC(-1);
     };
     for (auto _ : state) {
