@@ -61,8 +61,9 @@ inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
 // record, source text and code name are those of its code, and the
 // prototype of its self is read by no return: VM_CompleteFrames (Interpreter.h)
 // writes them for the readers of whole call stacks.
-inline VMFrameHeader* EnterScriptFrame(VMExec* exec, CCode* code, VMBuffer* buffer, uint8_t* argArea, int count,
-                                       int32_t returnPosition, const PreparedOp* resume, QXObjectBase* locals)
+[[gnu::always_inline]] inline VMFrameHeader* EnterScriptFrame(VMExec* __restrict exec, CCode* code, VMBuffer* buffer,
+                                                              uint8_t* argArea, int count, int32_t returnPosition,
+                                                              const PreparedOp* resume, QXObjectBase* locals)
 {
     // The caller's state, read before anything is written.
     uint8_t* const blockEnd = exec->pStack + exec->stackSize;
@@ -123,42 +124,42 @@ inline VMFrameHeader* EnterScriptFrame(VMExec* exec, CCode* code, VMBuffer* buff
 // callee's arguments. The activation's position is the caller's to set;
 // the try records of the frame are the caller's to end. The released
 // argument slots are left as they are: the caller's stack ends below them.
-inline uint8_t* LeaveScriptFrame(VMExec* exec, VMFrameHeader* header)
+[[gnu::always_inline]] inline uint8_t* LeaveScriptFrame(VMExec* __restrict exec, VMFrameHeader* __restrict header)
 {
+    // Each field of the header is read just before its store: read all at
+    // once, they outnumber the registers.
     const int32_t calleeCount = exec->argCount;
-    RValue* const calleeArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(header) + kFrameHeaderBytes);
     QXObjectBase* const calleeLocals = exec->pLocals;
     const int32_t calleeBorrowed = exec->localsBorrowed;
     uint8_t* const blockEnd = exec->pStack + exec->stackSize;
-    VMBuffer* const buffer = header->buffer;
-    CCode* const code = header->code;
-    QXObjectBase* const self = header->self;
-    const int32_t callerFrame = header->callerFrame;
-    const int32_t callerCount = header->argumentCount;
-    RValue* const callerArgs = reinterpret_cast<RValue*>(blockEnd - header->callerArguments);
 
     --exec->callDepth;
+    QXObjectBase* const self = header->self;
     exec->pSelf = self;
     exec->pOther = header->other;
-    if (code != exec->pCCode) {
+    CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+    if (CCode* const code = header->code; code != exec->pCCode) {
+        VMBuffer* const buffer = header->buffer;
         if (!buffer->m_pHandlers) [[unlikely]]
             buffer->convertBuffer();
         SwitchCode(exec, code, buffer);
     }
-    exec->pFrame = blockEnd - callerFrame;
+    exec->pFrame = blockEnd - header->callerFrame;
     exec->pLocals = header->locals;
     exec->localsBorrowed = header->localsBorrowed;
+    const int32_t callerCount = header->argumentCount;
     exec->argCount = callerCount;
-    pCurrentArgs = callerArgs;
     ArgumentCount = callerCount;
-    CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+    pCurrentArgs = reinterpret_cast<RValue*>(blockEnd - header->callerArguments);
     if (!calleeBorrowed && calleeLocals) QXObjectBase::Free(calleeLocals, true);
-    for (int32_t i = 0; i < calleeCount; ++i) {
+    RValue* const calleeArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(header) + kFrameHeaderBytes);
+    RValue* const calleeEnd = calleeArgs + calleeCount;
+    for (RValue* arg = calleeArgs; arg < calleeEnd; ++arg) {
         // Most arguments are plain values: the releases are out of line.
-        if (const uint32_t k = calleeArgs[i].Kind(); k == VALUE_STRING || k == VALUE_ARRAY || k == VALUE_PTR) [[unlikely]] {
-            ReleaseArgumentsFrom(calleeArgs + i, calleeCount - i);
+        if (const uint32_t k = arg->Kind(); k == VALUE_STRING || k == VALUE_ARRAY || k == VALUE_PTR) [[unlikely]] {
+            ReleaseArgumentsFrom(arg, int32_t(calleeEnd - arg));
             break;
         }
     }
-    return reinterpret_cast<uint8_t*>(header) + kFrameHeaderBytes + calleeCount * 16;
+    return reinterpret_cast<uint8_t*>(calleeEnd);
 }

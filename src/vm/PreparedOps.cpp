@@ -176,11 +176,14 @@ static_assert(kOpSub == kOpAdd + 1 && kOpMul == kOpAdd + 2, "arithmetic records 
 static_assert(kOpLocalConstSub == kOpLocalConstAdd + 1 && kOpLocalConstMul == kOpLocalConstAdd + 2 &&
                   kOpLocalConstSubToLocal == kOpLocalConstAddToLocal + 1 &&
                   kOpLocalConstMulToLocal == kOpLocalConstAddToLocal + 2 && kOpSubToLocal == kOpAddToLocal + 1 &&
-                  kOpMulToLocal == kOpAddToLocal + 2,
+                  kOpMulToLocal == kOpAddToLocal + 2 && kOpSubReturn == kOpAddReturn + 1 &&
+                  kOpMulReturn == kOpAddReturn + 2 && kOpArgumentConstSub == kOpArgumentConstAdd + 1 &&
+                  kOpArgumentConstMul == kOpArgumentConstAdd + 2,
               "fused arithmetic records in threes");
 
 bool IsArith(uint8_t code) { return code == kOpAdd || code == kOpSub || code == kOpMul; }
 bool IsCondBranch(uint8_t code) { return code == kOpBranchTrue || code == kOpBranchFalse; }
+bool ReturnsVariable(const PreparedOp& op) { return op.code == kOpReturn && op.a == int32_t(vmops::T_VARIABLE); }
 
 // An int32 or double constant, and its value as a double.
 bool NumberConstant(const PreparedOp& op, double& value)
@@ -241,24 +244,31 @@ void Fuse(PreparedOp* ops, int32_t count)
         const bool source = op.code == kOpPushLocal || op.code == kOpPushScopeArgument;
         if (source && left >= 3 && NumberConstant(ops[i + 1], constant) &&
             ops[i + 2].t1 == ops[i + 1].t1 && ops[i + 2].t2 == vmops::T_VARIABLE) {
+            const bool argument = op.code == kOpPushScopeArgument;
             if (ops[i + 2].code == kOpCompare && left >= 4 && IsCondBranch(ops[i + 3].code)) {
-                op.code = kOpLocalConstCompareBranch;
+                op.code = argument ? kOpArgumentConstCompareBranch : kOpLocalConstCompareBranch;
                 memcpy(&op.k, &constant, sizeof constant);
             } else if (IsArith(ops[i + 2].code)) {
                 memcpy(&op.k, &constant, sizeof constant);
                 const bool toLocal = left >= 4 && ops[i + 3].code == kOpPopLocal;
-                op.code = uint8_t((toLocal ? kOpLocalConstAddToLocal : kOpLocalConstAdd) + (ops[i + 2].code - kOpAdd));
+                op.code = uint8_t((toLocal ? kOpLocalConstAddToLocal : argument ? kOpArgumentConstAdd : kOpLocalConstAdd) +
+                                  (ops[i + 2].code - kOpAdd));
                 if (op.code == kOpLocalConstAddToLocal && op.base == kOpPushLocal && ops[i + 3].a == op.a)
                     op.code = kOpLocalIncrement;
             }
         } else if (source && left >= 3 && ops[i + 1].code == kOpConvVariableToInt &&
                    (ops[i + 2].code == kOpPushLocalElement || ops[i + 2].code == kOpPopLocalElement)) {
             op.code = ops[i + 2].code == kOpPushLocalElement ? kOpLocalIndexPushElement : kOpLocalIndexPopElement;
-      } else if (source && left >= 2 && ops[i + 1].code == kOpConvVariableToInt) {
+        } else if (source && left >= 2 && ops[i + 1].code == kOpConvVariableToInt) {
             op.code = kOpLocalToInt;
+        } else if (source && left >= 2 && ReturnsVariable(ops[i + 1])) {
+            op.code = op.code == kOpPushLocal ? kOpLocalReturn : kOpArgumentReturn;
         } else if (IsArith(op.code) && left >= 2 && ops[i + 1].code == kOpPopLocal &&
                    (op.t1 == vmops::T_VARIABLE || op.t2 == vmops::T_VARIABLE)) {
             op.code = uint8_t(kOpAddToLocal + (op.code - kOpAdd));
+        } else if (IsArith(op.code) && left >= 2 && ReturnsVariable(ops[i + 1]) &&
+                   (op.t1 == vmops::T_VARIABLE || op.t2 == vmops::T_VARIABLE)) {
+            op.code = uint8_t(kOpAddReturn + (op.code - kOpAdd));
         } else if (op.code == kOpCompare && left >= 2 && IsCondBranch(ops[i + 1].code)) {
             op.code = kOpCompareBranch;
         } else if (int32_t n = AddedCallResult(ops + i, left); n > 0) {

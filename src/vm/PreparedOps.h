@@ -73,6 +73,19 @@ enum PreparedOpCode : uint8_t {
     kOpLocalsCallBuiltin,        // pushlocal of each of the n arguments, then their built-in call; k: n
     kOpLocalIncrementLoop,       // kOpLocalIncrement, then a branch to a kOpLocalConstCompareBranch run
     kOpLocalAddCall,             // pushlocal y, a kOpLocalsCallBuiltin run, add, pop local y; k: its n
+    // Returns of a variable that its push or its computation gives straight
+    // to the caller, the value never pushed.
+    kOpLocalReturn,              // pushlocal x, ret of a variable
+    kOpArgumentReturn,           // push of an argument of the running call, ret of a variable
+    kOpAddReturn,                // add giving a variable, ret of a variable
+    kOpSubReturn,
+    kOpMulReturn,
+    // kOpLocalConstCompareBranch and kOpLocalConst{Add,Sub,Mul} whose x is
+    // an argument of the running call.
+    kOpArgumentConstCompareBranch,
+    kOpArgumentConstAdd,
+    kOpArgumentConstSub,
+    kOpArgumentConstMul,
     kOpCount
 };
 

@@ -170,7 +170,7 @@ inline bool NumberOfValue(uint32_t kind, const uint8_t* payload, Number& n)
     return false;
 }
 
-inline bool ReadNumber(uint32_t type, const uint8_t* item, Number& n)
+[[gnu::always_inline]] inline bool ReadNumber(uint32_t type, const uint8_t* item, Number& n)
 {
     if (type == T_DOUBLE) {
         n.d = StackRead<double>(item);
@@ -249,6 +249,17 @@ inline void StoreCell(RValue* cell, uint64_t bits, uint32_t kind)
     memcpy(static_cast<void*>(cell), &whole, sizeof whole);
 }
 
+// Writes a number result as a whole variable at at, each kind by its own
+// store: the kind as a constant lets a number's upper half be a register's
+// zero extension, where a kind merged from both paths went through memory.
+inline void WriteNumber(void* at, NumberValue v)
+{
+    if (v.kind == VALUE_REAL) [[likely]]
+        WriteVariable(static_cast<uint8_t*>(at), v.bits, VALUE_REAL);
+    else
+        WriteVariable(static_cast<uint8_t*>(at), v.bits, VALUE_INT32);
+}
+
 // Stores a number result into a cell that holds a plain value or a string
 // (released), as the assignment does; false for other kinds.
 inline bool StoreNumber(RValue* cell, NumberValue v)
@@ -256,7 +267,7 @@ inline bool StoreNumber(RValue* cell, NumberValue v)
     const uint32_t old = cell->kind;
     if (!IsPlain(old) && !IsString(old)) return false;
     RefString* text = IsString(old) ? cell->pRefString : nullptr;
-    StoreCell(cell, v.bits, v.kind);
+    WriteNumber(cell, v);
     if (text) RefString_Release(text);
     return true;
 }
@@ -279,7 +290,7 @@ inline uint8_t* PlaceArith(const PreparedOp* ip, uint8_t* end, NumberValue v)
 {
     if (ip->t1 == T_VARIABLE || ip->t2 == T_VARIABLE) {
         end -= 16;
-        WriteVariable(end, v.bits, v.kind);
+        WriteNumber(end, v);
     } else if (v.kind == VALUE_INT32) {
         end -= 4;
         StackWrite<uint32_t>(end, uint32_t(v.bits));
@@ -359,6 +370,16 @@ inline RValue* GlobalCell(MapView& view, const PreparedOp* ip)
     return CellOf(view, ip, pGlobal);
 }
 
+// The argument of the running call that the first record of a fused run
+// pushes (the read clears the read's error flags); null when there is none.
+inline const RValue* ArgumentCell(const PreparedOp* ip)
+{
+    if (ip->a >= ArgumentCount || !pCurrentArgs) return nullptr;
+    fInstanceNotFound = false;
+    fIndexOutOfRange = false;
+    return &pCurrentArgs[ip->a];
+}
+
 // The cell that the first record of a fused run pushes: a local, or an
 // argument of the running call (whose read clears the read's error flags);
 // null when there is none.
@@ -368,10 +389,7 @@ inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VME
     if (const RValue* cell = cells[ip->cell]) [[likely]]
         return cell;
     if (ip->base == kOpPushLocal) return LocalCell(locals, ip, exec, cells);
-    if (ip->a >= ArgumentCount || !pCurrentArgs) return nullptr;
-    fInstanceNotFound = false;
-    fIndexOutOfRange = false;
-    return &pCurrentArgs[ip->a];
+    return ArgumentCell(ip);
 }
 
 // The built-in call out of the loop's body: its clean-ups on an exception
@@ -527,7 +545,7 @@ inline bool SourceInt(const PreparedOp* ip, MapView& locals, const VMExec* exec,
 
 // Each label keeps its own copy of the shared inline code: merged copies
 // would share registers through stack slots and one indirect jump.
-[[gnu::optimize("no-crossjumping", "no-gcse")]]
+[[gnu::optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize")]]
 uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
 {
     // One label per PreparedOpCode, in its order.
@@ -547,6 +565,9 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_compare_branch, &&op_local_to_int,
         &&op_local_index_push_element,           &&op_local_index_pop_element,
         &&op_call_builtin_discard, &&op_local_increment, &&op_locals_call_builtin, &&op_local_increment_loop, &&op_local_add_call,
+        &&op_local_return,   &&op_argument_return, &&op_add_return,    &&op_sub_return,     &&op_mul_return,
+        &&op_argument_const_compare_branch,      &&op_argument_const_add, &&op_argument_const_sub,
+        &&op_argument_const_mul,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
@@ -724,14 +745,19 @@ op_call_script: {
     // value as the call's result: at the record the call made here names,
     // else where the offset map says. The released arguments may have freed
     // an array block.
-#define RETURN_TO_CALLER(header, value)                                   \
+#define RETURN_TO_CALLER(header, value) \
+    RETURN_TO_CALLER_AS(header, const RValue value_ = (value), StackWrite(sp, value_))
+// The same with the result taken (take) before the frame goes and written
+// at sp (put) after. The header outlives the frame until the result is
+// written, which may cover its last fields (a call without arguments).
+#define RETURN_TO_CALLER_AS(header, take, put)                            \
     do {                                                                  \
-        const RValue value_ = (value);                                    \
+        take;                                                             \
+        sp = LeaveScriptFrame(exec, (header)) - 16;                       \
         VMBuffer* const caller_ = (header)->buffer;                       \
         const int32_t resume_ = (header)->returnPosition;                 \
         const PreparedOp* const next_ = (header)->resume;                 \
-        sp = LeaveScriptFrame(exec, (header)) - 16;                       \
-        StackWrite(sp, value_);                                           \
+        put;                                                              \
         if (!next_ || next_->pos != resume_) [[unlikely]]                 \
             CONTINUE_IN(caller_, resume_);                                \
         if (caller_->m_pOps != ops) {                                     \
@@ -755,6 +781,45 @@ op_return: {
         CALL_HANDLER(DoRet);
     RETURN_TO_CALLER(header, StackRead<RValue>(sp));
 }
+
+op_local_return: {
+    // pushlocal x; ret: x's value, taken as its push takes it, goes back
+    // from a plain script frame; anything else pushes and returns by the
+    // records' own forms.
+    auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
+    if (!PlainScriptFrame(header)) [[unlikely]]
+        UNFUSE();
+    const RValue* cell = LocalCell(locals, ip, exec, cells);
+    RValue value;
+    if (!cell || !PushVariableCell(cell, reinterpret_cast<uint8_t*>(&value))) UNFUSE();
+    RETURN_TO_CALLER(header, value);
+}
+
+op_argument_return: {
+    // push of an argument; ret: likewise.
+    auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
+    if (!PlainScriptFrame(header) || ip->a >= ArgumentCount || !pCurrentArgs) [[unlikely]]
+        UNFUSE();
+    RValue value;
+    if (!PushCell(&pCurrentArgs[ip->a], reinterpret_cast<uint8_t*>(&value))) UNFUSE();
+    fInstanceNotFound = false;
+    fIndexOutOfRange = false;
+    RETURN_TO_CALLER(header, value);
+}
+
+    // add/sub/mul giving a variable; ret: the number goes back from a plain
+    // script frame (what lies below the operands is the frame's to drop).
+#define ARITH_RETURN(opc)                                                     \
+    {                                                                         \
+        auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);        \
+        Number l, r;                                                          \
+        if (!PlainScriptFrame(header) || !StackOperands(ip, sp, l, r)) UNFUSE(); \
+        RETURN_TO_CALLER_AS(header, const NumberValue v_ = ArithValue(opc, l, r), WriteNumber(sp, v_)); \
+    }
+op_add_return: ARITH_RETURN(kOpAdd)
+op_sub_return: ARITH_RETURN(kOpSub)
+op_mul_return: ARITH_RETURN(kOpMul)
+#undef ARITH_RETURN
 
     // A built-in reads its arguments where they lie and its result takes
     // their place. Errors and exceptions find the activation as the
@@ -1021,33 +1086,40 @@ op_branch_false: {
 
     // ---------------------------------------------------------- fused runs
 
-op_local_const_compare_branch: {
-    // pushlocal x; push c; compare; branch.
-    const RValue* cell = SourceCell(ip, locals, exec, cells);
-    Number l;
-    if (!cell || !CellNumber(cell, l)) UNFUSE();
-    double c;
-    memcpy(&c, &ip->k, sizeof c);
-    ip = Decides<kJumpsShift>(l.d, c, ip[2].b) ? ops + ip[3].a : ip + 4;
-    DISPATCH();
-}
+    // pushlocal x; push c; compare; branch (x the cell source finds).
+#define CONST_COMPARE_BRANCH(source)                                              \
+    {                                                                             \
+        const RValue* cell = (source);                                            \
+        Number l;                                                                 \
+        if (!cell || !CellNumber(cell, l)) UNFUSE();                              \
+        double c;                                                                 \
+        memcpy(&c, &ip->k, sizeof c);                                             \
+        ip = Decides<kJumpsShift>(l.d, c, ip[2].b) ? ops + ip[3].a : ip + 4;      \
+        DISPATCH();                                                               \
+    }
+op_local_const_compare_branch: CONST_COMPARE_BRANCH(SourceCell(ip, locals, exec, cells))
+op_argument_const_compare_branch: CONST_COMPARE_BRANCH(ArgumentCell(ip))
+#undef CONST_COMPARE_BRANCH
 
     // pushlocal x; push c; add/sub/mul.
-#define LOCAL_CONST_ARITH(opc)                                                       \
+#define LOCAL_CONST_ARITH(opc, source)                                               \
     {                                                                                \
         ROOM();                                                                      \
-        const RValue* cell = SourceCell(ip, locals, exec, cells);                    \
+        const RValue* cell = (source);                                               \
         Number l;                                                                    \
         if (!cell || !CellNumber(cell, l)) UNFUSE();                                 \
         const NumberValue v = ArithValue(opc, l, ConstantNumber(ip[0], ip[1]));      \
         sp -= 16;                                                                    \
-        WriteVariable(sp, v.bits, v.kind);                                           \
+        WriteNumber(sp, v);                                                          \
         ip += 3;                                                                     \
         DISPATCH();                                                                  \
     }
-op_local_const_add: LOCAL_CONST_ARITH(kOpAdd)
-op_local_const_sub: LOCAL_CONST_ARITH(kOpSub)
-op_local_const_mul: LOCAL_CONST_ARITH(kOpMul)
+op_local_const_add: LOCAL_CONST_ARITH(kOpAdd, SourceCell(ip, locals, exec, cells))
+op_local_const_sub: LOCAL_CONST_ARITH(kOpSub, SourceCell(ip, locals, exec, cells))
+op_local_const_mul: LOCAL_CONST_ARITH(kOpMul, SourceCell(ip, locals, exec, cells))
+op_argument_const_add: LOCAL_CONST_ARITH(kOpAdd, ArgumentCell(ip))
+op_argument_const_sub: LOCAL_CONST_ARITH(kOpSub, ArgumentCell(ip))
+op_argument_const_mul: LOCAL_CONST_ARITH(kOpMul, ArgumentCell(ip))
 
     // pushlocal x; push c; add/sub/mul; pop local y.
 #define LOCAL_CONST_ARITH_TO_LOCAL(opc)                                                         \
@@ -1229,6 +1301,7 @@ op_local_to_int: {
 #undef ARITH
 #undef CALL_BUILTIN
 #undef RETURN_TO_CALLER
+#undef RETURN_TO_CALLER_AS
 #undef CALL_HANDLER
 #undef CONTINUE_IN
 #undef RESUME

@@ -155,6 +155,8 @@ TEST_F(ReleaseLoopTest, FusedRunsBehaveAsTheirInstructions)
                                  .Add(PushLocal()).Add(Ret())});
             cases.push_back({"argument op immediate",
                              Program().Add(ScopeArg(0)).Add(PushImmediate(2)).Add(Binary(op, 2, 5)).Add(Ret())});
+            cases.push_back({"variables op returned",
+                             Program().Add(Arg(0)).Add(Int(5)).Add(Binary(op, 5, 5)).Add(Ret())});
             cases.push_back({"variables op to local",
                              Program()
                                  .Add(Arg(0)).Add(PopLocal())
@@ -547,6 +549,29 @@ TEST_F(ReleaseLoopTest, LocalsReadAgainAfterARecursiveCall)
         TestCode code(p.Build(false), "sum", 1, 1);
         Script(0, code, "sum");
         EXPECT_EQ(Show(Run(code, {Num(30)})), "real 465");
+    });
+}
+
+TEST_F(ReleaseLoopTest, ResultOfAScriptCalledWithoutArguments)
+{
+    RunOnScriptThread([&] {
+        // The result goes where the callee's frame began; the caller then
+        // adds 1 to it and returns the sum.
+        struct Case {
+            const char* name;
+            Asm callee;
+            const char* expected;
+        };
+        const Case cases[] = {
+            {"a local returned", Asm().Number(3).PopLocal(kLocalSlot).PushLocal(kLocalSlot).Ret(), "real 4"},
+            {"a sum returned", Asm().Number(2).Number(3).Word(Op(12, 5, 5)).Ret(), "real 6"},
+        };
+        TestCode caller(Asm().CallScript(0, 0).Number(1).Word(Op(12, 5, 5)).Ret(), "caller");
+        for (const Case& c : cases) {
+            TestCode callee(c.callee, "callee", 0, 1);
+            Script(0, callee, "callee");
+            EXPECT_EQ(Show(Run(caller)), c.expected) << c.name;
+        }
     });
 }
 
