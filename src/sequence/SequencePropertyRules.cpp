@@ -141,7 +141,9 @@ void SeqProp_WriteTracks(CSequenceBaseClass* owner, RValue* value, int64_t index
         }
         tracks.push_back(track);
     }
-    while (CSequenceBaseTrack* old = *first) SeqTrackList_Remove(old);
+    std::vector<CSequenceBaseTrack*> old;
+    for (CSequenceBaseTrack* t = *first; t; t = t->m_next) old.push_back(t);
+    for (CSequenceBaseTrack* t : old) SeqTrackList_Remove(t);
     for (CSequenceBaseTrack* track : tracks) SeqTrackList_Add(owner, track, true);
 }
 
