@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "core/CollectorHooks.h"
+#include "core/PowerOfTwo.h"
 #include "vm/PropertyModel.h"
 
 KeyframeBase::KeyframeBase() : CSequenceBaseClass(OBJECT_KIND_SEQUENCE_KEYFRAME)
@@ -83,6 +84,43 @@ void IKeyframeStore::UpdateDirtiness()
     const int32_t since = m_changeIndex;
     for (int32_t i = 0; i < m_count; ++i)
         if (m_keyframes[i]->IsDirty(since)) m_changeIndex = std::max(m_changeIndex, m_keyframes[i]->m_changeIndex);
+}
+
+namespace {
+
+// Room for at least count keyframes, grown to a power of two.
+bool GrowKeyframeArray(KeyframeBase**& keyframes, int32_t& capacity, int32_t count)
+{
+    if (count <= capacity) return true;
+    const int64_t grown = NextPowerOfTwo(uint32_t(count));
+    if (grown < count || grown > INT32_MAX) return false;
+    auto* array = static_cast<KeyframeBase**>(std::realloc(keyframes, sizeof(KeyframeBase*) * size_t(grown)));
+    if (!array) return false;
+    keyframes = array;
+    capacity = int32_t(grown);
+    return true;
+}
+
+} // namespace
+
+bool IKeyframeStore::StoreKeyframeAt(int32_t index, KeyframeBase* keyframe)
+{
+    if (index < 0 || index > m_count || !GrowKeyframeArray(m_keyframes, m_capacity, index + 1)) return false;
+    m_keyframes[index] = keyframe;
+    m_count = std::max(m_count, index + 1);
+    DeterminePotentialRoot(this, keyframe);
+    return true;
+}
+
+bool IKeyframeStore::StoreKeyframes(KeyframeBase* const* keyframes, int32_t count)
+{
+    if (count < 0 || !GrowKeyframeArray(m_keyframes, m_capacity, count)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        m_keyframes[i] = keyframes[i];
+        DeterminePotentialRoot(this, keyframes[i]);
+    }
+    m_count = count;
+    return true;
 }
 
 bool IKeyframeStore::Insert(KeyframeBase* keyframe)

@@ -60,6 +60,13 @@ public:
     int32_t getKeyframeCount() const { return m_count; }
     int32_t Capacity() const { return m_capacity; }
     KeyframeBase* KeyframeAt(int32_t i) const { return m_keyframes[i]; }
+    // Whether the keyframe carries this store's kind of keys.
+    virtual bool HoldsKeysOf(const KeyframeBase*) const { return false; }
+    // Game code's writes, which neither sort nor look for equal keys: the
+    // keyframe at index (0 to the count; the count appends), and the whole
+    // list in the order given. False, nothing changed, when memory ran out.
+    bool StoreKeyframeAt(int32_t index, KeyframeBase* keyframe);
+    bool StoreKeyframes(KeyframeBase* const* keyframes, int32_t count);
 
     // The keyframes the play head met travelling from `from` to `to` in a
     // step. mode: the sequence's loop mode; inclusive: a keyframe at the
@@ -96,6 +103,10 @@ public:
     bool AddKeyframe(bool stretch, bool disabled, std::unique_ptr<KeyChannelMap<Key>> channels, float key,
                      float length);
     Keyframe<Key>* At(int32_t i) const { return static_cast<Keyframe<Key>*>(m_keyframes[i]); }
+    bool HoldsKeysOf(const KeyframeBase* keyframe) const override
+    {
+        return dynamic_cast<const Keyframe<Key>*>(keyframe) != nullptr;
+    }
 };
 
 #define SOLVANE_KEYFRAME_KEYS(X)                                                                                     \

@@ -105,6 +105,7 @@ void SeqScriptClass_Apply(QXObjectBase* object, SeqScriptClass c)
         prototype->m_class = names.prototype;
         prototype->m_flags |= QXOBJ_EXTENSIBLE;
         AddGlobalObject(prototype);
+        SeqScriptClass_AddProperties(c, prototype);
     }
     object->m_class = names.name;
     object->m_prototype = prototype;

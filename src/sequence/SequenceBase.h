@@ -77,6 +77,9 @@ const char* SeqScriptClass_PrototypeName(SeqScriptClass c);
 // made by the first object of the class (again after a restart freed the
 // object world) and kept for the run.
 void SeqScriptClass_Apply(QXObjectBase* object, SeqScriptClass c);
+// Puts the class's script properties, in list order, on its new prototype
+// (the lists live with the properties' accessors).
+void SeqScriptClass_AddProperties(SeqScriptClass c, QXObjectBase* prototype);
 
 // What sequence objects ask of the sequence table and the curve table,
 // which their owners keep and connect when they start; unset, both tables

@@ -34,35 +34,6 @@ void CSequence::AddTrack(CSequenceBaseTrack* track, bool append) { SeqTrackList_
 
 namespace {
 
-// The ends of the list of tracks a sequence or a track holds; false for
-// any other object.
-bool SeqTrackListEnds(CSequenceBaseClass* owner, CSequenceBaseTrack**& first, CSequenceBaseTrack**& last)
-{
-    if (owner->m_kind == OBJECT_KIND_SEQUENCE) {
-        auto* sequence = static_cast<CSequence*>(owner);
-        first = &sequence->m_firstTrack;
-        last = &sequence->m_lastTrack;
-        return true;
-    }
-    if (owner->m_kind == OBJECT_KIND_SEQUENCE_TRACK) {
-        auto* track = static_cast<CSequenceBaseTrack*>(owner);
-        first = &track->m_firstChild;
-        last = &track->m_lastChild;
-        return true;
-    }
-    return false;
-}
-
-// Whether owner is track or lies below it: putting track there would make
-// the tree a loop that every walk down it would follow for ever.
-bool SeqTrackIsAtOrAbove(const CSequenceBaseTrack* track, const CSequenceBaseClass* owner)
-{
-    for (const CSequenceBaseClass* at = owner; at && at->m_kind == OBJECT_KIND_SEQUENCE_TRACK;
-         at = static_cast<const CSequenceBaseTrack*>(at)->m_parent)
-        if (at == track) return true;
-    return false;
-}
-
 void GetObjectIDsFromTrack(CSequenceBaseTrack* first, std::vector<int32_t>& ids, std::vector<const CSequence*>& walking)
 {
     for (CSequenceBaseTrack* track = first; track; track = track->m_next) {
@@ -108,31 +79,65 @@ int32_t* CSequence::GetObjectIDs(int32_t& count)
     return out;
 }
 
+// Whether owner is track or lies below it: putting track there would make
+// the tree a loop that every walk down it would follow for ever.
+bool SeqTrackIsAtOrAbove(const CSequenceBaseTrack* track, const CSequenceBaseClass* owner)
+{
+    for (const CSequenceBaseClass* at = owner; at && at->m_kind == OBJECT_KIND_SEQUENCE_TRACK;
+         at = static_cast<const CSequenceBaseTrack*>(at)->m_parent)
+        if (at == track) return true;
+    return false;
+}
+
+bool SeqTrackList_Ends(CSequenceBaseClass* owner, CSequenceBaseTrack**& first, CSequenceBaseTrack**& last)
+{
+    if (owner->m_kind == OBJECT_KIND_SEQUENCE) {
+        auto* sequence = static_cast<CSequence*>(owner);
+        first = &sequence->m_firstTrack;
+        last = &sequence->m_lastTrack;
+        return true;
+    }
+    if (owner->m_kind == OBJECT_KIND_SEQUENCE_TRACK) {
+        auto* track = static_cast<CSequenceBaseTrack*>(owner);
+        first = &track->m_firstChild;
+        last = &track->m_lastChild;
+        return true;
+    }
+    return false;
+}
+
+bool SeqTrackList_Remove(CSequenceBaseTrack* track)
+{
+    CSequenceBaseClass* old = track ? track->m_parent : nullptr;
+    if (!old) return true;
+    CSequenceBaseTrack** oldFirst = nullptr;
+    CSequenceBaseTrack** oldLast = nullptr;
+    if (!SeqTrackList_Ends(old, oldFirst, oldLast)) {
+        QXError("Sequence track has invalid parent");
+        return false;
+    }
+    if (*oldFirst == track) *oldFirst = track->m_next;
+    if (*oldLast == track) *oldLast = track->m_prev;
+    if (track->m_prev) {
+        track->m_prev->m_next = track->m_next;
+        DeterminePotentialRoot(track->m_prev, track->m_next);
+    }
+    if (track->m_next) {
+        track->m_next->m_prev = track->m_prev;
+        DeterminePotentialRoot(track->m_next, track->m_prev);
+    }
+    track->m_prev = track->m_next = nullptr;
+    track->m_parent = nullptr;
+    return true;
+}
+
 void SeqTrackList_Add(CSequenceBaseClass* parent, CSequenceBaseTrack* track, bool append)
 {
     if (!track || !parent) return;
     CSequenceBaseTrack** first = nullptr;
     CSequenceBaseTrack** last = nullptr;
-    if (!SeqTrackListEnds(parent, first, last) || SeqTrackIsAtOrAbove(track, parent)) return;
-    if (CSequenceBaseClass* old = track->m_parent) {
-        CSequenceBaseTrack** oldFirst = nullptr;
-        CSequenceBaseTrack** oldLast = nullptr;
-        if (!SeqTrackListEnds(old, oldFirst, oldLast)) {
-            QXError("Sequence track has invalid parent");
-            return;
-        }
-        if (*oldFirst == track) *oldFirst = track->m_next;
-        if (*oldLast == track) *oldLast = track->m_prev;
-        if (track->m_prev) {
-            track->m_prev->m_next = track->m_next;
-            DeterminePotentialRoot(track->m_prev, track->m_next);
-        }
-        if (track->m_next) {
-            track->m_next->m_prev = track->m_prev;
-            DeterminePotentialRoot(track->m_next, track->m_prev);
-        }
-        track->m_prev = track->m_next = nullptr;
-    }
+    if (!SeqTrackList_Ends(parent, first, last) || SeqTrackIsAtOrAbove(track, parent)) return;
+    if (!SeqTrackList_Remove(track)) return;
     track->m_parent = parent;
     DeterminePotentialRoot(track, parent);
     if (!*first) {

@@ -31,6 +31,8 @@ public:
     // Makes the sequence the track's parent and puts the track at the end
     // (append) or the front of the top-level list.
     void AddTrack(CSequenceBaseTrack* track, bool append);
+    // Puts track in place of the top-level track at position (0 is the first).
+    void ReplaceTrack(CSequenceBaseTrack* track, int32_t position);
     // The distinct object indices the instance tracks create, directly or
     // through nested sequences, in order of first appearance: a new array
     // for the caller to delete[], null when there are none (count 0).
@@ -62,3 +64,12 @@ public:
 // A parent that is neither a sequence nor a track is the script error
 // "Sequence track has invalid parent".
 void SeqTrackList_Add(CSequenceBaseClass* parent, CSequenceBaseTrack* track, bool append);
+// The ends of the track list of owner (a sequence or a track); false for
+// any other object.
+bool SeqTrackList_Ends(CSequenceBaseClass* owner, CSequenceBaseTrack**& first, CSequenceBaseTrack**& last);
+// Takes track out of its parent's list and clears its parent and
+// neighbours; false, with the script error raised and nothing changed,
+// when the parent is neither a sequence nor a track.
+bool SeqTrackList_Remove(CSequenceBaseTrack* track);
+// Whether owner is track or lies below it.
+bool SeqTrackIsAtOrAbove(const CSequenceBaseTrack* track, const CSequenceBaseClass* owner);

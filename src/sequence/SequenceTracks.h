@@ -81,6 +81,13 @@ public:
     // Makes this track the parent of track and puts it at the end (append)
     // or the front of its sub-tracks, taking it out of its old parent's list.
     void AddTrack(CSequenceBaseTrack* track, bool append);
+    // Puts track in place of the sub-track at position (0 is the first).
+    void ReplaceTrack(CSequenceBaseTrack* track, int32_t position);
+    // Hides (false) or shows the track, disables or enables it.
+    void setVisible(bool visible);
+    void setEnabled(bool enabled);
+    // The built-in name that the track's name gives, ignoring letter case.
+    void AssignBuiltinTrackName();
     // The track the link override names, or null.
     CSequenceBaseTrack* getLinkedTrack();
     // The store of the last track of the link chain.
