@@ -4,11 +4,14 @@
 // take, from slot 7 down, with the errors of a ninth effect.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "audio/front/AudioBusStructs.h"
 #include "audio/front/AudioEntries.h"
+#include "audio/qxal/QxalTypes.h"
 #include "core/Error.h"
 #include "core/ErrorRecord.h"
 #include "runner/LifeGame.h"
@@ -33,6 +36,94 @@ sequences {
 }
 rooms { room "rm" { size 16 16 } }
 )";
+
+// A mono 16-bit WAV of 64 samples, as hex for the packer.
+std::string ShortWavHex()
+{
+    std::vector<uint8_t> bytes;
+    const auto text = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+    const auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i))); };
+    const auto u16 = [&](uint32_t v) { for (int i = 0; i < 2; ++i) bytes.push_back(uint8_t(v >> (8 * i))); };
+    const uint32_t samples = 64;
+    text("RIFF"); u32(36 + samples * 2); text("WAVE");
+    text("fmt "); u32(16); u16(1); u16(1); u32(8000); u32(16000); u16(2); u16(16);
+    text("data"); u32(samples * 2);
+    for (uint32_t i = 0; i < samples; ++i) u16(i % 16 < 8 ? 0x2000 : 0xE000);
+    std::string hex;
+    char two[3];
+    for (uint8_t b : bytes) {
+        snprintf(two, sizeof two, "%02X", b);
+        hex += two;
+    }
+    return hex;
+}
+
+// A looping voice of sound 0.
+int32_t PlayLooping()
+{
+    QXAL_PlaybackProperties request = Audio_PlaybackPropsCreate();
+    request.sound = 0;
+    request.loop = true;
+    return Audio_SoundPlay(request);
+}
+
+std::string VoiceState(int32_t voice)
+{
+    if (!Audio_SoundIsPlaying(voice) && !Audio_SoundIsPaused(voice)) return "stopped";
+    return Audio_SoundIsPaused(voice) ? "paused" : "playing";
+}
+
+// Pausing pauses the instance's voices and playing resumes them, each only
+// when the instance changes state: a voice script resumed while the
+// instance is paused, or paused while it plays, is left as it is. A
+// finished sequence stops its voices but keeps the emitters.
+TEST(SequenceInstanceAudio, PauseAndPlaySwitchVoicesOnlyWhenTheStateChanges)
+{
+    const std::string game = "header { version 17; room_order 0 }\n"
+                             "audio_groups { group \"audiogroup_default\" }\n"
+                             "sounds { sound \"blip\" { type wav; hex \"" + ShortWavHex() + "\" } }\n"
+                             "rooms { room \"rm\" { size 16 16 } }\n";
+    std::vector<std::string> seen;
+    const auto run = lifetest::Run(game, 1, {}, [&](int64_t frame) {
+        if (frame != 1) return;
+        CSequenceInstance* si = g_SequenceManager.GetNewInstance();
+        const int32_t a = PlayLooping(), b = PlayLooping();
+        const int32_t emitter = Audio_EmitterCreate();
+        int32_t paths[2] = {};
+        for (int32_t voice : {a, b}) {
+            SeqStackEntry path(&paths[voice == a ? 0 : 1]);
+            si->m_soundMap.Insert(SeqStack::Snapshot(), SoundSlot{voice, 1, voice == a ? emitter : -1});
+        }
+        const auto note = [&](const char* when) { seen.push_back(std::string(when) + ": " + VoiceState(a) + " " + VoiceState(b)); };
+        note("started");
+        si->Pause();
+        note("paused");
+        Audio_SoundResume(a);
+        si->Pause();
+        note("paused again after a was resumed");
+        si->Play();
+        note("played");
+        Audio_SoundPause(b);
+        si->Play();
+        note("played again after b was paused");
+        si->StopAllSoundsAndKeepEmitters();
+        note("finished");
+        seen.push_back(std::string("emitter ") + (Audio_EmitterExists(emitter) ? "kept" : "gone"));
+        g_SequenceManager.FreeInstance(si);
+        seen.push_back(std::string("emitter ") + (Audio_EmitterExists(emitter) ? "kept" : "gone"));
+    });
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "started: playing playing",
+                        "paused: paused paused",
+                        "paused again after a was resumed: playing paused",
+                        "played: playing playing",
+                        "played again after b was paused: playing paused",
+                        "finished: stopped stopped",
+                        "emitter kept",
+                        "emitter gone",
+                    }));
+}
 
 std::vector<int32_t> Emitters(CSequenceInstance* si)
 {

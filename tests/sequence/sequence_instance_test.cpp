@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/ErrorRecord.h"
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
+#include "physics/particles/ParticleSystem.h"
 #include "room/InstanceCommands.h"
 #include "runner/LifeGame.h"
 #include "sequence/SequenceInstance.h"
@@ -312,6 +314,42 @@ TEST(SequenceInstance, TableReusesFreeSlotsAndFailedCreationsMakeNoSlot)
     EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 0, 1, 0}));
     EXPECT_NE(error.find("Creating instance for non-existing object: 9"), std::string::npos) << error;
     EXPECT_EQ(slots, Lines{});
+}
+
+} // namespace
+
+namespace {
+
+// The particle systems of the slots go with the instance, through the
+// destroyer the particle code installs at start-up; a slot without a
+// system is skipped.
+TEST(SequenceInstance, FreeingDestroysTheParticleSystemsOfItsSlots)
+{
+    std::vector<bool> before, after;
+    int32_t slotsLeft = -1;
+    const auto run = lifetest::Run(kGame, 1, {}, [&](int64_t frame) {
+        if (frame != 1) return;
+        CSequenceInstance* si = NewInstanceOf(0);
+        const std::vector<int32_t> systems = {ParticleSystem_Create(-1, false, -1), -1,
+                                              ParticleSystem_Create(-1, false, -1)};
+        // Distinct paths: one more entry on the stack for each slot.
+        std::vector<std::unique_ptr<SeqStackEntry>> path;
+        for (int32_t id : systems) {
+            path.push_back(std::make_unique<SeqStackEntry>(&path));
+            si->m_particleMap.Insert(SeqStack::Snapshot(), ParticleSlot{nullptr, id});
+        }
+        path.clear();
+        for (int32_t id : systems)
+            if (id != -1) before.push_back(ParticleSystem_Exists(id));
+        g_SequenceManager.FreeInstance(si);
+        for (int32_t id : systems)
+            if (id != -1) after.push_back(ParticleSystem_Exists(id));
+        slotsLeft = si->m_particleMap.GetCount();
+    });
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(before, (std::vector<bool>{true, true}));
+    EXPECT_EQ(after, (std::vector<bool>{false, false}));
+    EXPECT_EQ(slotsLeft, 0);
 }
 
 } // namespace
