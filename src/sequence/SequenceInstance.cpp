@@ -168,12 +168,21 @@ bool CSequenceInstance::Mark4GC(uint32_t* bits, int bitCount)
     if (!CSequenceBaseClass::Mark4GC(bits, bitCount)) return false;
     if (CSequence* sequence = SequenceTable_At(m_sequence)) AddGCRefObj(sequence, false, this, false);
     if (m_activeTracks) AddGCRefObj(m_activeTracks, false, this, false);
-    for (auto& e : m_instanceMap)
+    for (auto& e : m_instanceMap) {
         if (CInstance* instance = SeqSlotInstance(e.v.instanceId)) AddGCRefObj(instance, false, this, false);
+        // Script can take a key out of its track while the slot still names it.
+        if (e.v.key) AddGCRefObj(e.v.key, false, this, false);
+    }
+    for (auto& e : m_particleMap)
+        if (e.v.key) AddGCRefObj(e.v.key, false, this, false);
     return true;
 }
 
-void CSequenceInstance::PreFree() { StopAllSounds(); }
+void CSequenceInstance::PreFree()
+{
+    StopAllSounds();
+    CSequenceBaseClass::PreFree();
+}
 
 void CSequenceInstance::SetInstanceInSequenceStatus(bool on)
 {

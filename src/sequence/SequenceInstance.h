@@ -73,10 +73,11 @@ class CSequenceInstance : public CSequenceBaseClass {
 public:
     CSequenceInstance();
     ~CSequenceInstance() override;
-    // The sequence played, the evaluation nodes and every live instance of
-    // the instance slots.
+    // The sequence played, the evaluation nodes, every live instance of the
+    // instance slots and the keys the slots were made for.
     bool Mark4GC(uint32_t* bits, int bitCount) override;
-    // Stops every voice and frees every emitter.
+    // Stops every voice and frees every emitter, then lets go of the weak
+    // references to the object.
     void PreFree() override;
 
     // Resumes the paused voices; only when paused.
