@@ -20,6 +20,7 @@
 #include "object/bindings/InstanceFunctions.h"
 #include "physics/PhysicsModule.h"
 #include "physics/particles/ParticleModule.h"
+#include "physics/particles/ParticleSystem.h"
 #include "platform/VirtualKeys.h"
 #include "room/AppSurface.h"
 #include "room/Camera.h"
@@ -32,6 +33,7 @@
 #include "room/RoomObjectLink.h"
 #include "runner/CodeChunks.h"
 #include "runner/DebugFile.h"
+#include "sequence/SequenceInstance.h"
 #include "sequence/SequenceManager.h"
 #include "vm/Calls.h"
 #include "vm/CodeSource.h"
@@ -157,4 +159,5 @@ void InstallModuleHooks()
     Physics_ConnectRoom();
     AnimCurve_ConnectTables();
     Sequence_ConnectTables();
+    SequenceInstance_SetParticleDestroyer(ParticleSystem_Destroy);
 }

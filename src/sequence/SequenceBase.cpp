@@ -37,6 +37,7 @@ constexpr SeqScriptClassNames kSeqScriptClasses[] = {
     {"SequenceAudioEffectKeyframeData", "SequenceAudioEffectKeyframeDataPrototype"},
     {"SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype"},
     {"SequenceKeyframeData", "SequenceKeyframeDataPrototype"},
+    {"SequenceInstance", "SequenceInstancePrototype"},
 };
 static_assert(sizeof(kSeqScriptClasses) / sizeof(kSeqScriptClasses[0]) == size_t(SeqScriptClass::Count));
 

@@ -66,6 +66,7 @@ enum class SeqScriptClass : int32_t {
     AudioEffectKey,
     MessageEventKey,
     MomentEventKey,
+    SequenceInstance,
     Count
 };
 

@@ -8,6 +8,7 @@
 #include "room/LayerElements.h"
 #include "room/LayerManager.h"
 #include "room/RoomSequenceHook.h"
+#include "sequence/SequenceInstance.h"
 #include "sequence/SequenceObject.h"
 
 CSequenceManager g_SequenceManager;
@@ -97,6 +98,40 @@ void CSequenceManager::FreeSequence(CSequence* sequence)
     }
 }
 
+CSequenceInstance* CSequenceManager::GetNewInstance()
+{
+    size_t slot = 0;
+    while (slot < m_instances.size() && m_instances[slot]) ++slot;
+    if (slot == m_instances.size()) m_instances.push_back(nullptr);
+    auto* instance = new CSequenceInstance();
+    instance->m_id = int32_t(slot);
+    m_instances[slot] = instance;
+    AddGlobalObject(instance);
+    return instance;
+}
+
+void CSequenceManager::FreeInstance(CSequenceInstance* instance)
+{
+    if (!instance || instance->m_id < 0 || instance->m_id >= InstanceSlotCount() ||
+        m_instances[size_t(instance->m_id)] != instance)
+        return;
+    instance->CleanUpInstances();
+    instance->CleanupAudioEmitters();
+    instance->CleanUpParticles();
+    // The destroy events above may have freed it already.
+    if (instance->m_id < 0 || instance->m_id >= InstanceSlotCount() ||
+        m_instances[size_t(instance->m_id)] != instance)
+        return;
+    m_instances[size_t(instance->m_id)] = nullptr;
+    RemoveGlobalObject(instance);
+}
+
+CSequenceInstance* CSequenceManager::GetInstanceFromID(int32_t id) const
+{
+    if (id < 0 || id >= InstanceSlotCount()) return nullptr;
+    return m_instances[size_t(id)];
+}
+
 void CSequenceManager::BuildRoomSequences(CRoom* room, const void* list)
 {
     if (!room || !list) return;
@@ -126,6 +161,10 @@ void CSequenceManager::Clean()
     }
     m_sequences.clear();
     m_sequences.shrink_to_fit();
+    for (CSequenceInstance* instance : m_instances)
+        if (instance) RemoveGlobalObject(instance);
+    m_instances.clear();
+    m_instances.shrink_to_fit();
     m_liveSequences = 0;
 }
 

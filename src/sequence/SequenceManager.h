@@ -10,6 +10,7 @@
 
 class CRoom;
 class CSequence;
+class CSequenceInstance;
 
 // The path of nested sequence elements an evaluation went through.
 struct CSeqStackSnapshot {
@@ -44,11 +45,22 @@ public:
     // nothing else reaches it. Nothing for null or a sequence not in it.
     void FreeSequence(CSequence* sequence);
 
+    // A new sequence instance in the first free slot of the instance table,
+    // the slot its id; it stays alive while it is in the table.
+    CSequenceInstance* GetNewInstance();
+    // Lets go of what the instance's tracks made (owned instances
+    // destroyed, emitters and particle systems freed), then of its slot.
+    void FreeInstance(CSequenceInstance* instance);
+    // Null outside the table or for a free slot.
+    CSequenceInstance* GetInstanceFromID(int32_t id) const;
+    int32_t InstanceSlotCount() const { return int32_t(m_instances.size()); }
+
     // The room's sequences as elements of a new layer "Sequence" at depth 0;
     // list as Room_BuildSequences gives it.
     void BuildRoomSequences(CRoom* room, const void* list);
 
-    // Every sequence leaves the table (and the collector's global set).
+    // Every sequence and sequence instance leaves its table (and the
+    // collector's global set).
     void Clean();
 
     // Loading: `slots` empty slots, all counted as live (empty ones too).
@@ -60,6 +72,7 @@ public:
 
 private:
     std::vector<CSequence*> m_sequences;
+    std::vector<CSequenceInstance*> m_instances;
     int32_t m_liveSequences = 0;
 };
 

@@ -174,6 +174,12 @@ public:
     CSequenceAudioTrack() { SetupObject(); }
     // Also the bus struct.
     bool Mark4GC(uint32_t* bits, int bitCount) override;
+    // Puts the effect into the highest free slot of the bus (made when
+    // missing); a full bus is a script error.
+    void PushEffectStruct(AudioEffectStruct* effect);
+    // The effect sub-tracks' structs over the bus slots from 7 down, in
+    // sub-track order; the slots below the last one used are emptied.
+    void UpdateBusLayout();
     // Made when the audio-effect tracks below are evaluated.
     AudioBusStruct* m_busStruct = nullptr;
 };
