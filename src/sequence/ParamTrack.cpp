@@ -161,10 +161,11 @@ bool CSequenceParameterTrack::getCachedChannelVal(int32_t channel, float head, f
     }
     if (!current) {
         // Every row built before is rebuilt with the one asked for, so that
-        // none keeps points from before the change.
+        // none keeps points from before the change; rows added on the way
+        // are built too.
         const int32_t rows = std::max(int32_t(m_cache.rows.size()), channel + 1);
         for (int32_t i = 0; i < rows; ++i)
-            if (!m_cache.Has(i) || m_cache.rows[size_t(i)].built || i == channel) UpdateCachedPoints(i, length);
+            if (!m_cache.Has(i) || m_cache.rows[size_t(i)].built) UpdateCachedPoints(i, length);
         m_changeIndex = std::max(m_changeIndex, GetKeyframeStoreChangeIndex());
     }
     const std::vector<CurveCachedPoint>& p = m_cache.rows[size_t(channel)].points;

@@ -244,7 +244,7 @@ TEST_F(ParamTrack, CurveKeysSpreadTheirCurveOverTheKeyframe)
     EXPECT_EQ((word >> 16) & 0xFF, 0u);
 }
 
-TEST_F(ParamTrack, RealKeyOfAnotherChannelGivesNoValueButChannelsAreBuiltInAnyOrder)
+TEST_F(ParamTrack, RealKeyOfAnotherChannelGivesNoValueAndChannelsReadInAnyOrder)
 {
     using R = KeyframeSpec<CRealTrackKey>;
     auto* track = NewTrack<CSequenceRealTrack>({R{0, 10, false, {{0, ValueKey<CRealTrackKey>(7)}}}}, 1);

@@ -17,7 +17,11 @@
 #include "audio/front/AudioFront.h"
 #include "audio/lib/Hooks.h"
 #include "core/CollectorHooks.h"
+#include "core/CollectorState.h"
+#include "core/RunSwitches.h"
+#include "core/WeakRef.h"
 #include "sequence/KeyframeStore.h"
+#include "sequence/SequenceObject.h"
 #include "sequence/SequenceTracks.h"
 #include "sequence/TrackEval.h"
 #include "support/CaptureConsole.h"
@@ -434,6 +438,38 @@ TEST_F(TrackEvalTest, SpriteFramesBlendToTheNextKeyOrAdvanceAlone)
         }
         EXPECT_FLOAT_EQ(track->getValue(c.t), c.frame) << "t " << c.t;
     }
+}
+
+TEST_F(TrackEvalTest, ANodeKeepsItsTrackNeighboursAndNestedSequence)
+{
+    // A headless game run earlier in the process turns whole collections
+    // off; this test asks for them.
+    const bool headless = std::exchange(g_Switches.headless, false);
+    const bool collecting = std::exchange(fGarbageCollection, true);
+    auto watch = [this](QXObjectBase* object) {
+        auto* ref = Keep(new CWeakRef());
+        ref->SetReference(object);
+        object->AddWeakReference(ref);
+        return ref;
+    };
+    auto* node = new TrackEvalNode();
+    AddGlobalObject(node);
+    node->m_track = new CSequenceSequenceTrack();
+    node->m_eval.SetNestedSequence(new CSequence());
+    node->m_next = new TrackEvalNode();
+    node->m_parent = new TrackEvalNode();
+    node->m_activeTracks = new TrackEvalNode();
+    const std::vector<CWeakRef*> reached = {watch(node->m_track), watch(node->m_eval.NestedSequence()),
+                                            watch(node->m_next), watch(node->m_parent), watch(node->m_activeTracks)};
+    DoFullGC();
+    DoFullGC();
+    for (size_t i = 0; i < reached.size(); ++i) EXPECT_NE(reached[i]->m_pTarget, nullptr) << "object " << i;
+    RemoveGlobalObject(node);
+    DoFullGC();
+    DoFullGC();
+    for (size_t i = 0; i < reached.size(); ++i) EXPECT_EQ(reached[i]->m_pTarget, nullptr) << "object " << i;
+    g_Switches.headless = headless;
+    fGarbageCollection = collecting;
 }
 
 } // namespace
