@@ -10,10 +10,12 @@
 
 #include "core/HashMap.h"
 #include "sequence/KeyframeStore.h"
+#include "sequence/ParamTrackCache.h"
 #include "sequence/SequenceBase.h"
 
 class AudioBusStruct;
 class AudioEffectStruct;
+struct TrackEval;
 
 // Track types, as the game data numbers them (0, 12, 15 and 16 name none).
 enum SeqTrackType : int32_t {
@@ -93,6 +95,9 @@ public:
     // The store of the last track of the link chain.
     IKeyframeStore* getKeyframes();
     int32_t getKeyframeCount();
+    // Writes the values of the parameter sub-tracks at head into eval
+    // (sequence/TrackEval.cpp).
+    void EvaluateTrack(float head, float length, TrackEval& eval, uint32_t mask);
     bool visible() const { return !HasOverride(kSeqOverrideHidden); }
     bool enabled() const { return !HasOverride(kSeqOverrideDisabled); }
 
@@ -148,7 +153,15 @@ public:
     virtual bool IsKeyframeStoreDirty(int32_t since);
     // The store's change index; -1 without a store.
     virtual int32_t GetKeyframeStoreChangeIndex();
+    // The cached value of a channel at head (sequence/ParamTrack.cpp).
+    virtual bool getCachedChannelVal(int32_t channel, float head, float length, float* out);
+    // The channel's value at head into out (a float, or a colour word for
+    // colour tracks); false, out unchanged, when the track gives none.
+    virtual bool getValue(int32_t channel, float head, float length, void* out);
+    // Rebuilds one channel's row of the cache.
+    virtual void UpdateCachedPoints(int32_t channel, float length) { (void)channel, (void)length; }
     int32_t m_interpolation = 0;
+    ParamTrackCache m_cache;
 };
 
 // A track of type Type whose store holds keys of class Key.
@@ -198,6 +211,8 @@ public:
 class CSequenceSpriteFramesTrack : public CSequenceKeyedTrack<CSpriteFramesTrackKey, kSeqTrackSpriteFrames> {
 public:
     CSequenceSpriteFramesTrack() { SetupObject(); }
+    // The frame at t, or -1 (sequence/TrackEval.cpp).
+    float getValue(float t);
 };
 class CSequenceInstanceTrack : public CSequenceKeyedTrack<CInstanceTrackKey, kSeqTrackInstance> {
 public:
@@ -215,17 +230,27 @@ class CSequenceRealTrack : public CSequenceKeyedTrack<CRealTrackKey, kSeqTrackRe
 public:
     CSequenceRealTrack() { SetupObject(); }
     void SetupObject() override;
+    void UpdateCachedPoints(int32_t channel, float length) override;
+    // The integral of the channel's cached values over [from, to].
+    bool calculateAnimDistance(int32_t channel, float from, float to, float* out);
 };
 class CSequenceColorTrack : public CSequenceKeyedTrack<CColorTrackKey, kSeqTrackColour, CSequenceParameterTrack> {
 public:
     CSequenceColorTrack() { SetupObject(); }
     void SetupObject() override;
+    void UpdateCachedPoints(int32_t channel, float length) override;
+    bool getValue(int32_t channel, float head, float length, void* out) override;
 };
 class CSequenceAudioEffectTrack
     : public CSequenceKeyedTrack<CAudioEffectTrackKey, kSeqTrackAudioEffect, CSequenceParameterTrack> {
 public:
     CSequenceAudioEffectTrack() { SetupObject(); }
     void SetupObject() override;
+    void UpdateCachedPoints(int32_t channel, float length) override;
+    bool getCachedChannelVal(int32_t channel, float head, float length, float* out) override;
+    // Makes the effect struct of the built-in name and pushes it onto the
+    // parent audio track's bus, once.
+    void InstantiateEffect();
     // Also the effect struct.
     bool Mark4GC(uint32_t* bits, int bitCount) override;
     AudioEffectStruct* m_effectStruct = nullptr;
