@@ -157,4 +157,40 @@ TEST_F(AudioChunks, DamagedChunksFailTheLoadWithTheReason)
     }
 }
 
+// A load that fails after the audio chunks were read never starts the
+// library, and the sounds the readers registered point into the file that
+// load freed: they go with it, and the next game starts with its own sounds
+// only (the stale ones were read when the library prepared its sounds).
+TEST_F(AudioChunks, AFailedLoadLeavesNoSoundsForTheNextGame)
+{
+    const std::string failing = R"(
+header { version 17 }
+audio_groups { group "audiogroup_default" }
+sounds { sound "old" { type wav; hex "52494646 00000000 57415645 01020304" } }
+chunk PSEM { u32 1; u32 3; u32 0 0 }
+)";
+    const auto refused = solvane::harness::RunDescription(failing, {});
+    ASSERT_NE(refused.exitStatus, 0) << refused.log;
+    ASSERT_TRUE(refused.Contains("Error on load")) << refused.log;
+    const std::string next = R"(
+header { version 17; room_order 0 }
+rooms { room "rm" { size 16 16 } }
+audio_groups { group "audiogroup_default" }
+sounds { sound "new" { type wav; hex "52494646 00000000 57415645" } }
+)";
+    std::vector<std::string> names;
+    solvane::harness::RunOptions options;
+    options.frames = 2;
+    options.afterTick = [&names](int64_t frame) {
+        if (frame != 1) return;
+        for (int32_t i = 0; i < 3; ++i) {
+            const char* text = nullptr;
+            if (QXAL_AudioGetName(i, &text) == 0 && text) names.push_back(text);
+        }
+    };
+    const auto run = solvane::harness::RunDescription(next, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(names, std::vector<std::string>{"new"});
+}
+
 }  // namespace

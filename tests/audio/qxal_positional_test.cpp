@@ -52,13 +52,11 @@ TEST_F(QxalPositional, FalloffModelsAttenuateAsTheDistanceModels)
         double listenerZ;
     } cases[] = {{0, 500, 0}, {1, 300, 0}, {2, 2000, 0}, {3, 400, 0}, {4, 2000, 0},
                  {5, 300, 0}, {6, 2000, 0}, {1, 250, -150}};
-    bool first = true;
     for (const auto& c : cases) {
-        // The first play comes before any model is chosen: it has none.
-        if (!first) {
-            ASSERT_EQ(QXAL_EngineSetFalloffModel(c.model), QXAL_OK);
-        }
-        first = false;
+        // The model is set for every case, the first too: the library keeps
+        // its model through a restart, so an earlier test's choice would
+        // still hold.
+        ASSERT_EQ(QXAL_EngineSetFalloffModel(c.model), QXAL_OK);
         ASSERT_EQ(QXAL_ListenerSetPosition(0, 0, 0, 0), QXAL_OK);
         ASSERT_EQ(QXAL_EmitterSetPosition(emitter, 0, 0, ref), QXAL_OK);
         const int32_t handle = Play(id, 0.0, 1.0, emitter);

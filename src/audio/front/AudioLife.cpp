@@ -138,8 +138,15 @@ void Audio_Init()
 
 void Audio_Quit()
 {
-    if (g_AudioFront.state == kAudioQuit || g_Switches.noAudio) return;
-    if (!Audio_Guard("Audio_Quit")) return;
+    if (g_Switches.noAudio) return;
+    if (g_AudioFront.state != kAudioReady) {
+        // A load that failed before the library started still registered
+        // its sounds and groups, pointing into the game file that goes with
+        // the load: they go too, or the next game's start prepares them.
+        if (g_AudioFront.state == kAudioNotStarted) Audio_Guard("Audio_Quit");
+        QXAL_Quit();
+        return;
+    }
     CheckQXAL(QXAL_Quit());
     g_AudioFront.state = kAudioQuit;
     g_AudioFront.inputHandles.clear();
