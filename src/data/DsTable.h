@@ -76,6 +76,14 @@ inline uint32_t DsRefTypeOf(DsClass cls)
     return 0;
 }
 
+// A map index as async_load and event_data hold it: a map reference, or
+// the number -1 for none.
+inline void DsMapRefOrNone(RValue* out, int32_t map)
+{
+    if (map < 0) SetReal(out, -1.0);
+    else SetRef(out, REF_DS_MAP, map);
+}
+
 template <typename T>
 T* DsAt(DsClass cls, int32_t index)
 {

@@ -12,6 +12,7 @@
 #include "sequence/SequenceInstanceWalk.h"
 #include "sequence/SequenceObject.h"
 #include "sequence/SequenceTracks.h"
+#include "sequence/TrackEval.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 class CInstanceTrackKey;
 class CParticleTrackKey;
 class CSequenceBaseTrack;
+class TrackEvalNode;
 
 // The path of nested sequence objects a track walk is in: the walk pushes
 // the track, the keyframe, the channel key and, below a sequence-track key,
@@ -104,8 +105,8 @@ public:
     void StopAllSoundsAndKeepEmitters();
 
     int32_t m_id = -1;
-    // The first TrackEvalNode of the top-level tracks.
-    CSequenceBaseClass* m_activeTracks = nullptr;
+    // The evaluation node of the first top-level track; the rest follow it.
+    TrackEvalNode* m_activeTracks = nullptr;
     int32_t m_sequence = -1;
     float m_headPosition = 0.0f;
     float m_lastHeadPosition = 0.0f;

@@ -4,6 +4,7 @@
 
 #include "core/Console.h"
 #include "core/RValue.h"
+#include "sequence/SequenceInstanceProperties.h"
 #include "sequence/SequenceObject.h"
 #include "sequence/TrackProperties.h"
 #include "vm/ArgumentReaders.h"
@@ -156,6 +157,7 @@ void SeqScriptClass_AddProperties(SeqScriptClass c, QXObjectBase* prototype)
     size_t count = 0;
     const PropListEntry* list = nullptr;
     if (c == SeqScriptClass::Sequence) list = SequenceProps_List(count);
+    else if (c == SeqScriptClass::SequenceInstance) list = SequenceInstanceProps_List(count);
     else list = TrackProps_List(c, count);
     if (list) SeqProps_AddToPrototype(prototype, list, count);
 }

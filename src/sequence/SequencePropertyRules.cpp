@@ -36,20 +36,6 @@ void SeqPropArrayOf(QXObjectBase* self, RValue& result, const std::vector<QXObje
     }
 }
 
-void SeqPropReadList(QXObjectBase* self, RValue& result, int64_t index, const std::vector<QXObjectBase*>& objects)
-{
-    if (index == ARRAY_INDEX_NO_INDEX) {
-        SeqPropArrayOf(self, result, objects);
-        return;
-    }
-    const int64_t count = int64_t(objects.size());
-    if (index < 0 || index >= count) {
-        QXError("trying to access index %d from an array with %d elements", int32_t(index), int32_t(count));
-        return;
-    }
-    SetObject(&result, objects[size_t(index)]);
-}
-
 void SeqPropRaiseBadIndex(const char* property, int64_t index)
 {
     char text[256];
@@ -66,6 +52,20 @@ int32_t SeqPropTrackCount(CSequenceBaseTrack* first)
 }
 
 } // namespace
+
+void SeqProp_ReadList(QXObjectBase* self, RValue& result, int64_t index, const std::vector<QXObjectBase*>& objects)
+{
+    if (index == ARRAY_INDEX_NO_INDEX) {
+        SeqPropArrayOf(self, result, objects);
+        return;
+    }
+    const int64_t count = int64_t(objects.size());
+    if (index < 0 || index >= count) {
+        QXError("trying to access index %d from an array with %d elements", int32_t(index), int32_t(count));
+        return;
+    }
+    SetObject(&result, objects[size_t(index)]);
+}
 
 void SeqProps_AddToPrototype(QXObjectBase* prototype, const PropListEntry* list, size_t count)
 {
@@ -102,7 +102,7 @@ void SeqProp_ReadTracks(QXObjectBase* self, RValue& result, int64_t index, CSequ
 {
     std::vector<QXObjectBase*> tracks;
     for (CSequenceBaseTrack* t = first; t; t = t->m_next) tracks.push_back(t);
-    SeqPropReadList(self, result, index, tracks);
+    SeqProp_ReadList(self, result, index, tracks);
 }
 
 void SeqProp_WriteTracks(CSequenceBaseClass* owner, RValue* value, int64_t index)
@@ -155,7 +155,7 @@ void SeqProp_ReadKeyframes(QXObjectBase* self, RValue& result, int64_t index, IK
     }
     std::vector<QXObjectBase*> keyframes;
     for (int32_t i = 0; i < store->getKeyframeCount(); ++i) keyframes.push_back(store->KeyframeAt(i));
-    SeqPropReadList(self, result, index, keyframes);
+    SeqProp_ReadList(self, result, index, keyframes);
 }
 
 void SeqProp_WriteKeyframes(IKeyframeStore* store, RValue* value, int64_t index, const char* property,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/ObjectBase.h"
 
@@ -40,6 +41,8 @@ void SeqProp_SetObjectOrNone(RValue& result, QXObjectBase* object);
 // The object of a struct value when it is of the kind, else null.
 QXObjectBase* SeqProp_StructOfKind(const RValue* value, int32_t kind);
 
+// A list of objects read whole as a new array or at an index.
+void SeqProp_ReadList(QXObjectBase* self, RValue& result, int64_t index, const std::vector<QXObjectBase*>& objects);
 // A track list (first track, then each next) read whole as a new array or
 // at an index.
 void SeqProp_ReadTracks(QXObjectBase* self, RValue& result, int64_t index, CSequenceBaseTrack* first);

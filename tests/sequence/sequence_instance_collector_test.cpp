@@ -14,6 +14,7 @@
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceKeys.h"
 #include "sequence/SequenceManager.h"
+#include "sequence/TrackEval.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ protected:
 TEST_F(SequenceInstanceCollector, TheTableKeepsTheInstanceWithItsNodesAndSlotKeys)
 {
     CSequenceInstance* si = g_SequenceManager.GetNewInstance();
-    auto* node = new CBoolTrackKey();  // stands for the first evaluation node
+    auto* node = new TrackEvalNode();
     si->m_activeTracks = node;
     auto* instanceKey = new CInstanceTrackKey();
     instanceKey->m_objectIndex = 3;

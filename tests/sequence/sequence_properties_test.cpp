@@ -23,14 +23,16 @@
 #include "sequence/SequenceObject.h"
 #include "sequence/SequenceTracks.h"
 #include "support/BuiltinCaller.h"
+#include "support/SeqPropertyAccess.h"
 
 namespace {
 
 using testsupport::Num;
+using testsupport::PropertyAccess;
+using testsupport::StructOf;
 using testsupport::Shown;
 using testsupport::Str;
 using Errors = std::vector<std::string>;
-constexpr int32_t kWhole = ARRAY_INDEX_NO_INDEX;
 constexpr char kNotArray[] = "trying to index a property which is not an array";
 
 // Tracks in file order; the loader puts each new one at the front, so the
@@ -54,65 +56,6 @@ sequences {
 }
 rooms { room "rm" { size 16 16 } }
 )";
-
-class PropertyAccess {
-public:
-    RValue Get(QXObjectBase* object, const char* name, int32_t index = kWhole)
-    {
-        RValue out = testsupport::Undef();
-        Run([&] { GET_RValue_Property(&out, object->m_prototype->FindValue(name), object, index); });
-        return out;
-    }
-    std::string Read(QXObjectBase* object, const char* name, int32_t index = kWhole)
-    {
-        RValue out = Get(object, name, index);
-        std::string text = Shown(out);
-        RELEASE_RValue(&out);
-        return text;
-    }
-    // The objects of an array-valued property, in array order.
-    std::vector<QXObjectBase*> Objects(QXObjectBase* object, const char* name)
-    {
-        RValue out = Get(object, name);
-        std::vector<QXObjectBase*> objects;
-        if (out.Kind() == VALUE_ARRAY)
-            for (int32_t i = 0; i < Array_GetLength(out.pRefArray); ++i)
-                objects.push_back(Array_GetEntry(out.pRefArray, i)->pObj);
-        RELEASE_RValue(&out);
-        return objects;
-    }
-    void Set(QXObjectBase* object, const char* name, RValue value, int32_t index = kWhole)
-    {
-        Run([&] { SET_RValue_Property(object->m_prototype->FindValue(name), &value, object, index); });
-        RELEASE_RValue(&value);
-    }
-    Errors Taken()
-    {
-        Errors all = m_log.Take();
-        all.insert(all.end(), m_thrown.begin(), m_thrown.end());
-        m_thrown.clear();
-        return all;
-    }
-
-private:
-    void Run(const std::function<void()>& access)
-    {
-        try {
-            access();
-        } catch (const QXQBLException& e) {
-            m_thrown.push_back(e.Error() ? e.Error()->message : "thrown value");
-        }
-    }
-    ScriptErrorLog m_log;
-    Errors m_thrown;
-};
-
-RValue StructOf(QXObjectBase* object)
-{
-    RValue v;
-    SetObject(&v, object);
-    return v;
-}
 
 std::string Formatted(const char* format, int a, int b = 0)
 {

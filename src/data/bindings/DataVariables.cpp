@@ -12,16 +12,14 @@ namespace {
 // -1 outside an asynchronous event.
 bool GV_AsyncLoad(CInstance*, int32_t, RValue* out)
 {
-    if (g_AsyncLoadMap < 0) SetReal(out, -1.0);
-    else SetRef(out, REF_DS_MAP, g_AsyncLoadMap);
+    DsMapRefOrNone(out, g_AsyncLoadMap);
     return true;
 }
 
 // -1 outside an event that carries details.
 bool GV_EventData(CInstance*, int32_t, RValue* out)
 {
-    if (g_EventDataMap < 0) SetReal(out, -1.0);
-    else SetRef(out, REF_DS_MAP, g_EventDataMap);
+    DsMapRefOrNone(out, g_EventDataMap);
     return true;
 }
 
