@@ -37,9 +37,7 @@ constexpr char kNotArray[] = "trying to index a property which is not an array";
 
 // Sequences 0 "long" (60 frames), 1 "short" (10), 2 "gone" (freed by the
 // tests). Sequence elements, in layer order: "near" (depth -100), "mid"
-// (depth 0), "far" (depth 500). "Bare" comes first in the file: the packer
-// labels the first layer's sequence elements as it labels the room's own
-// sequence list.
+// (depth 0), "far" (depth 500). "Bare", first in the file, holds none.
 const char* const kGame = R"(
 header { version 17; room_order 0 }
 sequences {

@@ -440,6 +440,15 @@ TEST(Description, MissingFileIsAnError) {
   EXPECT_FALSE(PackDescriptionFile("/").ok());
 }
 
+TEST(Description, RoomSequenceListBesideAFirstLayerOfSequenceElements) {
+  // The room's own list and the first layer's elements are two lists.
+  const PackResult result = PackDescription(
+      "header { version 17 }\nsequences { sequence \"s\" { length 5 } }\n"
+      "rooms { room \"rm\" { size 16 16; sequences 0\n"
+      "  layer \"L\" { id 1; depth 0; sequence { name \"e\"; sequence 0 } } } }\n");
+  EXPECT_TRUE(result.ok()) << result.error;
+}
+
 TEST(Description, DemoGamePacks) {
   PackResult result = demogame::PackDemo();
   ASSERT_TRUE(result.ok()) << result.error;

@@ -243,7 +243,7 @@ void PutRoomRecord(ChunkBuilder& chunk, const Labels& label, const Room& r, std:
   else
     chunk.put_u32(0);
   if (r.version >= 3)
-    chunk.put_offset(label("sequences", i));
+    chunk.put_offset(label("room sequences", i));
   else
     chunk.put_u32(0);
 }
@@ -266,7 +266,7 @@ void PutRoomLists(ChunkBuilder& chunk, const Labels& label, const Room& r, std::
   }
   if (r.version >= 3) {
     // The room's sequences: a count and the sequence indices.
-    chunk.mark(label("sequences", i));
+    chunk.mark(label("room sequences", i));
     chunk.put_u32(static_cast<std::uint32_t>(r.sequences.size()));
     for (std::int32_t index : r.sequences) chunk.put_s32(index);
   }
