@@ -150,13 +150,21 @@ void CalcGUITransformMat(qxMatrix* m, qxMatrix* n, float& sx, float& sy, float& 
 
 namespace {
 
+// A whole GUI unit; a scale of 0 (a GUI or device size of 0 from the game)
+// gives no finite edge, and such an edge is 0 rather than a wild integer.
+float GuiEdge(float v)
+{
+    if (!(v > -2147483648.0f && v < 2147483648.0f)) return 0.0f;
+    return float(int(v));
+}
+
 void GuiRect(float sx, float sy, float tx, float ty, float rect[4])
 {
     const float w = float(DeviceWidth()), h = float(DeviceHeight());
-    rect[0] = float(int(std::floor((-w / 2 - tx) / sx)));
-    rect[1] = float(int(std::floor((-h / 2 - ty) / sy)));
-    rect[2] = float(int(std::ceil((w / 2 - tx) / sx)));
-    rect[3] = float(int(std::ceil((h / 2 - ty) / sy)));
+    rect[0] = GuiEdge(std::floor((-w / 2 - tx) / sx));
+    rect[1] = GuiEdge(std::floor((-h / 2 - ty) / sy));
+    rect[2] = GuiEdge(std::ceil((w / 2 - tx) / sx));
+    rect[3] = GuiEdge(std::ceil((h / 2 - ty) / sy));
 }
 
 } // namespace

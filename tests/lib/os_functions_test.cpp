@@ -18,6 +18,7 @@
 #include "lib/PythonOracle.h"
 #include "gfx/Window.h"
 #include "platform/DeviceInfo.h"
+#include "room/AppSurface.h"
 #include "room/GuiState.h"
 #include "support/BuiltinCaller.h"
 #include "runner/InitQBLFunctions.h"
@@ -175,6 +176,16 @@ TEST_F(OsFunctions, GuiSizeFollowsTheSettings)
     EXPECT_EQ(CallNumber("display_get_gui_width", {}), -window);
     CallNumber("display_set_gui_maximise", {Num(0), Num(0)});
     EXPECT_EQ(CallNumber("display_get_gui_width", {}), window) << "a scale of 0 reads as 1";
+    // A scale of 0, or one that is not a number, leaves no finite GUI edge:
+    // the GUI rectangle holds 0 there, not an integer made from infinity or
+    // from no number at all.
+    for (double scale : {0.0, std::nan("")}) {
+        CallNumber("display_set_gui_maximise", {Num(scale), Num(scale)});
+        float rect[4] = {1, 1, 1, 1};
+        Calc_GUI_Matrices_And_Rect(nullptr, nullptr, rect);
+        for (float edge : rect) EXPECT_EQ(edge, 0.0f) << scale;
+    }
+    CallNumber("display_set_gui_maximise", {Num(0), Num(0)});
     RValue none = Call("device_mouse_x_to_gui", {Num(10)});
     EXPECT_EQ(none.Kind(), VALUE_UNDEFINED);
     none = Call("video_draw", {});
