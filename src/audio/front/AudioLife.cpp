@@ -42,6 +42,21 @@ void GenerateEndOfPlaybackEvents()
     }
 }
 
+// The images of group files the library let go of, which the front end read.
+void FreeUnloadedGroupImages()
+{
+    for (;;) {
+        void* image = nullptr;
+        const int32_t result = QXAL_GroupPopUnloadQueue(&image);
+        if (result == 8) break;
+        if (result != 0) {
+            CheckQXAL(result);
+            break;
+        }
+        MemoryManager::Free(image);
+    }
+}
+
 void TickGroups()
 {
     if (g_AudioFront.groupFiles.pass) g_AudioFront.groupFiles.pass();
@@ -56,17 +71,7 @@ void TickGroups()
         const int map = CreateDsMap(2, "type", 0.0, "audiogroup_load", "group_id", double(group), nullptr);
         CreateAsynEventWithDSMap(map, kAudioGroupLoadEvent);
     }
-    for (;;) {
-        void* image = nullptr;
-        const int32_t result = QXAL_GroupPopUnloadQueue(&image);
-        if (result == 8) break;
-        if (result != 0) {
-            CheckQXAL(result);
-            break;
-        }
-        // The group file's image, which the front end read.
-        MemoryManager::Free(image);
-    }
+    FreeUnloadedGroupImages();
 }
 
 void TickInputs()
@@ -145,9 +150,12 @@ void Audio_Quit()
         // the load: they go too, or the next game's start prepares them.
         if (g_AudioFront.state == kAudioNotStarted) Audio_Guard("Audio_Quit");
         QXAL_Quit();
+        FreeUnloadedGroupImages();
         return;
     }
     CheckQXAL(QXAL_Quit());
+    // Groups still loaded or loading give their images back as they go.
+    FreeUnloadedGroupImages();
     g_AudioFront.state = kAudioQuit;
     g_AudioFront.inputHandles.clear();
     AudioBusStructManager::Reset();

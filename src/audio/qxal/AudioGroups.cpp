@@ -185,6 +185,9 @@ void* CAudioGroupMan::PopUnloadQueue()
 void CAudioGroupMan::Clear()
 {
     groups.clear();
+    // Loads finished for groups that are gone are news for nobody; the
+    // images the groups gave back stay queued for their owner to free.
+    loadQueue.clear();
     m_nextId = 0;
 }
 
