@@ -88,26 +88,42 @@ void NameInto(RValue& result, const std::optional<std::string>& name)
     QXCreateString(&result, name ? name->c_str() : nullptr);
 }
 
+// "name" of a curve or channel: a single value, read as text or undefined.
+template <typename T>
+RValue& CurveNameGet(QXObjectBase* self, int32_t kind, RValue& result, int argc, RValue** args)
+{
+    auto* object = CurveObjectOf<T>(self, kind);
+    if (CurvePropertyIndex(argc, args, 0) != ARRAY_INDEX_NO_INDEX) QXError(kNotAnArray);
+    else if (object) NameInto(result, object->m_name);
+    return result;
+}
+
+// Writes "name"; the object renamed, or null when the write is refused.
+template <typename T>
+T* CurveNameSet(QXObjectBase* self, int32_t kind, int argc, RValue** args)
+{
+    auto* object = CurveObjectOf<T>(self, kind);
+    RValue* value = CurvePropertyValue(argc, args);
+    if (CurvePropertyIndex(argc, args, 1) != ARRAY_INDEX_NO_INDEX) {
+        QXError(kNotAnArray);
+        return nullptr;
+    }
+    if (!object || !value) return nullptr;
+    object->m_name = QXGetString(value, 0);
+    return object;
+}
+
 RValue& ChannelGetName(QXObjectBase* self, QXObjectBase*, RValue& result, int argc, RValue** args)
 {
-    auto* channel = CurveObjectOf<CAnimCurveChannel>(self, OBJECT_KIND_ANIMCURVE_CHANNEL);
-    if (CurvePropertyIndex(argc, args, 0) != ARRAY_INDEX_NO_INDEX) QXError(kNotAnArray);
-    else if (channel) NameInto(result, channel->m_name);
-    return result;
+    return CurveNameGet<CAnimCurveChannel>(self, OBJECT_KIND_ANIMCURVE_CHANNEL, result, argc, args);
 }
 
 RValue& ChannelSetName(QXObjectBase* self, QXObjectBase*, RValue& result, int argc, RValue** args)
 {
-    auto* channel = CurveObjectOf<CAnimCurveChannel>(self, OBJECT_KIND_ANIMCURVE_CHANNEL);
-    RValue* value = CurvePropertyValue(argc, args);
-    if (CurvePropertyIndex(argc, args, 1) != ARRAY_INDEX_NO_INDEX) {
-        QXError(kNotAnArray);
-        return result;
+    if (auto* channel = CurveNameSet<CAnimCurveChannel>(self, OBJECT_KIND_ANIMCURVE_CHANNEL, argc, args)) {
+        channel->RefreshCachedPoints();
+        channel->m_changeIndex = int32_t(GetNextSeqObjChangeIndex());
     }
-    if (!channel || !value) return result;
-    channel->m_name = QXGetString(value, 0);
-    channel->RefreshCachedPoints();
-    channel->m_changeIndex = int32_t(GetNextSeqObjChangeIndex());
     return result;
 }
 
@@ -152,23 +168,12 @@ RValue& ChannelSetIterations(QXObjectBase* self, QXObjectBase*, RValue& result, 
 
 RValue& CurveGetName(QXObjectBase* self, QXObjectBase*, RValue& result, int argc, RValue** args)
 {
-    auto* curve = CurveObjectOf<CAnimCurve>(self, OBJECT_KIND_ANIMCURVE);
-    if (CurvePropertyIndex(argc, args, 0) != ARRAY_INDEX_NO_INDEX) QXError(kNotAnArray);
-    else if (curve) NameInto(result, curve->m_name);
-    return result;
+    return CurveNameGet<CAnimCurve>(self, OBJECT_KIND_ANIMCURVE, result, argc, args);
 }
 
 RValue& CurveSetName(QXObjectBase* self, QXObjectBase*, RValue& result, int argc, RValue** args)
 {
-    auto* curve = CurveObjectOf<CAnimCurve>(self, OBJECT_KIND_ANIMCURVE);
-    RValue* value = CurvePropertyValue(argc, args);
-    if (CurvePropertyIndex(argc, args, 1) != ARRAY_INDEX_NO_INDEX) {
-        QXError(kNotAnArray);
-        return result;
-    }
-    if (!curve || !value) return result;
-    curve->m_name = QXGetString(value, 0);
-    curve->NoteChanged();
+    if (auto* curve = CurveNameSet<CAnimCurve>(self, OBJECT_KIND_ANIMCURVE, argc, args)) curve->NoteChanged();
     return result;
 }
 

@@ -1,5 +1,6 @@
-// Stand-ins for sequences, curves and tags, not
-// built yet: they accept their calls (their chunks unread) and do no work.
+// Stand-ins for what is not built yet: the step's sequence update and
+// events, sprite messages and tags. They accept their calls (the tags chunk
+// unread) and do no work.
 #pragma once
 
 #include <cstdint>

@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "core/Array.h"
-#include "core/ErrorRecord.h"
 #include "core/RValue.h"
-#include "core/ScriptErrorLog.h"
 #include "core/ValueText.h"
 #include "harness/GameHarness.h"
 #include "sequence/AnimCurve.h"
 #include "support/BuiltinCaller.h"
+#include "support/SeqPropertyAccess.h"
 
 namespace {
 
@@ -36,55 +35,8 @@ animcurves {
 }
 )";
 
-// Property reads and writes, with the errors they raise gathered whether
-// they are shown or thrown.
-class PropertyAccess {
-public:
-    RValue Get(QXObjectBase* object, const char* name, int32_t index = kWhole)
-    {
-        RValue out = testsupport::Undef();
-        Run([&] { GET_RValue_Property(&out, object->m_prototype->FindValue(name), object, index); });
-        return out;
-    }
-    std::string Read(QXObjectBase* object, const char* name, int32_t index = kWhole)
-    {
-        RValue out = Get(object, name, index);
-        std::string text = Shown(out);
-        RELEASE_RValue(&out);
-        return text;
-    }
-    void Set(QXObjectBase* object, const char* name, RValue value, int32_t index = kWhole)
-    {
-        Run([&] { SET_RValue_Property(object->m_prototype->FindValue(name), &value, object, index); });
-        RELEASE_RValue(&value);
-    }
-    std::vector<std::string> Errors()
-    {
-        std::vector<std::string> all = m_log.Take();
-        all.insert(all.end(), m_thrown.begin(), m_thrown.end());
-        m_thrown.clear();
-        return all;
-    }
-
-private:
-    void Run(const std::function<void()>& access)
-    {
-        try {
-            access();
-        } catch (const QXQBLException& e) {
-            m_thrown.push_back(e.Error() ? e.Error()->message : "thrown value");
-        }
-    }
-    ScriptErrorLog m_log;
-    std::vector<std::string> m_thrown;
-};
-
-RValue StructOf(QXObjectBase* object)
-{
-    RValue v;
-    SetObject(&v, object);
-    return v;
-}
+using testsupport::PropertyAccess;
+using testsupport::StructOf;
 
 RValue ArrayOfValues(std::vector<RValue> items) { return testsupport::ArrayOf(std::move(items)); }
 
@@ -135,7 +87,7 @@ TEST(CurveProperties, ScalarValuesConversionsAndIndexing)
         EXPECT_FALSE(alpha->m_cachedPoints.empty()) << "renaming brings the cached form up to date";
         a.Set(curve, "name", Str("renamed"));
         EXPECT_EQ(AnimCurve_Find("renamed"), 0);
-        EXPECT_TRUE(a.Errors().empty());
+        EXPECT_TRUE(a.Taken().empty());
 
         // An index on a scalar property is refused and changes nothing.
         const struct {
@@ -148,7 +100,7 @@ TEST(CurveProperties, ScalarValuesConversionsAndIndexing)
             a.Read(object, name, 0);
             a.Set(object, name, Num(7), 1);
             EXPECT_EQ(a.Read(object, name), before) << name;
-            EXPECT_EQ(a.Errors(), (std::vector<std::string>(2, "trying to index a property which is not an array")))
+            EXPECT_EQ(a.Taken(), (std::vector<std::string>(2, "trying to index a property which is not an array")))
                 << name;
         }
     });
@@ -205,20 +157,20 @@ TEST(CurveProperties, PointAndChannelLists)
             RValue one = a.Get(l.owner, l.property, 1);
             EXPECT_EQ(one.pObj, l.second);
             for (int32_t bad : {5, 2, -1}) a.Read(l.owner, l.property, bad);
-            EXPECT_EQ(a.Errors(), (std::vector<std::string>{"Trying to access entry 5 in an array with 2 elements",
+            EXPECT_EQ(a.Taken(), (std::vector<std::string>{"Trying to access entry 5 in an array with 2 elements",
                                                              "Trying to access entry 2 in an array with 2 elements",
                                                              "Trying to access entry -1 in an array with 2 elements"}));
 
             // Refused writes change nothing.
             a.Set(l.owner, l.property, Num(3));
-            EXPECT_TRUE(a.Errors().empty()) << "a number for the whole list is ignored";
+            EXPECT_TRUE(a.Taken().empty()) << "a number for the whole list is ignored";
             a.Set(l.owner, l.property, ArrayOfValues({StructOf(l.second), Num(7)}));
             a.Set(l.owner, l.property, ArrayOfValues({StructOf(l.wrongKind)}));
             a.Set(l.owner, l.property, Num(1), 0);
             a.Set(l.owner, l.property, StructOf(l.wrongKind), 0);
             a.Set(l.owner, l.property, StructOf(l.first), 3);
             a.Set(l.owner, l.property, StructOf(l.first), -1);
-            EXPECT_EQ(a.Errors(), (std::vector<std::string>{format(l.entryNot, 1), format(l.entryNot, 0), l.valueNot,
+            EXPECT_EQ(a.Taken(), (std::vector<std::string>{format(l.entryNot, 1), format(l.entryNot, 0), l.valueNot,
                                                              l.valueNot, format(l.badIndex, 3),
                                                              format(l.badIndex, -1)}));
             EXPECT_EQ(l.items(), original);
@@ -229,7 +181,7 @@ TEST(CurveProperties, PointAndChannelLists)
             a.Set(l.owner, l.property, StructOf(l.first), 2);
             a.Set(l.owner, l.property, StructOf(l.first), 3);
             EXPECT_EQ(l.items(), (std::vector<QXObjectBase*>{l.second, l.first, l.first, l.first}));
-            EXPECT_TRUE(a.Errors().empty());
+            EXPECT_TRUE(a.Taken().empty());
         }
     });
 }
@@ -248,7 +200,7 @@ TEST(CurveProperties, ChangesReachTheCurve)
         a.Set(beta->m_points[1], "value", Num(4));
         EXPECT_TRUE(curve->IsDirty(filled));
         EXPECT_FLOAT_EQ(beta->Evaluate(1.0f), 4.0f);
-        EXPECT_TRUE(a.Errors().empty());
+        EXPECT_TRUE(a.Taken().empty());
     });
 }
 
