@@ -15,6 +15,7 @@
 #include "room/LayerInstanceLinks.h"
 #include "room/LayerMaps.h"
 #include "room/Room.h"
+#include "room/RoomSequenceHook.h"
 #include "room/RoomTable.h"
 #include "room/RunningRooms.h"
 #include "vm/StringResult.h"
@@ -348,6 +349,7 @@ void CLayerManager::CleanElementRuntimeData(CRoom* room, CLayerElementBase* elem
     switch (element->m_type) {
     case kElementSequence:
         if (room) room->RemoveSeqInstance(element->m_id);
+        Room_CleanSequenceElement(room, static_cast<CLayerSequenceElement*>(element));
         break;
     case kElementOldTilemap:
         ReturnTilesToPool(static_cast<CLayerOldTilemapElement*>(element)->m_tiles);

@@ -11,6 +11,7 @@
 #include "room/LayerManager.h"
 #include "room/LayerMaps.h"
 #include "room/Room.h"
+#include "room/RoomSequenceHook.h"
 #include "room/ScriptInstance.h"
 
 void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element)
@@ -36,8 +37,11 @@ void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerEl
     case kElementOldTilemap:
         BuildOldTilemapElementRuntimeData(room, layer, static_cast<CLayerOldTilemapElement*>(element));
         break;
+    case kElementSequence:
+        element->m_runtimeDataInitialised =
+            Room_BuildSequenceElement(room, layer, static_cast<CLayerSequenceElement*>(element));
+        break;
     default:
-        // Sequences stay unbuilt until sequence instances exist.
         break;
     }
 }

@@ -1,9 +1,12 @@
-// Rooms list the sequences they place; the sequence code, which lies above
-// rooms, installs the builder of their layer elements at start-up. Until
-// then rooms place no sequences.
+// Rooms list the sequences they place, and their sequence elements play
+// through sequence instances; the sequence code, which lies above rooms,
+// installs the builders at start-up. Until then rooms place no sequences
+// and sequence elements stay unbuilt.
 #pragma once
 
 class CRoom;
+struct CLayer;
+struct CLayerSequenceElement;
 
 // list: the room record's sequence list in the game file (a signed count,
 // then that many signed sequence indices), already checked to lie inside it.
@@ -11,3 +14,12 @@ using RoomSequenceBuilder = void (*)(CRoom* room, const void* list);
 
 void Room_SetSequenceBuilder(RoomSequenceBuilder builder);
 void Room_BuildSequences(CRoom* room, const void* list);
+
+// An element's sequence instance made (false: none could be made, the
+// element stays unbuilt) and let go of when its run-time data is cleaned.
+using SequenceElementBuilder = bool (*)(CRoom* room, CLayer* layer, CLayerSequenceElement* element);
+using SequenceElementCleaner = void (*)(CRoom* room, CLayerSequenceElement* element);
+
+void Room_SetSequenceElementHooks(SequenceElementBuilder build, SequenceElementCleaner clean);
+bool Room_BuildSequenceElement(CRoom* room, CLayer* layer, CLayerSequenceElement* element);
+void Room_CleanSequenceElement(CRoom* room, CLayerSequenceElement* element);

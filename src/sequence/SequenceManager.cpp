@@ -210,4 +210,5 @@ void Sequence_ConnectTables()
 {
     g_SequenceTableLinks.sequenceAt = SequenceTableSlot;
     Room_SetSequenceBuilder(BuildRoomSequencesHook);
+    Sequence_InstallElementHooks();
 }

@@ -8,9 +8,21 @@
 
 #include "core/HashMap.h"
 
+#include "gfx/Matrix.h"
+
 class CRoom;
+struct CLayerSequenceElement;
 class CSequence;
+class CSequenceAudioTrack;
+class CSequenceBaseTrack;
+class CSequenceGraphicTrack;
 class CSequenceInstance;
+class CSequenceInstanceTrack;
+class CSequenceParticleTrack;
+class CSequenceTextTrack;
+class QXObjectBase;
+struct TrackEval;
+class TrackEvalNode;
 
 // The path of nested sequence elements an evaluation went through.
 struct CSeqStackSnapshot {
@@ -55,6 +67,39 @@ public:
     CSequenceInstance* GetInstanceFromID(int32_t id) const;
     int32_t InstanceSlotCount() const { return int32_t(m_instances.size()); }
 
+    // The per-step stage: every sequence element of the room advanced and
+    // evaluated, then the message and moment events its heads passed.
+    void UpdateInstancesForRoom(CRoom* room);
+    // One element advanced (unless drawOnly) and its tracks evaluated.
+    void EvaluateLayerSequenceElement(CLayerSequenceElement* element, bool drawOnly);
+    // One sibling chain of tracks walked: nodes made or reused by position,
+    // evaluated when the head moved or force is set, handlers run.
+    void HandleUpdateTracks(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                            TrackEvalNode** slot, QXObjectBase* owner, qxMatrix& M, CSequenceBaseTrack* parentTrack,
+                            CSequenceBaseTrack* first, float head, float lastHead, float direction, bool force);
+    void HandleSequenceTrackUpdate(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                                   TrackEval* eval, TrackEvalNode** childSlot, TrackEvalNode* node, qxMatrix& M,
+                                   CSequenceBaseTrack* track, float head, float lastHead, float direction, bool post,
+                                   bool evaluated);
+
+    // Track handlers: graphic and text before the node's transform is
+    // composed (they move its pivot), audio, instance and particle after.
+    void HandleSpriteTrackUpdate(TrackEvalNode* node, TrackEval* eval, CSequenceInstance* instance,
+                                 CSequenceGraphicTrack* track, float fps, float direction, float lastHead, float head,
+                                 float length);
+    void HandleTextTrackUpdate(TrackEval* eval, CSequenceTextTrack* track, float head, float length);
+    void HandleAudioTrackUpdate(CSequence* sequence, CSequenceInstance* instance, TrackEval* eval, const qxMatrix& M,
+                                CSequenceAudioTrack* track, float head, float lastHead, float direction);
+    void HandleInstanceTrackUpdate(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                                   TrackEval* eval, const qxMatrix& M, CSequenceInstanceTrack* track, float head);
+    void HandleParticleTrackUpdate(CSequence* sequence, CSequenceInstance* instance, TrackEval* eval,
+                                   const qxMatrix& M, CSequenceParticleTrack* track, float head);
+
+    // The sequence's method for the event (type, subtype) called on every
+    // running instance of the room's sequence elements, or on one instance.
+    void PerformInstanceEvents(CRoom* room, int32_t type, int32_t subtype);
+    void HandleInstanceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype);
+
     // The room's sequences as elements of a new layer "Sequence" at depth 0;
     // list as Room_BuildSequences gives it.
     void BuildRoomSequences(CRoom* room, const void* list);
@@ -81,6 +126,8 @@ extern CSequenceManager g_SequenceManager;
 // Connects the sequence table to the sequence objects that look sequences
 // up by index, and the rooms' sequence lists to BuildRoomSequences.
 void Sequence_ConnectTables();
+// The builder and cleaner of rooms' sequence elements (SequenceElementRuntime).
+void Sequence_InstallElementHooks();
 
 bool Sequence_Exists(int32_t index);
 // Null outside the slots, for an empty slot or a sequence without a name.

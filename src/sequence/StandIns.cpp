@@ -19,3 +19,49 @@ StandInTable SequenceStandIns()
     };
     return {"sequence", kEntries, std::size(kEntries)};
 }
+
+// Scaffolds for the handlers and events being built alongside the per-step
+// evaluation: each goes when its real definition lands.
+#include "sequence/SequenceEvents.h"
+#include "sequence/SequenceManager.h"
+
+void CSequenceManager::HandleSpriteTrackUpdate(TrackEvalNode*, TrackEval*, CSequenceInstance*, CSequenceGraphicTrack*,
+                                               float, float, float, float, float)
+{
+}
+void CSequenceManager::HandleTextTrackUpdate(TrackEval*, CSequenceTextTrack*, float, float) {}
+void CSequenceManager::HandleAudioTrackUpdate(CSequence*, CSequenceInstance*, TrackEval*, const qxMatrix&,
+                                              CSequenceAudioTrack*, float, float, float)
+{
+}
+void CSequenceManager::HandleInstanceTrackUpdate(CLayerSequenceElement*, CSequence*, CSequenceInstance*, TrackEval*,
+                                                 const qxMatrix&, CSequenceInstanceTrack*, float)
+{
+}
+void CSequenceManager::HandleParticleTrackUpdate(CSequence*, CSequenceInstance*, TrackEval*, const qxMatrix&,
+                                                 CSequenceParticleTrack*, float)
+{
+}
+void CSequenceManager::PerformInstanceEvents(CRoom*, int32_t, int32_t) {}
+void CSequenceManager::HandleInstanceEvent(CSequenceInstance*, int32_t, int32_t) {}
+void HandleMessageEvents(CSequenceInstance*, CSequence*, int32_t, double) {}
+void HandleMomentEvents(CSequenceInstance*, CSequence*, double) {}
+void HandleSpriteMessageEvents(const CSpriteSequence*, int32_t, double, float, float, float, float) {}
+void HandleSpriteSequenceMessageEvents(TrackEvalNode*, CSequenceBaseTrack*, CSequenceInstance*, float, float, float,
+                                       float, const CSpriteSequence*, int32_t, KeyframeBase*, IKeyframeStore*)
+{
+}
+void ProcessMessageEvents() {}
+void ProcessMomentEvents() {}
+void CSequenceManager::UpdateInstancesForRoom(CRoom*) {}
+void CSequenceManager::EvaluateLayerSequenceElement(CLayerSequenceElement*, bool) {}
+void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement*, CSequence*, CSequenceInstance*, TrackEvalNode**,
+                                          QXObjectBase*, qxMatrix&, CSequenceBaseTrack*, CSequenceBaseTrack*, float,
+                                          float, float, bool)
+{
+}
+void CSequenceManager::HandleSequenceTrackUpdate(CLayerSequenceElement*, CSequence*, CSequenceInstance*, TrackEval*,
+                                                 TrackEvalNode**, TrackEvalNode*, qxMatrix&, CSequenceBaseTrack*,
+                                                 float, float, float, bool, bool)
+{
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gfx/Matrix.h"
 #include "sequence/SequenceBase.h"
 
 class CSequenceBaseTrack;
@@ -88,7 +89,7 @@ enum : int32_t {
 };
 
 struct TrackEval {
-    float matrix[16] = {};
+    qxMatrix matrix{};  // the node's local transform
     float evaluatedAt = -1.0f;
     uint8_t animFlags = 0;
     uint64_t evalMask = 0;  // creation-track values already applied
