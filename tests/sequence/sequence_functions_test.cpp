@@ -195,6 +195,40 @@ TEST(SequenceFunctions, ObjectsOfASequenceAreThoseItsInstanceTracksCreate)
     });
 }
 
+TEST(SequenceFunctions, MisuseRaisesItsErrorText)
+{
+    InGame([](BuiltinCaller& calls, PropertyAccess&) {
+        CSequence* walk = g_SequenceManager.GetSequenceFromID(0);
+        RValue track = Struct(walk->m_firstTrack);
+        const struct {
+            const char* function;
+            std::vector<RValue> args;
+            const char* error;
+        } cases[] = {
+            {"sequence_destroy", {}, "sequence_destroy() - requires a sequence ID or object"},
+            {"sequence_destroy", {Num(3)}, "sequence_destroy() - specified sequence not valid"},
+            {"sequence_destroy", {Str("nowhere")}, "sequence_destroy() - specified sequence not valid"},
+            {"sequence_get", {Num(0), Num(1)}, "sequence_get() - requires a sequence ID"},
+            {"sequence_get", {track}, "sequence_get() - specified sequence not valid"},
+            {"sequence_get", {Num(-1)}, "sequence_get argument 1 invalid reference to (sequence) - requested -1 max is 4"},
+            {"sequence_get", {Ref(kCurveRef, 0)}, "sequence_get argument 1 incorrect type (animcurve) expecting a sequence"},
+            {"sequence_exists", {}, "sequence_exists() - requires a sequence ID or struct"},
+            {"sequence_track_new", {}, "sequencetrack_new() - requires a type parameter"},
+            {"sequence_keyframe_new", {Num(1), Num(1)}, "sequencekeyframe_new() - requires a type parameter"},
+            {"sequence_keyframedata_new", {}, "sequencekeyframedata_new() - requires a type parameter"},
+            {"sequence_track_new", {track}, "sequence_track_new argument 1 incorrect type (struct) expecting a Number (QXGI32)"},
+            {"sequence_get_objects", {}, "sequence_get_objects() - wrong number of arguments"},
+        };
+        for (const auto& c : cases) {
+            RValue r = calls.Call(c.function, c.args);
+            EXPECT_EQ(calls.Errors(), Errors{c.error}) << c.function;
+            EXPECT_EQ(r.Kind(), VALUE_REAL) << c.function;
+            EXPECT_EQ(r.val, -1) << c.function;
+        }
+        EXPECT_EQ(calls.CallNumber("sequence_exists", {Num(0)}), 1);
+    });
+}
+
 // Every type number: the track, keyframe and key made for it (class names
 // as game code reads them), and whether a keyframe of the type goes into
 // the store of a track of the same type.
