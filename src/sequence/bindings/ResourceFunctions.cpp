@@ -3,6 +3,7 @@
 #include "object/bindings/ObjectResourceFunctions.h"
 #include "object/bindings/PathResourceFunctions.h"
 #include "room/bindings/RoomResourceFunctions.h"
+#include "sequence/bindings/SequenceFunctions.h"
 #include "sequence/bindings/TimelineFunctions.h"
 #include "sprite/bindings/ResourceFunctionFamilies.h"
 #include "vm/FunctionRegistrars.h"
@@ -19,4 +20,5 @@ void InitResourceFunctions()
     InitTimelineFunctions();
     InitObjectResourceFunctions();
     InitRoomResourceFunctions();
+    InitSequenceFunctions();
 }
