@@ -127,9 +127,15 @@ RValue& SequenceColorTrackKey_prop_SetColor(QXObjectBase* self, QXObjectBase*, R
             QXError("Specified array index %d out of range trying to set colour track key value", int32_t(index));
             return result;
         }
-        const int64_t number =
-            value->Kind() == VALUE_REAL ? ColourKeyScaled(value->val) : int64_t(QXGetInt32(value, 0));
-        const uint32_t byte = uint32_t(number) >= 255u ? 255u : uint32_t(number);
+        // 255 and up (a negative whole number read as unsigned too) is full;
+        // a large fraction stays full rather than wrapping.
+        uint32_t byte = 255u;
+        if (value->Kind() == VALUE_REAL) {
+            const int64_t scaled = ColourKeyScaled(value->val);
+            if (scaled < 255) byte = uint32_t(scaled);
+        } else if (const uint32_t number = uint32_t(QXGetInt32(value, 0)); number < 255u) {
+            byte = number;
+        }
         const int32_t shift = kColourKeyShift[index];
         key->m_colour = (key->m_colour & ~(0xFFu << shift)) | byte << shift;
         return result;

@@ -377,6 +377,8 @@ TEST(KeyframeProperties, ColourKeyArraysAndBytes)
             } bytes[] = {
                 {2, Num(0.5), 0xFF007FFFu},   {3, Int64(300), 0xFFFF7FFFu}, {3, Num(-0.5), 0xFF007FFFu},
                 {1, Int64(-1), 0xFF007FFFu},  {0, Num(0.2), 0x33007FFFu},   {1, Num(0.999), 0x33007FFEu},
+                {1, Num(16843009.05), 0x33007FFFu},  // 255 times it passes 2 to the 32nd
+                {1, Num(0.999), 0x33007FFEu},
             };
             for (const auto& b : bytes) {
                 a.Set(key, name, b.value, b.index);
