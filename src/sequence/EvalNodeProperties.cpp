@@ -6,6 +6,7 @@
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/RValue.h"
+#include "core/ResultArrays.h"
 #include "sequence/EvalNodePropertiesText.h"
 #include "sequence/SequenceTracks.h"
 #include "sequence/TrackEval.h"
@@ -181,9 +182,9 @@ RValue& EvalNodeSetColour(QXObjectBase* self, QXObjectBase*, RValue& result, int
     return result;
 }
 
-// What a track of the kind evaluated to; -1 for a node of another kind.
 bool EvalNodeIsKind(const TrackEvalNode* node, int32_t type) { return node->m_track && node->m_track->m_type == type; }
 
+// What a track of the kind evaluated to; -1 for a node of another kind.
 template <int32_t type, int32_t word>
 RValue& EvalNodeGetResult(QXObjectBase* self, QXObjectBase*, RValue& result, int argc, RValue** args)
 {

@@ -5,6 +5,7 @@
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/RValue.h"
+#include "core/ResultArrays.h"
 #include "sequence/KeyframePropertiesParts.h"
 #include "sequence/SequenceKeys.h"
 #include "vm/ArgumentReaders.h"
@@ -36,6 +37,7 @@ RValue& SequenceEventKey_prop_GetEvents(QXObjectBase* self, QXObjectBase*, RValu
         CreateArray(&result, 0);
         for (int64_t i = count - 1; i >= 0; --i) {
             RValue element;
+            SetUndefined(&element);  // nothing for the new string to release
             QXCreateString(&element, events[size_t(i)].c_str());
             SET_RValue(&result, &element, self, int32_t(i));
             RELEASE_RValue(&element);
