@@ -1,6 +1,7 @@
 // Reads and writes the native properties of a script object through its
-// prototype, as game code does, and collects the script errors they raise,
-// whether shown or thrown. Shared by the sequence property tests.
+// prototype (or the object itself, when it carries the property), as game
+// code does, and collects the script errors they raise, whether shown or
+// thrown. Shared by the sequence property tests.
 #pragma once
 
 #include <functional>
