@@ -6,6 +6,7 @@
 
 #include "core/CollectorHooks.h"
 #include "core/PowerOfTwo.h"
+#include "sequence/KeyframeProperties.h"
 #include "vm/PropertyModel.h"
 
 KeyframeBase::KeyframeBase() : CSequenceBaseClass(OBJECT_KIND_SEQUENCE_KEYFRAME)
@@ -63,6 +64,7 @@ IKeyframeStore::IKeyframeStore() : CSequenceBaseClass(OBJECT_KIND_KEYFRAME_STORE
     DeterminePotentialRoot(this, prototype);
     m_flags |= QXOBJ_EXTENSIBLE;
     m_class = "SequenceKeyframeStore";
+    KeyframeStore_AddKeyframesProperty(this);
 }
 
 IKeyframeStore::~IKeyframeStore()

@@ -38,6 +38,7 @@ constexpr SeqScriptClassNames kSeqScriptClasses[] = {
     {"SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype"},
     {"SequenceKeyframeData", "SequenceKeyframeDataPrototype"},
     {"SequenceInstance", "SequenceInstancePrototype"},
+    {"SequenceEvalNode", "SequenceEvalNodePrototype"},
 };
 static_assert(sizeof(kSeqScriptClasses) / sizeof(kSeqScriptClasses[0]) == size_t(SeqScriptClass::Count));
 

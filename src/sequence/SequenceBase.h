@@ -67,6 +67,7 @@ enum class SeqScriptClass : int32_t {
     MessageEventKey,
     MomentEventKey,
     SequenceInstance,
+    EvalNode,
     Count
 };
 

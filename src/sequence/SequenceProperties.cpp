@@ -4,6 +4,8 @@
 
 #include "core/Console.h"
 #include "core/RValue.h"
+#include "sequence/EvalNodeProperties.h"
+#include "sequence/KeyframeProperties.h"
 #include "sequence/SequenceInstanceProperties.h"
 #include "sequence/SequenceObject.h"
 #include "sequence/TrackProperties.h"
@@ -158,6 +160,7 @@ void SeqScriptClass_AddProperties(SeqScriptClass c, QXObjectBase* prototype)
     const PropListEntry* list = nullptr;
     if (c == SeqScriptClass::Sequence) list = SequenceProps_List(count);
     else if (c == SeqScriptClass::SequenceInstance) list = SequenceInstanceProps_List(count);
-    else list = TrackProps_List(c, count);
+    else if (c == SeqScriptClass::EvalNode) list = EvalNodeProps_List(count);
+    else if (!(list = KeyframeProps_List(c, count))) list = TrackProps_List(c, count);
     if (list) SeqProps_AddToPrototype(prototype, list, count);
 }

@@ -238,7 +238,10 @@ void CSequenceBaseTrack::EvaluateTrack(float head, float length, TrackEval& eval
     eval.evalMask = applied & kept;
 }
 
-TrackEvalNode::TrackEvalNode() : CSequenceBaseClass(OBJECT_KIND_TRACK_EVAL_NODE) {}
+TrackEvalNode::TrackEvalNode() : CSequenceBaseClass(OBJECT_KIND_TRACK_EVAL_NODE)
+{
+    SeqScriptClass_Apply(this, SeqScriptClass::EvalNode);
+}
 
 bool TrackEvalNode::Mark4GC(uint32_t* bits, int bitCount)
 {

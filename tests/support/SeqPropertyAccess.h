@@ -1,6 +1,7 @@
 // Reads and writes the native properties of a script object through its
-// prototype, as game code does, and collects the script errors they raise,
-// whether shown or thrown. Shared by the sequence property tests.
+// prototype (or the object itself, when it carries the property), as game
+// code does, and collects the script errors they raise, whether shown or
+// thrown. Shared by the sequence property tests.
 #pragma once
 
 #include <functional>
@@ -20,7 +21,7 @@ public:
     RValue Get(QXObjectBase* object, const char* name, int32_t index = ARRAY_INDEX_NO_INDEX)
     {
         RValue out = Undef();
-        Run([&] { GET_RValue_Property(&out, object->m_prototype->FindValue(name), object, index); });
+        Run([&] { GET_RValue_Property(&out, Cell(object, name), object, index); });
         return out;
     }
     std::string Read(QXObjectBase* object, const char* name, int32_t index = ARRAY_INDEX_NO_INDEX)
@@ -43,7 +44,7 @@ public:
     }
     void Set(QXObjectBase* object, const char* name, RValue value, int32_t index = ARRAY_INDEX_NO_INDEX)
     {
-        Run([&] { SET_RValue_Property(object->m_prototype->FindValue(name), &value, object, index); });
+        Run([&] { SET_RValue_Property(Cell(object, name), &value, object, index); });
         RELEASE_RValue(&value);
     }
     std::vector<std::string> Taken()
@@ -55,6 +56,11 @@ public:
     }
 
 private:
+    // The object's own property (a keyframe store has one), else its class's.
+    static RValue* Cell(QXObjectBase* object, const char* name)
+    {
+        return object->HasValue(name) ? object->FindValue(name) : object->m_prototype->FindValue(name);
+    }
     void Run(const std::function<void()>& access)
     {
         try {
