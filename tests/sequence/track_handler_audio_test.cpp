@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/front/AudioBusStructs.h"
 #include "audio/front/AudioEntries.h"
 #include "runner/LifeGame.h"
 #include "sequence/SequenceInstance.h"
@@ -44,7 +45,8 @@ std::string LongWavHex()
 }
 
 // "tune" (30 frames a second, volume 0.5) plays sound 0 once over 10..30
-// and looping over 40..50, at gain 0.5 and pitch 1.5.
+// and looping over 40..50, at gain 0.5 and pitch 1.5; "bussed" plays it
+// over 10..30 through an effect sub-track.
 std::string AudioGame()
 {
     return "header { version 17; room_order 0 }\n"
@@ -55,6 +57,11 @@ sequences {
     track audio "voice" { key 10 20 { channel 0 0 -1 0 }; key 40 10 { channel 0 0 -1 1 }
       track real "gain" { subtype 5; key 0 60 { channel 0 0.5 -1 } }
       track real "pitch" { subtype 6; key 0 60 { channel 0 1.5 -1 } }
+    }
+  }
+  sequence "bussed" { speed 30; length 60
+    track audio "through an effect" { key 10 20 { channel 0 0 -1 0 }
+      track audio_effect "echo" { subtype 35; key 0 60 { channel 0 0.5 -1 } }
     }
   }
 }
@@ -75,12 +82,12 @@ struct Heard {
 // the path, the track evaluated at the head first.
 class AudioRig {
 public:
-    AudioRig()
+    explicit AudioRig(int32_t index = 0)
     {
-        sequence = g_SequenceManager.GetSequenceFromID(0);
+        sequence = g_SequenceManager.GetSequenceFromID(index);
         track = static_cast<CSequenceAudioTrack*>(sequence->m_firstTrack);
         instance = g_SequenceManager.GetNewInstance();
-        instance->m_sequence = 0;
+        instance->m_sequence = index;
         instance->m_volume = 0.8f;
         SeqStackEntry root(sequence);
         instance->SetupAudioEmitters(sequence->m_firstTrack);
@@ -218,6 +225,32 @@ TEST(TrackHandlerAudio, HidingPausingOrFinishingStopsTheVoice)
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     EXPECT_EQ(seen, (std::vector<std::string>{"hidden: played, then stopped -1", "paused: played, then stopped -1",
                                               "finished: played, then stopped -1"}));
+}
+
+TEST(TrackHandlerAudio, AnEffectSubTrackRoutesTheVoiceThroughTheTracksBus)
+{
+    std::vector<std::string> seen;
+    const auto run = lifetest::Run(AudioGame(), 1, {}, [&](int64_t frame) {
+        if (frame != 1) return;
+        AudioRig rig(1);
+        const auto state = [&](const char* when, int32_t emitter) {
+            AudioBusStruct* bus = rig.track->m_busStruct;
+            const auto* effect = static_cast<CSequenceAudioEffectTrack*>(rig.track->m_firstChild)->m_effectStruct;
+            std::string line = std::string(when) + ":";
+            line += bus && bus->GetEffect(7) == effect && effect ? " effect in slot 7" : " no effect";
+            line += bus && Audio_EmitterGetBus(emitter) == bus ? ", emitter on the bus" : ", emitter elsewhere";
+            const std::vector<int32_t> ids = bus ? Audio_BusGetEmitterIds(bus) : std::vector<int32_t>{};
+            line += ", bus holds " + std::to_string(ids.size());
+            seen.push_back(line);
+        };
+        const Heard playing = rig.Step(14, 15, 1);
+        state("playing", playing.emitter);
+        rig.Step(15, 35, 1);
+        state("left", playing.emitter);
+    });
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(seen, (std::vector<std::string>{"playing: effect in slot 7, emitter on the bus, bus holds 1",
+                                              "left: effect in slot 7, emitter elsewhere, bus holds 0"}));
 }
 
 TEST(TrackHandlerAudio, OffsetsCountInSecondsOfTheScaledSpeed)
