@@ -295,6 +295,7 @@ TEST(TrackHandlerInstance, ColourAndAlphaComeFromTheTrackAndTheElement)
         bool plainDraw;
     };
     std::vector<Seen> seen;
+    uint32_t outOfRange = 0;
     const auto run = lifetest::Run(kInstanceGame, 1, {}, [&](int64_t frame) {
         if (frame != 1) return;
         InstanceRig rig("show");
@@ -310,6 +311,17 @@ TEST(TrackHandlerInstance, ColourAndAlphaComeFromTheTrackAndTheElement)
             rig.Step(track, 5, M);
             seen.push_back({a->m_ImageBlend, a->m_ImageAlpha, (a->m_InstanceFlags & INSTANCE_PLAIN_TRANSFORM) != 0});
         }
+        // Script may write a node's colour outside 0..1: each byte saturates.
+        rig.element->m_blend = int32_t(0xFFFFFFFFu);
+        rig.element->m_alpha = 1;
+        CSequenceInstanceTrack* plain = rig.Track("plain");
+        rig.Step(plain, 5, M, [](TrackEval& e) {
+            e.setMask |= uint64_t(1) << kSeqParamColourMultiply;
+            e.colormultiply[0] = 2.0f;
+            e.colormultiply[1] = -0.5f;
+            e.colormultiply[2] = 0.5f;
+        });
+        outOfRange = rig.Shown(plain, 0)->m_ImageBlend;
     });
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     ASSERT_EQ(seen.size(), rows.size()) << run.log;
@@ -328,6 +340,7 @@ TEST(TrackHandlerInstance, ColourAndAlphaComeFromTheTrackAndTheElement)
         // The instance's own scale, angle and colour are plain only untouched.
         EXPECT_EQ(seen[i].plainDraw, blend == 0xFFFFFF && multiply[3] * row.elementAlpha == 1.0);
     }
+    EXPECT_EQ(outOfRange, 0x7F00FFu);  // red 255, green 0, blue 127
 }
 
 TEST(TrackHandlerInstance, ImageComesFromTheTrackOrFromTheSpritesOwnFrames)
