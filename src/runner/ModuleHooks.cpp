@@ -156,6 +156,7 @@ void InstallModuleHooks()
     LayerInstance_SetDestroyHook(DestroyInstanceById);
     RoomDraw_SetInstanceValuesHook(SpriteDraw_InstanceValues);
     Particles_ConnectRoom();
+    Particles_ConnectSequences();
     Physics_ConnectRoom();
     AnimCurve_ConnectTables();
     Sequence_ConnectTables();

@@ -25,23 +25,6 @@ StandInTable SequenceStandIns()
 #include "sequence/SequenceEvents.h"
 #include "sequence/SequenceManager.h"
 
-void CSequenceManager::HandleSpriteTrackUpdate(TrackEvalNode*, TrackEval*, CSequenceInstance*, CSequenceGraphicTrack*,
-                                               float, float, float, float, float)
-{
-}
-void CSequenceManager::HandleTextTrackUpdate(TrackEval*, CSequenceTextTrack*, float, float) {}
-void CSequenceManager::HandleAudioTrackUpdate(CSequence*, CSequenceInstance*, TrackEval*, const qxMatrix&,
-                                              CSequenceAudioTrack*, float, float, float)
-{
-}
-void CSequenceManager::HandleInstanceTrackUpdate(CLayerSequenceElement*, CSequence*, CSequenceInstance*, TrackEval*,
-                                                 const qxMatrix&, CSequenceInstanceTrack*, float)
-{
-}
-void CSequenceManager::HandleParticleTrackUpdate(CSequence*, CSequenceInstance*, TrackEval*, const qxMatrix&,
-                                                 CSequenceParticleTrack*, float)
-{
-}
 void CSequenceManager::PerformInstanceEvents(CRoom*, int32_t, int32_t) {}
 void CSequenceManager::HandleInstanceEvent(CSequenceInstance*, int32_t, int32_t) {}
 void HandleMessageEvents(CSequenceInstance*, CSequence*, int32_t, double) {}

@@ -16,3 +16,5 @@ void FINALIZE_Particle_Main();
 // Hands the room its particle element drawer and the depth changes run
 // after each frame stage.
 void Particles_ConnectRoom();
+// Hands the sequences' particle tracks the systems they run.
+void Particles_ConnectSequences();
