@@ -2,6 +2,8 @@
 // evaluated when the head moved or its parent was evaluated again, its
 // transform and inherited values recomposed only then, and the handlers of
 // its kind run before and after its transform joins the walk's.
+#include <cmath>
+
 #include "core/CollectorHooks.h"
 #include "core/FrameState.h"
 #include "sequence/SequenceInstance.h"
@@ -60,13 +62,33 @@ void SeqStepComposeNode(TrackEvalNode* node, const CSequenceBaseTrack* parentTra
     const TrackEvalNode* parent = node->m_parent;
     if (!parent) return;
     if (!(parentTrack && (parentTrack->m_traits & 1))) {
-        qxMatrix pivot;
-        qxMatrix::Identity(&pivot);
-        pivot.m[12] = parent->m_eval.xorigin;
-        pivot.m[13] = parent->m_eval.yorigin;
-        eval.matrix = qxMatrix::Multiply(&eval.matrix, &pivot);
+        // The matrix times a move by the parent's origin, row by row.
+        float* m = eval.matrix.m;
+        for (int32_t row = 0; row < 4; ++row) {
+            m[4 * row] = std::fma(m[4 * row + 3], parent->m_eval.xorigin, m[4 * row]);
+            m[4 * row + 1] = std::fma(m[4 * row + 3], parent->m_eval.yorigin, m[4 * row + 1]);
+        }
     }
     SeqStepInherit(eval, parent->m_eval);
+}
+
+bool SeqStepIsIdentity(const qxMatrix& m)
+{
+    for (int32_t i = 0; i < 16; ++i)
+        if (m.m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+    return true;
+}
+
+// M = local x M; most walks start from the identity and most group tracks
+// keep it, and a product with it changes nothing.
+void SeqStepJoinTransform(qxMatrix& M, const qxMatrix& local)
+{
+    if (SeqStepIsIdentity(local)) return;
+    if (SeqStepIsIdentity(M)) {
+        M = local;
+        return;
+    }
+    M = qxMatrix::Multiply(&local, &M);
 }
 
 } // namespace
@@ -122,7 +144,7 @@ void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement* element, CSeque
         if (evaluated) SeqStepComposeNode(node, parentTrack);
 
         const qxMatrix saved = M;
-        M = qxMatrix::Multiply(&eval.matrix, &saved);
+        SeqStepJoinTransform(M, eval.matrix);
 
         switch (t->m_type) {
         case kSeqTrackAudio:

@@ -130,7 +130,7 @@ TEST(SequenceStep, PausedElementsWaitUnlessScriptChangesThem)
         uint64_t dirty;
         bool setUp;
     };
-    std::vector<Seen> paused, early;
+    std::vector<Seen> paused, early, drawn;
     const auto run = lifetest::Run(
         kHeadsGame, 9,
         [](int64_t frame, HeadlessHost&) {
@@ -151,6 +151,15 @@ TEST(SequenceStep, PausedElementsWaitUnlessScriptChangesThem)
                 element->m_dirtyFlags |= kPositionChanged;
             }
             if (frame == 7) si->Play();
+            if (frame == 8) {
+                // Drawing re-evaluates only an element that script changed,
+                // and never moves its head.
+                g_SequenceManager.EvaluateLayerSequenceElement(element, true);
+                drawn.push_back({si->m_headPosition, si->m_lastHeadPosition, element->m_dirtyFlags, true});
+                element->m_dirtyFlags |= kPositionChanged;
+                g_SequenceManager.EvaluateLayerSequenceElement(element, true);
+                drawn.push_back({si->m_headPosition, si->m_lastHeadPosition, element->m_dirtyFlags, true});
+            }
         });
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     ASSERT_EQ(paused.size(), 9u);
@@ -166,6 +175,13 @@ TEST(SequenceStep, PausedElementsWaitUnlessScriptChangesThem)
     }
     EXPECT_EQ(paused[5].lastHead, 6.0f) << "the re-evaluation moved nothing";
     EXPECT_EQ(paused[7].lastHead, 6.0f);
+
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].head, 9.0f);
+    EXPECT_EQ(drawn[0].lastHead, 6.0f) << "an unchanged element is left alone";
+    EXPECT_EQ(drawn[1].head, 9.0f);
+    EXPECT_EQ(drawn[1].lastHead, 9.0f) << "a changed one is walked at its head";
+    EXPECT_EQ(drawn[1].dirty, 0u);
 
     // The element paused from the start is still set up on its first step:
     // its instance track's instance made once; its head never moves.
