@@ -36,7 +36,8 @@ void SeqStepInherit(TrackEval& child, const TrackEval& parent)
     const auto sum = [&](int32_t param, float& value, float from) { value = copy(param) ? from : value + from; };
 
     if (has(kSeqParamColourMultiply))
-        for (int32_t i = 0; i < 4; ++i) product(kSeqParamColourMultiply, child.colormultiply[i], parent.colormultiply[i]);
+        for (int32_t i = 0; i < 4; ++i)
+            product(kSeqParamColourMultiply, child.colormultiply[i], parent.colormultiply[i]);
     if (has(kSeqParamColourAdd))
         for (int32_t i = 0; i < 4; ++i) sum(kSeqParamColourAdd, child.coloradd[i], parent.coloradd[i]);
     if (has(kSeqParamGain)) product(kSeqParamGain, child.gain, parent.gain);
@@ -109,7 +110,8 @@ void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement* element, CSeque
         TrackEvalNode* node = *slot;
         if (!node) {
             node = new TrackEvalNode();
-            if (owner && owner->m_kind == OBJECT_KIND_TRACK_EVAL_NODE) node->m_parent = static_cast<TrackEvalNode*>(owner);
+            if (owner && owner->m_kind == OBJECT_KIND_TRACK_EVAL_NODE)
+                node->m_parent = static_cast<TrackEvalNode*>(owner);
             DeterminePotentialRoot(holder, node);
             *slot = node;
         }

@@ -69,7 +69,8 @@ float SeqWrapHeadByMode(int32_t mode, float head, float length, float* direction
     switch (mode) {
     case kSeqLoopOnce: return head < 0.0f ? 0.0f : head > length ? length : head;
     case kSeqLoopRepeat: return head < 0.0f || head >= length ? fwrap(head, length) : head;
-    case kSeqLoopPingPong: return head < 0.0f || head >= length ? SeqWrapFold(std::fabs(head), length, direction) : head;
+    case kSeqLoopPingPong:
+        return head < 0.0f || head >= length ? SeqWrapFold(std::fabs(head), length, direction) : head;
     default: return head;
     }
 }

@@ -63,7 +63,8 @@ Point Model(Point p, Point origin, Point scale, float degrees, Point position)
 {
     const double a = degrees * M_PI / 180.0;
     const double x = (p.x - origin.x) * scale.x, y = (p.y - origin.y) * scale.y;
-    return {float(x * std::cos(a) + y * std::sin(a) + position.x), float(-x * std::sin(a) + y * std::cos(a) + position.y)};
+    return {float(x * std::cos(a) + y * std::sin(a) + position.x),
+            float(-x * std::sin(a) + y * std::cos(a) + position.y)};
 }
 
 void ExpectPoint(Point got, Point want, const char* what)
