@@ -27,6 +27,7 @@
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
 #include "runner/Startup.h"
+#include "sequence/SequenceManager.h"
 #include "sequence/SequenceModule.h"
 #include "sprite/SpriteModule.h"
 
@@ -248,7 +249,7 @@ void DoAStep_Update()
     Stage("layer effects");
     EffectsManager_StepEffectsForRoom(room);
     Stage("sequences");
-    SequenceManager_UpdateInstancesForRoom(room);
+    g_SequenceManager.UpdateInstancesForRoom(room);
     SequenceManager_PerformInstanceEvents(room, 3, 0);
     Stage("step");
     HandleStep(0);

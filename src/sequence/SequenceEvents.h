@@ -22,5 +22,8 @@ void HandleSpriteSequenceMessageEvents(TrackEvalNode* node, CSequenceBaseTrack* 
                                        const CSpriteSequence* spriteSequence, int32_t sprite, KeyframeBase* keyframe,
                                        IKeyframeStore* store);
 
+// Empties the pending message and moment lists (the sequence stage starts
+// with them empty).
+void ResetMessageAndMomentEvents();
 void ProcessMessageEvents();
 void ProcessMomentEvents();

@@ -4,7 +4,6 @@
 
 bool Tags_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 void SequenceManager_PerformInstanceEvents(CRoom*, int, int) {}
-void SequenceManager_UpdateInstancesForRoom(CRoom*) {}
 void ProcessSpriteMessageEvents() {}
 void ResetSpriteMessageEvents() {}
 
@@ -13,7 +12,6 @@ StandInTable SequenceStandIns()
     static constexpr StandIn kEntries[] = {
         SOLVANE_STAND_IN(Tags_Load, "true, the chunk unread"),
         SOLVANE_STAND_IN(SequenceManager_PerformInstanceEvents, "nothing: no sequence instances"),
-        SOLVANE_STAND_IN(SequenceManager_UpdateInstancesForRoom, "nothing"),
         SOLVANE_STAND_IN(ProcessSpriteMessageEvents, "nothing: no sprite messages"),
         SOLVANE_STAND_IN(ResetSpriteMessageEvents, "nothing"),
     };
@@ -34,17 +32,6 @@ void HandleSpriteSequenceMessageEvents(TrackEvalNode*, CSequenceBaseTrack*, CSeq
                                        float, const CSpriteSequence*, int32_t, KeyframeBase*, IKeyframeStore*)
 {
 }
+void ResetMessageAndMomentEvents() {}
 void ProcessMessageEvents() {}
 void ProcessMomentEvents() {}
-void CSequenceManager::UpdateInstancesForRoom(CRoom*) {}
-void CSequenceManager::EvaluateLayerSequenceElement(CLayerSequenceElement*, bool) {}
-void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement*, CSequence*, CSequenceInstance*, TrackEvalNode**,
-                                          QXObjectBase*, qxMatrix&, CSequenceBaseTrack*, CSequenceBaseTrack*, float,
-                                          float, float, bool)
-{
-}
-void CSequenceManager::HandleSequenceTrackUpdate(CLayerSequenceElement*, CSequence*, CSequenceInstance*, TrackEval*,
-                                                 TrackEvalNode**, TrackEvalNode*, qxMatrix&, CSequenceBaseTrack*,
-                                                 float, float, float, bool, bool)
-{
-}

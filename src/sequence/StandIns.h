@@ -1,5 +1,5 @@
-// Stand-ins for what is not built yet: the step's sequence update and
-// events, sprite messages and tags. They accept their calls (the tags chunk
+// Stand-ins for what is not built yet: the step's sequence events, sprite
+// messages and tags. They accept their calls (the tags chunk
 // unread) and do no work.
 #pragma once
 
@@ -13,7 +13,6 @@ class CTimeLine;
 
 bool Tags_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void SequenceManager_PerformInstanceEvents(CRoom* room, int eventType, int eventSubtype);
-void SequenceManager_UpdateInstancesForRoom(CRoom* room);
 void ProcessSpriteMessageEvents();
 void ResetSpriteMessageEvents();
 

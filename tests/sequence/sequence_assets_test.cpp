@@ -170,6 +170,7 @@ code {
 )" + lifetest::Entry("seq_create", "") + lifetest::Entry("seq_moment", "") + R"(
 }
 animcurves { curve "shared" { channel "v" { type linear; point 0 0; point 1 1 } } }
+objects { object "shown" { } }
 sequences {
   sequence "first" {
     loop 2; speed 60; speed_type 1; length 100; origin 8 -4; volume 0.5; extra 7 9
