@@ -130,6 +130,10 @@ void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement* element, CSeque
             eval.evaluatedAt = head;
         }
 
+        // The graphic and text handlers move the pivot by the sprite's or the
+        // text box's origin; a walk that did not evaluate the node again
+        // keeps the pivot it has, or it would grow on every such walk.
+        const float keptXOrigin = eval.xorigin, keptYOrigin = eval.yorigin;
         switch (t->m_type) {
         case kSeqTrackText: HandleTextTrackUpdate(&eval, static_cast<CSequenceTextTrack*>(t), head, length); break;
         case kSeqTrackSequence:
@@ -141,6 +145,10 @@ void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement* element, CSeque
                                     direction, lastHead, head, length);
             break;
         default: break;
+        }
+        if (!evaluated) {
+            eval.xorigin = keptXOrigin;
+            eval.yorigin = keptYOrigin;
         }
 
         if (evaluated) SeqStepComposeNode(node, parentTrack);

@@ -224,9 +224,10 @@ TEST(SequenceStepNodes, NodesFollowTheTracksAndTakeTheirParentsValues)
 // "pong" hold each other.
 const char* const kNestedGame = R"(
 header { version 17; room_order 0; speed 30 }
+sprites { sprite "dot" { size 4 4; origin 3 2 } }
 sequences {
   sequence "inner" { loop 1; speed 90; speed_type 0; length 10; origin 6 8
-    track graphic "leaf" { key 0 10 { channel 0 -1 } }
+    track graphic "leaf" { key 0 10 { channel 0 0 } }
   }
   sequence "outer" { loop 1; speed 45; speed_type 0; length 40
     track sequence "s" { key 5 20 { channel 0 0 } }
@@ -258,6 +259,7 @@ TEST(SequenceStepNodes, SequenceTracksPlayTheirNestedSequenceAtItsLocalHead)
         const CSequenceBaseClass *nested, *inner;
         float xorigin, yorigin, leafAt;
         Point pivot;
+        float leafXorigin, leafYorigin;
     };
     std::vector<Seen> seen;
     const auto run = lifetest::Run(kNestedGame, 16, {}, [&](int64_t frame) {
@@ -267,7 +269,8 @@ TEST(SequenceStepNodes, SequenceTracksPlayTheirNestedSequenceAtItsLocalHead)
         const TrackEvalNode* leaf = s->m_activeTracks;
         seen.push_back({si->m_headPosition, s->m_eval.results[2], s->m_eval.NestedSequence(),
                         g_SequenceManager.GetSequenceFromID(0), s->m_eval.xorigin,
-                        s->m_eval.yorigin, leaf ? leaf->m_eval.evaluatedAt : -100, Apply(s->m_eval.matrix, {6, 8})});
+                        s->m_eval.yorigin, leaf ? leaf->m_eval.evaluatedAt : -100, Apply(s->m_eval.matrix, {6, 8}),
+                        leaf ? leaf->m_eval.xorigin : -100, leaf ? leaf->m_eval.yorigin : -100});
         // Frames 11 to 13 walk again without moving (paused, moved by script).
         if (frame == 10) si->Pause();
         if (frame >= 10 && frame <= 12) NodesElementNamed("outer")->m_dirtyFlags |= 0x4000;
@@ -292,6 +295,9 @@ TEST(SequenceStepNodes, SequenceTracksPlayTheirNestedSequenceAtItsLocalHead)
         EXPECT_EQ(s.xorigin, 6.0f);
         EXPECT_EQ(s.yorigin, 8.0f);
         ExpectPoint(s.pivot, {0, 0}, "the nested origin");
+        // Likewise the sprite's origin is the graphic track's pivot once.
+        EXPECT_EQ(s.leafXorigin, 3.0f);
+        EXPECT_EQ(s.leafYorigin, 2.0f);
     }
     EXPECT_EQ(seen[12].head, seen[9].head) << "paused";
 
