@@ -96,13 +96,6 @@ void AddNineSlice(QXObjectBase* o, CNineSliceData* slices)
     o->Add(Slot(INFO_NINESLICE), value, 0);
 }
 
-// The sequence a sprite built from a definition carries, or null.
-const CSpriteSequence* SequenceOf(const CSprite* s)
-{
-    return s->m_sequence && s->m_sequenceFree == SpriteSequence_Free ? static_cast<const CSpriteSequence*>(s->m_sequence)
-                                                                     : nullptr;
-}
-
 // One {frame, message} struct per text, keyframe by keyframe; the texts of
 // a keyframe are those of its first channel.
 void AddMessages(QXObjectBase* o, const KeyframeStore<CMessageEventKey>& store)
@@ -170,7 +163,7 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
     info->Add(Slot(INFO_NAME), s->m_name ? s->m_name : "", 0);
     AddNumber(info, INFO_NUM_SUBIMAGES, frames);
     // A sprite's sequence, when it has one, says how fast it plays.
-    const CSpriteSequence* seq = SequenceOf(s);
+    const CSpriteSequence* seq = SpriteSequence_Of(s);
     AddNumber(info, INFO_FRAME_SPEED, seq ? seq->playbackSpeed : s->m_playbackSpeed);
     AddNumber(info, INFO_FRAME_TYPE, seq ? seq->playbackSpeedType : s->m_playbackSpeedType);
     AddBool(info, INFO_USE_MASK, s->m_collisionKind == COLLISION_PRECISE);

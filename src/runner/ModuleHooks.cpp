@@ -31,10 +31,12 @@
 #include "room/RoomDraw.h"
 #include "sequence/AnimCurve.h"
 #include "room/RoomObjectLink.h"
+#include "room/bindings/LayerFunctionFamilies.h"
 #include "runner/CodeChunks.h"
 #include "runner/DebugFile.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceManager.h"
+#include "sequence/bindings/LayerSequenceFunctions.h"
 #include "vm/Calls.h"
 #include "vm/CodeSource.h"
 #include "vm/MethodValues.h"
@@ -161,4 +163,5 @@ void InstallModuleHooks()
     AnimCurve_ConnectTables();
     Sequence_ConnectTables();
     SequenceInstance_SetParticleDestroyer(ParticleSystem_Destroy);
+    SetSequenceLayerFamily(AddSequenceLayerFunctions);
 }

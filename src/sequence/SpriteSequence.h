@@ -9,6 +9,8 @@
 
 #include "sequence/KeyframeStore.h"
 
+class CSprite;
+
 struct CSpriteSequence {
     CSpriteSequence();
     ~CSpriteSequence();
@@ -29,3 +31,5 @@ struct CSpriteSequence {
 
 // Deletes a CSpriteSequence given as the sprite's untyped pointer.
 void SpriteSequence_Free(void* sequence);
+// The sequence the sprite carries, or null (none, or not one of these).
+CSpriteSequence* SpriteSequence_Of(const CSprite* sprite);

@@ -31,7 +31,7 @@ struct Row {
     // `name(arg, ...)`, optionally `$label = ` first to name the element
     // whose id the call answers. Arguments: numbers, 'text', true, false,
     // undefined, $label (that element's id), ref:TYPE:INDEX (TYPE one of
-    // sprite, font, layer).
+    // sprite, font, sequence, layer).
     std::string call;
     // The answer as a game shows it: its kind and text ("number -1").
     std::string result;
@@ -174,7 +174,10 @@ private:
         if (a.rfind("ref:", 0) == 0) {
             const size_t colon = a.find(':', 4);
             const std::string type = a.substr(4, colon - 4);
-            const uint32_t t = type == "sprite" ? 0x1000001u : type == "font" ? 0x1000006u : 0x8000006u;
+            const uint32_t t = type == "sprite"     ? 0x1000001u
+                               : type == "font"     ? 0x1000006u
+                               : type == "sequence" ? 0x1000009u
+                                                    : 0x8000006u;
             return Ref(t, std::stoi(a.substr(colon + 1)));
         }
         return Num(std::stod(a));

@@ -20,6 +20,10 @@ void AddTilemapFunctions();
 void AddTileLayerFunctions();
 // layer_instance_get_instance.
 void AddInstanceElementFunctions();
+// layer_sequence_* and sequence_instance_exists: their handlers need the
+// sequence instances, which lie above this folder, so the sequence side
+// hands its adder over at start-up; until then none of them is added.
+void SetSequenceLayerFamily(void (*addFamily)());
 // layer_particle_*.
 void AddParticleLayerFunctions();
 // layer_text_*.

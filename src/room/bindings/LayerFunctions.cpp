@@ -1,6 +1,14 @@
 #include "room/bindings/LayerFunctionFamilies.h"
 #include "vm/FunctionRegistrars.h"
 
+namespace {
+
+void (*g_addSequenceLayerFamily)() = nullptr;
+
+} // namespace
+
+void SetSequenceLayerFamily(void (*addFamily)()) { g_addSequenceLayerFamily = addFamily; }
+
 // Registers the layer, tilemap, tile and layer-element functions; the order
 // fixes their built-in indices.
 void InitLayerFunctions()
@@ -14,6 +22,7 @@ void InitLayerFunctions()
     AddTilemapFunctions();
     AddTileLayerFunctions();
     AddInstanceElementFunctions();
+    if (g_addSequenceLayerFamily) g_addSequenceLayerFamily();
     AddParticleLayerFunctions();
     AddTextLayerFunctions();
 }

@@ -6,6 +6,9 @@
 #include "room/LayerManager.h"
 #include "room/bindings/LayerElementCalls.h"
 #include "room/bindings/LayerFunctionFamilies.h"
+#include "sequence/SpriteSequence.h"
+#include "sprite/Sprite.h"
+#include "sprite/SpriteTable.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
@@ -58,12 +61,27 @@ void F_LayerSpriteDestroy(RValue& result, CInstance*, CInstance*, int argc, RVal
     DestroyElementCall(result, "layer_sprite_destroy", argc, args);
 }
 
-// Sprites carry no frames sequence of their own yet (none is built from the
-// game data), so the index is stored as given, however large or negative.
+// A sprite that carries a sequence with frame keys has its index wrapped
+// into those keys, and the element's place in the sequence follows: the
+// start of key k plus the fraction of it. Any other sprite keeps the index
+// as given, however large or negative.
 void F_LayerSpriteIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (Sprite* e = ElementCall<Sprite>(result, "layer_sprite_index", argc, 2, args, 0, 0))
-        e->m_imageIndex = QXGetFloat(args, 1);
+    Sprite* e = ElementCall<Sprite>(result, "layer_sprite_index", argc, 2, args, 0, 0);
+    if (!e) return;
+    float index = QXGetFloat(args, 1);
+    const CSpriteSequence* sequence = SpriteSequence_Of(Sprite_Data(e->m_spriteIndex));
+    const int32_t keys = sequence ? sequence->frames->getKeyframeCount() : 0;
+    if (keys > 0) {
+        index = fwrap(index, float(keys));
+        // A value that is not a finite number wraps to no key at all.
+        if (index >= 0.0f && index < float(keys)) {
+            const int32_t k = int32_t(index);
+            const Keyframe<CSpriteFramesTrackKey>* key = sequence->frames->At(k);
+            e->m_sequencePos = key->m_key + (index - float(k)) * key->m_length;
+        }
+    }
+    e->m_imageIndex = index;
 }
 
 void F_LayerSpriteGetBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
