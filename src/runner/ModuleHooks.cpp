@@ -19,6 +19,7 @@
 #include "object/WithIterator.h"
 #include "object/bindings/InstanceFunctions.h"
 #include "physics/PhysicsModule.h"
+#include "physics/particles/ParticleDraw.h"
 #include "physics/particles/ParticleModule.h"
 #include "physics/particles/ParticleSystem.h"
 #include "platform/VirtualKeys.h"
@@ -33,6 +34,7 @@
 #include "room/RoomObjectLink.h"
 #include "runner/CodeChunks.h"
 #include "runner/DebugFile.h"
+#include "sequence/SequenceElementDraw.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceManager.h"
 #include "vm/Calls.h"
@@ -160,4 +162,7 @@ void InstallModuleHooks()
     AnimCurve_ConnectTables();
     Sequence_ConnectTables();
     SequenceInstance_SetParticleDestroyer(ParticleSystem_Destroy);
+    SequenceDraw_SetParticleDrawer([](int32_t id, uint32_t colour, float alpha) {
+        if (RParticleSystem* system = ParticleSystem_Get(id)) ParticleSystem_Draw(system, colour, alpha);
+    });
 }
