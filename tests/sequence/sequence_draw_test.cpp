@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceObject.h"
 #include "sequence/SequenceTracks.h"
+#include "sequence/SpriteSequence.h"
 #include "sequence/TrackEval.h"
 #include "sequence/TrackMatrix.h"
 #include "sprite/Sprite.h"
@@ -68,7 +70,8 @@ std::string PageHex()
 //   5 "self": a red track and a sequence track that names "self";
 //   6 "clip": a clip mask (white mask, red subject), then a green track;
 //   7 "inst": an instance track making "obj"; 8 "twice": "inst" twice;
-//   9 "pale": one white graphic track.
+//   9 "pale": one white graphic track; 10 "words": a text track showing
+//   "H" in font "f", a solid white 8 x 8 glyph.
 std::string Game()
 {
     return R"(
@@ -85,6 +88,7 @@ sprites {
   sprite "green" { size 8 8; frame green }
   sprite "blue" { size 8 8; frame blue }
 }
+fonts { font "f" { size 8; page white; glyph "H" 0 0 8 8 8 0 0 } }
 objects { object "obj" { sprite 4; visible on } }
 sequences {
   sequence "solo" { length 60; track graphic "a" { key 0 60 { channel 0 1 } } }
@@ -115,6 +119,7 @@ sequences {
     track sequence "q" { key 0 60 { channel 0 7 } }
   }
   sequence "pale" { length 60; track graphic "w" { key 0 60 { channel 0 3 } } }
+  sequence "words" { length 60; track text "t" { key 0 60 { channel 0 "H" 0 0 0 0 0 } } }
 }
 rooms { room "rm" { size 64 64
   layer "Seq" { id 1; depth 100; sequence { name "el"; sequence 0 } }
@@ -447,6 +452,81 @@ TEST(SequenceDraw, GraphicKeysPickTheSpriteFrame)
         scenes.push_back(s);
     }
     RunScenes(scenes);
+}
+
+// The rgb sprite given a sequence of its own: frame 2 over [0, 4), frame 0
+// over [4, 8), frame 1 over [8, 12), looping. "anim" shows the sprite from
+// 20 for 10 frames; the sprite's sequence runs at its speed over the speed
+// of "anim" (30), or undivided when "anim" has a speed of 0.
+TEST(SequenceDraw, ASpriteWithItsOwnSequenceShowsTheFrameItsKeysGive)
+{
+    struct Case {
+        const char* name;
+        float head, spriteSequenceSpeed, animSpeed;
+        int frame;
+    };
+    const Case cases[] = {
+        {"first key", 22, 30, 30, 2},
+        {"second key", 25, 30, 30, 0},
+        {"twice as fast", 25, 60, 30, 1},
+        {"looped", 27, 60, 30, 2},  // 14 frames in: 2 into the second round
+        {"playing speed of 0", 21, 60, 0, 2},  // 60 frames in: the start of a round
+    };
+    std::vector<Scene> scenes;
+    for (const Case& c : cases) {
+        Scene s;
+        s.name = c.name;
+        s.setup = [c](CLayerSequenceElement* element, CSequenceInstance* instance) {
+            Play(element, 2, c.head, c.head);
+            CSprite* rgb = Sprite_Data(2);
+            if (!rgb->m_sequence) {
+                auto* own = new CSpriteSequence();
+                own->length = 12;
+                const int shown[3] = {2, 0, 1};
+                for (int i = 0; i < 3; ++i) {
+                    auto* key = new CSpriteFramesTrackKey();
+                    key->m_imageIndex = shown[i];
+                    auto channels = std::make_unique<KeyChannelMap<CSpriteFramesTrackKey>>();
+                    channels->Insert(0, key);
+                    own->frames->AddKeyframe(false, false, std::move(channels), 4.0f * float(i), 4.0f);
+                }
+                rgb->m_sequence = own;
+                rgb->m_sequenceFree = SpriteSequence_Free;
+            }
+            static_cast<CSpriteSequence*>(rgb->m_sequence)->playbackSpeed = c.spriteSequenceSpeed;
+            CSequence* anim = Seq(2);
+            anim->m_playbackSpeed = c.animSpeed;
+            instance->m_activeTracks = Node(anim->m_firstTrack, c.head, anim->m_length, {20, 20});
+        };
+        const Rgb frames[] = {kRed, kGreen, kBlue};
+        s.model = Squares({{{Shift(20, 20)}, frames[c.frame]}});
+        scenes.push_back(s);
+    }
+    RunScenes(scenes);
+}
+
+TEST(SequenceDraw, TextTracksDrawTheirTextAtTheNode)
+{
+    Scene s;
+    s.name = "text";
+    s.setup = [](CLayerSequenceElement* element, CSequenceInstance* instance) {
+        Play(element, 10, 5, 5);
+        element->m_blend = 0x00FFFF;  // red and green: the white glyphs show yellow
+        CSequence* words = Seq(10);
+        instance->m_activeTracks = Node(words->m_firstTrack, 5, words->m_length, {20, 30});
+    };
+    // The glyph, 8 x 8, at the node's position; where the font puts it
+    // within a pixel of that is the font's business, so the pixels near its
+    // border are not judged.
+    s.model = [](float x, float y, Rgb& want) {
+        const float u = x - 20, v = y - 30;
+        const bool inside = u > 1.5f && u < 6.5f && v > 1.5f && v < 6.5f;
+        const bool outside = u < -2 || u > 10 || v < -2 || v > 10;
+        if (!inside && !outside) return false;
+        want = inside ? Rgb{255, 255, 0} : kBlack;
+        return true;
+    };
+    RunScenes({s});
 }
 
 // "outer" plays "inner" from 2.5 for 5 frames; "inner" runs twice as fast,
