@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CollectorHooks.h"
 #include "core/MemoryManager.h"
 #include "core/RunGlobals.h"
 #include "gfx/GraphicsDevice.h"
@@ -169,6 +170,16 @@ TrackEvalNode* Nodes(CSequenceBaseTrack* first, const std::function<TrackEvalNod
 
 bool Is(const CSequenceBaseTrack* track, const char* name) { return track->m_name == name; }
 
+// The collector learns of the references the scene stored (the instance
+// may already have been marked in a cycle under way).
+void MarkStored(QXObjectBase* holder, TrackEvalNode* node)
+{
+    for (; node; holder = node, node = node->m_next) {
+        DeterminePotentialRoot(holder, node);
+        MarkStored(node, node->m_activeTracks);
+    }
+}
+
 struct Scene {
     std::string name;
     // Plays a sequence on the element and gives it its nodes.
@@ -251,7 +262,9 @@ void RunScenes(const std::vector<Scene>& scenes)
             CLayerSequenceElement* element = TheElement();
             ASSERT_NE(element, nullptr);
             ASSERT_NE(g_SequenceManager.GetInstanceFromID(element->m_instanceIndex), nullptr);
-            scenes[next].setup(element, g_SequenceManager.GetInstanceFromID(element->m_instanceIndex));
+            CSequenceInstance* instance = g_SequenceManager.GetInstanceFromID(element->m_instanceIndex);
+            scenes[next].setup(element, instance);
+            MarkStored(instance, instance->m_activeTracks);
         }
     };
     const auto run = solvane::harness::RunDescription(Game(), options);
