@@ -53,11 +53,9 @@ Key* SeqDrawKeyValue(KeyframeBase* keyframe)
 
 // Where a stretched keyframe ends: the next key, or for the last one the
 // owning sequence's end.
-float SeqDrawStretchEnd(IKeyframeStore* store, KeyframeBase* keyframe, float length)
+float SeqDrawStretchEnd(IKeyframeStore* store, int32_t k, float length)
 {
-    for (int32_t i = 0; i + 1 < store->getKeyframeCount(); ++i)
-        if (store->KeyframeAt(i) == keyframe) return store->KeyframeAt(i + 1)->m_key;
-    return length;
+    return k + 1 < store->getKeyframeCount() ? store->KeyframeAt(k + 1)->m_key : length;
 }
 
 float SeqDrawClamp(float v, float low, float high) { return v < low ? low : v > high ? high : v; }
@@ -97,13 +95,14 @@ const CSpriteSequence* SeqDrawSpriteSequence(const CSprite* sprite)
 }
 
 // The frame of a sprite of at least two frames that a graphic key shows.
-float SeqDrawGraphicFrame(const CSprite* sprite, const TrackEval& eval, IKeyframeStore* store, KeyframeBase* keyframe,
-                          float head, float last, const CSequence* sequence)
+float SeqDrawGraphicFrame(const CSprite* sprite, const TrackEval& eval, IKeyframeStore* store, int32_t k, float head,
+                          float last, const CSequence* sequence)
 {
     const float frames = float(sprite->m_numFrames);
+    const KeyframeBase* keyframe = store->KeyframeAt(k);
     const float t0 = keyframe->m_key;
-    const float span = keyframe->m_stretch ? SeqDrawStretchEnd(store, keyframe, sequence->m_length) - t0 - 1.0f
-                                           : keyframe->m_length;
+    const float span =
+        keyframe->m_stretch ? SeqDrawStretchEnd(store, k, sequence->m_length) - t0 - 1.0f : keyframe->m_length;
     const float elapsed = SeqDrawClamp(head, t0, t0 + span) - t0;
 
     const CSpriteSequence* own = SeqDrawSpriteSequence(sprite);
@@ -200,14 +199,14 @@ void HandleSequenceGraphic(const float*, CLayer* layer, CLayerSequenceElement* e
                            CSequenceBaseTrack* track, float head, float last, float, CSequence* sequence)
 {
     IKeyframeStore* store = track->getKeyframes();
-    KeyframeBase* keyframe = SeqDrawKeyframeAt(store, head, sequence->m_length);
-    auto* key = SeqDrawKeyValue<CGraphicTrackKey>(keyframe);
+    const int32_t k = GetActiveKeyframeIndex(store, head, sequence->m_length);
+    auto* key = k < 0 ? nullptr : SeqDrawKeyValue<CGraphicTrackKey>(store->KeyframeAt(k));
     if (!key || !Sprite_Exists(key->m_spriteIndex)) return;
     CSprite* sprite = Sprite_Data(key->m_spriteIndex);
     if (!sprite) return;
     const TrackEval& eval = node->m_eval;
     const float frame =
-        sprite->m_numFrames < 2 ? 0.0f : SeqDrawGraphicFrame(sprite, eval, store, keyframe, head, last, sequence);
+        sprite->m_numFrames < 2 ? 0.0f : SeqDrawGraphicFrame(sprite, eval, store, k, head, last, sequence);
     SeqDrawColour c = SeqDrawTrackColour(eval, element);
     if (c.alpha < 0.0f) c.alpha = 0.0f;
 
@@ -233,7 +232,8 @@ void HandleSequenceSequence(const float rect[4], CLayer* layer, CLayerSequenceEl
                             CSequenceBaseTrack* track, float head, float last, float, CSequence* sequence)
 {
     IKeyframeStore* store = track->getKeyframes();
-    KeyframeBase* keyframe = SeqDrawKeyframeAt(store, head, sequence->m_length);
+    const int32_t k = GetActiveKeyframeIndex(store, head, sequence->m_length);
+    KeyframeBase* keyframe = k < 0 ? nullptr : store->KeyframeAt(k);
     auto* key = SeqDrawKeyValue<CSequenceTrackKey>(keyframe);
     CSequence* nested = key ? g_SequenceManager.GetSequenceFromID(key->m_sequence) : nullptr;
     // A sequence already on the path would nest itself without end.
@@ -242,7 +242,7 @@ void HandleSequenceSequence(const float rect[4], CLayer* layer, CLayerSequenceEl
 
     const float t0 = keyframe->m_key;
     const float span =
-        keyframe->m_stretch ? SeqDrawStretchEnd(store, keyframe, sequence->m_length) - t0 : keyframe->m_length;
+        keyframe->m_stretch ? SeqDrawStretchEnd(store, k, sequence->m_length) - t0 : keyframe->m_length;
     const float h = std::trunc(head);
     if (!(t0 <= h && h < t0 + span)) return;
     const float a = SeqDrawClamp(head, t0, t0 + span - 1.0f);
