@@ -23,6 +23,9 @@
 #include "object/Instance.h"
 #include "object/InstanceIdTable.h"
 #include "object/RoomLink.h"
+#include "physics/particles/ParticleEmitters.h"
+#include "physics/particles/ParticleSystem.h"
+#include "physics/particles/ParticleTypes.h"
 #include "room/Layer.h"
 #include "room/LayerElements.h"
 #include "room/LayerManager.h"
@@ -71,8 +74,9 @@ std::string PageHex()
 //   5 "self": a red track and a sequence track that names "self";
 //   6 "clip": a clip mask (white mask, red subject), then a green track;
 //   7 "inst": an instance track making "obj"; 8 "twice": "inst" twice;
-//   9 "pale": one white graphic track; 10 "words": a text track showing
-//   "H" in font "f", a solid white 8 x 8 glyph.
+//   9 "pale": one white graphic track; 10 "spark": a particle track;
+//   11 "words": a text track showing "H" in font "f", a solid white 8 x 8
+//   glyph.
 std::string Game()
 {
     return R"(
@@ -120,6 +124,7 @@ sequences {
     track sequence "q" { key 0 60 { channel 0 7 } }
   }
   sequence "pale" { length 60; track graphic "w" { key 0 60 { channel 0 3 } } }
+  sequence "spark" { length 60; track particle "p" { key 0 60 { channel 0 0 } } }
   sequence "words" { length 60; track text "t" { key 0 60 { channel 0 "H" 0 0 0 0 0 } } }
 }
 rooms { room "rm" { size 64 64
@@ -518,14 +523,42 @@ TEST(SequenceDraw, ASpriteWithItsOwnSequenceShowsTheFrameItsKeysGive)
     RunScenes(scenes);
 }
 
+// A particle system the sequence made is kept under the path that names
+// its track twice; the track's node places and tints it.
+TEST(SequenceDraw, ParticleSystemsAreFoundByTheirPathAndDrawnAtTheNode)
+{
+    Scene s;
+    s.name = "particles";
+    s.setup = [](CLayerSequenceElement* element, CSequenceInstance* instance) {
+        Play(element, 10, 5, 5);
+        CSequence* spark = Seq(10);
+        const int32_t type = ParticleType_Create();
+        ParticleType_Sprite(type, 3, false, false, false);
+        const int32_t system = ParticleSystem_Create(1, false, -1);
+        ASSERT_GE(system, 0);
+        ParticleSystem_AutomaticDraw(system, false);
+        ParticleSystem_AutomaticUpdate(system, false);
+        ParticleSystem_Particles_Create(system, 4, 6, type, 1);
+        {
+            SeqStackEntry path(spark), track(spark->m_firstTrack), again(spark->m_firstTrack);
+            instance->m_particleMap.Insert(SeqStack::Snapshot(), ParticleSlot{nullptr, system});
+        }
+        TrackEvalNode* node = Node(spark->m_firstTrack, 5, spark->m_length, {20, 10});
+        node->m_eval.colormultiply[2] = 0;  // the white sprite tinted yellow
+        instance->m_activeTracks = node;
+    };
+    s.model = Squares({{{Shift(24, 16)}, Rgb{255, 255, 0}}});
+    RunScenes({s});
+}
+
 TEST(SequenceDraw, TextTracksDrawTheirTextAtTheNode)
 {
     Scene s;
     s.name = "text";
     s.setup = [](CLayerSequenceElement* element, CSequenceInstance* instance) {
-        Play(element, 10, 5, 5);
+        Play(element, 11, 5, 5);
         element->m_blend = 0x00FFFF;  // red and green: the white glyphs show yellow
-        CSequence* words = Seq(10);
+        CSequence* words = Seq(11);
         instance->m_activeTracks = Node(words->m_firstTrack, 5, words->m_length, {20, 30});
     };
     // The glyph, 8 x 8, at the node's position; where the font puts it
