@@ -65,7 +65,8 @@ std::string PageHex()
 }
 
 // Sprites: 0 black, 1 red, 2 "rgb" (frames red, green, blue; 30 frames a
-// second), 3 white, 4 green, 5 blue. Sequences by index:
+// second), 3 white, 4 green, 5 blue, 6 red in nine slices. Sequences by
+// index:
 //   0 "solo": one red graphic track;
 //   1 "three": red, green and blue graphic tracks;
 //   2 "anim": the rgb sprite under keys [0, 8), [10, 20) stretched, [20, 30);
@@ -75,8 +76,8 @@ std::string PageHex()
 //   6 "clip": a clip mask (white mask, red subject), then a green track;
 //   7 "inst": an instance track making "obj"; 8 "twice": "inst" twice;
 //   9 "pale": one white graphic track; 10 "spark": a particle track;
-//   11 "words": a text track showing "H" in font "f", a solid white 8 x 8
-//   glyph.
+//   11 "sliced": the red sprite 6 with nine-slice drawing on; 12 "words": a
+//   text track showing "H" in font "f", a solid white 8 x 8 glyph.
 std::string Game()
 {
     return R"(
@@ -92,6 +93,7 @@ sprites {
   sprite "white" { size 8 8; frame white }
   sprite "green" { size 8 8; frame green }
   sprite "blue" { size 8 8; frame blue }
+  sprite "slice" { size 8 8; frame red; nine_slice 2 2 2 2 on }
 }
 fonts { font "f" { size 8; page white; glyph "H" 0 0 8 8 8 0 0 } }
 objects { object "obj" { sprite 4; visible on } }
@@ -125,6 +127,7 @@ sequences {
   }
   sequence "pale" { length 60; track graphic "w" { key 0 60 { channel 0 3 } } }
   sequence "spark" { length 60; track particle "p" { key 0 60 { channel 0 0 } } }
+  sequence "sliced" { length 60; track graphic "s" { key 0 60 { channel 0 6 } } }
   sequence "words" { length 60; track text "t" { key 0 60 { channel 0 "H" 0 0 0 0 0 } } }
 }
 rooms { room "rm" { size 64 64
@@ -551,14 +554,34 @@ TEST(SequenceDraw, ParticleSystemsAreFoundByTheirPathAndDrawnAtTheNode)
     RunScenes({s});
 }
 
+// A nine-slice sprite takes the track's scale as its own size (the world
+// matrix keeps only the turn): a solid sprite fills the scaled rectangle
+// once, not scaled twice.
+TEST(SequenceDraw, NineSliceSpritesTakeTheTrackScaleAsTheirSize)
+{
+    const Place places[] = {{8, 8, 3, 2}, {40, 10, 3, 2, 90}, {10, 40, 1, 1}};
+    std::vector<Scene> scenes;
+    for (const Place& p : places) {
+        Scene s;
+        s.name = "nine-slice at " + std::to_string(int(p.x)) + ", " + std::to_string(int(p.y));
+        s.setup = [p](CLayerSequenceElement* element, CSequenceInstance* instance) {
+            Play(element, 11, 5, 5);
+            instance->m_activeTracks = Node(Seq(11)->m_firstTrack, 5, 60, p);
+        };
+        s.model = Squares({{{Affine{p.sx, p.sy, p.rot, p.x, p.y, 0, 0}}, kRed}});
+        scenes.push_back(s);
+    }
+    RunScenes(scenes);
+}
+
 TEST(SequenceDraw, TextTracksDrawTheirTextAtTheNode)
 {
     Scene s;
     s.name = "text";
     s.setup = [](CLayerSequenceElement* element, CSequenceInstance* instance) {
-        Play(element, 11, 5, 5);
+        Play(element, 12, 5, 5);
         element->m_blend = 0x00FFFF;  // red and green: the white glyphs show yellow
-        CSequence* words = Seq(11);
+        CSequence* words = Seq(12);
         instance->m_activeTracks = Node(words->m_firstTrack, 5, words->m_length, {20, 30});
     };
     // The glyph, 8 x 8, at the node's position; where the font puts it
