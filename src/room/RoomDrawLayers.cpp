@@ -24,6 +24,7 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomDraw.h"
+#include "room/RoomSequenceHook.h"
 #include "room/StandIns.h"
 #include "room/TilemapDraw.h"
 #include "sprite/SpriteDraw.h"
@@ -152,7 +153,9 @@ void DrawElements(CLayer* layer, const float* rect, CRoom* room)
         case kElementParticleSystem:
             if (g_particleElementDrawer) g_particleElementDrawer(static_cast<CLayerParticleElement*>(e));
             break;
-        // Sequences have no drawers in this runtime yet.
+        case kElementSequence:
+            Room_DrawSequenceElement(rect, layer, static_cast<CLayerSequenceElement*>(e));
+            break;
         default: break;
         }
         if (stop) break;

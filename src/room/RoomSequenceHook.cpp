@@ -4,6 +4,7 @@ namespace {
 RoomSequenceBuilder g_RoomSequenceBuilder = nullptr;
 SequenceElementBuilder g_SequenceElementBuilder = nullptr;
 SequenceElementCleaner g_SequenceElementCleaner = nullptr;
+SequenceElementDrawer g_SequenceElementDrawer = nullptr;
 } // namespace
 
 void Room_SetSequenceBuilder(RoomSequenceBuilder builder) { g_RoomSequenceBuilder = builder; }
@@ -27,4 +28,11 @@ bool Room_BuildSequenceElement(CRoom* room, CLayer* layer, CLayerSequenceElement
 void Room_CleanSequenceElement(CRoom* room, CLayerSequenceElement* element)
 {
     if (g_SequenceElementCleaner) g_SequenceElementCleaner(room, element);
+}
+
+void Room_SetSequenceElementDrawer(SequenceElementDrawer drawer) { g_SequenceElementDrawer = drawer; }
+
+void Room_DrawSequenceElement(const float rect[4], CLayer* layer, CLayerSequenceElement* element)
+{
+    if (g_SequenceElementDrawer) g_SequenceElementDrawer(rect, layer, element);
 }

@@ -1,7 +1,7 @@
 // Rooms list the sequences they place, and their sequence elements play
 // through sequence instances; the sequence code, which lies above rooms,
-// installs the builders at start-up. Until then rooms place no sequences
-// and sequence elements stay unbuilt.
+// installs the builders and the drawer at start-up. Until then rooms place
+// no sequences and sequence elements stay unbuilt and undrawn.
 #pragma once
 
 class CRoom;
@@ -23,3 +23,10 @@ using SequenceElementCleaner = void (*)(CRoom* room, CLayerSequenceElement* elem
 void Room_SetSequenceElementHooks(SequenceElementBuilder build, SequenceElementCleaner clean);
 bool Room_BuildSequenceElement(CRoom* room, CLayer* layer, CLayerSequenceElement* element);
 void Room_CleanSequenceElement(CRoom* room, CLayerSequenceElement* element);
+
+// Draws a sequence element where the layer pass reaches it; rect is the
+// area being drawn (left, top, right, bottom in room units).
+using SequenceElementDrawer = void (*)(const float rect[4], CLayer* layer, CLayerSequenceElement* element);
+
+void Room_SetSequenceElementDrawer(SequenceElementDrawer drawer);
+void Room_DrawSequenceElement(const float rect[4], CLayer* layer, CLayerSequenceElement* element);

@@ -19,6 +19,7 @@
 #include "object/WithIterator.h"
 #include "object/bindings/InstanceFunctions.h"
 #include "physics/PhysicsModule.h"
+#include "physics/particles/ParticleDraw.h"
 #include "physics/particles/ParticleModule.h"
 #include "physics/particles/ParticleSystem.h"
 #include "platform/VirtualKeys.h"
@@ -34,6 +35,7 @@
 #include "room/bindings/LayerFunctionFamilies.h"
 #include "runner/CodeChunks.h"
 #include "runner/DebugFile.h"
+#include "sequence/SequenceElementDraw.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceManager.h"
 #include "sequence/bindings/LayerSequenceFunctions.h"
@@ -164,4 +166,7 @@ void InstallModuleHooks()
     Sequence_ConnectTables();
     SequenceInstance_SetParticleDestroyer(ParticleSystem_Destroy);
     SetSequenceLayerFamily(AddSequenceLayerFunctions);
+    SequenceDraw_SetParticleDrawer([](int32_t id, uint32_t colour, float alpha) {
+        if (RParticleSystem* system = ParticleSystem_Get(id)) ParticleSystem_Draw(system, colour, alpha);
+    });
 }
