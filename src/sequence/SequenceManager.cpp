@@ -8,6 +8,7 @@
 #include "room/LayerElements.h"
 #include "room/LayerManager.h"
 #include "room/RoomSequenceHook.h"
+#include "sequence/SequenceEvents.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceObject.h"
 
@@ -211,4 +212,5 @@ void Sequence_ConnectTables()
     g_SequenceTableLinks.sequenceAt = SequenceTableSlot;
     Room_SetSequenceBuilder(BuildRoomSequencesHook);
     Sequence_InstallElementHooks();
+    Sequence_InstallSpriteMessageHook();
 }

@@ -3,19 +3,13 @@
 #include <iterator>
 
 bool Tags_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
-void SequenceManager_PerformInstanceEvents(CRoom*, int, int) {}
 void SequenceManager_UpdateInstancesForRoom(CRoom*) {}
-void ProcessSpriteMessageEvents() {}
-void ResetSpriteMessageEvents() {}
 
 StandInTable SequenceStandIns()
 {
     static constexpr StandIn kEntries[] = {
         SOLVANE_STAND_IN(Tags_Load, "true, the chunk unread"),
-        SOLVANE_STAND_IN(SequenceManager_PerformInstanceEvents, "nothing: no sequence instances"),
         SOLVANE_STAND_IN(SequenceManager_UpdateInstancesForRoom, "nothing"),
-        SOLVANE_STAND_IN(ProcessSpriteMessageEvents, "nothing: no sprite messages"),
-        SOLVANE_STAND_IN(ResetSpriteMessageEvents, "nothing"),
     };
     return {"sequence", kEntries, std::size(kEntries)};
 }
@@ -42,17 +36,6 @@ void CSequenceManager::HandleParticleTrackUpdate(CSequence*, CSequenceInstance*,
                                                  CSequenceParticleTrack*, float)
 {
 }
-void CSequenceManager::PerformInstanceEvents(CRoom*, int32_t, int32_t) {}
-void CSequenceManager::HandleInstanceEvent(CSequenceInstance*, int32_t, int32_t) {}
-void HandleMessageEvents(CSequenceInstance*, CSequence*, int32_t, double) {}
-void HandleMomentEvents(CSequenceInstance*, CSequence*, double) {}
-void HandleSpriteMessageEvents(const CSpriteSequence*, int32_t, double, float, float, float, float) {}
-void HandleSpriteSequenceMessageEvents(TrackEvalNode*, CSequenceBaseTrack*, CSequenceInstance*, float, float, float,
-                                       float, const CSpriteSequence*, int32_t, KeyframeBase*, IKeyframeStore*)
-{
-}
-void ProcessMessageEvents() {}
-void ProcessMomentEvents() {}
 void CSequenceManager::UpdateInstancesForRoom(CRoom*) {}
 void CSequenceManager::EvaluateLayerSequenceElement(CLayerSequenceElement*, bool) {}
 void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement*, CSequence*, CSequenceInstance*, TrackEvalNode**,

@@ -1,6 +1,5 @@
 // Stand-ins for what is not built yet: the step's sequence update and
-// events, sprite messages and tags. They accept their calls (the tags chunk
-// unread) and do no work.
+// tags. They accept their calls (the tags chunk unread) and do no work.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +11,6 @@ class CRoom;
 class CTimeLine;
 
 bool Tags_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-void SequenceManager_PerformInstanceEvents(CRoom* room, int eventType, int eventSubtype);
 void SequenceManager_UpdateInstancesForRoom(CRoom* room);
-void ProcessSpriteMessageEvents();
-void ResetSpriteMessageEvents();
 
 StandInTable SequenceStandIns();
