@@ -122,7 +122,8 @@ void DispatchMessageList(SeqMessageEvent*& list, int32_t& count, const char* eve
             const CMessageEventKey* key = first->v;
             if (m >= key->m_events.size()) break;
             const std::string text = key->m_events[m];
-            g_EventDataMap = CreateDsMap(3, "event_type", 0.0, eventType, "element_id", double(entry.id), nullptr,
+            const char* const noText = nullptr;
+            g_EventDataMap = CreateDsMap(3, "event_type", 0.0, eventType, "element_id", double(entry.id), noText,
                                          "message", 0.0, text.c_str());
             CallOnRunningSequences(g_RunningRoom, "event_broadcast_message");
             PerformBroadcastEvent();

@@ -383,19 +383,19 @@ code {
 )" + Entry("obj_hear", SayEvent("obj")) + R"(
 }
 sprites { sprite "spr" { size 4 4; frames 4; speed 1 per_frame } }
-objects { object "listener" { event other 76 "obj_hear" } }
+objects { object "listener" { event other 76 "obj_hear" }; object "walker" { sprite 0; visible off } }
 sequences { sequence "s" { speed 30; length 60 } }
 rooms { room "rm" { size 16 16
-  instance { object 0; id 100001 }; creation_order 100001
-  layer "Things" { id 3; depth 0; instances 100001 }
+  instance { object 0; id 100001 }; instance { object 1; id 100002 }; creation_order 100001 100002
+  layer "Things" { id 3; depth 0; instances 100001 100002 }
   layer "Art" { id 4; depth 10; visible off; sprite { name "walker"; sprite 0; image_speed 1 } }
   layer "Seq" { id 5; depth 20; sequence { name "a"; sequence 0 } }
 } }
 )";
 
-TEST(SequenceEvents, ASpriteElementBroadcastsItsSequenceMessagesAfterTheStep)
+TEST(SequenceEvents, SpritesOnLayersBroadcastTheirSequenceMessagesAfterTheStep)
 {
-    int32_t elementId = -1;
+    int32_t elementId = -1, instanceElementId = -1;
     const auto run = RunWith(kSpriteGame, 9, [&] {
         CSprite* sprite = Sprite_Data(0);
         ASSERT_NE(sprite, nullptr);
@@ -404,11 +404,15 @@ TEST(SequenceEvents, ASpriteElementBroadcastsItsSequenceMessagesAfterTheStep)
         for (CLayer* layer = g_RunningRoom->m_layers.m_pFirst; layer; layer = layer->m_next)
             for (CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = e->m_next)
                 if (e->m_type == kElementSprite) elementId = e->m_id;
+                else if (auto* i = ElementAs<CLayerInstanceElement>(e); i && i->m_instanceID == 100002)
+                    instanceElementId = e->m_id;
     });
     ASSERT_GE(elementId, 0);
-    // The element's frame counts up one a step from 0 (frame 1 took it to 1)
-    // and wraps at 4; a key is passed when it lies in [from, to) or, across
-    // the wrap, in [from, 4] or [0, to).
+    ASSERT_GE(instanceElementId, 0);
+    // The walker's and the element's frames count up one a step from 0
+    // (frame 1 took them to 1) and wrap at 4; a key is passed when it lies
+    // in [from, to) or, across the wrap, in [from, 4] or [0, to). Instances
+    // animate before the layers move their elements.
     Lines expected;
     for (int frame = 1; frame <= 9; ++frame) {
         expected.push_back("frame " + std::to_string(frame));
@@ -419,7 +423,9 @@ TEST(SequenceEvents, ASpriteElementBroadcastsItsSequenceMessagesAfterTheStep)
         const float from = float((frame - 1) % 4), to = float(frame % 4);
         for (const auto& [at, text] : {std::pair{0.5f, "low"}, std::pair{2.5f, "high"}, std::pair{4.0f, "end"}}) {
             const bool passed = to > from ? at >= from && at < to : at >= from || at < to;
-            if (passed) expected.push_back(std::string("obj ") + text + " sprite event " + std::to_string(elementId));
+            if (!passed) continue;
+            for (int32_t id : {instanceElementId, elementId})
+                expected.push_back(std::string("obj ") + text + " sprite event " + std::to_string(id));
         }
     }
     EXPECT_EQ(lifetest::Transcript(run), expected) << run.log;
