@@ -10,6 +10,7 @@
 #include "room/LayerElements.h"
 #include "room/Room.h"
 #include "sprite/Sprite.h"
+#include "sprite/SpriteMessageHook.h"
 #include "sprite/SpriteTable.h"
 #include "sprite/Tileset.h"
 #include "sprite/TilesetTable.h"
@@ -37,11 +38,13 @@ void AdvanceSprite(CLayerSpriteElement& e, double fps)
 {
     const CSprite* s = Sprite_Data(e.m_spriteIndex);
     if (!s) return;
-    // A sprite's own sequence would move its playhead here; no sequence
-    // runtime builds one yet, so every sprite counts frames.
+    // Every sprite counts frames; a sprite's own sequence keys its messages
+    // by frame, so the frames passed are handed on for its broadcasts.
     const double rate = s->m_playbackSpeedType == 0 ? fps : 1.0;
+    const float last = e.m_imageIndex;
     e.m_imageIndex = float(double(e.m_imageIndex) + double(s->m_playbackSpeed) / rate * double(e.m_imageSpeed));
     e.m_imageIndex = WrapOnce(e.m_imageIndex, _GetSpriteFrames(e.m_spriteIndex));
+    if (s->m_sequence) Sprite_CollectMessages(s, e.m_id, fps, e.m_imageSpeed, 1.0f, last, e.m_imageIndex);
 }
 
 void AdvanceTilemap(CLayerTilemapElement& e, double fps)

@@ -2,25 +2,44 @@
 // movement stages of a step.
 #include "runner/EventStages.h"
 
+#include "core/RunGlobals.h"
 #include "core/Timing.h"
 #include "object/EventDispatch.h"
 #include "object/SpriteInfo.h"
 #include "physics/PhysicsWorld.h"
+#include "room/LayerElements.h"
+#include "room/LayerMaps.h"
 #include "room/Room.h"
 #include "runner/EventPass.h"
 #include "runner/FrameLoop.h"
 #include "runner/GameOptions.h"
 #include "sequence/SequenceModule.h"
+#include "sprite/Sprite.h"
+#include "sprite/SpriteMessageHook.h"
+#include "sprite/SpriteTable.h"
 
 namespace {
 
 constexpr int kAnimationEnd = 7;
 constexpr int kEndOfPath = 8;
 
+// An instance on a layer whose sprite carries a sequence hands on the
+// frames it passed, for the sequence's messages.
+void CollectInstanceSpriteMessages(const CInstance* instance, float lastIndex)
+{
+    const CSprite* sprite = Sprite_Data(instance->m_SpriteIndex);
+    if (!sprite || !sprite->m_sequence || !g_RunningRoom || !g_RunningRoom->m_instanceElementMap) return;
+    CLayerInstanceElement** element = g_RunningRoom->m_instanceElementMap->Find(instance->m_ID);
+    if (!element || !*element) return;
+    Sprite_CollectMessages(sprite, (*element)->m_id, g_GameTimer.GetFPS(), instance->m_ImageSpeed, 1.0f, lastIndex,
+                           instance->m_ImageIndex);
+}
+
 } // namespace
 
 void Instance_Animate(CInstance* instance)
 {
+    const float lastIndex = instance->m_ImageIndex;
     SpriteInfo info;
     if (!Sprite_GetInstanceInfo(instance->m_SpriteIndex, info)) {
         instance->m_ImageIndex += instance->m_ImageSpeed;
@@ -37,15 +56,18 @@ void Instance_Animate(CInstance* instance)
     // One wrap per step: a long jump lands past the end rather than looping
     // several times, and animation end is raised once.
     const float frames = instance->GetImageNumber();
+    bool ended = false;
     if (instance->m_ImageIndex >= frames) {
         instance->m_ImageLoopOffset += frames;
         instance->m_ImageIndex -= frames;
-        Perform_Event(instance, instance, EVENT_OTHER, kAnimationEnd);
+        ended = true;
     } else if (instance->m_ImageIndex < 0.0f) {
         instance->m_ImageLoopOffset -= frames;
         instance->m_ImageIndex += frames;
-        Perform_Event(instance, instance, EVENT_OTHER, kAnimationEnd);
+        ended = true;
     }
+    CollectInstanceSpriteMessages(instance, lastIndex);
+    if (ended) Perform_Event(instance, instance, EVENT_OTHER, kAnimationEnd);
 }
 
 void Instance_AnimateAll(CRoom* room, bool& anyTimeline, bool& anyPath)

@@ -57,7 +57,7 @@ bool IsAsyncSubtype(int subtype)
 void HandleWebEvent(int subtype)
 {
     if (!IsAsyncSubtype(subtype)) return;
-    SequenceManager_PerformInstanceEvents(g_RunningRoom, EVENT_OTHER, subtype);
+    g_SequenceManager.PerformInstanceEvents(g_RunningRoom, EVENT_OTHER, subtype);
     ForEachListedInstance(EVENT_OTHER, subtype, TakePassThreshold(), kPassSkipMask, [&](CInstance* instance) {
         Perform_Event_Object_ASync(instance, instance, instance->m_ObjectIndex, EVENT_OTHER, subtype);
     });

@@ -221,7 +221,7 @@ void DoAStep_Update()
     Stage("layers");
     if (room) room->UpdateLayers();
     Stage("sequence begin step");
-    SequenceManager_PerformInstanceEvents(room, 3, 1);
+    g_SequenceManager.PerformInstanceEvents(room, 3, 1);
     Stage("begin step");
     HandleStep(1);
     if (ApplyAndCheck()) return;
@@ -250,7 +250,7 @@ void DoAStep_Update()
     EffectsManager_StepEffectsForRoom(room);
     Stage("sequences");
     g_SequenceManager.UpdateInstancesForRoom(room);
-    SequenceManager_PerformInstanceEvents(room, 3, 0);
+    g_SequenceManager.PerformInstanceEvents(room, 3, 0);
     Stage("step");
     HandleStep(0);
     if (ApplyAndCheck()) return;
@@ -272,7 +272,7 @@ void DoAStep_Update()
         if (ApplyAndCheck()) return;
     }
     Stage("sequence end step");
-    SequenceManager_PerformInstanceEvents(room, 3, 2);
+    g_SequenceManager.PerformInstanceEvents(room, 3, 2);
     Stage("end step");
     HandleStep(2);
     if (ApplyAndCheck()) return;

@@ -9,6 +9,7 @@
 #include "room/LayerManager.h"
 #include "room/RoomSequenceHook.h"
 #include "sequence/SequenceElementDraw.h"
+#include "sequence/SequenceEvents.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceObject.h"
 
@@ -213,4 +214,5 @@ void Sequence_ConnectTables()
     Room_SetSequenceBuilder(BuildRoomSequencesHook);
     Sequence_InstallElementHooks();
     SequenceDraw_Install();
+    Sequence_InstallSpriteMessageHook();
 }

@@ -124,7 +124,8 @@ private:
 extern CSequenceManager g_SequenceManager;
 
 // Connects the sequence table to the sequence objects that look sequences
-// up by index, and the rooms' sequence lists to BuildRoomSequences.
+// up by index, the rooms' sequence lists to BuildRoomSequences, and the
+// sprites' message hook to the sprite-message collector.
 void Sequence_ConnectTables();
 // The builder and cleaner of rooms' sequence elements (SequenceElementRuntime).
 void Sequence_InstallElementHooks();
