@@ -1,5 +1,5 @@
 // The demo game, packed from games/demo/demo.game with the sounds its
-// script makes, and run headless: its story (title, play room, balls,
+// script makes, and run headless: its story (title with its sequence, play room, balls,
 // heartbeats, summary) comes out in order, game_end stops it there, and its
 // sounds play on the null device (the bounces from their emitters, the
 // background stream through its bus).
@@ -35,6 +35,7 @@ TEST(DemoGame, TellsItsStoryInOrderAndEndsAtItsSummary)
         "score keeper: background stream playing 1",
         "title: welcome",
         "score keeper: enters a room at frame 0 with 0 bounces counted",
+        "title: the sequence says 'the ball is halfway'",
         "title: going to the play room",
         "play room: three balls are on their way",
         "score keeper: enters a room at frame 29 with 0 bounces counted",
@@ -62,6 +63,10 @@ TEST(DemoGame, TellsItsStoryInOrderAndEndsAtItsSummary)
         from = at + 1;
     }
     EXPECT_FALSE(run.Contains("ERROR")) << run.log;
+    // The title's sequence passes its message key once.
+    int halfway = 0;
+    for (const std::string& line : run.lines) halfway += line.find("the ball is halfway") != std::string::npos;
+    EXPECT_EQ(halfway, 1) << run.log;
     // Spinners that meet burst eight sparks each into the play room's
     // particle layer element, so each such line counts at least eight.
     int sparkLines = 0;
