@@ -20,6 +20,7 @@
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceObject.h"
 #include "sequence/SequenceTracks.h"
+#include "sequence/SequenceWrapping.h"
 #include "sequence/SpriteSequence.h"
 #include "sequence/TrackEval.h"
 #include "sprite/Font.h"
@@ -60,40 +61,6 @@ float SeqDrawStretchEnd(IKeyframeStore* store, int32_t k, float length)
 
 float SeqDrawClamp(float v, float low, float high) { return v < low ? low : v > high ? high : v; }
 
-float SeqDrawFwrap(float a, float b)
-{
-    if (b <= 0.0f || (a >= 0.0f && a < b)) return a;
-    return std::fmod(std::fmod(a, b) + b, b);
-}
-
-// The loop mode applied to a local head at the ends of a sequence of
-// length L; a head that is not a number stays as it is.
-void SeqDrawWrapHead(int32_t mode, float length, float& head, float& dir)
-{
-    if (std::isnan(head)) return;
-    const bool outside = head < 0.0f || head >= length;
-    if (mode == kSeqLoopOnce) {
-        if (head <= 0.0f) head = 0.0f;
-        else if (head >= length) head = length;
-    } else if (mode == kSeqLoopRepeat) {
-        if (outside) head = SeqDrawFwrap(head, length);
-    } else if (mode == kSeqLoopPingPong && outside) {
-        if (head < 0.0f) head = -head;
-        const float bounces = std::trunc(head / length);
-        const float r = SeqDrawFwrap(head, length);
-        const bool even = !(std::fmod(bounces, 2.0f) != 0.0f);
-        head = even ? r : length - r;
-        dir = even ? 1.0f : -1.0f;
-    }
-}
-
-const CSpriteSequence* SeqDrawSpriteSequence(const CSprite* sprite)
-{
-    return sprite->m_sequence && sprite->m_sequenceFree == SpriteSequence_Free
-               ? static_cast<const CSpriteSequence*>(sprite->m_sequence)
-               : nullptr;
-}
-
 // The frame of a sprite of at least two frames that a graphic key shows.
 float SeqDrawGraphicFrame(const CSprite* sprite, const TrackEval& eval, IKeyframeStore* store, int32_t k, float head,
                           float last, const CSequence* sequence)
@@ -105,7 +72,7 @@ float SeqDrawGraphicFrame(const CSprite* sprite, const TrackEval& eval, IKeyfram
         keyframe->m_stretch ? SeqDrawStretchEnd(store, k, sequence->m_length) - t0 - 1.0f : keyframe->m_length;
     const float elapsed = SeqDrawClamp(head, t0, t0 + span) - t0;
 
-    const CSpriteSequence* own = SeqDrawSpriteSequence(sprite);
+    const CSpriteSequence* own = SpriteSequence_Of(sprite);
     // A playing speed of 0 leaves the rate undivided, as for a plain sprite.
     float rate;
     if (own) {
@@ -126,7 +93,7 @@ float SeqDrawGraphicFrame(const CSprite* sprite, const TrackEval& eval, IKeyfram
     }
     if (own) {
         float dir = last > head ? -1.0f : 1.0f;
-        SeqDrawWrapHead(own->loopMode, own->length, local, dir);
+        local = SeqWrapHeadByMode(own->loopMode, local, own->length, &dir);
         if (!own->frames) return 0.0f;
         auto* key = SeqDrawKeyValue<CSpriteFramesTrackKey>(SeqDrawKeyframeAt(own->frames, local, own->length));
         // No key: -1, which draws no frame of a sprite with a sequence.
@@ -259,7 +226,7 @@ void HandleSequenceSequence(const float rect[4], CLayer* layer, CLayerSequenceEl
     float localHead = (a - t0) * rate;
     const float localLast = (b - t0) * rate;
     float localDir = localLast > localHead ? -1.0f : 1.0f;
-    SeqDrawWrapHead(nested->m_loopMode, nested->m_length, localHead, localDir);
+    localHead = SeqWrapHeadByMode(nested->m_loopMode, localHead, nested->m_length, &localDir);
     // The node's matrix already places the nested sequence's origin.
     DrawTrackList(rect, layer, element, node->m_activeTracks, localHead, localLast, localDir, nested->m_firstTrack,
                   nested);

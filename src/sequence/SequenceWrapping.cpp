@@ -18,16 +18,14 @@ bool SeqWrapPassIsForward(float distance, float length)
     return std::fmod(passes, 2.0) == 0.0;
 }
 
-// Ping-pong: distance (not negative) folded back and forth over [0, length].
+// Ping-pong: distance (not negative) folded back and forth over [0, length];
+// the direction of the pass it lands on, when asked for.
 float SeqWrapFold(float distance, float length, float* direction)
 {
     const float r = fwrap(distance, length);
-    if (SeqWrapPassIsForward(distance, length)) {
-        *direction = 1.0f;
-        return r;
-    }
-    *direction = -1.0f;
-    return length - r;
+    const bool forward = SeqWrapPassIsForward(distance, length);
+    if (direction) *direction = forward ? 1.0f : -1.0f;
+    return forward ? r : length - r;
 }
 
 } // namespace

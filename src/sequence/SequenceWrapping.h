@@ -18,5 +18,5 @@ void HandleSequenceWrapping(CSequence* sequence, float& head, float& direction, 
 
 // A head in a sequence's own frames brought inside [0, length] by the mode
 // (once clamps, loop wraps, ping-pong folds back); *direction becomes +1 or
-// -1 where a fold decides it, and is left alone otherwise.
+// -1 where a fold decides it (when given), and is left alone otherwise.
 float SeqWrapHeadByMode(int32_t mode, float head, float length, float* direction);

@@ -13,6 +13,7 @@
 #include "room/LayerElements.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceObject.h"
+#include "sequence/SequenceWrapping.h"
 #include "sequence/SpriteSequence.h"
 #include "sequence/TrackEval.h"
 #include "sequence/TrackHandlers.h"
@@ -56,31 +57,6 @@ uint32_t InstanceHandlerByte(float value)
     return value >= 255.0f ? 255u : uint32_t(value);
 }
 
-const CSpriteSequence* InstanceHandlerSpriteSequence(int32_t sprite)
-{
-    if (!Sprite_Exists(sprite)) return nullptr;
-    const CSprite* data = Sprite_Data(sprite);
-    return data->m_sequenceFree == SpriteSequence_Free ? static_cast<const CSpriteSequence*>(data->m_sequence)
-                                                       : nullptr;
-}
-
-// A position in a sprite's sequence limited or wrapped by its playback
-// mode, as a nested sequence's local time is.
-float InstanceHandlerWrapPosition(float pos, int32_t mode, float length)
-{
-    switch (mode) {
-    case kSeqLoopOnce: return std::clamp(pos, 0.0f, std::max(length, 0.0f));
-    case kSeqLoopRepeat: return pos < 0.0f || pos >= length ? fwrap(pos, length) : pos;
-    case kSeqLoopPingPong: {
-        if (!(pos < 0.0f || pos >= length) || !(length > 0.0f)) return pos;
-        const float m = std::fabs(pos);
-        const double bounces = std::trunc(double(m) / double(length));
-        const float r = fwrap(m, length);
-        return std::fmod(bounces, 2.0) == 0.0 ? r : length - r;
-    }
-    default: return pos;
-    }
-}
 
 // The frame a sprite's own sequence shows after the frames the track's
 // image speed travelled; false when the sprite's sequence has no frames.
@@ -96,7 +72,7 @@ bool InstanceHandlerSequenceFrame(const CSpriteSequence& own, const CSequence& p
         rate = own.playbackSpeedType == 1 ? float(g_GameTimer.GetFPS() / double(speed) * double(own.playbackSpeed))
                                           : own.playbackSpeed / speed;
     }
-    const float pos = InstanceHandlerWrapPosition(rate * animDistance, own.loopMode, own.length);
+    const float pos = SeqWrapHeadByMode(own.loopMode, rate * animDistance, own.length, nullptr);
     const int32_t k = GetActiveKeyframeIndex(own.frames, pos, own.length);
     const CSpriteFramesTrackKey* key = k >= 0 ? TrackHandlerFirstKey(own.frames->At(k)) : nullptr;
     *frame = key ? float(key->m_imageIndex) : -1.0f;
@@ -138,7 +114,7 @@ void InstanceHandlerDrive(CInstance* inst, const TrackEval& eval, const Instance
     InstanceHandlerColour(inst, eval, element);
     if (InstanceHandlerBit(set, kSeqParamImageSpeed)) {
         inst->m_ImageSpeed = eval.imagespeed;
-        const CSpriteSequence* own = InstanceHandlerSpriteSequence(inst->m_SpriteIndex);
+        const CSpriteSequence* own = Sprite_Exists(inst->m_SpriteIndex) ? SpriteSequence_Of(Sprite_Data(inst->m_SpriteIndex)) : nullptr;
         float frame = 0.0f;
         if (!InstanceHandlerBit(set, kSeqParamImageIndex) && own && eval.animDistance >= 0.0f &&
             InstanceHandlerSequenceFrame(*own, sequence, eval.animDistance, &frame))

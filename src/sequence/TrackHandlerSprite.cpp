@@ -27,9 +27,7 @@ void CSequenceManager::HandleSpriteTrackUpdate(TrackEvalNode* node, TrackEval* e
     const CSprite* data = Sprite_Data(sprite);
     if (!(eval->animFlags & kTrackEvalXOriginByScript)) eval->xorigin += float(data->m_xOrigin);
     if (!(eval->animFlags & kTrackEvalYOriginByScript)) eval->yorigin += float(data->m_yOrigin);
-    // Only a sequence the sequence code gave the sprite is one.
-    const CSpriteSequence* own =
-        data->m_sequenceFree == SpriteSequence_Free ? static_cast<const CSpriteSequence*>(data->m_sequence) : nullptr;
+    const CSpriteSequence* own = SpriteSequence_Of(data);
     HandleSpriteSequenceMessageEvents(node, track, instance, fps, head, lastHead, direction, own, sprite, keyframe,
                                       store);
 }

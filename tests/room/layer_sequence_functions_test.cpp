@@ -177,7 +177,7 @@ TEST_F(LayerSequenceFunctions, CallsOnARunningRoom)
         {"layer_sequence_headpos($c, nan)", "number -1"},
         {"layer_sequence_headpos($a, 4.5)", "number -1", "", "$a.head=4.5 $a.last=4.5 $a.changed=100000000c100"},
         {"layer_sequence_headpos($b, 99)", "number -1", "", "$b.head=60 $b.last=60 $b.changed=1000000008000"},
-        {"layer_sequence_headpos($walk, 3)", "number -1", "", "$walk.last=3 $walk.changed=1000000000000"},
+        {"layer_sequence_headpos($walk, 3)", "number -1", "", "$walk.head=3 $walk.last=3 $walk.changed=1000000000000"},
         {"layer_sequence_headpos($spr, 3)", "number -1"},
         // Only the sign of a direction counts.
         {"layer_sequence_headdir($a, 0)", "number -1"},
