@@ -180,22 +180,15 @@ const PropListEntry kAudioEffectKeyProps[] = {
 #undef SOLVANE_CURVED_KEY_CURVE
 #undef SOLVANE_CURVED_KEY_CHANNEL
 
-template <size_t N>
-const PropListEntry* CurvedKeyPropsOf(const PropListEntry (&list)[N], size_t& count)
-{
-    count = N;
-    return list;
-}
-
 } // namespace
 
 const PropListEntry* KeyframeCurvedProps_List(SeqScriptClass c, size_t& count)
 {
     count = 0;
     switch (c) {
-    case SeqScriptClass::ColourKey: return CurvedKeyPropsOf(kColourKeyProps, count);
-    case SeqScriptClass::RealKey: return CurvedKeyPropsOf(kRealKeyProps, count);
-    case SeqScriptClass::AudioEffectKey: return CurvedKeyPropsOf(kAudioEffectKeyProps, count);
+    case SeqScriptClass::ColourKey: return SeqPropListOf(kColourKeyProps, count);
+    case SeqScriptClass::RealKey: return SeqPropListOf(kRealKeyProps, count);
+    case SeqScriptClass::AudioEffectKey: return SeqPropListOf(kAudioEffectKeyProps, count);
     default: return nullptr;
     }
 }

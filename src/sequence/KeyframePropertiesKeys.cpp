@@ -197,13 +197,6 @@ const PropListEntry kMomentKeyProps[] = {SOLVANE_KEY_CHANNEL};
 #undef SOLVANE_KEY_INT
 #undef SOLVANE_KEY_CHANNEL
 
-template <size_t N>
-const PropListEntry* KeyPropsOf(const PropListEntry (&list)[N], size_t& count)
-{
-    count = N;
-    return list;
-}
-
 } // namespace
 
 RValue& SequenceKeyframeData_prop_GetChannel(QXObjectBase* self, QXObjectBase* other, RValue& result, int argc,
@@ -222,16 +215,16 @@ const PropListEntry* KeyframeKeyProps_List(SeqScriptClass c, size_t& count)
 {
     count = 0;
     switch (c) {
-    case SeqScriptClass::GraphicKey: return KeyPropsOf(kGraphicKeyProps, count);
-    case SeqScriptClass::InstanceKey: return KeyPropsOf(kInstanceKeyProps, count);
-    case SeqScriptClass::ParticleKey: return KeyPropsOf(kParticleKeyProps, count);
-    case SeqScriptClass::SequenceKey: return KeyPropsOf(kSequenceKeyProps, count);
-    case SeqScriptClass::AudioKey: return KeyPropsOf(kAudioKeyProps, count);
-    case SeqScriptClass::TextKey: return KeyPropsOf(kTextKeyProps, count);
-    case SeqScriptClass::SpriteFramesKey: return KeyPropsOf(kSpriteFramesKeyProps, count);
-    case SeqScriptClass::BoolKey: return KeyPropsOf(kBoolKeyProps, count);
-    case SeqScriptClass::StringKey: return KeyPropsOf(kStringKeyProps, count);
-    case SeqScriptClass::MomentEventKey: return KeyPropsOf(kMomentKeyProps, count);
+    case SeqScriptClass::GraphicKey: return SeqPropListOf(kGraphicKeyProps, count);
+    case SeqScriptClass::InstanceKey: return SeqPropListOf(kInstanceKeyProps, count);
+    case SeqScriptClass::ParticleKey: return SeqPropListOf(kParticleKeyProps, count);
+    case SeqScriptClass::SequenceKey: return SeqPropListOf(kSequenceKeyProps, count);
+    case SeqScriptClass::AudioKey: return SeqPropListOf(kAudioKeyProps, count);
+    case SeqScriptClass::TextKey: return SeqPropListOf(kTextKeyProps, count);
+    case SeqScriptClass::SpriteFramesKey: return SeqPropListOf(kSpriteFramesKeyProps, count);
+    case SeqScriptClass::BoolKey: return SeqPropListOf(kBoolKeyProps, count);
+    case SeqScriptClass::StringKey: return SeqPropListOf(kStringKeyProps, count);
+    case SeqScriptClass::MomentEventKey: return SeqPropListOf(kMomentKeyProps, count);
     default: return nullptr;
     }
 }

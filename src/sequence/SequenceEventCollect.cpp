@@ -10,6 +10,7 @@
 #include "sequence/SequenceEvents.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceObject.h"
+#include "sequence/SequenceWrapping.h"
 #include "sequence/SpriteSequence.h"
 #include "sequence/TrackEval.h"
 
@@ -76,74 +77,44 @@ void ForEachPassedKeyframe(const IKeyframeStore* store, int32_t mode, bool force
     }
 }
 
-// Positive remainder of x by n.
-float SeqEventWrap(float x, float n)
+// The keyframes of one of a playing sequence's event stores that its
+// instance's head passed this step, in travel order.
+template <typename Visit>
+void ForEachKeyframeTheHeadPassed(const CSequenceInstance* instance, const CSequence* sequence,
+                                  const IKeyframeStore* store, double fps, Visit&& visit)
 {
-    const float r = std::fmod(x, n);
-    return r < 0.0f ? r + n : r;
-}
-
-// A position of the sprite's sequence brought into its frames by its mode.
-float SeqEventSpritePosition(const CSpriteSequence& s, float pos)
-{
-    const float length = s.length;
-    switch (s.loopMode) {
-    case kSeqLoopOnce:
-        return pos < 0.0f ? 0.0f : pos > length ? length : pos;
-    case kSeqLoopRepeat:
-        return pos < 0.0f || pos >= length ? SeqEventWrap(pos, length) : pos;
-    case kSeqLoopPingPong: {
-        if (pos >= 0.0f && pos < length) return pos;
-        const float size = std::fabs(pos);
-        const auto n = int64_t(size / length);
-        const float r = SeqEventWrap(size, length);
-        return n % 2 == 0 ? r : length - r;
-    }
-    default:
-        return pos;
-    }
+    if (!instance || !store || store->getKeyframeCount() == 0) return;
+    const double step = SeqEventHeadStep(sequence->m_playbackSpeed, sequence->m_playbackSpeedType, fps,
+                                         instance->m_speedScale);
+    const float direction = step < 0.0 ? -instance->m_headDirection : instance->m_headDirection;
+    ForEachPassedKeyframe(store, sequence->m_loopMode, instance->m_wrappedThisStep, SeqEventBounceDivisor(step),
+                          sequence->m_length, instance->m_lastHeadPosition, instance->m_headPosition, direction,
+                          visit);
 }
 
 void CollectSpriteMessages(const CSprite* sprite, int32_t id, double fps, float speedMultiplier, float direction,
                            float lastPosition, float position)
 {
-    if (!sprite || !sprite->m_sequence || sprite->m_sequenceFree != SpriteSequence_Free) return;
-    HandleSpriteMessageEvents(static_cast<const CSpriteSequence*>(sprite->m_sequence), id, fps, speedMultiplier,
-                              direction, lastPosition, position);
+    if (const CSpriteSequence* own = SpriteSequence_Of(sprite))
+        HandleSpriteMessageEvents(own, id, fps, speedMultiplier, direction, lastPosition, position);
 }
 
 } // namespace
 
 void HandleMessageEvents(CSequenceInstance* instance, CSequence* sequence, int32_t elementId, double fps)
 {
-    if (!instance || !sequence) return;
-    const IKeyframeStore* store = sequence->m_messageEventKeyframes;
-    if (!store || store->getKeyframeCount() == 0) return;
-    const double step = SeqEventHeadStep(sequence->m_playbackSpeed, sequence->m_playbackSpeedType, fps,
-                                         instance->m_speedScale);
-    const float direction = step < 0.0 ? -instance->m_headDirection : instance->m_headDirection;
-    ForEachPassedKeyframe(store, sequence->m_loopMode, instance->m_wrappedThisStep, SeqEventBounceDivisor(step),
-                          sequence->m_length, instance->m_lastHeadPosition, instance->m_headPosition, direction,
-                          [&](KeyframeBase* keyframe) {
-                              AppendSeqEvent(pMessageEvents, numMessageEvents, g_messageEventCapacity,
-                                             SeqMessageEvent{keyframe, elementId});
-                          });
+    if (!sequence) return;
+    ForEachKeyframeTheHeadPassed(instance, sequence, sequence->m_messageEventKeyframes, fps, [&](KeyframeBase* keyframe) {
+        AppendSeqEvent(pMessageEvents, numMessageEvents, g_messageEventCapacity, SeqMessageEvent{keyframe, elementId});
+    });
 }
 
 void HandleMomentEvents(CSequenceInstance* instance, CSequence* sequence, double fps)
 {
-    if (!instance || !sequence) return;
-    const IKeyframeStore* store = sequence->m_momentKeyframes;
-    if (!store || store->getKeyframeCount() == 0) return;
-    const double step = SeqEventHeadStep(sequence->m_playbackSpeed, sequence->m_playbackSpeedType, fps,
-                                         instance->m_speedScale);
-    const float direction = step < 0.0 ? -instance->m_headDirection : instance->m_headDirection;
-    ForEachPassedKeyframe(store, sequence->m_loopMode, instance->m_wrappedThisStep, SeqEventBounceDivisor(step),
-                          sequence->m_length, instance->m_lastHeadPosition, instance->m_headPosition, direction,
-                          [&](KeyframeBase* keyframe) {
-                              AppendSeqEvent(pMomentEvents, numMomentEvents, g_momentEventCapacity,
-                                             SeqMomentEvent{keyframe, instance});
-                          });
+    if (!sequence) return;
+    ForEachKeyframeTheHeadPassed(instance, sequence, sequence->m_momentKeyframes, fps, [&](KeyframeBase* keyframe) {
+        AppendSeqEvent(pMomentEvents, numMomentEvents, g_momentEventCapacity, SeqMomentEvent{keyframe, instance});
+    });
 }
 
 void HandleSpriteMessageEvents(const CSpriteSequence* sequence, int32_t id, double fps, float speedMultiplier,
@@ -206,8 +177,8 @@ void HandleSpriteSequenceMessageEvents(TrackEvalNode* node, CSequenceBaseTrack*,
     const double rate = S.playbackSpeedType == 1
                             ? g_GameTimer.GetFPS() / double(playing->m_playbackSpeed) * double(S.playbackSpeed)
                             : double(S.playbackSpeed) / double(playing->m_playbackSpeed);
-    const float position = SeqEventSpritePosition(S, float(rate * double(local)));
-    const float lastPosition = SeqEventSpritePosition(S, float(rate * double(lastLocal)));
+    const float position = SeqWrapHeadByMode(S.loopMode, float(rate * double(local)), S.length, nullptr);
+    const float lastPosition = SeqWrapHeadByMode(S.loopMode, float(rate * double(lastLocal)), S.length, nullptr);
     HandleSpriteMessageEvents(spriteSequence, instance->m_id, fps, S.playbackSpeed, direction, lastPosition,
                               position);
 }

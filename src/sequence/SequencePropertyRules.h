@@ -22,6 +22,14 @@ struct PropListEntry {
     PFUNC_PropertyAccessor setter;
 };
 
+// A fixed list as the pointer and count the class lookups hand out.
+template <size_t N>
+const PropListEntry* SeqPropListOf(const PropListEntry (&list)[N], size_t& count)
+{
+    count = N;
+    return list;
+}
+
 // Puts each entry on the prototype, in list order, as a shared accessor.
 void SeqProps_AddToPrototype(QXObjectBase* prototype, const PropListEntry* list, size_t count);
 

@@ -287,24 +287,17 @@ const PropListEntry kParameterTrackProps[] = {
 };
 #undef SOLVANE_TRACK_PROPS
 
-template <size_t N>
-const PropListEntry* TrackPropsOf(const PropListEntry (&list)[N], size_t& count)
-{
-    count = N;
-    return list;
-}
-
 } // namespace
 
 const PropListEntry* TrackProps_List(SeqScriptClass c, size_t& count)
 {
     count = 0;
     switch (c) {
-    case SeqScriptClass::Track: return TrackPropsOf(kTrackProps, count);
-    case SeqScriptClass::ClipMaskTrack: return TrackPropsOf(kClipMaskTrackProps, count);
+    case SeqScriptClass::Track: return SeqPropListOf(kTrackProps, count);
+    case SeqScriptClass::ClipMaskTrack: return SeqPropListOf(kClipMaskTrackProps, count);
     case SeqScriptClass::RealTrack:
     case SeqScriptClass::ColourTrack:
-    case SeqScriptClass::AudioEffectTrack: return TrackPropsOf(kParameterTrackProps, count);
+    case SeqScriptClass::AudioEffectTrack: return SeqPropListOf(kParameterTrackProps, count);
     default: return nullptr;
     }
 }
