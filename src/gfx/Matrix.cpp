@@ -28,6 +28,12 @@ void qxMatrix::Identity(qxMatrix* out)
     out->m[0] = out->m[5] = out->m[10] = out->m[15] = 1.0f;
 }
 
+// fma is exactly rounded whether the processor or the library does it; on
+// processors that have the instruction the clone avoids a library call per
+// term.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("fma", "default")))
+#endif
 void qxMatrix::Multiply(qxMatrix* out, const qxMatrix* a, const qxMatrix* b)
 {
     qxMatrix r;
