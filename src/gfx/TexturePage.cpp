@@ -331,8 +331,8 @@ void SetupFallbackTexture() { g_fallback = EmbeddedImage_Find("fallbacktexture",
 
 void FINALIZE_Graphics_Texture()
 {
-    // A restarted game starts with its texture reports off again.
-    g_TextureDebugLevel = 0;
     g_TextureLoadManager.Reset();
     GR_Texture_End();
+    // A restarted game starts with its texture reports off again.
+    g_TextureDebugLevel = 0;
 }

@@ -4,6 +4,7 @@
 // reports at each debug level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -120,6 +121,8 @@ TEST(TexturePrefetchGame, PrefetchAndFlushShowInReadinessAndGroupStatus)
         Say("flush missing", Call("sprite_flush", {Num(99)})) +
         Say("prefetch vector", Call("sprite_prefetch", {Num(1)})) +
         Say("ready nope", Call("texture_is_ready", {Str("nope")})) +
+        // A number past the textures that no entry was handed out for.
+        Say("ready bogus", Call("texture_is_ready", {Num(1000000)})) +
         Say("names", Call("texturegroup_get_names"));
     const auto run = RunOneFrame(Game(create));
     ASSERT_EQ(run.exitStatus, 0) << run.log;
@@ -140,12 +143,14 @@ TEST(TexturePrefetchGame, PrefetchAndFlushShowInReadinessAndGroupStatus)
                              "sprite_flush: Sprite id 99 not found", "flush missing -1",
                              "sprite_prefetch: not supported for vector sprites (sprite id 1)", "prefetch vector -1",
                              "texture_is_ready(): Texture group nope not found", "ready nope 0",
+                             "texture_is_ready: 1000000 is neither a texture nor a texture-page entry", "ready bogus 0",
                              "names [ \"grp\",\"empty\",\"other\" ]"}))
         << run.log;
 }
 
 // Level 1 reports the textures of groups, level 2 also the others; each
-// report names the texture's group, id and size.
+// report names the texture's group, id and size. The next game starts with
+// the reports off.
 TEST(TexturePrefetchGame, DebugReportsFollowTheLevel)
 {
     const Asm create = Do(Call("texture_debug_messages", {Num(1)})) + Say("level 1") +
@@ -154,10 +159,11 @@ TEST(TexturePrefetchGame, DebugReportsFollowTheLevel)
                        Do(Call("texture_flush", {Texture(4, 0)})) + Do(Call("texture_flush", {Str("other")})) +
                        Do(Call("texture_debug_messages", {Num(0)})) + Say("level 0") +
                        Do(Call("texture_prefetch", {Str("other")})) +
+                       Do(Call("texture_debug_messages", {Num(2)})) +
                        // The debug window of the overlay opens and closes with the mode.
                        Do(Call("texturegroup_set_mode", {Num(0), Num(1)})) +
                        Say("overlay", Call("is_debug_overlay_open")) +
-                       Do(Call("texturegroup_set_mode", {Num(0), Num(0), Num(99)}));
+                       Do(Call("texturegroup_set_mode", {Num(0), Num(0), Num(99)})) + Say("end");
     int other = -1, loose = -1;
     unsigned overlay = 0;
     const auto run = RunOneFrame(Game(create), [&](int64_t) {
@@ -169,7 +175,10 @@ TEST(TexturePrefetchGame, DebugReportsFollowTheLevel)
         return "Texture " + std::string(what) + " - Group: " + group + ", Texture ID: " + std::to_string(id) +
                ", Width: 8, Height 8";
     };
-    EXPECT_EQ(Seen(run), (std::vector<std::string>{
+    // The textures freed as the game ends are reported after it, at level 2.
+    std::vector<std::string> seen = Seen(run);
+    seen.erase(std::find(seen.begin(), seen.end(), "end"), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{
                              "level 1", report("unpacked", "\"other\"", other), "level 2",
                              report("flushed", "None", loose), report("flushed", "\"other\"", other), "level 0",
                              "overlay 1",
@@ -177,6 +186,10 @@ TEST(TexturePrefetchGame, DebugReportsFollowTheLevel)
         << run.log;
     // Debug off closes the texture window only.
     EXPECT_EQ(overlay & 0x40000080u, 0x40000000u);
+
+    const auto next = RunOneFrame(Game(Do(Call("texture_prefetch", {Texture(4, 0)})) + Say("quiet")));
+    ASSERT_EQ(next.exitStatus, 0) << next.log;
+    EXPECT_EQ(Seen(next), std::vector<std::string>{"quiet"}) << next.log;
 }
 
 TEST(TexturePrefetchGame, GroupNamesOfAGameWithoutGroupsAreAnEmptyArray)
