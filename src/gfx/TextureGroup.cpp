@@ -173,6 +173,16 @@ void TextureGroupInfo_RefreshTextureState(int group)
     }
 }
 
+void TextureGroup_NoteResidency(int texture)
+{
+    // A group counts as fetched only while every texture of it is on the
+    // GPU: a flush from anywhere takes that back; an upload leaves the
+    // group to the next refresh of its state.
+    const RTexture* s = GR_Texture_Get_NoLoad(texture);
+    if (!s || !s->texture || (s->texture->flags & kTexResident)) return;
+    if (STextureGroupInfo* g = TextureGroupInfo_Get(s->group)) g->fetched = 0;
+}
+
 int TextureGroupInfo_GetStatus(int group)
 {
     STextureGroupInfo* g = TextureGroupInfo_Get(group);

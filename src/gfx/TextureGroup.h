@@ -149,6 +149,9 @@ int TextureGroupInfo_Count();
 // -1 bad group, 0 unloaded, 1 loading, 2 loaded, 3 fetched.
 int TextureGroupInfo_GetStatus(int group);
 void TextureGroupInfo_RefreshTextureState(int group);
+// Called whenever a texture gains or loses its GPU copy (the texture
+// objects' residency hook, installed by TextureLoadManager::Init).
+void TextureGroup_NoteResidency(int texture);
 // A cleared, in-use record; -1 (logged) when the free index is still in use.
 STextureGroupInfo* TextureGroupInfo_Create(int* index);
 bool TextureGroupInfo_Delete(int group);

@@ -266,6 +266,7 @@ SSpriteLoadRequest::~SSpriteLoadRequest()
 void TextureLoadManager::Init()
 {
     if (!mutex) mutex = new Mutex("TextureLoadMutex");
+    Texture_SetResidencyHook(TextureGroup_NoteResidency);
     initialised = 1;
 }
 

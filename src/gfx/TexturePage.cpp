@@ -333,4 +333,6 @@ void FINALIZE_Graphics_Texture()
 {
     g_TextureLoadManager.Reset();
     GR_Texture_End();
+    // A restarted game starts with its texture reports off again.
+    g_TextureDebugLevel = 0;
 }

@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/ResultArrays.h"
+#include "core/RunSwitches.h"
 #include "gfx/TextureGroup.h"
 #include "gfx/TexturePage.h"
 #include "gfx/VertexBatch.h"
@@ -29,6 +30,21 @@ int GroupArg(RValue* args, const char* missing)
     }
     return index;
 }
+
+// A texture argument: a number naming a slot, or (any other value but 0 and
+// -1) a texture-page entry handed out earlier, whose texture it names. A
+// value that is neither names no texture (-1), with a console line.
+int TextureIdArg(RValue* args, const char* function)
+{
+    const int64_t value = QXGetPtrOrInt(args, 0);
+    if (value == 0 || value == -1 || value < GR_Texture_Count()) return value < 0 ? -1 : static_cast<int>(value);
+    const QXTPageEntry* entry = TPE_FromValue(value, function);
+    return entry ? entry->tp : -1;
+}
+
+// The debug overlay's texture-group window, and the overlay itself.
+constexpr unsigned kTextureGroupOverlay = 0x80;
+constexpr unsigned kTextureGroupOverlayWhole = 0x40000000;
 
 bool Ready(int id)
 {
@@ -60,7 +76,7 @@ void F_TextureIsReady(RValue& result, CInstance*, CInstance*, int, RValue* args)
         SetReal(&result, 1);
         return;
     }
-    SetReal(&result, Ready(static_cast<int>(QXGetPtrOrInt(args, 0))) ? 1 : 0);
+    SetReal(&result, Ready(TextureIdArg(args, "texture_is_ready")) ? 1 : 0);
 }
 
 void F_TexturePrefetch(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -74,7 +90,7 @@ void F_TexturePrefetch(RValue& result, CInstance*, CInstance*, int, RValue* args
         TextureGroupInfo_RefreshTextureState(g);
         return;
     }
-    const int id = static_cast<int>(QXGetPtrOrInt(args, 0));
+    const int id = TextureIdArg(args, "texture_prefetch");
     Prefetch(id);
     GR_Refresh_Texture_Status(id);
 }
@@ -91,7 +107,7 @@ void F_TextureFlush(RValue& result, CInstance*, CInstance*, int, RValue* args)
         for (int i = 0; i < info->textureCount; ++i) FlushOne(info->textures[i]);
         return;
     }
-    const int id = static_cast<int>(QXGetPtrOrInt(args, 0));
+    const int id = TextureIdArg(args, "texture_flush");
     g_TextureLoadManager.AbortTextureLoadRequests(id, true);
     FlushOne(id);
 }
@@ -123,13 +139,14 @@ void F_TextureGroupGetList(RValue& result, CInstance*, CInstance*, int argc, RVa
     }
 }
 
+// An empty array when no group is in use, so that game code can always
+// take its length.
 void F_TextureGroupGetNames(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    bool any = false;
+    CreateArray(&result, 0);
     for (int k = 0; k < TextureGroupInfo_Count(); ++k) {
         const STextureGroupInfo* g = TextureGroupInfo_Get(k);
         if (!g) continue;
-        if (!any) CreateArray(&result, 0), any = true;
         RValue name{};
         QXCreateString(&name, g->name);
         AddRValueToArray(&result, &name);
@@ -172,7 +189,13 @@ void F_TextureGroupSetMode(RValue& result, CInstance*, CInstance*, int argc, RVa
     SetReal(&result, -1);
     if (argc < 1) return;
     g_TextureLoadManager.autoLoad = QXGetBool(args, 0) ? 0 : 1;
-    if (argc >= 2) g_TextureLoadManager.debugMode = QXGetBool(args, 1) ? 1 : 0;
+    if (argc >= 2) {
+        g_TextureLoadManager.debugMode = QXGetBool(args, 1) ? 1 : 0;
+        if (g_TextureLoadManager.debugMode)
+            g_Switches.overlayFlags |= kTextureGroupOverlay | kTextureGroupOverlayWhole;
+        else
+            g_Switches.overlayFlags &= ~kTextureGroupOverlay;
+    }
     if (argc >= 3) {
         const int sprite = QXGetInt32(args, 2);
         if (TextureLoad_SpriteExists(sprite)) {
@@ -198,7 +221,7 @@ void F_TextureDebugMessages(RValue& result, CInstance*, CInstance*, int, RValue*
 
 } // namespace
 
-void InitTextureGroupFunctions()
+void InitTextureFunctions()
 {
     Function_Add("texture_is_ready", F_TextureIsReady, 1, true);
     Function_Add("texture_prefetch", F_TexturePrefetch, 1, true);

@@ -2,4 +2,5 @@
 // within the resource registrar.
 #pragma once
 
-void InitTextureGroupFunctions();
+// texture_is_ready .. texture_debug_messages.
+void InitTextureFunctions();

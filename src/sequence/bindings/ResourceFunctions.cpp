@@ -13,7 +13,7 @@
 void InitResourceFunctions()
 {
     InitSpriteResourceFunctions();
-    InitTextureGroupFunctions();
+    InitTextureFunctions();
     InitFontResourceFunctions();
     InitScriptResourceFunctions();
     InitPathResourceFunctions();

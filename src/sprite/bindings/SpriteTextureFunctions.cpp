@@ -21,14 +21,14 @@ int FrameTexture(const CSprite& s, int frame)
     return s.m_textures && frame < s.m_numTextures ? s.m_textures[frame] : -1;
 }
 
-// One sprite; the result it leaves: -1 unless a bitmap sprite was handled,
-// 0 for a missing sprite or a bitmap one.
+// One sprite; the result it leaves: 0 when a bitmap sprite was handled, -1
+// for anything else (a missing sprite too: 0 would report it done).
 double Prefetch(int32_t index, const char* prefix, bool flush)
 {
     const CSprite* s = Sprite_Data(index);
     if (!s) {
         DebugConsoleOutput("%s: Sprite id %d not found\n", prefix, index);
-        return 0;
+        return -1;
     }
     if (s->m_type == SPRITE_SWF || s->m_type == SPRITE_VECTOR) {
         DebugConsoleOutput("%s: not supported for vector sprites (sprite id %d)\n", prefix, index);
@@ -79,10 +79,15 @@ void Multi(RValue& result, RValue* args, const char* name, bool flush)
         return;
     }
     if (flush) Graphics::Flush();
-    for (int32_t i = 0; i < array->m_length; ++i)
-        Prefetch(QXGetRef(array->m_pItems, i, REF_SPRITE, g_NumberOfSprites, g_SpriteItems.items, true, false), name,
-                 flush);
-    SetReal(&result, 0);
+    // Every sprite of the list is handled, whatever the ones before it were;
+    // the result is 0 only when each of them was.
+    double all = 0;
+    for (int32_t i = 0; i < array->m_length; ++i) {
+        const int32_t index =
+            QXGetRef(array->m_pItems, i, REF_SPRITE, g_NumberOfSprites, g_SpriteItems.items, true, false);
+        if (Prefetch(index, name, flush) != 0) all = -1;
+    }
+    SetReal(&result, all);
 }
 
 void F_SpritePrefetch(RValue& r, CInstance*, CInstance*, int, RValue* a) { One(r, a, "sprite_prefetch", false); }
