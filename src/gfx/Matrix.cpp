@@ -28,23 +28,55 @@ void qxMatrix::Identity(qxMatrix* out)
     out->m[0] = out->m[5] = out->m[10] = out->m[15] = 1.0f;
 }
 
-// fma is exactly rounded whether the processor or the library does it; on
-// processors that have the instruction the clone avoids a library call per
-// term.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("fma", "default")))
-#endif
-void qxMatrix::Multiply(qxMatrix* out, const qxMatrix* a, const qxMatrix* b)
+namespace {
+
+template <typename Fma>
+__attribute__((always_inline)) inline void MatrixProduct(qxMatrix* out, const qxMatrix* a, const qxMatrix* b, Fma fma)
 {
     qxMatrix r;
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 4; ++col) {
             float sum = a->m[4 * row] * b->m[col];
-            for (int k = 1; k < 4; ++k) sum = std::fma(a->m[4 * row + k], b->m[4 * k + col], sum);
+            for (int k = 1; k < 4; ++k) sum = fma(a->m[4 * row + k], b->m[4 * k + col], sum);
             r.m[4 * row + col] = sum;
         }
     }
     *out = r; // out may be a or b
+}
+
+void MatrixProductPortable(qxMatrix* out, const qxMatrix* a, const qxMatrix* b)
+{
+    MatrixProduct(out, a, b, [](float x, float y, float z) { return std::fma(x, y, z); });
+}
+
+// fma is exactly rounded whether the processor or the library does it; on
+// processors that have the instruction this avoids a library call per term.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("fma"))) void MatrixProductFma(qxMatrix* out, const qxMatrix* a, const qxMatrix* b)
+{
+    MatrixProduct(out, a, b, [](float x, float y, float z) __attribute__((target("fma"))) {
+        return __builtin_fmaf(x, y, z);
+    });
+}
+
+using MatrixProductFn = void (*)(qxMatrix*, const qxMatrix*, const qxMatrix*);
+MatrixProductFn ChooseMatrixProduct()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") ? MatrixProductFma : MatrixProductPortable;
+}
+#endif
+
+} // namespace
+
+void qxMatrix::Multiply(qxMatrix* out, const qxMatrix* a, const qxMatrix* b)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const MatrixProductFn product = ChooseMatrixProduct();
+    product(out, a, b);
+#else
+    MatrixProductPortable(out, a, b);
+#endif
 }
 
 qxMatrix qxMatrix::Multiply(const qxMatrix* a, const qxMatrix* b)
