@@ -222,6 +222,13 @@ void FreeAllObjects()
     GCDrainThread();
     if (pGlobal) RemoveGCRoot(pGlobal);
     if (pGCObjectContainer) RemoveGCRoot(pGCObjectContainer);
+    // What the finished game leaves is swept by a later game's cycles, whose
+    // variables are numbered afresh: looked up by the new numbering, its
+    // "@@Dispose@@" would be any member of the old game's, so it runs no
+    // disposal; the new game finds its own slot for the name.
+    for (int32_t slot = 0; slot < slotObjects.m_capacity; ++slot)
+        if (QXObjectBase* object = slotObjects.m_pEntries[slot]) object->m_flags |= QXOBJ_DISPOSED;
+    disposeSlotID = -1;
     pGlobal = nullptr;
     pGCObjectContainer = nullptr;
     QXJSStandardBuiltInObjectPrototype = nullptr;
