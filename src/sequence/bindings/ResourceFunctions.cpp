@@ -2,6 +2,7 @@
 #include "lib/ScriptResourceFunctions.h"
 #include "object/bindings/ObjectResourceFunctions.h"
 #include "object/bindings/PathResourceFunctions.h"
+#include "room/bindings/EffectFunctions.h"
 #include "room/bindings/RoomResourceFunctions.h"
 #include "sequence/bindings/SequenceFunctions.h"
 #include "sequence/bindings/TimelineFunctions.h"
@@ -21,4 +22,5 @@ void InitResourceFunctions()
     InitObjectResourceFunctions();
     InitRoomResourceFunctions();
     InitSequenceFunctions();
+    InitEffectFunctions();
 }
