@@ -4,6 +4,7 @@
 #include "object/bindings/PathResourceFunctions.h"
 #include "room/bindings/RoomResourceFunctions.h"
 #include "sequence/bindings/SequenceFunctions.h"
+#include "sequence/bindings/TagFunctions.h"
 #include "sequence/bindings/TimelineFunctions.h"
 #include "sprite/bindings/ResourceFunctionFamilies.h"
 #include "vm/FunctionRegistrars.h"
@@ -21,4 +22,5 @@ void InitResourceFunctions()
     InitObjectResourceFunctions();
     InitRoomResourceFunctions();
     InitSequenceFunctions();
+    InitTagFunctions();
 }
