@@ -22,13 +22,13 @@ using testsupport::Num;
 using testsupport::Ref;
 using testsupport::Str;
 
-constexpr uint32_t kAssetCategory = 1u << 24;
-constexpr uint32_t kSpriteRef = kAssetCategory | 1;
-constexpr uint32_t kObjectRef = kAssetCategory | 0;
-constexpr uint32_t kScriptRef = kAssetCategory | 5;
+constexpr uint32_t kTagAssetCategory = 1u << 24;
+constexpr uint32_t kTagSpriteRef = kTagAssetCategory | 1;
+constexpr uint32_t kTagObjectRef = kTagAssetCategory | 0;
+constexpr uint32_t kTagScriptRef = kTagAssetCategory | 5;
 
 // Sprites 0 and 1, object 0 and script 0, tagged by the chunk.
-const std::string kAssets = R"(header { version 17; room_order 0 }
+const std::string kTagAssets = R"(header { version 17; room_order 0 }
 code { entry "scr_tool" { asm { exit } } }
 scripts { script "scr_tool" code "scr_tool" }
 sprites { sprite "spr_hero" { size 4 4 }; sprite "spr_bat" { size 4 4 }; sprite "spr_plain" { size 4 4 } }
@@ -36,7 +36,7 @@ objects { object "obj_door" { } }
 rooms { room "only" { size 64 64 } }
 )";
 
-const std::string kTagged = kAssets + R"(tags {
+const std::string kTaggedGame = kTagAssets + R"(tags {
   tag "enemy" "boss"
   asset sprite 0 "enemy" "boss"
   asset sprite 1 "enemy"
@@ -45,7 +45,7 @@ const std::string kTagged = kAssets + R"(tags {
 }
 )";
 
-solvane::harness::RunResult InGame(const std::string& game, const std::function<void(BuiltinCaller&)>& check)
+solvane::harness::RunResult TagsInGame(const std::string& game, const std::function<void(BuiltinCaller&)>& check)
 {
     solvane::harness::RunOptions options;
     options.frames = 1;
@@ -64,7 +64,7 @@ solvane::harness::RunResult InGame(const std::string& game, const std::function<
 
 // An array result's elements as text ("<kind>" for what is no string); the
 // result is released.
-std::vector<std::string> Texts(RValue r)
+std::vector<std::string> TagTexts(RValue r)
 {
     std::vector<std::string> out;
     if (r.Kind() != VALUE_ARRAY) return {"<not an array>"};
@@ -76,14 +76,14 @@ std::vector<std::string> Texts(RValue r)
     return out;
 }
 
-std::multiset<std::string> TextSet(RValue r)
+std::multiset<std::string> TagTextSet(RValue r)
 {
-    const auto texts = Texts(r);
+    const auto texts = TagTexts(r);
     return {texts.begin(), texts.end()};
 }
 
 // An array of references as (reference type, index) pairs, in any order.
-std::multiset<std::pair<uint32_t, int32_t>> RefSet(RValue r)
+std::multiset<std::pair<uint32_t, int32_t>> TagRefSet(RValue r)
 {
     std::multiset<std::pair<uint32_t, int32_t>> out;
     EXPECT_EQ(r.Kind(), VALUE_ARRAY);
@@ -99,29 +99,29 @@ std::multiset<std::pair<uint32_t, int32_t>> RefSet(RValue r)
 
 TEST(AssetTags, PackedTagsFindTheirAssets)
 {
-    InGame(kTagged, [](BuiltinCaller& calls) {
+    TagsInGame(kTaggedGame, [](BuiltinCaller& calls) {
         // Each asset once, however many of the tags it carries.
-        EXPECT_EQ(TextSet(calls.Call("tag_get_assets", {ArrayOf({Str("enemy"), Str("boss"), Str("nope")})})),
+        EXPECT_EQ(TagTextSet(calls.Call("tag_get_assets", {ArrayOf({Str("enemy"), Str("boss"), Str("nope")})})),
                   (std::multiset<std::string>{"spr_hero", "spr_bat", "obj_door"}));
-        EXPECT_EQ(TextSet(calls.Call("tag_get_assets", {Str("tool")})), (std::multiset<std::string>{"scr_tool"}));
-        EXPECT_EQ(Texts(calls.Call("tag_get_assets", {Str("nope")})), std::vector<std::string>{});
+        EXPECT_EQ(TagTextSet(calls.Call("tag_get_assets", {Str("tool")})), (std::multiset<std::string>{"scr_tool"}));
+        EXPECT_EQ(TagTexts(calls.Call("tag_get_assets", {Str("nope")})), std::vector<std::string>{});
         using Refs = std::multiset<std::pair<uint32_t, int32_t>>;
-        EXPECT_EQ(RefSet(calls.Call("tag_get_asset_ids", {Str("enemy"), Num(1)})), (Refs{{kSpriteRef, 0}, {kSpriteRef, 1}}));
-        EXPECT_EQ(RefSet(calls.Call("tag_get_asset_ids", {Str("enemy"), Num(0)})), Refs{});
+        EXPECT_EQ(TagRefSet(calls.Call("tag_get_asset_ids", {Str("enemy"), Num(1)})), (Refs{{kTagSpriteRef, 0}, {kTagSpriteRef, 1}}));
+        EXPECT_EQ(TagRefSet(calls.Call("tag_get_asset_ids", {Str("enemy"), Num(0)})), Refs{});
         // Scripts come back by their call index, which names them.
-        const Refs scripts = RefSet(calls.Call("tag_get_asset_ids", {Str("tool"), Num(5)}));
+        const Refs scripts = TagRefSet(calls.Call("tag_get_asset_ids", {Str("tool"), Num(5)}));
         ASSERT_EQ(scripts.size(), 1u);
-        EXPECT_EQ(scripts.begin()->first, kScriptRef);
+        EXPECT_EQ(scripts.begin()->first, kTagScriptRef);
         EXPECT_GE(scripts.begin()->second, 100000);
         EXPECT_EQ(calls.CallText("script_get_name", {Num(scripts.begin()->second)}), "scr_tool");
         // Across all types each reference names its own asset.
-        EXPECT_EQ(RefSet(calls.Call("tag_get_asset_ids", {Str("boss"), Num(-1)})), (Refs{{kSpriteRef, 0}, {kObjectRef, 0}}));
-        EXPECT_EQ(Texts(calls.Call("asset_get_tags", {Str("spr_hero")})), (std::vector<std::string>{"enemy", "boss"}));
-        EXPECT_EQ(Texts(calls.Call("asset_get_tags", {Num(0), Num(0)})), (std::vector<std::string>{"boss"}));
-        EXPECT_EQ(Texts(calls.Call("asset_get_tags", {Ref(kSpriteRef, 2)})), std::vector<std::string>{});
+        EXPECT_EQ(TagRefSet(calls.Call("tag_get_asset_ids", {Str("boss"), Num(-1)})), (Refs{{kTagSpriteRef, 0}, {kTagObjectRef, 0}}));
+        EXPECT_EQ(TagTexts(calls.Call("asset_get_tags", {Str("spr_hero")})), (std::vector<std::string>{"enemy", "boss"}));
+        EXPECT_EQ(TagTexts(calls.Call("asset_get_tags", {Num(0), Num(0)})), (std::vector<std::string>{"boss"}));
+        EXPECT_EQ(TagTexts(calls.Call("asset_get_tags", {Ref(kTagSpriteRef, 2)})), std::vector<std::string>{});
         // The chunk names the script by its table index, code by name or call index.
-        EXPECT_EQ(Texts(calls.Call("asset_get_tags", {Str("scr_tool")})), std::vector<std::string>{"tool"});
-        EXPECT_EQ(calls.CallNumber("asset_has_any_tag", {Ref(kScriptRef, scripts.begin()->second), Str("tool")}), 1);
+        EXPECT_EQ(TagTexts(calls.Call("asset_get_tags", {Str("scr_tool")})), std::vector<std::string>{"tool"});
+        EXPECT_EQ(calls.CallNumber("asset_has_any_tag", {Ref(kTagScriptRef, scripts.begin()->second), Str("tool")}), 1);
         EXPECT_EQ(calls.Errors(), std::vector<std::string>{});
     });
 }
@@ -129,8 +129,8 @@ TEST(AssetTags, PackedTagsFindTheirAssets)
 TEST(AssetTags, TagsChangedFromCode)
 {
     // Without a "TAGS" chunk the tags start empty and still work.
-    InGame(kAssets, [](BuiltinCaller& calls) {
-        auto tags = [&](const char* asset) { return Texts(calls.Call("asset_get_tags", {Str(asset)})); };
+    TagsInGame(kTagAssets, [](BuiltinCaller& calls) {
+        auto tags = [&](const char* asset) { return TagTexts(calls.Call("asset_get_tags", {Str(asset)})); };
         auto number = [&](const char* f, std::vector<RValue> args) { return calls.CallNumber(f, std::move(args)); };
         EXPECT_EQ(number("asset_add_tags", {Str("spr_hero"), ArrayOf({Str("a"), Str("b"), Str("a")})}), 1);
         EXPECT_EQ(tags("spr_hero"), (std::vector<std::string>{"a", "b"}));
@@ -162,7 +162,7 @@ TEST(AssetTags, TagsChangedFromCode)
         EXPECT_EQ(number("asset_remove_tags", {Str("spr_hero"), Str("a")}), 0);
         EXPECT_EQ(number("asset_remove_tags", {Str("spr_bat"), Str("b")}), 0);
         // Found by the tags added at run time.
-        EXPECT_EQ(Texts(calls.Call("tag_get_assets", {Str("b")})), std::vector<std::string>{"spr_hero"});
+        EXPECT_EQ(TagTexts(calls.Call("tag_get_assets", {Str("b")})), std::vector<std::string>{"spr_hero"});
         EXPECT_EQ(number("asset_clear_tags", {Str("spr_hero")}), 1);
         EXPECT_EQ(tags("spr_hero"), std::vector<std::string>{});
         EXPECT_EQ(number("asset_has_tags", {Str("spr_hero"), ArrayOf({Num(7)})}), 1);  // the empty list stays
@@ -171,14 +171,14 @@ TEST(AssetTags, TagsChangedFromCode)
         // Unknown names and other references find nothing and change nothing.
         EXPECT_EQ(number("asset_add_tags", {Str("no_such_asset"), Str("x")}), 0);
         EXPECT_EQ(number("asset_add_tags", {Ref(3u << 24, 0), Str("x")}), 0);
-        EXPECT_EQ(Texts(calls.Call("tag_get_assets", {Str("x")})), std::vector<std::string>{});
+        EXPECT_EQ(TagTexts(calls.Call("tag_get_assets", {Str("x")})), std::vector<std::string>{});
         EXPECT_EQ(calls.Errors(), std::vector<std::string>{});
     });
 }
 
 TEST(AssetTags, MisusedArgumentsRaiseOrLog)
 {
-    const auto run = InGame(kTagged, [](BuiltinCaller& calls) {
+    const auto run = TagsInGame(kTaggedGame, [](BuiltinCaller& calls) {
         const struct {
             const char* function;
             std::function<std::vector<RValue>()> args;
@@ -193,7 +193,7 @@ TEST(AssetTags, MisusedArgumentsRaiseOrLog)
              "asset_get_tags() - asset type argument is required for numeric asset indexes"},
             {"asset_remove_tags", [] { return std::vector<RValue>{Num(0), Str("a")}; },
              "asset_remove_tags() - asset type argument is required for numeric asset indexes"},
-            {"asset_get_tags", [] { return std::vector<RValue>{Ref(kSpriteRef, 0), Num(0)}; },
+            {"asset_get_tags", [] { return std::vector<RValue>{Ref(kTagSpriteRef, 0), Num(0)}; },
              "asset_get_tags() - asset 'spr_hero' is a sprite, but optional asset type argument specified a object"},
             {"asset_has_tags", [] { return std::vector<RValue>{Str("obj_door"), Str("boss"), Num(10)}; },
              "asset_has_tags() - asset 'obj_door' is a object, but optional asset type argument specified a animation curve"},
@@ -207,10 +207,10 @@ TEST(AssetTags, MisusedArgumentsRaiseOrLog)
         // Bad tag arguments are console lines with the preset result.
         EXPECT_EQ(calls.CallNumber("asset_add_tags", {Str("spr_bat"), Num(3)}), 0);
         EXPECT_EQ(calls.CallNumber("asset_has_any_tag", {Str("spr_hero"), ArrayOf({})}), 0);
-        EXPECT_EQ(Texts(calls.Call("tag_get_assets", {Num(3)})), std::vector<std::string>{});
+        EXPECT_EQ(TagTexts(calls.Call("tag_get_assets", {Num(3)})), std::vector<std::string>{});
         EXPECT_EQ(calls.Errors(), std::vector<std::string>{});
         // Nothing changed.
-        EXPECT_EQ(Texts(calls.Call("asset_get_tags", {Str("spr_bat")})), std::vector<std::string>{"enemy"});
+        EXPECT_EQ(TagTexts(calls.Call("asset_get_tags", {Str("spr_bat")})), std::vector<std::string>{"enemy"});
     });
     EXPECT_TRUE(run.Contains("asset_add_tags: parameter 2 should be string or array of strings")) << run.log;
     EXPECT_TRUE(run.Contains("asset_has_tag: array parameter 2 invalid")) << run.log;
@@ -219,8 +219,8 @@ TEST(AssetTags, MisusedArgumentsRaiseOrLog)
 
 TEST(AssetTags, UnknownVersionLeavesNoTags)
 {
-    const auto run = InGame(kAssets + "tags { version 2; asset sprite 0 \"enemy\" }\n", [](BuiltinCaller& calls) {
-        EXPECT_EQ(Texts(calls.Call("tag_get_assets", {Str("enemy")})), std::vector<std::string>{});
+    const auto run = TagsInGame(kTagAssets + "tags { version 2; asset sprite 0 \"enemy\" }\n", [](BuiltinCaller& calls) {
+        EXPECT_EQ(TagTexts(calls.Call("tag_get_assets", {Str("enemy")})), std::vector<std::string>{});
         EXPECT_EQ(calls.CallNumber("asset_has_any_tag", {Str("spr_hero"), Str("enemy")}), 0);
     });
     EXPECT_TRUE(run.Contains("unknown TAGS_VERSION:2 expected:1")) << run.log;
