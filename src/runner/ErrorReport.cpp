@@ -23,7 +23,6 @@
 #include "room/RoomTable.h"
 #include "runner/GameLife.h"
 #include "runner/Startup.h"
-#include "sequence/StandIns.h"
 #include "sequence/TimeLine.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/DebugInfo.h"

@@ -371,7 +371,9 @@ bool LoadGameData(uint8_t* base, uint32_t length)
         case ChunkTag("SPRT"):
             if (!Sprite_Load(d, n, base)) result = false;
             break;
-        case ChunkTag("TAGS"): Tags_Load(d, n, base); break;
+        case ChunkTag("TAGS"):
+            if (!Tags_Load(d, n, base)) result = false;
+            break;
         case ChunkTag("TGIN"): TextureGroupInfo_Load(d, n, base); break;
         case ChunkTag("TMLN"):
             if (!TimeLine_Load(d, n, base)) result = false;
@@ -450,6 +452,7 @@ void FINALIZE_Runner_Form()
 {
     Path_Quit();
     TimeLine_Quit();
+    Tags_Quit();
     AnimCurve_Quit();
     ParticleAssets_Free();
     MemoryManager::Free(g_pWADBaseAddress);

@@ -8,7 +8,6 @@
 #include "platform/StandIns.h"
 #include "room/StandIns.h"
 #include "runner/StandIns.h"
-#include "sequence/StandIns.h"
 #include "sprite/StandIns.h"
 #include "ui/StandIns.h"
 #include "vm/StandIns.h"
@@ -17,5 +16,5 @@ std::vector<StandInTable> StandInRegister()
 {
     return {DebugStandIns(),   GraphicsStandIns(), LibStandIns(),
             NetStandIns(),     ObjectStandIns(),  PlatformStandIns(), RoomStandIns(),
-            RunnerStandIns(),  SequenceStandIns(), SpriteStandIns(),  UiStandIns(),       VmStandIns()};
+            RunnerStandIns(),  SpriteStandIns(),  UiStandIns(),       VmStandIns()};
 }

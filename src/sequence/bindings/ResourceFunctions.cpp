@@ -5,6 +5,7 @@
 #include "room/bindings/EffectFunctions.h"
 #include "room/bindings/RoomResourceFunctions.h"
 #include "sequence/bindings/SequenceFunctions.h"
+#include "sequence/bindings/TagFunctions.h"
 #include "sequence/bindings/TimelineFunctions.h"
 #include "sprite/bindings/ResourceFunctionFamilies.h"
 #include "vm/FunctionRegistrars.h"
@@ -23,4 +24,5 @@ void InitResourceFunctions()
     InitRoomResourceFunctions();
     InitSequenceFunctions();
     InitEffectFunctions();
+    InitTagFunctions();
 }
