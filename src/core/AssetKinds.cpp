@@ -1,5 +1,6 @@
 #include "core/AssetKinds.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -45,6 +46,16 @@ const char* ResourceGetName(int32_t index, int32_t kind)
     const char* name = table.name ? table.name(index) : nullptr;
     if (!name || !*name || std::strcmp(name, "<undefined>") == 0) return nullptr;
     return name;
+}
+
+std::vector<int32_t> Asset_List(int32_t kind)
+{
+    std::vector<int32_t> out;
+    const AssetTable* table = TableOf(kind);
+    if (table && table->list) table->list(out);
+    // Some tables walk a hash: callers are promised ascending indices.
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 int32_t Asset_Find(int32_t kind, const char* name)

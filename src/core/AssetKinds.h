@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // The item of an asset reference type (category 1).
 enum AssetKind : int32_t {
@@ -32,6 +33,8 @@ struct AssetTable {
     bool (*exists)(int32_t index) = nullptr;
     const char* (*name)(int32_t index) = nullptr;
     int32_t (*find)(const char* name) = nullptr;
+    // Appends the index of every existing asset, in ascending order.
+    void (*list)(std::vector<int32_t>& out) = nullptr;
 };
 
 // Start-up: the owner of a kind's assets hands over its table.
@@ -44,6 +47,9 @@ bool Asset_Exists(int32_t kind, int32_t index);
 // The name of the asset of a kind and index; null when there is no such
 // asset or it has no name.
 const char* ResourceGetName(int32_t index, int32_t kind);
+// The indices of every existing asset of that kind, ascending; none for a
+// kind without a list.
+std::vector<int32_t> Asset_List(int32_t kind);
 // The index of the first asset of that kind with the name; -1 when none.
 int32_t Asset_Find(int32_t kind, const char* name);
 // The index of the first asset with that name, searching the kinds in the

@@ -7,6 +7,7 @@
 #include "gfx/TextureGroup.h"
 #include "gfx/TexturePage.h"
 #include "gfx/VertexBatch.h"
+#include "sequence/SpriteSequence.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 #include "sprite/bindings/ResourceFunctionFamilies.h"
@@ -101,18 +102,29 @@ void F_SpriteSetSpeed(RValue&, CInstance*, CInstance*, int, RValue* args)
     if (!s) return;
     s->m_playbackSpeed = QXGetFloat(args, 1);
     s->m_playbackSpeedType = QXGetInt32(args, 2);
+    // A sprite that carries a sequence plays at the sequence's speed.
+    if (CSpriteSequence* seq = SpriteSequence_Of(s)) {
+        seq->playbackSpeed = s->m_playbackSpeed;
+        seq->playbackSpeedType = s->m_playbackSpeedType;
+    }
 }
 
 void F_SpriteGetSpeedType(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     SetReal(&result, -1);
-    if (const CSprite* s = CheckedSprite(args, 0)) SetReal(&result, s->m_playbackSpeedType);
+    const CSprite* s = CheckedSprite(args, 0);
+    if (!s) return;
+    const CSpriteSequence* seq = SpriteSequence_Of(s);
+    SetReal(&result, seq ? seq->playbackSpeedType : s->m_playbackSpeedType);
 }
 
 void F_SpriteGetSpeed(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     SetReal(&result, -1);
-    if (const CSprite* s = CheckedSprite(args, 0)) SetReal(&result, s->m_playbackSpeed);
+    const CSprite* s = CheckedSprite(args, 0);
+    if (!s) return;
+    const CSpriteSequence* seq = SpriteSequence_Of(s);
+    SetReal(&result, seq ? seq->playbackSpeed : s->m_playbackSpeed);
 }
 
 } // namespace
