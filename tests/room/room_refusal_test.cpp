@@ -108,4 +108,17 @@ TEST(RoomRefusal, OldStyleBackgroundsAndTilesRaiseTheirErrors)
     }
 }
 
+// A number property whose text is no number raises the reader's error
+// while the layer's effect is read: the load fails with it, and what the
+// reading had made so far is freed (the sanitizer's leak check at exit).
+TEST(RoomRefusal, AnEffectNumberThatIsNoNumberFailsTheLoad)
+{
+    const auto run = RunGame(Pack(R"(
+header { version 17; room_order 0 }
+rooms { room "rm" { layer "fx" { id 1; depth 0; effect "fx"; property number "a" "1"; property number "b" "north" } } }
+)"));
+    EXPECT_EQ(run.exitStatus, 1) << run.log;
+    EXPECT_TRUE(run.Contains("expecting a Number")) << run.log;
+}
+
 } // namespace
