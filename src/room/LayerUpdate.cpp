@@ -38,13 +38,19 @@ void AdvanceSprite(CLayerSpriteElement& e, double fps)
 {
     const CSprite* s = Sprite_Data(e.m_spriteIndex);
     if (!s) return;
-    // Every sprite counts frames; a sprite's own sequence keys its messages
-    // by frame, so the frames passed are handed on for its broadcasts.
+    // A sprite that carries a sequence plays it by position; the sequence
+    // code moves the head, wraps it by the sequence's mode and sets the image
+    // from its frames, with no wrap by the frame count after.
+    SpriteSequenceHead head{e.m_sequencePos, e.m_sequenceDir, e.m_imageIndex};
+    if (Sprite_StepSequence(s, e.m_id, fps, e.m_imageSpeed, head)) {
+        e.m_sequencePos = head.position;
+        e.m_sequenceDir = head.direction;
+        e.m_imageIndex = head.imageIndex;
+        return;
+    }
     const double rate = s->m_playbackSpeedType == 0 ? fps : 1.0;
-    const float last = e.m_imageIndex;
     e.m_imageIndex = float(double(e.m_imageIndex) + double(s->m_playbackSpeed) / rate * double(e.m_imageSpeed));
     e.m_imageIndex = WrapOnce(e.m_imageIndex, _GetSpriteFrames(e.m_spriteIndex));
-    if (s->m_sequence) Sprite_CollectMessages(s, e.m_id, fps, e.m_imageSpeed, 1.0f, last, e.m_imageIndex);
 }
 
 void AdvanceTilemap(CLayerTilemapElement& e, double fps)

@@ -2,6 +2,8 @@
 // movement stages of a step.
 #include "runner/EventStages.h"
 
+#include <cmath>
+
 #include "core/RunGlobals.h"
 #include "core/Timing.h"
 #include "object/EventDispatch.h"
@@ -13,9 +15,12 @@
 #include "runner/EventPass.h"
 #include "runner/FrameLoop.h"
 #include "runner/GameOptions.h"
+#include "vm/ConvInstructions.h"
+#include "sequence/SequenceEvents.h"
 #include "sequence/SequenceModule.h"
+#include "sequence/SpriteSequence.h"
+#include "sequence/SpriteSequencePlay.h"
 #include "sprite/Sprite.h"
-#include "sprite/SpriteMessageHook.h"
 #include "sprite/SpriteTable.h"
 
 namespace {
@@ -23,23 +28,43 @@ namespace {
 constexpr int kAnimationEnd = 7;
 constexpr int kEndOfPath = 8;
 
-// An instance on a layer whose sprite carries a sequence hands on the
-// frames it passed, for the sequence's messages.
-void CollectInstanceSpriteMessages(const CInstance* instance, float lastIndex)
+// The sequence the instance's sprite carries, or null.
+const CSpriteSequence* InstanceSpriteSequence(const CInstance* instance)
 {
-    const CSprite* sprite = Sprite_Data(instance->m_SpriteIndex);
-    if (!sprite || !sprite->m_sequence || !g_RunningRoom || !g_RunningRoom->m_instanceElementMap) return;
-    CLayerInstanceElement** element = g_RunningRoom->m_instanceElementMap->Find(instance->m_ID);
-    if (!element || !*element) return;
-    Sprite_CollectMessages(sprite, (*element)->m_id, g_GameTimer.GetFPS(), instance->m_ImageSpeed, 1.0f, lastIndex,
-                           instance->m_ImageIndex);
+    return SpriteSequence_Of(Sprite_Data(instance->m_SpriteIndex));
+}
+
+// A sprite that carries a sequence plays it by position: a script that set
+// the image index moves the position there first, then the position
+// advances by the sequence's speed.
+void AnimateBySpriteSequence(CInstance* instance, const CSpriteSequence& sequence)
+{
+    float shown = 0.0f;
+    if (sequence.frames && sequence.frames->getKeyframeCount() > 0 &&
+        SpriteSequence_FrameAt(sequence, instance->m_SequencePosition, &shown) &&
+        std::fabs(double(instance->m_ImageIndex) - double(shown)) > QBLMathEpsilon)
+        SetNewSequencePosition(instance, ConvertImageIndexToSequencePos(instance, instance->m_ImageIndex), true);
+    double step = sequence.playbackSpeed;
+    if (sequence.playbackSpeedType == 0) {
+        // Frames per second at no frame rate: the animation stands.
+        const double fps = g_GameTimer.GetFPS();
+        if (fps == 0.0) return;
+        step /= fps;
+    }
+    SetNewSequencePosition(instance,
+                           float(double(instance->m_SequencePosition) +
+                                 double(instance->m_SequenceDirection) * double(instance->m_ImageSpeed) * step),
+                           false);
 }
 
 } // namespace
 
 void Instance_Animate(CInstance* instance)
 {
-    const float lastIndex = instance->m_ImageIndex;
+    if (const CSpriteSequence* sequence = InstanceSpriteSequence(instance)) {
+        AnimateBySpriteSequence(instance, *sequence);
+        return;
+    }
     SpriteInfo info;
     if (!Sprite_GetInstanceInfo(instance->m_SpriteIndex, info)) {
         instance->m_ImageIndex += instance->m_ImageSpeed;
@@ -66,8 +91,41 @@ void Instance_Animate(CInstance* instance)
         instance->m_ImageIndex += frames;
         ended = true;
     }
-    CollectInstanceSpriteMessages(instance, lastIndex);
     if (ended) Perform_Event(instance, instance, EVENT_OTHER, kAnimationEnd);
+}
+
+void SetNewSequencePosition(CInstance* instance, float position, bool skipMessages)
+{
+    instance->m_LastSequencePosition = instance->m_SequencePosition;
+    instance->m_SequencePosition = position;
+    const CSpriteSequence* sequence = InstanceSpriteSequence(instance);
+    if (!sequence) return;
+    // The head travels by the direction and the image speed, turned again
+    // by a sequence that plays backwards.
+    float travel = instance->m_SequenceDirection * instance->m_ImageSpeed;
+    if (sequence->playbackSpeed < 0.0f) travel = -travel;
+    const bool finished =
+        SpriteSequence_WrapHead(*sequence, instance->m_SequencePosition, instance->m_SequenceDirection, travel);
+    float frame = 0.0f;
+    if (SpriteSequence_FrameAt(*sequence, instance->m_SequencePosition, &frame)) instance->m_ImageIndex = frame;
+    if (!skipMessages && sequence->playbackSpeed != 0.0f && sequence->messages &&
+        sequence->messages->getKeyframeCount() > 0 && g_RunningRoom && g_RunningRoom->m_instanceElementMap) {
+        // Messages go out for the instance's layer element; an instance on
+        // no layer sends none.
+        CLayerInstanceElement** element = g_RunningRoom->m_instanceElementMap->Find(instance->m_ID);
+        if (element && *element)
+            HandleSpriteMessageEvents(sequence, (*element)->m_id, g_GameTimer.GetFPS(), instance->m_ImageSpeed,
+                                      instance->m_SequenceDirection, instance->m_LastSequencePosition,
+                                      instance->m_SequencePosition);
+    }
+    if (finished) Perform_Event(instance, instance, EVENT_OTHER, kAnimationEnd);
+}
+
+float ConvertImageIndexToSequencePos(CInstance* instance, float index)
+{
+    const CSpriteSequence* sequence = InstanceSpriteSequence(instance);
+    if (!sequence) return index;
+    return SpriteSequence_PositionOfImage(*sequence, index, int32_t(instance->GetImageNumber()), QBLMathEpsilon);
 }
 
 void Instance_AnimateAll(CRoom* room, bool& anyTimeline, bool& anyPath)

@@ -16,8 +16,17 @@ struct RValue;
 // reports whether any instance runs a timeline or has a path.
 void Instance_AnimateAll(CRoom* room, bool& anyTimeline, bool& anyPath);
 // Advances the image index by one step and raises animation end (7, 7)
-// when it wraps, once per step however far it went.
+// when it wraps, once per step however far it went. An instance whose
+// sprite carries a sequence advances its sequence position instead.
 void Instance_Animate(CInstance* instance);
+// Moves the instance's sprite-sequence position there, wraps it by the
+// sequence's mode, shows the frame held there, collects the messages passed
+// (unless skipMessages) and raises animation end when a play-once sequence
+// finished.
+void SetNewSequencePosition(CInstance* instance, float position, bool skipMessages);
+// The sequence position of an image index for the instance's sprite's
+// sequence; the index itself when the sprite's sequence has no frame keys.
+float ConvertImageIndexToSequencePos(CInstance* instance, float index);
 
 // kind: 0 step, 1 begin step, 2 end step.
 void HandleStep(int kind);

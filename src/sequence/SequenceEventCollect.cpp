@@ -5,7 +5,6 @@
 
 #include "core/Timing.h"
 #include "sprite/Sprite.h"
-#include "sprite/SpriteMessageHook.h"
 #include "sprite/SpriteTable.h"
 #include "sequence/SequenceEvents.h"
 #include "sequence/SequenceInstance.h"
@@ -90,13 +89,6 @@ void ForEachKeyframeTheHeadPassed(const CSequenceInstance* instance, const CSequ
     ForEachPassedKeyframe(store, sequence->m_loopMode, instance->m_wrappedThisStep, SeqEventBounceDivisor(step),
                           sequence->m_length, instance->m_lastHeadPosition, instance->m_headPosition, direction,
                           visit);
-}
-
-void CollectSpriteMessages(const CSprite* sprite, int32_t id, double fps, float speedMultiplier, float direction,
-                           float lastPosition, float position)
-{
-    if (const CSpriteSequence* own = SpriteSequence_Of(sprite))
-        HandleSpriteMessageEvents(own, id, fps, speedMultiplier, direction, lastPosition, position);
 }
 
 } // namespace
@@ -190,5 +182,3 @@ void ResetMessageAndMomentEvents()
     numMessageEvents = 0;
     numMomentEvents = 0;
 }
-
-void Sequence_InstallSpriteMessageHook() { Sprite_SetMessageCollector(CollectSpriteMessages); }

@@ -58,7 +58,6 @@ void ResetSpriteMessageEvents();
 // Each pending moment's method called with its sequence instance as self.
 void ProcessMomentEvents();
 
-// Sprites (layer elements and instances) whose sprite carries a sequence
-// hand their movement to HandleSpriteMessageEvents through the sprite
-// code's hook, installed here at start-up.
+// Sprite elements on layers whose sprite carries a sequence play it through
+// the sprite code's hook (SpriteSequencePlay.cpp), installed at start-up.
 void Sequence_InstallSpriteMessageHook();

@@ -34,8 +34,13 @@ void HandleSequenceWrapping(CSequence* sequence, float& head, float& direction, 
 {
     finished = false;
     if (!sequence) return;
-    const float length = sequence->m_length;
-    switch (sequence->m_loopMode) {
+    HandleSequenceWrapping(sequence->m_loopMode, sequence->m_length, head, direction, finished, wrapped);
+}
+
+void HandleSequenceWrapping(int32_t mode, float length, float& head, float& direction, bool& finished, bool& wrapped)
+{
+    finished = false;
+    switch (mode) {
     case kSeqLoopOnce:
         if (head <= 0.0f) {
             head = 0.0f;

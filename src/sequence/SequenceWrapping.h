@@ -15,6 +15,9 @@ class CSequence;
 // sequence, for modes other than once, loop and ping-pong, or for a head
 // that is not a number.
 void HandleSequenceWrapping(CSequence* sequence, float& head, float& direction, bool& finished, bool& wrapped);
+// The same by a mode and a length, for sequences that are not assets (a
+// sprite's own).
+void HandleSequenceWrapping(int32_t mode, float length, float& head, float& direction, bool& finished, bool& wrapped);
 
 // A head in a sequence's own frames brought inside [0, length] by the mode
 // (once clamps, loop wraps, ping-pong folds back); *direction becomes +1 or

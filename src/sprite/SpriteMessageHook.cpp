@@ -4,15 +4,14 @@
 
 namespace {
 
-SpriteMessageCollector g_spriteMessageCollector = nullptr;
+SpriteSequenceStepper g_spriteSequenceStepper = nullptr;
 
 } // namespace
 
-void Sprite_SetMessageCollector(SpriteMessageCollector collector) { g_spriteMessageCollector = collector; }
+void Sprite_SetSequenceStepper(SpriteSequenceStepper stepper) { g_spriteSequenceStepper = stepper; }
 
-void Sprite_CollectMessages(const CSprite* sprite, int32_t id, double fps, float speedMultiplier, float direction,
-                            float lastPosition, float position)
+bool Sprite_StepSequence(const CSprite* sprite, int32_t id, double fps, float imageSpeed, SpriteSequenceHead& head)
 {
-    if (!sprite || !sprite->m_sequence || !g_spriteMessageCollector) return;
-    g_spriteMessageCollector(sprite, id, fps, speedMultiplier, direction, lastPosition, position);
+    if (!sprite || !sprite->m_sequence || !g_spriteSequenceStepper) return false;
+    return g_spriteSequenceStepper(sprite, id, fps, imageSpeed, head);
 }

@@ -408,7 +408,12 @@ TEST(SequenceEvents, SpritesOnLayersBroadcastTheirSequenceMessagesAfterTheStep)
         sprite->m_sequenceFree = SpriteSequence_Free;
         for (CLayer* layer = g_RunningRoom->m_layers.m_pFirst; layer; layer = layer->m_next)
             for (CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = e->m_next)
-                if (e->m_type == kElementSprite) elementId = e->m_id;
+                if (auto* art = ElementAs<CLayerSpriteElement>(e)) {
+                    elementId = e->m_id;
+                    // Its position starts where its frames stand, as for a
+                    // sprite that carried the sequence from the room's start.
+                    art->m_sequencePos = art->m_imageIndex;
+                }
                 else if (auto* i = ElementAs<CLayerInstanceElement>(e); i && i->m_instanceID == 100002)
                     instanceElementId = e->m_id;
     });
