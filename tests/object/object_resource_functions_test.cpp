@@ -10,6 +10,7 @@
 
 #include "harness/GameHarness.h"
 #include "support/BuiltinCaller.h"
+#include "support/GameCalls.h"
 
 namespace {
 
@@ -34,18 +35,7 @@ rooms { room "only" { size 64 64 } }
 
 void InGame(const std::function<void(BuiltinCaller&)>& check)
 {
-    solvane::harness::RunOptions options;
-    options.frames = 1;
-    bool done = false;
-    options.afterTick = [&](int64_t) {
-        if (done) return;
-        done = true;
-        BuiltinCaller calls;
-        check(calls);
-    };
-    const auto run = solvane::harness::RunDescription(kGame, options);
-    EXPECT_TRUE(done);
-    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    testsupport::CallsAfterFirstFrame(kGame, check);
 }
 
 // A reference result as "TYPE INDEX", a number as its value.

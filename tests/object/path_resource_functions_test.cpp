@@ -12,6 +12,7 @@
 
 #include "harness/GameHarness.h"
 #include "support/BuiltinCaller.h"
+#include "support/GameCalls.h"
 
 namespace {
 
@@ -65,18 +66,7 @@ Point Along(const std::vector<Point>& p, double t)
 // Runs the game and calls check once from inside it.
 void InGame(const std::function<void(BuiltinCaller&)>& check)
 {
-    solvane::harness::RunOptions options;
-    options.frames = 1;
-    bool done = false;
-    options.afterTick = [&](int64_t) {
-        if (done) return;
-        done = true;
-        BuiltinCaller calls;
-        check(calls);
-    };
-    const auto run = solvane::harness::RunDescription(kGame, options);
-    EXPECT_TRUE(done);
-    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    testsupport::CallsAfterFirstFrame(kGame, check);
 }
 
 TEST(PathResourceFunctions, PackedPathsReadBackAsWritten)

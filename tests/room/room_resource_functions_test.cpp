@@ -15,6 +15,7 @@
 #include "core/ObjectBase.h"
 #include "harness/GameHarness.h"
 #include "support/BuiltinCaller.h"
+#include "support/GameCalls.h"
 
 namespace {
 
@@ -56,19 +57,7 @@ rooms {
 
 solvane::harness::RunResult InGame(const std::function<void(BuiltinCaller&)>& check)
 {
-    solvane::harness::RunOptions options;
-    options.frames = 1;
-    bool done = false;
-    options.afterTick = [&](int64_t) {
-        if (done) return;
-        done = true;
-        BuiltinCaller calls;
-        check(calls);
-    };
-    auto run = solvane::harness::RunDescription(kGame, options);
-    EXPECT_TRUE(done) << run.log;
-    EXPECT_EQ(run.exitStatus, 0) << run.log;
-    return run;
+    return testsupport::CallsAfterFirstFrame(kGame, check);
 }
 
 // The value at a path of keys and array indices ("views.0.wport"); null

@@ -13,6 +13,7 @@
 #include "harness/GameHarness.h"
 #include "lib/Handles.h"
 #include "support/BuiltinCaller.h"
+#include "support/GameCalls.h"
 #include "vm/FunctionTable.h"
 
 namespace {
@@ -67,18 +68,7 @@ const Named kAssets[] = {
 
 void InGame(const std::function<void(BuiltinCaller&)>& check)
 {
-    solvane::harness::RunOptions options;
-    options.frames = 1;
-    bool done = false;
-    options.afterTick = [&](int64_t) {
-        if (done) return;
-        done = true;
-        BuiltinCaller calls;
-        check(calls);
-    };
-    auto run = solvane::harness::RunDescription(kGame, options);
-    EXPECT_TRUE(done) << run.log;
-    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    testsupport::CallsAfterFirstFrame(kGame, check);
 }
 
 // The reference a result holds: its type and index; type 0 for a non-reference.

@@ -13,6 +13,7 @@
 
 #include "harness/GameHarness.h"
 #include "support/BuiltinCaller.h"
+#include "support/GameCalls.h"
 
 namespace {
 
@@ -47,19 +48,7 @@ const std::string kTaggedGame = kTagAssets + R"(tags {
 
 solvane::harness::RunResult TagsInGame(const std::string& game, const std::function<void(BuiltinCaller&)>& check)
 {
-    solvane::harness::RunOptions options;
-    options.frames = 1;
-    bool done = false;
-    options.afterTick = [&](int64_t) {
-        if (done) return;
-        done = true;
-        BuiltinCaller calls;
-        check(calls);
-    };
-    auto run = solvane::harness::RunDescription(game, options);
-    EXPECT_TRUE(done) << run.log;
-    EXPECT_EQ(run.exitStatus, 0) << run.log;
-    return run;
+    return testsupport::CallsAfterFirstFrame(game, check);
 }
 
 // An array result's elements as text ("<kind>" for what is no string); the

@@ -17,6 +17,7 @@
 #include "sequence/TimeSource.h"
 #include "sequence/TimeSourceModule.h"
 #include "support/BuiltinCaller.h"
+#include "support/GameCalls.h"
 
 namespace {
 
@@ -40,19 +41,7 @@ rooms { room "only" { size 64 64 } }
 // Runs check once, after the first frame of the game, and returns the run.
 solvane::harness::RunResult InGame(const std::function<void(BuiltinCaller&)>& check)
 {
-    solvane::harness::RunOptions options;
-    options.frames = 1;
-    bool done = false;
-    options.afterTick = [&](int64_t) {
-        if (done) return;
-        done = true;
-        BuiltinCaller calls;
-        check(calls);
-    };
-    auto run = solvane::harness::RunDescription(kGame, options);
-    EXPECT_TRUE(done) << run.log;
-    EXPECT_EQ(run.exitStatus, 0) << run.log;
-    return run;
+    return testsupport::CallsAfterFirstFrame(kGame, check);
 }
 
 RValue Noop() { return Num(100000); }

@@ -13,6 +13,7 @@
 #include "harness/GameHarness.h"
 #include "sequence/TimeLine.h"
 #include "support/BuiltinCaller.h"
+#include "support/GameCalls.h"
 
 namespace {
 
@@ -37,19 +38,7 @@ rooms { room "only" { size 64 64 } }
 
 solvane::harness::RunResult InGame(const std::string& game, const std::function<void(BuiltinCaller&)>& check)
 {
-    solvane::harness::RunOptions options;
-    options.frames = 1;
-    bool done = false;
-    options.afterTick = [&](int64_t) {
-        if (done) return;
-        done = true;
-        BuiltinCaller calls;
-        check(calls);
-    };
-    auto run = solvane::harness::RunDescription(game, options);
-    EXPECT_TRUE(done) << run.log;
-    EXPECT_EQ(run.exitStatus, 0) << run.log;
-    return run;
+    return testsupport::CallsAfterFirstFrame(game, check);
 }
 
 TEST(TimelineFunctions, PackedTimelinesReadBackAsWritten)
