@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/ByteOrder.h"
 #include "core/ChunkWalker.h"
@@ -71,14 +72,24 @@ bool PropertyCounts(const EffectProperty& p)
     return p.value && !strstr(p.value, ".png") && !strstr(p.value, ".jpg");
 }
 
+// A text value read as a number raises a script error when it is none: the
+// value is released on the way out too.
+struct EffectTextValue {
+    explicit EffectTextValue(const char* text)
+    {
+        value.kind = VALUE_UNDEFINED;
+        QXCreateString(&value, text);
+    }
+    ~EffectTextValue() { RELEASE_RValue(&value); }
+    EffectTextValue(const EffectTextValue&) = delete;
+    EffectTextValue& operator=(const EffectTextValue&) = delete;
+    RValue value;
+};
+
 float NumberFromText(const char* text)
 {
-    RValue value;
-    value.kind = VALUE_UNDEFINED;
-    QXCreateString(&value, text);
-    const float result = QXGetFloat(&value, 0);
-    RELEASE_RValue(&value);
-    return result;
+    EffectTextValue value(text);
+    return QXGetFloat(&value.value, 0);
 }
 
 // "#" followed by hexadecimal digits: four floats, the lowest byte first.
@@ -87,17 +98,16 @@ void ColourFromText(const char* text, float* out)
     if (text[0] != '#') return;
     char buffer[64];
     snprintf(buffer, sizeof buffer, "0x%s", text + 1);
-    RValue value;
-    value.kind = VALUE_UNDEFINED;
-    QXCreateString(&value, buffer);
-    const uint32_t word = QXGetUint32(&value, 0);
-    RELEASE_RValue(&value);
+    EffectTextValue value(buffer);
+    const uint32_t word = QXGetUint32(&value.value, 0);
     for (int i = 0; i < 4; ++i) out[i] = float((word >> (8 * i)) & 0xFF) / 255.0f;
 }
 
 bool ReadEffectInfo(const WadView& wad, CLayer* layer, const char* type, uint32_t propertiesAt, int32_t count)
 {
-    EffectProperty* properties = count > 0 ? new EffectProperty[size_t(count)] : nullptr;
+    // Owned here until the description is complete: a property text that is
+    // no number raises a script error out of the reading below.
+    std::unique_ptr<EffectProperty[]> properties(count > 0 ? new EffectProperty[size_t(count)] : nullptr);
     int32_t numParams = 0;
     uint32_t previousName = 0;
     bool any = false;
@@ -116,11 +126,10 @@ bool ReadEffectInfo(const WadView& wad, CLayer* layer, const char* type, uint32_
         previousName = p.nameOffset;
     }
     if (!ok) {
-        delete[] properties;
         return ChunkLoadRefused("Layer %d: an effect property names a text outside the game file", layer->m_id);
     }
 
-    auto* info = new CLayerEffectInfo();
+    auto info = std::make_unique<CLayerEffectInfo>();
     info->m_effectType = QXStrDup(type);
     info->m_numParams = numParams;
     info->m_params = numParams > 0 ? new CLayerEffectParam[size_t(numParams)] : nullptr;
@@ -154,9 +163,8 @@ bool ReadEffectInfo(const WadView& wad, CLayer* layer, const char* type, uint32_
             static_cast<char**>(param.m_values)[first] = QXStrDup(p.value);
         }
     }
-    delete[] properties;
     info->m_affectsSingleLayer = true;
-    layer->m_effectInfo = info;
+    layer->m_effectInfo = info.release();
     return true;
 }
 
