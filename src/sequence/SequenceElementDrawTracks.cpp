@@ -22,7 +22,9 @@
 #include "sequence/SequenceTracks.h"
 #include "sequence/SequenceWrapping.h"
 #include "sequence/SpriteSequence.h"
+#include "sequence/SpriteSequencePlay.h"
 #include "sequence/TrackEval.h"
+#include "sequence/TrackHandlers.h"
 #include "sprite/Font.h"
 #include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"
@@ -45,11 +47,7 @@ KeyframeBase* SeqDrawKeyframeAt(IKeyframeStore* store, float t, float length)
 template <typename Key>
 Key* SeqDrawKeyValue(KeyframeBase* keyframe)
 {
-    auto* typed = dynamic_cast<Keyframe<Key>*>(keyframe);
-    if (!typed || !typed->m_channels) return nullptr;
-    for (auto& entry : *typed->m_channels)
-        if (entry.v) return entry.v;
-    return nullptr;
+    return TrackHandlerFirstKey(dynamic_cast<Keyframe<Key>*>(keyframe));
 }
 
 // Where a stretched keyframe ends: the next key, or for the last one the
@@ -94,10 +92,11 @@ float SeqDrawGraphicFrame(const CSprite* sprite, const TrackEval& eval, IKeyfram
     if (own) {
         float dir = last > head ? -1.0f : 1.0f;
         local = SeqWrapHeadByMode(own->loopMode, local, own->length, &dir);
-        if (!own->frames) return 0.0f;
-        auto* key = SeqDrawKeyValue<CSpriteFramesTrackKey>(SeqDrawKeyframeAt(own->frames, local, own->length));
-        // No key: -1, which draws no frame of a sprite with a sequence.
-        return key ? float(key->m_imageIndex) : -1.0f;
+        // No key: -1, which draws no frame of a sprite with a sequence; no
+        // frames store: frame 0.
+        float frame = 0.0f;
+        SpriteSequence_FrameAt(*own, local, &frame);
+        return frame;
     }
     if (!std::isfinite(local)) return 0.0f;
     const float frame = std::fmod(std::trunc(local), frames);
