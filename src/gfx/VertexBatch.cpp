@@ -177,7 +177,7 @@ void main()
     v_vTexcoord = in_TextureCoord;
 }
 )";
-const char* const kFragmentCommon = R"(uniform sampler2D qb_BaseTexture;
+const char* const kFragmentCommon = R"(uniform HIGHPREC sampler2D qb_BaseTexture;
 uniform bool qb_PS_FogEnabled;
 uniform LOWPREC vec4 qb_FogColour;
 uniform bool qb_AlphaTestEnabled;
@@ -207,12 +207,15 @@ void main()
 }
 )";
 
+// The sampler and the colour are high precision: Mesa's software
+// rasteriser runs medium-precision arithmetic in half floats and converted
+// every texel and colour, about a sixth of its work on a screen of sprites.
 const char* const kFragmentTextured = R"(varying HIGHPREC vec2 v_vTexcoord;
-varying LOWPREC vec4 v_vColour;
+varying HIGHPREC vec4 v_vColour;
 varying float v_fFog;
 void main()
 {
-    vec4 colour = v_vColour * texture2D(qb_BaseTexture, v_vTexcoord);
+    HIGHPREC vec4 colour = v_vColour * texture2D(qb_BaseTexture, v_vTexcoord);
     DoAlphaTest(colour);
     gl_FragColor = DoFog(colour, v_fFog);
 }

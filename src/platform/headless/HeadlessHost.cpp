@@ -12,6 +12,7 @@
 #include "core/FilePrePends.h"
 #include "core/FrameState.h"
 #include "core/ProcessExit.h"
+#include "core/ProcessHeap.h"
 #include "core/RunGlobals.h"
 #include "core/Saturate.h"
 #include "core/SystemLog.h"
@@ -85,6 +86,7 @@ void HeadlessHost::InstallBackends()
 
 int HeadlessHost::Run(const HostOptions& options)
 {
+    ProcessHeap_KeepFreedMemory();
     InstallBackends();
     // A folder that cannot be used must not quietly become another one.
     if (!LoadSave_SetBundleRoot(options.bundle.c_str())) {
