@@ -83,7 +83,7 @@ inline std::filesystem::path RepositoryRoot(std::initializer_list<std::filesyste
 
 // Calls inFrame() once, inside the first frame of the packed game. With
 // collect the collector runs as in a played game (the benchmark gives it a
-// frame's turn after each run: EndOfRun); without it the game is headless.
+// frame's turn with EndOfRun); without it the game is headless.
 // Empty on success, else why it could not run.
 inline std::string RunInFirstFrame(const solvane::gamedata::PackResult& packed, const std::function<void()>& inFrame,
                                    bool collect)

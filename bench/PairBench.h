@@ -7,7 +7,8 @@
 // prints seconds per run and the number one run returns. Ours: the game is
 // packed, loaded in-process on the headless host, and code entry 0 runs
 // through Code_Execute once per iteration, after one run whose result must
-// equal Lua's (a string result by its byte length), then timed as run.lua
+// equal Lua's (a string result by its byte length), with the collector's
+// turn after each millisecond of runs (kCollectorTurnSeconds), then timed as run.lua
 // times Lua: the process's processor time, in batches of at least 10 ms for
 // about a round's time, the fastest batch's time per run. Both sides run on
 // one processor, in alternating rounds. The last lines are "FAMILY_NAME: ratio
@@ -92,6 +93,13 @@ std::string CheckResult(const RValue& r, double expected)
 constexpr double kRoundSeconds = 0.05;
 constexpr int kRounds = 15;
 
+// The collector takes its turn (a frame's step) after each millisecond of
+// runs, and within the timed batches. A game gives it one turn a frame, 16.7
+// ms at 60 fps; a turn after every run (some microseconds) counted its fixed
+// cost per turn, waking the collector thread and switching to it on the one
+// processor the bench keeps to, hundreds of times as often as a game pays it.
+constexpr double kCollectorTurnSeconds = 0.001;
+
 CCode* g_code = nullptr;
 std::string g_loadProblem;
 std::vector<std::string> g_skipped;
@@ -138,15 +146,21 @@ void Ours(benchmark::State& state, const Workload* w)
         do {
             int runs = 0;
             const double batch = processSeconds();
-            double now;
+            double now = batch;
+            double sinceTurn = 0;
             do {
                 RValue r{};
                 r.kind = VALUE_UNDEFINED;
                 Code_Execute(nullptr, nullptr, g_code, &r, 0);
                 RELEASE_RValue(&r);
-                bench::EndOfRun();
+                if (sinceTurn >= kCollectorTurnSeconds) {
+                    bench::EndOfRun();
+                    sinceTurn = 0;
+                }
                 ++runs;
+                const double was = now;
                 now = processSeconds();
+                sinceTurn += now - was;
             } while (now - batch < 0.01);
             best = std::min(best, (now - batch) / runs);
         } while (processSeconds() - start < kRoundSeconds);
