@@ -5,6 +5,6 @@
 // the process. The software rasteriser and the frame's vertex streams
 // allocate and free megabytes every frame; with the library's defaults
 // each frame mapped them afresh and faulted every page in again (the main
-// thread's time of a 50,000-sprite frame went from 33 ms to 130 ms).
+// thread of a 50,000-sprite frame took 130 ms instead of 33 ms).
 // Safe to call more than once.
 void ProcessHeap_KeepFreedMemory();

@@ -22,6 +22,13 @@ int numVertexBatches = 0;
 namespace {
 
 constexpr int kMaxVertices = 16384;
+// On a software rasteriser a batch of at least this many vertices is handed
+// over as soon as it is drawn (glFlush): its threads rasterise it while this
+// thread sets up the next batch, instead of the whole frame waiting for the
+// frame's end. Smaller batches are not worth a hand-over each; GPUs are left
+// to their own drivers' pace.
+constexpr int kSubmitAtVertices = 4096;
+bool g_softwareRasteriser = false;
 constexpr int kMaxSpace = 0x90000;
 
 struct Batch {
@@ -608,6 +615,7 @@ void DrawBatch(const Batch& b)
     if (at < 0) return DrawArray(b.prim, b.count, 0, b.store, b.layout);
     DrawArray(b.prim, b.count, at / b.stride, nullptr, b.layout);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (g_softwareRasteriser && b.count >= kSubmitAtVertices) glFlush();
 }
 
 } // namespace
@@ -716,6 +724,8 @@ void Graphics_SetDrawHook(void (*hook)(int, int)) { g_drawHook = hook; }
 
 void InitVertexBuilderResources()
 {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    g_softwareRasteriser = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
     const struct {
         int first, count;
         const char *vertex, *fragment;
