@@ -33,8 +33,10 @@
 #include "core/MemoryManager.h"
 #include "ProcessTime.h"
 #include "core/ObjectBase.h"
+#include "core/ProcessHeap.h"
 #include "core/RValue.h"
 #include "core/SlotObjects.h"
+#include "core/Thread.h"
 #include "core/Timing.h"
 #include "GameFrame.h"
 #include "ratio.h"
@@ -70,6 +72,42 @@ int64_t WaitedMicros()
     stats >> ran >> waited;
     return waited / 1000;
 }
+
+// Both sides of the Lua comparison on one processor, as the interpreter
+// pairs run: this thread, the collector thread and the Lua process this
+// thread starts keep to the processor the first comparison found itself on,
+// for as long as the scope lasts; the slice frames afterwards run as a game
+// does. Without it the collector thread ran on another processor, where
+// its hand-overs and the cells it freed counted in the process time while
+// Lua's one thread kept to one.
+class OneProcessor {
+public:
+    OneProcessor()
+    {
+        static const int cpu = sched_getcpu();
+        if (cpu < 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        m_main = Pin(pthread_self(), one, &m_mainWas);
+        if (pGCThread) m_collector = Pin(pGCThread->m_hThread, one, &m_collectorWas);
+    }
+    ~OneProcessor()
+    {
+        if (m_main) pthread_setaffinity_np(pthread_self(), sizeof m_mainWas, &m_mainWas);
+        if (m_collector && pGCThread) pthread_setaffinity_np(pGCThread->m_hThread, sizeof m_collectorWas, &m_collectorWas);
+    }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    static bool Pin(pthread_t thread, const cpu_set_t& one, cpu_set_t* was)
+    {
+        return pthread_getaffinity_np(thread, sizeof *was, was) == 0 && pthread_setaffinity_np(thread, sizeof one, &one) == 0;
+    }
+    bool m_main = false, m_collector = false;
+    cpu_set_t m_mainWas{}, m_collectorWas{};
+};
 
 // While the frames run, the frame thread takes its processor ahead of other
 // programs' work where the system allows it: on a shared machine it would
@@ -154,6 +192,8 @@ void SetUp()
     static bool done = false;
     if (done) return;
     done = true;
+    // The heap as the host sets it for a game.
+    ProcessHeap_KeepFreedMemory();
     MemoryManager::Init();
     for (int g = 0; g < GC_GENERATION_COUNT; ++g) GCGens[g].m_index = g;
     // SOLVANE_GC_NO_READ_AHEAD=1 measures the collector without the
@@ -410,6 +450,7 @@ void BM_StructAlloc(benchmark::State& state)
 void BM_StructAllocTimedLikeLua(benchmark::State& state)
 {
     SetUp();
+    const OneProcessor one;
     const auto processSeconds = solvane_bench::ProcessSeconds;
     const auto run = [] {
         for (int pair = 0; pair < 1000; ++pair) MakeLinkedPair();
@@ -432,6 +473,8 @@ void BM_StructAllocTimedLikeLua(benchmark::State& state)
         } while (processSeconds() - start < 0.3);
         state.SetIterationTime(best / 1000);
     }
+    // Objects still alive after the runs: the collector kept up with them.
+    state.counters["live_objects"] = slotObjects.m_used;
 }
 
 // The same shape as standard-library maps, freed at once: what making the
@@ -472,6 +515,7 @@ void BM_StructAllocLua(benchmark::State& state)
         state.SkipWithError("cannot find bench/gc (run from the repository or set SOLVANE_SOURCE_DIR)");
         return;
     }
+    const OneProcessor one;
     for (auto _ : state) {
         double seconds = 0, result = 0;
         const std::string problem = bench::RunLua(root / "bench/vm/run.lua", root / "bench/gc/struct_alloc.lua",
