@@ -25,6 +25,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include "core/Array.h"
@@ -60,6 +61,14 @@ int64_t ThreadMicros()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// Page faults this thread has taken (minor and major together).
+int64_t ThreadFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return int64_t(usage.ru_minflt) + int64_t(usage.ru_majflt);
 }
 
 // Time this thread waited for a processor, as the system counts it
@@ -264,6 +273,7 @@ void BM_CollectorSlice(benchmark::State& state)
         int frame, generation;
         const char* phase;
         int64_t filter, sweep, compact;  // in this slice
+        int64_t faults;                  // page faults taken in it
     };
     std::vector<SlowStep> slowest;
     int cycles = 0;
@@ -303,6 +313,7 @@ void BM_CollectorSlice(benchmark::State& state)
             // The processor-time read is a system call of some microseconds:
             // it stays outside the slice's wall-clock time.
             const int64_t waitedBefore = WaitedMicros();
+            const int64_t faultsBefore = ThreadFaults();
             const int64_t cpuStart = ThreadMicros();
             const int64_t start = Timing_Time();
             const int64_t sweepBefore = GCsweepElapsedTime, compactBefore = GCcompactElapsedTime;
@@ -331,7 +342,8 @@ void BM_CollectorSlice(benchmark::State& state)
                               fDidGC ? "cycle ended" : ending ? "sweeping or compacting" : "marking or listing",
                               GCfilterStartTime != filterBefore ? GCfilterElapsedTime : 0,
                               GCsweepElapsedTime >= sweepBefore ? GCsweepElapsedTime - sweepBefore : GCsweepElapsedTime,
-                              GCcompactElapsedTime >= compactBefore ? GCcompactElapsedTime - compactBefore : GCcompactElapsedTime};
+                              GCcompactElapsedTime >= compactBefore ? GCcompactElapsedTime - compactBefore : GCcompactElapsedTime,
+                              ThreadFaults() - faultsBefore};
                 slowest.push_back(step);
                 std::sort(slowest.begin(), slowest.end(), [](const SlowStep& a, const SlowStep& b) { return a.us < b.us; });
                 if (slowest.size() > 5) slowest.erase(slowest.begin());
@@ -366,9 +378,10 @@ void BM_CollectorSlice(benchmark::State& state)
     state.counters["cycles"] = cycles;
     for (const SlowStep& step : slowest)
         std::printf("gc_slice: frame %d took %lld us, %lld us of processor time (generation %d, %s; pre-sweep list %lld us, "
-                    "sweep %lld us, compaction %lld us)\n",
+                    "sweep %lld us, compaction %lld us; %lld page faults)\n",
                     step.frame, static_cast<long long>(step.us), static_cast<long long>(step.cpu), step.generation, step.phase,
-                    static_cast<long long>(step.filter), static_cast<long long>(step.sweep), static_cast<long long>(step.compact));
+                    static_cast<long long>(step.filter), static_cast<long long>(step.sweep), static_cast<long long>(step.compact),
+                    static_cast<long long>(step.faults));
     const int64_t p99 = sorted[sorted.size() * 99 / 100];
     std::printf("gc_slice: max %lld us, p99 %lld us, budget %.0f us, %d of %zu frames over budget, %d cycles\n",
                 static_cast<long long>(maxSlice), static_cast<long long>(p99), budget, over, slices.size(), cycles);

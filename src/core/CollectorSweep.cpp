@@ -317,16 +317,23 @@ bool CompactPart(int64_t deadline)
         clock.work += kCompactSlotShare - 1;
         if (s + kSweepPrefetchAhead <= hi) GC_Prefetch(slotObjects.m_pEntries[s + kSweepPrefetchAhead]);
         QXObjectBase* object = slotObjects.m_pEntries[s];
-        if (object->m_gen < N - 1) PromoteObject(object);
         // Objects made since the packing passed stay where they are; they
-        // may fill thousands of slots, passed a word at a time where they can.
+        // may fill thousands of slots, passed a word at a time where they can
+        // and counted as slots passed, so that the step can end among them
+        // (the object at s is promoted and moved by the part that finds room).
         while (d + 1 < s && slotObjects.IsAllocated(int32_t(d + 1))) {
             ++d;
             while (((d + 1) & 31) == 0 && d + 33 <= s && slotObjects.m_pAllocBits[(d + 1) >> 5] == ~0u) {
                 d += 32;
                 ++clock.work;
             }
+            if (clock.Over(1)) {
+                g_end.compactNext = s;
+                g_end.compactDest = d;
+                return false;
+            }
         }
+        if (object->m_gen < N - 1) PromoteObject(object);
         if (d + 1 < s) {
             slotObjects.Move(int32_t(s), int32_t(d + 1));
             object->m_slot = int32_t(d + 1);

@@ -390,6 +390,61 @@ TEST_F(CollectorPartsTest, RootsMadeDuringCompactionLeaveEveryRootSetWhenFreed)
     EXPECT_EQ(leftBehind, 0) << "freed objects still in a root set";
 }
 
+// A part of the compaction can end while it passes objects made during the
+// cycle (thousands of them can sit between the last object packed and the
+// next one to move). The part that goes on must move and promote that next
+// object once: a survivor goes up one generation, never two.
+TEST_F(CollectorPartsTest, CompactionEndingAmongNewObjectsPromotesEachSurvivorOnce)
+{
+    QXObjectBase* keeper = NewStruct();
+    Root(keeper);
+    std::vector<QXObjectBase*> kept;
+    for (int i = 0; i < 20000; ++i) {
+        QXObjectBase* object = NewStruct();
+        if (i % 4 == 0) {
+            Link(keeper, 10 + int(kept.size()), object);
+            kept.push_back(object);
+        }
+    }
+    std::vector<int> genBefore;
+    for (QXObjectBase* object : kept) genBefore.push_back(object->m_gen);
+    // Generation 4: the packing promotes what is below generation 3, so a
+    // second promotion would show.
+    GenToCollect = 4;
+    GenToCollectHint = -1;
+    // Until the packing has begun to move survivors down into the holes.
+    std::vector<int32_t> slotBefore;
+    for (QXObjectBase* object : kept) slotBefore.push_back(object->m_slot);
+    ASSERT_TRUE(StepUntil([&] {
+        for (size_t i = 0; i < kept.size(); i += 50)
+            if (kept[i]->m_slot != slotBefore[i]) return true;
+        return false;
+    }));
+    // New objects take the lowest free slots: those between the last object
+    // packed and the next one to move, so the next part passes them all.
+    std::vector<QXObjectBase*> born;
+    int steps = 0;
+    while (GCstate == GCSTATE_MARKING && steps++ < 1000000) {
+        if (steps <= 40)
+            for (int i = 0; i < 400; ++i) {
+                born.push_back(NewStruct());
+                Link(keeper, 10 + int(kept.size() + born.size()), born.back());
+            }
+        DoGenerationalGC(-1);
+    }
+    ASSERT_EQ(GCstate, GCSTATE_IDLE);
+    int twice = 0, lost = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        twice += kept[i]->m_gen > genBefore[i] + 1;
+        lost += SlotObjects_Get(kept[i]->m_slot) != kept[i];
+    }
+    EXPECT_EQ(twice, 0) << "survivors promoted twice";
+    EXPECT_EQ(lost, 0);
+    for (QXObjectBase* object : born) EXPECT_EQ(SlotObjects_Get(object->m_slot), object);
+    for (int32_t slot = 0; slot < slotObjects.m_capacity; ++slot)
+        if (slotObjects.IsAllocated(slot)) ASSERT_EQ(slotObjects.m_pEntries[slot]->m_slot, slot);
+}
+
 // The statistics keep the age of the oldest root of the collected
 // generation, found when the cycle greys its roots, however many steps the
 // cycle then takes.
