@@ -19,6 +19,7 @@ namespace {
 
 using testsupport::Num;
 using testsupport::Str;
+using testsupport::Struct;
 using testsupport::ArrayOf;
 using testsupport::Bool;
 using testsupport::Int64;
@@ -33,13 +34,6 @@ RValue Unset()
     r.flags = 0;
     r.kind = VALUE_UNSET;
     return r;
-}
-
-RValue Struct(QXObjectBase* object)
-{
-    RValue v;
-    SetObject(&v, object);
-    return v;
 }
 
 void F_TestCtor(RValue&, CInstance*, CInstance*, int, RValue*) {}

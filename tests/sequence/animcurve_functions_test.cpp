@@ -23,6 +23,7 @@ using testsupport::Num;
 using testsupport::PropertyAccess;
 using testsupport::Ref;
 using testsupport::Str;
+using testsupport::Struct;
 using testsupport::Undef;
 using Errors = std::vector<std::string>;
 
@@ -62,20 +63,6 @@ void InGame(const std::function<void(BuiltinCaller&, PropertyAccess&)>& body)
     EXPECT_EQ(run.exitStatus, 0) << run.log;
 }
 
-RValue Struct(QXObjectBase* object)
-{
-    RValue v;
-    SetObject(&v, object);
-    return v;
-}
-
-// The object a call returned, or null when it gave no struct.
-QXObjectBase* ObjectOf(BuiltinCaller& calls, const char* function, std::vector<RValue> args)
-{
-    RValue r = calls.Call(function, std::move(args));
-    return r.Kind() == VALUE_OBJECT ? r.pObj : nullptr;
-}
-
 // Linear interpolation through (x, value) points sorted by x, with x
 // clamped to [0, 1] first.
 double PiecewiseLinear(const std::vector<std::pair<double, double>>& points, double x)
@@ -95,10 +82,10 @@ TEST(AnimCurveFunctions, CurvesAndChannelsFoundByIndexReferenceStructAndName)
         CAnimCurve* ramp = g_AnimCurveManager.GetCurveFromID(0);
         ASSERT_NE(ramp, nullptr);
         ASSERT_EQ(ramp->m_channels.size(), 3u);
-        EXPECT_EQ(ObjectOf(calls, "animcurve_get", {Num(0)}), ramp);
-        EXPECT_EQ(ObjectOf(calls, "animcurve_get", {Ref(kCurveRef, 0)}), ramp);
-        EXPECT_EQ(ObjectOf(calls, "animcurve_get", {Struct(ramp)}), ramp);
-        EXPECT_EQ(ObjectOf(calls, "animcurve_get", {Num(2)}), g_AnimCurveManager.GetCurveFromID(2));
+        EXPECT_EQ(calls.CallObject("animcurve_get", {Num(0)}), ramp);
+        EXPECT_EQ(calls.CallObject("animcurve_get", {Ref(kCurveRef, 0)}), ramp);
+        EXPECT_EQ(calls.CallObject("animcurve_get", {Struct(ramp)}), ramp);
+        EXPECT_EQ(calls.CallObject("animcurve_get", {Num(2)}), g_AnimCurveManager.GetCurveFromID(2));
 
         // Channels by name (the first of two with one name) and by position;
         // a curve index without a curve answers -1 quietly.
@@ -166,13 +153,13 @@ TEST(AnimCurveFunctions, ChannelsEvaluateAsTheirPointsDescribe)
 TEST(AnimCurveFunctions, CurvesMadeFromCodeLiveUntilDestroyed)
 {
     InGame([](BuiltinCaller& calls, PropertyAccess& a) {
-        QXObjectBase* made = ObjectOf(calls, "animcurve_create", {});
+        QXObjectBase* made = calls.CallObject("animcurve_create", {});
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made, g_AnimCurveManager.GetCurveFromID(1)) << "the empty slot is taken first";
         EXPECT_FALSE(static_cast<CAnimCurve*>(made)->m_name.has_value());
         EXPECT_TRUE(a.Objects(made, "channels").empty());
 
-        QXObjectBase* channel = ObjectOf(calls, "animcurve_channel_new", {});
+        QXObjectBase* channel = calls.CallObject("animcurve_channel_new", {});
         ASSERT_NE(channel, nullptr);
         EXPECT_EQ(a.Read(channel, "type"), "number 0");
         EXPECT_EQ(a.Read(channel, "iterations"), "number 16");
@@ -180,7 +167,7 @@ TEST(AnimCurveFunctions, CurvesMadeFromCodeLiveUntilDestroyed)
         EXPECT_EQ(calls.CallNumber("animcurve_channel_evaluate", {Struct(channel), Num(0.5)}), 0) << "no points";
         std::vector<RValue> points;
         for (const auto& [x, value] : std::vector<std::pair<double, double>>{{0, 2}, {0.5, -6}, {1, 0}}) {
-            QXObjectBase* point = ObjectOf(calls, "animcurve_point_new", {});
+            QXObjectBase* point = calls.CallObject("animcurve_point_new", {});
             ASSERT_NE(point, nullptr);
             EXPECT_EQ(a.Read(point, "posx"), "number 0");
             EXPECT_EQ(a.Read(point, "value"), "number 0");
@@ -194,7 +181,7 @@ TEST(AnimCurveFunctions, CurvesMadeFromCodeLiveUntilDestroyed)
         EXPECT_EQ(a.Taken(), Errors{});
 
         EXPECT_EQ(calls.CallNumber("animcurve_get_channel_index", {Num(1), Str("dip")}), 0);
-        EXPECT_EQ(ObjectOf(calls, "animcurve_get_channel", {Struct(made), Str("dip")}), channel);
+        EXPECT_EQ(calls.CallObject("animcurve_get_channel", {Struct(made), Str("dip")}), channel);
         const std::vector<std::pair<double, double>> dip{{0, 2}, {0.5, -6}, {1, 0}};
         for (double x : {0.0, 0.3, 0.5, 0.9})
             EXPECT_NEAR(calls.CallNumber("animcurve_channel_evaluate", {Struct(channel), Num(x)}),
@@ -221,10 +208,10 @@ TEST(AnimCurveFunctions, MisuseRaisesItsErrorText)
         CAnimCurve* ramp = g_AnimCurveManager.GetCurveFromID(0);
         // A curve made from code with an empty channel entry (slot 1), and
         // one destroyed again, which leaves slot 3 of 6 empty.
-        auto* holey = static_cast<CAnimCurve*>(ObjectOf(calls, "animcurve_create", {}));
+        auto* holey = static_cast<CAnimCurve*>(calls.CallObject("animcurve_create", {}));
         ASSERT_NE(holey, nullptr);
         holey->m_channels.push_back(nullptr);
-        QXObjectBase* gone = ObjectOf(calls, "animcurve_create", {});
+        QXObjectBase* gone = calls.CallObject("animcurve_create", {});
         calls.Call("animcurve_destroy", {Struct(gone)});
         ASSERT_EQ(g_AnimCurveManager.Length(), 6);
         ASSERT_EQ(g_AnimCurveManager.GetCurveFromID(3), nullptr);

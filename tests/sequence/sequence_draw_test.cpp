@@ -37,6 +37,7 @@
 #include "sequence/SpriteSequence.h"
 #include "sequence/TrackEval.h"
 #include "sequence/TrackMatrix.h"
+#include "support/SquarePages.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 
@@ -44,25 +45,12 @@ namespace {
 
 constexpr int kRoom = 64;
 
-struct Rgb {
-    int r, g, b;
-};
-constexpr Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
-
-// A 40 x 8 page of 8 x 8 squares: black, red, green, blue, white.
-std::string PageHex()
-{
-    const Rgb squares[] = {kBlack, kRed, kGreen, kBlue, kWhite};
-    std::string hex;
-    char buf[16];
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 40; ++x) {
-            const Rgb& c = squares[x / 8];
-            std::snprintf(buf, sizeof buf, "%02X%02X%02XFF", c.r, c.g, c.b);
-            hex += buf;
-        }
-    return hex;
-}
+using testsupport::Rgb;
+using testsupport::kBlack;
+using testsupport::kRed;
+using testsupport::kGreen;
+using testsupport::kBlue;
+using testsupport::kWhite;
 
 // Sprites: 0 black, 1 red, 2 "rgb" (frames red, green, blue; 30 frames a
 // second), 3 white, 4 green, 5 blue, 6 red in nine slices. Sequences by
@@ -85,7 +73,7 @@ header { version 17; room_order 0 }
 texture_pages { page 0 0 0 8 8 label black; page 0 8 0 8 8 label red; page 0 16 0 8 8 label green
                 page 0 24 0 8 8 label blue; page 0 32 0 8 8 label white }
 textures { texture { raw 40 8 )" +
-           PageHex() + R"( } }
+           testsupport::SquaresPageHex({kBlack, kRed, kGreen, kBlue, kWhite}) + R"( } }
 sprites {
   sprite "black" { size 8 8; frame black }
   sprite "red" { size 8 8; frame red }

@@ -34,6 +34,7 @@ using testsupport::Num;
 using testsupport::PropertyAccess;
 using testsupport::Ref;
 using testsupport::Str;
+using testsupport::Struct;
 using testsupport::Undef;
 using Errors = std::vector<std::string>;
 
@@ -83,19 +84,6 @@ solvane::harness::RunResult InGame(const std::function<void(BuiltinCaller&, Prop
     return run;
 }
 
-RValue Struct(QXObjectBase* object)
-{
-    RValue v;
-    SetObject(&v, object);
-    return v;
-}
-
-QXObjectBase* ObjectOf(BuiltinCaller& calls, const char* function, std::vector<RValue> args)
-{
-    RValue r = calls.Call(function, std::move(args));
-    return r.Kind() == VALUE_OBJECT ? r.pObj : nullptr;
-}
-
 // A result shown as a game would print it: "-1" for the number, or the
 // array's object references as "object N".
 std::string ObjectList(BuiltinCaller& calls, std::vector<RValue> args)
@@ -124,10 +112,10 @@ TEST(SequenceFunctions, SequencesFoundByNameIndexReferenceAndStruct)
         CSequence* held = g_SequenceManager.GetSequenceFromID(1);
         ASSERT_NE(walk, nullptr);
         ASSERT_NE(held, nullptr);
-        EXPECT_EQ(ObjectOf(calls, "sequence_get", {Str("held")}), held);
-        EXPECT_EQ(ObjectOf(calls, "sequence_get", {Num(0)}), walk);
-        EXPECT_EQ(ObjectOf(calls, "sequence_get", {Ref(kSequenceRef, 1)}), held);
-        EXPECT_EQ(ObjectOf(calls, "sequence_get", {Struct(walk)}), walk);
+        EXPECT_EQ(calls.CallObject("sequence_get", {Str("held")}), held);
+        EXPECT_EQ(calls.CallObject("sequence_get", {Num(0)}), walk);
+        EXPECT_EQ(calls.CallObject("sequence_get", {Ref(kSequenceRef, 1)}), held);
+        EXPECT_EQ(calls.CallObject("sequence_get", {Struct(walk)}), walk);
 
         // Existence never raises for numbers, references and structs.
         const struct {
@@ -148,15 +136,15 @@ TEST(SequenceFunctions, SequencesFoundByNameIndexReferenceAndStruct)
 TEST(SequenceFunctions, SequencesMadeFromCodeLiveUntilDestroyed)
 {
     InGame([](BuiltinCaller& calls, PropertyAccess& a) {
-        QXObjectBase* made = ObjectOf(calls, "sequence_create", {});
+        QXObjectBase* made = calls.CallObject("sequence_create", {});
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->m_kind, OBJECT_KIND_SEQUENCE);
         EXPECT_EQ(made, g_SequenceManager.GetSequenceFromID(3)) << "the empty slot is taken first";
         EXPECT_TRUE(a.Objects(made, "tracks").empty());
-        EXPECT_EQ(ObjectOf(calls, "sequence_get", {Num(3)}), made);
+        EXPECT_EQ(calls.CallObject("sequence_get", {Num(3)}), made);
         EXPECT_EQ(calls.CallNumber("sequence_exists", {Struct(made)}), 1);
         a.Set(made, "name", Str("fresh"));
-        EXPECT_EQ(ObjectOf(calls, "sequence_get", {Str("fresh")}), made);
+        EXPECT_EQ(calls.CallObject("sequence_get", {Str("fresh")}), made);
 
         EXPECT_EQ(calls.CallNumber("sequence_destroy", {Str("fresh")}), -1);
         EXPECT_EQ(calls.CallNumber("sequence_exists", {Struct(made)}), 0);
@@ -267,9 +255,9 @@ TEST(SequenceFunctions, EmptyPartsMadeByType)
         };
         for (const Row& row : rows) {
             SCOPED_TRACE(row.type);
-            QXObjectBase* track = ObjectOf(calls, "sequence_track_new", {Num(row.type)});
-            QXObjectBase* keyframe = ObjectOf(calls, "sequence_keyframe_new", {Num(row.type)});
-            QXObjectBase* key = ObjectOf(calls, "sequence_keyframedata_new", {Num(row.type)});
+            QXObjectBase* track = calls.CallObject("sequence_track_new", {Num(row.type)});
+            QXObjectBase* keyframe = calls.CallObject("sequence_keyframe_new", {Num(row.type)});
+            QXObjectBase* key = calls.CallObject("sequence_keyframedata_new", {Num(row.type)});
             Errors expected;
             if (!row.track) expected.push_back("Unsupported track type");
             if (!row.key) expected.push_back("Unsupported keyframe type");
@@ -302,8 +290,8 @@ TEST(SequenceFunctions, EmptyPartsMadeByType)
             }
         }
         // A keyframe of another type's keys is refused by a track.
-        QXObjectBase* instances = ObjectOf(calls, "sequence_track_new", {Num(14)});
-        QXObjectBase* graphic = ObjectOf(calls, "sequence_keyframe_new", {Num(1)});
+        QXObjectBase* instances = calls.CallObject("sequence_track_new", {Num(14)});
+        QXObjectBase* graphic = calls.CallObject("sequence_keyframe_new", {Num(1)});
         a.Set(instances, "keyframes", ArrayOf({Struct(graphic)}));
         EXPECT_EQ(a.Taken(), Errors{"Invalid value found in keyframe array passed to keyframes property"});
         EXPECT_EQ(calls.Errors(), Errors{});

@@ -29,30 +29,18 @@
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceTracks.h"
 #include "sequence/TrackEval.h"
+#include "support/SquarePages.h"
 
 namespace {
 
 constexpr int kSize = 64;
 
-struct Rgb {
-    int r, g, b;
-};
-constexpr Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kWhite{255, 255, 255};
-
-// A 32 x 8 page of 8 x 8 squares: red, green, white, black.
-std::string PlayPageHex()
-{
-    const Rgb squares[] = {kRed, kGreen, kWhite, kBlack};
-    std::string hex;
-    char buf[16];
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 32; ++x) {
-            const Rgb& c = squares[x / 8];
-            std::snprintf(buf, sizeof buf, "%02X%02X%02XFF", c.r, c.g, c.b);
-            hex += buf;
-        }
-    return hex;
-}
+using testsupport::Rgb;
+using testsupport::kBlack;
+using testsupport::kRed;
+using testsupport::kGreen;
+using testsupport::kBlue;
+using testsupport::kWhite;
 
 // One frame a step. The red square runs right from x 8 to 48 over the 40
 // frames along a linear curve; the object the instance track makes (a
@@ -65,7 +53,7 @@ header { version 17; room_order 0; speed 60 }
 texture_pages { page 0 0 0 8 8 label red; page 0 8 0 8 8 label green; page 0 16 0 8 8 label white
                 page 0 24 0 8 8 label black }
 textures { texture { raw 32 8 )" +
-           PlayPageHex() + R"( } }
+           testsupport::SquaresPageHex({kRed, kGreen, kWhite, kBlack}) + R"( } }
 sprites {
   sprite "red" { size 8 8; frame red }
   sprite "green" { size 8 8; frame green }

@@ -69,6 +69,14 @@ inline RValue Ref(uint32_t type, int32_t index)
 }
 
 // A new array value holding the items (each handed over to it).
+// A struct or other object as a value.
+inline RValue Struct(QXObjectBase* object)
+{
+    RValue v;
+    SetObject(&v, object);
+    return v;
+}
+
 inline RValue ArrayOf(std::vector<RValue> items)
 {
     RValue v;
@@ -132,6 +140,13 @@ public:
         std::string text = r.Kind() == VALUE_STRING ? r.pRefString->m_thing : "<not a string>";
         RELEASE_RValue(&r);
         return text;
+    }
+
+    // The struct or other object a call returned, or null for any other result.
+    QXObjectBase* CallObject(const char* name, std::vector<RValue> args)
+    {
+        RValue r = Call(name, std::move(args));
+        return r.Kind() == VALUE_OBJECT ? r.pObj : nullptr;
     }
 
     // The errors raised since the last look.

@@ -59,7 +59,8 @@ bool ParseTagsArray(const char* function, RValue* args, int i, std::vector<const
 }
 
 // The texts of the error messages: the plain functions name themselves in
-// the text, the has-tag pair through a placeholder; both read the same.
+// the text, the has-tag pair pass theirs in as a format argument; both
+// read the same.
 struct TagAssetArgs {
     const char* function;  // the function's own name
     int typeArg;           // where the optional asset type goes
