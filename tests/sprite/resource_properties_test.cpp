@@ -249,14 +249,30 @@ fonts {
     });
     const std::string invalid = "invalid reference to (font)";
     for (const char* f : {"font_get_fontname", "font_get_size", "font_get_bold", "font_get_first", "font_delete"}) {
-        Refused(f, {Num(1)}, invalid);   // an empty slot
         Refused(f, {Num(3)}, invalid);   // past the table
+        Refused(f, {Num(-1)}, invalid);
         Refused(f, {Ref(kRefSprite, 0)}, "argument 1");
     }
-    // A deleted font is refused as its empty slot is.
+    // Inside the table only the range is checked: an empty slot, or a font
+    // deleted at run time, reads as no font, and deleting or replacing it
+    // says the font does not exist.
+    const auto emptySlotReads = [&](int slot) {
+        Check({
+            {"font_get_size", {double(slot)}, "number 0"},
+            {"font_get_bold", {double(slot)}, "number 0"},
+            {"font_get_first", {double(slot)}, "number -1"},
+            {"font_get_last", {double(slot)}, "number -1"},
+            {"font_get_fontname", {double(slot)}, "string "},
+        });
+        Refused("font_delete", {Num(slot)}, "Trying to delete non-existing font.");
+        Refused("font_replace_sprite", {Num(slot), Num(0), Num(32), Num(1), Num(0)},
+                "Trying to replace non-existing font.");
+        Refused("font_replace_sprite_ext", {Num(slot), Num(0), Str("A"), Num(1), Num(0)},
+                "Trying to replace non-existing font.");
+    };
+    emptySlotReads(1);
     EXPECT_EQ(Result("font_delete", {2}), "number 1");
-    Refused("font_get_size", {Num(2)}, invalid);
-    Refused("font_replace_sprite", {Num(2), Num(0), Num(32), Num(1), Num(0)}, invalid);
+    emptySlotReads(2);
     EXPECT_EQ(Font_Number(), 3);
 }
 

@@ -16,16 +16,16 @@ void F_FontSetCacheSize(RValue& result, CInstance*, CInstance*, int, RValue*) { 
 
 namespace {
 
-// A font argument read checked: the reference type, the table's range and
-// a font in the slot (a deleted font is refused like an index outside the
-// table); null after the script error.
-CFontQB* CheckedFont(RValue* args, int index)
+// A font argument read checked: the reference type and the table's range.
+// A deleted font inside the table passes (its slot is empty): the index,
+// or -1 after the script error.
+int CheckedFontIndex(RValue* args, int index)
 {
-    const int count = Font_Number();
-    std::vector<void*> table(size_t(count > 0 ? count : 0));
-    for (int i = 0; i < count; ++i) table[size_t(i)] = Font_Data(i);
-    return Font_Data(QXGetRef(args, index, REF_FONT, count, table.data(), false, false));
+    return QXGetRef(args, index, REF_FONT, Font_Number(), static_cast<void* const*>(nullptr), false, false);
 }
+
+// The font a checked argument names; null for an empty slot.
+CFontQB* CheckedFont(RValue* args, int index) { return Font_Data(CheckedFontIndex(args, index)); }
 
 void SetFontResult(RValue& result, int index) { SetRef(&result, REF_FONT, index); }
 
@@ -98,17 +98,21 @@ void F_FontAddSpriteExt(RValue& result, CInstance*, CInstance*, int, RValue* arg
                       Font_AddSpriteExt(sprite, QXGetString(args, 1), QXGetBool(args, 2), QXGetInt32(args, 3)));
 }
 
-// The font to replace, or -1 after the error.
-int ReplacedFont(RValue* args)
+// A checked font that must exist, or -1 after the error (the missing
+// text names what was being done to it).
+int ExistingFont(RValue* args, const char* missing)
 {
-    if (!CheckedFont(args, 0)) return -1;
-    return QXGetRef(args, 0, REF_FONT, Font_Number(), static_cast<void* const*>(nullptr), true, true);
+    const int font = CheckedFontIndex(args, 0);
+    if (Font_Exists(font)) return font;
+    // Outside the table the reader has reported already.
+    if (font >= 0 && font < Font_Number()) QXError("%s", missing);
+    return -1;
 }
 
 void F_FontReplaceSprite(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     SetReal(&result, 0);
-    const int font = ReplacedFont(args);
+    const int font = ExistingFont(args, "Trying to replace non-existing font.");
     if (font < 0) return;
     const int sprite = SpriteOf(args, 1, "Trying to replace font from non-existing sprite.");
     if (sprite >= 0)
@@ -119,7 +123,7 @@ void F_FontReplaceSprite(RValue& result, CInstance*, CInstance*, int, RValue* ar
 void F_FontReplaceSpriteExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     SetReal(&result, 0);
-    const int font = ReplacedFont(args);
+    const int font = ExistingFont(args, "Trying to replace non-existing font.");
     if (font < 0) return;
     const int sprite = SpriteOf(args, 1, "Trying to replace font from non-existing sprite.");
     if (sprite >= 0)
@@ -132,7 +136,7 @@ void F_FontReplaceSpriteExt(RValue& result, CInstance*, CInstance*, int, RValue*
 void F_FontDelete(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     SetReal(&result, 0);
-    const int font = ReplacedFont(args);
+    const int font = ExistingFont(args, "Trying to delete non-existing font.");
     if (font >= 0) SetReal(&result, Font_Delete(font) ? 1 : 0);
 }
 
