@@ -101,7 +101,7 @@ constexpr int kOrientationBit[4] = {2, 4, 1, 8};
 
 void F_OsLockOrientation(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    int mask = 15;  // the game's supported orientations: every one here
+    int mask = Platform_GameOrientations();
     if (QXGetInt32(args, 0) > 0) {
         const int o = GetOrientation();
         mask = o >= 0 && o < 4 ? kOrientationBit[o] : 0;

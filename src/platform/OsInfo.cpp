@@ -14,6 +14,7 @@
 namespace {
 
 int g_orientationMask = 15;
+int g_gameOrientations = 0;
 
 std::string FirstLine(const char* path)
 {
@@ -131,4 +132,6 @@ OsFacts Platform_OsFacts()
 
 void RestrictOrientation(int mask) { g_orientationMask = mask == 0 ? 15 : mask & 15; }
 int Platform_OrientationMask() { return g_orientationMask; }
+void Platform_SetGameOrientations(int mask) { g_gameOrientations = mask & 15; }
+int Platform_GameOrientations() { return g_gameOrientations; }
 int GetOrientation() { return Platform_WindowWidth() >= Platform_WindowHeight() ? 0 : 1; }

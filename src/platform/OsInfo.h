@@ -37,5 +37,9 @@ OsFacts Platform_OsFacts();
 // portrait flipped 8; 0 is stored as 15 (all).
 void RestrictOrientation(int mask);
 int Platform_OrientationMask();
+// The orientations the game's options support, in the same bits (0 when
+// the options name none); os_lock_orientation(0) goes back to them.
+void Platform_SetGameOrientations(int mask);
+int Platform_GameOrientations();
 // 0 landscape (the window at least as wide as high), 1 portrait.
 int GetOrientation();

@@ -7,17 +7,38 @@
 #include "core/Console.h"
 #include "core/RunSwitches.h"
 #include "data/IniFile.h"
+#include "platform/OsInfo.h"
 
 namespace {
 
 std::string g_DebugAddress;
 int g_DebugPort = 0;
 
+// The four supported-orientation keys and their bits; "True" allows one,
+// any other value forbids it, a missing key keeps what the last options
+// said.
+void ReadOrientations(IniFile& options)
+{
+    static constexpr struct {
+        const char* key;
+        int bit;
+    } kKeys[] = {{"OrientLandscape", 2}, {"OrientPortrait", 4}, {"OrientLandscapeFlipped", 1}, {"OrientPortraitFlipped", 8}};
+    int mask = Platform_GameOrientations();
+    for (const auto& k : kKeys) {
+        const IniFile::Key* key = options.GetKey("iOS", k.key);
+        if (!key) continue;
+        mask = key->value == "True" ? mask | k.bit : mask & ~k.bit;
+    }
+    Platform_SetGameOrientations(mask);
+    RestrictOrientation(mask);
+}
+
 } // namespace
 
 void Platform_Setup(IniFile* options)
 {
     if (!options) return;
+    ReadOrientations(*options);
     if (options->ReadInt("iOS", "Debug", 0) != 0) g_Switches.overlayFlags |= kOverlayDebug;
     if (options->ReadInt("iOS", "Trace", 0) != 0) g_Switches.trace = true;
     if (const IniFile::Key* key = options->GetKey("iOS", "debugIP")) {

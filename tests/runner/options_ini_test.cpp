@@ -5,6 +5,7 @@
 
 #include "core/RunSwitches.h"
 #include "harness/GameHarness.h"
+#include "platform/OsInfo.h"
 #include "vm/InterpreterFixture.h"
 
 namespace {
@@ -39,6 +40,50 @@ TEST(OptionsIni, SwitchesAndDebuggerAddressAreReadFromTheBundle)
         else EXPECT_FALSE(run.Contains("debugIP=")) << run.log;
         EXPECT_EQ(overlay == kOverlayDebug, c.overlay) << c.options;
         EXPECT_EQ(trace, c.trace) << c.options;
+    }
+}
+
+// The four orientation keys give the orientations the game supports: the
+// allowed set from the start, and the one os_lock_orientation(0) unlocks
+// to after a lock to the current orientation.
+TEST(OptionsIni, OrientationKeysAreWhatUnlockingGoesBackTo)
+{
+    const std::string game = R"(header { version 17; room_order 0 }
+code { entry "create" { asm {
+pushi 1; conv.i.v; call os_lock_orientation, 1; popnull.v
+push.v self.x; conv.v.i; conv.i.v; call os_lock_orientation, 1; popnull.v
+exit
+} } }
+objects { object "locker" { event create 0 "create" } }
+rooms { room "only" { instance { object 0; id 100001 }; creation_order 100001 } }
+)";
+    const struct {
+        const char* options;
+        int allowed;
+    } cases[] = {
+        {"[iOS]\nOrientPortrait=True\nOrientLandscape=False\nOrientPortraitFlipped=True\nOrientLandscapeFlipped=0\n",
+         4 | 8},
+        {"[iOS]\nOrientLandscape=True\nOrientLandscapeFlipped=True\nOrientPortrait=False\nOrientPortraitFlipped=False\n",
+         2 | 1},
+        {"[iOS]\nOrientLandscape=False\nOrientLandscapeFlipped=False\nOrientPortrait=False\nOrientPortraitFlipped=False\n",
+         15},  // none allowed: every one
+        {"[iOS]\nOrientPortrait=True\n", 4},  // the keys left out keep what the last options said
+    };
+    for (const auto& c : cases) {
+        int atStart = -1, afterUnlock = -1;
+        vmtest::RunOnScriptThread([&] {
+            solvane::harness::RunOptions options;
+            options.frames = 1;
+            options.bundleFiles = {{"games/options.ini", c.options}};
+            options.beforeTick = [&](int64_t tick, HeadlessHost&) {
+                if (tick == 0) atStart = Platform_OrientationMask();
+            };
+            options.afterTick = [&](int64_t) { afterUnlock = Platform_OrientationMask(); };
+            const auto run = solvane::harness::RunDescription(game, options);
+            EXPECT_EQ(run.exitStatus, 0) << run.log;
+        });
+        EXPECT_EQ(atStart, c.allowed) << c.options;
+        EXPECT_EQ(afterUnlock, c.allowed) << c.options;
     }
 }
 
