@@ -76,7 +76,7 @@ int RunUnderX(const char* game, const std::string& script, std::string& output)
         .write(reinterpret_cast<const char*>(packed.bytes.data()), static_cast<std::streamsize>(packed.bytes.size()));
     const std::string command = "cd '" + dir.path.string() + "' && XDG_DATA_HOME='" + (dir.path / "data").string() +
                                 "' PROGRAM='" + Program().string() +
-                                "' ASAN_OPTIONS=detect_leaks=0 timeout 300 xvfb-run -a -s '-screen 0 640x480x24' sh -c \"" +
+                                "' ASAN_OPTIONS=detect_leaks=0 timeout 900 xvfb-run -a -s '-screen 0 640x480x24' sh -c \"" +
                                 Escaped(script) + "\" 2>&1";
     return RunCommand(command, output);
 }
@@ -93,19 +93,26 @@ TEST(WindowDialogs, XdotoolAnswersTheMessageTheQuestionAndTheTextEntry)
     // xdotool does not read UTF-8 window names; the game's window is the
     // one of the game's size). answer N waits for the next dialog to
     // appear, focuses it (or, with "game", the game's window) and sends the
-    // keys, until the game has logged dialog N's event (a closed dialog's
-    // window id may come back at once for the next one, so its window
-    // going tells nothing). A dialog left unanswered ends the game.
+    // keys, then waits for the game to log dialog N's event before sending
+    // them again (a closed dialog's window id may come back at once for
+    // the next one, so its window going tells nothing). Each answer's waits
+    // are bounded by a deadline, not by a count of fixed sleeps, so a loaded
+    // machine only makes the run slower; the keys are sent again only after
+    // a long wait, so that a slow game does not take them as the next
+    // dialog's answer. A dialog left unanswered ends the game.
     // The keys go one by one: xdotool's type would take every word after
     // it as text to type.
     const std::string script =
-        "\"$PROGRAM\" --bundle bundle --host window --exit-on-end --frames 3600 -headless > game.log 2>&1 & game=$!; "
+        "\"$PROGRAM\" --bundle bundle --host window --exit-on-end --frames 100000 -headless > game.log 2>&1 & game=$!; "
+        "now() { date +%s; }; "
         "find() { xwininfo -root -tree 2>/dev/null | awk '/\"Made with Solvane\"/ {print $1; exit}'; }; "
-        "answer() { n=$1; shift; win=; for i in $(seq 300); do win=$(find); [ -n \"$win\" ] && break; sleep 0.1; "
-        "done; [ -n \"$win\" ] || return 1; "
+        "answer() { n=$1; shift; end=$(( $(now) + 200 )); win=; "
+        "while [ -z \"$win\" ] && [ $(now) -lt $end ]; do win=$(find); [ -n \"$win\" ] || sleep 0.2; done; "
+        "[ -n \"$win\" ] || return 1; "
         "if [ \"$1\" = game ]; then shift; win=$(xwininfo -root -tree | awk '/ 64x48[+]/ {print $1; exit}'); fi; "
-        "for i in $(seq 5); do timeout 5 xdotool windowfocus --sync $win \"$@\" 2>/dev/null; "
-        "for j in $(seq 50); do sleep 0.1; grep -q \"> dialog $n \" game.log && return 0; done; done; return 1; }; "
+        "while [ $(now) -lt $end ]; do timeout 30 xdotool windowfocus --sync $win \"$@\" 2>/dev/null; "
+        "wait_until=$(( $(now) + 40 )); while [ $(now) -lt $wait_until ]; do "
+        "grep -q \"> dialog $n \" game.log && return 0; sleep 0.2; done; done; return 1; }; "
         "answer 0 key Return && answer 1 key Return && answer 2 key shift+a d x BackSpace a Return && "
         "answer 3 game key shift+b o Return || kill -9 $game; "
         "wait $game; status=$?; cat game.log; exit $status";
@@ -136,7 +143,8 @@ rooms { room "only" { size 64 48; instance { object 0; id 100001 }; creation_ord
 )";
     const std::string script =
         "\"$PROGRAM\" --bundle bundle --host window --exit-on-end --frames 3600 -headless > game.log 2>&1 & game=$!; "
-        "for i in $(seq 300); do xwininfo -root -tree | grep -q '\"Made with Solvane\"' && break; sleep 0.1; done; "
+        "end=$(( $(date +%s) + 200 )); "
+        "until xwininfo -root -tree | grep -q '\"Made with Solvane\"' || [ $(date +%s) -ge $end ]; do sleep 0.2; done; "
         "kill $game; ( sleep 20; kill -9 $game ) >/dev/null 2>&1 & guard=$!; "
         "wait $game; status=$?; kill $guard; cat game.log; echo \"> status $status\"; exit 0";
     std::string output;

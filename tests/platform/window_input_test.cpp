@@ -64,16 +64,20 @@ TEST(WindowInput, XdotoolKeyAndClickReachTheGame)
     std::ofstream(dir.path / "bundle" / "games" / "game.ios", std::ios::binary)
         .write(reinterpret_cast<const char*>(packed.bytes.data()), static_cast<std::streamsize>(packed.bytes.size()));
 
-    // Once the window is mapped: focus it, then click at (7, 9) in it and
-    // type "a" until the game ends (the frame limit ends a run that never
-    // sees them).
+    // xdotool waits for the window to be mapped; then, until the game ends
+    // (it does once it has seen both), focus the window, click at (7, 9)
+    // and type "a", each round waiting for the X server to confirm the
+    // focus. Every wait is bounded by one deadline rather than a count of
+    // fixed sleeps, so a loaded machine only makes the run slower; a game
+    // still running at the deadline is stopped, and the checks below fail
+    // with its log.
     const std::string script =
-        "'" + program.string() + "' --bundle bundle --host window --exit-on-end --frames 3600 -headless & game=$!; "
-        "win=; for i in $(seq 300); do win=$(xdotool search --onlyvisible --class '^solvane$' 2>/dev/null | head -n1); "
-        "[ -n \"$win\" ] && break; sleep 0.1; done; "
-        "for i in $(seq 250); do kill -0 $game 2>/dev/null || break; "
-        "xdotool windowfocus --sync $win mousemove --window $win 7 9 click 1 key a; sleep 0.2; done; "
-        "wait $game";
+        "'" + program.string() + "' --bundle bundle --host window --exit-on-end --frames 100000 -headless & game=$!; "
+        "end=$(( $(date +%s) + 240 )); "
+        "win=$(timeout 240 xdotool search --sync --onlyvisible --class '^solvane$' 2>/dev/null | head -n1); "
+        "while [ -n \"$win\" ] && kill -0 $game 2>/dev/null && [ $(date +%s) -lt $end ]; do "
+        "timeout 30 xdotool windowfocus --sync $win mousemove --window $win 7 9 click 1 key a; sleep 0.3; done; "
+        "kill -0 $game 2>/dev/null && kill -9 $game; wait $game";
     std::string output;
     // The session bus library SDL starts keeps a block past the end of the
     // process (a leak report would fail the run).
