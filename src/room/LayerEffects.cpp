@@ -120,6 +120,16 @@ void SetSingleLayer(QXObjectBase* object, bool single)
 
 bool HasPrefix(const char* name, const char* prefix) { return name && std::strncmp(name, prefix, std::strlen(prefix)) == 0; }
 
+// The effect a layer named "effect_..." or "filter_..." stands for: its
+// name behind an underscore. (Built by appending: GCC 12 warns falsely of
+// overlapping copies in "_" + std::string.)
+std::string LayerNamedEffect(const char* layerName)
+{
+    std::string name(1, '_');
+    name += layerName;
+    return name;
+}
+
 // Gives an applied effect to the room's layers that ask for one and have none.
 void SetUpRoom(CRoom* room)
 {
@@ -129,7 +139,7 @@ void SetUpRoom(CRoom* room)
     for (CLayer* layer = room->m_layers.m_pFirst; layer; layer = layer->m_next) {
         if (IsRValueAnEffect(&layer->m_effect)) continue;
         if (!layer->m_effectInfo && (HasPrefix(layer->m_name, "effect_") || HasPrefix(layer->m_name, "filter_")))
-            GetEffectInfo(("_" + std::string(layer->m_name)).c_str());
+            GetEffectInfo(LayerNamedEffect(layer->m_name).c_str());
         EffectsManager_SetupLayerEffect(room, layer);
     }
 }
@@ -210,7 +220,7 @@ void EffectsManager_SetupLayerEffect(CRoom* room, CLayer* layer)
         name = stored->m_effectType;
     } else if ((HasPrefix(layer->m_name, "effect_") || HasPrefix(layer->m_name, "filter_")) &&
                layer->m_effect.Kind() == VALUE_UNDEFINED) {
-        name = "_" + std::string(layer->m_name);
+        name = LayerNamedEffect(layer->m_name);
     } else {
         return;
     }
