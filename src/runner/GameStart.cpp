@@ -34,6 +34,7 @@ void Game_Prepare()
 
 void StartGame(bool restart)
 {
+    EffectsManager_Init();
     ReleaseConsoleOutput("Done g_EffectsManager.Init()\n");
     ReleaseConsoleOutput("Done RenderStateManager\n");
     Create_Object_Lists();
