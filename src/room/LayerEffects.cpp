@@ -120,13 +120,21 @@ void SetSingleLayer(QXObjectBase* object, bool single)
 
 bool HasPrefix(const char* name, const char* prefix) { return name && std::strncmp(name, prefix, std::strlen(prefix)) == 0; }
 
+// The effect a layer named "effect_..." or "filter_..." asks for.
+std::string ConventionName(const char* layerName)
+{
+    std::string name(1, '_');
+    name.append(layerName);
+    return name;
+}
+
 // Gives an applied effect to the room's layers that ask for one and have none.
 void SetUpRoomLayers(CRoom* room)
 {
     for (CLayer* layer = room->m_layers.m_pFirst; layer; layer = layer->m_next) {
         if (IsRValueAnEffect(&layer->m_effect)) continue;
         if (!layer->m_effectInfo && (HasPrefix(layer->m_name, "effect_") || HasPrefix(layer->m_name, "filter_")))
-            GetEffectInfo(("_" + std::string(layer->m_name)).c_str());
+            GetEffectInfo(ConventionName(layer->m_name).c_str());
         EffectsManager_SetupLayerEffect(room, layer);
     }
 }
@@ -222,7 +230,7 @@ void EffectsManager_SetupLayerEffect(CRoom* room, CLayer* layer)
         name = stored->m_effectType;
     } else if ((HasPrefix(layer->m_name, "effect_") || HasPrefix(layer->m_name, "filter_")) &&
                layer->m_effect.Kind() == VALUE_UNDEFINED) {
-        name = "_" + std::string(layer->m_name);
+        name = ConventionName(layer->m_name);
     } else {
         return;
     }
