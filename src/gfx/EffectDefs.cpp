@@ -8,6 +8,7 @@
 
 #include "core/ChunkWalker.h"
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/VariableSlots.h"
@@ -187,8 +188,9 @@ EffectInfo* GetEffectInfo(const char* name)
             g_definitions[name] = std::move(info);
             return made;
         }
-        // A text that does not parse leaves the name to the convention.
-        DebugConsoleOutput("JSON parse error\n");
+        // A text that does not parse is the game's error; when errors are
+        // not raised the name is left to the convention.
+        QXError("JSON parse error");
     }
     auto info = std::make_unique<EffectInfo>();
     info->name = info->displayName = name;

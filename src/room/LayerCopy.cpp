@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
+#include "room/EffectObjects.h"
 #include "room/Layer.h"
 #include "room/LayerElements.h"
 #include "room/LayerManager.h"
@@ -212,7 +213,8 @@ void CLayerManager::DuplicateRoomLayers(CRoom* dest, CRoom* source)
 
     for (const CLayer* from = source->m_layers.m_pFirst; from; from = from->m_next) {
         CLayer* layer = CopyLayer(from);
-        // The effect object of a layer and its effect-layer id come with the effects.
+        // The copy shares the layer's effect, and steps and calls it.
+        if (IsRValueAnEffect(&layer->m_effect)) dest->AddEffectLayerID(layer->m_id);
         for (const CLayerElementBase* element = from->m_elements.m_pFirst; element; element = element->m_next) {
             CLayerElementBase* copy = CopyElement(element);
             if (!copy) continue;

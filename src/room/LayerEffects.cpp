@@ -19,6 +19,7 @@
 #include "room/Layer.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
+#include "room/RoomTable.h"
 #include "room/ScriptInstance.h"
 #include "vm/Script.h"
 #include "vm/StructRuntime.h"
@@ -31,7 +32,6 @@ struct PooledSurface {
 };
 
 struct Manager {
-    CRoom* room = nullptr;        // the running room whose layers have their effects
     CInstance* host = nullptr;    // self of the effects' constructors
     std::vector<PooledSurface> pool;
     int32_t frame = 0;
@@ -120,27 +120,37 @@ void SetSingleLayer(QXObjectBase* object, bool single)
 
 bool HasPrefix(const char* name, const char* prefix) { return name && std::strncmp(name, prefix, std::strlen(prefix)) == 0; }
 
-// The effect a layer named "effect_..." or "filter_..." stands for: its
-// name behind an underscore. (Built by appending: GCC 12 warns falsely of
-// overlapping copies in "_" + std::string.)
-std::string LayerNamedEffect(const char* layerName)
+// The effect a layer named "effect_..." or "filter_..." asks for.
+std::string ConventionName(const char* layerName)
 {
     std::string name(1, '_');
-    name += layerName;
+    name.append(layerName);
     return name;
 }
 
 // Gives an applied effect to the room's layers that ask for one and have none.
-void SetUpRoom(CRoom* room)
+void SetUpRoomLayers(CRoom* room)
 {
-    if (g_effects.room == room) return;
-    g_effects.room = room;
-    if (!room) return;
     for (CLayer* layer = room->m_layers.m_pFirst; layer; layer = layer->m_next) {
         if (IsRValueAnEffect(&layer->m_effect)) continue;
         if (!layer->m_effectInfo && (HasPrefix(layer->m_name, "effect_") || HasPrefix(layer->m_name, "filter_")))
-            GetEffectInfo(LayerNamedEffect(layer->m_name).c_str());
+            GetEffectInfo(ConventionName(layer->m_name).c_str());
         EffectsManager_SetupLayerEffect(room, layer);
+    }
+}
+
+// The game's end: the rooms' layers let go of their effects.
+void ClearEffectsFromRooms()
+{
+    RValue none;
+    SetUndefined(&none);
+    for (int32_t i = 0; i < Room_Number(); ++i) {
+        CRoom* room = Room_Data(i);
+        if (!room) continue;
+        for (int32_t n = 0; n < room->m_effectLayerIds.m_count; ++n)
+            if (CLayer* layer = CLayerManager::GetLayerFromID(room, room->m_effectLayerIds.m_data[n]))
+                EffectsManager_SetLayerEffect(layer, &none);
+        room->ClearEffectLayerIDs();
     }
 }
 
@@ -220,7 +230,7 @@ void EffectsManager_SetupLayerEffect(CRoom* room, CLayer* layer)
         name = stored->m_effectType;
     } else if ((HasPrefix(layer->m_name, "effect_") || HasPrefix(layer->m_name, "filter_")) &&
                layer->m_effect.Kind() == VALUE_UNDEFINED) {
-        name = LayerNamedEffect(layer->m_name);
+        name = ConventionName(layer->m_name);
     } else {
         return;
     }
@@ -242,7 +252,6 @@ void EffectsManager_SetupLayerEffect(CRoom* room, CLayer* layer)
 void EffectsManager_StepEffectsForRoom(CRoom* room)
 {
     if (!room) room = g_RunningRoom;
-    if (room && room == g_RunningRoom) SetUpRoom(room);
     if (room) {
         // A copy: a step may change the room's list.
         const std::vector<int32_t> ids(room->m_effectLayerIds.m_data, room->m_effectLayerIds.m_data + room->m_effectLayerIds.m_count);
@@ -285,7 +294,6 @@ void EffectsManager_ExecuteEffectEventsForRoom(const char* method, CRoom* room, 
 
 void LayerEffect_Begin(CLayer* layer, int eventType, int eventSubtype)
 {
-    SetUpRoom(g_RunningRoom);
     CallLayerEffect(layer, "layer_begin", eventType, eventSubtype);
 }
 
@@ -294,21 +302,19 @@ void LayerEffect_End(CLayer* layer, int eventType, int eventSubtype)
     CallLayerEffect(layer, "layer_end", eventType, eventSubtype);
 }
 
-void EffectsManager_RoomStart()
+void EffectsManager_Init()
 {
-    SetUpRoom(g_RunningRoom);
-    EffectsManager_ExecuteEffectEventsForRoom("room_start", g_RunningRoom, false);
+    for (int32_t i = 0; i < Room_Number(); ++i)
+        if (CRoom* room = Room_Data(i)) SetUpRoomLayers(room);
 }
 
-void EffectsManager_RoomEnd()
-{
-    EffectsManager_ExecuteEffectEventsForRoom("room_end", g_RunningRoom, false);
-    g_effects.room = nullptr;
-}
+void EffectsManager_RoomStart() { EffectsManager_ExecuteEffectEventsForRoom("room_start", g_RunningRoom, false); }
+
+void EffectsManager_RoomEnd() { EffectsManager_ExecuteEffectEventsForRoom("room_end", g_RunningRoom, false); }
 
 void EffectsManager_Clean()
 {
-    g_effects.room = nullptr;
+    ClearEffectsFromRooms();
     // Without automatic collection this frees the instance at once.
     RemoveGlobalObject(g_effects.host);
     g_effects.host = nullptr;

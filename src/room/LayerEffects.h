@@ -33,12 +33,16 @@ void EffectsManager_ExecuteEffectEventsForRoom(const char* method, CRoom* room, 
 // "layer_begin" and "layer_end" with the layer id, run as that pass.
 void LayerEffect_Begin(CLayer* layer, int eventType, int eventSubtype);
 void LayerEffect_End(CLayer* layer, int eventType, int eventSubtype);
-// Room start (after its start events): the room's layers get their effects
-// when they have none, then "room_start". Room end (before its end events):
-// "room_end".
+// Game start: every room's layers that ask for an effect get it, so that
+// the running copies of a room share the room's effects from their
+// creation events on.
+void EffectsManager_Init();
+// Room start (after its start events): "room_start". Room end (before its
+// end events): "room_end".
 void EffectsManager_RoomStart();
 void EffectsManager_RoomEnd();
-// Game end: the effects' host instance and every pooled surface freed.
+// Game end: the rooms' layers drop their effects; the effects' host
+// instance and every pooled surface freed.
 void EffectsManager_Clean();
 
 // The pool of temporary surfaces the filters draw through: a free surface

@@ -19,6 +19,7 @@
 #include "runner/GameOptions.h"
 #include "sprite/Text.h"
 #include "room/PersistentInstances.h"
+#include "sequence/TimeSourceModule.h"
 
 
 void Game_Prepare()
@@ -33,6 +34,7 @@ void Game_Prepare()
 
 void StartGame(bool restart)
 {
+    EffectsManager_Init();
     ReleaseConsoleOutput("Done g_EffectsManager.Init()\n");
     ReleaseConsoleOutput("Done RenderStateManager\n");
     Create_Object_Lists();
@@ -76,6 +78,9 @@ void Run_EndGame()
         // tree entries, and none of what it dropped still waiting for a
         // collection (its dispose methods run now, not in the new game).
         CleanCollisions();
+        // Delayed calls belong to the game that made them; their callbacks
+        // may name instances the restarted game never has.
+        CallLater_DestroyAll();
         DoGenerationalGC(GC_GENERATION_COUNT - 1);
         // The next game starts from the default font, alignments, colour
         // and full alpha.

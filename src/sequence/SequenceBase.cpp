@@ -4,6 +4,7 @@
 #include "core/CollectorState.h"
 #include "core/GCObjectContainer.h"
 #include "core/RValue.h"
+#include "vm/PropertyModel.h"
 #include "vm/StringResult.h"
 
 namespace {
@@ -101,12 +102,7 @@ void SeqScriptClass_Apply(QXObjectBase* object, SeqScriptClass c)
     const SeqScriptClassNames& names = kSeqScriptClasses[size_t(c)];
     QXObjectBase*& prototype = g_SeqPrototypes[size_t(c)];
     if (!SeqPrototypeIsCurrent(prototype, names.prototype)) {
-        RValue holder;
-        prototype = QXSetInstance(&holder);
-        prototype->m_kind = OBJECT_KIND_SHARED_PROTOTYPE;
-        prototype->m_class = names.prototype;
-        prototype->m_flags |= QXOBJ_EXTENSIBLE;
-        AddGlobalObject(prototype);
+        prototype = JS_NewSharedPrototype(names.prototype);
         SeqScriptClass_AddProperties(c, prototype);
     }
     object->m_class = names.name;

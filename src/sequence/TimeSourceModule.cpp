@@ -278,6 +278,11 @@ void CallCancel(int32_t id)
     DestroyTimeSourceNowOrMark(source, false);
 }
 
+void CallLater_DestroyAll()
+{
+    if (s_callLaterRoot) DestroyTimeSourceNowOrMark(s_callLaterRoot, true);
+}
+
 double Time_SecondsToBPM(double seconds)
 {
     return seconds > 0.0 ? 60.0 / seconds : std::numeric_limits<double>::infinity();

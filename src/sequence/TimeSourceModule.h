@@ -63,6 +63,9 @@ bool TimeSource_Exists(int32_t id);
 // A delayed call under the hidden root, running at once; its id, or -1.
 int32_t CallLater(double period, int32_t units, const RValue* callback, bool loop);
 void CallCancel(int32_t id);
+// The end of a game: every delayed call goes (a restarted game must not
+// run the callbacks of the one that ended). Sources made by scripts stay.
+void CallLater_DestroyAll();
 
 // 60 / x for x > 0, else +infinity (both directions are the same formula).
 double Time_SecondsToBPM(double seconds);

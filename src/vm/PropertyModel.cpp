@@ -380,6 +380,21 @@ QXObjectBase* Create_StandardBuiltInObjectPrototype()
     return prototype;
 }
 
+QXObjectBase* JS_NewSharedPrototype(const char* className)
+{
+    QXObjectBase* standard = Create_StandardBuiltInObjectPrototype();
+    RValue holder;
+    QXObjectBase* prototype = QXSetInstance(&holder);
+    prototype->m_kind = OBJECT_KIND_SHARED_PROTOTYPE;
+    prototype->m_class = className;
+    prototype->m_flags |= QXOBJ_EXTENSIBLE;
+    prototype->m_getOwnProperty = JS_DefaultGetOwnProperty;
+    prototype->m_prototype = standard;
+    DeterminePotentialRoot(prototype, standard);
+    AddGlobalObject(prototype);
+    return prototype;
+}
+
 RValue* NativeErrorCall(const char* name, QXObjectBase* prototype, RValue& result, CInstance*, CInstance*, int argc,
                         RValue* args)
 {

@@ -49,6 +49,12 @@ int HasInstance(QXObjectBase* method, RValue* value);
 
 // Sets up the standard struct prototype and answers it.
 QXObjectBase* Create_StandardBuiltInObjectPrototype();
+// A new shared prototype of a built-in class (object kind 29, extensible,
+// the default own-property lookup), chained to the standard struct
+// prototype so that its objects have "toString" and print as structs, and
+// kept alive by the global container. The class's properties are the
+// caller's to add.
+QXObjectBase* JS_NewSharedPrototype(const char* className);
 // Makes an error object of the named class into result and answers its
 // variable-0 cell (the "constructor" holder).
 RValue* NativeErrorCall(const char* name, QXObjectBase* prototype, RValue& result, CInstance* self, CInstance* other,

@@ -12,6 +12,7 @@
 #include "harness/GameHarness.h"
 #include "physics/particles/ParticleAssetStruct.h"
 #include "physics/particles/ParticleAssets.h"
+#include "physics/particles/ParticleTypes.h"
 #include "support/BuiltinCaller.h"
 #include "vm/StructRuntime.h"
 
@@ -150,7 +151,8 @@ TEST(ParticleAssetStruct, KeysLandInTheNewAsset)
         EXPECT_EQ(e->distribution, 2);
         EXPECT_EQ(e->shape, 3) << "truncated";
         EXPECT_FALSE(e->enabled);
-        EXPECT_EQ(e->typeIndex, -1) << "a type of its own, from the struct";
+        EXPECT_TRUE(ParticleType_Exists(e->typeIndex)) << "a type of its own, made from the struct";
+        EXPECT_EQ(asset->ownedTypes, std::vector<int32_t>{e->typeIndex});
         const ParticleAssetType& t = e->type;
         EXPECT_EQ(t.sprite, 2);
         EXPECT_EQ(t.frame, 1);

@@ -34,9 +34,28 @@ const std::string kNoFixture = "! The physics fixture does not exist";
 const std::string kNoBody = "! The instance does not have an associated physics representation";
 std::string NotFinite(const std::string& name) { return "! " + name + ": physics values must be finite numbers"; }
 
+const std::string kPolygonRefused =
+    "! The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points";
+
+// A polygon takes 32 points: 32 on a circle, clockwise on the screen, then
+// a 33rd is refused with the text games know.
+std::vector<Row> PolygonLimitRows()
+{
+    std::vector<Row> rows = {{"L0", Keep(Call("physics_fixture_create", {}), "h"), "..."},
+                             {"L1", Call("physics_fixture_set_polygon_shape", {Global("h")}), "undefined"}};
+    for (int i = 0; i <= 32; ++i) {
+        const double a = 2 * M_PI * i / 32;
+        rows.push_back({"L" + std::to_string(i + 2),
+                        Call("physics_fixture_add_point", {Global("h"), Num(100 * std::cos(a)), Num(100 * std::sin(a))}),
+                        i < 32 ? "undefined" : kPolygonRefused});
+    }
+    return rows;
+}
+
 // The controller (no body): the world, the fixtures, and calls that need
 // a body it does not have.
-const std::vector<Row> kControllerRows = {
+const std::vector<Row> kControllerRows = [] {
+    std::vector<Row> rows = {
     {"W0", Keep(Call("physics_fixture_create", {}), "f"), "..."},
     {"W1", Call("physics_world_gravity", {Num(0), Num(0)}), kNoWorld},
     {"W2", Call("physics_pause_enable", {Num(1)}),
@@ -73,9 +92,9 @@ const std::vector<Row> kControllerRows = {
     {"F10", Call("physics_fixture_set_awake", {Global("f"), Num(1)}), "undefined"},
     {"F11", Call("physics_fixture_set_sensor", {Global("f"), Num(0)}), "undefined"},
     {"F12", Call("physics_fixture_set_kinematic", {Num(999999)}), kNoFixture},
-    // A circle takes no points; the message gives the real limit.
-    {"F13", Call("physics_fixture_add_point", {Global("f"), Num(1), Num(2)}),
-     "! The fixture must be a polygon shape, convex, ordered clockwise and have no more than 32 points"},
+    // A circle takes no points. The message games know says 8 points,
+    // although a polygon takes 32.
+    {"F13", Call("physics_fixture_add_point", {Global("f"), Num(1), Num(2)}), kPolygonRefused},
     {"F14", Keep(Call("physics_fixture_create", {}), "g"), "..."},
     {"F15", Call("physics_fixture_add_point", {Global("g"), Num(1), Num(2)}),
      "! physics_fixture_add_point called without shape having been set"},
@@ -116,7 +135,11 @@ const std::vector<Row> kControllerRows = {
      "! physics_particle_get_data_particle: a particle index, a buffer and a field mask are needed"},
     {"P3", Call("physics_particle_count", {}), "1"},
     {"P4", Call("physics_particle_group_end", {}), "0"},
-};
+    };
+    const std::vector<Row> polygon = PolygonLimitRows();
+    rows.insert(rows.end(), polygon.begin(), polygon.end());
+    return rows;
+}();
 
 // Ball 100002 at (100, 100) (its peer 100003 at (130, 100)), a circle of 10 pixels (1 metre at 0.1 metres
 // a pixel), density 2: its own body.

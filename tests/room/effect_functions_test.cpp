@@ -144,7 +144,7 @@ TEST_F(EffectFunctionsGame, EffectsAreMadeChangedAndPutOnLayers)
         {"enabled", Call("layer_fx_is_enabled", {Str("Plain")}), "1"},
         {"off", Call("layer_enable_fx", {Str("Plain"), Num(0)}), "-1"},
         {"off read", Call("layer_fx_is_enabled", {Num(3)}), "0"},
-        {"no layer is not enabled", Call("layer_fx_is_enabled", {Str("Missing")}), "0"},
+        {"no layer answers enabled", Call("layer_fx_is_enabled", {Str("Missing")}), "1"},
         {"on", Call("layer_enable_fx", {Str("Plain"), Num(1)}), "-1", {"step 5"}, 2},
         {"on read", Call("layer_fx_is_enabled", {Str("Plain")}), "1", {}, 2},
         // Taken off: the layer has none and the room no longer steps it.
@@ -189,7 +189,7 @@ TEST_F(EffectFunctionsGame, RefusalsRaiseTheirErrors)
         // Taking an effect off reports under the name of reading it.
         {"layer_clear_fx", [=] { return Args{Str("Plain"), Num(1)}; }, "layer_get_fx" + count, "number -1"},
         {"layer_enable_fx", [=] { return Args{Str("Plain")}; }, "layer_enable_fx" + count, "number -1"},
-        {"layer_fx_is_enabled", [] { return Args{}; }, "layer_fx_is_enabled" + count, "number 0"},
+        {"layer_fx_is_enabled", [] { return Args{}; }, "layer_fx_is_enabled" + count, "number 1"},
         // Values that are no effect: numbers and plain structs alike.
         {"fx_get_name", [=] { return Args{Num(0)}; }, "fx_get_name" + notFx, "number -1"},
         {"fx_get_parameter_names", [=] { return Args{plain()}; }, "fx_get_parameter_names" + notFx, "number -1"},

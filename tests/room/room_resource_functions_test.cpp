@@ -232,7 +232,11 @@ TEST(RoomResourceFunctions, MakingCopyingAndFillingRooms)
         EXPECT_EQ(Shown(At(info, "views.0.xport")), "number 5");
         EXPECT_EQ(Length(At(info, "layers")), 3);
         RELEASE_RValue(&info);
-        EXPECT_EQ(calls.CallNumber("room_duplicate", {Num(1)}), -1);
+        // A missing room gives the room reference -1, not a number.
+        RValue missing = calls.Call("room_duplicate", {Num(1)});
+        ASSERT_EQ(missing.Kind(), VALUE_REF);
+        EXPECT_EQ(uint32_t(uint64_t(missing.v64) >> 32), kRoomRef);
+        EXPECT_EQ(int32_t(missing.v64), -1);
         calls.Call("room_assign", {Num(added), Num(2)});
         RValue assigned = calls.Call("room_get_info", {Num(added)});
         EXPECT_EQ(Shown(At(assigned, "width")), "number 100");

@@ -277,3 +277,59 @@ TEST(TimeSourceGame, CallbacksThatChangeTheirOwnSources)
 }
 
 } // namespace
+
+namespace {
+
+// A restarted game keeps the sources scripts made but none of the delayed
+// calls: the call made before the restart names a method of an instance
+// that the restart destroyed.
+std::string RestartGame()
+{
+    using namespace std::string_literals;
+    const std::string firstRun =
+        "pushi 0; pop.v.i global.restarts\n" +
+        Keep("D", "call_later", {Number("2"), Number("1"), Call("method", {"push.v self.id\n"s, Number("100001")})}) +
+        Keep("K", "time_source_create", {Number("0"), Number("3"), Number("1"), kSayScript, OneOf("kept")}) +
+        Do("time_source_start", {Global("K")});
+    const std::string create = "pushi 5; pop.v.i self.hp; pushi 0; pop.v.i self.count\n" + Print("create", Text("ran")) +
+                               Call("variable_global_exists", {Text("restarts")}) + "conv.v.b; bt again\n" + firstRun +
+                               "b done\nagain:\n" +
+                               Print("K known", Call("time_source_exists", {Global("K")})) + "done:\n";
+    const std::string step =
+        std::string(lifetest::kCountUp) +
+        WhenCount(1,
+                  "push.v global.restarts; pushi 0; cmp.eq.i.v; bf norestart\n"
+                  "pushi 1; pop.v.i global.restarts\n" +
+                      Do("game_restart", {}) + "norestart:\n",
+                  "c1");
+    return "header { version 17; room_order 0 }\n"
+           "scripts { script \"say\" code \"say\"; script \"later\" code \"later\" }\n"
+           "code {\n"
+           "entry \"say\" { args 1; asm {\n" +
+           kSay + "exit\n} }\n" + Entry("later", Print("later hp", "push.v self.hp\n")) +
+           Entry("ctl_create", create) + Entry("ctl_step", step) +
+           "}\n"
+           "objects { object \"ctl\" { event create 0 \"ctl_create\"; event step 0 \"ctl_step\" } }\n"
+           "rooms { room \"only\" { size 64 64\n"
+           "  instance { at 0 0; object 0; id 100001 }\n"
+           "  creation_order 100001\n"
+           "  layer \"Things\" { id 1; depth 0; instances 100001 }\n"
+           "} }\n";
+}
+
+TEST(TimeSourceGame, RestartDropsDelayedCallsAndKeepsScriptSources)
+{
+    FixedFeed feed(16667);
+    const auto run = lifetest::Run(RestartGame(), 4);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    // Frame 1 restarts the game. The delayed call (due in frame 2) is gone
+    // with the game that made it; K, made by the script under the global
+    // source, still fires in frame 3.
+    const std::vector<std::string> expected = {
+        "create ran", "frame 1", "create ran", "K known 1", "frame 2", "frame 3", "kept", "frame 4",
+    };
+    EXPECT_EQ(lifetest::Transcript(run), expected) << run.log;
+    for (const std::string& line : run.lines) EXPECT_EQ(line.find("not set before reading"), std::string::npos) << line;
+}
+
+} // namespace

@@ -10,7 +10,7 @@
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/VariableSlots.h"
-#include "vm/StringResult.h"
+#include "vm/PropertyModel.h"
 
 QXObjectBase* AudioStructPrototype::Get()
 {
@@ -19,12 +19,7 @@ QXObjectBase* AudioStructPrototype::Get()
         p->m_kind == OBJECT_KIND_SHARED_PROTOTYPE && p->m_class == m_className &&
         Code_Variable_Find_Slot_From_Name(nullptr, m_firstProperty) == m_slot)
         return p;
-    RValue holder;
-    p = QXSetInstance(&holder);
-    p->m_kind = OBJECT_KIND_SHARED_PROTOTYPE;
-    p->m_class = m_className;
-    p->m_flags |= QXOBJ_EXTENSIBLE;
-    AddGlobalObject(p);
+    p = JS_NewSharedPrototype(m_className);
     m_fill(p);
     m_prototype = p;
     m_slot = Code_Variable_Find_Slot_From_Name(nullptr, m_firstProperty);

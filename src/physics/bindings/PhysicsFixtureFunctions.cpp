@@ -146,8 +146,8 @@ void F_PhysicsFixtureAddPoint(RValue&, CInstance*, CInstance*, int, RValue* args
     const float x = a.Metres(1, s), y = a.Metres(2, s);
     if (a.Refused()) return;
     if (!f->AddShapePoint(x, y))
-        QXError("The fixture must be a polygon shape, convex, ordered clockwise and have no more than %d points",
-                CPhysicsFixture::kMaxPolygonPoints);
+        // The text games see; the real limit is kMaxPolygonPoints.
+        QXError("The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points");
 }
 
 // Binds the description to every live instance the target names; the last

@@ -12,6 +12,7 @@
 #include "core/ChunkWalker.h"
 #include "core/Saturate.h"
 #include "core/WadView.h"
+#include "physics/particles/ParticleAssetInstance.h"
 #include "physics/particles/ParticleAssets.h"
 
 namespace {
@@ -136,6 +137,10 @@ bool ParticleSystem_Emitters_Load(const uint8_t* data, uint32_t length, const ui
         if (!ReadParticleEmitterRecord(file, i, data + (at - table.start), *descriptions[i])) return false;
     }
     ParticleEmitterAssets_Replace(std::move(descriptions));
+    // Each description's type exists from the load on, in record order:
+    // the game's own type indices come first.
+    for (int32_t i = 0; i < ParticleEmitterAsset_Count(); ++i)
+        if (ParticleEmitterAsset* d = ParticleEmitterAsset_Get(i)) ParticleEmitterAsset_LiveType(d);
     return true;
 }
 

@@ -84,14 +84,71 @@ SEmitter DescriptionRecord(ParticleEmitterAsset* d)
 
 } // namespace
 
+ParticleAssetType ParticleAssetType_Defaults()
+{
+    RParticleType t;
+    ParticleType_SetDefaults(&t);
+    ParticleAssetType a;
+    a.sprite = t.sprite;
+    a.frame = t.subimage;
+    a.animate = t.animate;
+    a.stretch = t.stretch;
+    a.random = t.random;
+    a.shape = t.shape;
+    a.sizeMinX = t.sizeMinX;
+    a.sizeMaxX = t.sizeMaxX;
+    a.sizeMinY = t.sizeMinY;
+    a.sizeMaxY = t.sizeMaxY;
+    a.sizeIncrX = t.sizeIncrX;
+    a.sizeIncrY = t.sizeIncrY;
+    a.sizeWiggleX = t.sizeWiggleX;
+    a.sizeWiggleY = t.sizeWiggleY;
+    a.xscale = t.xscale;
+    a.yscale = t.yscale;
+    a.lifeMin = t.lifeMin;
+    a.lifeMax = t.lifeMax;
+    a.deathType = t.deathType;
+    a.deathNumber = t.deathNumber;
+    a.stepType = t.stepType;
+    a.stepNumber = t.stepNumber;
+    a.speedMin = t.speedMin;
+    a.speedMax = t.speedMax;
+    a.speedIncr = t.speedIncr;
+    a.speedWiggle = t.speedWiggle;
+    a.directionMin = t.dirMin;
+    a.directionMax = t.dirMax;
+    a.directionIncr = t.dirIncr;
+    a.directionWiggle = t.dirWiggle;
+    a.gravityAmount = t.gravAmount;
+    a.gravityDirection = t.gravDir;
+    a.orientationMin = t.angMin;
+    a.orientationMax = t.angMax;
+    a.orientationIncr = t.angIncr;
+    a.orientationWiggle = t.angWiggle;
+    a.orientationRelative = t.angRelative;
+    a.colourMode = t.colourMode;
+    for (int i = 0; i < 3; ++i) a.colour[i] = t.colour[i];
+    a.alpha[0] = t.alpha1;
+    a.alpha[1] = t.alpha2;
+    a.alpha[2] = t.alpha3;
+    a.additive = t.additive;
+    return a;
+}
+
+int32_t ParticleType_CreateFromAsset(const ParticleAssetType& settings)
+{
+    const int32_t type = ParticleType_Create();
+    if (RParticleType* t = ParticleType_Get(type)) FillTypeFromAsset(t, settings);
+    return type;
+}
+
 int32_t ParticleEmitterAsset_LiveType(ParticleEmitterAsset* d)
 {
     if (!d) return -1;
     if (d->typeIndex >= 0) return d->typeIndex;
     const int32_t generation = ParticleType_TableGeneration();
     if (d->madeGeneration == generation && ParticleType_Exists(d->madeType)) return d->madeType;
-    const int32_t type = ParticleType_Create();
-    if (RParticleType* t = ParticleType_Get(type)) FillTypeFromAsset(t, d->type);
+    const int32_t type = ParticleType_CreateFromAsset(d->type);
     d->madeType = type;
     d->madeGeneration = generation;
     return type;

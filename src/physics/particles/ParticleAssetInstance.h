@@ -6,7 +6,14 @@
 #include <cstdint>
 
 struct CLayerParticleElement;
+struct ParticleAssetType;
 struct ParticleEmitterAsset;
+
+// The settings of a new particle type, as a description holds them: what
+// a type built from a struct starts from.
+ParticleAssetType ParticleAssetType_Defaults();
+// A new live particle type with the settings; its index.
+int32_t ParticleType_CreateFromAsset(const ParticleAssetType& settings);
 
 // The live particle type the description emits: the one it names, else one
 // made once from its settings (again after the type table was freed or the

@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "core/Saturate.h"
+#include "physics/particles/ParticleAssetInstance.h"
 #include "physics/particles/ParticleAssets.h"
+#include "physics/particles/ParticleTypes.h"
 #include "vm/ArgumentReaders.h"
 
 namespace {
@@ -140,8 +143,9 @@ bool ReadParticleTypeStruct(QXObjectBase* object, const std::string& prefix, Par
     return ok;
 }
 
+// A type described by a struct is made at once and owned by the asset.
 bool ReadParticleEmitterStruct(QXObjectBase* object, const std::string& prefix, ParticleEmitterAsset& e,
-                               std::string& error)
+                               std::vector<int32_t>& ownedTypes, std::string& error)
 {
     ParticleStructKeys k(object, prefix, error);
     if (const RValue* name = k.Find("name")) {
@@ -168,8 +172,12 @@ bool ReadParticleEmitterStruct(QXObjectBase* object, const std::string& prefix, 
         return true;
     }
     if (!IsParticleStructValue(type)) return k.Refuse("parttype", type, "a particle type ref or a struct");
-    e.typeIndex = -1;
-    return ReadParticleTypeStruct(type->pObj, prefix + "parttype.", e.type, error);
+    // Keys the struct leaves out keep a new type's settings.
+    e.type = ParticleAssetType_Defaults();
+    if (!ReadParticleTypeStruct(type->pObj, prefix + "parttype.", e.type, error)) return false;
+    e.typeIndex = ParticleType_CreateFromAsset(e.type);
+    ownedTypes.push_back(e.typeIndex);
+    return true;
 }
 
 // Fills the new asset; false with the refusal's text in `error`.
@@ -198,7 +206,7 @@ bool ReadParticleSystemStruct(QXObjectBase* object, const char* name, ParticleSy
         description->mode = -1;
         description->delayUnit = description->intervalUnit = 1;
         // A refused description is freed here, before it joins the table.
-        if (!ReadParticleEmitterStruct(item->pObj, prefix + ".", *description, error)) return false;
+        if (!ReadParticleEmitterStruct(item->pObj, prefix + ".", *description, asset.ownedTypes, error)) return false;
         const int32_t index = ParticleEmitterAsset_Add(std::move(description));
         asset.emitterIndices.push_back(index);
         asset.ownedEmitters.push_back(index);
@@ -222,8 +230,11 @@ void ParticleSystemAsset_FromStruct(RValue& result, const char* name, int argc, 
     const int32_t index = asset->index;
     std::string error;
     if (!ReadParticleSystemStruct(args[0].pObj, name, *asset, error)) {
-        // Deleting the asset deletes the descriptions it took as well.
+        // Deleting the asset deletes the descriptions it took as well; the
+        // types made for it go with it.
+        const std::vector<int32_t> types = asset->ownedTypes;
         ParticleSystemAsset_Delete(index);
+        for (int32_t t : types) ParticleType_Destroy(t);
         QXError("%s", error.c_str());
         return;
     }

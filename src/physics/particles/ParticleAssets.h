@@ -96,7 +96,8 @@ int32_t ParticleSystemAsset_Find(const char* name);
 // Appends a new empty asset; answers it (its index is set).
 ParticleSystemAsset* ParticleSystemAsset_Add();
 // Deletes the asset and the descriptions it owns, nulling their slots.
-// The particle types it owns are its maker's to destroy.
+// The particle types it owns are the caller's to destroy (the type table
+// lives above the asset tables).
 void ParticleSystemAsset_Delete(int32_t index);
 
 // The description table: null for a missing description.

@@ -172,10 +172,11 @@ void F_LayerEnableFx(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     if (CLayer* layer = LayerArg(LayerTargetRoom(), args, 0)) layer->m_effectToBeEnabled = BOOL_RValue(&args[1]);
 }
 
-// A layer that does not exist has no effect to be enabled: 0.
+// A layer that does not exist answers 1, as a layer whose effect was never
+// switched off would.
 void F_LayerFxIsEnabled(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetReal(&result, 0);
+    SetReal(&result, 1);
     if (!LayerArgCount("layer_fx_is_enabled", argc, 1)) return;
     if (CLayer* layer = LayerArg(LayerTargetRoom(), args, 0)) SetReal(&result, layer->m_effectToBeEnabled ? 1 : 0);
 }

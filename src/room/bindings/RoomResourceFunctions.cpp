@@ -117,7 +117,7 @@ void F_RoomDuplicate(RValue& r, CInstance*, CInstance*, int, RValue* a)
     const int32_t source = RoomArg(a, 0);
     const int32_t copy = Room_Exists(source) ? Room_Duplicate(source) : -1;
     CRoom* room = Room_Data(copy);
-    if (!room) return SetReal(&r, -1);
+    if (!room) return SetRef(&r, REF_ROOM, -1);
     // The copy is a room of the table: its cameras must outlive the end of
     // the running room, which drops the cameras cloned for a room.
     for (CRoomView* view : room->m_views) {
