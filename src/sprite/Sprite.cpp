@@ -123,9 +123,9 @@ intptr_t CSprite::GetTexture(int frame) const
 
 CBitmap32* CSprite::GetBitmap32(int frame) const
 {
-    if (m_type != SPRITE_BITMAP || frame < 0 || frame >= m_numFrames || !m_bitmaps || frame >= m_numBitmaps)
-        return nullptr;
-    return CBitmap32::CreateBitmap32(m_bitmaps[frame]);
+    if (m_type != SPRITE_BITMAP || frame < 0 || frame >= m_numFrames) return nullptr;
+    if (m_bitmaps && frame < m_numBitmaps && m_bitmaps[frame]) return CBitmap32::CreateBitmap32(m_bitmaps[frame]);
+    return GenerateBitmapDataForFrame(frame);
 }
 
 void CSprite::GetBoundingBoxImg(tagQXRECT& out, int frame) const

@@ -91,7 +91,9 @@ public:
     // exist, else the texture id; -1 for SWF and vector sprites and sprites
     // without frames. The frame wraps into [0, m_numFrames).
     intptr_t GetTexture(int frame) const;
-    // A new copy of a frame's bitmap, owned by the caller; null when none.
+    // A new copy of a frame's bitmap, or its image read back from the
+    // texture page when the sprite keeps none; owned by the caller; null
+    // when neither exists.
     CBitmap32* GetBitmap32(int frame) const;
     // The area of a frame image that holds pixels.
     void GetBoundingBoxImg(tagQXRECT& out, int frame) const;
@@ -163,8 +165,14 @@ public:
     // Row stride and byte size of one mask of the current box.
     uint32_t MaskStride() const;
     uint32_t MaskSize() const;
+    // Frame images read back from the texture pages (all sprite-sized);
+    // false when a frame cannot be read.
     bool GenerateBitmapData();
     CBitmap32* GenerateBitmapDataForFrame(int frame) const;
+    // A copy of a game-data sprite takes its frames as images, with textures
+    // and page entries of its own; false, the copy left sharing the pages,
+    // when they cannot be read back.
+    bool TakeFramesFromPages();
     // The box relative to the origin after scaling.
     tagQXRECT GetScaledBoundingBox(float xscale, float yscale) const;
 
