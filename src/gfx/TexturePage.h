@@ -55,6 +55,9 @@ void GR_Texture_Preload(int id);
 // else the GL copy. False when none of them can give the rectangle or it
 // leaves the page.
 bool GR_Texture_ReadRect(int id, int x, int y, int width, int height, std::vector<uint32_t>& out);
+// A new texture holding what the texture holds (a copy of its file, else
+// its pixels), or -1.
+int GR_Texture_Duplicate(int id);
 void GR_Texture_Set_Priority(int id, int priority);
 void GR_Texture_Free(int id);
 void GR_Refresh_Texture_Status(int id);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "core/MemoryManager.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/ImageDecode.h"
 #include "gfx/TextureImages.h"
@@ -112,4 +113,23 @@ bool GR_Texture_ReadRect(int id, int x, int y, int width, int height, std::vecto
         }
     }
     return true;
+}
+
+int GR_Texture_Duplicate(int id)
+{
+    RTexture* s = GR_Texture_Get_NoLoad(id);
+    if (!s || (!s->texture && !GR_Texture_Exists(id, false, true, true, true))) return -1;
+    const Texture* t = s->texture;
+    if (!t || s->borrowed) return -1;
+    // A texture over a file gets its own copy of the file, so compressed
+    // blocks stay compressed; any other is read back as pixels.
+    if (t->fileData && t->fileLength > 0) {
+        auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(t->fileLength), __FILE__, __LINE__, false));
+        std::memcpy(copy, t->fileData, size_t(t->fileLength));
+        return GR_Texture_Create_From_File(copy, uint32_t(t->fileLength), true);
+    }
+    std::vector<uint32_t> pixels;
+    if (!GR_Texture_ReadRect(id, 0, 0, s->width, s->height, pixels)) return -1;
+    return GR_Texture_Create_And_Fill(s->width, s->height, reinterpret_cast<const uint8_t*>(pixels.data()),
+                                      uint32_t(pixels.size() * 4), eTextureFormat_A8R8G8B8, 0);
 }

@@ -204,6 +204,18 @@ void CSprite::Assign(const CSprite* source)
         m_textures = new int32_t[size_t(source->m_numTextures)];
         m_numTextures = source->m_numTextures;
         for (int i = 0; i < m_numTextures; ++i) m_textures[i] = -1;
+        // Frames held only as textures: the copy gets copies of them, and
+        // its entries name those, so either sprite can go alone.
+        if (m_ownsPageEntries && (!source->m_bitmaps || source->m_numBitmaps == 0)) {
+            for (int i = 0; i < m_numTextures; ++i)
+                if (source->m_textures[i] >= 0) m_textures[i] = GR_Texture_Duplicate(source->m_textures[i]);
+            for (int e = 0; e < m_numLocalPageEntries; ++e)
+                for (int i = 0; m_pageEntries[e] && i < m_numTextures; ++i)
+                    if (source->m_textures[i] >= 0 && m_pageEntries[e]->tp == source->m_textures[i]) {
+                        m_pageEntries[e]->tp = int16_t(m_textures[i]);
+                        break;
+                    }
+        }
     }
     // Frames made at run time get textures and entries of their own: the
     // source's go with it.

@@ -115,9 +115,14 @@ public:
     // a console line and leaves the sprite cleared. The sprite's name and
     // index stay.
 
-    // An image file's bytes (PNG, JPEG, GIF) cut into frames side by side.
+    // An image file's bytes (PNG, JPEG, GIF, ASTC decoded in software) cut
+    // into frames side by side; a DDS file as one compressed frame.
     bool LoadFromBuffer(const uint8_t* bytes, uint32_t length, int frames, bool precise, bool removeBackground,
                         bool smooth, int xOrigin, int yOrigin, bool keepAlpha);
+    // A DDS file's compressed blocks (DXT1/3/5, BC7) as one frame held only
+    // as a texture, uploaded as stored; refused when the file is damaged or
+    // the device cannot sample the blocks.
+    bool LoadFromDDSData(const uint8_t* bytes, uint32_t length, bool precise, int xOrigin, int yOrigin);
     // RGBA pixels (width x height) cut into frames side by side; keepAlpha
     // converts them without background removal or smoothing.
     bool LoadFromData(const uint32_t* pixels, int width, int height, int frames, bool precise,
@@ -130,6 +135,10 @@ public:
     // Appends the frames of source, stretched to this sprite's size; false
     // with a script error or a console line when it cannot.
     bool AddFromSprite(const CSprite* source);
+    // The merge onto a sprite whose frames are held only as textures: the
+    // source's textures and entries are copied (scaled to this sprite's
+    // size), or its frame images become textures of this sprite's size.
+    bool AddTextureFrames(const CSprite* source);
     // Frame i takes its alpha from source frame i mod its frame count.
     bool SetAlphaFromSprite(const CSprite* source);
     // A one-frame sprite from an image (surface grabs).
