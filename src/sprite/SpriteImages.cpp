@@ -2,6 +2,7 @@
 // sprites: the frames as CPU bitmaps, one texture each and page entries of
 // the sprite's own over them.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -39,6 +40,12 @@ void ClearKeepingPlace(CSprite& s)
 bool EntrySizeAllowed(int width, int height)
 {
     return width > 0 && height > 0 && width <= kMaxEntrySize && height <= kMaxEntrySize;
+}
+
+// An entry field scaled and truncated, held to the field's 16 bits.
+int16_t ScaledField(int16_t value, float scale)
+{
+    return int16_t(std::clamp(std::trunc(float(value) * scale), -32768.0f, 32767.0f));
 }
 
 // Decoded pixels of one file, freed by the decoder that made them.
@@ -302,8 +309,8 @@ bool CSprite::AddTextureFrames(const CSprite* source)
             const QXTPageEntry* from = source->m_pageEntries[i];
             if (!from) continue;
             auto* e = new QXTPageEntry(*from);
-            e->XOffset = int16_t(float(e->XOffset) * sx), e->YOffset = int16_t(float(e->YOffset) * sy);
-            e->CropWidth = int16_t(float(e->CropWidth) * sx), e->CropHeight = int16_t(float(e->CropHeight) * sy);
+            e->XOffset = ScaledField(e->XOffset, sx), e->YOffset = ScaledField(e->YOffset, sy);
+            e->CropWidth = ScaledField(e->CropWidth, sx), e->CropHeight = ScaledField(e->CropHeight, sy);
             for (int t = 0; t < source->m_numTextures; ++t)
                 if (source->m_textures[t] == from->tp) e->tp = int16_t(copies[size_t(t)]);
             entries[m_numFrames + i] = e;
