@@ -55,6 +55,15 @@ void GR_Texture_Preload(int id);
 // else the GL copy. False when none of them can give the rectangle or it
 // leaves the page.
 bool GR_Texture_ReadRect(int id, int x, int y, int width, int height, std::vector<uint32_t>& out);
+// While one lives, rectangles read from the same texture in a row share one
+// read of its whole image (main thread; no texture may change meanwhile).
+class TextureReadBatch {
+public:
+    TextureReadBatch();
+    ~TextureReadBatch();
+    TextureReadBatch(const TextureReadBatch&) = delete;
+    TextureReadBatch& operator=(const TextureReadBatch&) = delete;
+};
 // A new texture holding what the texture holds (a copy of its file, else
 // its pixels), or -1.
 int GR_Texture_Duplicate(int id);

@@ -4,6 +4,7 @@
 #include <GLES3/gl3.h>
 
 #include <cstring>
+#include <utility>
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
@@ -85,7 +86,30 @@ bool FromGL(const Texture* t, WholeImage& out)
     return complete;
 }
 
+// While a batch is open, the whole image last read stays for the next
+// rectangle of the same texture: frames sharing a page decode it once.
+int g_batchDepth = 0;
+struct {
+    int id = -1;
+    const Texture* texture = nullptr;
+    WholeImage image;
+} g_batchImage;
+
+void ForgetBatchImage()
+{
+    g_batchImage.id = -1;
+    g_batchImage.texture = nullptr;
+    g_batchImage.image = WholeImage{};
+}
+
 } // namespace
+
+TextureReadBatch::TextureReadBatch() { ++g_batchDepth; }
+
+TextureReadBatch::~TextureReadBatch()
+{
+    if (--g_batchDepth == 0) ForgetBatchImage();
+}
 
 bool GR_Texture_ReadRect(int id, int x, int y, int width, int height, std::vector<uint32_t>& out)
 {
@@ -98,8 +122,15 @@ bool GR_Texture_ReadRect(int id, int x, int y, int width, int height, std::vecto
     if (!s->texture && !GR_Texture_Exists(id, false, true, true, true)) return false;
     const Texture* t = s->texture;
     if (!t || s->borrowed) return false;
-    WholeImage whole;
-    if (!FromKeptCopy(t, whole) && !FromImageFile(t, whole) && !FromGL(t, whole)) return false;
+    WholeImage read;
+    const bool kept = g_batchDepth > 0 && g_batchImage.id == id && g_batchImage.texture == t;
+    if (!kept && !FromKeptCopy(t, read) && !FromImageFile(t, read) && !FromGL(t, read)) return false;
+    if (!kept && g_batchDepth > 0) {
+        g_batchImage.id = id;
+        g_batchImage.texture = t;
+        g_batchImage.image = std::move(read);
+    }
+    const WholeImage& whole = g_batchDepth > 0 ? g_batchImage.image : read;
     // Rectangles are in the page's pixels as the game file records them.
     const int pageWidth = s->width > 0 ? s->width : whole.width;
     const int pageHeight = s->height > 0 ? s->height : whole.height;

@@ -129,6 +129,7 @@ void CSprite::ComputeMask(bool separateMasks, int bboxMode, const tagQXRECT& rec
         count = 0;
         if (!(bboxMode != BBOX_AUTOMATIC && kind == MASK_RECTANGLE) && m_numFrames > 0) {
             images = new CBitmap32*[size_t(m_numFrames)]();
+            const TextureReadBatch batch;
             for (int32_t i = 0; i < m_numFrames; ++i) images[i] = GenerateBitmapDataForFrame(i);
             count = m_numFrames;
             temporary = true;
@@ -238,6 +239,7 @@ bool CSprite::GenerateBitmapData()
     if (m_type != SPRITE_BITMAP) return false;
     FreeBitmaps();
     if (m_numFrames <= 0) return true;
+    const TextureReadBatch batch;
     m_bitmaps = new CBitmap32*[size_t(m_numFrames)]();
     for (int32_t i = 0; i < m_numFrames; ++i) {
         CBitmap32* image = GenerateBitmapDataForFrame(i);

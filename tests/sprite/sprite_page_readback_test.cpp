@@ -77,6 +77,7 @@ textures { texture { png 20 14 )" +
 sprites {
   sprite "hull" { size 9 6; bbox 0 0 8 5; frame hull }
   sprite "trim" { size 10 8; bbox 4 3 6 4; frame trim }
+  sprite "both" { size 10 8; bbox 0 0 9 7; frame hull trim }
 }
 rooms { room "only" { size 64 64 } }
 )";
@@ -193,6 +194,9 @@ TEST(SpritePageReadback, ConvexHullOfAGameSpriteComesFromItsPage)
         for (int y = 0; y < kTrimH; ++y)
             for (int x = 0; x < kTrimW; ++x) trimmed.push_back({kTrimOffX + x, kTrimOffY + y});
         EXPECT_EQ(AsPoints(Hull(calls, {Num(1)})), MonotoneHull(trimmed));
+        // Two frames cut from one reading of the page.
+        EXPECT_EQ(AsPoints(Hull(calls, {Num(2), Num(-1), Num(0)})), MonotoneHull(kHullOpaque));
+        EXPECT_EQ(AsPoints(Hull(calls, {Num(2), Num(-1), Num(1)})), MonotoneHull(trimmed));
         EXPECT_EQ(calls.Errors(), std::vector<std::string>{});
     });
 }
