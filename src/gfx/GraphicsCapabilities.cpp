@@ -19,6 +19,7 @@ bool SupportVBOs = true, SupportNPOT, Support24bitDepth, SupportPackedDepthStenc
      SupportSubFourChannelHalfFloatSurfs, SupportFloatSurfs, SupportSubFourChannelFloatSurfs,
      SupportSubFourChannelIntSurfs, HalfFloatSurfsUseSizedFormats, FloatSurfsUseSizedFormats,
      IntSurfsUseSizedFormats, AppendDerivativesExtToShader;
+bool SupportS3TC = false, SupportBPTC = false;
 float MaxLODBias = 4.0f;
 int MaxAniso = 1;
 
@@ -175,6 +176,8 @@ void GetOpenGLInfoFrom(const char* version, const char* ext)
         DebugConsoleOutput("OpenGL: 4 channel float surface formats supported (through extensions)\n");
     }
     if (HasExtension(ext, "GL_OES_standard_derivatives")) AppendDerivativesExtToShader = true;
+    SupportS3TC = HasExtension(ext, "GL_EXT_texture_compression_s3tc");
+    SupportBPTC = HasExtension(ext, "GL_EXT_texture_compression_bptc");
 }
 
 void GetOpenGLInfo()

@@ -14,6 +14,8 @@ extern bool SupportVBOs, SupportNPOT, Support24bitDepth, SupportPackedDepthStenc
     SupportSubFourChannelHalfFloatSurfs, SupportFloatSurfs, SupportSubFourChannelFloatSurfs,
     SupportSubFourChannelIntSurfs, HalfFloatSurfsUseSizedFormats, FloatSurfsUseSizedFormats,
     IntSurfsUseSizedFormats, AppendDerivativesExtToShader;
+// Compressed blocks the device samples as stored: DXT1/3/5 and BC7.
+extern bool SupportS3TC, SupportBPTC;
 extern float MaxLODBias;
 extern int MaxAniso;
 

@@ -56,6 +56,11 @@ void FreeGIFFile(void* pixels);
 void* ReadDDSFile(const void* data, uint32_t length, int* width, int* height, bool scale);
 void FreeDDSFile(void* block);
 
+// ASTC decoded in software: 2D LDR files whose blocks are all present; the
+// pixels come from MemoryManager. Null, with a console line, otherwise.
+uint32_t* ReadASTCFile(const void* data, uint32_t length, int* width, int* height);
+void FreeASTCFile(void* pixels);
+
 // Header readers: the size without decoding. 1 on success, 0 on failure.
 // The PNG reader writes -1 to both sizes on failure.
 int ReadPNGFileHeader(const void* data, uint32_t length, int* width, int* height, bool scale);

@@ -110,6 +110,29 @@ bool ReadDDSInfo(const uint8_t* data, uint32_t length, int& width, int& height, 
     return true;
 }
 
+namespace {
+
+// The end of the last level's blocks.
+int64_t DDSDataEnd(const DDSLayout& l)
+{
+    int64_t at = l.dataAt;
+    for (int i = 0, w = l.width, h = l.height; i < l.mips; ++i, w = (w + 1) / 2, h = (h + 1) / 2)
+        at += int64_t{(w + 3) / 4} * ((h + 3) / 4) * l.blockBytes;
+    return at;
+}
+
+} // namespace
+
+bool ReadCompressedDDSInfo(const uint8_t* data, uint32_t length, int& width, int& height, int& format)
+{
+    DDSLayout l;
+    if (!ReadDDS(data, length, l) || l.blockBytes == 0 || l.mips > 32 || !ImageSizeAllowed(l.width, l.height) ||
+        DDSDataEnd(l) > int64_t{length})
+        return false;
+    width = l.width, height = l.height, format = l.format;
+    return true;
+}
+
 bool LoadTextureFromDDS(Texture* t)
 {
     DDSLayout l;
@@ -118,9 +141,7 @@ bool LoadTextureFromDDS(Texture* t)
         return false;
     }
     // Every level must lie inside the file before anything is made.
-    int64_t at = l.dataAt;
-    for (int i = 0, w = l.width, h = l.height; i < l.mips; ++i, w = (w + 1) / 2, h = (h + 1) / 2)
-        at += int64_t{(w + 3) / 4} * ((h + 3) / 4) * l.blockBytes;
+    int64_t at = DDSDataEnd(l);
     if (at > t->fileLength) {
         DebugConsoleOutput("LoadTextureFromDDS: error occurred reading from DDS data\n");
         return false;

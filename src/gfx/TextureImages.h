@@ -28,5 +28,8 @@ bool DecodeImageAsync(ImageFileFormat kind, const uint8_t* data, uint32_t length
 // DDS: size, level count and format (5 DXT1/3/5, 16 BC7, 6 when the header
 // names none) from the header; false when it is not one this code reads.
 bool ReadDDSInfo(const uint8_t* data, uint32_t length, int& width, int& height, int& mips, int& format);
+// The same for a file whose blocks upload as stored (DXT1/3/5, BC7): false
+// unless the format is one of those and every level lies inside the file.
+bool ReadCompressedDDSInfo(const uint8_t* data, uint32_t length, int& width, int& height, int& format);
 // Uploads every level of a DDS file's compressed blocks as they are.
 bool LoadTextureFromDDS(Texture* texture);

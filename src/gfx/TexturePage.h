@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/PageEntry.h"
 #include "gfx/Texture.h"
@@ -48,6 +49,24 @@ RTexture* GR_Texture_Get(int id, bool existsIfInUse, bool forceLoad, bool synchr
 float GR_Texture_Get_Width(int64_t idOrEntry);
 float GR_Texture_Get_Height(int64_t idOrEntry);
 void GR_Texture_Preload(int id);
+// The 32-bit pixels (rows from the top, red in the low byte) of a
+// rectangle of a texture, in the page's pixels as the game file records
+// them: from the kept CPU copy, else the page's image file decoded anew,
+// else the GL copy. False when none of them can give the rectangle or it
+// leaves the page.
+bool GR_Texture_ReadRect(int id, int x, int y, int width, int height, std::vector<uint32_t>& out);
+// While one lives, rectangles read from the same texture in a row share one
+// read of its whole image (main thread; no texture may change meanwhile).
+class TextureReadBatch {
+public:
+    TextureReadBatch();
+    ~TextureReadBatch();
+    TextureReadBatch(const TextureReadBatch&) = delete;
+    TextureReadBatch& operator=(const TextureReadBatch&) = delete;
+};
+// A new texture holding what the texture holds (a copy of its file, else
+// its pixels), or -1.
+int GR_Texture_Duplicate(int id);
 void GR_Texture_Set_Priority(int id, int priority);
 void GR_Texture_Free(int id);
 void GR_Refresh_Texture_Status(int id);

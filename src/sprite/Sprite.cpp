@@ -123,9 +123,9 @@ intptr_t CSprite::GetTexture(int frame) const
 
 CBitmap32* CSprite::GetBitmap32(int frame) const
 {
-    if (m_type != SPRITE_BITMAP || frame < 0 || frame >= m_numFrames || !m_bitmaps || frame >= m_numBitmaps)
-        return nullptr;
-    return CBitmap32::CreateBitmap32(m_bitmaps[frame]);
+    if (m_type != SPRITE_BITMAP || frame < 0 || frame >= m_numFrames) return nullptr;
+    if (m_bitmaps && frame < m_numBitmaps && m_bitmaps[frame]) return CBitmap32::CreateBitmap32(m_bitmaps[frame]);
+    return GenerateBitmapDataForFrame(frame);
 }
 
 void CSprite::GetBoundingBoxImg(tagQXRECT& out, int frame) const
@@ -204,6 +204,18 @@ void CSprite::Assign(const CSprite* source)
         m_textures = new int32_t[size_t(source->m_numTextures)];
         m_numTextures = source->m_numTextures;
         for (int i = 0; i < m_numTextures; ++i) m_textures[i] = -1;
+        // Frames held only as textures: the copy gets copies of them, and
+        // its entries name those, so either sprite can go alone.
+        if (m_ownsPageEntries && (!source->m_bitmaps || source->m_numBitmaps == 0)) {
+            for (int i = 0; i < m_numTextures; ++i)
+                if (source->m_textures[i] >= 0) m_textures[i] = GR_Texture_Duplicate(source->m_textures[i]);
+            for (int e = 0; e < m_numLocalPageEntries; ++e)
+                for (int i = 0; m_pageEntries[e] && i < m_numTextures; ++i)
+                    if (source->m_textures[i] >= 0 && m_pageEntries[e]->tp == source->m_textures[i]) {
+                        m_pageEntries[e]->tp = int16_t(m_textures[i]);
+                        break;
+                    }
+        }
     }
     // Frames made at run time get textures and entries of their own: the
     // source's go with it.

@@ -91,7 +91,9 @@ public:
     // exist, else the texture id; -1 for SWF and vector sprites and sprites
     // without frames. The frame wraps into [0, m_numFrames).
     intptr_t GetTexture(int frame) const;
-    // A new copy of a frame's bitmap, owned by the caller; null when none.
+    // A new copy of a frame's bitmap, or its image read back from the
+    // texture page when the sprite keeps none; owned by the caller; null
+    // when neither exists.
     CBitmap32* GetBitmap32(int frame) const;
     // The area of a frame image that holds pixels.
     void GetBoundingBoxImg(tagQXRECT& out, int frame) const;
@@ -113,9 +115,14 @@ public:
     // a console line and leaves the sprite cleared. The sprite's name and
     // index stay.
 
-    // An image file's bytes (PNG, JPEG, GIF) cut into frames side by side.
+    // An image file's bytes (PNG, JPEG, GIF, ASTC decoded in software) cut
+    // into frames side by side; a DDS file as one compressed frame.
     bool LoadFromBuffer(const uint8_t* bytes, uint32_t length, int frames, bool precise, bool removeBackground,
                         bool smooth, int xOrigin, int yOrigin, bool keepAlpha);
+    // A DDS file's compressed blocks (DXT1/3/5, BC7) as one frame held only
+    // as a texture, uploaded as stored; refused when the file is damaged or
+    // the device cannot sample the blocks.
+    bool LoadFromDDSData(const uint8_t* bytes, uint32_t length, bool precise, int xOrigin, int yOrigin);
     // RGBA pixels (width x height) cut into frames side by side; keepAlpha
     // converts them without background removal or smoothing.
     bool LoadFromData(const uint32_t* pixels, int width, int height, int frames, bool precise,
@@ -128,6 +135,10 @@ public:
     // Appends the frames of source, stretched to this sprite's size; false
     // with a script error or a console line when it cannot.
     bool AddFromSprite(const CSprite* source);
+    // The merge onto a sprite whose frames are held only as textures: the
+    // source's textures and entries are copied (scaled to this sprite's
+    // size), or its frame images become textures of this sprite's size.
+    bool AddTextureFrames(const CSprite* source);
     // Frame i takes its alpha from source frame i mod its frame count.
     bool SetAlphaFromSprite(const CSprite* source);
     // A one-frame sprite from an image (surface grabs).
@@ -163,8 +174,14 @@ public:
     // Row stride and byte size of one mask of the current box.
     uint32_t MaskStride() const;
     uint32_t MaskSize() const;
+    // Frame images read back from the texture pages (all sprite-sized);
+    // false when a frame cannot be read.
     bool GenerateBitmapData();
     CBitmap32* GenerateBitmapDataForFrame(int frame) const;
+    // A copy of a game-data sprite takes its frames as images, with textures
+    // and page entries of its own; false, the copy left sharing the pages,
+    // when they cannot be read back.
+    bool TakeFramesFromPages();
     // The box relative to the origin after scaling.
     tagQXRECT GetScaledBoundingBox(float xscale, float yscale) const;
 

@@ -5,6 +5,7 @@
 
 #include "core/GameOptions.h"
 #include "gfx/Bitmap32.h"
+#include "gfx/TexturePage.h"
 #include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"
 
@@ -97,6 +98,7 @@ void CSprite::ComputeBoundingBox()
         if (m_type != SPRITE_BITMAP || m_numFrames <= 0) return;
         images = new CBitmap32*[size_t(m_numFrames)]();
         count = 0;
+        const TextureReadBatch batch;
         while (count < m_numFrames) {
             CBitmap32* image = GenerateBitmapDataForFrame(count);
             if (!image) break;

@@ -5,9 +5,12 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/PageEntry.h"
 #include "gfx/Bitmap32.h"
+#include "gfx/ImageDecode.h"
+#include "gfx/TexturePage.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpritePreciseMath.h"
 
@@ -126,6 +129,7 @@ void CSprite::ComputeMask(bool separateMasks, int bboxMode, const tagQXRECT& rec
         count = 0;
         if (!(bboxMode != BBOX_AUTOMATIC && kind == MASK_RECTANGLE) && m_numFrames > 0) {
             images = new CBitmap32*[size_t(m_numFrames)]();
+            const TextureReadBatch batch;
             for (int32_t i = 0; i < m_numFrames; ++i) images[i] = GenerateBitmapDataForFrame(i);
             count = m_numFrames;
             temporary = true;
@@ -235,21 +239,60 @@ bool CSprite::GenerateBitmapData()
     if (m_type != SPRITE_BITMAP) return false;
     FreeBitmaps();
     if (m_numFrames <= 0) return true;
+    const TextureReadBatch batch;
     m_bitmaps = new CBitmap32*[size_t(m_numFrames)]();
     for (int32_t i = 0; i < m_numFrames; ++i) {
         CBitmap32* image = GenerateBitmapDataForFrame(i);
-        if (!image) return false;
+        if (!image) {
+            // No half-filled set: callers take a sprite with bitmaps as whole.
+            FreeBitmaps();
+            return false;
+        }
         m_bitmaps[i] = image;
         m_numBitmaps = i + 1;
     }
     return true;
 }
 
+bool CSprite::TakeFramesFromPages()
+{
+    if (!GenerateBitmapData()) return false;
+    if (m_pageEntries && !m_ownsPageEntries) {
+        if (m_ownsPageArray) delete[] m_pageEntries;
+        m_pageEntries = nullptr;
+        m_ownsPageArray = false;
+    }
+    InitTexture();
+    InitLocalTPE();
+    return true;
+}
+
 CBitmap32* CSprite::GenerateBitmapDataForFrame(int frame) const
 {
-    // The graphics core keeps no pixels of texture pages on this platform,
-    // so there is nothing to read back.
     if (m_type != SPRITE_BITMAP || frame < 0 || frame >= m_numFrames || !m_pageEntries || !m_pageEntries[frame])
         return nullptr;
-    return nullptr;
+    if (!ImageSizeAllowed(m_width, m_height)) return nullptr;
+    const QXTPageEntry& e = *m_pageEntries[frame];
+    auto* image = new CBitmap32(m_width, m_height);
+    if (e.w <= 0 || e.h <= 0 || e.CropWidth <= 0 || e.CropHeight <= 0) return image;
+    std::vector<uint32_t> part;
+    if (!GR_Texture_ReadRect(e.tp, e.x, e.y, e.w, e.h, part)) {
+        delete image;
+        return nullptr;
+    }
+    // The trimmed image sits at its offset in the frame; a page stored at
+    // another scale than the crop is stretched back, nearest pixel.
+    uint32_t* out = image->Pixels();
+    for (int row = 0; row < e.CropHeight; ++row) {
+        const int y = e.YOffset + row;
+        if (y < 0 || y >= m_height) continue;
+        const int sy = int(int64_t(row) * e.h / e.CropHeight);
+        for (int col = 0; col < e.CropWidth; ++col) {
+            const int x = e.XOffset + col;
+            if (x < 0 || x >= m_width) continue;
+            const int sx = int(int64_t(col) * e.w / e.CropWidth);
+            out[size_t(y) * size_t(m_width) + size_t(x)] = part[size_t(sy) * size_t(e.w) + size_t(sx)];
+        }
+    }
+    return image;
 }

@@ -181,7 +181,9 @@ int32_t Sprite_Duplicate(int32_t index)
     copy->Assign(source);
     // Frames that live only on texture pages are read back, when the
     // graphics core can, so the copy gets images of its own.
-    if (copy->m_numBitmaps == 0 && copy->m_type == SPRITE_BITMAP && copy->m_numFrames > 0) copy->GenerateBitmapData();
+    if (copy->m_numBitmaps == 0 && copy->m_type == SPRITE_BITMAP && copy->m_numFrames > 0 && copy->m_pageEntries &&
+        !copy->m_ownsPageEntries)
+        copy->TakeFramesFromPages();
     Attach(copyIndex, copy);
     return copyIndex;
 }

@@ -6,6 +6,7 @@
 #include <json-c/json.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "data/DsAsyncMapEvents.h"
 #include "data/DsMap.h"
 #include "data/Json.h"
+#include "draw/ConvexHullFunctions.h"
 #include "draw/SpriteInfoFunctions.h"
 #include "gamedata/ImageEncode.h"
 #include "gfx/GfxFixture.h"
@@ -62,6 +64,7 @@ protected:
     {
         InitResourceFunctions();
         AddSpriteInfoFunctions();
+        AddConvexHullFunctions();
     }
     static void TearDownTestSuite() { FINALIZE_Code_Function(); }
     void SetUp() override
@@ -266,7 +269,7 @@ TEST_F(SpriteFiles, DamagedImagesAreRefusedWithALine)
     Bundle("text.png", {'h', 'e', 'l', 'l', 'o'});
     ConsoleLines::Lines().clear();
     EXPECT_EQ(Add("text.png"), -1);
-    EXPECT_TRUE(log.Has("is not a PNG, JPEG or GIF file"));
+    EXPECT_TRUE(log.Has("is not a PNG, JPEG, GIF, DDS or ASTC file"));
 }
 
 // The image-load events queued so far, each as "subtype filename id
@@ -419,6 +422,162 @@ TEST_F(SpriteFiles, SurfaceRegionsBecomeSpritesAndFrames)
     EXPECT_EQ(Hex(DrawnAt(sprite, 1, 20, 20, 21, 21)), Hex(kGreen));
     EXPECT_TRUE(Errors().empty());
     GR_Surface_Free(surface, true);
+}
+
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// A DDS file of DXT1 blocks, one block per 4 x 4 pixels in row order, each
+// a single RGB565 colour (colour 0, colour 1 black, every index 0).
+std::vector<uint8_t> Dxt1(int width, int height, const std::vector<uint16_t>& colours)
+{
+    std::vector<uint8_t> b(128);
+    std::memcpy(b.data(), "DDS ", 4);
+    PutU32(b, 4, 124);
+    PutU32(b, 8, 0x1007);
+    PutU32(b, 12, uint32_t(height));
+    PutU32(b, 16, uint32_t(width));
+    PutU32(b, 20, uint32_t(colours.size() * 8));
+    PutU32(b, 28, 1);
+    PutU32(b, 76, 32);
+    PutU32(b, 80, 4);
+    std::memcpy(b.data() + 84, "DXT1", 4);
+    for (uint16_t c : colours) b.insert(b.end(), {uint8_t(c), uint8_t(c >> 8), 0, 0, 0, 0, 0, 0});
+    return b;
+}
+
+// An ASTC file of 4 x 4 blocks, each a constant-colour (void-extent) block
+// of the given 8-bit RGBA, rows of blocks from the top.
+std::vector<uint8_t> AstcConstant(int width, int height, const std::vector<uint32_t>& colours, int depth = 1)
+{
+    std::vector<uint8_t> b = {0x13, 0xAB, 0xA1, 0x5C, 4, 4, 1};
+    for (int v : {width, height, depth}) b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
+    for (uint32_t c : colours) {
+        b.insert(b.end(), {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        // UNORM16 channels: the 8-bit value in both bytes.
+        for (int ch = 0; ch < 4; ++ch) b.insert(b.end(), {uint8_t(c >> (8 * ch)), uint8_t(c >> (8 * ch))});
+    }
+    return b;
+}
+
+TEST_F(SpriteFiles, CompressedImagesLoadAsFrames)
+{
+    // DDS: red | blue, uploaded as stored.
+    Bundle("rb.dds", Dxt1(8, 4, {0xF800, 0x001F}));
+    const int dds = Add("rb.dds");
+    ASSERT_GE(dds, 0) << testing::PrintToString(ConsoleLines::Lines());
+    EXPECT_EQ(CallNumber("sprite_get_width", {Num(dds)}), 8);
+    EXPECT_EQ(CallNumber("sprite_get_height", {Num(dds)}), 4);
+    EXPECT_EQ(CallNumber("sprite_get_number", {Num(dds)}), 1);
+    EXPECT_EQ(Hex(DrawnAt(dds, 0, 10, 10, 11, 11)), Hex(kRed));
+    EXPECT_EQ(Hex(DrawnAt(dds, 0, 10, 10, 16, 12)), Hex(kBlue));
+    EXPECT_EQ(Hex(DrawnAt(dds, 0, 10, 10, 19, 12)), Hex(kBlack));
+    // A copy holds copies of the textures: it outlives its source.
+    RValue copy = Call("sprite_duplicate", {Num(dds)});
+    const int dup = int32_t(copy.v64);
+    ASSERT_GT(dup, dds);
+    EXPECT_EQ(CallNumber("sprite_delete", {Num(dds)}), 1);
+    EXPECT_EQ(Hex(DrawnAt(dup, 0, 10, 10, 11, 12)), Hex(kRed));
+    EXPECT_EQ(Hex(DrawnAt(dup, 0, 10, 10, 16, 11)), Hex(kBlue));
+
+    // ASTC: green | clear, decoded in software: the clear half is not in
+    // the box, and the frame is a CPU image (its hull is the green square).
+    Bundle("gc.astc", AstcConstant(8, 4, {kGreen, 0x00FFFFFFu}));
+    const int astc = Add("gc.astc", 2);
+    ASSERT_GE(astc, 0) << testing::PrintToString(ConsoleLines::Lines());
+    EXPECT_EQ(CallNumber("sprite_get_width", {Num(astc)}), 8);
+    EXPECT_EQ(CallNumber("sprite_get_number", {Num(astc)}), 1);
+    EXPECT_EQ(Hex(DrawnAt(astc, 0, 10, 10, 12, 12)), Hex(kGreen));
+    EXPECT_EQ(Hex(DrawnAt(astc, 0, 10, 10, 16, 12)), Hex(kBlack));
+    EXPECT_EQ(CallNumber("sprite_get_bbox_right", {Num(astc)}), 3);
+    RValue hull = Call("sprite_get_convex_hull", {Num(astc)});
+    ASSERT_EQ(hull.Kind(), VALUE_ARRAY);
+    std::vector<double> corners;
+    for (int i = 0; i < hull.pRefArray->m_length; ++i) corners.push_back(hull.pRefArray->m_pItems[i].val);
+    RELEASE_RValue(&hull);
+    EXPECT_EQ(corners, (std::vector<double>{3, 3, 3, 0, 0, 0, 0, 3}));
+}
+
+TEST_F(SpriteFiles, DamagedCompressedImagesAreRefused)
+{
+    ConsoleLines log;
+    const std::vector<uint8_t> dds = Dxt1(8, 8, {0xF800, 0x001F, 0x07E0, 0xFFFF});
+    const std::vector<uint8_t> astc = AstcConstant(8, 8, {kRed, kGreen, kBlue, kYellow});
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* line;
+    };
+    std::vector<Case> cases = {
+        {"dds without its last block", std::vector<uint8_t>(dds.begin(), dds.end() - 1), "DDS file"},
+        {"dds header only", std::vector<uint8_t>(dds.begin(), dds.begin() + 128), "DDS file"},
+        {"dds cut in its header", std::vector<uint8_t>(dds.begin(), dds.begin() + 100), "DDS file"},
+        {"astc without its last block", std::vector<uint8_t>(astc.begin(), astc.end() - 1), "fewer blocks"},
+        {"astc 3D", AstcConstant(4, 4, {kRed, kRed}, 2), "only 2D"},
+        {"astc of width 0", AstcConstant(0, 4, {}), "ASTC image refused"},
+    };
+    std::vector<uint8_t> huge = dds;
+    PutU32(huge, 12, 0x7FFFFFFF), PutU32(huge, 16, 0x7FFFFFFF);
+    cases.push_back({"dds of 2^31 pixels a side", huge, "DDS file"});
+    std::vector<uint8_t> badBlock = astc;
+    badBlock[4] = 3;  // 3 x 4 is no ASTC block size
+    cases.push_back({"astc block 3 x 4", badBlock, "not an ASTC block size"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsoleLines::Lines().clear();
+        Bundle("bad.img", c.bytes);
+        EXPECT_EQ(Add("bad.img"), -1);
+        EXPECT_TRUE(log.Has(c.line)) << testing::PrintToString(ConsoleLines::Lines());
+    }
+    // Any block bits decode (a block the format does not allow comes out in
+    // the decoder's error colour): noise loads, nothing reads outside.
+    uint32_t seed = 11;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<uint8_t> noisy = astc;
+        for (size_t i = 16; i < noisy.size(); ++i) noisy[i] = uint8_t(corpus::Noise(seed));
+        Bundle("noise.astc", noisy);
+        EXPECT_GE(Add("noise.astc"), 0) << "round " << round;
+    }
+    // The whole files load.
+    Bundle("good.dds", dds);
+    Bundle("good.astc", astc);
+    EXPECT_GE(Add("good.dds"), 0);
+    EXPECT_GE(Add("good.astc"), 0);
+}
+
+TEST_F(SpriteFiles, MergingOntoASpriteHeldAsTextures)
+{
+    Bundle("rb.dds", Dxt1(8, 4, {0xF800, 0x001F}));
+    Bundle("g.dds", Dxt1(4, 4, {0x07E0}));
+    Bundle("strip.png", TwoColourPng(8, 4, 4, kYellow, kGreen));
+    const int dds = Add("rb.dds"), green = Add("g.dds"), strip = Add("strip.png", 2);
+    ASSERT_GE(dds, 0);
+    ASSERT_GE(green, 0);
+    ASSERT_GE(strip, 0);
+    ConsoleLines log;
+    // Frames held as images become textures of the destination's size.
+    Call("sprite_merge", {Num(dds), Num(strip)});
+    // The textures of one held only as textures are copied, its entries
+    // scaled: the 4 x 4 block covers the whole 8 x 4 frame.
+    Call("sprite_merge", {Num(dds), Num(green)});
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_FALSE(log.Has("cannot be read back")) << testing::PrintToString(ConsoleLines::Lines());
+    EXPECT_EQ(CallNumber("sprite_get_number", {Num(dds)}), 4);
+    // The sources go: the merged frames are the destination's own.
+    EXPECT_EQ(CallNumber("sprite_delete", {Num(green)}), 1);
+    EXPECT_EQ(CallNumber("sprite_delete", {Num(strip)}), 1);
+    struct Probe {
+        int frame, x, y;
+        uint32_t colour;
+    };
+    for (const Probe& p : {Probe{0, 1, 1, kRed}, Probe{0, 6, 2, kBlue}, Probe{1, 1, 1, kYellow},
+                           Probe{1, 6, 2, kYellow}, Probe{2, 1, 2, kGreen}, Probe{2, 7, 3, kGreen},
+                           Probe{3, 1, 1, kGreen}, Probe{3, 6, 2, kGreen}, Probe{3, 9, 2, kBlack}}) {
+        EXPECT_EQ(Hex(DrawnAt(dds, p.frame, 20, 20, 20 + p.x, 20 + p.y)), Hex(p.colour))
+            << "frame " << p.frame << " at (" << p.x << ", " << p.y << ")";
+    }
 }
 
 } // namespace

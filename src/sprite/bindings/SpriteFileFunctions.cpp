@@ -130,7 +130,7 @@ void F_SpriteSaveStrip(RValue&, CInstance*, CInstance*, int, RValue* args)
     CBitmap32 strip(s->m_numFrames * s->m_width, s->m_height, 0xFF000000u);
     if (!strip.IsValid()) return;
     for (int i = 0; i < s->m_numFrames; ++i) {
-        const CBitmap32* b = s->m_bitmaps && i < s->m_numBitmaps ? s->m_bitmaps[i] : nullptr;
+        const std::unique_ptr<const CBitmap32> b(s->GetBitmap32(i));
         if (!b || !b->IsValid()) {
             DebugConsoleOutput("sprite_save_strip() failed - Missing bitmap data\n");
             return;
