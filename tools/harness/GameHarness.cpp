@@ -45,6 +45,21 @@ int RunResult::LineOf(const std::string& text) const
     return -1;
 }
 
+namespace {
+
+std::function<void(const std::string&)>& CodeRefusalHandler()
+{
+    static std::function<void(const std::string&)> handler;
+    return handler;
+}
+
+} // namespace
+
+void SetCodeRefusalHandler(std::function<void(const std::string& line)> handler)
+{
+    CodeRefusalHandler() = std::move(handler);
+}
+
 RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& options)
 {
     // A bundle and save area of their own, removed afterwards.
@@ -80,6 +95,10 @@ RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& opti
         result.log += line;
         result.log += '\n';
     }
+    if (!options.codeMayBeRefused && CodeRefusalHandler())
+        for (size_t i = 1; i < result.lines.size(); ++i)
+            if (result.lines[i - 1] == "Error on load" && result.lines[i].rfind("Code entry ", 0) == 0)
+                CodeRefusalHandler()(result.lines[i]);
     return result;
 }
 
