@@ -456,7 +456,7 @@ private:
         case 6: return StepDup(w);
         case 7: {
             if (ItemOf(t1) == kNoItem || ItemOf(t2) == kNoItem) {
-                Unknown();  // no conversion: the activation stops with an error
+                m_flow = kEnds;  // no such conversion: the activation stops with an error
                 return true;
             }
             uint32_t mark = 0;

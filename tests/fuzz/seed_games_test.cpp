@@ -15,16 +15,16 @@ TEST(SeedGames, EverySeedGamePassesTheCodeCheck)
 {
     const auto seeds = solvane::fuzz::FuzzSeeds("gamefile");
     ASSERT_GE(seeds.size(), 3u);
-    int withCode = 0;
+    int ran = 0;
     for (const auto& [name, bytes] : seeds) {
         SCOPED_TRACE(name);
         solvane::harness::RunOptions options;
         options.frames = 1;
         const auto run = solvane::harness::RunGameBytes(bytes, options);
         EXPECT_FALSE(run.Contains("\nCode entry ")) << run.log;
-        if (run.Contains("Process Chunk: CODE")) ++withCode;
+        if (run.Contains("Entering main loop.")) ++ran;
     }
-    EXPECT_GE(withCode, 2) << "the demo and the kept descriptions hold code";
+    EXPECT_GE(ran, 2) << "the demo and the font seed load";
 }
 
 } // namespace

@@ -95,10 +95,13 @@ RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& opti
         result.log += line;
         result.log += '\n';
     }
-    if (!options.codeMayBeRefused && CodeRefusalHandler())
-        for (size_t i = 1; i < result.lines.size(); ++i)
-            if (result.lines[i - 1] == "Error on load" && result.lines[i].rfind("Code entry ", 0) == 0)
-                CodeRefusalHandler()(result.lines[i]);
+    if (!options.codeMayBeRefused && CodeRefusalHandler()) {
+        static const std::string kRefused = "Error on load\nCode entry ";
+        for (size_t at = result.log.find(kRefused); at != std::string::npos; at = result.log.find(kRefused, at + 1)) {
+            const size_t from = at + kRefused.size() - 11;
+            CodeRefusalHandler()(result.log.substr(from, result.log.find('\n', from) - from));
+        }
+    }
     return result;
 }
 
