@@ -319,10 +319,6 @@ void OLD_VARI_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
 
 namespace {
 
-// The index the function chunk of the game being loaded wrote for
-// "@@throw@@" (which never returns to its caller), or -1 before that chunk.
-int g_ThrowFunctionIndex = -1;
-
 int ResolveFunction(const char* name)
 {
     int index = -1;
@@ -346,7 +342,6 @@ int FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
         const uint8_t* r = data + 4 + 12ull * i;
         const char* name = RecordName(ReadU32(r), "Function", i);
         const int index = ResolveFunction(name);
-        if (name && strcmp(name, "@@throw@@") == 0) g_ThrowFunctionIndex = index;
         const uint32_t occurrences = ReadU32(r + 4);
         budget.Take(name, occurrences);
         int64_t at = ReadU32(r + 8);
@@ -377,7 +372,6 @@ int OLD_FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
         const uint8_t* r = data + 12ull * i;
         const char* name = RecordName(ReadU32(r), "Function", i);
         const int index = ResolveFunction(name);
-        if (name && strcmp(name, "@@throw@@") == 0) g_ThrowFunctionIndex = index;
         const uint32_t occurrences = ReadU32(r + 4);
         budget.Take(name, occurrences);
         int64_t at = ReadU32(r + 8);
@@ -474,7 +468,48 @@ bool ReadEntry(const uint8_t* base, const uint8_t* data, uint32_t length, uint32
 
 } // namespace
 
-void Code_BeginLoad() { g_ThrowFunctionIndex = -1; }
+namespace {
+
+// Entries that share words (functions inside a script) are checked
+// together: each one's start begins a run of the shared words.
+struct SharedWords {
+    uint32_t entry;
+    const char* name;
+    uint32_t length;
+    std::vector<uint32_t> starts;
+};
+// The code words of the game being loaded, checked once every chunk has
+// patched them.
+std::map<const uint8_t*, SharedWords> g_WordsToCheck;
+
+int32_t FunctionIndex(const char* name)
+{
+    int index = -1;
+    return Code_Function_Find(name, &index) && index >= 0 ? index : -1;
+}
+
+} // namespace
+
+void Code_BeginLoad() { g_WordsToCheck.clear(); }
+
+bool Code_CheckWords()
+{
+    // The calls' operands hold the indexes the function table gives, so the
+    // try statement's hook and the throw are known by the function they name.
+    VMCheckCalls calls;
+    calls.tryHook = FunctionIndex("@@try_hook@@");
+    calls.throwValue = FunctionIndex("@@throw@@");
+    char why[256];
+    bool good = true;
+    for (const auto& [words, w] : g_WordsToCheck) {
+        if (VM_CheckCode(words, w.length, w.starts.data(), w.starts.size(), calls, why, sizeof why)) continue;
+        DebugConsoleOutput("Error on load\nCode entry %u (%s): %s\n", w.entry, w.name, why);
+        good = false;
+        break;
+    }
+    g_WordsToCheck.clear();
+    return good;
+}
 
 int Code_Patch(const uint8_t* data, uint32_t length, const uint8_t* base)
 {
@@ -486,15 +521,7 @@ int Code_Patch(const uint8_t* data, uint32_t length, const uint8_t* base)
     }
     char why[256];
     VM_ForgetCheckedCode();
-    // Entries that share words (functions inside a script) are checked
-    // together: each one's start begins a run of the shared words.
-    struct Words {
-        uint32_t entry;
-        const char* name;
-        uint32_t length;
-        std::vector<uint32_t> starts;
-    };
-    std::map<const uint8_t*, Words> shared;
+    g_WordsToCheck.clear();
     for (uint32_t i = 0; i < count; ++i) {
         CodeEntryInfo entry;
         if (!ReadEntry(base, data, length, i, entry, why, sizeof why)) {
@@ -502,17 +529,10 @@ int Code_Patch(const uint8_t* data, uint32_t length, const uint8_t* base)
             return 0;
         }
         if (!g_SubFunctionFormat) RemapOldWords(entry.words, entry.length);
-        Words& w = shared.try_emplace(entry.words, Words{i, entry.name ? entry.name : "", 0, {}}).first->second;
+        SharedWords& w =
+            g_WordsToCheck.try_emplace(entry.words, SharedWords{i, entry.name ? entry.name : "", 0, {}}).first->second;
         w.length = entry.length > w.length ? entry.length : w.length;
         w.starts.push_back(entry.startOffset);
-    }
-    for (const auto& [words, w] : shared) {
-        // Calls of "@@throw@@" end their paths only when the function chunk
-        // came first and its index is in the call words already.
-        if (VM_CheckCode(words, w.length, w.starts.data(), w.starts.size(), g_ThrowFunctionIndex, why, sizeof why))
-            continue;
-        DebugConsoleOutput("Error on load\nCode entry %u (%s): %s\n", w.entry, w.name, why);
-        return 0;
     }
     const uint8_t* found;
     uint32_t foundLength;

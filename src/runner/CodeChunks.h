@@ -17,11 +17,16 @@ bool VARI_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void OLD_VARI_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 int FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 int OLD_FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-// Checks every code entry and, for old-format files, rewrites the code words
-// into the current instruction format. 0 when an entry lies outside the chunk.
+// Reads every code entry, noting its words for the code check and, for
+// old-format files, rewrites the code words into the current instruction
+// format. 0 when an entry lies outside the chunk.
 int Code_Patch(const uint8_t* data, uint32_t length, const uint8_t* base);
 // Forgets what the last game's chunks told the code check.
 void Code_BeginLoad();
+// Checks the code words Code_Patch noted, once every chunk has patched them
+// (a call names its function only after the function chunk): false, with the
+// reason logged, when a code entry cannot be run as checked.
+bool Code_CheckWords();
 // Creates the texture pages and points the texture-page entries at them.
 // 0 when a record, its image data or a page entry lies outside the file.
 int Texture_Load(const uint8_t* data, uint32_t length, const uint8_t* base);

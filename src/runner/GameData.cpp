@@ -396,6 +396,7 @@ bool LoadGameData(uint8_t* base, uint32_t length)
         LogBadChunk("pass 2", walker);
         result = false;
     }
+    if (!Code_CheckWords()) result = false;
     SetupFallbackTexture();
     Font_Setup_SDF_Shader();
     GC_SetLoadingGeneration(false);

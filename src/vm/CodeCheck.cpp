@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -50,6 +51,7 @@ constexpr uint32_t kStructWith = 1u << 23;     // pushenv of a struct value
 // Known items kept where paths join; deeper ones become unknown, so a loop's
 // state settles after a bounded number of passes.
 constexpr size_t kJoinDepth = 256;
+constexpr uint32_t kRejoinsBeforeFloorDrops = 64;
 
 uint32_t WordAt(const uint8_t* words, uint32_t offset)
 {
@@ -79,46 +81,59 @@ constexpr uint32_t kFirstPosition = 2;
 // A constant -9: a with-block's instance kind asking for a value on the stack.
 constexpr uint32_t kStackValueKind = UINT32_MAX;
 
+// The least bytes an item takes on the stack: a with-block's record is at
+// least its single form (three pointers).
+constexpr uint64_t kItemLeastBytes[] = {4, 8, 8, 16, 24, 0};
+
 // The items known to lie on top of the stack (the top last), and whether
-// anything unknown lies below them.
+// anything unknown lies below them. Below unknown items at least `floor`
+// bytes are known to lie above the frame's start: a number is taken from
+// them only while they last, so no path reads below its frame.
 struct StackState {
     std::vector<Slot> items;
     bool bottomKnown = true;
+    uint64_t floor = 0;
+    bool mixed = false;  // the unknown part comes from paths that disagree
 
-    bool operator==(const StackState& o) const { return bottomKnown == o.bottomKnown && items == o.items; }
+    bool operator==(const StackState& o) const
+    {
+        return bottomKnown == o.bottomKnown && floor == o.floor && mixed == o.mixed && items == o.items;
+    }
 
-    // Keeps the kinds both paths agree on, counted from the top; the first
-    // one they disagree on is mixed, and below it nothing is known. Where
-    // one path's stack has ended (its bottom known) the other path's item
-    // is mixed too, as taking it there would read the frame below; except
-    // a thrown value at a catch position (`caught`), which code falling
-    // into the catch block without one takes as a variable from the frame.
-    void Join(const StackState& o, bool caught)
+    // The bytes lying below the top `keep` items, as far as they are known.
+    uint64_t BytesBelow(size_t keep) const
+    {
+        uint64_t sum = bottomKnown ? 0 : floor;
+        for (size_t i = 0; i + keep < items.size(); ++i) sum += kItemLeastBytes[items[i].item];
+        return sum;
+    }
+
+    // Keeps the kinds both paths agree on, counted from the top; below the
+    // first one they disagree on nothing is known but the bytes both paths
+    // have there. A path whose stack has ended has none: what the other
+    // path holds there cannot be taken, a thrown value at a catch position
+    // included.
+    void Join(const StackState& o)
     {
         if (*this == o) return;
         const size_t a = items.size(), b = o.items.size();
-        std::vector<Slot> joined;
-        bool mixed = false;
-        for (size_t d = 0; d < std::max(a, b) && d < kJoinDepth; ++d) {
-            const Slot* mine = d < a ? &items[a - 1 - d] : nullptr;
-            const Slot* theirs = d < b ? &o.items[b - 1 - d] : nullptr;
-            // A path that knows nothing here may hold anything.
-            if ((!mine && !bottomKnown) || (!theirs && !o.bottomKnown) || (mine && theirs && mine->item != theirs->item)) {
-                mixed = true;
-                break;
-            }
-            if ((!mine || !theirs) && !(caught && (mine ? mine : theirs)->item == kVariable)) {
-                mixed = true;
-                break;
-            }
-            const Slot& one = mine ? *mine : *theirs;
-            joined.push_back({one.item, mine && theirs && mine->mark == theirs->mark ? one.mark : 0});
+        size_t n = 0;
+        while (n < a && n < b && n < kJoinDepth && items[a - 1 - n].item == o.items[b - 1 - n].item) ++n;
+        const bool whole = n == a && n == b;
+        const uint64_t below = std::min(BytesBelow(n), o.BytesBelow(n));
+        std::vector<Slot> joined(items.end() - ptrdiff_t(n), items.end());
+        for (size_t d = 0; d < n; ++d) {
+            Slot& mine = joined[n - 1 - d];
+            if (mine.mark != o.items[b - 1 - d].mark) mine.mark = 0;
         }
-        const bool whole = !mixed && joined.size() == std::max(a, b);
-        if (mixed) joined.push_back({kMixed, 0});
-        std::reverse(joined.begin(), joined.end());
-        // Below the longer path's items lies its own bottom.
-        bottomKnown = whole && (a >= b ? bottomKnown : true) && (b >= a ? o.bottomKnown : true);
+        mixed = mixed || o.mixed || (!whole && n < a && n < b);
+        if (whole) {
+            bottomKnown = bottomKnown && o.bottomKnown;
+            floor = bottomKnown ? 0 : below;
+        } else {
+            bottomKnown = false;
+            floor = below;
+        }
         items = std::move(joined);
     }
 };
@@ -129,10 +144,9 @@ struct StackState {
 // of all paths into a run joined.
 class Checker {
 public:
-    Checker(const uint8_t* words, uint32_t length, int32_t throwCall, char* why, size_t whySize)
-        : m_words(words), m_length(length), m_throwCall(throwCall), m_why(why), m_whySize(whySize),
-          m_runStarts(length / 4 + 1, false),
-          m_isInstruction(length / 4 + 1, false), m_constantNamed(length / 4 + 1, false)
+    Checker(const uint8_t* words, uint32_t length, const VMCheckCalls& calls, char* why, size_t whySize)
+        : m_words(words), m_length(length), m_calls(calls), m_why(why), m_whySize(whySize),
+          m_runStarts(length / 4 + 1, false), m_isInstruction(length / 4 + 1, false)
     {
     }
 
@@ -158,11 +172,10 @@ public:
             }
             m_isInstruction[o / 4] = true;
             if (IsJump(w)) MarkRunStart(int64_t(o) + 4 * int64_t(BranchOffset(w)));
-            if ((w >> 24) != 0xFF && Instr_Opcode(w) == 0 && Instr_Type1(w) == 2 && (w & kInstrOperandFlag)) {
-                const int32_t named = int32_t(WordAt(m_words, o + 4));
-                MarkRunStart(named);
-                if (named >= 0 && uint32_t(named) < m_length && named % 4 == 0) m_constantNamed[uint32_t(named) / 4] = true;
-            }
+            // A try statement's hook may send a thrown value to a position
+            // a constant names: such a position begins a run.
+            if ((w >> 24) != 0xFF && Instr_Opcode(w) == 0 && Instr_Type1(w) == 2 && (w & kInstrOperandFlag))
+                MarkRunStart(int32_t(WordAt(m_words, o + 4)));
             o += size;
         }
         return true;
@@ -180,14 +193,35 @@ public:
         return true;
     }
 
-    std::vector<uint32_t> TakeCatchPositions()
+    std::vector<uint32_t> TakeCatchPositions() { return SortedOnce(std::move(m_catchPositions)); }
+
+    // The with-blocks whose target value on the stack the check took: one
+    // that takes it on some path and not on another cannot be run as checked.
+    bool TakeStackTargetWiths(std::vector<uint32_t>& positions)
     {
-        std::sort(m_catchPositions.begin(), m_catchPositions.end());
-        m_catchPositions.erase(std::unique(m_catchPositions.begin(), m_catchPositions.end()), m_catchPositions.end());
-        return std::move(m_catchPositions);
+        m_stackTargetWiths = SortedOnce(std::move(m_stackTargetWiths));
+        m_otherKindWiths = SortedOnce(std::move(m_otherKindWiths));
+        std::vector<uint32_t> both;
+        std::set_intersection(m_stackTargetWiths.begin(), m_stackTargetWiths.end(), m_otherKindWiths.begin(),
+                              m_otherKindWiths.end(), std::back_inserter(both));
+        if (!both.empty()) {
+            snprintf(m_why, m_whySize,
+                     "the with-block at offset %u takes its target from the stack on one path and not on another",
+                     both.front());
+            return false;
+        }
+        positions = std::move(m_stackTargetWiths);
+        return true;
     }
 
 private:
+    static std::vector<uint32_t> SortedOnce(std::vector<uint32_t> v)
+    {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+        return v;
+    }
+
     // Positions inside an operand are refused when the interpreter gets
     // there, so no path goes on from them.
     void Reach(uint32_t offset, const StackState& state)
@@ -196,7 +230,11 @@ private:
         auto [it, fresh] = m_entry.try_emplace(offset, state);
         if (!fresh) {
             StackState joined = it->second;
-            joined.Join(state, m_constantNamed[offset / 4]);
+            joined.Join(state);
+            if (joined == it->second) return;
+            // A loop that keeps lowering the known bytes would settle only
+            // after as many passes as there are bytes: give them up early.
+            if (++m_rejoins[offset] > kRejoinsBeforeFloorDrops && !joined.bottomKnown) joined.floor = 0;
             if (joined == it->second) return;
             it->second = std::move(joined);
         }
@@ -245,25 +283,35 @@ private:
         if (items.empty()) {
             if (m_state.bottomKnown)
                 return Refuse("the instruction %08x at offset %u takes a %s from an empty stack", want);
-            if (ReadThrough(want))
+            if (ReadThrough(want) && m_state.mixed)
+                return Refuse("the instruction %08x at offset %u takes a %s where the code left a %s", want, kMixed);
+            if (ReadThrough(want) || m_state.floor < kItemLeastBytes[want])
                 return Refuse("the instruction %08x at offset %u takes a %s the code cannot be shown to leave", want);
+            m_state.floor -= kItemLeastBytes[want];
             return true;
         }
         const Slot got = items.back();
         items.pop_back();
         if (mark) *mark = got.mark;
         if (got.item == want) return true;
-        if (got.item == kMixed && !ReadThrough(want)) {
-            Unknown();  // a number of either width: what lies below is not followed
-            return true;
-        }
         return Refuse("the instruction %08x at offset %u takes a %s where the code left a %s", want, Item(got.item));
     }
     void Put(Item item, uint32_t mark = 0) { m_state.items.push_back({item, mark}); }
-    void Unknown()
+    // Nothing is known of the stack any more but that at least `floor`
+    // bytes lie on it.
+    void Unknown(uint64_t floor = 0)
     {
         m_state.items.clear();
         m_state.bottomKnown = false;
+        m_state.floor = floor;
+    }
+    uint64_t KnownBytes() const { return m_state.BytesBelow(0); }
+    // Bytes moved that may lie below the frame's start.
+    bool RefuseBytes(uint64_t bytes)
+    {
+        snprintf(m_why, m_whySize, "the instruction %08x at offset %u moves %llu bytes the code cannot be shown to leave",
+                 m_word, m_at, static_cast<unsigned long long>(bytes));
+        return false;
     }
 
     // The number of top items that make up exactly `bytes`, or -1 when an
@@ -283,34 +331,50 @@ private:
 
     // A copy of the top bytes as raw bits: numbers stay numbers; a copied
     // string or variable would be released twice, so it is not followed.
-    void CopyBytes(uint64_t bytes)
+    bool CopyBytes(uint64_t bytes)
     {
+        if (bytes > KnownBytes()) return RefuseBytes(bytes);
         const int64_t n = ItemsInBytes(bytes);
-        if (n < 0) return Unknown();
+        if (n < 0) {
+            Unknown(KnownBytes() + bytes);
+            return true;
+        }
         const size_t size = m_state.items.size();
         for (int64_t i = 0; i < n; ++i)
-            if (ReadThrough(Item(m_state.items[size - size_t(n) + size_t(i)].item))) return Unknown();
+            if (ReadThrough(Item(m_state.items[size - size_t(n) + size_t(i)].item))) {
+                Unknown(KnownBytes() + bytes);
+                return true;
+            }
         for (int64_t i = 0; i < n; ++i) m_state.items.push_back(m_state.items[size - size_t(n) + size_t(i)]);
+        return true;
     }
 
     // The `upper` bytes on top change places with the `lower` bytes below.
-    void ExchangeBytes(uint64_t upper, uint64_t lower)
+    bool ExchangeBytes(uint64_t upper, uint64_t lower)
     {
-        if (upper == 0 || lower == 0) return;
+        if (upper == 0 || lower == 0) return true;
+        if (upper + lower > KnownBytes()) return RefuseBytes(upper + lower);
         const int64_t up = ItemsInBytes(upper);
         const int64_t all = ItemsInBytes(upper + lower);
-        if (up < 0 || all < 0) return Unknown();
+        if (up < 0 || all < 0) {
+            Unknown(KnownBytes());
+            return true;
+        }
         std::vector<Slot>& items = m_state.items;
         const auto end = items.end();
         std::rotate(end - all, end - up, end);
+        return true;
     }
 
     // Drops the top bytes without releasing them.
-    void DropBytes(uint64_t bytes)
+    bool DropBytes(uint64_t bytes)
     {
+        const uint64_t known = KnownBytes();
+        if (bytes > known) return RefuseBytes(bytes);
         const int64_t n = ItemsInBytes(bytes);
-        if (n < 0) return Unknown();
-        m_state.items.resize(m_state.items.size() - size_t(n));
+        if (n < 0) Unknown(known - bytes);
+        else m_state.items.resize(m_state.items.size() - size_t(n));
+        return true;
     }
 
     // The index, the instance kind and the targets a variable access takes
@@ -338,9 +402,9 @@ private:
         return 0;
     }
 
-    // A call of two constants that name code positions (or -1) is taken for
-    // a try statement's hook: a thrown value comes to those positions with
-    // the stack as the hook left it and the value on top.
+    // A call of the try statement's hook with two constants that name code
+    // positions (or -1): a thrown value comes to those positions with the
+    // stack as the hook left it and the value on top.
     void NoteTryHook(uint32_t finallyMark, uint32_t catchMark)
     {
         if (finallyMark == 0 || catchMark == 0 || finallyMark == kStackValueKind || catchMark == kStackValueKind ||
@@ -392,7 +456,7 @@ private:
         case 6: return StepDup(w);
         case 7: {
             if (ItemOf(t1) == kNoItem || ItemOf(t2) == kNoItem) {
-                Unknown();
+                m_flow = kEnds;  // no such conversion: the activation stops with an error
                 return true;
             }
             uint32_t mark = 0;
@@ -422,10 +486,14 @@ private:
             uint32_t marks[2] = {0, 0};
             for (int i = 0; i < count; ++i)
                 if (!Take(kVariable, i < 2 ? &marks[i] : nullptr)) return false;
-            if (t1 == 2 && count == 2) NoteTryHook(marks[1], marks[0]);
+            // The function the call names, never the shape of its
+            // arguments, makes it a try statement's hook or a throw.
+            const bool named = t1 == 2 && (w & kInstrOperandFlag);
+            const int32_t function = named ? int32_t(WordAt(m_words, m_at + 4)) : -1;
+            if (named && count == 2 && m_calls.tryHook >= 0 && function == m_calls.tryHook)
+                NoteTryHook(marks[1], marks[0]);
             Put(kVariable);
-            if (t1 == 2 && (w & kInstrOperandFlag) && m_throwCall >= 0 && int32_t(WordAt(m_words, m_at + 4)) == m_throwCall)
-                m_flow = kEnds;
+            if (named && m_calls.throwValue >= 0 && function == m_calls.throwValue) m_flow = kEnds;
             return true;
         }
         case 26:
@@ -435,9 +503,17 @@ private:
             if (w & kStructWith) {
                 if (!Take(kVariable)) return false;
             } else {
-                // A constant -9 takes the value below it as the target.
+                // A constant -9 takes the value below it as the target; the
+                // interpreter takes it only at with-blocks the check saw so,
+                // so a -9 computed at run time designates nothing.
                 uint32_t mark = 0;
-                if (!Take(kNumber4, &mark) || (mark == kStackValueKind && !Take(kVariable))) return false;
+                if (!Take(kNumber4, &mark)) return false;
+                if (mark == kStackValueKind) {
+                    if (!Take(kVariable)) return false;
+                    m_stackTargetWiths.push_back(m_at);
+                } else {
+                    m_otherKindWiths.push_back(m_at);
+                }
             }
             Put(kWithRecord);
             m_flow = kBranches;
@@ -501,7 +577,7 @@ private:
             return true;
         }
         if (agree) Put(result);
-        else Unknown();
+        else Unknown(KnownBytes() + 4);  // a number of either width
         return true;
     }
 
@@ -536,9 +612,9 @@ private:
             static constexpr uint32_t kWidths[16] = {8, 4, 4, 8, 4, 16, 8};
             const int d = int(int8_t(w & 0xFF)) * 4;
             const int p = int(int8_t((w >> 8) & 0xFF)) * 4;
-            if (d > 0) ExchangeBytes(kWidths[t2], uint32_t(d));
-            if (p > 0) DropBytes(uint32_t(p));
-            if (p < 0) Unknown();
+            if (d > 0 && !ExchangeBytes(kWidths[t2], uint32_t(d))) return false;
+            if (p > 0 && !DropBytes(uint32_t(p))) return false;
+            if (p < 0) Unknown(KnownBytes() + uint64_t(-p));
             return true;
         }
         const bool erase = t1 == 5 && (t2 == 8 || t2 == 9);  // delete (leaves a variable), unset
@@ -563,18 +639,18 @@ private:
         const uint32_t type = (w >> 16) & 0xFF;
         if (w & 0x8000) {
             const uint64_t l = w & 0x7FF, m = (w >> 11) & 0xF;
-            if (type == 5) ExchangeBytes(l * 16, m * 16);
-            else if (type == 2) ExchangeBytes(l * 4, m * 4);
-            else if (type == 15) ExchangeBytes(m * 16, l * 16);
+            if (type == 5) return ExchangeBytes(l * 16, m * 16);
+            if (type == 2) return ExchangeBytes(l * 4, m * 4);
+            if (type == 15) return ExchangeBytes(m * 16, l * 16);
             return true;
         }
         const uint64_t n = uint64_t(w & 0x7FFF) + 1;
         switch (type) {
         case 0:
-        case 3: CopyBytes(n * 8); return true;
+        case 3: return CopyBytes(n * 8);
         case 1:
         case 2:
-        case 4: CopyBytes(n * 4); return true;
+        case 4: return CopyBytes(n * 4);
         case 5:
         case 6: {
             // Each copy takes a reference or a new record: the items are read.
@@ -610,13 +686,15 @@ private:
 
     const uint8_t* m_words;
     uint32_t m_length;
-    int32_t m_throwCall;
+    VMCheckCalls m_calls;
     char* m_why;
     size_t m_whySize;
     std::vector<bool> m_runStarts;
     std::vector<bool> m_isInstruction;
-    std::vector<bool> m_constantNamed;  // positions a push.i constant names: catch positions may be among them
     std::vector<uint32_t> m_catchPositions;
+    std::vector<uint32_t> m_stackTargetWiths;  // pushenv offsets reached with a constant -9
+    std::vector<uint32_t> m_otherKindWiths;    // pushenv offsets reached with any other kind
+    std::unordered_map<uint32_t, uint32_t> m_rejoins;
     std::unordered_map<uint32_t, StackState> m_entry;  // the joined state at each run's start
     std::vector<uint32_t> m_work;
     StackState m_state;
@@ -625,34 +703,56 @@ private:
     uint32_t m_word = 0;
 };
 
-// The catch positions of the checked code words of the loaded game.
-std::map<const uint8_t*, std::vector<uint32_t>>& CheckedCatchPositions()
+// What the check found in the code words of the loaded game that the
+// interpreter relies on.
+struct CheckedWords {
+    std::vector<uint32_t> catchPositions;
+    std::vector<uint32_t> stackTargetWiths;
+};
+
+std::map<const uint8_t*, CheckedWords>& Checked()
 {
-    static std::map<const uint8_t*, std::vector<uint32_t>> positions;
-    return positions;
+    static std::map<const uint8_t*, CheckedWords> checked;
+    return checked;
+}
+
+bool Holds(const std::vector<uint32_t>& sorted, int32_t position)
+{
+    return position >= 0 && std::binary_search(sorted.begin(), sorted.end(), uint32_t(position));
 }
 
 } // namespace
 
 bool VM_CheckCode(const uint8_t* words, uint32_t length, const uint32_t* entryStarts, size_t entryStartCount,
-                  int32_t throwCall, char* why, size_t whySize)
+                  const VMCheckCalls& calls, char* why, size_t whySize)
 {
     if (!words || length < 4) return true;
-    Checker checker(words, length, throwCall, why, whySize);
+    Checker checker(words, length, calls, why, whySize);
     if (!checker.Survey()) return false;
     checker.MarkEntry(0);
     for (size_t i = 0; i < entryStartCount; ++i) checker.MarkEntry(entryStarts[i]);
     if (!checker.Check()) return false;
-    CheckedCatchPositions()[words] = checker.TakeCatchPositions();
+    CheckedWords found;
+    if (!checker.TakeStackTargetWiths(found.stackTargetWiths)) return false;
+    found.catchPositions = checker.TakeCatchPositions();
+    Checked()[words] = std::move(found);
     return true;
 }
 
-void VM_ForgetCheckedCode() { CheckedCatchPositions().clear(); }
+void VM_ForgetCheckedCode() { Checked().clear(); }
 
 bool VM_CatchPositionChecked(const uint8_t* words, int32_t position)
 {
-    const auto& all = CheckedCatchPositions();
+    const auto& all = Checked();
     const auto found = all.find(words);
     if (found == all.end()) return true;  // words the check never saw
-    return position >= 0 && std::binary_search(found->second.begin(), found->second.end(), uint32_t(position));
+    return Holds(found->second.catchPositions, position);
+}
+
+bool VM_StackTargetWithChecked(const uint8_t* words, int32_t position)
+{
+    const auto& all = Checked();
+    const auto found = all.find(words);
+    if (found == all.end()) return true;
+    return Holds(found->second.stackTargetWiths, position);
 }

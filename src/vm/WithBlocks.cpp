@@ -17,6 +17,7 @@
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
 #include "vm/InstanceServices.h"
+#include "vm/CodeCheck.h"
 #include "vm/Instructions.h"
 #include "vm/VM.h"
 #include "vm/VMError.h"
@@ -212,7 +213,7 @@ void VM_FreeWithListsSlow(VMExec* exec, const uint8_t* keep)
     g_LiveWithListCount = g_LiveLists.size();
 }
 
-uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* exec)
+uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* exec)
 {
     if (word & kStructFormBit) {
         const RValue value = StackRead<RValue>(sp);
@@ -225,6 +226,11 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* exec)
     }
     int32_t kind = StackRead<int32_t>(sp);
     sp += 4;
+    // Checked code holds a target value below the kind only where the
+    // kind was the constant -9; a -9 computed at run time designates
+    // nothing, as the value under it may be anything.
+    if (kind == kKindStackValue && !VM_StackTargetWithChecked(exec->pCode, int32_t(operand - 4 - exec->pCode)))
+        return EmptyBlock(word, sp, exec);
     if (kind == kKindStackValue) {
         RValue value = StackRead<RValue>(sp);
         sp += 16;

@@ -70,6 +70,7 @@ harness::RunResult RunAndInspect(const std::vector<uint8_t>& bytes, const std::f
     RegisterProbes();
     harness::RunOptions options;
     options.frames = 1;
+    options.codeMayBeRefused = true;  // the tables hold code made to be refused
     options.afterTick = [&](int64_t) {
         if (inspect) inspect();
     };

@@ -237,6 +237,7 @@ Outcome RunIsolated(const std::vector<uint8_t>& bytes, const fs::path& scratch,
         solvane::harness::RunOptions options;
         options.frames = kFrames;
         options.bundleFiles = bundleFiles;
+        options.codeMayBeRefused = true;
         const int stateFd = state[1];
         options.onLine = [stateFd](const std::string& line) {
             // Every chunk is read; from here on game code may run (global

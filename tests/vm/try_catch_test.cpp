@@ -44,6 +44,9 @@ const std::string kUnhook = "call \"@@try_unhook@@\", 0; popnull.v\n";
 const std::string kFinishCatch = "call \"@@finish_catch@@\", 0; popnull.v\n";
 const std::string kFinishFinally = "call \"@@finish_finally@@\", 0; popnull.v\n";
 // A catch block's start: the delivered value into local.e, then the unhook.
+// Code never falls into a catch block (nothing lies on the stack there but
+// for a delivered value): a try block that does not end in a throw leaves
+// through its unhook and a branch, or the code ends before the catch.
 const std::string kCatchStart = "pop.v.v local.e\n" + kUnhook;
 
 std::string Throw(const std::string& value) { return value + "; call \"@@throw@@\", 1; popnull.v\n"; }
@@ -271,9 +274,9 @@ TEST(TryCatch, TheCatchRunsWithTheSelfOfItsTry)
         {
             {"with in the same code", tag + Hook("catch", "") + "push.v arg.5\npushenv struct pe\nbd:\n" +
                                           "pushi 1; conv.i.v; pop.v.v self.tag\n" + Throw("pushi 9; conv.i.v") +
-                                          "pe: popenv bd\n" + catchBlock,
+                                          "pe: popenv bd\nexit\n" + catchBlock,
              {"caught 9", "self self"}},
-            {"with in a callee", tag + Hook("catch", "") + "push.v arg.5; call 100000, 1; popnull.v\n" + catchBlock,
+            {"with in a callee", tag + Hook("catch", "") + "push.v arg.5; call 100000, 1; popnull.v\nexit\n" + catchBlock,
              {"caught 9", "self self"}},
         },
         setting);
@@ -301,12 +304,12 @@ TEST(TryCatch, ScriptErrorsAreCaughtAsErrorStructs)
     const std::string member = "push.v local.e; push.v target.";
     semantics::Check(
         {
-            {"caught", Hook("catch", "") + fail + "catch:\n" + kCatchStart + "push.v local.e; pop.v.v global.caught\n" +
+            {"caught", Hook("catch", "") + fail + "exit\ncatch:\n" + kCatchStart + "push.v local.e; pop.v.v global.caught\n" +
                            PrintValue("message: ", member + "message") +
                            PrintValue("script: ", member + "script") + PrintValue("line: ", member + "line") +
                            kFinishCatch,
              {"message: DoAdd :2: illegal pointer use", "script: case_0", "line: -1"}},
-            {"rethrown", Hook("catch", "") + fail + "catch:\n" + kCatchStart + Throw("push.v local.e"),
+            {"rethrown", Hook("catch", "") + fail + "exit\ncatch:\n" + kCatchStart + Throw("push.v local.e"),
              {"! DoAdd :2: illegal pointer use"}},
         },
         setting);
@@ -323,7 +326,7 @@ TEST(TryCatch, AThrowLeavesANestedActivationForTheCallersCatch)
     const std::string step = Hook("catch", "") +
                              "pushi 1; conv.i.v; pushi 0; conv.i.v; pushi 0; conv.i.v; pushi 0; conv.i.v; "
                              "call instance_create_depth, 4; popnull.v\n" +
-                             lifetest::Say("not reached") + "catch:\n" + kCatchStart +
+                             lifetest::Say("not reached") + "exit\ncatch:\n" + kCatchStart +
                              lifetest::SayValue("caught ", "push.v local.e") + kFinishCatch;
     const std::string game = "header { version 17; room_order 0 }\ncode {\n" + EventEntry("driver_step", step) +
                              EventEntry("made_create", create) + R"(}
@@ -381,7 +384,7 @@ rooms { room "only" { instance { object 0; id 100001 }; creation_order 100001
 TEST(TryCatch, AThrowLeavesAWithBlock)
 {
     const std::string step = Hook("catch", "") + "pushi -3\npushenv pe\nbd:\n" + Throw("pushi 3; conv.i.v") +
-                             "pe: popenv bd\ncatch:\n" + kCatchStart + lifetest::SayValue("caught ", "push.v local.e") +
+                             "pe: popenv bd\nexit\ncatch:\n" + kCatchStart + lifetest::SayValue("caught ", "push.v local.e") +
                              kFinishCatch;
     const std::string game = "header { version 17; room_order 0 }\ncode {\n" + EventEntry("driver_step", step) +
                              R"(}
@@ -399,7 +402,7 @@ rooms { room "only" { instance { object 0; id 100001 }; instance { object 1; id 
 // error itself would: the "#" framed long message and status 1.
 TEST(TryCatch, AnUncaughtRethrownErrorEndsTheGameFramed)
 {
-    const std::string step = Hook("catch", "") + "push.s \"a\"; conv.s.v; pushi 1; add.i.v; popnull.v\n" + "catch:\n" +
+    const std::string step = Hook("catch", "") + "push.s \"a\"; conv.s.v; pushi 1; add.i.v; popnull.v\nexit\n" + "catch:\n" +
                              kCatchStart + Throw("push.v local.e");
     const std::string game = "header { version 17; room_order 0 }\ncode {\n" + EventEntry("driver_step", step) +
                              R"(}

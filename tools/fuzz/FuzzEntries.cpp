@@ -144,6 +144,7 @@ void GameFile(const uint8_t* data, size_t size)
 {
     harness::RunOptions options;
     options.frames = 1;
+    options.codeMayBeRefused = true;  // damaged files
     harness::RunGameBytes(std::vector<uint8_t>(data, data + size), options);
 }
 

@@ -45,6 +45,21 @@ int RunResult::LineOf(const std::string& text) const
     return -1;
 }
 
+namespace {
+
+std::function<void(const std::string&)>& CodeRefusalHandler()
+{
+    static std::function<void(const std::string&)> handler;
+    return handler;
+}
+
+} // namespace
+
+void SetCodeRefusalHandler(std::function<void(const std::string& line)> handler)
+{
+    CodeRefusalHandler() = std::move(handler);
+}
+
 RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& options)
 {
     // A bundle and save area of their own, removed afterwards.
@@ -79,6 +94,13 @@ RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& opti
     for (const std::string& line : result.lines) {
         result.log += line;
         result.log += '\n';
+    }
+    if (!options.codeMayBeRefused && CodeRefusalHandler()) {
+        static const std::string kRefused = "Error on load\nCode entry ";
+        for (size_t at = result.log.find(kRefused); at != std::string::npos; at = result.log.find(kRefused, at + 1)) {
+            const size_t from = at + kRefused.size() - 11;
+            CodeRefusalHandler()(result.log.substr(from, result.log.find('\n', from) - from));
+        }
     }
     return result;
 }

@@ -32,6 +32,10 @@ struct RunOptions {
     std::string captureDir;
     // Files to place in the bundle beside games/game.ios (relative name, bytes).
     std::vector<std::pair<std::string, std::string>> bundleFiles;
+    // Every game a test builds must pass the load-time code check: a refusal
+    // goes to the handler SetCodeRefusalHandler installed, unless the run is
+    // of code meant to be refused (damaged or made-up files).
+    bool codeMayBeRefused = false;
 };
 
 struct RunResult {
@@ -52,6 +56,10 @@ struct TempFolder {
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 };
+
+// Called with the log line of each load the code check refused in a run
+// that did not expect it (every test program fails the running test).
+void SetCodeRefusalHandler(std::function<void(const std::string& line)> handler);
 
 // Runs the game data file bytes (no file is written when bytes is empty:
 // the bundle then has no game).
