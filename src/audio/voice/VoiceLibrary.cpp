@@ -297,6 +297,10 @@ void VoiceLibrary_TickGains()
 bool VoiceLibrary_SetVoiceCount(int count)
 {
     if (!State().open || count < 0) return false;
+    // The groups' tracks point at the voices about to go: the groups stop
+    // first, as a game would see them end.
+    for (const auto& group : Engine::GetSyncGroups())
+        if (group && group->GetState() != SyncGroup::Stopped) group->ForceStop();
     for (CNoise* voice : State().voices)
         if (voice->active || voice->stopping) Audio_StopSoundNoise(voice, true);
     Engine::SetVoiceCount(static_cast<uint64_t>(count));
