@@ -17,7 +17,8 @@ constexpr int kLfoTableSize = 512;
 // whoever fills a missing one first keeps it.
 std::atomic<double*> g_lfoTables[LFO::kShapeCount] = {};
 // The free entry of the table each came from, for the clean-up at exit.
-void (*g_lfoTableFree[LFO::kShapeCount])(void*) = {};
+using FreeFn = void (*)(void*);
+std::atomic<FreeFn> g_lfoTableFree[LFO::kShapeCount] = {};
 std::atomic<bool> g_lfoTablesBuilt{false};
 std::atomic<bool> g_lfoCleanUpRegistered{false};
 
@@ -37,7 +38,8 @@ void FreeLfoTables()
 {
     for (int shape = LFO::kShapeCount - 1; shape >= 0; --shape) {
         double* table = g_lfoTables[shape].exchange(nullptr);
-        if (table && g_lfoTableFree[shape]) g_lfoTableFree[shape](table);
+        const FreeFn release = g_lfoTableFree[shape].load();
+        if (table && release) release(table);
     }
     g_lfoTablesBuilt.store(false);
 }
@@ -53,8 +55,10 @@ void BuildLfoTables()
         auto* table = static_cast<double*>(allocator.alloc(sizeof(double) * kLfoTableSize));
         if (!table) return;
         for (int i = 0; i < kLfoTableSize; ++i) table[i] = LfoValue(shape, static_cast<double>(i) / kLfoTableSize);
+        // The free entry is stored before the table is published, so that
+        // whoever sees the table also sees how to give it back.
+        g_lfoTableFree[shape].store(allocator.free);
         double* expected = nullptr;
-        g_lfoTableFree[shape] = allocator.free;
         if (!g_lfoTables[shape].compare_exchange_strong(expected, table, std::memory_order_acq_rel))
             allocator.free(table);
         // Registered once memory is held, so the clean-up runs before the
