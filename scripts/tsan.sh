@@ -41,6 +41,9 @@ TSAN_SUITES=(
   # The decoder threads, their buffer queues and the end-of-playback records
   # the mixer's thread reports into.
   "audio DecodingTasks.*:DecoderSuspension.*:BufferQueues.*:EndOfPlayback.*"
+  # The decoder threads and their locks made through the host's hook
+  # tables, and the voices remade while the decoders run.
+  "audio QxalHooks.*:QxalVoiceCount.*"
   # Voices on the library's sources: streamed voices fed by the decoder
   # threads while the null device mixes on its own (SOLVANE_VOICE_SOAK_SECONDS
   # sets the random run's length), the engine's decoder pool and suspension.

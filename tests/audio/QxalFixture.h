@@ -30,7 +30,9 @@ inline std::vector<uint8_t> WavImage(const std::vector<int16_t>& samples, uint32
     std::vector<uint8_t> out;
     auto u32 = [&out](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i))); };
     auto u16 = [&out](uint16_t v) { out.push_back(static_cast<uint8_t>(v)); out.push_back(static_cast<uint8_t>(v >> 8)); };
-    auto tag = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+    // Byte by byte: a range insert here draws a false overflow warning from
+    // the optimiser.
+    auto tag = [&out](const char* t) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(t[i])); };
     const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
     tag("RIFF");
     u32(36 + dataBytes);

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
 #include "EffectTestSupport.h"
+#include "audio/lib/Hooks.h"
 #include "audio/lib/Reverb.h"
+#include "audio/lib/Tremolo.h"
 
 using namespace qxal;
 using namespace effect_test;
@@ -113,6 +116,65 @@ TEST(Tremolo, DeviceWithoutARateDoesNotHang)
     auto e = FxMake(QXAL_EFFECT_TREMOLO, FxP({0, 5, 1, 0, 2}), 0, 0);
     std::vector<float> out = FxRun(*e, std::vector<float>(512, 0.5f), 2);
     for (float v : out) EXPECT_TRUE(std::isfinite(v));
+}
+
+// The five shape tables are the library's memory: taken through its
+// allocation hook (a failed allocation is tried again by the next
+// oscillator) and given back through it at exit. Each failed check ends
+// the process with its own code.
+int g_tableAllocs = 0, g_tableRefusals = 0, g_tableFrees = 0;
+bool g_refuseThirdTable = true;
+
+void* CountingAlloc(size_t size)
+{
+    if (size != 512 * sizeof(double)) return std::calloc(size, 1);
+    if (g_refuseThirdTable && g_tableAllocs + g_tableRefusals == 2) {
+        ++g_tableRefusals;
+        return nullptr;
+    }
+    ++g_tableAllocs;
+    return std::calloc(size, 1);
+}
+void* CountingRealloc(void*, size_t size) { return std::calloc(size, 1); }
+void CountingFree(void* p)
+{
+    if (p) ++g_tableFrees;
+    std::free(p);
+}
+
+[[noreturn]] void BuildShapeTablesAndExit()
+{
+    static const AllocatorFns kCounting = {CountingAlloc, CountingRealloc, CountingFree};
+    // Registered first, so it runs after the library's clean-up.
+    std::atexit([] {
+        if (g_tableFrees != 5) std::_Exit(3);
+    });
+    QXAL_SetAllocatorFunctions(&kCounting);
+    WavetableLFO first;
+    if (g_tableAllocs != 2 || g_tableRefusals != 1) std::_Exit(1);
+    first.SetShape(LFO::kSine);
+    first.SetPhase(0.25, false);
+    if (first.Read() != 0.0) std::_Exit(4);  // a missing table reads 0
+    g_refuseThirdTable = false;
+    WavetableLFO second;
+    if (g_tableAllocs != 5) std::_Exit(2);
+    // Each shape a quarter into its cycle, as the shapes are drawn.
+    const double expected[] = {0.75, 0.25, 0.5, 0.0, 0.5};
+    for (int shape = 0; shape < LFO::kShapeCount; ++shape) {
+        second.SetShape(shape);
+        second.SetPhase(0.25, false);
+        if (std::fabs(second.Read() - expected[shape]) > 1e-12) std::_Exit(10 + shape);
+    }
+    WavetableLFO third;
+    if (g_tableAllocs != 5) std::_Exit(5);
+    std::exit(0);
+}
+
+// In a fresh process, where no oscillator has built the tables yet.
+TEST(Tremolo, ShapeTablesUseTheLibrarysAllocator)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(BuildShapeTablesAndExit(), testing::ExitedWithCode(0), "");
 }
 
 TEST(Compressor, SettlesAtTheStaticCurve)

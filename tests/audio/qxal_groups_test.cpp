@@ -6,13 +6,38 @@
 #include <thread>
 
 #include "QxalFixture.h"
+#include "audio/qxal/SyncGroupApi.h"
 
 using namespace qxal;
 using namespace qxaltest;
 
 namespace {
 
-class QxalGroups : public QxalFixture {};
+class QxalGroups : public QxalFixture {
+protected:
+    // Loads group 1 from its data (one block per sound) and waits for the
+    // loader thread, as the frame would.
+    void LoadAndWait(std::vector<uint8_t>& groupData)
+    {
+        ASSERT_TRUE(AudioGroups().LoadGroup(1, groupData.data()));
+        for (int i = 0; i < 500 && !AudioGroups().IsGroupLoaded(1); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            Tick();
+        }
+        ASSERT_TRUE(AudioGroups().IsGroupLoaded(1));
+        AudioGroups().PopLoadQueue();
+    }
+    void UnloadAndWait()
+    {
+        ASSERT_TRUE(AudioGroups().UnloadGroup(1));
+        for (int i = 0; i < 100 && AudioGroups().GetGroup(1)->loadState != QXAL_AGRP_UNLOADED; ++i) {
+            Render(1600);
+            Tick();
+        }
+        ASSERT_EQ(AudioGroups().GetGroup(1)->loadState, QXAL_AGRP_UNLOADED);
+        AudioGroups().PopUnloadQueue();
+    }
+};
 
 TEST_F(QxalGroups, LoadPlayRampAndUnload)
 {
@@ -88,6 +113,53 @@ TEST_F(QxalGroups, QuitDuringALoadHandsTheGroupDataBack)
     QXAL_Quit();
     EXPECT_EQ(AudioGroups().PopUnloadQueue(), &token) << "the front end frees it";
     EXPECT_EQ(AudioGroups().PopUnloadQueue(), nullptr);
+}
+
+// A sync group holding a sound of a group that was unloaded since is
+// refused whole: no track plays, the group stays stopped, and it plays
+// again once the group is loaded.
+TEST_F(QxalGroups, ASyncGroupWithAnUnloadedSoundDoesNotPlay)
+{
+    Group("audiogroup_default");
+    Group("music");
+    const int32_t steady = ConstantSound("steady", 1000, 48000, 0);
+    const int32_t music = AddSound("snd_music", QXAL_ASSET_WAV, 1, 0);
+    const std::vector<uint8_t> wav = WavImage(std::vector<int16_t>(48000, 3000), 48000);
+    std::vector<uint8_t> groupData(4 + wav.size());
+    const uint32_t size = static_cast<uint32_t>(wav.size());
+    std::memcpy(groupData.data(), &size, 4);
+    std::memcpy(groupData.data() + 4, wav.data(), wav.size());
+    Init();
+    ASSERT_EQ(QXAL_WADLoadAssetAudioData(1, 0, groupData.data()), QXAL_OK);
+    LoadAndWait(groupData);
+
+    int32_t group = -1, track = -1;
+    ASSERT_EQ(QXAL_SyncGroupCreate(true, &group), 0);
+    ASSERT_EQ(QXAL_SyncGroupAddSound(group, steady, &track), 0);
+    ASSERT_EQ(QXAL_SyncGroupAddSound(group, music, &track), 0);
+    UnloadAndWait();
+
+    log.Take();
+    ASSERT_EQ(QXAL_SyncGroupPlay(group), 0);
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{
+                              "2 Error: Audio group for snd_music (1) is not loaded\n",
+                              "2 Error: Failed to play sync group - playback configuration was invalid\n"}));
+    uint8_t playing = 9;
+    ASSERT_EQ(QXAL_SyncGroupIsPlaying(group, &playing), 0);
+    EXPECT_EQ(playing, 0);
+    for (const CNoise* voice : VoiceList()) EXPECT_EQ(voice->active, 0) << "no track holds a voice";
+    for (float v : Render(3200)) ASSERT_EQ(v, 0.0f);
+    Tick();
+    EXPECT_TRUE(PopEnds().empty());
+
+    ASSERT_EQ(QXAL_WADLoadAssetAudioData(1, 0, groupData.data()), QXAL_OK);
+    LoadAndWait(groupData);
+    ASSERT_EQ(QXAL_SyncGroupPlay(group), 0);
+    ASSERT_EQ(QXAL_SyncGroupIsPlaying(group, &playing), 0);
+    EXPECT_EQ(playing, 1);
+    const std::vector<float> out = Render(1600);
+    EXPECT_NEAR(out[200], (1000 + 3000) / 32768.0 * 0.70710678118654752, 1e-6) << "both tracks are heard";
+    ASSERT_EQ(QXAL_SyncGroupFree(group), 0);
 }
 
 }  // namespace

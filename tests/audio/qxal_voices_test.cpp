@@ -196,4 +196,52 @@ TEST_F(QxalVoices, PositionsAndLoopEnds)
     EXPECT_EQ(start, 0.2);
 }
 
+// A voice whose listener mask shares no bit with the device's is not
+// heard, yet it advances as a heard one does and ends: it does not hold
+// its voice for ever. A looping one stops when asked.
+TEST_F(QxalVoices, AVoiceNoListenerHearsPlaysOnInSilenceAndEnds)
+{
+    Group("audiogroup_default");
+    const int32_t id = ConstantSound("tenth", 1000, 4800, 0);
+    Init();
+    auto playMasked = [id](uint32_t mask, bool loop) {
+        QXAL_PlaybackProperties props;
+        props.sound = id;
+        props.listenerMask = mask;
+        props.loop = loop;
+        int32_t handle = -1;
+        EXPECT_EQ(QXAL_AudioPlay(&props, &handle), QXAL_OK);
+        SetTickTime(0);
+        return handle;
+    };
+    const int32_t heard = playMasked(1, false);
+    const int32_t unheard = playMasked(2, false);
+    const int32_t looping = playMasked(6, true);
+    ASSERT_GT(unheard, 0);
+    ASSERT_GT(looping, 0);
+    const std::vector<float> out = Render(2400);
+    for (size_t f = 0; f < 2400; ++f) ASSERT_NEAR(out[2 * f], 1000 / 32768.0 * kSpread, 1e-6) << "only one is heard";
+    float heardAt = 0, unheardAt = 0;
+    ASSERT_EQ(QXAL_AudioGetPlaybackPosition(heard, &heardAt), QXAL_OK);
+    ASSERT_EQ(QXAL_AudioGetPlaybackPosition(unheard, &unheardAt), QXAL_OK);
+    EXPECT_NEAR(heardAt, 0.05, 1e-4);
+    EXPECT_EQ(unheardAt, heardAt);
+
+    Render(4800);
+    Tick();
+    EXPECT_EQ(PopEnds(), (std::vector<End>{{heard, id, 0}, {unheard, id, 0}}));
+    uint8_t playing = 9;
+    ASSERT_EQ(QXAL_AudioIsPlaying(unheard, &playing), QXAL_OK);
+    EXPECT_EQ(playing, 0);
+    ASSERT_EQ(QXAL_AudioIsPlaying(looping, &playing), QXAL_OK);
+    EXPECT_EQ(playing, 1) << "a looping voice plays on";
+
+    ASSERT_EQ(QXAL_AudioStop(looping), QXAL_OK);
+    Render(3200);
+    Tick();
+    EXPECT_EQ(PopEnds(), (std::vector<End>{{looping, id, 1}}));
+    ASSERT_EQ(QXAL_AudioIsPlaying(looping, &playing), QXAL_OK);
+    EXPECT_EQ(playing, 0);
+}
+
 }  // namespace

@@ -212,4 +212,55 @@ TEST_F(SoundFunctions, AStreamedSoundWhoseFileIsMissingIsRefusedByName)
     EXPECT_EQ(seen[3], "goes on");
 }
 
+// audio_group_get_assets answers its sounds' indices as 32-bit integers,
+// in table order; audio_bus_main is a struct while audio runs, and with
+// -noaudio a value typeof, is_struct and is_undefined agree on.
+TEST_F(SoundFunctions, GroupAssetsAndTheMainBusAsValues)
+{
+    solvane::harness::TempFolder folder("solvane-sound-values");
+    const std::string wav = WriteToneWav(folder.path / "tone.wav", 480, 48000);
+    auto game = [&wav](int elements) {
+        Script s;
+        s.Text("begin").Show();
+        s.Num(0).Call("audio_group_get_assets", 1).Store("a");
+        s.Var("a").Call("array_length", 1).Show();
+        for (int i = 0; i < elements; ++i) {
+            s.Num(i).Var("a").Call("array_get", 2).Call("typeof", 1).Show();
+            s.Num(i).Var("a").Call("array_get", 2).Show();
+        }
+        s.Num(1).Call("audio_group_get_assets", 1).Call("array_length", 1).Show();
+        s.Op("pushbuiltin audio_bus_main").Call("typeof", 1).Show();
+        s.Op("pushbuiltin audio_bus_main").Call("is_struct", 1).Show();
+        s.Op("pushbuiltin audio_bus_main").Call("is_undefined", 1).Show();
+        s.Text("done").Show();
+        return "audio_groups { group \"audiogroup_default\"\n group \"sfx\" }\nsounds {\n"
+               "  sound \"snd_a\" { type wav; data \"" + wav + "\" }\n"
+               "  sound \"snd_b\" { type wav; data \"" + wav + "\"; group 1 }\n"
+               "  sound \"snd_c\" { type wav; data \"" + wav + "\" }\n}\n" + testsupport::InitGame(s);
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int elements;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // Group 0 holds sounds 0 and 2, group 1 only sound 1; the main bus
+        // is a struct.
+        {"audio on", {"-headless"}, 2, {"2", "int32", "0", "int32", "2", "1", "struct", "1", "0"}},
+        // No library: no sounds of any group, and no bus.
+        {"-noaudio", {"-headless", "-noaudio"}, 0, {"0", "0", "undefined", "0", "1"}},
+    };
+    for (const auto& c : cases) {
+        solvane::harness::RunOptions options;
+        options.frames = 2;
+        options.runnerArgs = c.args;
+        const auto run = solvane::harness::RunDescription(game(c.elements), options);
+        ASSERT_EQ(run.exitStatus, 0) << c.name << run.log;
+        const int begin = run.LineOf("begin"), done = run.LineOf("done");
+        ASSERT_TRUE(begin >= 0 && done > begin) << c.name << run.log;
+        const std::vector<std::string> lines(run.lines.begin() + begin + 1, run.lines.begin() + done);
+        EXPECT_EQ(lines, c.expected) << c.name << "\n" << run.log;
+    }
+}
+
 }  // namespace

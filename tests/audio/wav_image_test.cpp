@@ -91,7 +91,9 @@ TEST_F(WavImages, LayoutsAndChunkWalk)
     for (const auto& c : cases) {
         const uint32_t buffer = Buffer(c.image);
         EXPECT_EQ(buffer != 0, c.format != 0) << c.what;
-        if (buffer) EXPECT_TRUE(alIsBuffer(buffer)) << c.what;
+        if (buffer) {
+            EXPECT_TRUE(alIsBuffer(buffer)) << c.what;
+        }
     }
 }
 

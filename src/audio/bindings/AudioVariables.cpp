@@ -6,10 +6,13 @@
 
 namespace {
 
-// The struct value holds no struct while the buses are not made.
+// Undefined while the buses are not made (before the audio starts, or
+// with audio off): a struct value without a struct would be a struct to
+// typeof yet not to is_struct.
 bool GV_AudioBusMain(CInstance*, int32_t, RValue* out)
 {
-    SetObject(out, AudioBusStructManager::GetMainBusStruct());
+    if (AudioBusStruct* bus = AudioBusStructManager::GetMainBusStruct()) SetObject(out, bus);
+    else SetUndefined(out);
     return true;
 }
 

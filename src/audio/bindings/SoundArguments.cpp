@@ -30,7 +30,9 @@ int32_t SoundOptionalInt(int argc, SoundArgs args, int index, int32_t fallback)
     return index < argc ? QXGetInt32(args, index) : fallback;
 }
 
-void SetSoundNumberArray(RValue& result, const std::vector<int32_t>& values)
+namespace {
+
+void SetSoundArray(RValue& result, const std::vector<int32_t>& values, void (*set)(RValue*, int32_t))
 {
     RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
     if (!values.empty()) ArrayReserveExact(array, static_cast<int64_t>(values.size()));
@@ -40,8 +42,20 @@ void SetSoundNumberArray(RValue& result, const std::vector<int32_t>& values)
     result.kind = VALUE_ARRAY;
     for (int32_t v : values) {
         if (array->m_length >= array->m_capacity) break;
-        SetReal(&array->m_pItems[array->m_length++], v);
+        set(&array->m_pItems[array->m_length++], v);
     }
+}
+
+}  // namespace
+
+void SetSoundNumberArray(RValue& result, const std::vector<int32_t>& values)
+{
+    SetSoundArray(result, values, [](RValue* v, int32_t i) { SetReal(v, i); });
+}
+
+void SetSoundInt32Array(RValue& result, const std::vector<int32_t>& values)
+{
+    SetSoundArray(result, values, [](RValue* v, int32_t i) { SetInt32(v, i); });
 }
 
 void SetSoundStruct(RValue& result, QXObjectBase* object)

@@ -31,5 +31,7 @@ int32_t SoundOptionalInt(int argc, SoundArgs args, int index, int32_t fallback);
 
 // result becomes a new array of the values, as numbers.
 void SetSoundNumberArray(RValue& result, const std::vector<int32_t>& values);
+// result becomes a new array of the values, as 32-bit integers.
+void SetSoundInt32Array(RValue& result, const std::vector<int32_t>& values);
 // result becomes the struct, or undefined without one.
 void SetSoundStruct(RValue& result, QXObjectBase* object);

@@ -40,7 +40,7 @@ void F_Audio_GroupGetGain(RValue& r, CInstance*, CInstance*, int, SoundArgs a)
 }
 void F_Audio_GroupGetAssets(RValue& r, CInstance*, CInstance*, int, SoundArgs a)
 {
-    SetSoundNumberArray(r, Audio_GroupGetAssetIds(QXGetInt32(a, 0)));
+    SetSoundInt32Array(r, Audio_GroupGetAssetIds(QXGetInt32(a, 0)));
 }
 
 }  // namespace

@@ -91,20 +91,21 @@ ALCdevice_struct::ALCdevice_struct() : resync(!DeviceListener::DeviceIsInitial()
 
 void ALCdevice_struct::initPanning()
 {
-    Layout layout;
+    for (float* gains : panning) std::fill(gains, gains + 9, 0.0f);
+    // A format without a speaker layout pans nothing: the table stays silent.
+    Layout layout{};
+    if (!LayoutFor(format, layout)) {
+        ReorderChannels();
+        return;
+    }
     float angles[9] = {};
-    bool known = LayoutFor(format, layout);
-    if (known) {
-        speakerCount = layout.count;
-        for (int n = 0; n < layout.count; ++n) {
-            channelOrder[n] = layout.speakers[n].channel;
-            angles[n] = layout.speakers[n].degrees * kPi / 180.0f;
-        }
+    speakerCount = layout.count;
+    for (int n = 0; n < layout.count; ++n) {
+        channelOrder[n] = layout.speakers[n].channel;
+        angles[n] = layout.speakers[n].degrees * kPi / 180.0f;
     }
     for (int p = 0; p < 512; ++p) {
         float* gains = panning[p];
-        std::fill(gains, gains + 9, 0.0f);
-        if (!known) continue;
         float theta = PositionAngle(p);
         if (layout.panning == 1) {
             gains[kFrontCentre] = 1.0f;

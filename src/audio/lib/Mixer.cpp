@@ -104,7 +104,9 @@ void WriteOutput(const ALCdevice* device, const float* mix, void* output, uint32
 float ALsource::calcSourceParams(ALCcontext_struct* c, ALCdevice_struct* d, float g, SMixingParams* result,
                                  bool spatial)
 {
-    float p[3], v[3], dir[3], w[3] = {0, 0, 0};
+    // Every vector is written on both paths below; starting them at zero
+    // keeps that true whatever the paths become.
+    float p[3] = {}, v[3] = {}, dir[3] = {}, w[3] = {};
     if (relative) {
         std::copy(position, position + 3, p);
         std::copy(velocity, velocity + 3, v);
@@ -259,6 +261,18 @@ void MixPair(const float* in, float* out, SlotGain left, SlotGain right, uint32_
     }
 }
 
+// A source no listener hears advances at the pace it would be heard at
+// (its Doppler shift included) and its fades complete, with nothing mixed.
+void UnheardSource(ALCcontext* context, ALCdevice* device, ALsource* s, bool spatial)
+{
+    s->delayedFrames = 0;
+    if (!s->currentBuffer) return;
+    SMixingParams params;
+    s->calcSourceParams(context, device, s->gain, &params, spatial);
+    s->dopplerPitch = params.dopplerPitch;
+    s->appliedGain = s->gain;
+}
+
 } // namespace
 
 void Mix(const ALCdevice* device, int sourceChannels, const float* samples, int deviceChannels, float* output,
@@ -333,7 +347,12 @@ void aluMixData(ALCdevice* device, void* output, uint32_t frames, bool spatial)
         const int64_t lastMix = g_lastMixTime.load(std::memory_order_relaxed);
         float* temp = mixer->GetTempMixBuffer();
         for (ALsource* s : context->active) {
-            if (!(s->listenerMask & device->listenerMask)) continue;
+            if (!(s->listenerMask & device->listenerMask)) {
+                // No listener hears it, yet it plays on in silence and ends
+                // as it would when heard, rather than holding its voice.
+                UnheardSource(context, device, s, spatial);
+                continue;
+            }
             if (!s->bus) s->bus = mixer->GetMainBus();
             float* target = device->listenerMask == 1 ? s->bus->GetMixBuffer() : mixer->GetBypassBuffer();
             ALbuffer* buffer = s->currentBuffer;

@@ -1,36 +1,76 @@
 #include "audio/lib/Tremolo.h"
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+
+#include "audio/lib/Hooks.h"
 
 namespace qxal {
 namespace {
 
 constexpr int kLfoTableSize = 512;
-using LfoTable = std::array<double, kLfoTableSize>;
 
-// Built once, on first use, before any oscillator reads them.
-const std::array<LfoTable, LFO::kShapeCount>& LfoTables()
+// The five shape tables, shared by every oscillator in the process and
+// taken through the library's allocation hook. A table is published whole:
+// whoever fills a missing one first keeps it.
+std::atomic<double*> g_lfoTables[LFO::kShapeCount] = {};
+// The free entry of the table each came from, for the clean-up at exit.
+using FreeFn = void (*)(void*);
+std::atomic<FreeFn> g_lfoTableFree[LFO::kShapeCount] = {};
+std::atomic<bool> g_lfoTablesBuilt{false};
+std::atomic<bool> g_lfoCleanUpRegistered{false};
+
+double LfoValue(int shape, double x)
 {
-    static const std::array<LfoTable, LFO::kShapeCount> tables = [] {
-        std::array<LfoTable, LFO::kShapeCount> t{};
-        for (int i = 0; i < kLfoTableSize; ++i) {
-            const double x = static_cast<double>(i) / kLfoTableSize;
-            t[LFO::kRampDown][i] = 1.0 - x;
-            t[LFO::kRampUp][i] = x;
-            t[LFO::kSine][i] = (std::sin(6.283185307179586 * x - 1.5707963267948966) + 1.0) * 0.5;
-            t[LFO::kSquare][i] = x < 0.5 ? 0.0 : 1.0;
-            t[LFO::kTriangle][i] = x < 0.5 ? 2.0 * x : 2.0 - 2.0 * x;
-        }
-        return t;
-    }();
-    return tables;
+    switch (shape) {
+    case LFO::kRampDown: return 1.0 - x;
+    case LFO::kRampUp: return x;
+    case LFO::kSine: return (std::sin(6.283185307179586 * x - 1.5707963267948966) + 1.0) * 0.5;
+    case LFO::kSquare: return x < 0.5 ? 0.0 : 1.0;
+    default: return x < 0.5 ? 2.0 * x : 2.0 - 2.0 * x;
+    }
+}
+
+// At process exit, last table first, each through the free it came with.
+void FreeLfoTables()
+{
+    for (int shape = LFO::kShapeCount - 1; shape >= 0; --shape) {
+        double* table = g_lfoTables[shape].exchange(nullptr);
+        const FreeFn release = g_lfoTableFree[shape].load();
+        if (table && release) release(table);
+    }
+    g_lfoTablesBuilt.store(false);
+}
+
+// Builds the tables still missing. A failed allocation stops the building:
+// the next oscillator made tries again, and until then that shape reads 0.
+void BuildLfoTables()
+{
+    if (g_lfoTablesBuilt.load(std::memory_order_acquire)) return;
+    const AllocatorFns& allocator = Allocator();
+    for (int shape = 0; shape < LFO::kShapeCount; ++shape) {
+        if (g_lfoTables[shape].load(std::memory_order_acquire)) continue;
+        auto* table = static_cast<double*>(allocator.alloc(sizeof(double) * kLfoTableSize));
+        if (!table) return;
+        for (int i = 0; i < kLfoTableSize; ++i) table[i] = LfoValue(shape, static_cast<double>(i) / kLfoTableSize);
+        // The free entry is stored before the table is published, so that
+        // whoever sees the table also sees how to give it back.
+        g_lfoTableFree[shape].store(allocator.free);
+        double* expected = nullptr;
+        if (!g_lfoTables[shape].compare_exchange_strong(expected, table, std::memory_order_acq_rel))
+            allocator.free(table);
+        // Registered once memory is held, so the clean-up runs before the
+        // host's allocator (made by the first allocation) is torn down.
+        if (!g_lfoCleanUpRegistered.exchange(true)) std::atexit(FreeLfoTables);
+    }
+    g_lfoTablesBuilt.store(true, std::memory_order_release);
 }
 
 } // namespace
 
-WavetableLFO::WavetableLFO() { LfoTables(); }
+WavetableLFO::WavetableLFO() { BuildLfoTables(); }
 
 // A device with no rate leaves the oscillator standing rather than giving
 // an infinite step that the phase wrap could never bring back into [0, 1).
@@ -70,14 +110,15 @@ void WavetableLFO::SetShape(int32_t shape) { m_shape = std::clamp<int32_t>(shape
 
 double WavetableLFO::Read()
 {
-    const LfoTable& table = LfoTables()[static_cast<size_t>(m_shape)];
+    const double* table = g_lfoTables[m_shape].load(std::memory_order_acquire);
     double whole;
     const double f = std::modf(m_phase * kLfoTableSize, &whole);
     int i = static_cast<int>(whole);
-    const double a = table[static_cast<size_t>(i > kLfoTableSize - 1 ? i - kLfoTableSize : i)];
-    const double b = table[static_cast<size_t>(i >= kLfoTableSize - 1 ? 0 : i + 1)];
     m_phase += m_increment;
     while (m_phase >= 1.0) m_phase -= 1.0;
+    if (!table) return 0.0;
+    const double a = table[static_cast<size_t>(i > kLfoTableSize - 1 ? i - kLfoTableSize : i)];
+    const double b = table[static_cast<size_t>(i >= kLfoTableSize - 1 ? 0 : i + 1)];
     return std::fma(b - a, f, a);
 }
 

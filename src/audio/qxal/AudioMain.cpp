@@ -243,6 +243,8 @@ qxal_result_t QXAL_EngineSetNumVoices(int32_t count)
     if (count < 0) count = 0;
     if (static_cast<uint64_t>(count) == Engine::GetVoiceCount()) return QXAL_OK;
     log::_prelog(4, "Setting audio channel count to %d\n", count);
+    // No queue may keep a voice that is about to be deleted.
+    Audio_ReleaseQueueVoices();
     VoiceLibrary_SetVoiceCount(count);
     return QXAL_OK;
 }

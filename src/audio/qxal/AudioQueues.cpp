@@ -70,7 +70,42 @@ void HandBackPieces(const CNoise* voice, int32_t queueId, bool shutdown, const s
     }
 }
 
+// Stops the queue's reserved voice and hands every piece it held back:
+// each finished or still queued piece is freed and reported as shut down,
+// and the queue keeps no voice.
+void ReleaseQueueVoice(cAudio_Sound* queue, int32_t queueId, const char* caller)
+{
+    CNoise* voice = ReservedVoice(queue, queueId);
+    queue->queueVoice = nullptr;
+    ALCcontext* context = CurrentContext();
+    if (!voice || !context) return;
+    // Stopping a queued source hands every buffer still queued back as
+    // finished. One step for the mixer, which must neither play the
+    // restarted source nor report its end as the end of a later playback.
+    lock_guard guard(context->lock);
+    const uint32_t source = VoiceSourceName(voice->sourceIndex);
+    // What finished and what is still queued, in that order, taken from
+    // the source itself: the finished list holds only so many, and a
+    // long queue handed back at once must not lose its oldest pieces.
+    std::vector<uint32_t> pieces = TakeFinishedBuffers(source);
+    if (const ALsource* s = context->FindSource(source))
+        for (const ALbuffer* b = s->queueHead; b; b = b->queueNext) pieces.push_back(b->id);
+    alSourcePlay(source);
+    alSourceStop(source);
+    __CheckAL("Stopping source", kQueueFile, caller, __LINE__);
+    TakeFinishedBuffers(source);
+    HandBackPieces(voice, queueId, true, pieces);
+    Audio_StopSoundNoise(voice, true);
+}
+
 }  // namespace
+
+void Audio_ReleaseQueueVoices()
+{
+    std::vector<cAudio_Sound*>& table = Qxal().queues;
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i]) ReleaseQueueVoice(table[i], kQueueIds + static_cast<int32_t>(i), "QXAL_EngineSetNumVoices");
+}
 
 void Audio_Unqueue_Processed_Buffers(CNoise* voice, int32_t queueId, bool shutdown)
 {
@@ -143,28 +178,7 @@ qxal_result_t QXAL_QueueFree(int32_t queueId)
 {
     cAudio_Sound* queue = QueueRecord(queueId);
     if (!queue) return QxalFail(5, "Index did not map to an existing audio queue\n");
-    CNoise* voice = ReservedVoice(queue, queueId);
-    ALCcontext* context = CurrentContext();
-    if (voice && context) {
-        // Stopping a queued source hands every buffer still queued back as
-        // finished: their buffer sounds are freed and reported as shut down.
-        // One step for the mixer, which must neither play the restarted
-        // source nor report its end as the end of a later playback.
-        lock_guard guard(context->lock);
-        const uint32_t source = VoiceSourceName(voice->sourceIndex);
-        // What finished and what is still queued, in that order, taken from
-        // the source itself: the finished list holds only so many, and a
-        // long queue handed back at once must not lose its oldest pieces.
-        std::vector<uint32_t> pieces = TakeFinishedBuffers(source);
-        if (const ALsource* s = context->FindSource(source))
-            for (const ALbuffer* b = s->queueHead; b; b = b->queueNext) pieces.push_back(b->id);
-        alSourcePlay(source);
-        alSourceStop(source);
-        __CheckAL("Stopping source", kQueueFile, "QXAL_QueueFree", __LINE__);
-        TakeFinishedBuffers(source);
-        HandBackPieces(voice, queueId, true, pieces);
-        Audio_StopSoundNoise(voice, true);
-    }
+    ReleaseQueueVoice(queue, queueId, "QXAL_QueueFree");
     QxalForgetSound(queue, queueId);
     Audio_DeleteSound(queue);
     Qxal().queues[static_cast<size_t>(queueId - kQueueIds)] = nullptr;

@@ -1,5 +1,6 @@
 #include "audio/qxal/SyncGroupApi.h"
 
+#include "audio/qxal/AudioVoices.h"
 #include "audio/qxal/QxalEntryChecks.h"
 #include "audio/voice/Engine.h"
 #include "audio/voice/SyncGroup.h"
@@ -46,7 +47,7 @@ qxal_result_t QXAL_SyncGroupPlay(int32_t id)
 {
     SyncGroup* group = FindSyncGroup(id);
     if (!group) return NoSuchSyncGroup();
-    group->Play();
+    group->Play(Audio_PropsInvalid);
     return 0;
 }
 

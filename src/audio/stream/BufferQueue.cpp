@@ -27,7 +27,7 @@ BufferQueue::~BufferQueue()
 
 DecodingBuffer* BufferQueue::GetFreeBuffer()
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     if (GetFlags() & (DecodingDone | PlaybackDone)) return nullptr;
     if (m_freeBuffers.empty()) return nullptr;
     DecodingBuffer* buffer = m_freeBuffers.front();
@@ -37,7 +37,7 @@ DecodingBuffer* BufferQueue::GetFreeBuffer()
 
 void BufferQueue::ReturnFreeBuffer(DecodingBuffer* buffer)
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     // A buffer handed back twice is listed once: the decoder must never
     // fill one buffer for two uses.
     if (m_freeBuffers.contains(buffer)) return;
@@ -47,7 +47,7 @@ void BufferQueue::ReturnFreeBuffer(DecodingBuffer* buffer)
 
 void BufferQueue::ReturnFreeBuffer(uint32_t alName)
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     for (DecodingBuffer& buffer : m_buffers) {
         if (buffer.GetId() != alName) continue;
         if (m_freeBuffers.contains(&buffer)) return;
@@ -59,7 +59,7 @@ void BufferQueue::ReturnFreeBuffer(uint32_t alName)
 
 DecodingBuffer* BufferQueue::GetFilledBuffer()
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     if (m_filledBuffers.empty()) return nullptr;
     DecodingBuffer* buffer = m_filledBuffers.front();
     m_filledBuffers.pop_front();
@@ -68,7 +68,7 @@ DecodingBuffer* BufferQueue::GetFilledBuffer()
 
 void BufferQueue::ReturnFilledBuffer(DecodingBuffer* buffer)
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     if (GetFlags() & (DecodingDone | PlaybackDone)) {
         buffer->Reset();
         if (!m_freeBuffers.contains(buffer)) m_freeBuffers.push_back(buffer);
@@ -79,7 +79,7 @@ void BufferQueue::ReturnFilledBuffer(DecodingBuffer* buffer)
 
 void BufferQueue::ReclaimFilledBuffers()
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     while (!m_filledBuffers.empty()) {
         DecodingBuffer* buffer = m_filledBuffers.front();
         m_filledBuffers.pop_front();
@@ -90,20 +90,20 @@ void BufferQueue::ReclaimFilledBuffers()
 
 int32_t BufferQueue::GetFlags()
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     return m_flags;
 }
 
 void BufferQueue::SetFlag(Flag flag)
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     m_flags |= flag;
     if ((m_flags & (DecodingDone | PlaybackDone)) == (DecodingDone | PlaybackDone)) m_pool.ReturnQueue(this);
 }
 
 void BufferQueue::SourceResumed()
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     m_flags &= ~StreamEnded;
 }
 
@@ -115,7 +115,7 @@ void BufferQueue::SetName(const char* name)
 
 void BufferQueue::Reset()
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     m_freeBuffers.clear();
     m_filledBuffers.clear();
     for (DecodingBuffer& buffer : m_buffers) {
@@ -139,7 +139,7 @@ BufferQueuePool::~BufferQueuePool() = default;
 BufferQueue* BufferQueuePool::GetQueue()
 {
     {
-        std::lock_guard lock(m_mutex);
+        StreamLock lock(m_mutex);
         if (!m_freeQueues.empty()) {
             BufferQueue* queue = m_freeQueues.front();
             m_freeQueues.erase(m_freeQueues.begin());
@@ -148,7 +148,7 @@ BufferQueue* BufferQueuePool::GetQueue()
     }
     auto queue = std::make_unique<BufferQueue>(*this);
     BufferQueue* handed = queue.get();
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     m_queues.push_back(std::move(queue));
     m_freeQueues.reserve(m_queues.size());
     return handed;
@@ -157,7 +157,7 @@ BufferQueue* BufferQueuePool::GetQueue()
 void BufferQueuePool::ReturnQueue(BufferQueue* queue)
 {
     queue->Reset();
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     m_freeQueues.push_back(queue);
 }
 
@@ -165,7 +165,7 @@ void BufferQueuePool::Resize(size_t count)
 {
     std::vector<BufferQueue*> kept;
     {
-        std::lock_guard lock(m_mutex);
+        StreamLock lock(m_mutex);
         m_freeQueues.clear();
         while (m_queues.size() < count) m_queues.push_back(std::make_unique<BufferQueue>(*this));
         while (m_queues.size() > count) m_queues.pop_back();
@@ -175,19 +175,19 @@ void BufferQueuePool::Resize(size_t count)
     // The queues' locks come before the pool's (a queue returns itself
     // while it holds its own), so they are reset outside the pool's lock.
     for (BufferQueue* queue : kept) queue->Reset();
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     m_freeQueues.assign(kept.begin(), kept.end());
 }
 
 size_t BufferQueuePool::QueueCount()
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     return m_queues.size();
 }
 
 size_t BufferQueuePool::FreeQueueCount()
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     return m_freeQueues.size();
 }
 

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "audio/stream/DecodingBuffer.h"
+#include "audio/stream/StreamSync.h"
 
 namespace qxal {
 
@@ -82,7 +82,7 @@ private:
     std::vector<DecodingBuffer> m_buffers;
     // Entered again by its holder: SetFlag resets the queue, the getters
     // read the flags.
-    std::recursive_mutex m_mutex;
+    StreamMutex m_mutex;
     int32_t m_flags = 0;
 };
 
@@ -107,7 +107,7 @@ private:
     // thread never makes the list allocate.
     std::vector<BufferQueue*> m_freeQueues;
     std::vector<std::unique_ptr<BufferQueue>> m_queues;
-    std::mutex m_mutex;
+    StreamMutex m_mutex;
 };
 
 }  // namespace qxal

@@ -1,27 +1,28 @@
 #include "audio/stream/DecodingThreads.h"
 
-#include <chrono>
-
 #include "audio/stream/StreamHost.h"
 
 namespace qxal {
 
+namespace {
+
+constexpr uint64_t kTickMilliseconds = 16;
+// How long a wait sleeps before it looks at its condition again.
+constexpr uint64_t kPollMilliseconds = 1;
+
+}  // namespace
+
 DecodingThread::DecodingThread(DecodingThreadPool& pool) : m_pool(pool)
 {
-    if (pool.m_mode == ThreadMode::Workers) m_thread = std::thread([this] { ThreadFn(); });
+    if (pool.m_mode == ThreadMode::Workers && !m_thread.Start(ThreadEntry, this))
+        StreamLog(2, "Error: Failed to start a decoding thread\n");
 }
 
 DecodingThread::~DecodingThread()
 {
-    if (m_thread.joinable()) {
-        {
-            // Under the pool lock, so that a worker about to wait cannot
-            // miss the request.
-            std::lock_guard lock(m_pool.m_mutex);
-            m_stop.store(true);
-        }
-        m_pool.m_condition.notify_all();
-        m_thread.join();
+    if (m_thread.Started()) {
+        m_stop.store(true);
+        m_thread.Join();
     }
     // Tasks are dropped in list order; each lets go of its queue.
     m_pendingMessages.clear();
@@ -32,13 +33,13 @@ DecodingThread::~DecodingThread()
 
 void DecodingThread::QueueTask(std::unique_ptr<DecodingTask> task)
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     m_incomingTasks.push_back(std::move(task));
 }
 
 int DecodingThread::PushMessage(int32_t id, DecodingTask::Message message)
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     for (const TaskList* list : {&m_activeTasks, &m_incomingTasks})
         for (const auto& task : *list)
             if (task->GetId() == id) {
@@ -52,7 +53,7 @@ int DecodingThread::PushMessage(int32_t id, DecodingTask::Message message)
 
 void DecodingThread::AddBufferedData()
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     m_activeTasks.splice(m_activeTasks.end(), m_incomingTasks);
     for (const auto& [id, message] : m_pendingMessages)
         for (const auto& task : m_activeTasks)
@@ -73,7 +74,7 @@ void DecodingThread::Tick()
         if (task.GetState() == DecodingTask::Opening) task.CheckSetup();
         if (task.GetState() == DecodingTask::Running) task.Run();
         if (task.Finished()) {
-            std::lock_guard lock(m_mutex);
+            StreamLock lock(m_mutex);
             auto next = std::next(it);
             m_completedTasks.splice(m_completedTasks.end(), m_activeTasks, it);
             it = next;
@@ -85,40 +86,51 @@ void DecodingThread::Tick()
 
 void DecodingThread::CheckSuspend()
 {
-    std::unique_lock lock(m_pool.m_mutex);
-    if (!m_pool.m_suspendRequested.load()) return;
-    m_pool.m_suspendedCount.fetch_add(1);
-    m_pool.m_condition.notify_all();
+    uint64_t resumes = 0;
+    {
+        // The request, the count and the resume it waits past are read as
+        // one step against SuspendAll and ResumeAll.
+        StreamLock lock(m_pool.m_mutex);
+        if (!m_pool.m_suspendRequested.load()) return;
+        m_pool.m_suspendedCount.fetch_add(1);
+        resumes = m_pool.m_resumes.load();
+    }
     // The wait ends on the resume itself, not on the request being clear: a
     // worker that wakes only after the next SuspendAll has begun would
     // otherwise sleep on uncounted, and that SuspendAll would wait for it
     // for ever. It counts itself again at its next check. A stop ends the
     // wait too, so that a pool destroyed while suspended does not hang.
-    const uint64_t resumes = m_pool.m_resumes;
-    m_pool.m_condition.wait(lock, [this, resumes] { return m_pool.m_resumes != resumes || m_stop.load(); });
+    while (m_pool.m_resumes.load() == resumes && !m_stop.load()) StreamSleep(kPollMilliseconds);
 }
 
 size_t DecodingThread::TaskCount()
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     return m_activeTasks.size() + m_incomingTasks.size();
 }
 
 void DecodingThread::TakeCompleted(TaskList& into)
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     into.splice(into.end(), m_completedTasks);
 }
+
+void DecodingThread::ThreadEntry(void* self) { static_cast<DecodingThread*>(self)->ThreadFn(); }
 
 void DecodingThread::ThreadFn()
 {
     while (!m_stop.load()) {
         CheckSuspend();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(16);
         Tick();
-        std::unique_lock lock(m_pool.m_mutex);
-        m_pool.m_condition.wait_until(lock, deadline,
-                                      [this] { return m_pool.m_suspendRequested.load() || m_stop.load(); });
+        WaitForNextTick();
+    }
+}
+
+void DecodingThread::WaitForNextTick()
+{
+    for (uint64_t slept = 0; slept < kTickMilliseconds; slept += kPollMilliseconds) {
+        if (m_pool.m_suspendRequested.load() || m_stop.load()) return;
+        StreamSleep(kPollMilliseconds);
     }
 }
 
@@ -138,22 +150,23 @@ void DecodingThreadPool::Quit()
 
 void DecodingThreadPool::SuspendAll()
 {
-    std::unique_lock lock(m_mutex);
-    m_suspendRequested.store(true);
-    m_condition.notify_all();
-    // Only workers park; with none (game-thread mode, or after Quit) there
-    // is nothing to wait for.
-    const size_t workers = m_mode == ThreadMode::Workers ? m_threads.size() : 0;
-    m_condition.wait(lock, [this, workers] { return m_suspendedCount.load() >= workers; });
+    {
+        StreamLock lock(m_mutex);
+        m_suspendRequested.store(true);
+    }
+    // Only running workers park; with none (game-thread mode, after Quit,
+    // or none the host could start) there is nothing to wait for.
+    size_t workers = 0;
+    for (const auto& thread : m_threads) workers += thread->Running() ? 1 : 0;
+    while (m_suspendedCount.load() < workers) StreamSleep(kPollMilliseconds);
 }
 
 void DecodingThreadPool::ResumeAll()
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     m_suspendedCount.store(0);
     m_suspendRequested.store(false);
-    ++m_resumes;
-    m_condition.notify_all();
+    m_resumes.fetch_add(1);
 }
 
 void DecodingThreadPool::TickAll()

@@ -1,21 +1,20 @@
 // The decoder workers: four threads that tick their decoding tasks about
 // every 16 ms (mode 1), or no threads and a tick from the game thread
-// (mode 0). The game thread reaches tasks only by queueing them, by
+// (mode 0). Their threads, locks and sleeps are the stream host's; waits
+// are sleeps in short steps, as the host offers no condition to wait on. The game thread reaches tasks only by queueing them, by
 // messages keyed by the voice handle, and by collecting finished ones.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "audio/stream/DecodingTask.h"
+#include "audio/stream/StreamSync.h"
 
 namespace qxal {
 
@@ -41,18 +40,24 @@ public:
     size_t TaskCount();
     void TakeCompleted(TaskList& into);
     bool StopRequested() const { return m_stop.load(); }
+    // A worker whose thread runs (never in game-thread mode).
+    bool Running() const { return m_thread.Started(); }
 
 private:
+    static void ThreadEntry(void* self);
     void ThreadFn();
+    // Sleeps about a tick's time in steps, ending early on a suspend or a
+    // stop request.
+    void WaitForNextTick();
 
     DecodingThreadPool& m_pool;
-    std::mutex m_mutex;
+    StreamMutex m_mutex;
     TaskList m_activeTasks;
     TaskList m_incomingTasks;
     TaskList m_completedTasks;
     std::deque<std::pair<int32_t, DecodingTask::Message>> m_pendingMessages;
     std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    StreamThread m_thread;
 };
 
 class DecodingThreadPool {
@@ -79,12 +84,12 @@ private:
     friend class DecodingThread;
 
     std::vector<std::unique_ptr<DecodingThread>> m_threads;
-    std::mutex m_mutex;
+    StreamMutex m_mutex;
     std::atomic<uint64_t> m_suspendedCount{0};
     std::atomic<bool> m_suspendRequested{false};
-    std::condition_variable m_condition;
-    // ResumeAll calls so far, under m_mutex: what a parked worker waits on.
-    uint64_t m_resumes = 0;
+    // ResumeAll calls so far, changed under m_mutex: what a parked worker
+    // waits on.
+    std::atomic<uint64_t> m_resumes{0};
     const ThreadMode m_mode;
 };
 

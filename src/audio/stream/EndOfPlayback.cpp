@@ -15,7 +15,7 @@ void EndOfPlaybackManager::RegisterPlayback(int sourceIndex, int32_t voiceHandle
 {
     uint32_t name = 0;
     if (!StreamHost_Get().sourceName(sourceIndex, &name)) return;
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     m_playbacks[name].emplace_back(voiceHandle, assetIndex);
 }
 
@@ -23,7 +23,7 @@ void EndOfPlaybackManager::RegisterStoppage(int sourceIndex)
 {
     uint32_t name = 0;
     if (!StreamHost_Get().sourceName(sourceIndex, &name)) return;
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     std::deque<EndOfPlaybackData>& playbacks = m_playbacks[name];
     if (FinishedCount(name) >= playbacks.size()) return;
     playbacks.back().MarkStopped();
@@ -34,7 +34,7 @@ void EndOfPlaybackManager::QueueFinishedSources(std::vector<uint32_t>& names)
 {
     if (names.empty()) return;
     {
-        std::lock_guard lock(m_mutex);
+        StreamLock lock(m_mutex);
         for (uint32_t name : names)
             if (FinishedCount(name) < m_playbacks[name].size()) m_finishedSources.push_back(name);
     }
@@ -43,7 +43,7 @@ void EndOfPlaybackManager::QueueFinishedSources(std::vector<uint32_t>& names)
 
 void EndOfPlaybackManager::ProcessQueue()
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     while (!m_finishedSources.empty()) {
         std::deque<EndOfPlaybackData>& playbacks = m_playbacks[m_finishedSources.front()];
         m_events.push_back(playbacks.front());
@@ -54,7 +54,7 @@ void EndOfPlaybackManager::ProcessQueue()
 
 void EndOfPlaybackManager::Reset()
 {
-    std::lock_guard lock(m_mutex);
+    StreamLock lock(m_mutex);
     for (auto& [name, playbacks] : m_playbacks)
         for (EndOfPlaybackData& record : playbacks) {
             record.MarkStopped();

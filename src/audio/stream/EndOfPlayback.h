@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <vector>
+
+#include "audio/stream/StreamSync.h"
 
 namespace qxal {
 
@@ -43,7 +44,7 @@ private:
     std::map<uint32_t, std::deque<EndOfPlaybackData>> m_playbacks;
     std::deque<uint32_t> m_finishedSources;
     std::deque<EndOfPlaybackData> m_events;
-    std::mutex m_mutex;
+    StreamMutex m_mutex;
 };
 
 }  // namespace qxal

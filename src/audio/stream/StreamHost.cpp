@@ -1,9 +1,12 @@
 #include "audio/stream/StreamHost.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace qxal {
 namespace {
@@ -45,11 +48,33 @@ bool DefaultSourceName(int sourceIndex, uint32_t* name)
     return true;
 }
 
+void* DefaultMutexCreate() { return new std::recursive_mutex(); }
+void DefaultMutexDestroy(void* mutex) { delete static_cast<std::recursive_mutex*>(mutex); }
+void DefaultMutexLock(void* mutex) { static_cast<std::recursive_mutex*>(mutex)->lock(); }
+void DefaultMutexUnlock(void* mutex) { static_cast<std::recursive_mutex*>(mutex)->unlock(); }
+int DefaultThreadCreate(void** out, void (*fn)(void*), void* arg)
+{
+    *out = new std::thread(fn, arg);
+    return 0;
+}
+int DefaultThreadJoin(void* handle)
+{
+    auto* thread = static_cast<std::thread*>(handle);
+    if (thread->joinable()) thread->join();
+    delete thread;
+    return 0;
+}
+void DefaultThreadSleep(uint64_t milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
 constexpr StreamHost kDefaults = {
     DefaultLog,     DefaultAlloc,      DefaultFree,       DefaultOpen,
     DefaultClose,   DefaultRead,       DefaultSeek,       DefaultTell,
     DefaultGenBuffers, DefaultDeleteBuffers, DefaultBufferDebugName, DefaultAttachQueue,
-    DefaultSourceName,
+    DefaultSourceName, DefaultMutexCreate, DefaultMutexDestroy, DefaultMutexLock,
+    DefaultMutexUnlock, DefaultThreadCreate, DefaultThreadJoin, DefaultThreadSleep,
 };
 
 StreamHost g_host = kDefaults;
@@ -78,6 +103,13 @@ void StreamHost_Install(const StreamHost* host)
     Take(g_host.bufferDebugName, h.bufferDebugName, kDefaults.bufferDebugName);
     Take(g_host.attachQueue, h.attachQueue, kDefaults.attachQueue);
     Take(g_host.sourceName, h.sourceName, kDefaults.sourceName);
+    Take(g_host.mutexCreate, h.mutexCreate, kDefaults.mutexCreate);
+    Take(g_host.mutexDestroy, h.mutexDestroy, kDefaults.mutexDestroy);
+    Take(g_host.mutexLock, h.mutexLock, kDefaults.mutexLock);
+    Take(g_host.mutexUnlock, h.mutexUnlock, kDefaults.mutexUnlock);
+    Take(g_host.threadCreate, h.threadCreate, kDefaults.threadCreate);
+    Take(g_host.threadJoin, h.threadJoin, kDefaults.threadJoin);
+    Take(g_host.threadSleep, h.threadSleep, kDefaults.threadSleep);
 }
 
 const StreamHost& StreamHost_Get() { return g_host; }

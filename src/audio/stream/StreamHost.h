@@ -1,6 +1,6 @@
 // What the decoding side of the audio library needs from the rest of it and
 // from its host: the library log, sample memory, the asynchronous file
-// layer, the AL buffers a buffer queue uploads into, and the source a
+// layer, locks and threads, the AL buffers a buffer queue uploads into, and the source a
 // decoding task attaches its queue to. The library core installs its own
 // entries at start-up; an entry left null keeps the default below, which
 // is enough for the decoders to run on their own.
@@ -45,6 +45,17 @@ struct StreamHost {
     // The AL name of the source at a voice's source index; false while the
     // source table does not exist. Default: the index is the name.
     bool (*sourceName)(int sourceIndex, uint32_t* name);
+    // Locks, which must let their holder enter again. Default: a heap
+    // recursive mutex.
+    void* (*mutexCreate)();
+    void (*mutexDestroy)(void* mutex);
+    void (*mutexLock)(void* mutex);
+    void (*mutexUnlock)(void* mutex);
+    // Threads: started calling fn(arg), joined, and a sleep of the calling
+    // thread. Default: a system thread.
+    int (*threadCreate)(void** outHandle, void (*fn)(void*), void* arg);
+    int (*threadJoin)(void* handle);
+    void (*threadSleep)(uint64_t milliseconds);
 };
 
 // Copies the table; null, or a null entry, keeps the default. Installed

@@ -39,7 +39,7 @@ void SyncGroup::ForgetAsset(int32_t assetIndex)
         if (track.assetIndex == assetIndex) track.sound = nullptr;
 }
 
-void SyncGroup::Play()
+void SyncGroup::Play(PlayCheck invalid)
 {
     if (m_state == Playing || m_state == Paused) {
         log::_prelog(2, "Error: Cannot play a sync group that isn't stopped\n");
@@ -56,7 +56,7 @@ void SyncGroup::Play()
     // play that cannot have all of them leaves nothing behind.
     for (Track& track : m_tracks) {
         AudioPlaybackProperties props(track.sound, track.assetIndex, FLT_MAX, m_loop);
-        if (!track.sound) {
+        if (!track.sound || (invalid && invalid(props))) {
             log::_prelog(2, "Error: Failed to play sync group - playback configuration was invalid\n");
             ReleasePreparedTracks();
             return;

@@ -10,6 +10,7 @@
 
 namespace qxal {
 
+struct AudioPlaybackProperties;
 struct CNoise;
 struct cAudio_Sound;
 
@@ -30,7 +31,11 @@ public:
     // nothing (a later play of the group is refused), so no track reads the
     // freed sound.
     void ForgetAsset(int32_t assetIndex);
-    void Play();
+    // The check refuses a request that cannot play (its sound gone, its
+    // audio group not loaded) and logs why; the layer that owns the sound
+    // tables hands it in. Without one only the sound's presence is checked.
+    using PlayCheck = bool (*)(const AudioPlaybackProperties& request);
+    void Play(PlayCheck invalid = nullptr);
     void Pause();
     void Resume();
     // Fades the sources out; the group is stopping until they have ended.

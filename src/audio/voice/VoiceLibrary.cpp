@@ -7,6 +7,7 @@
 
 #include "audio/lib/BusMixer.h"
 #include "audio/lib/FileManager.h"
+#include "audio/lib/Hooks.h"
 #include "audio/lib/Records.h"
 #include "audio/stream/StreamHost.h"
 #include "audio/voice/Engine.h"
@@ -191,6 +192,15 @@ bool VoiceLibrary_Open(int sourceCount)
     host.bufferDebugName = qxalBufferDebugName;
     host.attachQueue = VoiceStreamAttachQueue;
     host.sourceName = VoiceStreamSourceName;
+    // The decoders' locks and threads are the library's hooks, read when
+    // each is made.
+    host.mutexCreate = [] { return MutexHooks().create(); };
+    host.mutexDestroy = [](void* mutex) { MutexHooks().destroy(mutex); };
+    host.mutexLock = [](void* mutex) { MutexHooks().lock(mutex); };
+    host.mutexUnlock = [](void* mutex) { MutexHooks().unlock(mutex); };
+    host.threadCreate = [](void** out, void (*fn)(void*), void* arg) { return ThreadHooks().create(out, fn, arg); };
+    host.threadJoin = [](void* handle) { return ThreadHooks().join(handle); };
+    host.threadSleep = [](uint64_t milliseconds) { ThreadHooks().sleep(milliseconds); };
     StreamHost_Install(&host);
 
     // The queues' AL buffers belong to this context.
@@ -297,6 +307,10 @@ void VoiceLibrary_TickGains()
 bool VoiceLibrary_SetVoiceCount(int count)
 {
     if (!State().open || count < 0) return false;
+    // The groups' tracks point at the voices about to go: the groups stop
+    // first, as a game would see them end.
+    for (const auto& group : Engine::GetSyncGroups())
+        if (group && group->GetState() != SyncGroup::Stopped) group->ForceStop();
     for (CNoise* voice : State().voices)
         if (voice->active || voice->stopping) Audio_StopSoundNoise(voice, true);
     Engine::SetVoiceCount(static_cast<uint64_t>(count));
