@@ -442,7 +442,7 @@ TEST_F(CollectorPartsTest, CompactionEndingAmongNewObjectsPromotesEachSurvivorOn
     EXPECT_EQ(lost, 0);
     for (QXObjectBase* object : born) EXPECT_EQ(SlotObjects_Get(object->m_slot), object);
     for (int32_t slot = 0; slot < slotObjects.m_capacity; ++slot)
-        if (slotObjects.IsAllocated(slot)) ASSERT_EQ(slotObjects.m_pEntries[slot]->m_slot, slot);
+        if (slotObjects.IsAllocated(slot)) { ASSERT_EQ(slotObjects.m_pEntries[slot]->m_slot, slot); }
 }
 
 // The statistics keep the age of the oldest root of the collected

@@ -289,7 +289,7 @@ TEST(TextureGroupAdd, RefusalsLeaveNoGroupAndProblemsSkipTheirPart)
             calls.Call("texturegroup_add", {Str(r.name), r.pages, Str(r.definition)});
             EXPECT_NE(Raised(calls).find(r.error), std::string::npos);
             // Nothing of the refused group stays behind to block a retry.
-            if (std::string(r.name) != "grp") EXPECT_EQ(calls.CallNumber("texturegroup_exists", {Str(r.name)}), 0);
+            if (std::string(r.name) != "grp") { EXPECT_EQ(calls.CallNumber("texturegroup_exists", {Str(r.name)}), 0); }
         }
 
         // A group of the game data is not for deleting.

@@ -205,7 +205,7 @@ TEST_F(VertexScript, EveryPrimitiveKindDrawsWithAndWithoutATexture)
                 Call("vertex_end", {VB(vb)});
             }
             const bool canFreeze = k.prim != PT_TRIANGLEFAN;
-            if (canFreeze) EXPECT_EQ(CallNumber("vertex_freeze", {VB(vbs[1])}), 0) << what;
+            if (canFreeze) { EXPECT_EQ(CallNumber("vertex_freeze", {VB(vbs[1])}), 0) << what; }
             const uint32_t left = textured ? green : vertexColour, right = textured ? blue : vertexColour;
             for (int which = 0; which < (canFreeze ? 2 : 1); ++which) {
                 Clear();

@@ -63,7 +63,7 @@ TEST_F(PathInstance, StartingFollowsTheRulesOfTheStart)
         EXPECT_FLOAT_EQ(record->m_pathXStart, c.originX) << c.what;
         EXPECT_FLOAT_EQ(record->m_pathYStart, c.originY) << c.what;
         // Not following: a step changes nothing.
-        if (c.index < 0) EXPECT_FALSE(instance->Adapt_Path()) << c.what;
+        if (c.index < 0) { EXPECT_FALSE(instance->Adapt_Path()) << c.what; }
         EXPECT_FLOAT_EQ(instance->x, c.x) << c.what;
     }
 }

@@ -252,7 +252,7 @@ TEST(PathModel, TransformsWorkAboutTheBoxCentre)
             EXPECT_FLOAT_EQ(p->speed, float(c.to[k].speed)) << c.what << " point " << k;
         }
         // The route follows the moved points at once.
-        if (!c.to.empty()) EXPECT_NEAR(path.GetPathLength(), Length(c.to), 1e-3) << c.what;
+        if (!c.to.empty()) { EXPECT_NEAR(path.GetPathLength(), Length(c.to), 1e-3) << c.what; }
     }
 }
 

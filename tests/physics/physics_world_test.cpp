@@ -331,7 +331,7 @@ TEST(PhysicsWorld, ACarriedInstanceGetsABodyInEachRoomsWorld)
         EXPECT_EQ(seen[i].bodyWorld, seen[i].world) << "the body is in the running room's world";
         if (i == 0 || seen[i].room != seen[i - 1].room) continue;
         // Gravity pulls down in the first room and up in the second.
-        if (seen[i].room == 0) EXPECT_GE(seen[i].y, seen[i - 1].y);
+        if (seen[i].room == 0) { EXPECT_GE(seen[i].y, seen[i - 1].y); }
         if (seen[i].room == 1) {
             visitedSecond = true;
             EXPECT_LT(seen[i].y, seen[i - 1].y);

@@ -135,11 +135,13 @@ TEST(Placement, RandomPlaceInARoomTheBoxJustFillsKeepsItInside)
         // generator draws.
         for (int i = 0; i < 20; ++i) {
             RValue r = call.Call("move_random", {Num(0), Num(0)}, wide);
+            RELEASE_RValue(&r);
             EXPECT_EQ(wide->x, 0.0f);
             EXPECT_GE(wide->y, 0.0f);
             EXPECT_LE(wide->y, 464.0f);
         }
         RValue r = call.Call("move_random", {Num(0), Num(8)}, wide);
+        RELEASE_RValue(&r);
         EXPECT_EQ(int(wide->y) % 8, 0);
         EXPECT_TRUE(call.Errors().empty());
     });
@@ -174,6 +176,7 @@ TEST(Placement, SnappingWrappingAndPlaceTests)
         for (const auto& w : wraps) {
             Put(kMover, w.x, w.y);
             RValue r = call.Call("move_wrap", {Num(w.horizontal), Num(w.vertical), Num(w.margin)}, mover);
+            RELEASE_RValue(&r);
             EXPECT_EQ(mover->x, w.endX);
             EXPECT_EQ(mover->y, w.endY);
         }

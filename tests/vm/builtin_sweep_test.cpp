@@ -246,7 +246,7 @@ TEST_P(BuiltinSweep, EveryCallGivesAnErrorOrAResult)
             // the built-ins, were tested.
             bool refuses = false;
             for (int i = from; i < last; ++i) refuses |= !NeverRefusing().count(Registry()[size_t(i)].name);
-            if (refuses) EXPECT_GT(progress.caught, 0) << run.log;
+            if (refuses) { EXPECT_GT(progress.caught, 0) << run.log; }
             break;
         }
         // A built-in ended the run (an error no try block catches): the

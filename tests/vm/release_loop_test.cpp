@@ -415,7 +415,7 @@ TEST_F(ReleaseLoopTest, DirectFormsOfBuiltins)
                                                                kind == VALUE_INT32 || kind == VALUE_STRING);
                             EXPECT_EQ(g_pickRoutineRuns, direct ? 0 : 1);
                             // (An error leaves the locals to the collector.)
-                            if (which >= 0) EXPECT_EQ(other.pRefString->m_refCount, references);
+                            if (which >= 0) { EXPECT_EQ(other.pRefString->m_refCount, references); }
                             EXPECT_EQ(pFunction, nullptr);
                         }
                     }
@@ -447,8 +447,9 @@ TEST_F(ReleaseLoopTest, DirectFormsOfBuiltins)
                     const std::string byRecords = Outcome([&] { return Run(apart, {Num(which), a, other, y}); });
                     EXPECT_EQ(byFused, byRecords);
                     EXPECT_EQ(fusedRuns, g_pickRoutineRuns);
-                    if (which == 0 && y.kind == VALUE_REAL && a.kind == VALUE_REAL)
+                    if (which == 0 && y.kind == VALUE_REAL && a.kind == VALUE_REAL) {
                         EXPECT_EQ(byFused, Show(Num(y.val + a.val)));
+                    }
                 }
             }
         }
@@ -715,7 +716,7 @@ TEST_F(ReleaseLoopTest, SelfVariablesByTheirOwnRecords)
                 const RValue* cell = self->InternalReadQXVar(slot);
                 ASSERT_NE(cell, nullptr);
                 EXPECT_EQ(Show(*cell), Show(value));
-                if (cell->Kind() == VALUE_STRING) EXPECT_EQ(cell->pRefString->m_refCount, 2) << "the variable's and the test's";
+                if (cell->Kind() == VALUE_STRING) { EXPECT_EQ(cell->pRefString->m_refCount, 2) << "the variable's and the test's"; }
             }
         }
         for (RValue& v : values) RELEASE_RValue(&v);
