@@ -14,7 +14,7 @@ SyncTestBackend::SyncTestBackend(SessionListener* listener, const char*, int pla
     : m_listener(listener),
       m_numPlayers(std::max(players, 0)),
       m_inputSize(std::clamp(inputSize, 0, GAMEINPUT_MAX_BYTES)),
-      m_checkDistance(std::clamp(checkDistance, 1, kMaxCheckDistance)),
+      m_checkDistance(std::clamp(checkDistance, 0, kMaxCheckDistance)),
       m_start(listener, manualStart, usePlayerPrefs),
       m_currentInputs(size_t(m_numPlayers)),
       m_lastInputs(size_t(m_numPlayers))
@@ -89,7 +89,7 @@ int32_t SyncTestBackend::IncrementFrame()
     info.checksum = saved.checksum;
     m_pending.push_back(std::move(info));
 
-    if (oldFrame == m_syncMark || oldFrame == m_syncMark + 1) {
+    if (m_checkDistance == 0 || oldFrame == m_syncMark || oldFrame == m_syncMark + 1) {
         // A room change happened here: frames before it cannot be run again.
         m_lastVerified = newFrame;
         m_pending.clear();

@@ -16,7 +16,8 @@ namespace RollbackLib {
 class SyncTestBackend : public SessionBackend {
 public:
     // checkDistance: frames between the state loaded and the newest frame
-    // (1: every frame loads the one before it and runs it again).
+    // (1: every frame loads the one before it and runs it again; 0: nothing
+    // is run again, the reference run a test compares with).
     SyncTestBackend(SessionListener* listener, const char* gameName, int players, int inputSize, bool manualStart,
                     bool usePlayerPrefs, int checkDistance = 1);
 
