@@ -72,6 +72,14 @@ TEST(RollbackFunctions, RefusalsNameTheirCause)
          "pushi 3; conv.i.v; pop.v.v self.v; exit",
          "Writing to variable 'v' in managed object 'mgr' which is read-only. Managed object can't be changed during "
          "the draw event"},
+        {"a creation in a draw event", std::string(kCreateSyncTest) + "exit", "exit",
+         "pushi 0; conv.i.v; pushi 0; conv.i.v; pushi 0; conv.i.v; pushi 0; conv.i.v; call instance_create_depth, 4; "
+         "popnull.v; exit",
+         "Unable to create managed object during draw or destroy event and before the rollback start event. Managed "
+         "object can't be changed during the draw event"},
+        {"a destruction in a draw event", std::string(kCreateSyncTest) + "exit", "exit",
+         "call instance_destroy, 0; popnull.v; exit",
+         "Unable to destroy managed object during draw or destroy event and before the rollback start event."},
         {"a reference to an unmanaged instance", std::string(kCreateSyncTest) + "exit",
          "pushasset instance 100003; pop.v.v self.v; exit", "exit",
          "Writing reference to unmanaged object 'plain' to variable 'v' in managed object 'mgr'."},
