@@ -7,7 +7,6 @@ void QuitNetworkingFunctions() {}
 void Wallpaper_InitNetworkManager() {}
 void Wallpaper_ProcessNetworkManager() {}
 void InitNetworkingFunctions() {}
-void InitMultiplayerFunctions() {}
 void InitWallpaperFunctions() {}
 
 StandInTable NetStandIns()
@@ -18,7 +17,6 @@ StandInTable NetStandIns()
         SOLVANE_STAND_IN(Wallpaper_InitNetworkManager, "nothing"),
         SOLVANE_STAND_IN(Wallpaper_ProcessNetworkManager, "nothing"),
         SOLVANE_STAND_IN(InitNetworkingFunctions, "nothing: no networking functions are registered"),
-        SOLVANE_STAND_IN(InitMultiplayerFunctions, "nothing: no multiplayer functions are registered"),
         SOLVANE_STAND_IN(InitWallpaperFunctions, "nothing: no live-wallpaper functions are registered"),
     };
     return {"net", kEntries, std::size(kEntries)};

@@ -11,7 +11,6 @@ void Wallpaper_InitNetworkManager();
 void Wallpaper_ProcessNetworkManager();
 
 void InitNetworkingFunctions();
-void InitMultiplayerFunctions();
 void InitWallpaperFunctions();
 
 StandInTable NetStandIns();

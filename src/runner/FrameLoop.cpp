@@ -16,6 +16,7 @@
 #include "lib/StandIns.h"
 #include "lib/TamloFunctions.h"
 #include "net/StandIns.h"
+#include "net/bindings/RollbackGame.h"
 #include "object/ObjectModule.h"
 #include "physics/particles/ParticleModule.h"
 #include "platform/PlatformModule.h"
@@ -114,6 +115,7 @@ void FrameLoop_Reset()
     SetCurrentRollbackFrame(-1);
     SetConfirmedRollbackFrame(-1);
     SetInRollbackMultiplayer(false);
+    Rollback::ResetForNewRun();
 }
 
 int MainLoop_Process()

@@ -33,6 +33,9 @@
 #include "data/BufferTable.h"
 #include "gfx/ImageDecode.h"
 #include "harness/GameHarness.h"
+#include "net/bindings/RollbackStateFormat.h"
+#include "object/Instance.h"
+#include "object/ObjectTable.h"
 #include "room/GameSave.h"
 #include "runner/ErrorReport.h"
 #include "runner/ModuleHooks.h"
@@ -40,6 +43,7 @@
 #include "vm/BuiltinCall.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/FunctionTable.h"
+#include "core/VariableSlots.h"
 
 namespace solvane::fuzz {
 
@@ -264,6 +268,37 @@ void SavedGame(const uint8_t* data, size_t size)
     FreeIBuffer(index);
 }
 
+// A rollback game state's instance section, read as a load reads it: the
+// whole-section check, then the records into detached instances; and the
+// same bytes as one preference value. The first byte gives the id list's
+// count (0: no id list). Objects 0 to 2 exist.
+void RollbackState(const uint8_t* data, size_t size)
+{
+    if (size == 0) return;
+    if (!instanceVarLookup) Code_Variable_Init(0, 64, 0);
+    while (g_ObjectNumber < 3) Object_Add();
+    const int idCount = int(data[0]) - 1;
+    const uint8_t* section = data + 1;
+    const size_t length = size - 1;
+    try {
+        Rollback::StateReader check(section, length);
+        const std::string problem = Rollback::CheckInstanceSection(check, idCount, Object_Exists);
+        if (problem.empty()) {
+            std::vector<CInstance*> copies;
+            Rollback::StateReader in(section, length);
+            Rollback::DeserializeInstances(in, copies);
+            for (CInstance* copy : copies) delete copy;
+        }
+    } catch (const QXQBLException&) {
+    }
+    try {
+        RValue value;
+        Rollback::DecodeValue(section, length, &value);
+        RELEASE_RValue(&value);
+    } catch (const QXQBLException&) {
+    }
+}
+
 // The first byte picks the container; the rest is its text.
 void DsRead(const uint8_t* data, size_t size)
 {
@@ -446,6 +481,8 @@ const std::vector<FuzzTarget>& FuzzTargets()
          SOLVANE_FUZZ_PLAIN(OggVorbis)},
         {"audiogroup", "an audio group file, loaded into a group of four sounds, then unloaded",
          SOLVANE_FUZZ_ENTRY(AudioGroupFile)},
+        {"rollback_state", "a rollback game state's instance section (checked, read into detached instances) and a "
+                           "preference value", SOLVANE_FUZZ_PLAIN(RollbackState)},
     };
 #undef SOLVANE_FUZZ_ENTRY
 #undef SOLVANE_FUZZ_PLAIN
