@@ -16,6 +16,7 @@ packages=(
   xfonts-base
   libfreetype-dev fonts-dejavu-core python3-fonttools
   libvorbis-dev vorbis-tools sox
+  libcurl4-openssl-dev
 )
 # LÖVE draws the sprites benchmark's reference side; OpenAL Soft mixes the
 # audio benchmark's; LuaJIT's interpreter is the vm benchmark's second

@@ -31,6 +31,7 @@
 #include "core/RefString.h"
 #include "core/WorkingDirectory.h"
 #include "data/BufferTable.h"
+#include "fuzz/FuzzHttp.h"
 #include "gfx/ImageDecode.h"
 #include "harness/GameHarness.h"
 #include "room/GameSave.h"
@@ -445,6 +446,8 @@ const std::vector<FuzzTarget>& FuzzTargets()
          SOLVANE_FUZZ_PLAIN(OggVorbis)},
         {"audiogroup", "an audio group file, loaded into a group of four sounds, then unloaded",
          SOLVANE_FUZZ_ENTRY(AudioGroupFile)},
+        {"http_response", "the bytes a server answers a GET with (headers, chunked framing, redirects, body)",
+         SOLVANE_FUZZ_PLAIN(HttpResponse)},
     };
 #undef SOLVANE_FUZZ_ENTRY
 #undef SOLVANE_FUZZ_PLAIN
