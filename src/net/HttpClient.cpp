@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -59,21 +58,8 @@ public:
     {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         m_multi = curl_multi_init();
-        m_thread = std::thread([this] { Run(); });
+        std::thread([this] { Run(); }).detach();
         s_workerMade = true;
-    }
-
-    ~Worker()
-    {
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_stop = true;
-        }
-        curl_multi_wakeup(m_multi);
-        m_thread.join();
-        for (auto& transfer : m_active) curl_multi_remove_handle(m_multi, transfer->easy);
-        m_active.clear();
-        curl_multi_cleanup(m_multi);
     }
 
     Worker(const Worker&) = delete;
@@ -177,7 +163,6 @@ private:
             bool cancel = false;
             {
                 std::lock_guard<std::mutex> hold(m_lock);
-                if (m_stop) return;
                 incoming.swap(m_incoming);
                 cancel = m_cancel;
                 m_cancel = false;
@@ -372,11 +357,9 @@ private:
     }
 
     CURLM* m_multi = nullptr;
-    std::thread m_thread;
     std::mutex m_lock;
     std::deque<std::unique_ptr<Transfer>> m_incoming;
     std::string m_caBundle;
-    bool m_stop = false;
     bool m_cancel = false;
     std::atomic<uint64_t> m_generation{0};
     // Worker thread only.
@@ -389,9 +372,10 @@ private:
 
 Worker& Worker::Get()
 {
-    // Lives until the process ends; its destructor stops the thread first.
-    static Worker worker;
-    return worker;
+    // Lives as long as the process, its thread with it (a process that forks
+    // or exits never waits for the network).
+    static Worker* worker = new Worker();
+    return *worker;
 }
 
 } // namespace
