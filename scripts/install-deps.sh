@@ -17,6 +17,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core python3-fonttools
   libvorbis-dev vorbis-tools sox
   libastcenc-dev
+  libcurl4-openssl-dev
 )
 # LÖVE draws the sprites benchmark's reference side; OpenAL Soft mixes the
 # audio benchmark's; LuaJIT's interpreter is the vm benchmark's second

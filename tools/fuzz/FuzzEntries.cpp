@@ -31,6 +31,7 @@
 #include "core/RefString.h"
 #include "core/WorkingDirectory.h"
 #include "data/BufferTable.h"
+#include "fuzz/FuzzHttp.h"
 #include "gfx/ImageDecode.h"
 #include "harness/GameHarness.h"
 #include "net/bindings/RollbackStateFormat.h"
@@ -483,6 +484,8 @@ const std::vector<FuzzTarget>& FuzzTargets()
          SOLVANE_FUZZ_ENTRY(AudioGroupFile)},
         {"rollback_state", "a rollback game state's instance section (checked, read into detached instances) and a "
                            "preference value", SOLVANE_FUZZ_PLAIN(RollbackState)},
+        {"http_response", "the bytes a server answers a GET with (headers, chunked framing, redirects, body)",
+         SOLVANE_FUZZ_PLAIN(HttpResponse)},
     };
 #undef SOLVANE_FUZZ_ENTRY
 #undef SOLVANE_FUZZ_PLAIN
