@@ -15,6 +15,7 @@
 #include "gfx/GraphicsModule.h"
 #include "lib/StandIns.h"
 #include "lib/TamloFunctions.h"
+#include "net/SocketTable.h"
 #include "net/StandIns.h"
 #include "object/ObjectModule.h"
 #include "physics/particles/ParticleModule.h"

@@ -22,6 +22,7 @@
 #include "lib/GifFunctions.h"
 #include "lib/HighScores.h"
 #include "lib/StandIns.h"
+#include "net/SocketTable.h"
 #include "net/StandIns.h"
 #include "object/ObjectModule.h"
 #include "physics/PhysicsModule.h"
