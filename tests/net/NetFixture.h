@@ -138,7 +138,8 @@ private:
     std::vector<int32_t> m_buffers;
 };
 
-// Runs a Python peer (the script's text with arguments) in the background;
+// Runs a peer in Debian's Python (its packages, python3-websockets among
+// them, are not those of another Python on the PATH) (the script's text with arguments) in the background;
 // its standard output is read back by Output() once it has ended.
 class PythonPeer {
 public:
@@ -151,7 +152,7 @@ public:
         fputs(script.c_str(), f);
         fclose(f);
         m_outputPath = m_script + ".out";
-        const std::string command = "timeout 60 python3 " + m_script + " " + args + " > " + m_outputPath + " 2>&1";
+        const std::string command = "timeout 60 /usr/bin/python3 " + m_script + " " + args + " > " + m_outputPath + " 2>&1";
         m_thread = std::thread([this, command] { m_status = system(command.c_str()); });
     }
     ~PythonPeer()
@@ -178,7 +179,7 @@ public:
     bool WaitFor(const std::string& text, int milliseconds = 20000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
+        for (;;) {
             if (FILE* f = fopen(m_outputPath.c_str(), "r")) {
                 std::string out;
                 char chunk[4096];
@@ -187,9 +188,9 @@ public:
                 fclose(f);
                 if (out.find(text) != std::string::npos) return true;
             }
+            if (std::chrono::steady_clock::now() >= end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return false;
     }
 
 private:
