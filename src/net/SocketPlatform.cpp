@@ -175,7 +175,13 @@ int qxSocket::BindAnyPort(int port)
 int qxSocket::Listen(int backlog)
 {
     const int result = listen(m_descriptor, backlog);
-    if (result != 0) DebugConsoleOutput("Error: Can't listen to socket\n");
+    if (result != 0) {
+        DebugConsoleOutput("Error: Can't listen to socket\n");
+        return result;
+    }
+    // A connection that goes away between the poll and the accept must not
+    // leave the accept waiting for the next one.
+    fcntl(m_descriptor, F_SETFL, fcntl(m_descriptor, F_GETFL, 0) | O_NONBLOCK);
     return result;
 }
 
@@ -200,10 +206,9 @@ int qxSocket::Connect(const char* host, int port)
     memcpy(&address, resolved, sizeof address);
     delete[] resolved;
     address.sin6_port = htons(uint16_t(port));
-    SockaddrGetIP(reinterpret_cast<const sockaddr*>(&address), m_address, sizeof m_address);
-    char v6[INET6_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET6, &address.sin6_addr, v6, sizeof v6);
-    printf("Client address is %s\n", v6);
+    // A client's address text is the IPv6 form (an IPv4 peer's mapped form).
+    inet_ntop(AF_INET6, &address.sin6_addr, m_address, sizeof m_address);
+    printf("Client address is %s\n", m_address);
     fflush(stdout);
 
     if (m_descriptor < 0 && CreateSocket() < 0 && m_descriptor < 0) return -1;
@@ -271,8 +276,8 @@ int qxSocket::ResolveIP()
     const int result = getnameinfo(reinterpret_cast<sockaddr*>(&peer), length, host, sizeof host, nullptr, 0,
                                    NI_NUMERICHOST);
     if (result == 0) {
-        // The mapped form of an IPv4 peer reads as its dotted text.
-        SockaddrGetIP(reinterpret_cast<sockaddr*>(&peer), m_address, sizeof m_address);
+        strncpy(m_address, host, sizeof m_address - 1);
+        m_address[sizeof m_address - 1] = '\0';
     }
     if (peer.sin6_family == AF_INET6) m_otherPort = ntohs(peer.sin6_port);
     else if (peer.sin6_family == AF_INET) m_otherPort = ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port);

@@ -81,7 +81,7 @@ TEST_F(SocketTable, ClientAndServerOfOneGameLogInExchangePacketsAndLeave)
     EXPECT_EQ(accepted, 2);
     EXPECT_EQ(events[0].N("port"), port);
     EXPECT_EQ(events[0].N("other_port"), clientPort);
-    EXPECT_EQ(events[0].text["ip"], "127.0.0.1");
+    EXPECT_EQ(events[0].text["ip"], "::ffff:127.0.0.1") << "the name service's text of the mapped peer";
 
     EXPECT_EQ(Call("network_send_packet", {Num(client), BufferOf("0123456789"), Num(10)}), 22);
     EXPECT_EQ(Call("network_send_packet", {Num(client), BufferOf(""), Num(0)}), 12);
@@ -109,7 +109,7 @@ TEST_F(SocketTable, ClientAndServerOfOneGameLogInExchangePacketsAndLeave)
     EXPECT_EQ(events[4].N("id"), server);
     EXPECT_EQ(events[4].N("socket"), accepted);
     EXPECT_EQ(events[4].N("other_port"), clientPort);
-    EXPECT_EQ(events[4].text["ip"], "127.0.0.1");
+    EXPECT_EQ(events[4].text["ip"], "::ffff:127.0.0.1");
     EXPECT_FALSE(g_socket_table[accepted].used) << "the accepted client's slot is free again";
 }
 
@@ -176,7 +176,7 @@ TEST_F(SocketTable, ASynchronousConnectToAClosedPortFailsAndAnAsyncOneReportsIt)
     EXPECT_EQ(events[0].N("socket"), a);
     EXPECT_EQ(events[0].N("id"), a);
     EXPECT_EQ(events[0].N("succeeded"), 0);
-    EXPECT_EQ(events[0].text["ip"], "127.0.0.1");
+    EXPECT_EQ(events[0].text["ip"], "::ffff:127.0.0.1") << "a client's address text is the mapped IPv6 form";
     EXPECT_EQ(events[0].N("port"), port);
     EXPECT_FALSE(g_network_async_connect) << "the async call leaves the setting as it was";
 }
