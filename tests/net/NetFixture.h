@@ -143,7 +143,8 @@ private:
 // its standard output is read back by Output() once it has ended.
 class PythonPeer {
 public:
-    PythonPeer(const std::string& script, const std::string& args = "")
+    // The peer is ended after limitSeconds whatever it does.
+    PythonPeer(const std::string& script, const std::string& args = "", int limitSeconds = 60)
     {
         char name[] = "/tmp/solvane-netpeer-XXXXXX";
         const int fd = mkstemp(name);
@@ -152,7 +153,7 @@ public:
         fputs(script.c_str(), f);
         fclose(f);
         m_outputPath = m_script + ".out";
-        const std::string command = "timeout 60 /usr/bin/python3 " + m_script + " " + args + " > " + m_outputPath + " 2>&1";
+        const std::string command = "timeout " + std::to_string(limitSeconds) + " /usr/bin/python3 " + m_script + " " + args + " > " + m_outputPath + " 2>&1";
         m_thread = std::thread([this, command] { m_status = system(command.c_str()); });
     }
     ~PythonPeer()

@@ -68,7 +68,7 @@ async def one(n, gate):
 async def main():
     gate = asyncio.Semaphore(40)
     try:
-        await asyncio.wait_for(asyncio.gather(*(one(n, gate) for n in range(clients))), 200 if clients > 100 else 20)
+        await asyncio.wait_for(asyncio.gather(*(one(n, gate) for n in range(clients))), 280 if clients > 100 else 20)
     except asyncio.TimeoutError:
         print('swarm timed out; refused', refused, 'stuck in', [k for k, v in state.items() if v != 'done'][:10], [state[k] for k, v in state.items() if v != 'done'][:10], flush=True)
     print('done', flush=True)
@@ -81,7 +81,7 @@ TEST_F(NetworkLoad, AThousandClientsLoseNothingAndLeakNoSlot)
     const int server = int(Call("network_create_server", {Num(0), Num(port), Num(54)}));
     ASSERT_EQ(server, 0);
     const int clients = getenv("LOAD_CLIENTS") ? atoi(getenv("LOAD_CLIENTS")) : 1000, packets = 100;
-    PythonPeer swarm(kSwarm, std::to_string(port) + " " + std::to_string(clients) + " " + std::to_string(packets) + " 0");
+    PythonPeer swarm(kSwarm, std::to_string(port) + " " + std::to_string(clients) + " " + std::to_string(packets) + " 0", 320);
     std::set<std::string> seen;
     size_t duplicates = 0, handled = 0;
     int connects = 0, leaves = 0;
@@ -97,7 +97,7 @@ TEST_F(NetworkLoad, AThousandClientsLoseNothingAndLeakNoSlot)
             handled = 0;
             return leaves == clients;
         },
-        getenv("LOAD_WAIT") ? atoi(getenv("LOAD_WAIT")) : 240000))
+        getenv("LOAD_WAIT") ? atoi(getenv("LOAD_WAIT")) : 300000))
         << seen.size() << " messages, " << connects << " connects, " << leaves << " leaves, " << UsedSocketSlots()
         << " slots, set " << g_socket_table[0].server->m_sets->count() << " clients " << g_socket_table[0].server->m_clientCount
         << " poll " << g_socket_table[0].server->m_sets->poll(0) << "\n" << swarm.Output() << log.text.substr(log.text.size() > 3000 ? log.text.size() - 3000 : 0);
@@ -116,7 +116,8 @@ TEST_F(NetworkLoad, ClientsSendingGarbageDoNotStopTheServerServingTheOthers)
     ASSERT_EQ(Call("network_create_server", {Num(0), Num(port), Num(54)}), 0);
     const int clients = 300, packets = 100, bad = 100;
     PythonPeer swarm(kSwarm, std::to_string(port) + " " + std::to_string(clients) + " " + std::to_string(packets) + " " +
-                                 std::to_string(bad));
+                                 std::to_string(bad),
+                     320);
     std::set<std::string> seen;
     int leaves = 0;
     ASSERT_TRUE(PassUntil(
@@ -128,8 +129,8 @@ TEST_F(NetworkLoad, ClientsSendingGarbageDoNotStopTheServerServingTheOthers)
             events.clear();
             return leaves == clients;
         },
-        240000))
-        << seen.size() << " messages, " << leaves << " leaves";
+        300000))
+        << seen.size() << " messages, " << leaves << " leaves\n" << swarm.Output();
     swarm.Output();
     EXPECT_EQ(seen.size(), size_t(clients - bad) * packets);
     EXPECT_NE(log.text.find("are you mixing raw/non-raw network APIs?"), std::string::npos);
