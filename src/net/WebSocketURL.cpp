@@ -47,7 +47,7 @@ WebSocketURL::WebSocketURL(const char* text, Protocol defaultProtocol)
         port = uint16_t(value);
     }
     if (at >= url.size()) {
-        path = "/";
+        path.assign(1, '/');
     } else {
         if (url[at] != '/') throw std::invalid_argument("text after the host is not a path");
         path = url.substr(at);
