@@ -28,22 +28,22 @@ void ThrowNetworkEvent(int socketId, int buffer, int size, const int* messageTyp
 {
     SOCKET_AutoMutex lock;
     DS_AutoMutex ds;
-    const int map = DsMapCreate();
-    DsMapAddDouble(map, "type", 3);
-    DsMapAddDouble(map, "id", socketId);
-    DsMapAddDouble(map, "size", size);
+    // Filled directly (not through the script handlers): one event per
+    // message, on the networking pass's hot path.
+    const char* none = nullptr;
+    const int map = CreateDsMap(3, "type", 3.0, none, "id", double(socketId), none, "size", double(size), none);
     const SocketSlot* slot = socketId >= 0 && socketId < kSocketSlots && g_socket_table[socketId].used
                                  ? &g_socket_table[socketId]
                                  : nullptr;
-    if (slot && slot->owner) DsMapAddDouble(map, "server", slot->owner->m_id);
+    if (slot && slot->owner) F_DsMapAdd_Internal(map, "server", double(slot->owner->m_id));
     RValue reference;
     SetRef(&reference, kBufferRefType, buffer);
     DsMapAddRValue(map, "buffer", &reference);
     const qxSocket* from = nullptr;
     if (slot) from = slot->server ? slot->server->m_socket : slot->socket;
-    DsMapAddString(map, "ip", from ? from->m_address : "");
-    DsMapAddDouble(map, "port", from ? from->m_port : 0);
-    if (messageType) DsMapAddDouble(map, "message_type", *messageType);
+    F_DsMapAdd_Internal(map, "ip", from ? from->m_address : "");
+    F_DsMapAdd_Internal(map, "port", double(from ? from->m_port : 0));
+    if (messageType) F_DsMapAdd_Internal(map, "message_type", double(*messageType));
     CreateAsynEventWithDSMapAndBuffer(map, kNetworkEventSubtype, buffer);
 }
 

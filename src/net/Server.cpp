@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "core/Console.h"
 #include "net/PacketFormat.h"
@@ -90,10 +89,12 @@ void qxServer::ProcessTCP()
     if (m_sets->poll(0) <= 0) return;
     // The readable sockets are taken first: serving one may drop clients
     // and reorder the set.
-    std::vector<qxSocket*> ready;
+    qxSocket* ready[CFD_Sets::kMaxSockets];
+    int count = 0;
     for (int i = 0; i < m_sets->count(); ++i)
-        if (m_sets->FDIsSet_by_index(i, CFD_Sets::Read)) ready.push_back(m_sets->GetqxSocket(i));
-    for (qxSocket* socket : ready) {
+        if (m_sets->FDIsSet_by_index(i, CFD_Sets::Read)) ready[count++] = m_sets->GetqxSocket(i);
+    for (int r = 0; r < count; ++r) {
+        qxSocket* socket = ready[r];
         if (socket == m_socket) {
             Accept();
             continue;

@@ -95,6 +95,8 @@ void qxSocket::StartWSConnection()
 
 void qxSocket::ProcessWrap()
 {
+    // Most sockets are past their connection: nothing to do, no clock read.
+    if (!m_backgroundConnect && !m_wsConnecting && !m_handshaking) return;
     const int64_t now = Timing_Time();
     const int64_t elapsed = now - m_connectStart;
     const int64_t limit = int64_t(g_network_timeout) * 1000;
