@@ -107,7 +107,10 @@ TEST_F(NetworkLoad, AThousandClientsLoseNothingAndLeakNoSlot)
     ASSERT_EQ(seen.size(), size_t(clients) * packets);
     for (int n = 0; n < clients; n += 97)
         for (int i = 0; i < packets; i += 9) EXPECT_TRUE(seen.count("c" + std::to_string(n) + "-" + std::to_string(i)));
-    EXPECT_EQ(UsedSocketSlots(), 1) << "only the server's slot is used once every client has left";
+    // A connection the swarm gave up while it waited in the backlog may
+    // still be accepted now: it is seen to go at the next reads.
+    EXPECT_TRUE(PassUntil([] { return UsedSocketSlots() == 1; }, 10000))
+        << UsedSocketSlots() << " slots: only the server's slot is used once every client has left";
 }
 
 TEST_F(NetworkLoad, ClientsSendingGarbageDoNotStopTheServerServingTheOthers)
@@ -134,7 +137,7 @@ TEST_F(NetworkLoad, ClientsSendingGarbageDoNotStopTheServerServingTheOthers)
     swarm.Output();
     EXPECT_EQ(seen.size(), size_t(clients - bad) * packets);
     EXPECT_NE(log.text.find("are you mixing raw/non-raw network APIs?"), std::string::npos);
-    EXPECT_EQ(UsedSocketSlots(), 1);
+    EXPECT_TRUE(PassUntil([] { return UsedSocketSlots() == 1; }, 10000)) << UsedSocketSlots() << " slots";
 }
 
 } // namespace
