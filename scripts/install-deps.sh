@@ -15,6 +15,7 @@ packages=(
   libjpeg62-turbo-dev libgif-dev libbz2-dev xdotool x11-utils python3-pil
   xfonts-base
   libfreetype-dev fonts-dejavu-core python3-fonttools
+  python3-websockets openssl
   libvorbis-dev vorbis-tools sox
   libastcenc-dev
   libcurl4-openssl-dev

@@ -15,6 +15,7 @@
 #include "gfx/GraphicsModule.h"
 #include "lib/StandIns.h"
 #include "lib/TamloFunctions.h"
+#include "net/SocketTable.h"
 #include "net/StandIns.h"
 #include "net/bindings/RollbackGame.h"
 #include "object/ObjectModule.h"

@@ -23,6 +23,7 @@
 #include "lib/HighScores.h"
 #include "lib/StandIns.h"
 #include "net/HttpRequests.h"
+#include "net/SocketTable.h"
 #include "net/StandIns.h"
 #include "object/ObjectModule.h"
 #include "physics/PhysicsModule.h"

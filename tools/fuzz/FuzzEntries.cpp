@@ -3,6 +3,7 @@
 // is released before it returns, and a full collection frees the script
 // values it dropped, so a leak or a slot left behind shows as growth.
 #include "fuzz/FuzzEntries.h"
+#include "fuzz/FuzzNet.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -486,6 +487,11 @@ const std::vector<FuzzTarget>& FuzzTargets()
                            "preference value", SOLVANE_FUZZ_PLAIN(RollbackState)},
         {"http_response", "the bytes a server answers a GET with (headers, chunked framing, redirects, body)",
          SOLVANE_FUZZ_PLAIN(HttpResponse)},
+        {"net_packets", "stream data from a peer: wrapped packets, raw reads, a server's login, the client's login",
+         SOLVANE_FUZZ_PLAIN(NetPackets)},
+        {"net_websocket", "WebSocket bytes from a peer: an upgrade request and frames, or an upgrade reply and frames",
+         SOLVANE_FUZZ_PLAIN(NetWebSocket)},
+        {"net_reliable", "reliable-UDP datagrams through the reliable filter", SOLVANE_FUZZ_PLAIN(NetReliable)},
     };
 #undef SOLVANE_FUZZ_ENTRY
 #undef SOLVANE_FUZZ_PLAIN
