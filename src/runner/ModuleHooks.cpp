@@ -39,6 +39,7 @@
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceManager.h"
 #include "sequence/bindings/LayerSequenceFunctions.h"
+#include "ui/bindings/FlexPanelFunctionFamilies.h"
 #include "vm/Calls.h"
 #include "vm/CodeSource.h"
 #include "vm/MethodValues.h"
@@ -146,6 +147,7 @@ void InstallModuleHooks()
     Object_ConnectInstanceServices();
     MotionGrid_ConnectDsGrids();
     InstallStructToStringHook();
+    g_pInitYogaFunctions = InitYogaFunctions;
     InstallMapDestroyHook();
     InstallInstanceIdHook();
     SupportFile_SetHooks({GetTempDirPath, GetCacheDirPath, AdmitToBothWhiteLists});
