@@ -16,7 +16,7 @@ packages=(
   xfonts-base
   libfreetype-dev fonts-dejavu-core python3-fonttools
   libvorbis-dev vorbis-tools sox
-  chromium
+  chromium openssl
 )
 # LÖVE draws the sprites benchmark's reference side; OpenAL Soft mixes the
 # audio benchmark's; LuaJIT's interpreter is the vm benchmark's second
@@ -29,7 +29,8 @@ if [ "${1:-}" = "--fuzz" ]; then packages+=("${fuzz_packages[@]}"); fi
 # chromium lays out the flex panels' random trees as HTML, the reference
 # the UI tests compare Yoga's layouts with.
 # npm fetches the Yoga sources by name (scripts/fetch-yoga.sh, which the
-# build runs); a Node.js that already brings its own npm is kept.
+# build runs, checking their hash with openssl); a Node.js that already
+# brings its own npm is kept.
 if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 
 missing=()
