@@ -29,7 +29,7 @@ QXObjectBase* StructOf(RValue* value)
     return value->pObj->m_kind == OBJECT_KIND_INSTANCE ? nullptr : value->pObj;
 }
 
-float Number(RValue* value) { return float(value->Kind() == VALUE_REAL ? value->val : REAL_RValue_Ex(value)); }
+float Number(RValue* value) { return FlexStyleNumber(value->Kind() == VALUE_REAL ? value->val : REAL_RValue_Ex(value)); }
 
 // A name member: read as text, looked up in the table; -1 when no entry.
 int32_t EnumOf(RValue* value, const FlexPanelEnumTable& table)
@@ -49,7 +49,7 @@ CssUnit ParseCss(RValue* value, bool autoAllowed, float* number)
     const char* text = value->pRefString && value->pRefString->m_thing ? value->pRefString->m_thing : "";
     if (autoAllowed && std::strncmp(text, "auto", 4) == 0) return CssUnit::Auto;
     char* end = nullptr;
-    *number = float(std::strtod(text, &end));
+    *number = FlexStyleNumber(std::strtod(text, &end));
     return end && *end == '%' ? CssUnit::Percent : CssUnit::Point;
 }
 

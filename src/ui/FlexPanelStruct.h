@@ -26,6 +26,16 @@ void FLEXPANEL_GetStruct(YGNodeRef node, RValue* out);
 // The struct of the node with that handle; unset when there is none.
 void FLEXPANEL_GetStructForNodeId(int32_t handle, RValue* out);
 
+// A style number as Yoga may store it: Yoga packs whole numbers by casting
+// them to a 32-bit integer, which numbers beyond its range (infinities
+// among them) cannot survive; they are held to +-1e9, far beyond any
+// layout. NaN stays NaN (undefined).
+inline float FlexStyleNumber(double d)
+{
+    constexpr double kLimit = 1e9;
+    return float(d > kLimit ? kLimit : d < -kLimit ? -kLimit : d);
+}
+
 using FlexPointSetter = void (*)(YGNodeRef, float);
 using FlexEdgeSetter = void (*)(YGNodeRef, YGEdge, float);
 void SetCSSValue(YGNodeRef node, RValue* value, FlexPointSetter point, FlexPointSetter percent,

@@ -163,4 +163,21 @@ TEST_F(FlexPanelStyle, NumbersOutsideYogasRangesChangeNothing)
     EXPECT_EQ(Number("flexpanel_node_style_get_flex_grow", {Node(n)}), 2.5);
 }
 
+// Yoga packs whole style numbers by casting them to 32-bit integers, which
+// infinities and numbers past 2^31 do not survive: they are held to 1e9.
+TEST_F(FlexPanelStyle, NumbersBeyondYogasRangeAreHeldToABillion)
+{
+    const int32_t n = Make("{\"flexGrow\":\"inf\",\"width\":1e300,\"margin\":\"-1e40%\"}");
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Number("flexpanel_node_style_get_flex_grow", {Node(n)}), 1e9);
+    EXPECT_EQ(Value("flexpanel_node_style_get_width", n), V("1000000000", 1));
+    EXPECT_EQ(EdgeValue("flexpanel_node_style_get_margin", n, 8), V("-1000000000", 2));
+    Call("flexpanel_node_style_set_height", {Node(n), Num(-INFINITY), Num(1)});
+    EXPECT_EQ(Value("flexpanel_node_style_get_height", n), V("-1000000000", 1));
+    Call("flexpanel_node_style_set_border", {Node(n), Num(0), Num(3e9)});
+    EXPECT_EQ(Number("flexpanel_node_style_get_border", {Node(n), Num(0)}), 1e9);
+    Call("flexpanel_calculate_layout", {Node(n), Undef(), Undef(), Num(1)});
+    EXPECT_TRUE(Errors().empty());
+}
+
 } // namespace

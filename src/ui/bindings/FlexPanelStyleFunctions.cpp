@@ -5,6 +5,7 @@
 
 #include "core/Error.h"
 #include "core/ObjectBase.h"
+#include "ui/FlexPanelStruct.h"
 #include "ui/UILayerContainer.h"
 #include "ui/bindings/FlexPanelArguments.h"
 #include "ui/bindings/FlexPanelFunctionFamilies.h"
@@ -14,6 +15,11 @@
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Number arguments, read as float or as real, as Yoga may store them (see
+// FlexStyleNumber).
+float Float(RValue* args, int index) { return FlexStyleNumber(QXGetFloat(args, index)); }
+float Real(RValue* args, int index) { return FlexStyleNumber(QXGetReal(args, index)); }
 
 // Yoga indexes its edge and gutter arrays with these: a number outside the
 // range is never handed on.
@@ -111,7 +117,7 @@ void SetEnum(RValue* args)
 template <void (*Set)(YGNodeRef, float)>
 void SetNumber(RValue* args)
 {
-    if (YGNodeRef node = FlexNodeArg(args, 0)) Set(node, QXGetFloat(args, 1));
+    if (YGNodeRef node = FlexNodeArg(args, 0)) Set(node, Float(args, 1));
 }
 
 #define FLEX_SETTER(Handler, Body) \
@@ -146,7 +152,7 @@ void F_FlexboxNodeSetGap(RValue&, CInstance*, CInstance*, int, RValue* args)
     YGNodeRef node = FlexNodeArg(args, 0);
     if (!node) return;
     const int32_t gutter = QXGetInt32(args, 1);
-    const float value = QXGetFloat(args, 2);
+    const float value = Float(args, 2);
     if (IsGutter(gutter)) YGNodeStyleSetGap(node, YGGutter(gutter), value);
 }
 
@@ -155,7 +161,7 @@ void F_FlexboxNodeSetStyleBorder(RValue&, CInstance*, CInstance*, int, RValue* a
     YGNodeRef node = FlexNodeArg(args, 0);
     if (!node) return;
     const int32_t edge = QXGetInt32(args, 1);
-    const float value = QXGetFloat(args, 2);
+    const float value = Float(args, 2);
     if (IsEdge(edge)) YGNodeStyleSetBorder(node, YGEdge(edge), value);
 }
 
@@ -170,7 +176,7 @@ void SetSizeOrAuto(RValue* args, const SizeSetters& s)
 {
     YGNodeRef node = FlexNodeArg(args, 0);
     if (!node) return;
-    const float value = float(QXGetReal(args, 1));
+    const float value = Real(args, 1);
     const int32_t unit = QXGetInt32(args, 2);
     if (unit == YGUnitPoint)
         s.point(node, value);
@@ -196,9 +202,9 @@ void F_FlexboxNodeSetStyleFlexBasis(RValue&, CInstance*, CInstance*, int, RValue
     if (!node) return;
     const int32_t unit = QXGetInt32(args, 2);
     if (unit == YGUnitPoint)
-        YGNodeStyleSetFlexBasis(node, float(QXGetReal(args, 1)));
+        YGNodeStyleSetFlexBasis(node, Real(args, 1));
     else if (unit == YGUnitPercent)
-        YGNodeStyleSetFlexBasisPercent(node, QXGetFloat(args, 1));
+        YGNodeStyleSetFlexBasisPercent(node, Float(args, 1));
     else if (unit == YGUnitAuto)
         YGNodeStyleSetFlexBasisAuto(node);
 }
@@ -218,12 +224,12 @@ void SetLimit(RValue* args, const LimitSetters& s)
     YGNodeRef node = FlexNodeArg(args, 0);
     if (!node) return;
     float value = 0;
-    if (s.valueAlwaysRead) value = float(QXGetReal(args, 1));
+    if (s.valueAlwaysRead) value = Real(args, 1);
     if (args[2].Kind() == VALUE_UNDEFINED) {
         s.point(node, YGUndefined);
         return;
     }
-    if (!s.valueAlwaysRead) value = float(QXGetReal(args, 1));
+    if (!s.valueAlwaysRead) value = Real(args, 1);
     const int32_t unit = QXGetInt32(args, 2);
     if (unit == YGUnitUndefined && s.zeroClears)
         s.point(node, YGUndefined);
@@ -257,7 +263,7 @@ void SetEdgeSpacing(int argc, RValue* args, const char* name, void (*point)(YGNo
     YGNodeRef node = FlexNodeArg(args, 0);
     if (!node) return;
     const int32_t edge = QXGetInt32(args, 1);
-    const float value = QXGetFloat(args, 2);
+    const float value = Float(args, 2);
     const int32_t unit = argc >= 4 ? QXGetInt32(args, 3) : YGUnitPoint;
     if (!IsEdge(edge)) {
         QXError("%s() - invalid edge parameter value", name);
@@ -298,7 +304,7 @@ void F_FlexboxNodeSetStylePosition(RValue&, CInstance*, CInstance*, int, RValue*
     if (unit == YGUnitUndefined) {
         if (IsEdge(edge)) YGNodeStyleSetPosition(node, YGEdge(edge), YGUndefined);
     } else if (unit == YGUnitPoint || unit == YGUnitPercent) {
-        const float value = QXGetFloat(args, 2);
+        const float value = Float(args, 2);
         if (!IsEdge(edge)) return;
         if (unit == YGUnitPoint)
             YGNodeStyleSetPosition(node, YGEdge(edge), value);
