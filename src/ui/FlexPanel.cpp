@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "core/Array.h"
 #include "core/CollectorHooks.h"
+#include "core/Error.h"
 #include "core/GCArrayThing.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
@@ -257,6 +259,13 @@ void FLEXPANEL_CalculateLayout(YGNodeRef node, float width, float height, YGDire
     ++g_flexpanelLayoutDepth;
     try {
         YGNodeCalculateLayout(node, width, height, direction);
+    } catch (const std::exception& e) {
+        // Yoga's own checks throw where its arithmetic went astray (styles
+        // far out of range can get it there): a script error, not the end
+        // of the process.
+        --g_flexpanelLayoutDepth;
+        QXError("flexpanel layout failed - %s", e.what());
+        return;
     } catch (...) {
         --g_flexpanelLayoutDepth;
         throw;
