@@ -42,6 +42,7 @@
 #include "runner/FrameLoop.h"
 #include "runner/GameLife.h"
 #include "sequence/bindings/LayerSequenceFunctions.h"
+#include "ui/bindings/FlexPanelFunctionFamilies.h"
 #include "vm/Calls.h"
 #include "vm/CodeSource.h"
 #include "vm/MethodValues.h"
@@ -166,6 +167,7 @@ void InstallModuleHooks()
     Object_ConnectInstanceServices();
     MotionGrid_ConnectDsGrids();
     InstallStructToStringHook();
+    g_pInitYogaFunctions = InitYogaFunctions;
     InstallMapDestroyHook();
     InstallInstanceIdHook();
     SupportFile_SetHooks({GetTempDirPath, GetCacheDirPath, AdmitToBothWhiteLists});

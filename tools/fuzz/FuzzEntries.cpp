@@ -44,6 +44,9 @@
 #include "sprite/FontFreeType.h"
 #include "vm/BuiltinCall.h"
 #include "vm/FunctionRegistrars.h"
+#include "ui/FlexPanel.h"
+#include "ui/FlexPanelStruct.h"
+#include "ui/bindings/FlexPanelFunctionFamilies.h"
 #include "vm/FunctionTable.h"
 #include "core/VariableSlots.h"
 
@@ -66,6 +69,7 @@ int FindBuiltin(const char* name)
         InitFileFunctions();
         InitDataStructuresFunctions();
         InitBufferFunctions();
+        InitYogaFunctions();
         index = Function_Find(name);
     }
     if (index < 0) {
@@ -228,6 +232,23 @@ void Json(const uint8_t* data, size_t size)
     CallAndRelease("json_parse", {Text(text)});
     const RValue map = CallHandle("json_decode", {Text(text)});
     if (Valid(map)) CallAndRelease("ds_map_destroy", {map});
+}
+
+// A flexpanel description applied to a new node, which is then written
+// back, laid out and deleted with its subtree.
+void FlexPanelJson(const uint8_t* data, size_t size)
+{
+    RValue node = CallHandle("flexpanel_create_node", {});
+    if (node.Kind() != VALUE_REF) return;
+    RValue text = Text(AsText(data, size));
+    try {
+        FLEXPANEL_Handle_Struct(FLEXPANEL_Node(int32_t(node.v64 & 0xFFFFFFFF)), &text);
+    } catch (const QXQBLException&) {
+    }
+    RELEASE_RValue(&text);
+    CallAndRelease("flexpanel_node_get_struct", {node});
+    CallAndRelease("flexpanel_calculate_layout", {node, Number(300), Number(200), Number(1)});
+    CallAndRelease("flexpanel_delete_node", {node, Number(1)});
 }
 
 void Csv(const uint8_t* data, size_t size)
@@ -474,6 +495,8 @@ const std::vector<FuzzTarget>& FuzzTargets()
         {"ini", "ini text (ini_open_from_string, then read, write and ini_close)", SOLVANE_FUZZ_PLAIN(Ini)},
         {"json", "JSON text (json_parse and json_decode)", SOLVANE_FUZZ_PLAIN(Json)},
         {"csv", "a CSV file (load_csv)", SOLVANE_FUZZ_ENTRY(Csv)},
+        {"flexpanel_json", "a flexpanel description as JSON text, applied, written back and laid out",
+         SOLVANE_FUZZ_PLAIN(FlexPanelJson)},
         {"zip", "a zip archive unpacked into the save area (zip_unzip)", SOLVANE_FUZZ_ENTRY(Zip)},
         {"buffer", "a buffer file (buffer_load, a string read, buffer_decompress)", SOLVANE_FUZZ_ENTRY(BufferFile)},
         {"savegame", "a saved game in a buffer (game_load_buffer's check)", SOLVANE_FUZZ_PLAIN(SavedGame)},

@@ -273,6 +273,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::s
     if (target == "json")
         return Texts({"{\"a\":[1,2.5,\"s\",true,null,{\"b\":{}}]}", "[1,[2,[3,[4]]]]", "\"\\u00e9\\ud83d\\ude00\"",
                       "{\"x\":\"@ref ds_map(0)\"}", "-1.5e308"});
+    if (target == "flexpanel_json")
+        return Texts({"{\"name\":\"hud\",\"flexDirection\":\"row\",\"gap\":4,\"padding\":\"5%\",\"nodes\":["
+                      "{\"width\":\"50%\",\"height\":\"auto\",\"margin\":3},{\"flexGrow\":1,\"clipContent\":true}]}",
+                      "{\"positionType\":\"absolute\",\"left\":4,\"display\":\"none\",\"layerElements\":[]}",
+                      "{\"data\":{\"x\":1},\"alignItems\":\"center\",\"flexWrap\":\"wrap\",\"nodes\":[{},{\"nodes\":[{}]}]}"});
     if (target == "csv") return Texts({"a,b,c\n1,2,3\n", "\"q,\"\"x\"\"\",2\r\n,,\n", "one\n\n\"open"});
     if (target == "buffer") return Texts({"text\0more", "\x78\x9c\x4b\x4c\x4a\x06\x00\x02\x4d\x01\x27"});
     if (target == "savegame") return SavedGames();
