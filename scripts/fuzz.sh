@@ -88,6 +88,10 @@ PY
         rm -f "$seeds/sox-$n.wav"
       fi
     done ;;
+  net_packets|net_websocket|net_reliable)
+    # The seeds of tests/fuzz/corpus/TARGET (copied above): the first byte
+    # picks the reader, the rest is pieces of one length byte and its bytes.
+    ;;
   buffer)
     /usr/bin/python3 -c "import sys,zlib; open(sys.argv[1]+'/zlib.bin','wb').write(zlib.compress(b'buffer contents '*8))" "$seeds" ;;
 esac

@@ -15,8 +15,11 @@ packages=(
   libjpeg62-turbo-dev libgif-dev libbz2-dev xdotool x11-utils python3-pil
   xfonts-base
   libfreetype-dev fonts-dejavu-core python3-fonttools
+  python3-websockets openssl
   libvorbis-dev vorbis-tools sox
   libastcenc-dev
+  libcurl4-openssl-dev
+  chromium
 )
 # LÖVE draws the sprites benchmark's reference side; OpenAL Soft mixes the
 # audio benchmark's; LuaJIT's interpreter is the vm benchmark's second
@@ -26,6 +29,12 @@ if [ "${1:-}" = "--bench" ]; then packages+=("${bench_packages[@]}"); fi
 # clang with libFuzzer's runtime builds and runs the fuzz targets.
 fuzz_packages=(clang libclang-rt-14-dev)
 if [ "${1:-}" = "--fuzz" ]; then packages+=("${fuzz_packages[@]}"); fi
+# chromium lays out the flex panels' random trees as HTML, the reference
+# the UI tests compare Yoga's layouts with.
+# npm fetches the Yoga sources by name (scripts/fetch-yoga.sh, which the
+# build runs, checking their hash with openssl); a Node.js that already
+# brings its own npm is kept.
+if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -57,6 +57,8 @@ TSAN_SUITES=(
   # Audio groups loaded on loader threads of their own, and the front end's
   # threads made through the runtime's own thread and lock services.
   "audio QxalGroups.*:InterfaceIds.AudioGroups*:AudioGroupGame.*:AudioFront.EndedVoices*:AudioFront.RecordedSound*"
+  # HTTP: libcurl on its worker thread, notifications handed to the frame.
+  "net HttpFunctionsGame.*:HttpsGame.*:HttpSpriteGame.*"
 )
 
 wanted=("$@")

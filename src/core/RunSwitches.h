@@ -15,6 +15,7 @@ struct RunnerSwitches {
     bool storeWorkshop = false;       // "-steam"
     bool manualClear = false;         // "-intel"
     bool networkDebug = false;        // "-networkdebug"
+    bool broadcastEnabled = false;    // options.ini "iOS" BroadcastEnabled = "True"
     bool headless = false;            // "-headless"
     bool wallpaper = false;           // "-wallpaper"
     bool recording = false;           // "-record"

@@ -86,6 +86,8 @@ Mutex& HttpMutex()
     return *mutex;
 }
 
+HTTP_REQ_CONTEXT* AsyncRequestsHead() { return s_head; }
+
 int32_t AsyncRequestCounter()
 {
     Hold hold;
@@ -180,6 +182,15 @@ void ProcessAsyncRequests(void (*runEvent)(int subtype))
             request->m_lastStage != stage) {
             request->m_lastStage = stage;
             request->m_pFrameCallback(request);
+        }
+        if (request->m_state == HTTP_REQ_CONTEXT::kReceiving && request->m_pResultCallback) {
+            // A download under way reports its progress in every stage that
+            // finds it receiving; the request stays listed.
+            const int map = CreateDsMap(5, "id", double(request->m_id), nullptr, "status", 1.0, nullptr, "url", 0.0,
+                                        request->m_pURL ? request->m_pURL : "", "contentLength",
+                                        double(request->m_contentLength), nullptr, "sizeDownloaded",
+                                        double(request->m_received), nullptr);
+            RunAsyncMapEvent(map, 62, runEvent);
         }
         if (request->m_state != HTTP_REQ_CONTEXT::kFinished) {
             link = &request->m_pNext;

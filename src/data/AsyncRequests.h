@@ -1,8 +1,9 @@
 // Work that finishes outside the frame (buffer saves and loads, zip jobs,
-// later HTTP and dialogs) travels in request records on one list guarded by
+// HTTP and dialogs) travels in request records on one list guarded by
 // "HttpMutex". Each frame's asynchronous stage runs the per-frame callback of
-// every active record made before the stage began, then delivers the
-// finished ones (state 7): the result callback names a map and an event
+// every active record made before the stage began, raises a progress event
+// (62) for each one still receiving (state 3), then delivers the finished
+// ones (state 7): the result callback names a map and an event
 // subtype, the event runs with the map in async_load (subtypes below 60 raise
 // nothing), the map is destroyed, the clean-up callback runs and the record
 // is deleted.
@@ -79,6 +80,10 @@ void QueueMainThreadWork(void (*run)(int64_t argument), void (*drop)(int64_t arg
 // when no worker took the job.
 bool StartAsyncWorker(void (*job)(int64_t argument), int64_t argument);
 void AsyncWorkerDone();
+
+// The first record of the list (walk it through m_pNext); the caller holds
+// HttpMutex or runs inside the stage.
+HTTP_REQ_CONTEXT* AsyncRequestsHead();
 
 // Runs the stage over the list; the caller holds HttpMutex. runEvent raises
 // an asynchronous event of the subtype on the listening instances.

@@ -13,6 +13,11 @@ void AddDateFunctions();       // calendar dates and times
 void AddGameSpeedFunctions();  // the game's frame rate
 void AddExtensionFunctions();  // the declared extension packages and their options
 
+// The flex-panel functions, which the miscellaneous registrar adds first.
+// Their registrar lives with the UI layers' bindings, above this folder:
+// start-up hands it over (null: none are added).
+extern void (*g_pInitYogaFunctions)();
+
 class QXObjectBase;
 struct RValue;
 

@@ -2,8 +2,11 @@
 #include "lib/PlatformStubs.h"
 #include "vm/FunctionRegistrars.h"
 
+void (*g_pInitYogaFunctions)() = nullptr;
+
 void InitMiscFunctions()
 {
+    if (g_pInitYogaFunctions) g_pInitYogaFunctions();
     AddEventFunctions();
     AddWindowStubFunctions();
     AddDebugFunctions();

@@ -1,17 +1,13 @@
-// Stand-ins for networking, rollback and the live-wallpaper link, not built
-// yet: they accept their calls and do no work (the registrars of their
-// script functions register nothing).
+// Stand-ins for the live-wallpaper link, not built yet: they
+// accept their calls and do no work (the registrars of their script
+// functions register nothing).
 #pragma once
 
 #include "core/StandInTable.h"
 
-void ProcessNetworking();
-void QuitNetworkingFunctions();
 void Wallpaper_InitNetworkManager();
 void Wallpaper_ProcessNetworkManager();
 
-void InitNetworkingFunctions();
-void InitMultiplayerFunctions();
 void InitWallpaperFunctions();
 
 StandInTable NetStandIns();

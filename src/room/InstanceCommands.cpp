@@ -8,6 +8,7 @@
 #include "core/ScriptRef.h"
 #include "object/EventDispatch.h"
 #include "object/Instance.h"
+#include "object/Object.h"
 #include "object/InstanceDeferred.h"
 #include "object/ObjectTable.h"
 #include "room/Layer.h"
@@ -16,6 +17,7 @@
 #include "core/RunGlobals.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/StringResult.h"
+#include "vm/VmNeighbourState.h"
 
 namespace {
 
@@ -24,6 +26,17 @@ constexpr int kDestroyEvent = 1;
 constexpr int kCleanUpEvent = 12;
 constexpr int kPreCreateEvent = 14;
 constexpr uint32_t kSequenceFlags = 0x830000;
+
+// While the rollback code holds managed objects read-only, none is made.
+bool ManagedCreationRefused(int objectIndex)
+{
+    if (nManagedObjectGuard < 1) return false;
+    const CObjectQB* object = Object_Data(objectIndex);
+    if (!object || !object->IsManaged()) return false;
+    QXError("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
+            managedObjectGuardError);
+    return true;
+}
 
 bool ObjectMissing(int objectIndex)
 {
@@ -67,7 +80,7 @@ CInstance* Command_Create_Depth(int objectIndex, float x, float y, int depth, QX
                                 QXObjectBase* variables)
 {
     if (!g_RunningRoom) return nullptr;
-    if (ObjectMissing(objectIndex)) return nullptr;
+    if (ObjectMissing(objectIndex) || ManagedCreationRefused(objectIndex)) return nullptr;
     CInstance* instance = g_RunningRoom->AddInstance(x, y, objectIndex, float(depth));
     AttachSequence(instance, sequenceInstance);
     return RunCreation(instance, variables, false);
@@ -76,7 +89,7 @@ CInstance* Command_Create_Depth(int objectIndex, float x, float y, int depth, QX
 CInstance* Command_Create_Layer(int objectIndex, float x, float y, int layerId, QXObjectBase* sequenceInstance,
                                 QXObjectBase* variables)
 {
-    if (ObjectMissing(objectIndex)) return nullptr;
+    if (ObjectMissing(objectIndex) || ManagedCreationRefused(objectIndex)) return nullptr;
     CLayer* layer = g_RunningRoom ? CLayerManager::GetLayerFromID(g_RunningRoom, layerId) : nullptr;
     if (!layer) {
         QXError("instance_create_layer :: specified layer (%d) does not exist", layerId);

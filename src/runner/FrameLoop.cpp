@@ -15,7 +15,9 @@
 #include "gfx/GraphicsModule.h"
 #include "lib/StandIns.h"
 #include "lib/TamloFunctions.h"
+#include "net/SocketTable.h"
 #include "net/StandIns.h"
+#include "net/bindings/RollbackGame.h"
 #include "object/ObjectModule.h"
 #include "physics/particles/ParticleModule.h"
 #include "platform/PlatformModule.h"
@@ -114,6 +116,7 @@ void FrameLoop_Reset()
     SetCurrentRollbackFrame(-1);
     SetConfirmedRollbackFrame(-1);
     SetInRollbackMultiplayer(false);
+    Rollback::ResetForNewRun();
 }
 
 int MainLoop_Process()

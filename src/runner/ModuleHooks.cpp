@@ -38,13 +38,34 @@
 #include "sequence/SequenceElementDraw.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceManager.h"
+#include "net/bindings/RollbackGame.h"
+#include "runner/FrameLoop.h"
+#include "runner/GameLife.h"
 #include "sequence/bindings/LayerSequenceFunctions.h"
+#include "ui/bindings/FlexPanelFunctionFamilies.h"
 #include "vm/Calls.h"
 #include "vm/CodeSource.h"
 #include "vm/MethodValues.h"
 #include "vm/StructRuntime.h"
 
 namespace {
+
+// A rollback game's step replaces the runner's own.
+void RollbackStep(DefaultSteps&) { Rollback::Multiplayer_Step(); }
+
+void ConnectRollbackRunner()
+{
+    Rollback::RunnerHooks hooks;
+    hooks.setStepFunction = [](bool install) { SetStepFunction(install ? RollbackStep : nullptr); };
+    hooks.begin = [] { GetDefaultSteps().Begin(); };
+    hooks.handleIO = [] { GetDefaultSteps().HandleIO(); };
+    hooks.update = [] { GetDefaultSteps().Update(); };
+    hooks.draw = [] { GetDefaultSteps().Draw(); };
+    hooks.end = [] { GetDefaultSteps().End(); };
+    hooks.checkRoomChange = [] { return !GetDefaultSteps().CheckRoomChange(); };
+    hooks.switchRoom = SwitchRoom;
+    Rollback::ConnectRunner(hooks);
+}
 
 void AdmitToBothWhiteLists(const char* directory)
 {
@@ -146,6 +167,7 @@ void InstallModuleHooks()
     Object_ConnectInstanceServices();
     MotionGrid_ConnectDsGrids();
     InstallStructToStringHook();
+    g_pInitYogaFunctions = InitYogaFunctions;
     InstallMapDestroyHook();
     InstallInstanceIdHook();
     SupportFile_SetHooks({GetTempDirPath, GetCacheDirPath, AdmitToBothWhiteLists});
@@ -165,6 +187,7 @@ void InstallModuleHooks()
     AnimCurve_ConnectTables();
     Sequence_ConnectTables();
     SequenceInstance_SetParticleDestroyer(ParticleSystem_Destroy);
+    ConnectRollbackRunner();
     SetSequenceLayerFamily(AddSequenceLayerFunctions);
     SequenceDraw_SetParticleDrawer([](int32_t id, uint32_t colour, float alpha) {
         if (RParticleSystem* system = ParticleSystem_Get(id)) ParticleSystem_Draw(system, colour, alpha);

@@ -41,6 +41,9 @@ void Platform_Setup(IniFile* options)
     ReadOrientations(*options);
     if (options->ReadInt("iOS", "Debug", 0) != 0) g_Switches.overlayFlags |= kOverlayDebug;
     if (options->ReadInt("iOS", "Trace", 0) != 0) g_Switches.trace = true;
+    // Broadcast sending is allowed only by exactly this value.
+    const IniFile::Key* broadcast = options->GetKey("iOS", "BroadcastEnabled");
+    g_Switches.broadcastEnabled = broadcast && broadcast->value == "True";
     if (const IniFile::Key* key = options->GetKey("iOS", "debugIP")) {
         g_DebugAddress = key->value;
         // The port follows the last colon; without one the previous port stays.

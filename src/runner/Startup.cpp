@@ -22,6 +22,8 @@
 #include "lib/GifFunctions.h"
 #include "lib/HighScores.h"
 #include "lib/StandIns.h"
+#include "net/HttpRequests.h"
+#include "net/SocketTable.h"
 #include "net/StandIns.h"
 #include "object/ObjectModule.h"
 #include "physics/PhysicsModule.h"
@@ -209,6 +211,7 @@ void Quit()
         CleanGestures();
         QuitTamloFunctions();
         QuitNetworkingFunctions();
+        HttpTransport_Quit();
         FINALIZE_Sequence_Main();
         FINALIZE_Score();
         FINALIZE_Code_Constant();

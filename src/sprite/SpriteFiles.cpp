@@ -15,7 +15,6 @@
 #include "sprite/Sprite.h"
 #include "sprite/SpriteRequests.h"
 #include "sprite/SpriteTable.h"
-#include "sprite/StandIns.h"
 
 namespace {
 
@@ -75,13 +74,6 @@ void RaiseImageLoad(const char* name, int id, int status)
     CreateAsynEventWithDSMap(map, kImageLoadEvent);
 }
 
-bool RefuseWeb(const char* function, const char* name)
-{
-    if (!Sprite_IsWebName(name)) return false;
-    Sprite_FetchWebImage(function, name);
-    return true;
-}
-
 } // namespace
 
 bool Sprite_IsWebName(const char* name)
@@ -91,7 +83,7 @@ bool Sprite_IsWebName(const char* name)
 
 int32_t Sprite_Add(const char* name, const SpriteFileLoad& load)
 {
-    if (!name || RefuseWeb("sprite_add", name)) return -1;
+    if (!name || Sprite_IsWebName(name)) return -1;
     std::unique_ptr<CSprite> sprite = Load(name, load, nullptr);
     if (!sprite) return -1;
     return Sprite_AddLoaded(sprite.release());
@@ -100,7 +92,7 @@ int32_t Sprite_Add(const char* name, const SpriteFileLoad& load)
 bool Sprite_Replace(int32_t index, const char* name, const SpriteFileLoad& load)
 {
     CSprite* slot = Sprite_Data(index);
-    if (!name || !slot || RefuseWeb("sprite_replace", name)) return false;
+    if (!name || !slot || Sprite_IsWebName(name)) return false;
     std::unique_ptr<CSprite> sprite = Load(name, load, nullptr);
     if (!sprite) return false;
     // The slot's record stays where it is: the frames are copied into it.
@@ -113,7 +105,7 @@ bool Sprite_Replace(int32_t index, const char* name, const SpriteFileLoad& load)
 
 int32_t Sprite_Add_Async(const char* name, int frames, int xOrigin, int yOrigin, bool prefetch)
 {
-    if (!name || RefuseWeb("sprite_add_ext", name)) return -1;
+    if (!name || Sprite_IsWebName(name)) return -1;
     frames = frames < 1 ? 1 : frames;
     // A data URL carries its bytes: they go to the decode as a file's would.
     const bool dataUrl = StartsWith(name, "data:");

@@ -1,7 +1,8 @@
 // Sprites added and replaced at run time from image files of the save
 // area or the bundle (the save area first) and from "data:" URLs. Web
-// URLs need an HTTP client, which this runtime does not have yet: they
-// fail at once with the image-load event (60) and a console line.
+// URLs are fetched over HTTP by the script functions
+// (sprite/bindings/SpriteWebLoads.h); here they are refused like a missing
+// file.
 #pragma once
 
 #include <cstdint>

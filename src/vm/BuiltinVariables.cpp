@@ -3,6 +3,7 @@
 // Instance targets (all, an id, or every instance of an object) go to the
 // instances' side (VariableTargetOps).
 #include "vm/BuiltinVariables.h"
+#include "vm/VmNeighbourState.h"
 
 #include <cstring>
 
@@ -157,6 +158,7 @@ bool Variable_GetValue_Direct(QXObjectBase* object, int slot, int32_t index, RVa
 bool Variable_SetValue_Direct(QXObjectBase* object, int slot, int32_t index, RValue* value)
 {
     if (!object) return false;
+    if (pManagedWriteCheck && !pManagedWriteCheck(object, slot, value)) return false;
     if (IsBuiltinInstanceSlot(slot, object)) {
         if (Variable_BuiltIn_CanSet(slot)) return Variable_BuiltIn_Set(slot, object, index, value);
         QXError("unable to set built in variable %s\n", Variable_BuiltIn_Find_Name(slot));

@@ -31,6 +31,7 @@
 #include "vm/VM.h"
 #include "vm/VMBuffer.h"
 #include "vm/VarInstructions.h"
+#include "vm/VmNeighbourState.h"
 #include "vm/WithBlocks.h"
 
 using namespace vmops;
@@ -994,7 +995,7 @@ op_pop_self: {
     // A plain value over a plain value: nothing to release or tell the
     // collector.
     const RValue value = StackRead<RValue>(sp);
-    if (value.IsOwning() || value.Kind() == VALUE_UNDEFINED) goto op_generic;
+    if (value.IsOwning() || value.Kind() == VALUE_UNDEFINED || pManagedWriteCheck) goto op_generic;
     RValue* cell = Var_PlainSelfCell(exec->pSelf, ip->a);
     if (!cell) goto op_generic;
     *cell = value;

@@ -321,7 +321,9 @@ SOLVANE_VM_HANDLER(DoPop)
 
     // A delete always leaves its bool, so the code after it finds the stack
     // as it expects.
-    if (!isDelete && !popped.value.IsOwning() && popped.value.Kind() != VALUE_UNDEFINED) {
+    // While a rollback game checks writes to managed instances, every store
+    // takes the checked way.
+    if (!isDelete && !pManagedWriteCheck && !popped.value.IsOwning() && popped.value.Kind() != VALUE_UNDEFINED) {
         if (RValue* cell = PlainSelfCell(exec, access)) {
             // A plain value over a plain value: nothing to release or tell
             // the collector.

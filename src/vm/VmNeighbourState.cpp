@@ -4,5 +4,6 @@ bool fJSIgnoreBadRefs = false;
 bool fDoWallpaper = false;
 int32_t nManagedObjectGuard = 0;
 const char* managedObjectGuardError = "No error";
+bool (*pManagedWriteCheck)(QXObjectBase* object, int slot, const RValue* value) = nullptr;
 char** ppDebugPatchStrings = nullptr;
 int32_t nDebugPatchStrings = 0;

@@ -16,6 +16,12 @@ extern bool fDoWallpaper;
 // reason text says why.
 extern int32_t nManagedObjectGuard;
 extern const char* managedObjectGuardError;
+// Set while a rollback game runs: refuses (false, the script error raised)
+// a write to a variable of an instance of a managed object that the game's
+// rules forbid. Null otherwise.
+struct RValue;
+class QXObjectBase;
+extern bool (*pManagedWriteCheck)(QXObjectBase* object, int slot, const RValue* value);
 // Strings supplied by the debugger for patched code; entries may be null.
 extern char** ppDebugPatchStrings;
 extern int32_t nDebugPatchStrings;

@@ -295,14 +295,9 @@ std::vector<std::string> ImageLoadEvents()
     return out;
 }
 
-TEST_F(SpriteFiles, WebImagesFailWithTheImageLoadEvent)
+// Web images come through HTTP (tests/net); files are looked up at once.
+TEST_F(SpriteFiles, AMissingFileFailsWithTheImageLoadEventAtOnce)
 {
-    ConsoleLines log;
-    EXPECT_EQ(Add("https://example.invalid/a.png"), -1);
-    EXPECT_TRUE(log.Has("there is no HTTP client"));
-    RValue r = Call("sprite_add_ext", {Str("http://example.invalid/b.png"), Num(1), Num(0), Num(0), Num(0)});
-    EXPECT_EQ(int32_t(r.v64), -1);
-    EXPECT_EQ(g_NumberOfSprites, 0);
     // A missing file is reported at once; a file found gets its slot at
     // once and its event when the background load ends (a later frame).
     Bundle("here.png", TwoColourPng(4, 4, 4, kRed, kRed));
@@ -310,8 +305,6 @@ TEST_F(SpriteFiles, WebImagesFailWithTheImageLoadEvent)
     RValue here = Call("sprite_add_ext", {Str("here.png"), Num(1), Num(0), Num(0), Num(0)});
     EXPECT_EQ(int32_t(here.v64), 0);
     EXPECT_EQ(ImageLoadEvents(), (std::vector<std::string>{
-                                     "60 https://example.invalid/a.png -1 0 -1",
-                                     "60 http://example.invalid/b.png -1 0 -1",
                                      "60 gone.png -1 0 -3",
                                  }));
     g_TextureLoadManager.Reset();

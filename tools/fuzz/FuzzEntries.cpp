@@ -3,6 +3,7 @@
 // is released before it returns, and a full collection frees the script
 // values it dropped, so a leak or a slot left behind shows as growth.
 #include "fuzz/FuzzEntries.h"
+#include "fuzz/FuzzNet.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -31,15 +32,23 @@
 #include "core/RefString.h"
 #include "core/WorkingDirectory.h"
 #include "data/BufferTable.h"
+#include "fuzz/FuzzHttp.h"
 #include "gfx/ImageDecode.h"
 #include "harness/GameHarness.h"
+#include "net/bindings/RollbackStateFormat.h"
+#include "object/Instance.h"
+#include "object/ObjectTable.h"
 #include "room/GameSave.h"
 #include "runner/ErrorReport.h"
 #include "runner/ModuleHooks.h"
 #include "sprite/FontFreeType.h"
 #include "vm/BuiltinCall.h"
 #include "vm/FunctionRegistrars.h"
+#include "ui/FlexPanel.h"
+#include "ui/FlexPanelStruct.h"
+#include "ui/bindings/FlexPanelFunctionFamilies.h"
 #include "vm/FunctionTable.h"
+#include "core/VariableSlots.h"
 
 namespace solvane::fuzz {
 
@@ -60,6 +69,7 @@ int FindBuiltin(const char* name)
         InitFileFunctions();
         InitDataStructuresFunctions();
         InitBufferFunctions();
+        InitYogaFunctions();
         index = Function_Find(name);
     }
     if (index < 0) {
@@ -224,6 +234,23 @@ void Json(const uint8_t* data, size_t size)
     if (Valid(map)) CallAndRelease("ds_map_destroy", {map});
 }
 
+// A flexpanel description applied to a new node, which is then written
+// back, laid out and deleted with its subtree.
+void FlexPanelJson(const uint8_t* data, size_t size)
+{
+    RValue node = CallHandle("flexpanel_create_node", {});
+    if (node.Kind() != VALUE_REF) return;
+    RValue text = Text(AsText(data, size));
+    try {
+        FLEXPANEL_Handle_Struct(FLEXPANEL_Node(int32_t(node.v64 & 0xFFFFFFFF)), &text);
+    } catch (const QXQBLException&) {
+    }
+    RELEASE_RValue(&text);
+    CallAndRelease("flexpanel_node_get_struct", {node});
+    CallAndRelease("flexpanel_calculate_layout", {node, Number(300), Number(200), Number(1)});
+    CallAndRelease("flexpanel_delete_node", {node, Number(1)});
+}
+
 void Csv(const uint8_t* data, size_t size)
 {
     WriteSaveFile("fuzz.csv", data, size);
@@ -262,6 +289,37 @@ void SavedGame(const uint8_t* data, size_t size)
     Command_LoadGame(index);
     GameSave_Reset();
     FreeIBuffer(index);
+}
+
+// A rollback game state's instance section, read as a load reads it: the
+// whole-section check, then the records into detached instances; and the
+// same bytes as one preference value. The first byte gives the id list's
+// count (0: no id list). Objects 0 to 2 exist.
+void RollbackState(const uint8_t* data, size_t size)
+{
+    if (size == 0) return;
+    if (!instanceVarLookup) Code_Variable_Init(0, 64, 0);
+    while (g_ObjectNumber < 3) Object_Add();
+    const int idCount = int(data[0]) - 1;
+    const uint8_t* section = data + 1;
+    const size_t length = size - 1;
+    try {
+        Rollback::StateReader check(section, length);
+        const std::string problem = Rollback::CheckInstanceSection(check, idCount, Object_Exists);
+        if (problem.empty()) {
+            std::vector<CInstance*> copies;
+            Rollback::StateReader in(section, length);
+            Rollback::DeserializeInstances(in, copies);
+            for (CInstance* copy : copies) delete copy;
+        }
+    } catch (const QXQBLException&) {
+    }
+    try {
+        RValue value;
+        Rollback::DecodeValue(section, length, &value);
+        RELEASE_RValue(&value);
+    } catch (const QXQBLException&) {
+    }
 }
 
 // The first byte picks the container; the rest is its text.
@@ -437,6 +495,8 @@ const std::vector<FuzzTarget>& FuzzTargets()
         {"ini", "ini text (ini_open_from_string, then read, write and ini_close)", SOLVANE_FUZZ_PLAIN(Ini)},
         {"json", "JSON text (json_parse and json_decode)", SOLVANE_FUZZ_PLAIN(Json)},
         {"csv", "a CSV file (load_csv)", SOLVANE_FUZZ_ENTRY(Csv)},
+        {"flexpanel_json", "a flexpanel description as JSON text, applied, written back and laid out",
+         SOLVANE_FUZZ_PLAIN(FlexPanelJson)},
         {"zip", "a zip archive unpacked into the save area (zip_unzip)", SOLVANE_FUZZ_ENTRY(Zip)},
         {"buffer", "a buffer file (buffer_load, a string read, buffer_decompress)", SOLVANE_FUZZ_ENTRY(BufferFile)},
         {"savegame", "a saved game in a buffer (game_load_buffer's check)", SOLVANE_FUZZ_PLAIN(SavedGame)},
@@ -446,6 +506,15 @@ const std::vector<FuzzTarget>& FuzzTargets()
          SOLVANE_FUZZ_PLAIN(OggVorbis)},
         {"audiogroup", "an audio group file, loaded into a group of four sounds, then unloaded",
          SOLVANE_FUZZ_ENTRY(AudioGroupFile)},
+        {"rollback_state", "a rollback game state's instance section (checked, read into detached instances) and a "
+                           "preference value", SOLVANE_FUZZ_PLAIN(RollbackState)},
+        {"http_response", "the bytes a server answers a GET with (headers, chunked framing, redirects, body)",
+         SOLVANE_FUZZ_PLAIN(HttpResponse)},
+        {"net_packets", "stream data from a peer: wrapped packets, raw reads, a server's login, the client's login",
+         SOLVANE_FUZZ_PLAIN(NetPackets)},
+        {"net_websocket", "WebSocket bytes from a peer: an upgrade request and frames, or an upgrade reply and frames",
+         SOLVANE_FUZZ_PLAIN(NetWebSocket)},
+        {"net_reliable", "reliable-UDP datagrams through the reliable filter", SOLVANE_FUZZ_PLAIN(NetReliable)},
     };
 #undef SOLVANE_FUZZ_ENTRY
 #undef SOLVANE_FUZZ_PLAIN

@@ -194,6 +194,73 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> AudioGroupFiles()
             {"one-block.dat", gamedata::AudioGroupFileBytes({wav})}};
 }
 
+// Rollback state sections: an id-count byte, then the instance count and
+// records of object 0 holding a few variables of every kind.
+Seeds RollbackStates()
+{
+    auto record = [](std::vector<uint8_t>& out, const std::vector<uint8_t>& vars, uint32_t varCount, bool path) {
+        AddWord(out, 0x200014);  // flags: managed, created, visible
+        for (int i = 0; i < 44; ++i) AddWord(out, 0);
+        AddWord(out, path ? 1 : 0);
+        for (int i = 0; path && i < 13; ++i) AddWord(out, 0);
+        out.push_back(0);
+        out.push_back(0);
+        AddWord(out, 0);
+        AddWord(out, varCount);
+        out.insert(out.end(), vars.begin(), vars.end());
+    };
+    auto name = [](std::vector<uint8_t>& out, const char* n) { out.insert(out.end(), n, n + strlen(n) + 1); };
+    std::vector<uint8_t> vars;
+    name(vars, "n");
+    AddWord(vars, 0);
+    AddWord(vars, 0);
+    AddWord(vars, 0x40000000);
+    name(vars, "s");
+    AddWord(vars, 1);
+    name(vars, "text");
+    name(vars, "a");
+    AddWord(vars, 2);
+    vars.push_back(0);
+    AddWord(vars, 0);
+    AddWord(vars, 2);
+    AddWord(vars, 7);
+    AddWord(vars, 5);
+    AddWord(vars, 15);
+    AddWord(vars, 0);
+    name(vars, "same");
+    AddWord(vars, 2);
+    vars.push_back(1);
+    AddWord(vars, 0);
+    name(vars, "st");
+    AddWord(vars, 6);
+    AddWord(vars, 0);
+    AddWord(vars, 0);
+    vars.push_back(0);
+    AddWord(vars, 1);
+    AddWord(vars, 1);
+    name(vars, "me");
+    AddWord(vars, 6);
+    AddWord(vars, 0);
+    AddWord(vars, 1);
+    AddWord(vars, 0xFFFFFFFF);
+    AddWord(vars, 0);
+    name(vars, "pt");
+    AddWord(vars, 6);
+    AddWord(vars, 0);
+    AddWord(vars, 13);
+    vars.push_back(0);
+    AddWord(vars, 2);
+    for (int i = 0; i < 6; ++i) AddWord(vars, 0x3F800000);
+    AddWord(vars, 0);
+    std::vector<uint8_t> two = {3};
+    AddWord(two, 2);
+    record(two, vars, 6, false);
+    record(two, {}, 0, true);
+    std::vector<uint8_t> none = {0};
+    AddWord(none, 0);
+    return {{"two-records.bin", two}, {"empty.bin", none}};
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::string& target)
@@ -206,11 +273,17 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::s
     if (target == "json")
         return Texts({"{\"a\":[1,2.5,\"s\",true,null,{\"b\":{}}]}", "[1,[2,[3,[4]]]]", "\"\\u00e9\\ud83d\\ude00\"",
                       "{\"x\":\"@ref ds_map(0)\"}", "-1.5e308"});
+    if (target == "flexpanel_json")
+        return Texts({"{\"name\":\"hud\",\"flexDirection\":\"row\",\"gap\":4,\"padding\":\"5%\",\"nodes\":["
+                      "{\"width\":\"50%\",\"height\":\"auto\",\"margin\":3},{\"flexGrow\":1,\"clipContent\":true}]}",
+                      "{\"positionType\":\"absolute\",\"left\":4,\"display\":\"none\",\"layerElements\":[]}",
+                      "{\"data\":{\"x\":1},\"alignItems\":\"center\",\"flexWrap\":\"wrap\",\"nodes\":[{},{\"nodes\":[{}]}]}"});
     if (target == "csv") return Texts({"a,b,c\n1,2,3\n", "\"q,\"\"x\"\"\",2\r\n,,\n", "one\n\n\"open"});
     if (target == "buffer") return Texts({"text\0more", "\x78\x9c\x4b\x4c\x4a\x06\x00\x02\x4d\x01\x27"});
     if (target == "savegame") return SavedGames();
     if (target == "ds_read") return DsTexts();
     if (target == "audiogroup") return AudioGroupFiles();
+    if (target == "rollback_state") return RollbackStates();
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include "data/DsTable.h"
 #include "data/bindings/FileHandlers.h"
 #include "data/bindings/FileTables.h"
+#include "data/bindings/HttpFunctions.h"
 #include "data/bindings/IniFunctions.h"
 #include "data/bindings/JsonFunctions.h"
 #include "data/bindings/LoadCsv.h"
@@ -84,6 +85,7 @@ void InitFileFunctions()
     Function_Add("ini_section_exists", F_IniSectionExists, 1, true);
     Function_Add("ini_key_delete", F_IniKeyDelete, 2, true);
     Function_Add("ini_section_delete", F_IniSectionDelete, 1, true);
+    AddHttpFunctions();
     AddJsonFunctions();
     Function_Add("zip_unzip", F_ZipUnzip, 2, true);
     Function_Add("zip_unzip_async", F_ZipUnzipAsync, 2, true);

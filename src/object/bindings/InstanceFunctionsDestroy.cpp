@@ -10,6 +10,7 @@
 #include "room/CollisionCommands.h"
 #include "room/InstanceCommands.h"
 #include "vm/ArgumentReaders.h"
+#include "vm/VmNeighbourState.h"
 
 using namespace instance_functions;
 
@@ -22,6 +23,10 @@ constexpr int kCleanUpEvent = 12;
 void DoDestroy(CInstance* instance, bool execute, bool force)
 {
     if (!instance || (instance->m_InstanceFlags & (INSTANCE_DEAD | INSTANCE_DEACTIVATED))) return;
+    if ((instance->m_InstanceFlags & INSTANCE_MANAGED) && nManagedObjectGuard > 0) {
+        QXError("Unable to destroy managed object during draw or destroy event and before the rollback start event.");
+        return;
+    }
     if ((instance->m_InstanceFlags & INSTANCE_MANAGED) && !force && GetInRollbackMultiplayer()) {
         // The rollback code finishes the destruction, or undoes it.
         if (instance->m_InstanceFlags & INSTANCE_PROVISIONALLY_DEAD) return;

@@ -17,6 +17,7 @@
 #include "sprite/SpriteFiles.h"
 #include "sprite/SpriteTable.h"
 #include "sprite/bindings/ResourceFunctionFamilies.h"
+#include "sprite/bindings/SpriteWebLoads.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
@@ -36,14 +37,15 @@ SpriteFileLoad LoadArgs(RValue* args, int frames, int removeBack, int smooth, in
 void F_SpriteAdd(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* name = QXGetString(args, 0);
-    SetSpriteResult(result, Sprite_Add(name, LoadArgs(args, 1, 2, 3, 4, 5)));
+    const SpriteFileLoad load = LoadArgs(args, 1, 2, 3, 4, 5);
+    SetSpriteResult(result, Sprite_IsWebName(name) ? Sprite_AddFromWeb(name, load, false) : Sprite_Add(name, load));
 }
 
 void F_SpriteAddExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* name = QXGetString(args, 0);
-    SetSpriteResult(result, Sprite_Add_Async(name, QXGetInt32(args, 1), QXGetInt32(args, 2), QXGetInt32(args, 3),
-                                             QXGetBool(args, 4)));
+    const auto add = Sprite_IsWebName(name) ? Sprite_AddAsyncFromWeb : Sprite_Add_Async;
+    SetSpriteResult(result, add(name, QXGetInt32(args, 1), QXGetInt32(args, 2), QXGetInt32(args, 3), QXGetBool(args, 4)));
 }
 
 void F_SpriteReplace(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -52,6 +54,11 @@ void F_SpriteReplace(RValue& result, CInstance*, CInstance*, int, RValue* args)
     if (!s) return SetSpriteResult(result, -1);
     const int32_t index = s->m_index;
     const char* name = QXGetString(args, 1);
+    if (Sprite_IsWebName(name)) {
+        // The image comes later, with the image-load event.
+        Sprite_ReplaceFromWeb(index, name, LoadArgs(args, 2, 3, 4, 5, 6));
+        return SetSpriteResult(result, -1);
+    }
     const bool loaded = Sprite_Replace(index, name, LoadArgs(args, 2, 3, 4, 5, 6));
     if (loaded) MarkSpriteUsers(index);
     SetSpriteResult(result, loaded ? index : -1);

@@ -1,0 +1,145 @@
+#include "net/SocketTable.h"
+
+#include <new>
+
+#include "core/Console.h"
+#include "core/Mutex.h"
+#include "net/ReliableUdp.h"
+#include "net/Server.h"
+#include "net/Socket.h"
+
+SocketSlot g_socket_table[kSocketSlots];
+int32_t g_network_timeout = 50000;
+bool g_network_async_connect = false;
+
+namespace {
+
+bool g_started = false;
+int g_usedSlots = 0;
+
+Mutex& SocketMutex()
+{
+    // Never destroyed: sockets may still be freed while statics go away.
+    static Mutex* mutex = new Mutex("SocketMutex");
+    return *mutex;
+}
+
+} // namespace
+
+SOCKET_AutoMutex::SOCKET_AutoMutex() { SocketMutex().Lock(); }
+SOCKET_AutoMutex::~SOCKET_AutoMutex() { SocketMutex().Unlock(); }
+
+void Socket_EnsureStarted()
+{
+    SOCKET_AutoMutex lock;
+    if (g_started) return;
+    qxSocket::Startup();
+    g_started = true;
+}
+
+int AllocSocket()
+{
+    SOCKET_AutoMutex lock;
+    for (int i = 0; i < kSocketSlots; ++i) {
+        SocketSlot& slot = g_socket_table[i];
+        if (slot.used) continue;
+        slot = SocketSlot{};
+        slot.used = true;
+        ++g_usedSlots;
+        return i;
+    }
+    return -1;
+}
+
+void FreeSocket(int index)
+{
+    if (index < 0 || index >= kSocketSlots) {
+        DebugConsoleOutput("FreeSocket: Specified socket %d invalid\n", index);
+        return;
+    }
+    SOCKET_AutoMutex lock;
+    SocketSlot& slot = g_socket_table[index];
+    if (!slot.used) return;
+    slot.used = false;
+    --g_usedSlots;
+    if (qxServer* server = slot.server) {
+        for (SocketSlot& client : g_socket_table) {
+            if (client.owner != server) continue;
+            server->DeleteSocket(client.socket);
+            delete client.socket;
+            if (client.used) --g_usedSlots;
+            client = SocketSlot{};
+        }
+        delete server;
+    }
+    if (qxSocket* socket = slot.socket) {
+        if (slot.owner) slot.owner->DeleteSocket(socket);
+        socket->Close();
+        socket->m_loginState = eLogin_Closed;
+        delete socket;
+    }
+    slot = SocketSlot{};
+}
+
+int FreeSocket(qxSocket* socket)
+{
+    SOCKET_AutoMutex lock;
+    for (int i = 0; i < kSocketSlots; ++i) {
+        if (g_socket_table[i].used && g_socket_table[i].socket == socket) {
+            FreeSocket(i);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void ClearSocketTable()
+{
+    SOCKET_AutoMutex lock;
+    for (SocketSlot& slot : g_socket_table) slot = SocketSlot{};
+    g_usedSlots = 0;
+}
+
+int UsedSocketSlots() { return g_usedSlots; }
+
+void ProcessNetworking()
+{
+    // A game that never opened a socket pays nothing here.
+    if (!g_started) return;
+    const bool rescoped = qxSocket::CheckMulticastScopes();
+    SOCKET_AutoMutex lock;
+    for (int i = 0; i < kSocketSlots; ++i) {
+        SocketSlot& slot = g_socket_table[i];
+        if (!slot.used) continue;
+        if (qxSocket* socket = slot.socket) {
+            if (rescoped && socket->m_multicast) socket->UpdateMulticastGroups(qxSocket::GetMulticastScopes());
+            socket->ProcessWrap();
+        } else if (qxServer* server = slot.server) {
+            qxSocket* listening = server->m_socket;
+            if (rescoped && listening && listening->m_multicast)
+                listening->UpdateMulticastGroups(qxSocket::GetMulticastScopes());
+            server->Process();
+            continue;
+        }
+        // ProcessWrap may have closed it, and an event handler cannot run
+        // here, so the slot still holds the same socket.
+        qxSocket* socket = slot.used ? slot.socket : nullptr;
+        if (!socket || !socket->m_readBuffer || slot.owner) continue;
+        if (socket->m_backgroundConnect || socket->m_wsConnecting || socket->m_handshaking) continue;
+        if (SocketTypeIsStream(socket->m_type)) socket->ReadAndProcessDataStream(nullptr);
+        else if (SocketTypeIsDatagram(socket->m_type)) socket->ProcessUDP();
+    }
+    RelyTick();
+}
+
+void PollServersOnly()
+{
+    SOCKET_AutoMutex lock;
+    for (SocketSlot& slot : g_socket_table)
+        if (slot.used && slot.server) slot.server->Process();
+}
+
+void QuitNetworkingFunctions()
+{
+    for (int i = 0; i < kSocketSlots; ++i) FreeSocket(i);
+}

@@ -1,0 +1,8 @@
+#include "ui/bindings/FlexPanelFunctionFamilies.h"
+
+void InitYogaFunctions()
+{
+    AddFlexPanelTreeFunctions();
+    AddFlexPanelStyleGetters();
+    AddFlexPanelStyleSetters();
+}

@@ -1,0 +1,102 @@
+// The rollback script functions as game code meets them: the refusals of
+// rollback_create_game, and the rules that keep managed instances as the
+// rollback state needs them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RollbackGame.h"
+
+namespace {
+
+// A managed object "mgr" (0) whose draw event runs `draw` and whose step
+// event runs `step`, an unmanaged "starter" (1) whose create event runs
+// `start`, and an unmanaged "plain" (2).
+std::string Game(const std::string& start, const std::string& step = "exit", const std::string& draw = "exit")
+{
+    return R"(
+header { version 17; room_order 0 }
+code {
+  entry "mgr_create" { asm { pushi 0; conv.i.v; pop.v.v self.v; exit } }
+  entry "mgr_step" { asm { )" + step + R"( } }
+  entry "mgr_draw" { asm { )" + draw + R"( } }
+  entry "starter_create" { asm { )" + start + R"( } }
+}
+objects {
+  object "mgr" { managed on; event create 0 "mgr_create"; event step 0 "mgr_step"; event draw 0 "mgr_draw" }
+  object "starter" { event create 0 "starter_create" }
+  object "plain" { }
+}
+rooms {
+  room "rm" {
+    size 320 240
+    instance { at 0 0; object 0; id 100001 }
+    instance { at 0 0; object 1; id 100002 }
+    instance { at 0 0; object 2; id 100003 }
+    creation_order 100001 100002 100003
+    layer "Instances" { id 1; depth 0; instances 100001 100002 100003 }
+  }
+}
+)";
+}
+
+solvane::harness::RunResult RunFor4Frames(const std::string& game)
+{
+    solvane::harness::RunOptions options;
+    options.frames = 4;
+    return solvane::harness::RunDescription(game, options);
+}
+
+const char* kCreateSyncTest = "pushi 1; conv.i.v; pushi 2; conv.i.v; call rollback_create_game, 2; popnull.v\n";
+
+} // namespace
+
+TEST(RollbackFunctions, RefusalsNameTheirCause)
+{
+    struct Case {
+        const char* what;
+        std::string start, step, draw;
+        const char* message;
+    } cases[] = {
+        {"five players", "pushi 5; conv.i.v; call rollback_create_game, 1; popnull.v; exit", "exit", "exit",
+         "rollback_create_game, number of players set to 5 but must be in the range 1 to 4."},
+        {"no players", "pushi 0; conv.i.v; call rollback_create_game, 1; popnull.v; exit", "exit", "exit",
+         "number of players set to 0"},
+        {"a networked game", "pushi 0; conv.i.v; pushi 2; conv.i.v; call rollback_create_game, 2; popnull.v; exit",
+         "exit", "exit", "Multiplayer rollback is only supported in the Duskline target."},
+        {"an option after the start", std::string(kCreateSyncTest) + "call rollback_use_manual_start, 0; popnull.v; exit",
+         "exit", "exit", "rollback_use_manual_start must be called before rollback_create_game and rollback_join_game."},
+        {"input read before the start", "call rollback_get_input, 0; popnull.v; exit", "exit", "exit",
+         "Do not read player input before the game has started. Call to rollback_get_input()."},
+        {"a write in a draw event", std::string(kCreateSyncTest) + "exit", "exit",
+         "pushi 3; conv.i.v; pop.v.v self.v; exit",
+         "Writing to variable 'v' in managed object 'mgr' which is read-only. Managed object can't be changed during "
+         "the draw event"},
+        {"a creation in a draw event", std::string(kCreateSyncTest) + "exit", "exit",
+         "pushi 0; conv.i.v; pushi 0; conv.i.v; pushi 0; conv.i.v; pushi 0; conv.i.v; call instance_create_depth, 4; "
+         "popnull.v; exit",
+         "Unable to create managed object during draw or destroy event and before the rollback start event. Managed "
+         "object can't be changed during the draw event"},
+        {"a destruction in a draw event", std::string(kCreateSyncTest) + "exit", "exit",
+         "call instance_destroy, 0; popnull.v; exit",
+         "Unable to destroy managed object during draw or destroy event and before the rollback start event."},
+        {"a reference to an unmanaged instance", std::string(kCreateSyncTest) + "exit",
+         "pushasset instance 100003; pop.v.v self.v; exit", "exit",
+         "Writing reference to unmanaged object 'plain' to variable 'v' in managed object 'mgr'."},
+    };
+    for (const Case& c : cases) {
+        const auto run = RunFor4Frames(Game(c.start, c.step, c.draw));
+        EXPECT_TRUE(run.Contains(c.message)) << c.what << "\n" << run.log;
+    }
+}
+
+TEST(RollbackFunctions, ASyncTestGameStartsAndRunsItsManagedInstances)
+{
+    // The same game without a fault: the session starts, the step writes.
+    const auto run = RunFor4Frames(Game(std::string(kCreateSyncTest) + "exit",
+                              "push.v self.v; pushi 1; add.i.v; pop.v.v self.v; exit"));
+    EXPECT_TRUE(run.Contains("Starting in local synctest mode, all events will fire twice.")) << run.log;
+    EXPECT_TRUE(run.Contains("Game is running! You are player 0."));
+    EXPECT_FALSE(run.Contains("Writing to variable"));
+    EXPECT_FALSE(run.Contains("ERROR"));
+}

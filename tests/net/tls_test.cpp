@@ -1,0 +1,142 @@
+// Secure WebSocket connections against TLS servers of Python's ssl module,
+// with certificate chains made here by openssl: a good chain connects; an
+// unknown issuer, an expired certificate and a certificate for another
+// host are refused.
+#include "NetFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "harness/GameHarness.h"
+#include "net/WebSocketTls.h"
+
+namespace {
+
+using nettest::FreePort;
+using nettest::NetTest;
+using nettest::PythonPeer;
+using testsupport::Num;
+using testsupport::Str;
+
+// A test CA, a second CA nobody trusts, and server certificates: good,
+// from the unknown CA, expired, and for another host.
+bool MakeCertificates(const std::filesystem::path& dir)
+{
+    const std::string script = R"(set -e
+cd ")" + dir.string() + R"("
+q() { "$@" >/dev/null 2>&1; }
+q openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=SolvaneTestCA
+q openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 2 -subj /CN=UntrustedCA
+q openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=localhost
+printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' > good.ext
+printf 'subjectAltName=DNS:other.test\n' > wrong.ext
+q openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out good.pem -days 1 -extfile good.ext
+q openssl x509 -req -in server.csr -CA other.pem -CAkey other.key -CAcreateserial -out unknown.pem -days 1 -extfile good.ext
+q openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out wrong.pem -days 1 -extfile wrong.ext
+printf '[ca]\ndefault_ca=d\n[d]\ndatabase=index.txt\nnew_certs_dir=.\nserial=serial\ndefault_md=sha256\npolicy=p\n[p]\ncommonName=supplied\n' > ca.cnf
+: > index.txt; echo 1000 > serial
+q openssl ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in server.csr -out expired.pem -startdate 20200101000000Z -enddate 20200102000000Z -extfile good.ext
+)";
+    return system(script.c_str()) == 0;
+}
+
+class Tls : public NetTest {
+protected:
+    void SetUp() override
+    {
+        NetTest::SetUp();
+        ASSERT_TRUE(MakeCertificates(dir.path));
+        // The trust store is the system's; the test's CA stands in for it.
+        setenv("SSL_CERT_FILE", (dir.path / "ca.pem").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("SSL_CERT_FILE");
+        NetTest::TearDown();
+    }
+    solvane::harness::TempFolder dir{"solvane-tls"};
+};
+
+TEST_F(Tls, AGoodChainConnectsAndBadOnesAreRefusedWithTheirReason)
+{
+    struct Case {
+        const char* cert;
+        const char* host;
+        const char* logged;  // null: the connection opens
+    };
+    const Case cases[] = {
+        {"good.pem", "localhost", nullptr},
+        {"good.pem", "127.0.0.1", nullptr},
+        {"unknown.pem", "localhost", "Certificate not trusted (unable to get local issuer certificate)"},
+        {"expired.pem", "localhost", "Certificate not trusted (certificate has expired)"},
+        {"wrong.pem", "localhost", "Certificate trusted, but ID check failed"},
+    };
+    std::string ports, certs;
+    std::vector<int> portOf;
+    for (const Case& c : cases) {
+        portOf.push_back(FreePort());
+        ports += std::to_string(portOf.back()) + ",";
+        certs += std::string(c.cert) + ",";
+    }
+    const int stop = FreePort();
+    PythonPeer peer(R"(
+import asyncio, ssl, sys, websockets
+folder, ports, certs, stop = sys.argv[1], sys.argv[2].split(',')[:-1], sys.argv[3].split(',')[:-1], int(sys.argv[4])
+async def echo(ws, path=None):
+    async for m in ws: await ws.send(m)
+async def main():
+    done = asyncio.Event()
+    servers = []
+    for port, cert in zip(ports, certs):
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(folder + '/' + cert, folder + '/server.key')
+        servers.append(await websockets.serve(echo, '127.0.0.1', int(port), ssl=ctx))
+    async def stopper(r, w): done.set()
+    await asyncio.start_server(stopper, '127.0.0.1', stop)
+    print('listening', flush=True)
+    await asyncio.wait_for(done.wait(), 50)
+asyncio.run(main())
+)",
+                    dir.path.string() + " " + ports + " " + certs + " " + std::to_string(stop));
+    ASSERT_TRUE(peer.WaitFor("listening"));
+    g_network_timeout = 5000;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        log.text.clear();
+        const int ws = int(Call("network_create_socket", {Num(7)}));
+        const std::string url = std::string("wss://") + c.host + ":" + std::to_string(portOf[i]) + "/";
+        const double result = Call("network_connect_raw", {Num(ws), Str(url), Num(0)});
+        if (!c.logged) {
+            ASSERT_EQ(result, 0) << c.cert << " " << c.host << "\n" << log.text;
+            EXPECT_EQ(Call("network_send_raw", {Num(ws), BufferOf("secret"), Num(6), Num(2)}), 6);
+            ASSERT_TRUE(PassUntilEvents(1)) << log.text;
+            EXPECT_EQ(events[0].bytes, "secret");
+            EXPECT_EQ(events[0].N("message_type"), 2);
+        } else {
+            EXPECT_EQ(result, -1) << c.cert;
+            EXPECT_NE(log.text.find(c.logged), std::string::npos) << c.cert << "\n" << log.text;
+            EXPECT_NE(log.text.find("SSL handshake failed."), std::string::npos) << log.text;
+        }
+        Call("network_destroy", {Num(ws)});
+        events.clear();
+        EXPECT_EQ(RawWebSocketClientSSLStream::LiveStreams(), 0);
+        EXPECT_FALSE(RawWebSocketClientSSLStream::SharedContextExists()) << "the last stream frees the shared context";
+    }
+    const int poke = int(Call("network_create_socket", {Num(0)}));
+    Call("network_connect_raw", {Num(poke), Str("127.0.0.1"), Num(stop)});
+    peer.Output();
+}
+
+TEST_F(Tls, ASecureSocketGivenAPlainUrlIsUpgraded)
+{
+    const int ws = int(Call("network_create_socket", {Num(7)}));
+    g_network_timeout = 300;
+    // Nothing listens on port 1: the upgrade is what the log shows.
+    EXPECT_LT(Call("network_connect_raw", {Num(ws), Str("ws://127.0.0.1:1/"), Num(0)}), 0);
+    EXPECT_NE(log.text.find("Socket type is eSocketType_wss, but URL (ws://127.0.0.1:1/) is insecure - upgrading to wss://"),
+              std::string::npos);
+    EXPECT_EQ(Call("network_connect_raw", {Num(ws), Str("ws://bad url"), Num(0)}), -1);
+    EXPECT_NE(log.text.find("Unable to parse WebSocket URL 'ws://bad url'"), std::string::npos);
+}
+
+} // namespace
