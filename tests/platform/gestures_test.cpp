@@ -176,6 +176,7 @@ std::vector<Case> Cases()
     auto set = [](const char* fn, const char* v) { return Call(fn, {Num(v)}) + "popnull.v\n"; };
     const double turn1 = Turn(20, 30, 60, 30, 59, 37);
     const double turn2 = Turn(20, 30, 59, 37, 57, 44);
+    const double turn3 = Turn(40, 20, 33, 59, 47, 59);
     std::vector<Case> cases = {
         {"quick tap", "", {{1, 'd', 0, 20, 20}, {3, 'u', 0, 0, 0}}, 20, {0, 1}, {{0, 100001, {"20", "20", "20", "20", "1"}}}},
         {"double tap counted",
@@ -302,6 +303,16 @@ std::vector<Case> Cases()
          {{10, 100001, {"39.50", "33.50", "0", "0"}},
           {11, 100001, {"39.50", "33.50", Num2(turn2), Num2(turn2)}},
           {12, 100001, {"39.50", "33.50", "0", Num2(turn2)}}}},
+        // The line turns back across the downward axis (from 349.8 to 10.2
+        // degrees): one turn of 20.4 degrees, not of -339.6.
+        {"rotate across the downward axis",
+         "",
+         {{1, 'd', 0, 40, 20}, {1, 'd', 1, 40, 60}, {20, 'm', 1, 33, 59}, {23, 'm', 1, 47, 59}, {25, 'u', 1, 0, 0}},
+         28,
+         {10, 11, 12},
+         {{10, 100001, {"36.50", "39.50", "0", "0"}},
+          {11, 100001, {"36.50", "39.50", Num2(turn3), Num2(turn3)}},
+          {12, 100001, {"36.50", "39.50", "0", Num2(turn3)}}}},
         // A turn under the rotate angle starts nothing.
         {"turn under the rotate angle",
          set("gesture_rotate_angle", "12"),
