@@ -3,7 +3,6 @@
 #include <iterator>
 
 void Extension_PrePrepare() {}
-void CleanGestures() {}
 void VirtualKeyboardSetUIset(const char*) {}
 void InitGamepadFunctions() {}
 void SdlPlatform_OpenGamepads() {}
@@ -13,7 +12,6 @@ StandInTable PlatformStandIns()
 {
     static constexpr StandIn kEntries[] = {
         SOLVANE_STAND_IN(Extension_PrePrepare, "nothing"),
-        SOLVANE_STAND_IN(CleanGestures, "nothing: no gestures tracked"),
         SOLVANE_STAND_IN(VirtualKeyboardSetUIset, "nothing: no on-screen keyboard"),
         SOLVANE_STAND_IN(InitGamepadFunctions, "nothing: no gamepad functions are registered"),
         SOLVANE_STAND_IN(SdlPlatform_OpenGamepads, "nothing: no gamepads are found"),

@@ -9,7 +9,6 @@
 #include "core/StandInTable.h"
 
 void Extension_PrePrepare();
-void CleanGestures();
 // Hands the keyboard string that game code set to the on-screen keyboard.
 void VirtualKeyboardSetUIset(const char* text);
 

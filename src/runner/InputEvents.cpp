@@ -7,6 +7,7 @@
 #include "object/CollisionHooks.h"
 #include "object/EventDispatch.h"
 #include "platform/InputState.h"
+#include "platform/Gestures.h"
 #include "platform/MouseViews.h"
 #include "room/Camera.h"
 #include "room/CameraManager.h"
@@ -119,6 +120,16 @@ void GetViewDimensions(float& x, float& y)
     y = float(ry);
 }
 
+void GestureInstancePoint(uint32_t instanceFlags, float& x, float& y)
+{
+    if (instanceFlags & INSTANCE_DOMAIN_2) {
+        x = mouse_x_to_gui(float(s_mouse.windowX), float(s_mouse.windowY));
+        y = mouse_y_to_gui(float(s_mouse.windowX), float(s_mouse.windowY));
+    } else if (instanceFlags & INSTANCE_DOMAIN_1) {
+        GetViewDimensions(x, y);
+    }
+}
+
 void HandleButton(int subtype)
 {
     ForEachListedInstance(EVENT_MOUSE, subtype, TakePassThreshold(), kPassSkipMask, [&](CInstance* instance) {
@@ -158,7 +169,7 @@ void HandleEnter()
 void HandleMouse()
 {
     if (MouseHeldByOverlay()) return;
-    // Touch gestures are raised here once the gesture stage exists.
+    HandleGestures();
     s_mouse.windowX = MousePosX[kMouseDevice];
     s_mouse.windowY = MousePosY[kMouseDevice];
     s_mouse.roomX = GR_Window_Views_Mouse_Get_X(kMouseDevice);

@@ -4,6 +4,8 @@
 // the space of the instance's collision domain (room, view or GUI).
 #pragma once
 
+#include <cstdint>
+
 void HandleKeyboard();
 // Event type 5, 9 or 10 with the subtype on every instance that has it.
 void HandleKey(int subtype);
@@ -19,3 +21,7 @@ void HandleMouseGlobal(int subtype);
 void HandleEnter();
 // A room-space mouse position turned into a view-space one.
 void GetViewDimensions(float& x, float& y);
+// Where a GUI-space or view-space instance tests a gesture point: the GUI
+// position of the mouse as the last mouse stage took it, or the point
+// through GetViewDimensions.
+void GestureInstancePoint(uint32_t instanceFlags, float& x, float& y);

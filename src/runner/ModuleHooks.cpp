@@ -22,6 +22,8 @@
 #include "physics/particles/ParticleDraw.h"
 #include "physics/particles/ParticleModule.h"
 #include "physics/particles/ParticleSystem.h"
+#include "platform/Gestures.h"
+#include "runner/InputEvents.h"
 #include "platform/VirtualKeys.h"
 #include "room/AppSurface.h"
 #include "room/Camera.h"
@@ -178,6 +180,7 @@ void InstallModuleHooks()
     Surface_SetCameraSource({SaveActiveCamera, UpdateDefaultCamera, ReactivateCamera, IsDefaultCamera,
                              UpdateActiveCamera, RestoreGuiView});
     IO_SetGuiSizeSource(GuiSize);
+    Gesture_SetPointHook(GestureInstancePoint);
     InstallTextureLoadHooks();
     LayerInstance_SetDestroyHook(DestroyInstanceById);
     RoomDraw_SetInstanceValuesHook(SpriteDraw_InstanceValues);

@@ -28,6 +28,7 @@
 #include "object/ObjectModule.h"
 #include "physics/PhysicsModule.h"
 #include "physics/particles/ParticleModule.h"
+#include "platform/Gestures.h"
 #include "platform/PlatformModule.h"
 #include "room/CameraManager.h"
 #include "room/RoomModule.h"

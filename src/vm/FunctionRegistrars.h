@@ -10,6 +10,8 @@ void InitGraphicFunctions();
 void InitFileFunctions();
 void InitResourceFunctions();
 void InitInteractionFunctions();
+// The gesture settings; InitInteractionFunctions calls it last.
+void AddGestureFunctions();
 void Init3DFunctions();
 void InitParticlesFunctions();
 void InitMiscFunctions();
