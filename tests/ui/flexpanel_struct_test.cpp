@@ -141,6 +141,7 @@ TEST_F(FlexPanelStruct, AStructHoldingItselfIsRefusedBeforeAnyNodeIsMade)
     const int32_t before = g_flexpanelCount;
     Call("flexpanel_delete_node", {Node(n)});
     RValue made = Call("flexpanel_create_node", {self});
+    RELEASE_RValue(&made);
     Track(before);
     EXPECT_EQ(OneError(), "flexpanel data is nested more than " + std::to_string(kFlexPanelMaxDepth) + " nodes deep");
     EXPECT_EQ(g_flexpanelCount, before + 1) << "only the node itself";

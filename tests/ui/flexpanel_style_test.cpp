@@ -52,7 +52,9 @@ TEST_F(FlexPanelStyle, SizeSettersFollowTheirUnitRules)
         for (RValue& v : c.args) args.push_back(v);
         Call(c.setter, std::move(args));
         EXPECT_TRUE(Errors().empty());
-        if (*c.getter) EXPECT_EQ(Value(c.getter, n), c.expected);
+        if (*c.getter) {
+            EXPECT_EQ(Value(c.getter, n), c.expected);
+        }
     }
     EXPECT_EQ(EdgeValue("flexpanel_node_style_get_margin", n, 0), V("4", 1)) << "three arguments set points";
     EXPECT_EQ(EdgeValue("flexpanel_node_style_get_position", n, 0), V("5", 1));
