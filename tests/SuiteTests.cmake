@@ -9,7 +9,10 @@
 # never runs two of them at once; those named in SERIAL run with nothing
 # beside them.
 #
-# Set by the including file: PROGRAM, PREFIX, SPLIT, XVFB_RUN and SERIAL (lists), WORKDIR,
+# Split suites named in OFFLINE run through OFFLINE_RUNNER, in a network
+# namespace of their own.
+#
+# Set by the including file: PROGRAM, PREFIX, SPLIT, XVFB_RUN, SERIAL and OFFLINE (lists), OFFLINE_RUNNER, WORKDIR,
 # SOURCE_DIR, INCLUDER (the file that sets these) and TESTS_FILE (where the
 # entries are kept between runs).
 
@@ -62,8 +65,13 @@ if(NOT EXISTS "${TESTS_FILE}" OR NOT "${TESTS_FILE}" IS_NEWER_THAN "${PROGRAM}"
       if(NOT serial EQUAL -1)
         set(lock " RUN_SERIAL TRUE")
       endif()
+      set(runner "")
+      list(FIND OFFLINE "${suite}" offline)
+      if(NOT offline EQUAL -1)
+        set(runner "[==[${OFFLINE_RUNNER}]==] ")
+      endif()
       string(APPEND script
-        "add_test([==[${PREFIX}${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
+        "add_test([==[${PREFIX}${name}]==] ${runner}[==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
         "set_tests_properties([==[${PREFIX}${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
         " ENVIRONMENT [==[SOLVANE_SOURCE_DIR=${SOURCE_DIR}]==]${lock})\n")
     endif()

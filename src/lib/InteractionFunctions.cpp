@@ -1,5 +1,8 @@
 #include "lib/InteractionFunctions.h"
-#include "vm/FunctionRegistrars.h"
+
+// The platform's bindings sit above this registrar: the runner hands their
+// gesture family over at start-up.
+void (*g_pAddGestureFunctions)() = nullptr;
 
 // Registers this family's script functions: the dialogs, the high scores,
 // the file dialogs, the keyboard and mouse, then the gesture settings.
@@ -9,5 +12,5 @@ void InitInteractionFunctions()
     AddHighscoreFunctions();
     AddFileDialogFunctions();
     AddKeyboardMouseFunctions();
-    AddGestureFunctions();
+    if (g_pAddGestureFunctions) g_pAddGestureFunctions();
 }

@@ -16,3 +16,7 @@ void AddHighscoreFunctions();
 // The keyboard and mouse queries, key mapping, simulated keys, io_clear and
 // the on-screen keyboard's functions.
 void AddKeyboardMouseFunctions();
+
+// The gesture settings (platform/bindings/GestureFunctions.cpp), registered
+// last; handed over by the runner's module hooks.
+extern void (*g_pAddGestureFunctions)();

@@ -23,6 +23,7 @@
 #include "physics/particles/ParticleModule.h"
 #include "physics/particles/ParticleSystem.h"
 #include "platform/Gestures.h"
+#include "platform/bindings/GestureFunctions.h"
 #include "runner/InputEvents.h"
 #include "platform/VirtualKeys.h"
 #include "room/AppSurface.h"
@@ -170,6 +171,7 @@ void InstallModuleHooks()
     MotionGrid_ConnectDsGrids();
     InstallStructToStringHook();
     g_pInitYogaFunctions = InitYogaFunctions;
+    g_pAddGestureFunctions = AddGestureFunctions;
     InstallMapDestroyHook();
     InstallInstanceIdHook();
     SupportFile_SetHooks({GetTempDirPath, GetCacheDirPath, AdmitToBothWhiteLists});

@@ -10,8 +10,6 @@ void InitGraphicFunctions();
 void InitFileFunctions();
 void InitResourceFunctions();
 void InitInteractionFunctions();
-// The gesture settings; InitInteractionFunctions calls it last.
-void AddGestureFunctions();
 void Init3DFunctions();
 void InitParticlesFunctions();
 void InitMiscFunctions();

@@ -313,7 +313,7 @@ void F_NETWORK_Send_UDP_Raw(RValue& result, CInstance*, CInstance*, int, Args ar
     SendUDP(result, args, false, "network_send_udp_raw");
 }
 
-void F_NETWORK_Send_Broadcast(RValue& result, CInstance*, CInstance*, int, Args args)
+void F_NETWORK_Send_Broadcast(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
     SetReal(&result, -1);
     Socket_EnsureStarted();
@@ -334,7 +334,10 @@ void F_NETWORK_Send_Broadcast(RValue& result, CInstance*, CInstance*, int, Args 
         DebugConsoleOutput("network_send_broadcast - can only send broadcast on UDP sockets\n");
         return;
     }
-    const int size = ClampedSize(buffer, QXGetInt32(args, 3));
+    // Registered with three arguments but reading a fourth, the size: a
+    // call that gives only three sends the whole buffer instead of reading
+    // past what it was given.
+    const int size = argc > 3 ? ClampedSize(buffer, QXGetInt32(args, 3)) : ClampedSize(buffer, INT32_MAX);
     const int sent = socket->Broadcast(QXGetInt32(args, 1), buffer->Data(), size);
     SetReal(&result, sent < 0 ? sent : size);
 }

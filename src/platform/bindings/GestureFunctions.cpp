@@ -1,10 +1,11 @@
 // The gesture settings as game code reads and changes them: times in
 // seconds (kept in microseconds), distances in inches, angles in degrees.
 // No range checks: what game code gives is kept.
+#include "platform/bindings/GestureFunctions.h"
+
 #include "core/RValue.h"
 #include "platform/Gestures.h"
 #include "vm/ArgumentReaders.h"
-#include "vm/FunctionRegistrars.h"
 #include "vm/FunctionTable.h"
 
 namespace {
