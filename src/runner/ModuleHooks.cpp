@@ -22,6 +22,7 @@
 #include "physics/particles/ParticleDraw.h"
 #include "physics/particles/ParticleModule.h"
 #include "physics/particles/ParticleSystem.h"
+#include "platform/ExtensionBinding.h"
 #include "platform/VirtualKeys.h"
 #include "room/AppSurface.h"
 #include "room/Camera.h"
@@ -41,6 +42,7 @@
 #include "sequence/bindings/LayerSequenceFunctions.h"
 #include "vm/Calls.h"
 #include "vm/CodeSource.h"
+#include "vm/ExtensionCalls.h"
 #include "vm/MethodValues.h"
 #include "vm/StructRuntime.h"
 
@@ -141,6 +143,7 @@ void InstallModuleHooks()
     // Lower layers that read higher ones get their links before anything runs.
     ObjectServices_SetHooks({GetMethodPrototype, InstanceCopyAllVariables, QXQBL_CallMethod});
     CodeSource_Connect({Code_ReadEntry, DebugFile_HasSourceTable, DebugFile_SourceText, GetDebugInfo});
+    ExtensionCalls_Connect({Extension_FunctionIdForCall, Extension_Call_DLL_Function});
     Room_ConnectObjectLink();
     Object_ConnectVariableTargets();
     Object_ConnectInstanceServices();

@@ -252,6 +252,7 @@ void Quit()
         Gif_FreeAll();
         FreeAllBuffers();
         FreeAllDataStructures();
+        Extension_Unbind();
         Extension_Free();
         FreeAllObjects();
         DoFullGC();
