@@ -48,14 +48,14 @@ std::string Function(const std::string& label, const std::string& name, int id, 
 // The package: the library's functions (one whose symbol the library lacks,
 // one called by another name than its symbol's), then a script file whose
 // init function is a game script.
-std::string Extn(const std::string& library)
+std::string Extn(const std::string& library, const std::string& folder, const std::string& init)
 {
     const std::vector<int> sixteen(16, 2);
     std::string out = "u32 1; offset pkg\n"
-                      "label pkg; string \"Ext\"; string \"native\"; string \"1.0\"; string \"NativeClass\"; "
+                      "label pkg; string \"" + folder + "\"; string \"native\"; string \"1.0\"; string \"NativeClass\"; "
                       "offset files; u32 0\n"
                       "label files; u32 2; offset lib; offset qbl\n"
-                      "label lib; string \"" + library + "\"; string \"ext_final\"; string \"ext_init\"; u32 1; u32 11; "
+                      "label lib; string \"" + library + "\"; string \"ext_final\"; string \"" + init + "\"; u32 1; u32 11; "
                       "offset f1; offset f2; offset f3; offset f4; offset f5; offset f6; offset f7; offset f8; "
                       "offset f9; offset f10; offset f11\n"
                       "label qbl; string \"helpers.qbl\"; string none; string \"start\"; u32 2; u32 0\n";
@@ -96,13 +96,14 @@ Asm EveryCall()
     return create;
 }
 
-std::string Game(const std::string& library, const Asm& create)
+std::string Game(const std::string& library, const Asm& create, const std::string& folder = "Ext",
+                 const std::string& init = "ext_init")
 {
     return "header { version 17; room_order 0 }\ncode {\n"
            "entry \"qbl_Script_start\" { asm {\n" + Call("ext_add", {Num("100"), Num("1")}) + "popnull.v\nexit\n} }\n"
            "entry \"create\" { asm {\n" + create + "exit\n} }\n"
            "}\nscripts { script \"start\" code \"qbl_Script_start\" }\n"
-           "chunk \"EXTN\" {\n" + Extn(library) + "}\n"
+           "chunk \"EXTN\" {\n" + Extn(library, folder, init) + "}\n"
            "objects { object \"o\" { event create 0 \"create\" } }\n"
            "rooms { room \"only\" { instance { object 0; id 100001 }; creation_order 100001 } }\n";
 }
@@ -212,5 +213,37 @@ TEST(ExtensionBinding, ALibraryMissingOrOutsideTheBundleIsNamedAndBindsNothing)
         // Unbound, every call gives undefined and the library is never entered.
         EXPECT_EQ(From(run, "> add "), std::vector<std::string>{"> add undefined"}) << c.library;
         EXPECT_TRUE(trace.Read().empty()) << c.library;
+    }
+}
+
+// The package of the folder "TamloGames" binds nothing, though its files'
+// init functions are still looked for; an init function found nowhere is
+// an error that stops the game before its first room.
+TEST(ExtensionBinding, UnboundPackagesAndMissingInitFunctions)
+{
+    const struct Case {
+        const char* name;
+        const char* folder;
+        const char* init;
+        std::vector<std::string> said;
+        std::vector<std::string> traced;
+        const char* error;  // a line of the log, or null
+    } cases[] = {
+        {"TamloGames", "TamloGames", "ext_init", {"> add undefined"}, {}, nullptr},
+        {"an unknown init", "Ext", "nowhere", {}, {}, "Could not locate initialization function nowhere"},
+    };
+    const Asm onlyAdd = Say("add", Call("ext_add", {Num("1"), Num("2")})) + Call("game_end") + "popnull.v\n";
+    for (const Case& c : cases) {
+        TraceFile trace;
+        solvane::harness::RunOptions options;
+        options.frames = 3;
+        options.bundleFiles = {{"test_extension.so", LibraryBytes()}};
+        const auto run =
+            solvane::harness::RunDescription(Game("test_extension.so", onlyAdd, c.folder, c.init), options);
+        EXPECT_EQ(From(run, "> "), c.said) << c.name << "\n" << run.log;
+        EXPECT_EQ(trace.Read(), c.traced) << c.name;
+        if (c.error) {
+            EXPECT_GE(run.LineOf(c.error), 0) << c.name << "\n" << run.log;
+        }
     }
 }
