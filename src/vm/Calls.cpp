@@ -92,12 +92,19 @@ uint8_t* CallExtension(int32_t id, int argc, uint8_t* sp, VMExec* exec)
     return ReplaceByResult(sp, argc, result);
 }
 
-// Method calls of extension functions are not routed yet: they give
-// undefined.
-uint8_t* CallExtensionMethod(int argc, uint8_t* sp, VMExec* exec)
+// A method call of extension function `id`: the callee and its target lie
+// below the argc arguments and go with them.
+uint8_t* CallExtensionMethod(int32_t id, int argc, uint8_t* sp, VMExec* exec)
 {
+    RValue result;
+    SetUndefined(&result);
+    ExtensionFunction_Call(AsInstance(exec->pSelf), AsInstance(exec->pOther), id, argc, ValueAt(sp + 32), &result);
     pCurrentExec = exec;
-    return ReplaceByUndefined(sp, argc);
+    if (fDoExceptionUnwind) [[unlikely]] {
+        RELEASE_RValue(&result);
+        return sp;
+    }
+    return ReplaceByResult(sp, argc + 2, result);
 }
 
 bool IsDesignator(const RValue* value)
@@ -287,7 +294,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
     if (method) {
         if (method->m_pScript) return CallScriptMethod(method->m_pScript, method, argc, sp, exec);
         if (method->m_builtIn) return CallNativeMethod(method->m_builtIn, nullptr, method, argc, sp, exec);
-        if (method->m_extensionIndex >= 0) return CallExtensionMethod(argc + 2, sp, exec);
+        if (method->m_extensionIndex >= 0) return CallExtensionMethod(method->m_extensionIndex, argc, sp, exec);
         JSThrowTypeError("Invalid callv target #1");
         return ReplaceByUndefined(sp, argc + 2);
     }
@@ -297,7 +304,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
     }
     if (CScript* script = Script_Data(index - kScriptCallIndexBase))
         return CallScriptMethod(script, nullptr, argc, sp, exec);
-    return CallExtensionMethod(argc + 2, sp, exec);
+    return CallExtensionMethod(index - kExtensionCallIndexBase, argc, sp, exec);
 }
 
 } // namespace

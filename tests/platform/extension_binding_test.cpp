@@ -92,6 +92,9 @@ Asm EveryCall()
         Say("length of a number", Call("ext_length", {Num("5")})) +
         Say("add of a string", Call("ext_add", {Str("1"), Num("2")})) +
         Say("add with one", Call("ext_add", {Num("1")})) +
+        // A method value made for the function's call index (500000 + id).
+        Say("method add", Num("4") + Num("3") + "pushi -1; conv.i.v\n" +
+                              Call("method", {Num("-16"), Num("500001")}) + "callv 2\n") +
         Call("game_end") + "popnull.v\n";
     return create;
 }
@@ -177,6 +180,7 @@ TEST(ExtensionBinding, NativeCallsConvertEveryTypeAndInitAndFinalRunInOrder)
                                    "> length of a number 0",
                                    "> add of a string 0",
                                    "> add with one 0",
+                                   "> method add 7",
                                }))
         << run.log;
     // The native init, then the script init (which calls the library),
@@ -184,7 +188,8 @@ TEST(ExtensionBinding, NativeCallsConvertEveryTypeAndInitAndFinalRunInOrder)
     // never reach the library.
     EXPECT_EQ(trace.Read(), (std::vector<std::string>{"init", "add 100 1", "add 1.5 2.25", "repeat ab 3",
                                                       "length hello", "join4 x|2|y|4.5", "weigh6",
-                                                      "digits16 0123456789012345", "nothing", "nothing", "final"}));
+                                                      "digits16 0123456789012345", "nothing", "nothing", "add 3 4",
+                                                      "final"}));
     EXPECT_GE(run.LineOf("Could not find function \"ext_absent\" in \""), 0) << run.log;
     EXPECT_GE(run.LineOf("Extension function ext_length: argument 0 should be a string"), 0) << run.log;
     EXPECT_GE(run.LineOf("Extension function ext_add: argument 0 should be a number"), 0) << run.log;
