@@ -33,6 +33,7 @@
 #include "core/WorkingDirectory.h"
 #include "data/BufferTable.h"
 #include "fuzz/FuzzHttp.h"
+#include "gamedata/description/Description.h"
 #include "gfx/ImageDecode.h"
 #include "harness/GameHarness.h"
 #include "net/bindings/RollbackStateFormat.h"
@@ -156,6 +157,34 @@ void GameFile(const uint8_t* data, size_t size)
     options.frames = 1;
     options.codeMayBeRefused = true;  // damaged files
     harness::RunGameBytes(std::vector<uint8_t>(data, data + size), options);
+}
+
+// The bytes as the "EXTN" chunk at the end of a small game, whose offsets
+// count from the file's start: its packages are read and bound, their init
+// and final functions looked for, and one frame runs.
+void ExtensionChunk(const uint8_t* data, size_t size)
+{
+    static const std::vector<uint8_t> base =
+        gamedata::PackDescription("header { version 17; room_order 0 }\nrooms { room \"only\" { } }\n", "<extn>")
+            .bytes;
+    if (base.size() < 8 || size > 0xFFFFFF) return;
+    std::vector<uint8_t> game = base;
+    const uint32_t length = uint32_t(size);
+    const uint8_t header[8] = {'E',
+                               'X',
+                               'T',
+                               'N',
+                               uint8_t(length),
+                               uint8_t(length >> 8),
+                               uint8_t(length >> 16),
+                               uint8_t(length >> 24)};
+    game.insert(game.end(), header, header + 8);
+    game.insert(game.end(), data, data + size);
+    const uint32_t form = uint32_t(game.size() - 8);
+    for (int i = 0; i < 4; ++i) game[size_t(4 + i)] = uint8_t(form >> (8 * i));
+    harness::RunOptions options;
+    options.frames = 1;
+    harness::RunGameBytes(game, options);
 }
 
 void Image(const uint8_t* data, size_t size)
@@ -489,6 +518,11 @@ const std::vector<FuzzTarget>& FuzzTargets()
          [](const uint8_t* d, size_t s) {
              FuzzSetUp();
              GameFile(d, s);
+         }},
+        {"extn", "an \"EXTN\" chunk at the end of a small game (read, bound, init and final looked for, one frame)",
+         [](const uint8_t* d, size_t s) {
+             FuzzSetUp();
+             ExtensionChunk(d, s);
          }},
         {"image", "an image file (PNG, JPEG, GIF, QOIF, DDS, ASTC, RAW, PVR headers)", SOLVANE_FUZZ_PLAIN(Image)},
         {"font_file", "a font file opened through FreeType as font_add opens it", SOLVANE_FUZZ_PLAIN(FontFile)},
