@@ -10,7 +10,6 @@
 // made when images are added, not here.
 void Sprite_InitTextures() {}
 void FINALIZE_Sprite_Class() {}
-void PruneVectorShapeLRUCache() {}
 
 void Sprite_FetchWebImage(const char* function, const char* url)
 {
@@ -25,7 +24,6 @@ StandInTable SpriteStandIns()
     static constexpr StandIn kEntries[] = {
         SOLVANE_STAND_IN(Sprite_InitTextures, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_Sprite_Class, "nothing"),
-        SOLVANE_STAND_IN(PruneVectorShapeLRUCache, "nothing"),
         SOLVANE_STAND_IN(Sprite_FetchWebImage,
                          "a console line and the image-load event with status -1: no image is fetched"),
     };
