@@ -319,6 +319,44 @@ TEST_F(VectorDraw, TheCacheBuildsEachShapeOnce)
     EXPECT_EQ(VectorShapeCache_Builds() - before, 2);
 }
 
+// With anti-aliasing every fill and line edge adds two fringe triangles;
+// without it only the triangles are drawn. Both paths draw the same count.
+TEST_F(VectorDraw, AntiAliasingAddsTwoTrianglesPerEdge)
+{
+    LoadedFile file = PackAndLoad(VectorSprite(R"(
+      frames 0
+      shape 0 20 0 20 { subshape {
+        fill solid 0xFF0000FF; line 0xFF00FF00
+        record fill 0 { points 2 2 18 2 2 18; triangles 0 1 2; fill_edges 0 1 1 2 2 0; fill_aa -1 -1 1 -1 -1 1 }
+        record line 0 { line_points 2 19 18 19 18 20 2 20; line_triangles 0 1 2 0 2 3; line_edges 0 1; line_aa 0 -1 0 -1 0 0 0 0 }
+      } })"));
+    ASSERT_TRUE(file.loaded) << file.log;
+    const bool savedAA = SVG_AA;
+    struct {
+        bool aa;
+        int32_t limit;
+        int vertices;
+    } cases[] = {{false, 33554432, 3 * 3}, {true, 33554432, 3 * (3 + 2 * 3 + 2 * 1)},
+                 {false, 0, 3 * 3},        {true, 0, 3 * (3 + 2 * 3 + 2 * 1)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.aa) + " " + std::to_string(c.limit));
+        SVG_AA = c.aa;
+        SetVectorShapeLRUSize(c.limit);
+        Graphics::Flush();
+        RecordDraws();
+        Sprite_Data(0)->Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1.0f);
+        Graphics::Flush();
+        int drawn = 0;
+        for (const Draw& d : Draws())
+            if (d.prim == PT_TRIANGLELIST) drawn += d.count;
+        EXPECT_EQ(drawn, c.vertices);
+        Graphics_SetDrawHook(nullptr);
+    }
+    SVG_AA = savedAA;
+    EXPECT_EQ(Hex(Pixel(14, 14)), Hex(Rgba(255, 0, 0)));
+    EXPECT_EQ(Hex(Pixel(20, 29)), Hex(Rgba(0, 255, 0)));
+}
+
 // Entries age with the frames; pruning frees those past the prune age, and
 // an empty cache has no oldest entry.
 TEST_F(VectorDraw, PruningFreesEntriesPastTheirAge)
