@@ -151,7 +151,7 @@ bool ReadVectorIndices(VectorDataReader& in, std::vector<uint16_t>& out, int32_t
 
 bool ReadVectorRecord(VectorDataReader& in, Vector_GeometryRecord& r, int32_t fills, int32_t lines)
 {
-    int32_t head[13];
+    int32_t head[13] = {};
     for (int32_t& h : head)
         if (!in.Int(h, "geometry record head")) return false;
     r.head0 = head[0];
