@@ -43,6 +43,8 @@
 #include "runner/ErrorReport.h"
 #include "runner/ModuleHooks.h"
 #include "sprite/FontFreeType.h"
+#include "sprite/SpriteChunkView.h"
+#include "sprite/SpriteModule.h"
 #include "vm/BuiltinCall.h"
 #include "vm/FunctionRegistrars.h"
 #include "ui/FlexPanel.h"
@@ -185,6 +187,29 @@ void ExtensionChunk(const uint8_t* data, size_t size)
     harness::RunOptions options;
     options.frames = 1;
     harness::RunGameBytes(game, options);
+}
+
+// A game file's sprite chunk read into the sprite table (vector data
+// included), then the table emptied.
+void SpriteChunk(const uint8_t* data, size_t size)
+{
+    SpriteChunkView view;
+    view.base = data;
+    view.fileLength = size;
+    for (uint64_t at = 8; at + 8 <= size;) {
+        const uint32_t length = uint32_t(data[at + 4]) | uint32_t(data[at + 5]) << 8 | uint32_t(data[at + 6]) << 16 |
+                                uint32_t(data[at + 7]) << 24;
+        if (std::memcmp(data + at, "SPRT", 4) == 0) {
+            view.chunkBegin = at + 8;
+            view.chunkEnd = std::min<uint64_t>(at + 8 + uint64_t(length), size);
+            break;
+        }
+        at += 8 + uint64_t(length);
+    }
+    if (view.chunkEnd == 0) return;
+    Sprite_Init();
+    Sprite_LoadChunk(view);
+    Sprite_Init();
 }
 
 void Image(const uint8_t* data, size_t size)
@@ -524,6 +549,8 @@ const std::vector<FuzzTarget>& FuzzTargets()
              FuzzSetUp();
              ExtensionChunk(d, s);
          }},
+        {"sprite_chunk", "a game file whose sprite chunk (vector shapes included) is read and freed",
+         SOLVANE_FUZZ_PLAIN(SpriteChunk)},
         {"image", "an image file (PNG, JPEG, GIF, QOIF, DDS, ASTC, RAW, PVR headers)", SOLVANE_FUZZ_PLAIN(Image)},
         {"font_file", "a font file opened through FreeType as font_add opens it", SOLVANE_FUZZ_PLAIN(FontFile)},
         {"ini", "ini text (ini_open_from_string, then read, write and ini_close)", SOLVANE_FUZZ_PLAIN(Ini)},
