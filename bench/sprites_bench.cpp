@@ -19,6 +19,10 @@
 // SPRITES_SIDE_ROUNDS (3) sets how often the two sides take turns;
 // SPRITES_OURS_ONLY=1 leaves LÖVE out (for profiling our side alone).
 //
+// A pair without LÖVE, "vector_1000": a vector sprite (a star of 64
+// triangles) drawn 1,000 times a frame from its cached vertex buffer,
+// against the same triangles written into the batch as plain primitives.
+//
 // One more pair, "sprites_frozen_50000": the 50,000 sprites at their
 // starting angles written once into a vertex buffer that is frozen into a GL
 // buffer and submitted whole every frame, against LÖVE drawing the same
@@ -76,6 +80,49 @@ std::string SpriteHex()
     return hex;
 }
 
+// A 32 x 32 star of kStarPoints spikes as a triangle fan about (16, 16):
+// one solid record, one with a colour per point.
+constexpr int kStarPoints = 16;
+
+std::vector<float> StarPoints()
+{
+    std::vector<float> p = {16, 16};
+    for (int i = 0; i < 2 * kStarPoints; ++i) {
+        const float a = float(i) * kPi / kStarPoints, r = i % 2 ? 7.0f : 16.0f;
+        p.push_back(16 + r * std::cos(a));
+        p.push_back(16 + r * std::sin(a));
+    }
+    return p;
+}
+
+std::string VectorStarRecords()
+{
+    std::string points, triangles, colours;
+    const std::vector<float> p = StarPoints();
+    for (float v : p) {
+        points += ' ';
+        points += std::to_string(v);
+    }
+    char buf[48];
+    for (int i = 0; i < 2 * kStarPoints; ++i) {
+        std::snprintf(buf, sizeof buf, " 0 %d %d", 1 + i, 1 + (i + 1) % (2 * kStarPoints));
+        triangles += buf;
+    }
+    for (size_t i = 0; i < p.size() / 2; ++i) colours += i % 2 ? " 0xFF20E020" : " 0xFFE02020";
+    std::string out = "record fill 0 { points";
+    out += points;
+    out += "; triangles";
+    out += triangles;
+    out += " }\nrecord fill 1 { points";
+    out += points;
+    out += "; colours";
+    out += colours;
+    out += "; triangles";
+    out += triangles;
+    out += " }\n";
+    return out;
+}
+
 std::string Game()
 {
     return R"(
@@ -83,7 +130,13 @@ header { version 17; room_order 0 }
 texture_pages { page 0 0 0 32 32 label f0 }
 textures { texture { raw 32 32 )" +
            SpriteHex() + R"( } }
-sprites { sprite "spr" { size 32 32; origin 16 16; frame f0 } }
+sprites {
+  sprite "spr" { size 32 32; origin 16 16; frame f0 }
+  sprite "spr_vec" { kind vector; shape_version 4; size 32 32; origin 16 16; vector { frames 0; shape 0 32 0 32 { subshape {
+    fill solid 0xFF3080F0; fill linear stops 0 0 255 0
+)" + VectorStarRecords() + R"(
+  } } } }
+}
 rooms { room "rm" { size 640 480 } }
 )";
 }
@@ -347,6 +400,69 @@ void RunLove(const fs::path& scripts)
         g_referenceProblem = "love failed (status " + std::to_string(status) + "): " + bench::LastMessage(last);
 }
 
+// Vector sprites: the star drawn count times a frame, turned, from its
+// cached vertex buffer, against the same triangles transformed on the CPU
+// and written into the batch as plain coloured primitives.
+constexpr int kVectorCount = 1000;
+CSprite* g_vector = nullptr;
+
+template <typename DrawOne>
+void VectorFrames(benchmark::State& state, DrawOne drawOne)
+{
+    if (!g_problem.empty() || !g_vector) {
+        state.SkipWithError(g_problem.empty() ? "the game has no vector sprite" : g_problem.c_str());
+        return;
+    }
+    const int count = int(state.range(0));
+    const Layout l = MakeLayout(count);
+    float turn = 0.0f;
+    auto frame = [&] {
+        turn += 0.5f;
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 1);
+        for (int i = 0; i < count; ++i) drawOne(l.x[size_t(i)], l.y[size_t(i)], l.angle[size_t(i)] + turn);
+        Graphics::Flush();
+        uint8_t pixel[4];
+        Graphics::ReadPixels(0, 0, 1, 1, pixel);
+    };
+    frame();
+    const std::clock_t work = std::clock();
+    int frames = 0;
+    for (auto _ : state) {
+        frame();
+        ++frames;
+    }
+    if (frames > 0) state.counters["cpu_ms"] = double(std::clock() - work) * 1000.0 / CLOCKS_PER_SEC / frames;
+}
+
+void VectorOurs(benchmark::State& state)
+{
+    VectorFrames(state, [](float x, float y, float angle) { g_vector->Draw(0.0f, x, y, 1.0f, 1.0f, angle, 0xFFFFFF, 1.0f); });
+}
+
+void VectorPrimitives(benchmark::State& state)
+{
+    struct V {
+        float x, y, z;
+        uint32_t colour;
+    };
+    static const std::vector<float> p = StarPoints();
+    VectorFrames(state, [](float x, float y, float angle) {
+        const float a = angle * kPi / 180.0f, c = std::cos(a), s = std::sin(a);
+        const int n = 2 * kStarPoints;
+        for (int record = 0; record < 2; ++record) {
+            auto* v = static_cast<V*>(Graphics::AllocVerts(PT_TRIANGLELIST, nullptr, kLayoutColour, 3 * n));
+            for (int t = 0; t < n; ++t) {
+                const int idx[3] = {0, 1 + t, 1 + (t + 1) % n};
+                for (int k = 0; k < 3; ++k) {
+                    const float dx = p[size_t(2 * idx[k])] - 16, dy = p[size_t(2 * idx[k] + 1)] - 16;
+                    const uint32_t colour = record == 0 ? 0xFF3080F0u : idx[k] % 2 ? 0xFF20E020u : 0xFFE02020u;
+                    v[3 * t + k] = {dx * c + dy * s + x, -dx * s + dy * c + y, 0.0f, colour};
+                }
+            }
+        }
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -382,6 +498,12 @@ int main(int argc, char** argv)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
 
+    const std::string vector = "vector_" + std::to_string(kVectorCount);
+    benchmark::RegisterBenchmark((vector + ":ours").c_str(), VectorOurs)->Arg(kVectorCount)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((vector + ":reference").c_str(), VectorPrimitives)
+        ->Arg(kVectorCount)
+        ->Unit(benchmark::kMillisecond);
+
     solvane_bench::RatioReporter reporter;
     bool ran = false;
     solvane::harness::RunOptions options;
@@ -391,6 +513,7 @@ int main(int argc, char** argv)
         if (ran || !Graphics::Initialised() || !RoomLink_HasRoom()) return;
         ran = true;
         g_sprite = Sprite_Data(0);
+        g_vector = Sprite_Data(1);
         if (!g_sprite) g_problem = "the game has no sprite";
         GR_D3D_Set_View_Port(0, 0, kWidth, kHeight);
         GR_D3D_Set_View_Area(0, 0, kWidth, kHeight, 0);

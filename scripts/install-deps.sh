@@ -12,7 +12,7 @@ packages=(
   lua5.4 python3
   libegl-dev libgles-dev libegl1-mesa-dev libgles2-mesa-dev
   libsdl2-dev xvfb libpng-dev
-  libjpeg62-turbo-dev libgif-dev libbz2-dev xdotool x11-utils python3-pil
+  libjpeg62-turbo-dev libgif-dev libbz2-dev xdotool x11-utils python3-pil python3-numpy
   xfonts-base
   libfreetype-dev fonts-dejavu-core python3-fonttools
   python3-websockets openssl

@@ -19,6 +19,8 @@ namespace {
 
 constexpr uint32_t kPackageRecordSize = 24;
 constexpr uint32_t kOptionRecordSize = 12;
+constexpr uint32_t kFileRecordSize = 20;      // before the function offsets
+constexpr uint32_t kFunctionRecordSize = 24;  // before the argument types
 
 std::string TextAt(const WadView& view, uint32_t offset)
 {
@@ -41,6 +43,45 @@ bool ReadOptions(const WadView& view, uint32_t listOffset, CExtensionPackage& pa
         option.name = TextAt(view, view.U32(record));
         option.value = TextAt(view, view.U32(record + 4));
         option.kind = int32_t(view.U32(record + 8));
+    }
+    return true;
+}
+
+bool ReadFunction(const WadView& view, uint32_t record, CExtensionFunction& function)
+{
+    uint32_t argCount = 0;
+    if (!view.Has(record, kFunctionRecordSize) || !view.List(record + 20, 4, argCount)) return false;
+    function.name = TextAt(view, view.U32(record));
+    function.id = int32_t(view.U32(record + 4));
+    function.kind = int32_t(view.U32(record + 8));
+    function.returnType = int32_t(view.U32(record + 12));
+    function.externalName = TextAt(view, view.U32(record + 16));
+    function.argCount = int32_t(argCount);
+    // Types past the 16th are read and dropped.
+    for (uint32_t k = 0; k < argCount && k < uint32_t(kExtensionMaxArgTypes); ++k)
+        function.SetArgType(int(k), int32_t(view.U32(record + 24 + 4 * k)));
+    return true;
+}
+
+bool ReadFiles(const WadView& view, uint32_t listOffset, CExtensionPackage& package)
+{
+    if (listOffset == 0) return true;
+    uint32_t count = 0;
+    if (!view.List(listOffset, 4, count)) return false;
+    package.files.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t record = view.U32(listOffset + 4 + 4 * i);
+        if (record == 0) continue;
+        uint32_t functions = 0;
+        if (!view.Has(record, kFileRecordSize) || !view.List(record + 16, 4, functions)) return false;
+        CExtensionFile& file = package.files[i];
+        file.fileName = TextAt(view, view.U32(record));
+        file.finalFunction = TextAt(view, view.U32(record + 4));
+        file.initFunction = TextAt(view, view.U32(record + 8));
+        file.kind = int32_t(view.U32(record + 12));
+        file.functions.resize(functions);
+        for (uint32_t j = 0; j < functions; ++j)
+            if (!ReadFunction(view, view.U32(record + 20 + 4 * j), file.functions[j])) return false;
     }
     return true;
 }
@@ -82,6 +123,55 @@ const CExtensionOption* CExtensionPackage::OptionFindName(const char* wanted) co
     return nullptr;
 }
 
+int32_t CExtensionFunction::GetArgType(int i) const
+{
+    return i >= 0 && i < kExtensionMaxArgTypes ? m_argTypes[i] : kExtensionTypeNumber;
+}
+
+void CExtensionFunction::SetArgType(int i, int32_t type)
+{
+    if (i >= 0 && i < kExtensionMaxArgTypes) m_argTypes[i] = type;
+}
+
+CExtensionFunction* CExtensionPackage::FunctionFindName(const char* wanted)
+{
+    for (CExtensionFile& file : files)
+        for (CExtensionFunction& function : file.functions)
+            if (function.externalName == wanted || function.name == wanted) return &function;
+    return nullptr;
+}
+
+CExtensionFunction* CExtensionPackage::FunctionFindId(int32_t id)
+{
+    for (CExtensionFile& file : files)
+        for (CExtensionFunction& function : file.functions)
+            if (function.id == id) return &function;
+    return nullptr;
+}
+
+int32_t Extension_Function_GetId(const char* name)
+{
+    int32_t result = -1;
+    for (const auto& package : g_ExtensionPackages) {
+        if (!package) continue;
+        const CExtensionFunction* function = package->FunctionFindName(name);
+        if (!function) continue;
+        if (function->id >= 0) return function->id;
+        result = -2;
+    }
+    return result;
+}
+
+const char* Extension_Function_GetName(int32_t id)
+{
+    for (const auto& package : g_ExtensionPackages) {
+        if (!package) continue;
+        const CExtensionFunction* function = package->FunctionFindId(id);
+        if (function && !function->name.empty()) return function->name.c_str();
+    }
+    return nullptr;
+}
+
 bool Extension_Load(const uint8_t* data, uint32_t, const uint8_t*)
 {
     Extension_Free();
@@ -105,8 +195,13 @@ bool Extension_Load(const uint8_t* data, uint32_t, const uint8_t*)
         package->name = TextAt(view, view.U32(record + 4));
         package->version = TextAt(view, view.U32(record + 8));
         package->className = TextAt(view, view.U32(record + 12));
-        const bool whole = ReadOptions(view, view.U32(record + 20), *package);
+        const bool files = ReadFiles(view, view.U32(record + 16), *package);
+        const bool whole = files && ReadOptions(view, view.U32(record + 20), *package);
         g_ExtensionPackages[i] = std::move(package);
+        if (!files) {
+            DebugConsoleOutput("Error on load: files of extension package %u outside the file\n", i);
+            return true;
+        }
         if (!whole) {
             DebugConsoleOutput("Error on load: options of extension package %u outside the file\n", i);
             return true;

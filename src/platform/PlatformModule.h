@@ -3,6 +3,7 @@
 // the stand-ins for the rest. Input is whatever the host delivers.
 #pragma once
 
+#include "platform/ExtensionBinding.h"
 #include "platform/Extensions.h"
 #include "platform/PlatformDevice.h"
 #include "platform/StandIns.h"

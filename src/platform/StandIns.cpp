@@ -2,7 +2,13 @@
 
 #include <iterator>
 
-void Extension_PrePrepare() {}
+#include "core/Console.h"
+
+void CallExtensionFunction(const char*, const char*, int, const char* const*, const double*, const int32_t*,
+                           double&, std::string&, bool&)
+{
+    ReleaseConsoleOutput("Attempting to call extension function without any extensions\n");
+}
 void VirtualKeyboardSetUIset(const char*) {}
 void InitGamepadFunctions() {}
 void SdlPlatform_OpenGamepads() {}
@@ -11,7 +17,7 @@ void SdlPlatform_RestartGamepads() {}
 StandInTable PlatformStandIns()
 {
     static constexpr StandIn kEntries[] = {
-        SOLVANE_STAND_IN(Extension_PrePrepare, "nothing"),
+        SOLVANE_STAND_IN(CallExtensionFunction, "logs that no extension class exists; the result stays 0"),
         SOLVANE_STAND_IN(VirtualKeyboardSetUIset, "nothing: no on-screen keyboard"),
         SOLVANE_STAND_IN(InitGamepadFunctions, "nothing: no gamepad functions are registered"),
         SOLVANE_STAND_IN(SdlPlatform_OpenGamepads, "nothing: no gamepads are found"),

@@ -10,6 +10,7 @@
 #include "object/CollisionTree.h"
 #include "object/InstanceDeferred.h"
 #include "object/ObjectLists.h"
+#include "platform/ExtensionBinding.h"
 #include "room/Room.h"
 #include "room/LayerEffects.h"
 #include "room/RoomTable.h"
@@ -39,6 +40,7 @@ void StartGame(bool restart)
     ReleaseConsoleOutput("Done RenderStateManager\n");
     Create_Object_Lists();
     ReleaseConsoleOutput("Done ObjectLists\n");
+    if (!Extension_Initialize()) return;
     ReleaseConsoleOutput("Done Extension_Initialize\n");
     if (restart) g_FirstRoomCreated = false;
 
@@ -67,6 +69,10 @@ void StartGame(bool restart)
 void Run_EndGame()
 {
     try {
+        // The extensions' final functions see the game as it ended. With
+        // errors suppressed a failing one only sets the flag, and the
+        // clean-up still runs, so that nothing is left for the next game.
+        Extension_Finalize();
         // The game's sounds end with it, at once.
         Audio_SoundStopAll(true);
         EndRoom(true);

@@ -25,6 +25,7 @@
 #include "platform/Gestures.h"
 #include "platform/bindings/GestureFunctions.h"
 #include "runner/InputEvents.h"
+#include "platform/ExtensionBinding.h"
 #include "platform/VirtualKeys.h"
 #include "room/AppSurface.h"
 #include "room/Camera.h"
@@ -48,6 +49,7 @@
 #include "ui/bindings/FlexPanelFunctionFamilies.h"
 #include "vm/Calls.h"
 #include "vm/CodeSource.h"
+#include "vm/ExtensionCalls.h"
 #include "vm/MethodValues.h"
 #include "vm/StructRuntime.h"
 
@@ -165,6 +167,7 @@ void InstallModuleHooks()
     // Lower layers that read higher ones get their links before anything runs.
     ObjectServices_SetHooks({GetMethodPrototype, InstanceCopyAllVariables, QXQBL_CallMethod});
     CodeSource_Connect({Code_ReadEntry, DebugFile_HasSourceTable, DebugFile_SourceText, GetDebugInfo});
+    ExtensionCalls_Connect({Extension_FunctionIdForCall, Extension_Call_DLL_Function});
     Room_ConnectObjectLink();
     Object_ConnectVariableTargets();
     Object_ConnectInstanceServices();

@@ -256,6 +256,7 @@ void Quit()
         Gif_FreeAll();
         FreeAllBuffers();
         FreeAllDataStructures();
+        Extension_Unbind();
         Extension_Free();
         FreeAllObjects();
         DoFullGC();

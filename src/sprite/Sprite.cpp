@@ -1,4 +1,5 @@
 #include "sprite/Sprite.h"
+#include "sprite/VectorShape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,13 +51,7 @@ void CSprite::ClearSWFData()
     m_numSwfItems = 0;
 }
 
-void CSprite::ClearVectorData()
-{
-    delete[] m_vectorShapes;
-    m_vectorShapes = nullptr;
-    delete[] m_vectorFrameShapes;
-    m_vectorFrameShapes = nullptr;
-}
+void CSprite::ClearVectorData() { Vector_FreeShapes(*this); }
 
 void CSprite::Clear()
 {

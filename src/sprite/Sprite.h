@@ -20,6 +20,7 @@ struct QXTPageEntry;
 struct SSpriteLoadRequest;
 struct SpriteChunkView;
 struct SpriteDrawInstance;
+struct Vector_Shape;
 
 enum SpriteKind : int32_t {
     SPRITE_BITMAP = 0,
@@ -266,6 +267,11 @@ public:
     void DrawSWFTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                       float areaLeft, float areaTop, float areaWidth, float areaHeight, unsigned int colour,
                       float alpha);
+    // Draws a vector shape (frame shapes and SWF shape objects) with the
+    // matrix, anti-alias scale, colour transform (multipliers 256 = 1.0,
+    // then offsets) and colour word; returns the triangles drawn.
+    int DrawVectorShape(Vector_Shape& shape, const float matrix[16], float aaScale, bool aa, const int32_t mul[4],
+                        const int32_t add[4], unsigned int colour);
     void DrawVectorTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                          float areaLeft, float areaTop, float areaWidth, float areaHeight, unsigned int colour,
                          float alpha);

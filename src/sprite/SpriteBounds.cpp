@@ -56,11 +56,13 @@ uint32_t CSprite::MaskSize() const
 
 void CSprite::ComputeCullRadius()
 {
-    const int32_t w = m_width, h = m_height, ox = m_xOrigin, oy = m_yOrigin;
-    int radius = CornerDistance(0 - ox, 0 - oy);
-    radius = std::max(radius, CornerDistance(w - ox, 0 - oy));
-    radius = std::max(radius, CornerDistance(0 - ox, h - oy));
-    radius = std::max(radius, CornerDistance(w - ox, h - oy));
+    // Differences wrap as the 32-bit squares do: a damaged record's size or
+    // origin may be any word.
+    const uint32_t w = uint32_t(m_width), h = uint32_t(m_height), ox = uint32_t(m_xOrigin), oy = uint32_t(m_yOrigin);
+    int radius = CornerDistance(int32_t(0u - ox), int32_t(0u - oy));
+    radius = std::max(radius, CornerDistance(int32_t(w - ox), int32_t(0u - oy)));
+    radius = std::max(radius, CornerDistance(int32_t(0u - ox), int32_t(h - oy)));
+    radius = std::max(radius, CornerDistance(int32_t(w - ox), int32_t(h - oy)));
     m_cullRadius = radius;
 }
 

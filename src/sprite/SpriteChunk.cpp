@@ -18,6 +18,7 @@
 #include "sprite/SpriteChunkView.h"
 #include "sprite/SpriteModule.h"
 #include "sprite/SpriteTable.h"
+#include "sprite/VectorShape.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ public:
         if (value < 0) return ChunkLoadRefused("Sprite %s: its %s is negative (%d)", m_name, what, value);
         return true;
     }
+    void Retreat(uint64_t bytes) { m_at -= bytes; }
     bool Skip(uint64_t bytes, const char* what)
     {
         if (!m_view.InChunk(m_at, bytes))
@@ -143,6 +145,21 @@ bool ReadShapeBlock(CSprite& sprite, RecordCursor& cursor, const SpriteChunkView
     if (!cursor.Count(pages, "page-entry count")) return false;
     if (!ReadPageEntries(cursor, view, pages, name, sprite.m_pageEntries)) return false;
     sprite.m_ownsPageArray = sprite.m_pageEntries != nullptr;
+    return true;
+}
+
+// The vector data runs from the cursor to the end of the chunk at most.
+bool ReadVectorBlock(CSprite& sprite, RecordCursor& cursor, const SpriteChunkView& view, const char* name)
+{
+    int32_t version = 0;
+    if (!cursor.Word(version, "vector data version")) return false;
+    cursor.Retreat(4);
+    if (!ReadShapeBlock(sprite, cursor, view, kVectorPageEntryVersion, name)) return false;
+    const uint64_t at = cursor.At();
+    const uint64_t length = view.chunkEnd > at ? view.chunkEnd - at : 0;
+    char reason[160] = "no vector data";
+    if (!Vector_ReadShapes(sprite, view.base + at, length, version, reason, sizeof reason))
+        return ChunkLoadRefused("Sprite %s: its vector data is damaged: %s", name, reason);
     return true;
 }
 
@@ -253,7 +270,7 @@ bool CSprite::LoadFromChunk(uint32_t at, const SpriteChunkView& view)
                 break;
             }
             case SPRITE_SWF: ok = ReadShapeBlock(*this, cursor, view, kSwfPageEntryVersion, name); break;
-            case SPRITE_VECTOR: ok = ReadShapeBlock(*this, cursor, view, kVectorPageEntryVersion, name); break;
+            case SPRITE_VECTOR: ok = ReadVectorBlock(*this, cursor, view, name); break;
             case SPRITE_SKELETON: ok = ReadSkeletonBlock(*this, cursor, view, name); break;
             default: break;
             }

@@ -11,6 +11,7 @@
 #include "sprite/Text.h"
 #include "sprite/TilesetTable.h"
 #include "sprite/StandIns.h"
+#include "sprite/VectorShapeCache.h"
 
 // Skeleton loading errors counted during start-up, and the last one.
 extern int g_SpineErrorCount;

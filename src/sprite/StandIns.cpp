@@ -6,14 +6,12 @@
 // made when images are added, not here.
 void Sprite_InitTextures() {}
 void FINALIZE_Sprite_Class() {}
-void PruneVectorShapeLRUCache() {}
 
 StandInTable SpriteStandIns()
 {
     static constexpr StandIn kEntries[] = {
         SOLVANE_STAND_IN(Sprite_InitTextures, "nothing"),
         SOLVANE_STAND_IN(FINALIZE_Sprite_Class, "nothing"),
-        SOLVANE_STAND_IN(PruneVectorShapeLRUCache, "nothing"),
     };
     return {"sprite", kEntries, std::size(kEntries)};
 }

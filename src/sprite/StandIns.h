@@ -1,5 +1,5 @@
-// Stand-ins for run-time sprite textures and the vector-shape cache's
-// pruning, not built yet: they accept their calls and do no work.
+// Stand-ins for run-time sprite textures, not built yet: they accept their
+// calls and do no work.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,5 @@
 
 void Sprite_InitTextures();
 void FINALIZE_Sprite_Class();
-void PruneVectorShapeLRUCache();
 
 StandInTable SpriteStandIns();

@@ -18,6 +18,7 @@
 #include "vm/CallFrames.h"
 #include "vm/Code.h"
 #include "vm/Exceptions.h"
+#include "vm/ExtensionCalls.h"
 #include "vm/FunctionTable.h"
 #include "vm/Instructions.h"
 #include "vm/Interpreter.h"
@@ -76,12 +77,34 @@ inline uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMExec* exec, 
     return CallBuiltinOnStack(&g_pFunctions[index], argc, sp, exec, contextEntry);
 }
 
-// Extension packages are not loaded yet: no extension function exists, and
-// a call to one gives undefined.
-uint8_t* CallExtension(int argc, uint8_t* sp, VMExec* exec)
+// Calls extension function `id` with the argc arguments at sp; a call of an
+// id no function is bound to gives undefined.
+uint8_t* CallExtension(int32_t id, int argc, uint8_t* sp, VMExec* exec)
 {
+    RValue result;
+    SetUndefined(&result);
+    ExtensionFunction_Call(AsInstance(exec->pSelf), AsInstance(exec->pOther), id, argc, ValueAt(sp), &result);
     pCurrentExec = exec;
-    return ReplaceByUndefined(sp, argc);
+    if (fDoExceptionUnwind) [[unlikely]] {
+        RELEASE_RValue(&result);
+        return sp;
+    }
+    return ReplaceByResult(sp, argc, result);
+}
+
+// A method call of extension function `id`: the callee and its target lie
+// below the argc arguments and go with them.
+uint8_t* CallExtensionMethod(int32_t id, int argc, uint8_t* sp, VMExec* exec)
+{
+    RValue result;
+    SetUndefined(&result);
+    ExtensionFunction_Call(AsInstance(exec->pSelf), AsInstance(exec->pOther), id, argc, ValueAt(sp + 32), &result);
+    pCurrentExec = exec;
+    if (fDoExceptionUnwind) [[unlikely]] {
+        RELEASE_RValue(&result);
+        return sp;
+    }
+    return ReplaceByResult(sp, argc + 2, result);
 }
 
 bool IsDesignator(const RValue* value)
@@ -271,7 +294,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
     if (method) {
         if (method->m_pScript) return CallScriptMethod(method->m_pScript, method, argc, sp, exec);
         if (method->m_builtIn) return CallNativeMethod(method->m_builtIn, nullptr, method, argc, sp, exec);
-        if (method->m_extensionIndex >= 0) return CallExtension(argc + 2, sp, exec);
+        if (method->m_extensionIndex >= 0) return CallExtensionMethod(method->m_extensionIndex, argc, sp, exec);
         JSThrowTypeError("Invalid callv target #1");
         return ReplaceByUndefined(sp, argc + 2);
     }
@@ -281,7 +304,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
     }
     if (CScript* script = Script_Data(index - kScriptCallIndexBase))
         return CallScriptMethod(script, nullptr, argc, sp, exec);
-    return CallExtension(argc + 2, sp, exec);
+    return CallExtensionMethod(index - kExtensionCallIndexBase, argc, sp, exec);
 }
 
 } // namespace
@@ -402,7 +425,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* exec
     }
     const int32_t index = StackRead<int32_t>(operand);
     if (index < kScriptCallIndexBase) return CallBuiltin(index, argc, sp, exec, false);
-    if (index > kExtensionCallIndexBase) return CallExtension(argc, sp, exec);
+    if (index > kExtensionCallIndexBase) return CallExtension(index - kExtensionCallIndexBase, argc, sp, exec);
     if (index == kExtensionCallIndexBase - 1) {
         // The script's full call index is the top argument; it is dropped.
         CScript* script = nullptr;

@@ -5,6 +5,7 @@
 #include "core/Error.h"
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"
+#include "vm/ExtensionCalls.h"
 #include "vm/StandIns.h"
 #include "vm/VmModule.h"
 
@@ -124,4 +125,20 @@ void FINALIZE_Code_Function()
     g_FunctionCount = 0;
     g_FunctionCapacity = 0;
     Names().Reset();
+}
+
+namespace {
+
+// How the platform layer names and calls its extension functions.
+ExtensionCallHooks g_extensionHooks;
+
+} // namespace
+
+void ExtensionCalls_Connect(const ExtensionCallHooks& hooks) { g_extensionHooks = hooks; }
+
+int ExtensionFunctionId(const char* name) { return g_extensionHooks.functionId ? g_extensionHooks.functionId(name) : -1; }
+
+bool ExtensionFunction_Call(CInstance* self, CInstance* other, int id, int argc, RValue* args, RValue* result)
+{
+    return g_extensionHooks.call && g_extensionHooks.call(self, other, id, argc, args, result);
 }

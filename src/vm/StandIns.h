@@ -1,6 +1,6 @@
-// Stand-ins for the interpreter's start-up work and the extension packages'
-// functions, not built yet: code constants and the interpreter's own start
-// accept their calls and do nothing, and no extension function is found.
+// Stand-ins for the interpreter's start-up work, not built yet: code
+// constants and the interpreter's own start accept their calls and do
+// nothing.
 #pragma once
 
 #include "core/StandInTable.h"
@@ -8,8 +8,5 @@
 void INITIALIZE_Code_Constant();
 void FINALIZE_Code_Constant();
 void VM_Init();
-
-// The number of the extension function of that name, or -1.
-int ExtensionFunctionId(const char* name);
 
 StandInTable VmStandIns();

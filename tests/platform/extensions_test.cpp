@@ -70,6 +70,54 @@ TEST(Extensions, PackagesAndOptionValuesAsLoaded)
     EXPECT_TRUE(g_ExtensionPackages.empty()) << "the table goes with the game";
 }
 
+// Two packages: the first has a function with a negative id and 20 stored
+// argument types, and one whose external name is another's name; the
+// second a script file whose functions are found but never bound.
+TEST(Extensions, FunctionsFoundByNameAndIdInFileOrder)
+{
+    const std::string extn = R"(
+  u32 3; offset p1; u32 0; offset p2
+  label p1; string "Ext"; string "first"; string "1"; string none; offset files1; u32 0
+  label files1; u32 2; u32 0; offset file1
+  label file1; string "a.so"; string none; string none; u32 1; u32 3; offset fa; offset fb; offset fc
+  label fa; string "shared"; u32 0xFFFFFFFF; u32 0; u32 2; string "neg"; u32 20
+    u32 1; u32 1; u32 2; u32 1; u32 1; u32 1; u32 1; u32 1; u32 1; u32 1; u32 1; u32 1; u32 1; u32 1; u32 1; u32 7
+    u32 1; u32 1; u32 1; u32 1
+  label fb; string "alpha"; u32 4; u32 12; u32 1; string "beta"; u32 0
+  label fc; string "beta"; u32 5; u32 0; u32 2; string "gamma"; u32 0
+  label p2; string "Ext"; string "second"; string "1"; string none; offset files2; u32 0
+  label files2; u32 1; offset file2
+  label file2; string "more.qbl"; string none; string none; u32 2; u32 1; offset fd
+  label fd; string "shared"; u32 6; u32 0; u32 2; string "shared_ext"; u32 0
+)";
+    std::vector<std::string> seen;
+    solvane::harness::RunOptions options;
+    options.frames = 1;
+    options.afterTick = [&](int64_t) {
+        const CExtensionPackage& first = *g_ExtensionPackages[0];
+        ASSERT_EQ(first.files.size(), 2u);
+        EXPECT_TRUE(first.files[0].functions.empty()) << "an empty file entry keeps its defaults";
+        const CExtensionFunction& negative = first.files[1].functions[0];
+        seen.push_back("args " + std::to_string(negative.argCount) + " types " +
+                       std::to_string(negative.GetArgType(0)) + std::to_string(negative.GetArgType(2)) +
+                       std::to_string(negative.GetArgType(15)) + " past " + std::to_string(negative.GetArgType(16)) +
+                       std::to_string(negative.GetArgType(-1)));
+        // "beta" is alpha's external name and beta's name: alpha comes first.
+        seen.push_back("beta is id " + std::to_string(g_ExtensionPackages[0]->FunctionFindName("beta")->id));
+        // "shared" has a negative id in the first package, 6 in the second.
+        for (const char* name : {"shared", "alpha", "gamma", "nobody"})
+            seen.push_back(std::string(name) + " " + std::to_string(Extension_Function_GetId(name)));
+        for (int32_t id : {4, 6, 9}) {
+            const char* name = Extension_Function_GetName(id);
+            seen.push_back("id " + std::to_string(id) + " " + (name ? name : "none"));
+        }
+    };
+    const auto run = solvane::harness::RunDescription(Game(extn), options);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(seen, (std::vector<std::string>{"args 20 types 127 past 22", "beta is id 4", "shared 6", "alpha 4",
+                                              "gamma 5", "nobody -1", "id 4 alpha", "id 6 shared", "id 9 none"}));
+}
+
 TEST(Extensions, DamagedTablesLoadWhatLiesInsideTheFile)
 {
     const struct Case {
@@ -93,6 +141,17 @@ TEST(Extensions, DamagedTablesLoadWhatLiesInsideTheFile)
                                               "string \"1\"; string none; u32 0; offset opts\n label opts; u32 1; "
                                               "u32 0x7FFFFFF0",
          "Error on load: options of extension package 0 outside the file", 1, 1},
+        {"a function outside the file", "u32 1; offset pkg\n label pkg; string \"Ext\"; string \"pkg\"; "
+                                        "string \"1\"; string none; offset files; u32 0\n label files; u32 1; "
+                                        "offset file\n label file; string \"a.so\"; string none; string none; "
+                                        "u32 0; u32 1; u32 0x7FFFFFF0",
+         "Error on load: files of extension package 0 outside the file", 1, 0},
+        {"argument types beyond the file", "u32 1; offset pkg\n label pkg; string \"Ext\"; string \"pkg\"; "
+                                           "string \"1\"; string none; offset files; u32 0\n label files; u32 1; "
+                                           "offset file\n label file; string \"a.so\"; string none; string none; "
+                                           "u32 0; u32 1; offset f\n label f; string \"f\"; u32 1; u32 0; u32 2; "
+                                           "string \"f\"; u32 0x40000000",
+         "Error on load: files of extension package 0 outside the file", 1, 0},
         {"texts outside the file", "u32 1; offset pkg\n label pkg; u32 0x7FFFFFF0; string \"pkg\"; u32 0xFFFFFFFF; "
                                    "string none; u32 0; u32 0",
          nullptr, 1, 0},

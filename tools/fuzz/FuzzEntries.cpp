@@ -33,6 +33,7 @@
 #include "core/WorkingDirectory.h"
 #include "data/BufferTable.h"
 #include "fuzz/FuzzHttp.h"
+#include "gamedata/description/Description.h"
 #include "gfx/ImageDecode.h"
 #include "harness/GameHarness.h"
 #include "net/bindings/RollbackStateFormat.h"
@@ -42,6 +43,8 @@
 #include "runner/ErrorReport.h"
 #include "runner/ModuleHooks.h"
 #include "sprite/FontFreeType.h"
+#include "sprite/SpriteChunkView.h"
+#include "sprite/SpriteModule.h"
 #include "vm/BuiltinCall.h"
 #include "vm/FunctionRegistrars.h"
 #include "ui/FlexPanel.h"
@@ -156,6 +159,57 @@ void GameFile(const uint8_t* data, size_t size)
     options.frames = 1;
     options.codeMayBeRefused = true;  // damaged files
     harness::RunGameBytes(std::vector<uint8_t>(data, data + size), options);
+}
+
+// The bytes as the "EXTN" chunk at the end of a small game, whose offsets
+// count from the file's start: its packages are read and bound, their init
+// and final functions looked for, and one frame runs.
+void ExtensionChunk(const uint8_t* data, size_t size)
+{
+    static const std::vector<uint8_t> base =
+        gamedata::PackDescription("header { version 17; room_order 0 }\nrooms { room \"only\" { } }\n", "<extn>")
+            .bytes;
+    if (base.size() < 8 || size > 0xFFFFFF) return;
+    std::vector<uint8_t> game = base;
+    const uint32_t length = uint32_t(size);
+    const uint8_t header[8] = {'E',
+                               'X',
+                               'T',
+                               'N',
+                               uint8_t(length),
+                               uint8_t(length >> 8),
+                               uint8_t(length >> 16),
+                               uint8_t(length >> 24)};
+    game.insert(game.end(), header, header + 8);
+    game.insert(game.end(), data, data + size);
+    const uint32_t form = uint32_t(game.size() - 8);
+    for (int i = 0; i < 4; ++i) game[size_t(4 + i)] = uint8_t(form >> (8 * i));
+    harness::RunOptions options;
+    options.frames = 1;
+    harness::RunGameBytes(game, options);
+}
+
+// A game file's sprite chunk read into the sprite table (vector data
+// included), then the table emptied.
+void SpriteChunk(const uint8_t* data, size_t size)
+{
+    SpriteChunkView view;
+    view.base = data;
+    view.fileLength = size;
+    for (uint64_t at = 8; at + 8 <= size;) {
+        const uint32_t length = uint32_t(data[at + 4]) | uint32_t(data[at + 5]) << 8 | uint32_t(data[at + 6]) << 16 |
+                                uint32_t(data[at + 7]) << 24;
+        if (std::memcmp(data + at, "SPRT", 4) == 0) {
+            view.chunkBegin = at + 8;
+            view.chunkEnd = std::min<uint64_t>(at + 8 + uint64_t(length), size);
+            break;
+        }
+        at += 8 + uint64_t(length);
+    }
+    if (view.chunkEnd == 0) return;
+    Sprite_Init();
+    Sprite_LoadChunk(view);
+    Sprite_Init();
 }
 
 void Image(const uint8_t* data, size_t size)
@@ -490,6 +544,13 @@ const std::vector<FuzzTarget>& FuzzTargets()
              FuzzSetUp();
              GameFile(d, s);
          }},
+        {"extn", "an \"EXTN\" chunk at the end of a small game (read, bound, init and final looked for, one frame)",
+         [](const uint8_t* d, size_t s) {
+             FuzzSetUp();
+             ExtensionChunk(d, s);
+         }},
+        {"sprite_chunk", "a game file whose sprite chunk (vector shapes included) is read and freed",
+         SOLVANE_FUZZ_PLAIN(SpriteChunk)},
         {"image", "an image file (PNG, JPEG, GIF, QOIF, DDS, ASTC, RAW, PVR headers)", SOLVANE_FUZZ_PLAIN(Image)},
         {"font_file", "a font file opened through FreeType as font_add opens it", SOLVANE_FUZZ_PLAIN(FontFile)},
         {"ini", "ini text (ini_open_from_string, then read, write and ini_close)", SOLVANE_FUZZ_PLAIN(Ini)},

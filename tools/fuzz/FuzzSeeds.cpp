@@ -261,6 +261,37 @@ Seeds RollbackStates()
     return {{"two-records.bin", two}, {"empty.bin", none}};
 }
 
+// Vector sprites: solid, gradient and bitmap fills, lines with their
+// anti-aliased fringes, two frames, and a run-length mask.
+Seeds SpriteChunks()
+{
+    static const char* const kGame = R"(
+sprites {
+  sprite "spr_vec" {
+    kind vector; shape_version 4; size 16 16; bbox 0 0 15 15
+    vector {
+      frames 0 1
+      shape 0 16 0 16 { subshape {
+        fill solid 0xFF0000FF; fill linear stops 0 0xFF00FF00 128 0xFFFF0000 255 0xFFFFFFFF; fill bitmap 0 1
+        line 0xFF00FFFF
+        record fill 0 line 0 { points 0 0 16 0 0 16; triangles 0 1 2; fill_edges 0 1 1 2; fill_aa 0 -1 1 0 -1 1
+                               line_points 0 0 1 0 1 1; line_triangles 0 1 2; line_edges 0 1; line_aa 0 1 1 1 0 0 }
+        record fill 1 { points 0 0 4 0 4 4; colours 0xFF000000 0xFF00FF00 0xFFFF0000; triangles 0 1 2 }
+        record fill 2 { points 0 0 4 0 4 4; triangles 0 1 2 }
+      } }
+      shape 0 8 0 8 { subshape { fill radial stops 0 0xFF000000; record fill 0 { points 0 0 8 0 0 8; triangles 0 1 2 } } }
+      mask_size 16 16; mask 87 07 82 ff 7f
+    }
+  }
+}
+)";
+    Seeds seeds;
+    gamedata::PackResult packed = gamedata::PackDescription(kGame, "<vector seed>");
+    if (packed.ok()) seeds.push_back({"vector.ios", std::move(packed.bytes)});
+    else fprintf(stderr, "vector seed: %s\n", packed.error.c_str());
+    return seeds;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::string& target)
@@ -268,6 +299,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::s
     FuzzSetUp();
     if (target == "gamefile") return GameFiles();
     if (target == "image") return Images();
+    if (target == "sprite_chunk") return SpriteChunks();
     if (target == "ini")
         return Texts({"[a]\nb=1\nc=\"two words\"\n", "; note\n[sec]\nkey = value ; tail\n[sec]\nkey2=\"x\"\n", "x=1\n[\n]"});
     if (target == "json")

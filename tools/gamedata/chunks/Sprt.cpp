@@ -31,6 +31,88 @@ void PutBitmapBlock(ChunkBuilder& chunk, const SpriteRecord& r, bool with_count)
   for (const std::vector<std::uint8_t>& mask : r.masks) chunk.put_bytes(mask);
 }
 
+void PutF32(ChunkBuilder& chunk, float f) { chunk.put_f32(f); }
+
+std::int32_t Size(std::size_t n, std::size_t per) { return static_cast<std::int32_t>(n / per); }
+
+void PutVectorFill(ChunkBuilder& chunk, const VectorFill& f) {
+  chunk.put_s32(f.type);
+  if (f.type == 1) {
+    chunk.put_u32(f.colour);
+  } else if (f.type == 2 || f.type == 3) {
+    if (f.type == 2) {
+      chunk.put_s32(f.gradient_kind);
+      chunk.put_s32(f.page_entry);
+    } else {
+      chunk.put_s32(f.mode);
+      chunk.put_s32(f.bitmap_id);
+    }
+    for (float v : f.matrix) PutF32(chunk, v);
+    for (int i = 0; i < 3; ++i) chunk.put_s32(0);
+    if (f.type == 2) {
+      chunk.put_s32(static_cast<std::int32_t>(f.stops.size()));
+      for (const auto& [ratio, colour] : f.stops) chunk.put_s32(ratio), chunk.put_u32(colour);
+    }
+  }
+}
+
+void PutVectorGeometry(ChunkBuilder& chunk, const VectorGeometry& g) {
+  const std::array<std::int32_t, 10> real{Size(g.points.size(), 2),     Size(g.colours.size(), 1),
+                                          Size(g.pairs.size(), 2),      Size(g.triangles.size(), 3),
+                                          Size(g.line_points.size(), 2), Size(g.line_triangles.size(), 3),
+                                          Size(g.fill_edges.size(), 2), Size(g.fill_aa.size(), 2),
+                                          Size(g.line_edges.size(), 2), Size(g.line_aa.size(), 2)};
+  chunk.put_s32(g.head0);
+  chunk.put_s32(g.fill);
+  chunk.put_s32(g.line);
+  for (std::int32_t c : g.counts ? *g.counts : real) chunk.put_s32(c);
+  for (float v : g.points) PutF32(chunk, v);
+  for (std::uint32_t c : g.colours) chunk.put_u32(c);
+  for (std::int32_t v : g.pairs) chunk.put_s32(v);
+  for (std::int32_t v : g.triangles) chunk.put_s32(v);
+  for (float v : g.line_points) PutF32(chunk, v);
+  for (std::int32_t v : g.line_triangles) chunk.put_s32(v);
+  for (std::int32_t v : g.fill_edges) chunk.put_s32(v);
+  for (float v : g.fill_aa) PutF32(chunk, v);
+  for (std::int32_t v : g.line_edges) chunk.put_s32(v);
+  for (float v : g.line_aa) PutF32(chunk, v);
+}
+
+}  // namespace
+
+void PutVectorData(ChunkBuilder& chunk, const VectorData& d, std::int32_t version) {
+  if (version >= 4) {
+    chunk.put_s32(d.frame_count ? *d.frame_count : static_cast<std::int32_t>(d.frames.size()));
+    for (std::int32_t f : d.frames) chunk.put_s32(f);
+    chunk.put_s32(d.shape_count ? *d.shape_count : static_cast<std::int32_t>(d.shapes.size()));
+  }
+  for (const VectorShapeData& shape : d.shapes) {
+    chunk.put_s32(0);
+    PutF32(chunk, shape.min_x), PutF32(chunk, shape.max_x), PutF32(chunk, shape.min_y), PutF32(chunk, shape.max_y);
+    chunk.put_s32(static_cast<std::int32_t>(shape.subshapes.size()));
+    for (const VectorSubShape& sub : shape.subshapes) {
+      chunk.put_s32(static_cast<std::int32_t>(sub.fills.size()));
+      chunk.put_s32(static_cast<std::int32_t>(sub.lines.size()));
+      chunk.put_s32(static_cast<std::int32_t>(sub.records.size()));
+      for (const VectorFill& f : sub.fills) PutVectorFill(chunk, f);
+      for (std::uint32_t c : sub.lines) chunk.put_u32(c);
+      for (const VectorGeometry& g : sub.records) PutVectorGeometry(chunk, g);
+    }
+  }
+  chunk.put_s32(static_cast<std::int32_t>(d.masks.size()));
+  if (!d.masks.empty()) {
+    chunk.put_s32(d.mask_width);
+    chunk.put_s32(d.mask_height);
+    for (const std::vector<std::uint8_t>& m : d.masks) {
+      chunk.put_s32(static_cast<std::int32_t>(m.size()));
+      chunk.put_bytes(m);
+      for (std::size_t i = m.size(); i % 4 != 0; ++i) chunk.put_u8(0);
+    }
+  }
+}
+
+namespace {
+
 void PutKindBlock(ChunkBuilder& chunk, const SpriteRecord& r) {
   switch (r.kind) {
   case 0: PutBitmapBlock(chunk, r, true); break;
@@ -40,6 +122,11 @@ void PutKindBlock(ChunkBuilder& chunk, const SpriteRecord& r) {
     if (r.shape_version >= (r.kind == 1 ? 8 : 1)) {
       chunk.put_s32(FrameCount(r));
       PutFrameRefs(chunk, r.frames);
+    }
+    if (r.kind == 3) {
+      // Without a vector block: one frame showing one empty shape.
+      static const VectorData kEmpty{{0}, {VectorShapeData{}}, 0, 0, {}, std::nullopt, std::nullopt};
+      PutVectorData(chunk, r.vector ? *r.vector : kEmpty, r.shape_version);
     }
     break;
   case 2:

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace solvane::gamedata {
@@ -25,6 +26,57 @@ struct SpriteFrameRef {
 //                the kind's data block
 enum class SpriteLayout { Counted, ZeroCounted, Versioned };
 
+// Vector sprite data (kind 3): shapes triangulated ahead, as the runtime
+// reads them. Arrays are written with their length as the count unless a
+// count is given to break the file.
+struct VectorFill {
+  std::int32_t type = 1;                     // 1 solid, 2 gradient, 3 bitmap, others: an empty slot
+  std::uint32_t colour = 0xFFFFFFFF;         // solid: alpha << 24 | blue << 16 | green << 8 | red
+  std::int32_t gradient_kind = 0;            // 0 linear, 1 radial
+  std::int32_t page_entry = -1;
+  std::array<float, 6> matrix{1, 0, 0, 0, 1, 0}; // a, c, tx, b, d, ty
+  std::vector<std::pair<std::int32_t, std::uint32_t>> stops; // ratio, colour
+  std::int32_t mode = 0, bitmap_id = 0;      // bitmap fills
+};
+
+struct VectorGeometry {
+  std::int32_t head0 = 0;
+  std::int32_t fill = -1, line = -1;
+  std::vector<float> points;                 // x, y pairs
+  std::vector<std::uint32_t> colours;        // one per point
+  std::vector<std::int32_t> pairs;           // two each
+  std::vector<std::int32_t> triangles;       // three point indices each
+  std::vector<float> line_points;
+  std::vector<std::int32_t> line_triangles;
+  std::vector<std::int32_t> fill_edges;      // two point indices each
+  std::vector<float> fill_aa;                // x, y offset per point
+  std::vector<std::int32_t> line_edges;
+  std::vector<float> line_aa;
+  std::optional<std::array<std::int32_t, 10>> counts; // written instead of the real head counts 3..12
+};
+
+struct VectorSubShape {
+  std::vector<VectorFill> fills;
+  std::vector<std::uint32_t> lines;          // line colours
+  std::vector<VectorGeometry> records;
+};
+
+struct VectorShapeData {
+  float min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+  std::vector<VectorSubShape> subshapes;
+};
+
+struct VectorData {
+  std::vector<std::int32_t> frames;          // shape per frame (version 4 and above)
+  std::vector<VectorShapeData> shapes;
+  std::int32_t mask_width = 0, mask_height = 0;
+  std::vector<std::vector<std::uint8_t>> masks; // run-length bytes each
+  std::optional<std::int32_t> frame_count, shape_count; // written instead of the real counts
+};
+
+// The vector data block after the version and page entries.
+void PutVectorData(ChunkBuilder& chunk, const VectorData& data, std::int32_t version);
+
 struct SpriteRecord {
   std::optional<std::string> name;           // nullopt: name offset 0
   std::int32_t width = 1, height = 1;
@@ -45,6 +97,7 @@ struct SpriteRecord {
   std::vector<std::vector<std::uint8_t>> masks; // each one mask of the box's size
   std::int32_t skeleton_version = 3;         // kind 2: empty texts and no textures
   std::int32_t shape_version = 8;            // kinds 1 and 3: lists page entries when high enough
+  std::optional<VectorData> vector;          // kind 3: the shapes after the page entries (none: one empty frame)
   // Broken files: written instead of the real counts.
   std::optional<std::int32_t> frame_count;
   std::optional<std::int32_t> mask_count;

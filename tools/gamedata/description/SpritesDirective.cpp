@@ -12,6 +12,7 @@
 //     nine_slice L T R B on|off [M M M M M]; nine_slice_offset N
 //     sequence_offset N; skeleton_version N; shape_version N
 //     frame_count N; mask_count N                  (written instead of the real counts)
+//     vector { ... }                               (kind vector: see VectorSpriteBlock.cpp)
 //   }
 //   empty
 // }
@@ -27,6 +28,7 @@
 #include "gamedata/description/PackContext.h"
 #include "gamedata/description/Syntax.h"
 #include "gamedata/description/Values.h"
+#include "gamedata/description/VectorSpriteBlock.h"
 
 namespace solvane::gamedata::description {
 
@@ -170,6 +172,11 @@ SpriteRecord SpriteArgs(PackContext& context, const Statement& statement) {
       ExpectNoBlock(s);
       ExpectArgs(s, 1, static_cast<std::size_t>(-1));
       for (std::size_t i = 1; i < s.atoms.size(); ++i) r.frames.push_back(FrameArg(context, s.atoms[i]));
+      continue;
+    }
+    if (keyword.is_word("vector")) {
+      if (r.vector) throw DescriptionError(s.line, "vector is already given");
+      r.vector = PackVectorBlock(s);
       continue;
     }
     if (keyword.is_word("mask")) {

@@ -1,0 +1,228 @@
+#include "platform/ExtensionBinding.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/CollectorState.h"
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/RValue.h"
+#include "core/RefString.h"
+#include "object/Instance.h"
+#include "object/ObjectTable.h"
+#include "platform/Extensions.h"
+#include "platform/NativeLibraries.h"
+#include "platform/StandIns.h"
+#include "vm/ArgumentReaders.h"
+#include "vm/Script.h"
+
+namespace {
+
+constexpr int32_t kUnbound = -1;
+constexpr int32_t kNativeDefinition = 0;
+constexpr int32_t kPlatformClass = 2;
+// Functions of this kind use the plain calling convention.
+constexpr int32_t kPlainKind = 12;
+// Arguments a platform-class call carries.
+constexpr int kClassCallArguments = 17;
+
+struct BindingTables {
+    int32_t highestId = 0;
+    std::vector<int32_t> kinds, handles;
+    std::vector<CExtensionFunction*> records;
+    std::vector<void*> modules;  // one load per library file, closed at the end
+};
+
+BindingTables g_binding;
+
+bool Bindable(const CExtensionPackage* package) { return package && package->folder != "TamloGames"; }
+
+// Files named without a "." and the game's own script files (".qbl...") bind
+// nothing.
+bool BindsFunctions(const std::string& fileName)
+{
+    const size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos) return false;
+    return fileName.compare(dot + 1, 3, "qbl") != 0;
+}
+
+// Only shared libraries are loaded; the functions of any other file are
+// the platform classes' to answer.
+bool IsNativeLibrary(const std::string& fileName)
+{
+    const size_t dot = fileName.rfind('.');
+    return dot != std::string::npos && fileName.compare(dot, std::string::npos, ".so") == 0;
+}
+
+void BindFile(CExtensionPackage& package, CExtensionFile& file)
+{
+    if (!BindsFunctions(file.fileName)) return;
+    const bool native = IsNativeLibrary(file.fileName);
+    char path[kNativePathSize] = {};
+    void* module = native ? DLL_TryLoadModule(file.fileName.c_str(), path, kNativePathSize) : nullptr;
+    if (module) g_binding.modules.push_back(module);
+    for (CExtensionFunction& function : file.functions) {
+        if (function.id < 0) continue;
+        const size_t id = size_t(function.id);
+        function.package = &package;
+        g_binding.records[id] = &function;
+        if (!native) {
+            g_binding.kinds[id] = kPlatformClass;
+            continue;
+        }
+        // A library that did not load binds none of its functions.
+        if (!module) continue;
+        int32_t argKinds[kExtensionMaxArgTypes + 1] = {};
+        for (int k = 0; k <= kExtensionMaxArgTypes; ++k)
+            argKinds[k] = function.GetArgType(k) == kExtensionTypeString && k < kExtensionMaxArgTypes ? 1 : 0;
+        const int32_t convention = function.kind == kPlainKind ? kConventionPlain : kConventionStandard;
+        const int32_t handle = DLL_Define(module, path, function.externalName.c_str(), convention, function.argCount,
+                                          argKinds, function.returnType == kExtensionTypeString);
+        g_binding.handles[id] = handle;
+        if (handle >= 0) g_binding.kinds[id] = kNativeDefinition;
+    }
+}
+
+bool IdInRange(int id) { return id >= 0 && id <= g_binding.highestId && size_t(id) < g_binding.kinds.size(); }
+
+void SetCallText(RValue* result, const char* text)
+{
+    result->pRefString = RefString_Create(text);
+    result->flags = 0;
+    result->kind = VALUE_STRING;
+}
+
+// A platform-class call: the arguments as numbers and texts, the answer
+// made a script value.
+void Ext_Call(CInstance*, CInstance*, int id, int argc, RValue* args, RValue* result)
+{
+    if (!IdInRange(id)) {
+        ReleaseConsoleOutput("Attempting to call extension function with invalid index %d with max %d\n", id,
+                             g_binding.highestId);
+        return;
+    }
+    const CExtensionFunction* function = g_binding.records[size_t(id)];
+    if (!function) return;
+    if (argc > kClassCallArguments) {
+        ReleaseConsoleOutput("Extension function %s called with %d arguments (limit %d)\n", function->name.c_str(),
+                             argc, kClassCallArguments);
+        return;
+    }
+    double numbers[kClassCallArguments] = {};
+    const char* texts[kClassCallArguments] = {};
+    for (int i = 0; i < argc; ++i) {
+        switch (args[i].Kind()) {
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+        case VALUE_REF: numbers[i] = QXGetReal(args, i); break;
+        case VALUE_STRING: texts[i] = QXGetString(args, i); break;
+        default: break;
+        }
+    }
+    int32_t types[kExtensionMaxArgTypes];
+    for (int k = 0; k < kExtensionMaxArgTypes; ++k) types[k] = function->GetArgType(k);
+    double number = 0.0;
+    std::string text;
+    bool gaveText = false;
+    CallExtensionFunction(function->package ? function->package->className.c_str() : "",
+                          function->externalName.c_str(), argc, texts, numbers, types, number, text, gaveText);
+    if (gaveText)
+        SetCallText(result, text.c_str());
+    else
+        SetReal(result, number);
+}
+
+// Calls a file's init or final function by its name: the game's script of
+// that name, else the package's function. A failure is raised once the
+// call's instance and result are let go.
+bool RunFileFunction(CExtensionPackage& package, const std::string& name, bool init)
+{
+    CInstance* instance = new CInstance(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
+    RValue result;
+    SetUndefined(&result);
+    std::string error;
+    const int script = Script_Find_Id(name.c_str());
+    if (script >= 0) {
+        if (!Script_Perform(script, instance, instance, 0, &result, static_cast<RValue*>(nullptr)))
+            error = Script_ErrorText();
+    } else if (const CExtensionFunction* function = package.FunctionFindName(name.c_str())) {
+        const int id = function->id;
+        if (IdInRange(id) && g_binding.kinds[size_t(id)] == kPlatformClass)
+            Ext_Call(instance, instance, id, 0, nullptr, &result);
+        else if (IdInRange(id) && g_binding.kinds[size_t(id)] == kNativeDefinition)
+            DLL_Call(instance, instance, g_binding.handles[size_t(id)], 0, nullptr, &result);
+    } else {
+        error = std::string(init ? "Could not locate initialization function " : "Could not locate finalization function ") +
+                name;
+    }
+    RELEASE_RValue(&result);
+    // No list holds the instance: without automatic collection nothing else frees it.
+    if (!fDoGC) QXObjectBase::Free(instance, false);
+    if (error.empty()) return true;
+    QXError("%s", error.c_str());
+    return false;
+}
+
+bool RunFileFunctions(bool init)
+{
+    for (const auto& package : g_ExtensionPackages) {
+        if (!package) continue;
+        for (CExtensionFile& file : package->files) {
+            const std::string& name = init ? file.initFunction : file.finalFunction;
+            if (name.empty()) continue;
+            if (!RunFileFunction(*package, name, init)) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void Extension_PrePrepare()
+{
+    Extension_Unbind();
+    for (const auto& package : g_ExtensionPackages) {
+        if (!Bindable(package.get())) continue;
+        for (const CExtensionFile& file : package->files)
+            for (const CExtensionFunction& function : file.functions)
+                if (function.id > g_binding.highestId) g_binding.highestId = function.id;
+    }
+    const size_t count = size_t(g_binding.highestId) + 1;
+    g_binding.kinds.assign(count, kUnbound);
+    g_binding.handles.assign(count, -1);
+    g_binding.records.assign(count, nullptr);
+    for (const auto& package : g_ExtensionPackages) {
+        if (!Bindable(package.get())) continue;
+        for (CExtensionFile& file : package->files) BindFile(*package, file);
+    }
+}
+
+bool Extension_Call_DLL_Function(CInstance* self, CInstance* other, int id, int argc, RValue* args, RValue* result)
+{
+    if (!IdInRange(id)) return false;
+    switch (g_binding.kinds[size_t(id)]) {
+    case kPlatformClass: Ext_Call(self, other, id, argc, args, result); return true;
+    case kNativeDefinition: DLL_Call(self, other, g_binding.handles[size_t(id)], argc, args, result); return true;
+    default: return false;
+    }
+}
+
+bool Extension_Initialize() { return RunFileFunctions(true); }
+
+bool Extension_Finalize() { return RunFileFunctions(false); }
+
+void Extension_Unbind()
+{
+    DLL_FreeAll();
+    for (void* module : g_binding.modules) DLL_Unload(module);
+    g_binding = BindingTables{};
+}
+
+int Extension_FunctionIdForCall(const char* name)
+{
+    const int32_t id = Extension_Function_GetId(name);
+    return id >= 0 ? id : -1;
+}
