@@ -12,6 +12,7 @@
 #include "gfx/Surface.h"
 #include "gfx/Window.h"
 #include "lib/Handles.h"
+#include "lib/InteractionFunctions.h"
 #include "lib/MiscFamilies.h"
 #include "object/Instance.h"
 #include "object/InstanceTargetVariables.h"

@@ -365,12 +365,14 @@ void F_NETWORK_Set_Config(RValue& result, CInstance*, CInstance*, int argc, Args
 {
     SetReal(&result, 0);
     const int option = argc > 0 ? QXGetInt32(args, 0) : -1;
+    // Any number of arguments is accepted: an option whose value is missing
+    // changes nothing.
     if (option == 0) {
-        g_network_timeout = QXGetInt32(args, 1);
+        if (argc > 1) g_network_timeout = QXGetInt32(args, 1);
         return;
     }
     if (option == 1) {
-        g_network_async_connect = QXGetBool(args, 1);
+        if (argc > 1) g_network_async_connect = QXGetBool(args, 1);
         return;
     }
     if (option < 2 || option > 8) {
