@@ -117,8 +117,8 @@ bool GR_Texture_ReadRect(int id, int x, int y, int width, int height, std::vecto
     if (width <= 0 || height <= 0 || x < 0 || y < 0 || !ImageSizeAllowed(width, height)) return false;
     RTexture* s = GR_Texture_Get_NoLoad(id);
     if (!s) return false;
-    // A page kept in an external file is loaded first; a borrowed stand-in
-    // holds some other image.
+    // A page kept in an external file is loaded first; a page showing a
+    // borrowed placeholder image holds some other image.
     if (!s->texture && !GR_Texture_Exists(id, false, true, true, true)) return false;
     const Texture* t = s->texture;
     if (!t || s->borrowed) return false;
