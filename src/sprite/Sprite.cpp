@@ -1,4 +1,5 @@
 #include "sprite/Sprite.h"
+#include "sprite/SwfSprite.h"
 #include "sprite/VectorShape.h"
 
 #include <algorithm>
@@ -42,14 +43,7 @@ void CSprite::FreeBitmaps()
     m_numBitmaps = 0;
 }
 
-void CSprite::ClearSWFData()
-{
-    // No SWF data is built on this platform yet: only the bookkeeping.
-    delete[] m_swfItems;
-    m_swfItems = nullptr;
-    m_swfTimeline = nullptr;
-    m_numSwfItems = 0;
-}
+void CSprite::ClearSWFData() { Swf_FreeData(*this); }
 
 void CSprite::ClearVectorData() { Vector_FreeShapes(*this); }
 

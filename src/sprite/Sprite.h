@@ -300,6 +300,7 @@ public:
     CNineSliceData* m_nineSlice = nullptr;  // one reference held
     void* m_gcProxy = nullptr;
     int32_t m_numSwfItems = 0;
+    int32_t m_numShapePageEntries = 0;      // page entries listed by SWF and vector data
     int32_t m_bboxMode = BBOX_AUTOMATIC;
     tagQXRECT m_bbox = {0.0f, 0.0f, 0.0f, 0.0f};  // inclusive on all four sides
     int32_t m_numFrames = 0;

@@ -18,6 +18,7 @@
 #include "sprite/SpriteChunkView.h"
 #include "sprite/SpriteModule.h"
 #include "sprite/SpriteTable.h"
+#include "sprite/SwfSprite.h"
 #include "sprite/VectorShape.h"
 
 namespace {
@@ -133,8 +134,7 @@ bool ReadBitmapBlock(CSprite& sprite, RecordCursor& cursor, const SpriteChunkVie
     return true;
 }
 
-// Page entries and the shape data of an SWF or vector sprite. The shapes
-// themselves are not built on this platform.
+// The page entries an SWF or vector sprite lists before its shape data.
 bool ReadShapeBlock(CSprite& sprite, RecordCursor& cursor, const SpriteChunkView& view, int pageEntryVersion,
                     const char* name)
 {
@@ -145,6 +145,19 @@ bool ReadShapeBlock(CSprite& sprite, RecordCursor& cursor, const SpriteChunkView
     if (!cursor.Count(pages, "page-entry count")) return false;
     if (!ReadPageEntries(cursor, view, pages, name, sprite.m_pageEntries)) return false;
     sprite.m_ownsPageArray = sprite.m_pageEntries != nullptr;
+    sprite.m_numShapePageEntries = pages;
+    return true;
+}
+
+// The SWF data runs from the cursor to the end of the chunk at most.
+bool ReadSwfBlock(CSprite& sprite, RecordCursor& cursor, const SpriteChunkView& view, const char* name)
+{
+    if (!ReadShapeBlock(sprite, cursor, view, kSwfPageEntryVersion, name)) return false;
+    const uint64_t at = cursor.At();
+    const uint64_t length = view.chunkEnd > at ? view.chunkEnd - at : 0;
+    char reason[160] = "no SWF data";
+    if (!Swf_ReadData(sprite, view.base + at, length, true, sprite.m_xOrigin, sprite.m_yOrigin, reason, sizeof reason))
+        return ChunkLoadRefused("Sprite %s: its SWF data is damaged: %s", name, reason);
     return true;
 }
 
@@ -269,7 +282,7 @@ bool CSprite::LoadFromChunk(uint32_t at, const SpriteChunkView& view)
                 ok = cursor.Count(frames, "frame count") && ReadBitmapBlock(*this, cursor, view, frames, name);
                 break;
             }
-            case SPRITE_SWF: ok = ReadShapeBlock(*this, cursor, view, kSwfPageEntryVersion, name); break;
+            case SPRITE_SWF: ok = ReadSwfBlock(*this, cursor, view, name); break;
             case SPRITE_VECTOR: ok = ReadVectorBlock(*this, cursor, view, name); break;
             case SPRITE_SKELETON: ok = ReadSkeletonBlock(*this, cursor, view, name); break;
             default: break;

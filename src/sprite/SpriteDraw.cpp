@@ -377,10 +377,6 @@ void CSprite::DrawPos(float subimage, float x1, float y1, float x2, float y2, fl
     GR_Texture_Draw_Pos(t.entry, x1, y1, x2, y2, x3, y3, x4, y4, int(colour), alpha);
 }
 
-// No SWF or vector runtime draws their shapes here yet: the frames of such
-// sprites are chosen and placed, and nothing is drawn.
-void CSprite::DrawSWF(int, float, float, float, float, float, float, float, unsigned int, float) {}
-
 void CSprite::DrawSWFTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                            float areaLeft, float areaTop, float areaWidth, float areaHeight, unsigned int colour,
                            float alpha)

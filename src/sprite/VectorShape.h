@@ -115,5 +115,34 @@ const Vector_Shape* Vector_FrameShape(const CSprite& sprite, int frame);
 // (only for precise collisions), freeing masks built before.
 void Vector_SetupCollisionMasks(CSprite& sprite, const std::pair<const uint8_t*, int32_t>* runs, int32_t count);
 
+// Drawing helpers shared by vector and SWF sprites.
+void Vector_MultiplyMatrix(const float a[16], const float b[16], float out[16]);
+// The anti-alias fringe scale for a shape matrix under the world transform.
+float Vector_AAScale(const float matrix[16], float extraScale);
+// alpha in the top byte over the colour's low 24 bits.
+uint32_t Vector_ColourWord(unsigned int colour, float alpha);
+// Row-vector matrix: minus the origin, scaled, rotated by the angle in
+// degrees, then moved to (x, y).
+void Vector_SpriteMatrix(float m[16], float xorigin, float yorigin, float x, float y, float xscale, float yscale,
+                         float angle);
+
+// Saves the sampler and render states the shape drawers change and puts
+// them back when it goes.
+class VectorDrawStates {
+public:
+    VectorDrawStates();
+    ~VectorDrawStates();
+    VectorDrawStates(const VectorDrawStates&) = delete;
+    VectorDrawStates& operator=(const VectorDrawStates&) = delete;
+    uint32_t Saved(int renderState) const;
+
+private:
+    uint32_t m_address[2];
+    uint32_t m_render[6];
+};
+
 // The colour of a gradient at position 0..255.
 uint32_t Vector_SampleGradient(const Vector_GradientFillStyleData& gradient, int position);
+// Makes the gradient's own texture: 256 x 1 for a linear gradient, 64 x 64
+// for a radial one (position 0 at the centre texel); other kinds get none.
+void Vector_SetupGradientTexture(Vector_GradientFillStyleData& gradient);

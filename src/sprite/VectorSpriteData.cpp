@@ -8,68 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/ByteOrder.h"
+#include "gfx/TexturePage.h"
 #include "sprite/Sprite.h"
+#include "sprite/VectorDataReader.h"
 #include "sprite/VectorShape.h"
 
 namespace {
-
-class VectorDataReader {
-public:
-    VectorDataReader(const uint8_t* data, uint64_t length, char* error, size_t errorSize)
-        : m_data(data), m_length(length), m_error(error), m_errorSize(errorSize)
-    {
-    }
-
-    bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        if (m_error && m_errorSize) {
-            va_list args;
-            va_start(args, format);
-            std::vsnprintf(m_error, m_errorSize, format, args);
-            va_end(args);
-        }
-        return false;
-    }
-    uint64_t Left() const { return m_length - m_at; }
-    bool Int(int32_t& v, const char* what)
-    {
-        if (Left() < 4) return Fail("the %s lies past the end of the vector data", what);
-        v = ReadS32(m_data + m_at);
-        m_at += 4;
-        return true;
-    }
-    bool Float(float& v, const char* what)
-    {
-        int32_t bits = 0;
-        if (!Int(bits, what)) return false;
-        std::memcpy(&v, &bits, 4);
-        return true;
-    }
-    // A count of elements of the given size that must fit in what is left.
-    bool Count(int32_t& n, uint64_t elementBytes, const char* what)
-    {
-        if (!Int(n, what)) return false;
-        if (n < 0) return Fail("the %s is negative (%d)", what, n);
-        if (uint64_t(n) * elementBytes > Left())
-            return Fail("the %s (%d) needs more bytes than the vector data holds", what, n);
-        return true;
-    }
-    bool Skip(uint64_t bytes, const char* what)
-    {
-        if (bytes > Left()) return Fail("the %s runs past the end of the vector data", what);
-        m_at += bytes;
-        return true;
-    }
-    const uint8_t* Here() const { return m_data + m_at; }
-
-private:
-    const uint8_t* m_data;
-    uint64_t m_length;
-    uint64_t m_at = 0;
-    char* m_error;
-    size_t m_errorSize;
-};
 
 void VectorMatrixFromSix(const float six[6], float m[16])
 {
@@ -79,7 +23,7 @@ void VectorMatrixFromSix(const float six[6], float m[16])
     m[10] = m[15] = 1.0f;
 }
 
-bool ReadVectorFill(VectorDataReader& in, Vector_FillStyle*& out)
+bool ReadVectorFill(VectorDataReader& in, Vector_FillStyle*& out, const VectorReadOptions& options)
 {
     out = nullptr;
     int32_t type = 0;
@@ -97,7 +41,8 @@ bool ReadVectorFill(VectorDataReader& in, Vector_FillStyle*& out)
         auto* g = new Vector_GradientFillStyleData();
         g->type = type;
         out = g;
-        if (!in.Int(g->gradientKind, "gradient kind") || !in.Int(g->pageEntry, "gradient page entry")) return false;
+        if (!in.Int(g->gradientKind, "gradient kind")) return false;
+        if (options.gradientPageEntry && !in.Int(g->pageEntry, "gradient page entry")) return false;
         for (float& f : six)
             if (!in.Float(f, "gradient matrix")) return false;
         for (int i = 0; i < 3; ++i)
@@ -112,6 +57,7 @@ bool ReadVectorFill(VectorDataReader& in, Vector_FillStyle*& out)
             if (r.ratio < 0 || r.ratio > 255) return in.Fail("a gradient ratio (%d) is outside 0..255", r.ratio);
             r.colour = uint32_t(colour);
         }
+        if (options.gradientTextures) Vector_SetupGradientTexture(*g);
     } else if (type == VECTOR_FILL_BITMAP) {
         auto* b = new Vector_BitmapFillStyleData();
         b->type = type;
@@ -122,6 +68,11 @@ bool ReadVectorFill(VectorDataReader& in, Vector_FillStyle*& out)
         for (int i = 0; i < 3; ++i)
             if (!in.Int(unused, "bitmap fill")) return false;
         VectorMatrixFromSix(six, b->matrix);
+        if (options.itemIds) {
+            const std::vector<int32_t>& ids = *options.itemIds;
+            const auto found = std::find(ids.begin(), ids.end(), b->bitmapId);
+            b->bitmapIndex = found == ids.end() ? -1 : int32_t(found - ids.begin());
+        }
     }
     return true;
 }
@@ -149,11 +100,12 @@ bool ReadVectorIndices(VectorDataReader& in, std::vector<uint16_t>& out, int32_t
     return true;
 }
 
-bool ReadVectorRecord(VectorDataReader& in, Vector_GeometryRecord& r, int32_t fills, int32_t lines)
+bool ReadVectorRecord(VectorDataReader& in, Vector_GeometryRecord& r, int32_t fills, int32_t lines, int headWords)
 {
+    // Older data stores fewer head words: the missing counts are 0.
     int32_t head[13] = {};
-    for (int32_t& h : head)
-        if (!in.Int(h, "geometry record head")) return false;
+    for (int i = 0; i < headWords; ++i)
+        if (!in.Int(head[i], "geometry record head")) return false;
     r.head0 = head[0];
     r.fillStyle = head[1];
     r.lineStyle = head[2];
@@ -169,7 +121,7 @@ bool ReadVectorRecord(VectorDataReader& in, Vector_GeometryRecord& r, int32_t fi
         if (head[i] < 0) return in.Fail("the %s is negative (%d)", kNames[i], head[i]);
         need += uint64_t(head[i]) * uint64_t(kBytes[i]);
     }
-    if (need > in.Left()) return in.Fail("a geometry record needs more bytes than the vector data holds");
+    if (need > in.Left()) return in.Fail("a geometry record needs more bytes than the %s holds", in.Noun());
     const int32_t points = head[3], linePoints = head[7];
     if (head[4] != 0 && head[4] != points)
         return in.Fail("a record has %d point colours for %d points", head[4], points);
@@ -199,15 +151,15 @@ bool ReadVectorRecord(VectorDataReader& in, Vector_GeometryRecord& r, int32_t fi
            ReadVectorFloats(in, r.lineAA, head[12], 2, "line anti-alias offset");
 }
 
-bool ReadVectorSubShape(VectorDataReader& in, Vector_SubShape& sub)
+bool ReadVectorSubShape(VectorDataReader& in, Vector_SubShape& sub, const VectorReadOptions& options)
 {
     int32_t fills = 0, lines = 0, records = 0;
     if (!in.Count(fills, 4, "fill-style count") || !in.Count(lines, 4, "line-style count") ||
-        !in.Count(records, 13 * 4, "geometry-record count"))
+        !in.Count(records, uint64_t(options.headWords) * 4, "geometry-record count"))
         return false;
     sub.fillStyles.assign(size_t(fills), nullptr);
     for (Vector_FillStyle*& f : sub.fillStyles)
-        if (!ReadVectorFill(in, f)) return false;
+        if (!ReadVectorFill(in, f, options)) return false;
     sub.lineColours.resize(size_t(lines));
     for (uint32_t& c : sub.lineColours) {
         int32_t v = 0;
@@ -216,23 +168,18 @@ bool ReadVectorSubShape(VectorDataReader& in, Vector_SubShape& sub)
     }
     sub.records.resize(size_t(records));
     for (Vector_GeometryRecord& r : sub.records)
-        if (!ReadVectorRecord(in, r, fills, lines)) return false;
+        if (!ReadVectorRecord(in, r, fills, lines, options.headWords)) return false;
     return true;
 }
 
 bool ReadVectorShape(VectorDataReader& in, Vector_Shape& shape)
 {
-    int32_t unused = 0, subs = 0;
+    int32_t unused = 0;
     if (!in.Int(unused, "shape head") || !in.Float(shape.minX, "shape bounds") ||
         !in.Float(shape.maxX, "shape bounds") || !in.Float(shape.minY, "shape bounds") ||
-        !in.Float(shape.maxY, "shape bounds") || !in.Count(subs, 12, "sub-shape count"))
+        !in.Float(shape.maxY, "shape bounds"))
         return false;
-    shape.subShapes.reserve(size_t(subs));
-    for (int32_t i = 0; i < subs; ++i) {
-        shape.subShapes.emplace_back();
-        if (!ReadVectorSubShape(in, shape.subShapes.back())) return false;
-    }
-    return true;
+    return Vector_ReadSubShapes(in, shape, VectorReadOptions());
 }
 
 bool VectorFillCounted(const Vector_SubShape& sub, const Vector_GeometryRecord& r)
@@ -242,7 +189,21 @@ bool VectorFillCounted(const Vector_SubShape& sub, const Vector_GeometryRecord& 
     return f && f->type >= VECTOR_FILL_SOLID && f->type <= VECTOR_FILL_BITMAP;
 }
 
-void CountVectorVerts(Vector_Shape& shape)
+}  // namespace
+
+bool Vector_ReadSubShapes(VectorDataReader& in, Vector_Shape& shape, const VectorReadOptions& options)
+{
+    int32_t subs = 0;
+    if (!in.Count(subs, 12, "sub-shape count")) return false;
+    shape.subShapes.reserve(size_t(subs));
+    for (int32_t i = 0; i < subs; ++i) {
+        shape.subShapes.emplace_back();
+        if (!ReadVectorSubShape(in, shape.subShapes.back(), options)) return false;
+    }
+    return true;
+}
+
+void Vector_CountVerts(Vector_Shape& shape)
 {
     int64_t triangles = 0, edges = 0;
     shape.textured = false;
@@ -265,6 +226,8 @@ void CountVectorVerts(Vector_Shape& shape)
     shape.numVerts = int32_t(std::min<int64_t>(3 * triangles, INT32_MAX));
     shape.numAAVerts = int32_t(std::min<int64_t>(3 * (triangles + edges), INT32_MAX));
 }
+
+namespace {
 
 // Run-length mask data: bit 7 the value, the low 7 bits plus 1 the bits it
 // covers, filling the mask's bytes most significant bit first.
@@ -294,7 +257,12 @@ Vector_SubShape::~Vector_SubShape()
     for (Vector_FillStyle* f : fillStyles) {
         switch (f ? f->type : 0) {
         case VECTOR_FILL_SOLID: delete static_cast<Vector_SolidFillStyleData*>(f); break;
-        case VECTOR_FILL_GRADIENT: delete static_cast<Vector_GradientFillStyleData*>(f); break;
+        case VECTOR_FILL_GRADIENT: {
+            auto* g = static_cast<Vector_GradientFillStyleData*>(f);
+            if (g->textureId >= 0) GR_Texture_Free(g->textureId);
+            delete g;
+            break;
+        }
         case VECTOR_FILL_BITMAP: delete static_cast<Vector_BitmapFillStyleData*>(f); break;
         default: break;
         }
@@ -344,7 +312,7 @@ bool Vector_ReadShapes(CSprite& sprite, const uint8_t* data, uint64_t length, in
     for (int32_t i = 0; i < shapes; ++i) {
         read.push_back(new Vector_Shape());
         if (!ReadVectorShape(in, *read.back())) return freeRead(), false;
-        CountVectorVerts(*read.back());
+        Vector_CountVerts(*read.back());
     }
     int32_t masks = 0, width = 0, height = 0;
     std::vector<std::pair<const uint8_t*, int32_t>> runs;
@@ -406,25 +374,4 @@ void Vector_SetupCollisionMasks(CSprite& sprite, const std::pair<const uint8_t*,
         DecodeVectorMaskRuns(runs[i].first, runs[i].second, m.m_mask, stride * 8 * h);
     }
     sprite.m_masksBuilt = true;
-}
-
-uint32_t Vector_SampleGradient(const Vector_GradientFillStyleData& g, int p)
-{
-    const auto& r = g.records;
-    if (r.empty()) return 0;
-    p = std::clamp(p, 0, 255);
-    if (r.size() == 1 || p < r.front().ratio) return r.front().colour;
-    if (p > r.back().ratio) return r.back().colour;
-    size_t i = 0;
-    while (i < r.size() && r[i].ratio < p) ++i;
-    if (i == 0) return r.front().colour;
-    if (i >= r.size()) return r.back().colour;
-    const int span = r[i].ratio - r[i - 1].ratio;
-    const uint32_t t = span > 0 ? uint32_t(((p - r[i - 1].ratio) << 8) / span) : 0;
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t a = (r[i - 1].colour >> shift) & 0xFF, b = (r[i].colour >> shift) & 0xFF;
-        out |= ((a * (256 - t) / 256 + b * t / 256) & 0xFF) << shift;
-    }
-    return out;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "gamedata/ChunkBuilder.h"
+#include "gamedata/GameDataWriter.h"
 
 namespace solvane::gamedata {
 
@@ -35,14 +36,14 @@ void PutF32(ChunkBuilder& chunk, float f) { chunk.put_f32(f); }
 
 std::int32_t Size(std::size_t n, std::size_t per) { return static_cast<std::int32_t>(n / per); }
 
-void PutVectorFill(ChunkBuilder& chunk, const VectorFill& f) {
+void PutVectorFill(ChunkBuilder& chunk, const VectorFill& f, bool gradient_page_entry = true) {
   chunk.put_s32(f.type);
   if (f.type == 1) {
     chunk.put_u32(f.colour);
   } else if (f.type == 2 || f.type == 3) {
     if (f.type == 2) {
       chunk.put_s32(f.gradient_kind);
-      chunk.put_s32(f.page_entry);
+      if (gradient_page_entry) chunk.put_s32(f.page_entry);
     } else {
       chunk.put_s32(f.mode);
       chunk.put_s32(f.bitmap_id);
@@ -56,7 +57,7 @@ void PutVectorFill(ChunkBuilder& chunk, const VectorFill& f) {
   }
 }
 
-void PutVectorGeometry(ChunkBuilder& chunk, const VectorGeometry& g) {
+void PutVectorGeometry(ChunkBuilder& chunk, const VectorGeometry& g, std::size_t head_counts = 10) {
   const std::array<std::int32_t, 10> real{Size(g.points.size(), 2),     Size(g.colours.size(), 1),
                                           Size(g.pairs.size(), 2),      Size(g.triangles.size(), 3),
                                           Size(g.line_points.size(), 2), Size(g.line_triangles.size(), 3),
@@ -65,7 +66,8 @@ void PutVectorGeometry(ChunkBuilder& chunk, const VectorGeometry& g) {
   chunk.put_s32(g.head0);
   chunk.put_s32(g.fill);
   chunk.put_s32(g.line);
-  for (std::int32_t c : g.counts ? *g.counts : real) chunk.put_s32(c);
+  const std::array<std::int32_t, 10>& counts = g.counts ? *g.counts : real;
+  for (std::size_t i = 0; i < head_counts; ++i) chunk.put_s32(counts[i]);
   for (float v : g.points) PutF32(chunk, v);
   for (std::uint32_t c : g.colours) chunk.put_u32(c);
   for (std::int32_t v : g.pairs) chunk.put_s32(v);
@@ -78,6 +80,34 @@ void PutVectorGeometry(ChunkBuilder& chunk, const VectorGeometry& g) {
   for (float v : g.line_aa) PutF32(chunk, v);
 }
 
+void PutPadded(ChunkBuilder& chunk, const std::vector<std::uint8_t>& bytes) {
+  chunk.put_bytes(bytes);
+  for (std::size_t i = bytes.size(); i % 4 != 0; ++i) chunk.put_u8(0);
+}
+
+void PutMaskRuns(ChunkBuilder& chunk, const std::vector<std::vector<std::uint8_t>>& masks) {
+  for (const std::vector<std::uint8_t>& m : masks) {
+    chunk.put_s32(static_cast<std::int32_t>(m.size()));
+    PutPadded(chunk, m);
+  }
+}
+
+// Bounds, sub-shape count and sub-shapes; head_counts of the ten counts of
+// each geometry record head (older SWF data stores fewer).
+void PutShapeBody(ChunkBuilder& chunk, const VectorShapeData& shape, bool gradient_page_entry,
+                  std::size_t head_counts) {
+  PutF32(chunk, shape.min_x), PutF32(chunk, shape.max_x), PutF32(chunk, shape.min_y), PutF32(chunk, shape.max_y);
+  chunk.put_s32(static_cast<std::int32_t>(shape.subshapes.size()));
+  for (const VectorSubShape& sub : shape.subshapes) {
+    chunk.put_s32(static_cast<std::int32_t>(sub.fills.size()));
+    chunk.put_s32(static_cast<std::int32_t>(sub.lines.size()));
+    chunk.put_s32(static_cast<std::int32_t>(sub.records.size()));
+    for (const VectorFill& f : sub.fills) PutVectorFill(chunk, f, gradient_page_entry);
+    for (std::uint32_t c : sub.lines) chunk.put_u32(c);
+    for (const VectorGeometry& g : sub.records) PutVectorGeometry(chunk, g, head_counts);
+  }
+}
+
 }  // namespace
 
 void PutVectorData(ChunkBuilder& chunk, const VectorData& d, std::int32_t version) {
@@ -88,27 +118,79 @@ void PutVectorData(ChunkBuilder& chunk, const VectorData& d, std::int32_t versio
   }
   for (const VectorShapeData& shape : d.shapes) {
     chunk.put_s32(0);
-    PutF32(chunk, shape.min_x), PutF32(chunk, shape.max_x), PutF32(chunk, shape.min_y), PutF32(chunk, shape.max_y);
-    chunk.put_s32(static_cast<std::int32_t>(shape.subshapes.size()));
-    for (const VectorSubShape& sub : shape.subshapes) {
-      chunk.put_s32(static_cast<std::int32_t>(sub.fills.size()));
-      chunk.put_s32(static_cast<std::int32_t>(sub.lines.size()));
-      chunk.put_s32(static_cast<std::int32_t>(sub.records.size()));
-      for (const VectorFill& f : sub.fills) PutVectorFill(chunk, f);
-      for (std::uint32_t c : sub.lines) chunk.put_u32(c);
-      for (const VectorGeometry& g : sub.records) PutVectorGeometry(chunk, g);
-    }
+    PutShapeBody(chunk, shape, true, 10);
   }
   chunk.put_s32(static_cast<std::int32_t>(d.masks.size()));
   if (!d.masks.empty()) {
     chunk.put_s32(d.mask_width);
     chunk.put_s32(d.mask_height);
-    for (const std::vector<std::uint8_t>& m : d.masks) {
-      chunk.put_s32(static_cast<std::int32_t>(m.size()));
-      chunk.put_bytes(m);
-      for (std::size_t i = m.size(); i % 4 != 0; ++i) chunk.put_u8(0);
+    PutMaskRuns(chunk, d.masks);
+  }
+}
+
+void PutSwfData(ChunkBuilder& chunk, const SwfData& d) {
+  const auto tables = static_cast<std::uint32_t>(d.jpeg_tables.size());
+  if (d.version == 4) {
+    chunk.put_u32(tables);
+  } else {
+    chunk.put_u32(tables | 0x80000000u);
+    chunk.put_s32(d.version);
+  }
+  PutPadded(chunk, d.jpeg_tables);
+  const std::size_t head_counts = d.version < 5 ? 6 : d.version == 5 ? 8 : 10;
+  chunk.put_s32(d.item_count ? *d.item_count : static_cast<std::int32_t>(d.items.size()));
+  for (const SwfItem& item : d.items) {
+    chunk.put_s32(item.type);
+    chunk.put_s32(item.id);
+    if (item.type == 1) {
+      PutShapeBody(chunk, item.shape, d.version >= 8, head_counts);
+    } else if (item.type == 2 && d.version >= 8) {
+      for (int i = 0; i < 3; ++i) chunk.put_s32(0);
+      chunk.put_s32(item.page_entry);
+    } else if (item.type == 2) {
+      chunk.put_s32(item.bitmap_type);
+      chunk.put_s32(item.width);
+      chunk.put_s32(item.height);
+      chunk.put_s32(static_cast<std::int32_t>(item.data.size()));
+      chunk.put_s32(static_cast<std::int32_t>(item.alpha.size()));
+      chunk.put_s32(static_cast<std::int32_t>(item.table.size()));
+      std::vector<std::uint8_t> all = item.data;
+      all.insert(all.end(), item.alpha.begin(), item.alpha.end());
+      all.insert(all.end(), item.table.begin(), item.table.end());
+      PutPadded(chunk, all);
     }
   }
+  chunk.put_s32(0);
+  chunk.put_s32(d.frame_count ? *d.frame_count : static_cast<std::int32_t>(d.frames.size()));
+  for (float v : d.bounds) PutF32(chunk, v);
+  chunk.put_s32(static_cast<std::int32_t>(d.masks.size()));
+  chunk.put_s32(d.mask_width);
+  chunk.put_s32(d.mask_height);
+  for (const SwfFrame& f : d.frames) {
+    chunk.put_s32(static_cast<std::int32_t>(f.objects.size()));
+    for (float v : f.bounds) PutF32(chunk, v);
+    for (const SwfObject& o : f.objects) {
+      chunk.put_s32(o.drawn);
+      chunk.put_s32(o.item);
+      chunk.put_s32(o.depth);
+      chunk.put_s32(o.clip_depth);
+      for (std::int32_t v : o.mul) chunk.put_s32(v);
+      for (std::int32_t v : o.add) chunk.put_s32(v);
+      for (float v : o.bounds) PutF32(chunk, v);
+      for (float v : o.matrix) PutF32(chunk, v);
+      for (int i = 0; i < 3; ++i) chunk.put_s32(0);
+    }
+  }
+  PutMaskRuns(chunk, d.masks);
+}
+
+std::vector<std::uint8_t> SwfFileBytes(const SwfData& data) {
+  // A raw block in an otherwise empty file: the bytes after the file head.
+  GameDataWriter writer;
+  PutSwfData(writer.add_raw(), data);
+  std::vector<std::uint8_t> file = writer.Finish();
+  file.erase(file.begin(), file.begin() + 8);
+  return file;
 }
 
 namespace {
@@ -122,6 +204,11 @@ void PutKindBlock(ChunkBuilder& chunk, const SpriteRecord& r) {
     if (r.shape_version >= (r.kind == 1 ? 8 : 1)) {
       chunk.put_s32(FrameCount(r));
       PutFrameRefs(chunk, r.frames);
+    }
+    if (r.kind == 1) {
+      // Without an SWF block: one empty frame.
+      static const SwfData kEmptySwf{4, {}, {}, {0, 0, 0, 0}, {SwfFrame{}}, 0, 0, {}, std::nullopt, std::nullopt};
+      PutSwfData(chunk, r.swf ? *r.swf : kEmptySwf);
     }
     if (r.kind == 3) {
       // Without a vector block: one frame showing one empty shape.

@@ -77,6 +77,47 @@ struct VectorData {
 // The vector data block after the version and page entries.
 void PutVectorData(ChunkBuilder& chunk, const VectorData& data, std::int32_t version);
 
+// SWF sprite data (kind 1, and sprite files): a dictionary of shapes and
+// bitmaps and a timeline of frames placing them. Shapes and matrices are in
+// twips (20 to a pixel), as are the bounds.
+struct SwfItem {
+  std::int32_t type = 1;                     // 1 shape, 2 bitmap, others: an empty item
+  std::int32_t id = 0;
+  VectorShapeData shape;
+  std::int32_t page_entry = -1;              // bitmaps, version 8 and above
+  std::int32_t bitmap_type = 9;              // bitmaps stored in place (below version 8)
+  std::int32_t width = 0, height = 0;
+  std::vector<std::uint8_t> data, alpha, table;
+};
+
+struct SwfObject {
+  std::int32_t drawn = 1, item = 0, depth = 1, clip_depth = 0;
+  std::array<std::int32_t, 4> mul{256, 256, 256, 256};
+  std::array<std::int32_t, 4> add{0, 0, 0, 0};
+  std::array<float, 4> bounds{0, 0, 0, 0};
+  std::array<float, 6> matrix{1, 0, 0, 0, 1, 0}; // a, c, tx, b, d, ty
+};
+
+struct SwfFrame {
+  std::array<float, 4> bounds{0, 0, 0, 0};
+  std::vector<SwfObject> objects;
+};
+
+struct SwfData {
+  std::int32_t version = 8;                  // 4 is written in the old head form
+  std::vector<std::uint8_t> jpeg_tables;
+  std::vector<SwfItem> items;
+  std::array<float, 4> bounds{0, 0, 0, 0};   // minimum x, maximum x, minimum y, maximum y
+  std::vector<SwfFrame> frames;
+  std::int32_t mask_width = 0, mask_height = 0;
+  std::vector<std::vector<std::uint8_t>> masks;
+  std::optional<std::int32_t> item_count, frame_count;
+};
+
+void PutSwfData(ChunkBuilder& chunk, const SwfData& data);
+// The bytes of a sprite file holding SWF data.
+std::vector<std::uint8_t> SwfFileBytes(const SwfData& data);
+
 struct SpriteRecord {
   std::optional<std::string> name;           // nullopt: name offset 0
   std::int32_t width = 1, height = 1;
@@ -98,6 +139,7 @@ struct SpriteRecord {
   std::int32_t skeleton_version = 3;         // kind 2: empty texts and no textures
   std::int32_t shape_version = 8;            // kinds 1 and 3: lists page entries when high enough
   std::optional<VectorData> vector;          // kind 3: the shapes after the page entries (none: one empty frame)
+  std::optional<SwfData> swf;                // kind 1: the SWF data after the page entries (none: one empty frame)
   // Broken files: written instead of the real counts.
   std::optional<std::int32_t> frame_count;
   std::optional<std::int32_t> mask_count;

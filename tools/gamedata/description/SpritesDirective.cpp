@@ -13,6 +13,7 @@
 //     sequence_offset N; skeleton_version N; shape_version N
 //     frame_count N; mask_count N                  (written instead of the real counts)
 //     vector { ... }                               (kind vector: see VectorSpriteBlock.cpp)
+//     swf { ... }                                  (kind swf: see SwfSpriteBlock.cpp)
 //   }
 //   empty
 // }
@@ -28,6 +29,7 @@
 #include "gamedata/description/PackContext.h"
 #include "gamedata/description/Syntax.h"
 #include "gamedata/description/Values.h"
+#include "gamedata/description/SwfSpriteBlock.h"
 #include "gamedata/description/VectorSpriteBlock.h"
 
 namespace solvane::gamedata::description {
@@ -172,6 +174,11 @@ SpriteRecord SpriteArgs(PackContext& context, const Statement& statement) {
       ExpectNoBlock(s);
       ExpectArgs(s, 1, static_cast<std::size_t>(-1));
       for (std::size_t i = 1; i < s.atoms.size(); ++i) r.frames.push_back(FrameArg(context, s.atoms[i]));
+      continue;
+    }
+    if (keyword.is_word("swf")) {
+      if (r.swf) throw DescriptionError(s.line, "swf is already given");
+      r.swf = PackSwfBlock(s);
       continue;
     }
     if (keyword.is_word("vector")) {

@@ -135,6 +135,18 @@ VectorSubShape SubShapeArgs(const Statement& s) {
 
 } // namespace
 
+VectorShapeData PackVectorShape(const Statement& s, std::size_t first_bound) {
+  ExpectBlock(s);
+  VectorShapeData shape;
+  shape.min_x = VFloat(s.atoms[first_bound]), shape.max_x = VFloat(s.atoms[first_bound + 1]);
+  shape.min_y = VFloat(s.atoms[first_bound + 2]), shape.max_y = VFloat(s.atoms[first_bound + 3]);
+  for (const Statement& sub : s.block) {
+    if (!sub.atoms.front().is_word("subshape")) throw DescriptionError(sub.line, "a shape holds subshape blocks");
+    shape.subshapes.push_back(SubShapeArgs(sub));
+  }
+  return shape;
+}
+
 VectorData PackVectorBlock(const Statement& statement) {
   ExpectArgs(statement, 0, 0);
   ExpectBlock(statement);
@@ -143,16 +155,7 @@ VectorData PackVectorBlock(const Statement& statement) {
     const Atom& k = s.atoms.front();
     if (k.is_word("shape")) {
       ExpectArgs(s, 4, 4);
-      ExpectBlock(s);
-      VectorShapeData shape;
-      shape.min_x = VFloat(s.atoms[1]), shape.max_x = VFloat(s.atoms[2]);
-      shape.min_y = VFloat(s.atoms[3]), shape.max_y = VFloat(s.atoms[4]);
-      for (const Statement& sub : s.block) {
-        if (!sub.atoms.front().is_word("subshape"))
-          throw DescriptionError(sub.line, "a shape holds subshape blocks");
-        shape.subshapes.push_back(SubShapeArgs(sub));
-      }
-      d.shapes.push_back(std::move(shape));
+      d.shapes.push_back(PackVectorShape(s, 1));
       continue;
     }
     ExpectNoBlock(s);
