@@ -152,6 +152,10 @@ public:
     // index goes to the texture-load manager and the file is read, from the
     // bundle asynchronously or from the save area at once.
     bool LoadFromFileAsync(const char* name, int frames, int xOrigin, int yOrigin, bool prefetch, bool fromBundle);
+    // An SWF sprite from the engine's own sprite file (save area first,
+    // then the bundle): its box from the timeline, its origin as given.
+    // False when neither has the file or its data is damaged.
+    bool LoadFromQXSFile(const char* name, int xOrigin, int yOrigin);
     // Takes a decoded request's file bytes as its one texture and its page
     // entries as its frames (main thread); false, the sprite untouched, when
     // the request holds no decoded image.

@@ -15,6 +15,7 @@
 #include "sprite/Sprite.h"
 #include "sprite/SpriteRequests.h"
 #include "sprite/SpriteTable.h"
+#include "sprite/SwfSprite.h"
 
 namespace {
 
@@ -67,6 +68,20 @@ std::unique_ptr<CSprite> Load(const char* name, const SpriteFileLoad& load, bool
     return sprite;
 }
 
+// The engine's own sprite files hold SWF data.
+bool IsSpriteFile(const char* name)
+{
+    const size_t n = std::strlen(name);
+    return n >= 4 && strcasecmp(name + n - 4, ".qxs") == 0 && !StartsWith(name, "data:");
+}
+
+std::unique_ptr<CSprite> LoadSpriteFile(const char* name, int xOrigin, int yOrigin)
+{
+    auto sprite = std::make_unique<CSprite>();
+    if (!sprite->LoadFromQXSFile(name, xOrigin, yOrigin)) return nullptr;
+    return sprite;
+}
+
 void RaiseImageLoad(const char* name, int id, int status)
 {
     const int map = CreateDsMap(4, "filename", 0.0, name, "id", double(id), nullptr, "http_status", 0.0, nullptr,
@@ -76,6 +91,20 @@ void RaiseImageLoad(const char* name, int id, int status)
 
 } // namespace
 
+bool CSprite::LoadFromQXSFile(const char* name, int xOrigin, int yOrigin)
+{
+    const FileBytes file = ReadImage(name);
+    if (!file.found) return false;
+    char reason[160] = "no SWF data";
+    m_loadedFromData = false;
+    if (!Swf_ReadData(*this, file.bytes.data(), file.bytes.size(), false, xOrigin, yOrigin, reason, sizeof reason)) {
+        DebugConsoleOutput("Sprite file %s: its SWF data is damaged: %s\n", name, reason);
+        return false;
+    }
+    m_type = SPRITE_SWF;
+    return true;
+}
+
 bool Sprite_IsWebName(const char* name)
 {
     return name && (StartsWith(name, "http://") || StartsWith(name, "https://"));
@@ -84,7 +113,8 @@ bool Sprite_IsWebName(const char* name)
 int32_t Sprite_Add(const char* name, const SpriteFileLoad& load)
 {
     if (!name || Sprite_IsWebName(name)) return -1;
-    std::unique_ptr<CSprite> sprite = Load(name, load, nullptr);
+    std::unique_ptr<CSprite> sprite =
+        IsSpriteFile(name) ? LoadSpriteFile(name, load.xOrigin, load.yOrigin) : Load(name, load, nullptr);
     if (!sprite) return -1;
     return Sprite_AddLoaded(sprite.release());
 }
@@ -113,6 +143,15 @@ int32_t Sprite_Add_Async(const char* name, int frames, int xOrigin, int yOrigin,
     if (!dataUrl && !inSave && !LoadSave::BundleFileExists(name)) {
         RaiseImageLoad(name, -1, -3);
         return -1;
+    }
+    if (IsSpriteFile(name)) {
+        // Read at once: no background request.
+        std::unique_ptr<CSprite> loaded = LoadSpriteFile(name, xOrigin, yOrigin);
+        if (!loaded) {
+            RaiseImageLoad(name, -1, -4);
+            return -1;
+        }
+        return Sprite_AddLoaded(loaded.release());
     }
     const int32_t index = Sprite_AddEmpty(nullptr);
     CSprite* sprite = Sprite_Data(index);
