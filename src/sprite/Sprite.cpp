@@ -121,7 +121,20 @@ void CSprite::GetBoundingBoxImg(tagQXRECT& out, int frame) const
 {
     out = {0.0f, 0.0f, 0.0f, 0.0f};
     if (frame < 0 || frame >= m_numFrames) return;
-    if (m_type == SPRITE_SWF || m_type == SPRITE_VECTOR) return;  // shapes are not built here yet
+    if (m_type == SPRITE_VECTOR) {
+        const Vector_Shape* shape = m_vectorFrameShapes && m_numVectorShapes > 0 ? Vector_FrameShape(*this, frame)
+                                                                                  : nullptr;
+        if (shape) out = {shape->minX, shape->minY, shape->maxX, shape->maxY};
+        return;
+    }
+    if (m_type == SPRITE_SWF) {
+        const SWF_Timeline* t = Swf_TimelineOf(*this);
+        if (t && size_t(frame) < t->frames.size()) {
+            const float* b = t->frames[size_t(frame)].bounds;
+            out = {b[0], b[2], b[1], b[3]};
+        }
+        return;
+    }
     if (m_pageEntries) {
         const QXTPageEntry* e = m_pageEntries[frame];
         if (!e) return;

@@ -109,6 +109,10 @@ TEST_F(SwfSpriteData, ReadsItemsTimelineAndBox)
     EXPECT_EQ(s->m_xOrigin, 4);
     // Farthest corner of the 0..63 x 0..47 box from (4, 3): (63, 47).
     EXPECT_EQ(s->m_cullRadius, int(std::hypot(59.0, 44.0)));
+    // A frame's image bounds are the timeline frame's, in pixels.
+    tagQXRECT box{};
+    s->GetBoundingBoxImg(box, 0);
+    EXPECT_EQ(std::vector<float>({box.left, box.top, box.right, box.bottom}), std::vector<float>({0, 0, 0.5f, 0.5f}));
 }
 
 // Each data version stores its heads its own way (version 4 without the

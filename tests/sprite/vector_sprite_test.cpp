@@ -139,6 +139,35 @@ TEST(VectorSpriteData, RunLengthMasksFillTheBoxBits)
     EXPECT_EQ(s->m_height, 2);
 }
 
+// A frame's image bounds are its shape's bounds; the run-length masks serve
+// precise collisions like any other sprite's masks.
+TEST(VectorSpriteData, ImageBoundsAndMaskCollisions)
+{
+    LoadedFile file = PackAndLoad(VectorSprite(
+        "frames 1 0; shape 0 4 0 2 { subshape { } }; shape 1 9 2 7 { subshape { } }; mask_size 10 2; mask 87 07 82",
+        "bbox 0 0 9 1;", 4, "precise"));
+    ASSERT_TRUE(file.loaded) << file.log;
+    const CSprite* s = Sprite_Data(0);
+    const struct {
+        int frame;
+        tagQXRECT box;
+    } bounds[] = {{0, {1, 2, 9, 7}}, {1, {0, 0, 4, 2}}, {2, {0, 0, 0, 0}}, {-1, {0, 0, 0, 0}}};
+    for (const auto& b : bounds) {
+        tagQXRECT got{};
+        s->GetBoundingBoxImg(got, b.frame);
+        EXPECT_EQ(std::vector<float>({got.left, got.top, got.right, got.bottom}),
+                  std::vector<float>({b.box.left, b.box.top, b.box.right, b.box.bottom}))
+            << b.frame;
+    }
+    // The mask's first row: columns 0-7 set, 8-9 clear; second row: 0-2 set.
+    CSprite* m = Sprite_Data(0);
+    const tagQXRECT box = {0, 0, 9, 1};
+    EXPECT_TRUE(m->PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 5.5f, 0.5f));
+    EXPECT_FALSE(m->PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 8.5f, 0.5f));
+    EXPECT_TRUE(m->PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 2.5f, 1.5f));
+    EXPECT_FALSE(m->PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 3.5f, 1.5f));
+}
+
 // ---- Drawing ----
 
 struct Tri {
