@@ -14,6 +14,7 @@
 #include "sequence/SpriteSequence.h"
 #include "sprite/NineSlice.h"
 #include "sprite/NineSliceObject.h"
+#include "sprite/SkeletonSprite.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 #include "vm/ArgumentReaders.h"
@@ -176,11 +177,13 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
             if (const QXTPageEntry* e = s->m_pageEntries[i]) FrameStruct(e, item);
         });
     } else if (s->m_type == SPRITE_SKELETON && s->m_skeleton) {
-        // No skeleton runtime loads atlases or skeleton data here: no atlas
-        // pages, and the keys that need the data stay out.
-        AddNumber(info, INFO_NUM_ATLAS, 0);
-        AddArray(info, INFO_ATLAS_TEXTURES, 0, [](int, RValue&) {});
-        AddBool(info, INFO_PREMULTIPLIED, false);
+        // The atlas pages' textures; the keys that describe the skeleton
+        // itself stay out.
+        const CSkeletonSprite* k = s->m_skeleton;
+        AddNumber(info, INFO_NUM_ATLAS, k->GetNumAtlasTextures());
+        AddArray(info, INFO_ATLAS_TEXTURES, k->GetNumAtlasTextures(),
+                 [&](int i, RValue& item) { SetReal(&item, double(k->GetAtlasTextureID(i))); });
+        AddBool(info, INFO_PREMULTIPLIED, k->GetPremultiplied() != 0);
     }
 
     AddNineSlice(info, s->m_nineSlice);

@@ -28,7 +28,6 @@ constexpr uint32_t kPageEntrySize = 22;
 constexpr uint32_t kNineSliceSize = 40;     // ten words
 constexpr int kSwfPageEntryVersion = 8;     // SWF data lists page entries from this version
 constexpr int kVectorPageEntryVersion = 1;
-constexpr const char* kNoSkeletonRuntime = "no skeleton runtime on this platform";
 
 // Reads words from the chunk, refusing to step outside it.
 class RecordCursor {
@@ -176,9 +175,8 @@ bool ReadVectorBlock(CSprite& sprite, RecordCursor& cursor, const SpriteChunkVie
     return true;
 }
 
-// The skeleton block is checked for size; its texts would go to the
-// skeleton runtime, which this platform lacks, so every skeleton sprite
-// reports that it has no data.
+// The skeleton block: its texts go to the skeleton runtime, which reads the
+// atlas (its pages take the sprite's frames as textures) and the skeleton.
 bool ReadSkeletonBlock(CSprite& sprite, RecordCursor& cursor, const SpriteChunkView& view, const char* name)
 {
     int32_t pages = 0;
@@ -189,29 +187,36 @@ bool ReadSkeletonBlock(CSprite& sprite, RecordCursor& cursor, const SpriteChunkV
     if (!cursor.Word(version, "skeleton version") || !cursor.Word(reserved, "skeleton head")) return false;
     if (!cursor.Count(jsonLength, "skeleton text length") || !cursor.Count(atlasLength, "atlas text length"))
         return false;
+    const char* texts = nullptr;
+    int32_t size = 0, width = 0, height = 0, textures = 0;
     if (version == 0 || version == 1) {
-        int32_t size = 0, width = 0, height = 0;
         if (!cursor.Count(size, "atlas texture size") || !cursor.Word(width, "atlas texture width") ||
             !cursor.Word(height, "atlas texture height"))
             return false;
+        texts = reinterpret_cast<const char*>(view.base + cursor.At());
         if (!cursor.Skip(uint64_t(jsonLength) + uint64_t(atlasLength) + uint64_t(size), "skeleton data"))
             return false;
     } else if (version == 2 || version == 3) {
-        int32_t textures = 0;
         if (!cursor.Count(textures, "atlas texture count")) return false;
+        texts = reinterpret_cast<const char*>(view.base + cursor.At());
         if (!cursor.Skip(uint64_t(jsonLength) + uint64_t(atlasLength) + 12ull * uint64_t(textures), "skeleton data"))
             return false;
     }
     // Later versions carry data this reader does not know: no skeleton is
     // made and nothing asks for one.
-    sprite.m_numFrames = kSkeletonFrameCount;
-    if (version < 0 || version > 3) {
+    sprite.m_numFrames = pages;
+    if (version == 0 || version == 1) {
+        sprite.m_skeleton = new CSkeletonSprite(texts, uint32_t(jsonLength), uint32_t(atlasLength), uint32_t(size),
+                                                uint32_t(width), uint32_t(height));
+    } else if (version == 2 || version == 3) {
+        sprite.m_skeleton = new CSkeletonSprite(texts, uint32_t(jsonLength), uint32_t(atlasLength),
+                                                uint32_t(textures), &sprite);
+    } else {
         char reason[64];
         std::snprintf(reason, sizeof reason, "unknown skeleton version %d", version);
         Skeleton_SetLastError(reason);
-    } else {
-        Skeleton_SetLastError(kNoSkeletonRuntime);
     }
+    sprite.m_numFrames = kSkeletonFrameCount;
     if (!sprite.m_skeleton || !sprite.m_skeleton->HasData()) ReportSkeletonError(name);
     return true;
 }

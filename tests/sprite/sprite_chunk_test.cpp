@@ -1,13 +1,14 @@
 // Reading the "SPRT" chunk: the three record layouts, the bounding box
 // stored left, right, bottom, top, masks shared or one per frame with their
-// stride and bit order, nine-slice records, skeleton records without a
-// skeleton runtime, and damaged chunks refused instead of read past their end.
+// stride and bit order, nine-slice records, skeleton records without
+// readable skeleton data, and damaged chunks refused instead of read past their end.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "SpriteFixture.h"
 #include "sprite/NineSlice.h"
+#include "sprite/SkeletonSprite.h"
 #include "core/PageEntry.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
@@ -158,17 +159,17 @@ TEST(SpriteChunk, EmptySlotsNineSliceAndNames)
     EXPECT_EQ(Sprite_Data(2)->m_nineSlice, nullptr);
 }
 
-TEST(SpriteChunk, SkeletonRecordsWithoutARuntimeReportAndKeepTheirSlot)
+TEST(SpriteChunk, SkeletonRecordsWithoutDataReportAndKeepTheirSlot)
 {
-    // Versions past the known ones carry no readable skeleton: nothing may
-    // ask the missing skeleton for its data.
+    // Empty texts give a skeleton sprite without data; versions past the
+    // known ones carry no readable skeleton: no skeleton sprite is made.
     struct Case {
         int version;
         const char* reason;
     };
     const Case cases[] = {
-        {0, "no skeleton runtime on this platform"}, {2, "no skeleton runtime on this platform"},
-        {3, "no skeleton runtime on this platform"}, {4, "unknown skeleton version 4"},
+        {0, "the atlas text holds no page"}, {2, "the atlas text holds no page"},
+        {3, "the atlas text holds no page"}, {4, "unknown skeleton version 4"},
         {-1, "unknown skeleton version -1"},
     };
     for (const Case& c : cases) {
@@ -181,17 +182,20 @@ TEST(SpriteChunk, SkeletonRecordsWithoutARuntimeReportAndKeepTheirSlot)
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->m_type, SPRITE_SKELETON);
         EXPECT_EQ(s->m_numFrames, kSkeletonFrameCount);
-        EXPECT_EQ(s->m_skeleton, nullptr);
+        EXPECT_EQ(s->m_skeleton == nullptr, c.version < 0 || c.version > 3);
+        if (s->m_skeleton) {
+            EXPECT_FALSE(s->m_skeleton->HasData());
+        }
         ASSERT_NE(s->m_pageEntries, nullptr);
         EXPECT_NE(s->m_pageEntries[0], nullptr);
         const std::string bangs(77, '!');
         const std::string expected = bangs + "\n" + bangs + "\nSpine Error Detected: bones - " + c.reason + "\n" +
                                      bangs + "\n" + bangs + "\n" + bangs + "\n" + bangs +
-                                     "\nSpine Error Detected: more - no skeleton runtime on this platform\n" +
+                                     "\nSpine Error Detected: more - the atlas text holds no page\n" +
                                      bangs + "\n" + bangs + "\n";
         EXPECT_EQ(file.log, expected);
         EXPECT_EQ(g_SpineErrorCount, 2);
-        EXPECT_STREQ(g_SpineLastError, "Spine Error Detected: more - no skeleton runtime on this platform\n");
+        EXPECT_STREQ(g_SpineLastError, "Spine Error Detected: more - the atlas text holds no page\n");
     }
 }
 

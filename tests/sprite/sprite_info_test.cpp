@@ -160,6 +160,7 @@ sprites {
     RELEASE_RValue(&info);
     // A skeleton sprite holding a skeleton without loaded data: its atlas
     // keys only, and no atlas pages.
+    delete Sprite_Data(2)->m_skeleton;
     Sprite_Data(2)->m_skeleton = new CSkeletonSprite;
     info = Call("sprite_get_info", {Num(2)});
     EXPECT_EQ(Key(info, "type"), "number 2");

@@ -45,6 +45,10 @@
 #include "sprite/FontFreeType.h"
 #include "sprite/SpriteChunkView.h"
 #include "sprite/SpriteModule.h"
+#include "sprite/skeleton/AnimationState.h"
+#include "sprite/skeleton/SkeletonBounds.h"
+#include "sprite/skeleton/SkeletonClipping.h"
+#include "sprite/skeleton/SkeletonJson.h"
 #include "vm/BuiltinCall.h"
 #include "vm/FunctionRegistrars.h"
 #include "ui/FlexPanel.h"
@@ -286,6 +290,84 @@ void Json(const uint8_t* data, size_t size)
     CallAndRelease("json_parse", {Text(text)});
     const RValue map = CallHandle("json_decode", {Text(text)});
     if (Valid(map)) CallAndRelease("ds_map_destroy", {map});
+}
+
+// A skeleton file read against a small atlas holding every region name the
+// seeds use; data that reads is posed through its animations (mixed), its
+// bounds updated and every slot's vertices computed and clipped.
+void SkeletonJson(const uint8_t* data, size_t size)
+{
+    static const char kAtlas[] = "page.png\nsize: 64, 64\nhead\nbounds: 0, 0, 8, 8\narm\nbounds: 8, 0, 8, 8\nrotate: 90\n"
+                                 "body\nbounds: 0, 8, 16, 16\noffsets: 1, 1, 18, 18\nleg\nbounds: 16, 8, 8, 16\n";
+    spAtlas* atlas = spAtlas_create(kAtlas, int(sizeof kAtlas - 1), "", nullptr);
+    spSkeletonJson* json = spSkeletonJson_create(atlas);
+    spSkeletonData* skeletonData = spSkeletonJson_readSkeletonDataWithLength(
+        json, reinterpret_cast<const char*>(data), int(size > 1u << 24 ? 1u << 24 : size));
+    if (skeletonData) {
+        spSkeleton* skeleton = spSkeleton_create(skeletonData);
+        spAnimationStateData* stateData = spAnimationStateData_create(skeletonData);
+        spAnimationState* state = spAnimationState_create(stateData);
+        spSkeletonBounds* bounds = spSkeletonBounds_create();
+        spSkeletonClipping* clipper = spSkeletonClipping_create();
+        std::vector<float> vertices;
+        for (size_t a = 0; a < skeletonData->animations.size() && a < 4; ++a) {
+            spAnimationStateData_setMix(stateData, skeletonData->animations[a ? a - 1 : 0], skeletonData->animations[a], 0.1f);
+            spAnimationState_setAnimation(state, int(a % 2), skeletonData->animations[a], 1);
+            for (int step = 0; step < 4; ++step) {
+                spAnimationState_update(state, 0.07f);
+                spAnimationState_apply(state, skeleton);
+                spSkeleton_updateWorldTransform(skeleton);
+                spSkeletonBounds_update(bounds, skeleton, 1);
+                spSkeletonBounds_containsPoint(bounds, 1, 2);
+                spSkeletonBounds_intersectsSegment(bounds, -5, -5, 5, 5);
+                for (spSlot* slot : skeleton->drawOrder) {
+                    spAttachment* attachment = slot->attachment;
+                    if (!attachment) continue;
+                    if (attachment->type == SP_ATTACHMENT_CLIPPING)
+                        spSkeletonClipping_clipStart(clipper, slot, static_cast<spClippingAttachment*>(attachment));
+                    if (attachment->type == SP_ATTACHMENT_REGION) {
+                        vertices.resize(8);
+                        spRegionAttachment_computeWorldVertices(static_cast<spRegionAttachment*>(attachment), slot,
+                                                                vertices.data(), 0, 2);
+                        static unsigned short quad[6] = {0, 1, 2, 2, 3, 0};
+                        if (spSkeletonClipping_isClipping(clipper))
+                            spSkeletonClipping_clipTriangles(clipper, vertices.data(), 8, quad, 6,
+                                                             static_cast<spRegionAttachment*>(attachment)->uvs, 2);
+                    } else if (auto* v = dynamic_cast<spVertexAttachment*>(attachment)) {
+                        vertices.resize(size_t(v->worldVerticesLength));
+                        spVertexAttachment_computeWorldVertices(v, slot, 0, v->worldVerticesLength, vertices.data(), 0, 2);
+                        auto* mesh = dynamic_cast<spMeshAttachment*>(attachment);
+                        if (mesh && spSkeletonClipping_isClipping(clipper))
+                            spSkeletonClipping_clipTriangles(clipper, vertices.data(), v->worldVerticesLength,
+                                                             mesh->triangles.data(), int(mesh->triangles.size()),
+                                                             mesh->uvs.data(), 2);
+                    }
+                    spSkeletonClipping_clipEnd(clipper, slot);
+                }
+                spSkeletonClipping_clipEnd2(clipper);
+            }
+        }
+        spAnimationState_setEmptyAnimation(state, 0, 0.1f);
+        spAnimationState_update(state, 0.2f);
+        spAnimationState_apply(state, skeleton);
+        spSkeletonClipping_dispose(clipper);
+        spSkeletonBounds_dispose(bounds);
+        spAnimationState_dispose(state);
+        spAnimationStateData_dispose(stateData);
+        spSkeleton_dispose(skeleton);
+        spSkeletonData_dispose(skeletonData);
+    }
+    spSkeletonJson_dispose(json);
+    spAtlas_dispose(atlas);
+}
+
+// Atlas text: parsed, every region looked up by name, then disposed.
+void SkeletonAtlas(const uint8_t* data, size_t size)
+{
+    spAtlas* atlas = spAtlas_create(reinterpret_cast<const char*>(data), int(size > 1u << 24 ? 1u << 24 : size), "", nullptr);
+    if (!atlas) return;
+    for (spAtlasRegion* region : atlas->regions) spAtlas_findRegion(atlas, region->name.c_str());
+    spAtlas_dispose(atlas);
 }
 
 // A flexpanel description applied to a new node, which is then written
@@ -556,6 +638,9 @@ const std::vector<FuzzTarget>& FuzzTargets()
         {"ini", "ini text (ini_open_from_string, then read, write and ini_close)", SOLVANE_FUZZ_PLAIN(Ini)},
         {"json", "JSON text (json_parse and json_decode)", SOLVANE_FUZZ_PLAIN(Json)},
         {"csv", "a CSV file (load_csv)", SOLVANE_FUZZ_ENTRY(Csv)},
+        {"skeleton_json", "skeleton JSON read against a small atlas, then posed, mixed, bounded and clipped",
+         SOLVANE_FUZZ_PLAIN(SkeletonJson)},
+        {"skeleton_atlas", "skeleton atlas text, parsed and its regions looked up", SOLVANE_FUZZ_PLAIN(SkeletonAtlas)},
         {"flexpanel_json", "a flexpanel description as JSON text, applied, written back and laid out",
          SOLVANE_FUZZ_PLAIN(FlexPanelJson)},
         {"zip", "a zip archive unpacked into the save area (zip_unzip)", SOLVANE_FUZZ_ENTRY(Zip)},

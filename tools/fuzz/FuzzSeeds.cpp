@@ -310,6 +310,20 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::s
                       "{\"width\":\"50%\",\"height\":\"auto\",\"margin\":3},{\"flexGrow\":1,\"clipContent\":true}]}",
                       "{\"positionType\":\"absolute\",\"left\":4,\"display\":\"none\",\"layerElements\":[]}",
                       "{\"data\":{\"x\":1},\"alignItems\":\"center\",\"flexWrap\":\"wrap\",\"nodes\":[{},{\"nodes\":[{}]}]}"});
+    if (target == "skeleton_json" || target == "skeleton_atlas") {
+        // The skeleton tests' files, and small ones of the older layouts.
+        const char* file = target == "skeleton_json" ? "pose.json" : "pose.atlas";
+        std::ifstream in(std::string(SOLVANE_SOURCE_DIR) + "/tests/sprite/skeleton/" + file, std::ios::binary);
+        std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (target == "skeleton_atlas")
+            return Texts({whole.c_str(), "\nold.png\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\nhead\n  rotate: false\n"
+                                         "  xy: 2, 2\n  size: 10, 12\n  orig: 14, 16\n  offset: 1, 2\n  index: -1\n"});
+        return Texts({whole.c_str(),
+                      "{\"skeleton\":{\"spine\":\"3.8.99\"},\"bones\":[{\"name\":\"root\"},{\"name\":\"a\",\"parent\":\"root\"}],"
+                      "\"slots\":[{\"name\":\"s\",\"bone\":\"a\",\"attachment\":\"head\"}],\"skins\":[{\"name\":\"default\","
+                      "\"attachments\":{\"s\":{\"head\":{\"width\":8,\"height\":8}}}}],\"animations\":{\"x\":{\"bones\":{\"a\":"
+                      "{\"rotate\":[{\"angle\":10,\"curve\":0.25,\"c3\":0.75},{\"time\":1,\"angle\":-170}]}}}}}"});
+    }
     if (target == "csv") return Texts({"a,b,c\n1,2,3\n", "\"q,\"\"x\"\"\",2\r\n,,\n", "one\n\n\"open"});
     if (target == "buffer") return Texts({"text\0more", "\x78\x9c\x4b\x4c\x4a\x06\x00\x02\x4d\x01\x27"});
     if (target == "savegame") return SavedGames();

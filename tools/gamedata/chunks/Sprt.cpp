@@ -193,6 +193,16 @@ std::vector<std::uint8_t> SwfFileBytes(const SwfData& data) {
   return file;
 }
 
+std::string ScrambleSkeletonText(const std::string& text) {
+  std::string out = text;
+  std::uint8_t key = kSkeletonTextSeed;
+  for (char& c : out) {
+    c = static_cast<char>(static_cast<std::uint8_t>(c) + key);
+    key = static_cast<std::uint8_t>(key + kSkeletonTextStep);
+  }
+  return out;
+}
+
 namespace {
 
 void PutKindBlock(ChunkBuilder& chunk, const SpriteRecord& r) {
@@ -219,18 +229,34 @@ void PutKindBlock(ChunkBuilder& chunk, const SpriteRecord& r) {
   case 2:
     chunk.put_s32(FrameCount(r));
     PutFrameRefs(chunk, r.frames);
+  {
     chunk.put_s32(r.skeleton_version);
     chunk.put_s32(0);      // reserved
-    chunk.put_u32(0);      // skeleton text length
-    chunk.put_u32(0);      // atlas text length
+    chunk.put_u32(static_cast<std::uint32_t>(r.skeleton_json.size()));
+    chunk.put_u32(static_cast<std::uint32_t>(r.skeleton_atlas.size()));
+    const std::string json = ScrambleSkeletonText(r.skeleton_json), atlas = ScrambleSkeletonText(r.skeleton_atlas);
     if (r.skeleton_version == 0 || r.skeleton_version == 1) {
-      chunk.put_u32(0);    // embedded texture: size, width, height
-      chunk.put_u32(0);
-      chunk.put_u32(0);
+      // The embedded texture's size, width and height; its bytes are zeros.
+      const std::array<std::uint32_t, 3> t = r.skeleton_textures.empty() ? std::array<std::uint32_t, 3>{0, 0, 0}
+                                                                          : r.skeleton_textures.front();
+      chunk.put_u32(t[2]);
+      chunk.put_u32(t[0]);
+      chunk.put_u32(t[1]);
+      chunk.put_bytes(std::vector<std::uint8_t>(json.begin(), json.end()));
+      chunk.put_bytes(std::vector<std::uint8_t>(atlas.begin(), atlas.end()));
+      for (std::uint32_t i = 0; i < t[2]; ++i) chunk.put_u8(0);
     } else if (r.skeleton_version == 2 || r.skeleton_version == 3) {
-      chunk.put_u32(0);    // atlas texture count
+      chunk.put_u32(static_cast<std::uint32_t>(r.skeleton_textures.size()));
+      chunk.put_bytes(std::vector<std::uint8_t>(json.begin(), json.end()));
+      chunk.put_bytes(std::vector<std::uint8_t>(atlas.begin(), atlas.end()));
+      for (const auto& t : r.skeleton_textures) {
+        chunk.put_u32(t[0]);
+        chunk.put_u32(t[1]);
+        chunk.put_u32(t[2]);
+      }
     }
     break;
+  }
   default: break;
   }
 }

@@ -74,6 +74,13 @@ struct VectorData {
   std::optional<std::int32_t> frame_count, shape_count; // written instead of the real counts
 };
 
+// Skeleton texts are stored scrambled: each byte plus a keystream byte that
+// starts at kSkeletonTextSeed for each text and grows by kSkeletonTextStep.
+// The runtime's reader undoes it with the same two numbers.
+constexpr std::uint8_t kSkeletonTextSeed = 0x5A;
+constexpr std::uint8_t kSkeletonTextStep = 0x3B;
+std::string ScrambleSkeletonText(const std::string& text);
+
 // The vector data block after the version and page entries.
 void PutVectorData(ChunkBuilder& chunk, const VectorData& data, std::int32_t version);
 
@@ -136,7 +143,11 @@ struct SpriteRecord {
   std::optional<std::uint32_t> nine_slice_offset;         // raw, instead of the written record
   std::vector<SpriteFrameRef> frames;        // bitmap frames; atlas pages of other kinds
   std::vector<std::vector<std::uint8_t>> masks; // each one mask of the box's size
-  std::int32_t skeleton_version = 3;         // kind 2: empty texts and no textures
+  std::int32_t skeleton_version = 3;         // kind 2
+  std::string skeleton_json, skeleton_atlas; // kind 2: the texts, written scrambled
+  // kind 2, versions 2 and 3: width, height, size of each atlas texture (one
+  // per frame entry); versions 0 and 1 use the first as the embedded texture.
+  std::vector<std::array<std::uint32_t, 3>> skeleton_textures;
   std::int32_t shape_version = 8;            // kinds 1 and 3: lists page entries when high enough
   std::optional<VectorData> vector;          // kind 3: the shapes after the page entries (none: one empty frame)
   std::optional<SwfData> swf;                // kind 1: the SWF data after the page entries (none: one empty frame)

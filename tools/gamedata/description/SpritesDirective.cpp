@@ -11,6 +11,7 @@
 //     mask rect|ellipse|diamond                    (a shape filling the box)
 //     nine_slice L T R B on|off [M M M M M]; nine_slice_offset N
 //     sequence_offset N; skeleton_version N; shape_version N
+//     skeleton_json "TEXT"; skeleton_atlas "TEXT"; skeleton_textures W H SIZE ... (kind skeleton)
 //     frame_count N; mask_count N                  (written instead of the real counts)
 //     vector { ... }                               (kind vector: see VectorSpriteBlock.cpp)
 //     swf { ... }                                  (kind swf: see SwfSpriteBlock.cpp)
@@ -221,6 +222,13 @@ SpriteRecord SpriteArgs(PackContext& context, const Statement& statement) {
       PackNineSlice(r, s);
     } else if (keyword.is_word("speed")) {
       PackSpeed(r, s);
+    } else if (keyword.is_word("skeleton_textures")) {
+      ExpectArgs(s, 3, 3 * 64);
+      if ((s.atoms.size() - 1) % 3) throw DescriptionError(s.line, "skeleton_textures takes W H SIZE per texture");
+      for (std::size_t i = 1; i + 2 < s.atoms.size(); i += 3)
+        r.skeleton_textures.push_back({static_cast<std::uint32_t>(IntegerArg(s.atoms[i], 0, UINT32_MAX)),
+                                       static_cast<std::uint32_t>(IntegerArg(s.atoms[i + 1], 0, UINT32_MAX)),
+                                       static_cast<std::uint32_t>(IntegerArg(s.atoms[i + 2], 0, 1 << 26))});
     } else if (keyword.is_word("layout")) {
       ExpectArgs(s, 1, 1);
       const Atom& v = s.atoms[1];
@@ -242,6 +250,8 @@ SpriteRecord SpriteArgs(PackContext& context, const Statement& statement) {
       else if (keyword.is_word("sequence_offset")) r.sequence_offset = static_cast<std::uint32_t>(IntegerArg(v, 0, UINT32_MAX));
       else if (keyword.is_word("nine_slice_offset")) r.nine_slice_offset = static_cast<std::uint32_t>(IntegerArg(v, 0, UINT32_MAX));
       else if (keyword.is_word("skeleton_version")) r.skeleton_version = S32Arg(v);
+      else if (keyword.is_word("skeleton_json")) r.skeleton_json = StringArg(v);
+      else if (keyword.is_word("skeleton_atlas")) r.skeleton_atlas = StringArg(v);
       else if (keyword.is_word("shape_version")) r.shape_version = S32Arg(v);
       else if (keyword.is_word("frame_count")) r.frame_count = S32Arg(v);
       else if (keyword.is_word("mask_count")) r.mask_count = S32Arg(v);
