@@ -18,6 +18,7 @@ public:
     WadView(uint8_t* base, uint32_t length) : m_base(base), m_length(length) {}
 
     uint8_t* Base() const { return m_base; }
+    uint32_t Length() const { return m_length; }
     // size bytes from offset lie inside the file.
     bool Has(uint64_t offset, uint64_t size) const
     {

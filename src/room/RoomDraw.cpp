@@ -27,6 +27,8 @@ int32_t g_CurrentViewIndex = 0;
 
 namespace {
 
+void (*g_uiLayoutHook)(const float rect[4], int32_t flags) = nullptr;
+
 void ClearScreen() { GR_Draw_Clear(GR_Window_Get_Color() | 0xFF000000u); }
 
 void TakeExtents()
@@ -123,7 +125,10 @@ void DrawTheRoom(const float rect[4], float width, float height)
     std::memcpy(roomExtents, rect, sizeof roomExtents);
     CRoom* room = g_RunningRoom;
     if (room && room->m_clearDisplayBuffer) GR_Draw_Clear_Ext(false, 0, true, 1.0f, true, 0);
-    (void)width, (void)height;  // the view-space UI layout size; no UI layout is built
+    if (g_uiLayoutHook) {
+        const float view[4] = {0, 0, width, height};
+        g_uiLayoutHook(view, kLayerTypeUIView);
+    }
     ExecuteDrawEvent(roomExtents, 8, 72, kLayerTypeRoom | kLayerTypeUIView);
     UpdateActiveLists();
     DrawRoomLayers(roomExtents, kLayerTypeRoom | kLayerTypeUIView);
@@ -228,6 +233,7 @@ void Draw_Room()
     InGUI_Zone = true;
     SetGuiView();
     const float gui[4] = {roomExtents[0], roomExtents[1], roomExtents[2], roomExtents[3]};
+    if (g_uiLayoutHook) g_uiLayoutHook(gui, kLayerTypeUIGui);
     ExecuteDrawEvent(gui, 8, 72, kLayerTypeUIGui);
     UpdateActiveLists();
     ExecuteDrawEvent(gui, 8, 74, kLayerTypeRoom | kLayerTypeUIView);
@@ -249,3 +255,5 @@ void Draw_Room()
     DrawCursor();
     SetCurrentView(0);
 }
+
+void RoomDraw_SetUILayoutHook(void (*hook)(const float rect[4], int32_t flags)) { g_uiLayoutHook = hook; }

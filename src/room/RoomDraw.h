@@ -48,6 +48,11 @@ inline bool RoomDraw_Drawable(uint32_t flags) { return (flags & 0x100013u) == 0x
 void RoomDraw_SetInstanceValuesHook(SpriteDrawInstance (*hook)(CInstance*));
 SpriteDrawInstance (*RoomDraw_InstanceValuesHook())(CInstance*);
 
+// Lays out the UI layers of a space (flags 2 view, 4 GUI) in the rectangle
+// (left, top, right, bottom) before that space's layers are drawn. Set by
+// the runner at start-up; without it UI layers keep their last layout.
+void RoomDraw_SetUILayoutHook(void (*hook)(const float rect[4], int32_t flags));
+
 // How a particle-system element is drawn: by the particle code, which sets
 // this at start-up; without it such elements draw nothing.
 void RoomDraw_SetParticleElementHook(void (*hook)(CLayerParticleElement*));

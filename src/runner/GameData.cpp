@@ -38,7 +38,7 @@
 #include "runner/PlatformOptions.h"
 #include "sequence/SequenceModule.h"
 #include "sprite/SpriteModule.h"
-#include "ui/StandIns.h"
+#include "ui/UILayers.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/VmModule.h"
 
@@ -382,7 +382,9 @@ bool LoadGameData(uint8_t* base, uint32_t length)
         case ChunkTag("TXTR"):
             if (!Texture_Load(d, n, base)) result = false;
             break;
-        case ChunkTag("UILR"): UILayers_Load(d, n, base); break;
+        case ChunkTag("UILR"):
+            if (!UILayers_Load(d, n, base)) result = false;
+            break;
         default: {
             int32_t asNumber;
             memcpy(&asNumber, &chunk.tag, 4);

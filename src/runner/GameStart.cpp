@@ -21,6 +21,7 @@
 #include "sprite/Text.h"
 #include "room/PersistentInstances.h"
 #include "sequence/TimeSourceModule.h"
+#include "ui/UILayers.h"
 
 
 void Game_Prepare()
@@ -42,7 +43,10 @@ void StartGame(bool restart)
     ReleaseConsoleOutput("Done ObjectLists\n");
     if (!Extension_Initialize()) return;
     ReleaseConsoleOutput("Done Extension_Initialize\n");
-    if (restart) g_FirstRoomCreated = false;
+    if (restart) {
+        g_FirstRoomCreated = false;
+        UILayers_Reload();
+    }
 
     const size_t rooms = size_t(Room_Number() > 0 ? Room_Number() : 0);
     RunningRooms_Reset(rooms);
@@ -75,6 +79,8 @@ void Run_EndGame()
         Extension_Finalize();
         // The game's sounds end with it, at once.
         Audio_SoundStopAll(true);
+        // The UI layers leave the room they are in before the room ends.
+        UILayers_Destroy();
         EndRoom(true);
         GameSave_Reset();
         RunningRooms_Free();

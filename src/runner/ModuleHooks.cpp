@@ -47,6 +47,7 @@
 #include "runner/FrameLoop.h"
 #include "runner/GameLife.h"
 #include "sequence/bindings/LayerSequenceFunctions.h"
+#include "ui/UILayers.h"
 #include "ui/bindings/FlexPanelFunctionFamilies.h"
 #include "vm/Calls.h"
 #include "vm/CodeSource.h"
@@ -55,6 +56,11 @@
 #include "vm/StructRuntime.h"
 
 namespace {
+
+void LayOutUILayers(const float rect[4], int32_t flags)
+{
+    UILayers_Layout(tagQXRECT{rect[0], rect[1], rect[2], rect[3]}, flags);
+}
 
 // A rollback game's step replaces the runner's own.
 void RollbackStep(DefaultSteps&) { Rollback::Multiplayer_Step(); }
@@ -190,6 +196,7 @@ void InstallModuleHooks()
     InstallTextureLoadHooks();
     LayerInstance_SetDestroyHook(DestroyInstanceById);
     RoomDraw_SetInstanceValuesHook(SpriteDraw_InstanceValues);
+    RoomDraw_SetUILayoutHook(LayOutUILayers);
     Particles_ConnectRoom();
     Particles_ConnectSequences();
     Physics_ConnectRoom();

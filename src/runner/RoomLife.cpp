@@ -27,6 +27,7 @@
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
 #include "room/PersistentInstances.h"
+#include "ui/UILayers.h"
 #include "vm/Code.h"
 #include "vm/VariableTable.h"
 
@@ -127,6 +128,7 @@ void StartRoom(int roomIndex, bool firstRoom)
     }
     CRoom* room = g_RunningRoom;
     CLayerManager::RestoreUILayers(room);
+    UILayers_Create();
     Draw_Room_SetSize();
     // The trees are built from the room's own instances; the carried ones
     // join them afterwards, each queued to enter its tree at its own place.

@@ -9,12 +9,11 @@
 #include "room/StandIns.h"
 #include "runner/StandIns.h"
 #include "sprite/StandIns.h"
-#include "ui/StandIns.h"
 #include "vm/StandIns.h"
 
 std::vector<StandInTable> StandInRegister()
 {
     return {DebugStandIns(),   GraphicsStandIns(), LibStandIns(),
             NetStandIns(),     ObjectStandIns(),  PlatformStandIns(), RoomStandIns(),
-            RunnerStandIns(),  SpriteStandIns(),  UiStandIns(),       VmStandIns()};
+            RunnerStandIns(),  SpriteStandIns(),  VmStandIns()};
 }

@@ -43,7 +43,8 @@
 #include "runner/ModuleHooks.h"
 #include "sequence/SequenceModule.h"
 #include "sprite/SpriteModule.h"
-#include "ui/StandIns.h"
+#include "ui/FlexPanel.h"
+#include "ui/UILayers.h"
 #include "vm/VmModule.h"
 
 std::string g_CommandLine;
@@ -245,6 +246,7 @@ void Quit()
         FINALIZE_Timeline_Main();
         FINALIZE_Time_Main();
         FINALIZE_Runner_Form();
+        UILayers_Destroy();
         FINALIZE_Yoga();
         Profiler_Clean();
         Audio_Quit();

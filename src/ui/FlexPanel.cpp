@@ -148,7 +148,11 @@ void FLEXPANEL_Delete_Node(YGNodeRef node, bool recursive)
         ClearMeasureSlot(context->index);
         g_flexpanelArray[context->index] = nullptr;
     }
-    delete context->container;
+    // A UI layer's own container belongs to the layer list, which frees it.
+    if (context->container && context->container->is_ui_layer())
+        context->container->detach_node();
+    else
+        delete context->container;
     if (context->data) RemoveGlobalObject(context->data);
     MemoryManager::Free(context->name);
     MemoryManager::Free(context);

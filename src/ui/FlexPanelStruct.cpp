@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <json-c/json.h>
@@ -219,9 +220,14 @@ bool InitFromStruct(YGNodeRef node, RValue* value)
     if (layerElements) {
         if (layerElements->Kind() != VALUE_ARRAY)
             return Raise("'layerElements' property in flexpanel data must be an array");
-        ReplaceContainer(context, new qb::uilayer::UILayerFlexPanel(node, layerElements->pRefArray, clip));
+        auto panel = std::make_unique<qb::uilayer::UILayerFlexPanel>(node, clip);
+        if (!UILayerElements_Create(panel.get(), layerElements->pRefArray)) {
+            g_raised = true;
+            return false;
+        }
+        ReplaceContainer(context, panel.release());
     } else if (clip) {
-        ReplaceContainer(context, new qb::uilayer::UILayerFlexPanel(node, nullptr, true));
+        ReplaceContainer(context, new qb::uilayer::UILayerFlexPanel(node, true));
     }
     if (hide && context && context->container) context->container->set_visibility(false);
     if (nodes) {

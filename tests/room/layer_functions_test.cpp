@@ -17,6 +17,7 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "support/BuiltinCaller.h"
+#include "ui/FlexPanel.h"
 #include "ui/UILayers.h"
 
 namespace {
@@ -38,8 +39,9 @@ std::string TypeOf(const std::string& value) { return value + "\ncall typeof, 1"
 
 TEST_F(LayerFunctionsGame, CallsGiveTheirResultsAndWarnings)
 {
-    qb::uilayer::UILayer* hud = UILayers_Add("gui_layer_hud", 7);
-    UILayers_Add("top_gui_gui_layer", 8);
+    qb::uilayer::UILayer* hud = UILayers_Add("gui_layer_hud", 2);
+    qb::uilayer::UILayer* top = UILayers_Add("top_gui_gui_layer", 1);
+    const std::string topNode = "ref flexpanel " + std::to_string(FLEXPANEL_Get_Index(top->get_flexpanel_node()));
     const std::string missing = "could not find specified layer in current room";
     const std::vector<Row> rows = {
         // Finding layers: names ignore case, a text is always a name.
@@ -105,7 +107,7 @@ TEST_F(LayerFunctionsGame, CallsGiveTheirResultsAndWarnings)
         {"shader read", Call("layer_get_shader", {Str("Things")}), "ref shader 3"},
         {"shader of no layer", Call("layer_get_shader", {Num(99)}), "ref shader -1"},
         // Flex-panel nodes by exact UI layer name, whatever the target room.
-        {"flex node", Call("layer_get_flexpanel_node", {Str("top_gui_gui_layer")}), "ref flexpanel 8"},
+        {"flex node", Call("layer_get_flexpanel_node", {Str("top_gui_gui_layer")}), topNode},
         {"flex node case", Call("layer_get_flexpanel_node", {Str("GUI_LAYER_HUD")}), "undefined"},
         // Destroying: the instances of a layer (their destroy events run),
         // then whole layers.
@@ -148,7 +150,7 @@ TEST_F(LayerFunctionsGame, CallsGiveTheirResultsAndWarnings)
 // it bound was freed with the game that made it, and is not read again.
 TEST_F(LayerFunctionsGame, AUILayerHeldAtTheEndOfAGameLetsItsInstancesGo)
 {
-    UILayers_Add("gui_layer_hud", 7);
+    UILayers_Add("gui_layer_hud", 2);
     const std::vector<Row> rows = {
         {"named", Call("layer_get_type", {Call("layer_create", {Num(60), Str("gui_layer_hud")})}), "2"},
         {"add", Call("layer_add_instance", {Str("gui_layer_hud"), Num(100004)}), "-1"},

@@ -165,32 +165,43 @@ void GameFile(const uint8_t* data, size_t size)
     harness::RunGameBytes(std::vector<uint8_t>(data, data + size), options);
 }
 
-// The bytes as the "EXTN" chunk at the end of a small game, whose offsets
-// count from the file's start: its packages are read and bound, their init
-// and final functions looked for, and one frame runs.
-void ExtensionChunk(const uint8_t* data, size_t size)
+// The bytes as a chunk tagged tag at the end of the packed game, whose
+// offsets count from the file's start; the game runs for frames frames.
+void ChunkAtTheEnd(const char* tag, const std::vector<uint8_t>& base, const uint8_t* data, size_t size, int64_t frames)
 {
-    static const std::vector<uint8_t> base =
-        gamedata::PackDescription("header { version 17; room_order 0 }\nrooms { room \"only\" { } }\n", "<extn>")
-            .bytes;
     if (base.size() < 8 || size > 0xFFFFFF) return;
     std::vector<uint8_t> game = base;
     const uint32_t length = uint32_t(size);
-    const uint8_t header[8] = {'E',
-                               'X',
-                               'T',
-                               'N',
-                               uint8_t(length),
-                               uint8_t(length >> 8),
-                               uint8_t(length >> 16),
-                               uint8_t(length >> 24)};
+    const uint8_t header[8] = {uint8_t(tag[0]),      uint8_t(tag[1]),       uint8_t(tag[2]),       uint8_t(tag[3]),
+                               uint8_t(length),      uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
     game.insert(game.end(), header, header + 8);
     game.insert(game.end(), data, data + size);
     const uint32_t form = uint32_t(game.size() - 8);
     for (int i = 0; i < 4; ++i) game[size_t(4 + i)] = uint8_t(form >> (8 * i));
     harness::RunOptions options;
-    options.frames = 1;
+    options.frames = frames;
     harness::RunGameBytes(game, options);
+}
+
+// The bytes as the "EXTN" chunk at the end of a small game: its packages
+// are read and bound, their init and final functions looked for, and one
+// frame runs.
+void ExtensionChunk(const uint8_t* data, size_t size)
+{
+    static const std::vector<uint8_t> base =
+        gamedata::PackDescription("header { version 17; room_order 0 }\nrooms { room \"only\" { } }\n", "<extn>")
+            .bytes;
+    ChunkAtTheEnd("EXTN", base, data, size, 1);
+}
+
+// The bytes as the "UILR" chunk at the end of a small game with a sprite,
+// a font and an object for its elements to name: the layers are read,
+// created at the room start, laid out and drawn for two frames, and
+// destroyed at the end.
+void UILayerChunk(const uint8_t* data, size_t size)
+{
+    static const std::vector<uint8_t> base = gamedata::PackDescription(UILayerFuzzGame(), "<uilr>").bytes;
+    ChunkAtTheEnd("UILR", base, data, size, 2);
 }
 
 // A game file's sprite chunk read into the sprite table (vector data
@@ -631,6 +642,11 @@ const std::vector<FuzzTarget>& FuzzTargets()
              FuzzSetUp();
              ExtensionChunk(d, s);
          }},
+        {"uilr", "a \"UILR\" chunk at the end of a small game (checked, built, laid out and drawn for two frames)",
+         [](const uint8_t* d, size_t s) {
+             FuzzSetUp();
+             UILayerChunk(d, s);
+         }},
         {"sprite_chunk", "a game file whose sprite chunk (vector shapes included) is read and freed",
          SOLVANE_FUZZ_PLAIN(SpriteChunk)},
         {"image", "an image file (PNG, JPEG, GIF, QOIF, DDS, ASTC, RAW, PVR headers)", SOLVANE_FUZZ_PLAIN(Image)},
@@ -665,6 +681,21 @@ const std::vector<FuzzTarget>& FuzzTargets()
 #undef SOLVANE_FUZZ_ENTRY
 #undef SOLVANE_FUZZ_PLAIN
     return targets;
+}
+
+std::string UILayerFuzzGame()
+{
+    return R"(
+header { version 17; room_order 0; window 64 64 }
+strings { "hud" "world" "icons" "Score 0" }
+texture_pages { page 0 0 0 8 8 label white }
+textures { texture { raw 8 8 )" +
+           std::string(8 * 8 * 8, 'F') + R"( } }
+sprites { sprite "s" { size 8 8; frame white } }
+fonts { font "f" { size 8; page white; glyph "H" 0 0 8 8 8 0 0 } }
+objects { object "o" { sprite 0; visible on } }
+rooms { room "only" { size 64 64 } }
+)";
 }
 
 const FuzzTarget* FindFuzzTarget(const std::string& name)

@@ -26,4 +26,8 @@ const FuzzTarget* FindFuzzTarget(const std::string& name);
 // bundle and save area); safe to call again.
 void FuzzSetUp();
 
+// The game the "uilr" target appends its chunk to: its string table holds
+// the texts its seeds name, so a seed packed after it leaves it unchanged.
+std::string UILayerFuzzGame();
+
 }  // namespace solvane::fuzz

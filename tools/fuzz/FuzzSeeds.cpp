@@ -1,5 +1,6 @@
 #include "fuzz/FuzzSeeds.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -292,6 +293,40 @@ sprites {
     return seeds;
 }
 
+// UI layer chunks as the "uilr" target appends them: packed after its game,
+// which they leave unchanged, and cut from the end of the file.
+Seeds UILayerChunks()
+{
+    const std::string game = UILayerFuzzGame();
+    const gamedata::PackResult base = gamedata::PackDescription(game, "<uilr base>");
+    const char* const layers[] = {
+        R"(ui_layers {
+  layer "hud" { space gui; direction row; justify flex_end; padding 4; gap 2 2
+    panel "icons" { clip on; width 50%; sprite 0 { scale 2 2; anchor MiddleCentre }; sprite 0 { tile horizontal } }
+    panel { grow 1; text 0 "Score 0" { stretch width; keep_aspect } }
+  }
+  layer "world" { space view; visible off
+    panel { position_type absolute; left 4; top 4; width auto; instance 0 { stretch width height; keep_aspect } }
+    node 7
+  }
+})",
+    };
+    Seeds seeds;
+    int n = 0;
+    for (const char* text : layers) {
+        const gamedata::PackResult packed = gamedata::PackDescription(game + text, "<uilr seed>");
+        const size_t start = base.bytes.size() + 8;
+        if (!base.ok() || !packed.ok() || packed.bytes.size() <= start ||
+            !std::equal(base.bytes.begin() + 8, base.bytes.end(), packed.bytes.begin() + 8)) {
+            fprintf(stderr, "uilr seed: %s\n", packed.ok() ? "the game changed under the chunk" : packed.error.c_str());
+            continue;
+        }
+        seeds.push_back({"layers-" + std::to_string(n++) + ".bin",
+                         std::vector<uint8_t>(packed.bytes.begin() + std::ptrdiff_t(start), packed.bytes.end())});
+    }
+    return seeds;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::string& target)
@@ -300,6 +335,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::s
     if (target == "gamefile") return GameFiles();
     if (target == "image") return Images();
     if (target == "sprite_chunk") return SpriteChunks();
+    if (target == "uilr") return UILayerChunks();
     if (target == "ini")
         return Texts({"[a]\nb=1\nc=\"two words\"\n", "; note\n[sec]\nkey = value ; tail\n[sec]\nkey2=\"x\"\n", "x=1\n[\n]"});
     if (target == "json")

@@ -235,13 +235,11 @@ void F_LayerHasInstance(RValue& result, CInstance*, CInstance*, int argc, RValue
     }
 }
 
-// The rectangle a UI layer of the view space is first laid out in: the
-// running room's area (the view rectangles of UI layers are not built yet).
+// The rectangle a UI layer of the view space is laid out in when shown.
 void InitialViewRect(float rect[4])
 {
-    rect[0] = rect[1] = 0;
-    rect[2] = g_RunningRoom ? float(g_RunningRoom->m_width) : 0;
-    rect[3] = g_RunningRoom ? float(g_RunningRoom->m_height) : 0;
+    const tagQXRECT r = UILayers_Calculate_Initial_View_Rect();
+    rect[0] = r.left, rect[1] = r.top, rect[2] = r.right, rect[3] = r.bottom;
 }
 
 void SetInstancesActive(CLayer* layer, bool active)

@@ -7,6 +7,7 @@
 #include "room/LayerManager.h"
 #include "room/bindings/LayerFunctionCommon.h"
 #include "room/bindings/LayerGeneralHandlers.h"
+#include "ui/FlexPanel.h"
 #include "ui/UILayers.h"
 #include "vm/ArgumentReaders.h"
 
