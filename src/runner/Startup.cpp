@@ -151,7 +151,7 @@ void BeginToEnd()
         StartupConsoleOutput("Debug Init Remote Interface\n");
         Debug_InitRemoteInterface();
         StartupConsoleOutput("VM Init\n");
-        VM_Init();
+        VM::Init();
         if (g_Switches.wallpaper) {
             StartupConsoleOutput("Wallpaper Network\n");
             Wallpaper_InitNetworkManager();
