@@ -200,7 +200,7 @@ void EndOfGame()
 {
     try {
         IO_Quit();
-        Profiler_ProfileDump();
+        Profiler.ProfileDump();
     } catch (const QXQBLException& e) {
         QXCatchQBLException(e);
     }
@@ -246,7 +246,7 @@ void Quit()
         FINALIZE_Time_Main();
         FINALIZE_Runner_Form();
         FINALIZE_Yoga();
-        Profiler_Clean();
+        Profiler.Clean();
         Audio_Quit();
         GR_D3D_End();
         qxDestroyWindow();

@@ -78,9 +78,8 @@ void Quit() { ResetBreakpoints(); }
 bool IsInstructionWord(const void* address)
 {
     const auto* at = static_cast<const uint8_t*>(address);
-    for (int32_t i = 0; i < nCodeCurrEntry; ++i) {
-        CCode* code = ppCodeEntries ? ppCodeEntries[i] : nullptr;
-        VMBuffer* buffer = code ? code->m_pVM : nullptr;
+    for (CCode* code = pFirstCode; code; code = code->m_pNext) {
+        VMBuffer* buffer = code->m_pVM;
         if (!buffer || !buffer->m_pBuffer || at < buffer->m_pBuffer || at >= buffer->m_pBuffer + buffer->m_size) continue;
         const ptrdiff_t offset = at - buffer->m_pBuffer;
         if (offset % 4 != 0) return false;
@@ -207,6 +206,7 @@ uint8_t* VM_BreakStop(uint8_t* sp, VMExec* exec)
     if (stop) Profiler_PauseForDebugger();
     VM::ClearBreakpointsFromMemory();
     if (stop && pServer && g_Hooks.messageLoop) {
+        pCurrentExec = exec;
         g_Hooks.messageLoop();
         // The link may have changed the breakpoints while the game was held,
         // writing the break words again.
