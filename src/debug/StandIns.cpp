@@ -7,13 +7,6 @@ void Debug_InitRemoteInterface() {}
 void Debug_RestartedTarget() {}
 void Debug_AddTag(int, const char*, ...) {}
 void TickDebugger() {}
-void Profiler_BeginFrame() {}
-void Profiler_EndFrame() {}
-void Profiler_BeginStep() {}
-void Profiler_EndStep() {}
-void Profiler_Init(const char*, int) {}
-void Profiler_ProfileDump() {}
-void Profiler_Clean() {}
 void GraphicsPerf_Push(uint32_t, const char*) {}
 void GraphicsPerf_Pop() {}
 // There is no debugger link to serve yet: answering that a server started
@@ -30,13 +23,6 @@ StandInTable DebugStandIns()
         SOLVANE_STAND_IN(Debug_RestartedTarget, "nothing"),
         SOLVANE_STAND_IN(Debug_AddTag, "nothing"),
         SOLVANE_STAND_IN(TickDebugger, "nothing"),
-        SOLVANE_STAND_IN(Profiler_BeginFrame, "nothing"),
-        SOLVANE_STAND_IN(Profiler_EndFrame, "nothing"),
-        SOLVANE_STAND_IN(Profiler_BeginStep, "nothing"),
-        SOLVANE_STAND_IN(Profiler_EndStep, "nothing"),
-        SOLVANE_STAND_IN(Profiler_Init, "nothing: nothing is measured"),
-        SOLVANE_STAND_IN(Profiler_ProfileDump, "nothing"),
-        SOLVANE_STAND_IN(Profiler_Clean, "nothing"),
         SOLVANE_STAND_IN(GraphicsPerf_Push, "nothing"),
         SOLVANE_STAND_IN(GraphicsPerf_Pop, "nothing"),
         SOLVANE_STAND_IN(DbgServer_CreateDbgServer, "false: no server, so the game never waits for a debugger"),

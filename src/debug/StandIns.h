@@ -1,5 +1,5 @@
-// Stand-ins for the debugger link, the profiler, the overlay's timing
-// markers and its hold on the input, not built yet: they accept their
+// Stand-ins for the debugger link, the overlay's timing markers and its
+// hold on the input, not built yet: they accept their
 // calls and do nothing.
 #pragma once
 
@@ -12,13 +12,6 @@ void Debug_InitRemoteInterface();
 void Debug_RestartedTarget();
 void Debug_AddTag(int type, const char* format, ...);
 void TickDebugger();
-void Profiler_BeginFrame();
-void Profiler_EndFrame();
-void Profiler_BeginStep();
-void Profiler_EndStep();
-void Profiler_Init(const char* dumpFile, int interval);
-void Profiler_ProfileDump();
-void Profiler_Clean();
 void GraphicsPerf_Push(uint32_t colour, const char* name);
 void GraphicsPerf_Pop();
 

@@ -152,7 +152,7 @@ void BeginToEnd()
         StartupConsoleOutput("Debug Init Remote Interface\n");
         Debug_InitRemoteInterface();
         StartupConsoleOutput("VM Init\n");
-        VM_Init();
+        VM::Init();
         if (g_Switches.wallpaper) {
             StartupConsoleOutput("Wallpaper Network\n");
             Wallpaper_InitNetworkManager();
@@ -201,7 +201,7 @@ void EndOfGame()
 {
     try {
         IO_Quit();
-        Profiler_ProfileDump();
+        Profiler.ProfileDump();
     } catch (const QXQBLException& e) {
         QXCatchQBLException(e);
     }
@@ -248,7 +248,7 @@ void Quit()
         FINALIZE_Runner_Form();
         UILayers_Destroy();
         FINALIZE_Yoga();
-        Profiler_Clean();
+        Profiler.Clean();
         Audio_Quit();
         GR_D3D_End();
         qxDestroyWindow();
