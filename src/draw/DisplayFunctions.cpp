@@ -12,6 +12,8 @@
 #include "draw/DisplayFunctions.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/Window.h"
+#include "platform/OsInfo.h"
+#include "platform/ViewController.h"
 #include "platform/InputState.h"
 #include "platform/MouseViews.h"
 #include "platform/PlatformDevice.h"
@@ -33,10 +35,12 @@ void F_DisplayGetHeight(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(
 
 void F_DisplayGetFrequency(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, g_DisplayRefreshRate); }
 
-// No device rotates here: the window's shape is the orientation, landscape
-// or portrait, never flipped; unknown while it has no size.
+// The orientation the runner turned the interface to when the window's own
+// was not allowed; otherwise the window's shape, landscape or portrait,
+// never flipped, unknown while it has no size.
 void F_DisplayGetOrientation(RValue& r, CInstance*, CInstance*, int, RValue*)
 {
+    if (ForcedInterfaceOrientation() != 0) return Real(r, GetOrientation());
     const int w = GR_Window_Get_Width(), h = GR_Window_Get_Height();
     Real(r, w <= 0 || h <= 0 ? -1 : w >= h ? 0 : 1);
 }

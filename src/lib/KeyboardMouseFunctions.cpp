@@ -6,8 +6,10 @@
 #include "lib/TamloFunctions.h"
 #include "platform/InputKeyEvents.h"
 #include "platform/InputState.h"
+#include "platform/InputString.h"
 #include "platform/MouseViews.h"
 #include "platform/PlatformModule.h"
+#include "platform/VirtualKeyboard.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 
@@ -160,14 +162,26 @@ void F_IoEnableDbClickAsMbRight(RValue&, CInstance*, CInstance*, int, RValue* ar
     fDoubleClickAsMbRight = QXGetBool(args, 0);
 }
 
-// No on-screen keyboard on this host: showing and hiding do nothing, and it
-// is never shown.
-void F_KeyboardVirtualShow(RValue&, CInstance*, CInstance*, int, RValue*) {}
-void F_KeyboardVirtualHide(RValue&, CInstance*, CInstance*, int, RValue*) {}
+// The on-screen keyboard: shown with the keyboard string as its text.
+void F_KeyboardVirtualShow(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    VirtualKeyboardToggle(true, QXGetInt32(args, 0), QXGetInt32(args, 1), QXGetInt32(args, 2), QXGetBool(args, 3),
+                          IO_InputString, IO_String_Curr);
+}
+void F_KeyboardVirtualHide(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    VirtualKeyboardToggle(false, 0, 0, 0, false, nullptr, 0);
+}
 
-void F_KeyboardVirtualGetStatus(RValue& result, CInstance*, CInstance*, int, RValue*) { SetBool(&result, false); }
+void F_KeyboardVirtualGetStatus(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetBool(&result, VirtualKeyboardStatus());
+}
 
-void F_KeyboardVirtualGetHeight(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(&result, 0); }
+void F_KeyboardVirtualGetHeight(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetReal(&result, VirtualKeyboardHeight());
+}
 
 // Functions of other platforms: no effect, undefined result.
 void F_Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}

@@ -20,6 +20,7 @@
 #include "platform/OsInfo.h"
 #include "platform/OsPause.h"
 #include "platform/PlatformDevice.h"
+#include "platform/ViewController.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
 #include "vm/StringResult.h"
@@ -30,8 +31,11 @@ constexpr int kConnected = 2;
 
 void F_GetTimer(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(&result, double(Timing_Time())); }
 
-// No motion sensor on this platform: the tilt stays level.
-void F_DeviceGetTilt(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(&result, 0); }
+// The accelerometer starts at the first query, which reads level (0);
+// without a sensor the tilt stays level.
+void F_DeviceGetTiltX(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(&result, TiltValue(0)); }
+void F_DeviceGetTiltY(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(&result, TiltValue(1)); }
+void F_DeviceGetTiltZ(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(&result, TiltValue(2)); }
 
 void F_OsGetInfo(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
@@ -130,9 +134,9 @@ void F_DeviceMouseRawY(RValue& result, CInstance*, CInstance*, int, RValue* args
 void AddOsFunctions()
 {
     Function_Add("get_timer", F_GetTimer, 0, true);
-    Function_Add("device_get_tilt_x", F_DeviceGetTilt, 0, true);
-    Function_Add("device_get_tilt_y", F_DeviceGetTilt, 0, true);
-    Function_Add("device_get_tilt_z", F_DeviceGetTilt, 0, true);
+    Function_Add("device_get_tilt_x", F_DeviceGetTiltX, 0, true);
+    Function_Add("device_get_tilt_y", F_DeviceGetTiltY, 0, true);
+    Function_Add("device_get_tilt_z", F_DeviceGetTiltZ, 0, true);
     Function_Add("os_get_info", F_OsGetInfo, 0, true);
     Function_Add("os_get_config", F_OsGetConfig, 0, true);
     Function_Add("os_get_language", F_OsGetLanguage, 0, true);

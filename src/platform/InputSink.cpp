@@ -11,6 +11,7 @@
 #include "data/Buffer.h"
 #include "data/DsAsyncMap.h"
 #include "data/DsAsyncMapEvents.h"
+#include "platform/Gamepads.h"
 #include "platform/InputState.h"
 #include "platform/InputString.h"
 
@@ -120,6 +121,21 @@ void cInputSink::RecordFrame()
         b.WriteS32(IO_AnySpecialKeysPressed);
         b.WriteS32(IO_AnySpecialKeysReleased);
         b.WriteS32(IO_AnySpecialKeysDown);
+    }
+    if (m_flags & kInputSinkGamepads) {
+        for (int slot = 0; slot < kGamepadSlots; ++slot) {
+            QBGamePad::Snapshot pad;
+            if (const QBGamePad* p = Gamepad(slot)) p->Save(pad);
+            b.WriteS32(pad.connected);
+            b.WriteS32(pad.kind);
+            b.WriteS32(pad.buttons);
+            b.WriteS32(pad.axes);
+            for (int i = 0; i < 2 * (pad.buttons + pad.axes); ++i) {
+                uint32_t bits;
+                std::memcpy(&bits, &pad.values[i], sizeof bits);
+                b.WriteU32(bits);
+            }
+        }
     }
     m_lastStringLength = IO_String_Curr;
 }
@@ -259,6 +275,26 @@ void cInputSink::PlaybackFrame()
         IO_AnySpecialKeysPressed = r.Flag();
         IO_AnySpecialKeysReleased = r.Flag();
         IO_AnySpecialKeysDown = r.Flag();
+    }
+    if ((m_flags & kInputSinkGamepads) && r.ok) {
+        for (int slot = 0; slot < kGamepadSlots && r.ok; ++slot) {
+            QBGamePad::Snapshot pad;
+            pad.connected = r.S32();
+            pad.kind = r.S32();
+            pad.buttons = r.S32();
+            pad.axes = r.S32();
+            // Counts no slot can have: the rest of the frame cannot be read.
+            if (pad.buttons < 0 || pad.buttons > 26 || pad.axes < 0 || pad.axes > 4) {
+                r.ok = false;
+                break;
+            }
+            for (int i = 0; i < 2 * (pad.buttons + pad.axes); ++i) {
+                const uint32_t bits = r.U32();
+                std::memcpy(&pad.values[i], &bits, sizeof bits);
+            }
+            QBGamePad* p = Gamepad(slot);
+            if (r.ok && p && !p->Restore(pad)) r.ok = false;
+        }
     }
     if (!r.ok) StopPlayback("Ending playback as we have reached the end of the buffer");
 }

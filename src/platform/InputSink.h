@@ -11,6 +11,7 @@
 constexpr int32_t kInputSinkDevice0 = 1;     // mouse device 0
 constexpr int32_t kInputSinkAllDevices = 2;  // all ten devices
 constexpr int32_t kInputSinkKeyboard = 4;    // keys, the last key and character, the typed text
+constexpr int32_t kInputSinkGamepads = 8;    // the gamepad slots' connection, kind and values
 
 // The format version at the head of every recording.
 constexpr int32_t kInputSinkVersion = 20833;

@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "core/Timing.h"
+#include "platform/Gamepads.h"
 #include "platform/InputKeyEvents.h"
 #include "platform/InputSink.h"
 #include "platform/InputString.h"
 #include "platform/PlatformModule.h"
+#include "platform/RawInputFile.h"
 #include "platform/TouchTracking.h"
 #include "platform/VirtualKeys.h"
 
@@ -263,6 +265,7 @@ void IO_Init()
     ClearKeyboardAndPointer();
     ClearAllDevices();
     IO_Keymap_Clear();
+    IO_RawInput_Open();
     VirtualKeys_Create();
 }
 
@@ -270,6 +273,8 @@ void IO_Clear() { ClearKeyboardAndPointer(); }
 
 void IO_Quit()
 {
+    GamepadQuitM();
+    IO_RawInput_Close();
     VirtualKeys_Destroy();
     // A recording or playback belongs to the game that ends.
     pInputSink->Reset();
@@ -291,7 +296,10 @@ void IO_Start_Step()
     std::memset(IO_ButtonReleased, 0, sizeof IO_ButtonReleased);
     std::memset(IO_WheelUp, 0, sizeof IO_WheelUp);
     std::memset(IO_WheelDown, 0, sizeof IO_WheelDown);
-    IO_Update();
+    // A playback file stands in for the live input, even one that did not open.
+    if (IO_RawInput_Playing()) IO_Playback_Update();
+    else IO_Update();
+    if (IO_RawInput_Recording()) IO_Record();
 }
 
 void IO_Update()
@@ -299,6 +307,7 @@ void IO_Update()
     if (fDoubleClickAsMbRight) DoubleTapPass();
     ProcessVirtualKeys();
     IO_UpdateM();
+    GamepadUpdateM();
     // Last: a playback overwrites what the live sources did this step.
     pInputSink->Update();
 }

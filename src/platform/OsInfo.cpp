@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/DeviceInfo.h"
+#include "platform/ViewController.h"
 
 namespace {
 
@@ -134,4 +135,13 @@ void RestrictOrientation(int mask) { g_orientationMask = mask == 0 ? 15 : mask &
 int Platform_OrientationMask() { return g_orientationMask; }
 void Platform_SetGameOrientations(int mask) { g_gameOrientations = mask & 15; }
 int Platform_GameOrientations() { return g_gameOrientations; }
-int GetOrientation() { return Platform_WindowWidth() >= Platform_WindowHeight() ? 0 : 1; }
+int GetOrientation()
+{
+    switch (InterfaceOrientation()) {
+    case kInterfacePortrait: return 1;
+    case kInterfaceUpsideDown: return 3;
+    case kInterfaceLandscapeRight: return 2;
+    case kInterfaceLandscapeLeft: return 0;
+    default: return -1;
+    }
+}

@@ -41,5 +41,6 @@ int Platform_OrientationMask();
 // the options name none); os_lock_orientation(0) goes back to them.
 void Platform_SetGameOrientations(int mask);
 int Platform_GameOrientations();
-// 0 landscape (the window at least as wide as high), 1 portrait.
+// The interface orientation as game code numbers it: 0 landscape, 1
+// portrait, 2 landscape flipped, 3 portrait flipped.
 int GetOrientation();

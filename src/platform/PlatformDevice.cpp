@@ -38,13 +38,30 @@ void QXPowersaveEnable(bool enable)
 {
     if (g_backend) g_backend->setPowerSave(enable);
 }
-void GamepadInitM()
+void Platform_OpenGamepads()
 {
-    if (g_backend) g_backend->openGamepads();
+    if (g_backend && g_backend->openGamepads) g_backend->openGamepads();
 }
-void GamePadRestart()
+void Platform_PollGamepads()
 {
-    if (g_backend) g_backend->restartGamepads();
+    if (g_backend && g_backend->pollGamepads) g_backend->pollGamepads();
+}
+void Platform_ApplyGamepadMapping(int64_t controller, const SGamepadMapping* mapping)
+{
+    if (controller >= 0 && g_backend && g_backend->applyGamepadMapping) g_backend->applyGamepadMapping(controller, mapping);
+}
+void Platform_StartAccelerometer()
+{
+    if (g_backend && g_backend->startAccelerometer) g_backend->startAccelerometer();
+}
+void Platform_ReadAccelerometer(float xyz[3])
+{
+    if (g_backend && g_backend->readAccelerometer) g_backend->readAccelerometer(xyz);
+}
+float Platform_ContentScale()
+{
+    if (!g_backend) return 0.0f;
+    return g_backend->contentScale ? g_backend->contentScale() : 1.0f;
 }
 void Platform_SetWindowCaption(const char* text)
 {

@@ -4,7 +4,10 @@
 // end in platform/headless has no devices).
 #pragma once
 
+#include <cstdint>
+
 struct DialogRequest;
+struct SGamepadMapping;
 
 struct PlatformBackend {
     const char* name;
@@ -15,9 +18,10 @@ struct PlatformBackend {
     void (*showMessage)(const char* text);
     // Lets the device dim or sleep (true) or keeps it awake (false).
     void (*setPowerSave)(bool enable);
-    // Finds the gamepads at game start; looks for them again on request.
+    // Starts looking for game controllers at game start; brings the table
+    // of system controllers (GamepadControllers.h) up to date once a frame.
     void (*openGamepads)();
-    void (*restartGamepads)();
+    void (*pollGamepads)();
     // The window's title, place on the desktop, client size and full-screen
     // state. A back end without a desktop window ignores the setters and
     // answers false from the getters.
@@ -33,6 +37,19 @@ struct PlatformBackend {
     void (*showDialog)(const DialogRequest& request);
     // Hands a URL to the desktop's opener. Null: nothing can be opened here.
     void (*openUrl)(const char* url);
+    // Reads the controller through the mapping game code gave its slot from
+    // now on; null: through the mapping it had before. Null entry: the back
+    // end reads every controller in its one fixed layout.
+    void (*applyGamepadMapping)(int64_t controller, const SGamepadMapping* mapping);
+    // Text entry for the on-screen keyboard starts (with the keyboard kind,
+    // return key and capitalisation asked for) or ends. Null: nothing to do.
+    void (*showKeyboard)(bool show, int keyboardType, int returnKey, int capitalisation);
+    // The motion sensor: start it (false: there is none), then read it in
+    // units of gravity (false: no new reading). Null: no sensor.
+    bool (*startAccelerometer)();
+    bool (*readAccelerometer)(float xyz[3]);
+    // Pixels per window point; null: 1.
+    float (*contentScale)();
 };
 
 // Chooses the back end every device call goes to; set by the host before
@@ -48,8 +65,13 @@ void QXPowersaveEnable(bool enable);
 // Asks the system to open the URL; without a back end that can, the request
 // is only logged. Answers 0.
 int OpenURL(const char* url);
-void GamepadInitM();
-void GamePadRestart();
+void Platform_OpenGamepads();
+void Platform_PollGamepads();
+void Platform_ApplyGamepadMapping(int64_t controller, const SGamepadMapping* mapping);
+void Platform_StartAccelerometer();
+void Platform_ReadAccelerometer(float xyz[3]);
+// 0 without a back end (no view to measure).
+float Platform_ContentScale();
 // The desktop window, where the back end has one; without one the getters
 // answer false and leave their outputs alone.
 void Platform_SetWindowCaption(const char* text);

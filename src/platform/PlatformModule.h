@@ -5,6 +5,7 @@
 
 #include "platform/ExtensionBinding.h"
 #include "platform/Extensions.h"
+#include "platform/Gamepads.h"
 #include "platform/PlatformDevice.h"
 #include "platform/StandIns.h"
 #include "platform/VirtualKeys.h"

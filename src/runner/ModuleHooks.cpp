@@ -45,6 +45,8 @@
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceManager.h"
 #include "net/bindings/RollbackGame.h"
+#include "net/bindings/RollbackInput.h"
+#include "platform/Gamepads.h"
 #include "runner/FrameLoop.h"
 #include "runner/GameLife.h"
 #include "sequence/bindings/LayerSequenceFunctions.h"
@@ -168,10 +170,39 @@ void GuiSize(int32_t& width, int32_t& height)
     height = GUI_Height;
 }
 
+// Rollback input reads the gamepad slots through their script constants.
+Rollback::GamepadSource GamepadSlots()
+{
+    Rollback::GamepadSource source;
+    source.slotCount = GamepadCount;
+    source.buttonDown = [](int slot, int32_t code) {
+        const QBGamePad* pad = Gamepad(slot);
+        return pad && pad->ButtonDown(TranslateGamepadButtonM(slot, code));
+    };
+    source.buttonPressed = [](int slot, int32_t code) {
+        const QBGamePad* pad = Gamepad(slot);
+        return pad && pad->ButtonPressed(TranslateGamepadButtonM(slot, code));
+    };
+    source.buttonReleased = [](int slot, int32_t code) {
+        const QBGamePad* pad = Gamepad(slot);
+        return pad && pad->ButtonReleased(TranslateGamepadButtonM(slot, code));
+    };
+    source.buttonValue = [](int slot, int32_t code) {
+        const QBGamePad* pad = Gamepad(slot);
+        return pad ? pad->ButtonValue(TranslateGamepadButtonM(slot, code)) : 0.0f;
+    };
+    source.axisValue = [](int slot, int32_t code) {
+        const QBGamePad* pad = Gamepad(slot);
+        return pad ? pad->AxisValue(TranslateGamepadAxisM(slot, code)) : 0.0f;
+    };
+    return source;
+}
+
 } // namespace
 
 void InstallModuleHooks()
 {
+    Rollback::SetGamepadSource(GamepadSlots());
     // Lower layers that read higher ones get their links before anything runs.
     ObjectServices_SetHooks({GetMethodPrototype, InstanceCopyAllVariables, QXQBL_CallMethod});
     Profiler_ConnectInterpreter();

@@ -8,6 +8,7 @@
 #include "core/RunSwitches.h"
 #include "data/IniFile.h"
 #include "platform/OsInfo.h"
+#include "platform/ViewController.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ void ReadOrientations(IniFile& options)
     }
     Platform_SetGameOrientations(mask);
     RestrictOrientation(mask);
+    // A desktop window is not turned to a supported orientation at launch
+    // by the system, so the first load turns it as a restart does.
+    ForceNewOrientation();
 }
 
 } // namespace

@@ -38,6 +38,12 @@
 #include "harness/GameHarness.h"
 #include "net/bindings/RollbackStateFormat.h"
 #include "object/Instance.h"
+#include "platform/Gamepads.h"
+#include "platform/InputSink.h"
+#include "platform/PlatformModule.h"
+#include "platform/RawInputFile.h"
+#include "data/DsAsyncMapEvents.h"
+#include <zlib.h>
 #include "object/ObjectTable.h"
 #include "room/GameSave.h"
 #include "runner/ErrorReport.h"
@@ -580,6 +586,33 @@ void AudioGroupFile(const uint8_t* data, size_t size)
 // A complete collection, as a game's frames would run one: what an input
 // made and dropped is freed before the next, so a long run's memory stays
 // flat and a leak stays a leak.
+// The first byte picks the file: even, a recording of the input recorder
+// (the rest compressed here as the recorder saves it, so the fuzzer works
+// on what it reads), played for up to 64 steps with the gamepad slots in
+// place; odd, the -playback switch's raw file, applied snapshot by snapshot.
+void InputRecording(const uint8_t* data, size_t size)
+{
+    if (size == 0) return;
+    if (data[0] & 1) {
+        for (size_t at = 1; at + kRawSnapshotSize <= size; at += kRawSnapshotSize) IO_RawInput_Apply(data + at);
+        IO_Clear();
+        return;
+    }
+    uLongf packedSize = compressBound(uLong(size - 1));
+    std::vector<uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, data + 1, uLong(size - 1), Z_BEST_SPEED) != Z_OK) return;
+    WriteSaveFile("input.rec", packed.data(), packedSize);
+    GamepadInitM();
+    if (pInputSink->LoadPlaybackBuffer("input.rec")) {
+        pInputSink->StartPlayback();
+        for (int step = 0; step < 64 && pInputSink->Playing(); ++step) pInputSink->Update();
+    }
+    pInputSink->Reset();
+    GamepadQuitM();
+    IO_Clear();
+    ClearAsyncMapEvents();
+}
+
 void CollectGarbage()
 {
     if (!fGarbageCollection) return;
@@ -677,6 +710,8 @@ const std::vector<FuzzTarget>& FuzzTargets()
         {"net_websocket", "WebSocket bytes from a peer: an upgrade request and frames, or an upgrade reply and frames",
          SOLVANE_FUZZ_PLAIN(NetWebSocket)},
         {"net_reliable", "reliable-UDP datagrams through the reliable filter", SOLVANE_FUZZ_PLAIN(NetReliable)},
+        {"input_recording", "a recording of the input recorder played back, or the -playback switch's raw file",
+         SOLVANE_FUZZ_ENTRY(InputRecording)},
     };
 #undef SOLVANE_FUZZ_ENTRY
 #undef SOLVANE_FUZZ_PLAIN

@@ -327,6 +327,29 @@ Seeds UILayerChunks()
     return seeds;
 }
 
+// A recording of two frames with every part (ten devices, the keyboard,
+// the gamepads) and a raw file of two snapshots, all at rest.
+Seeds InputRecordings()
+{
+    std::vector<uint8_t> sink = {0};
+    AddWord(sink, 20833);
+    for (int i = 0; i < 18; ++i) AddWord(sink, i == 0 ? 1 : 0);  // seed, index, state words
+    AddWord(sink, 0);                                            // reserved
+    AddWord(sink, 2);                                            // frames
+    AddWord(sink, 1 | 2 | 4 | 8);                                // flags
+    sink.push_back(0);                                           // label
+    for (int frame = 0; frame < 2; ++frame) {
+        for (int word = 0; word < 10 * 21 + 4 + 768 + 3; ++word) AddWord(sink, 0);
+        for (int slot = 0; slot < 5; ++slot) {
+            AddWord(sink, 0), AddWord(sink, 0), AddWord(sink, slot ? 26 : 8), AddWord(sink, slot ? 4 : 2);
+            for (int v = 0; v < 2 * (slot ? 30 : 10); ++v) AddWord(sink, 0);
+        }
+    }
+    std::vector<uint8_t> raw(1 + 2 * 5138, 0);
+    raw[0] = 1;
+    return {{"recording.bin", sink}, {"raw.bin", raw}};
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::string& target)
@@ -366,6 +389,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::s
     if (target == "ds_read") return DsTexts();
     if (target == "audiogroup") return AudioGroupFiles();
     if (target == "rollback_state") return RollbackStates();
+    if (target == "input_recording") return InputRecordings();
     return {};
 }
 

@@ -8,7 +8,7 @@
 #include "platform/InputState.h"
 #include "platform/InputString.h"
 #include "platform/MouseViews.h"
-#include "platform/StandIns.h"
+#include "platform/VirtualKeyboard.h"
 #include "vm/BuiltinRegistrars.h"
 #include "vm/BuiltinValues.h"
 

@@ -20,9 +20,12 @@
 #include "data/IniFile.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/headless/HeadlessGraphics.h"
+#include "platform/GamepadControllers.h"
 #include "platform/InputKeyEvents.h"
 #include "platform/InputState.h"
 #include "platform/TouchTracking.h"
+#include "platform/ViewController.h"
+#include "platform/VirtualKeyboard.h"
 #include "platform/headless/FrameCapture.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "runner/GameOptions.h"
@@ -88,6 +91,11 @@ int HeadlessHost::Run(const HostOptions& options)
 {
     ProcessHeap_KeepFreedMemory();
     InstallBackends();
+    // Controllers scripted for an earlier run in this process are gone, and
+    // so are its view's orientation and keyboard.
+    Controllers_Clear();
+    ViewController_Reset();
+    VirtualKeyboard_Reset();
     // A folder that cannot be used must not quietly become another one.
     if (!LoadSave_SetBundleRoot(options.bundle.c_str())) {
         DebugConsoleOutput("solvane: cannot use the bundle folder \"%s\": the path is too long\n",
@@ -202,6 +210,9 @@ void HeadlessHost::StartRunner()
     }
     // The frame loop paces itself; unpaced runs skip its wait.
     if (!m_options->paced) g_RoomSpeedSync = false;
+    // The view is in place: the game hears of its safe area (which never
+    // changes on a desktop window).
+    UpdateInsetInfo();
 }
 
 void HeadlessHost::RunFrame()
@@ -329,38 +340,56 @@ void HeadlessHost::FreeSplash() { ::FreeSplash(); }
 
 void HeadlessHost::InjectKeyDown(int key, int character)
 {
-    m_input.push_back({InjectedInput::Kind::KeyDown, key, character, 0, 0});
+    m_input.push_back({InjectedInput::Kind::KeyDown, key, character, 0, 0, {}});
 }
 
-void HeadlessHost::InjectKeyUp(int key) { m_input.push_back({InjectedInput::Kind::KeyUp, key, 0, 0, 0}); }
+void HeadlessHost::InjectKeyUp(int key) { m_input.push_back({InjectedInput::Kind::KeyUp, key, 0, 0, 0, {}}); }
 
 void HeadlessHost::InjectMouseMove(int x, int y, int device)
 {
-    m_input.push_back({InjectedInput::Kind::Move, x, y, device, 0});
+    m_input.push_back({InjectedInput::Kind::Move, x, y, device, 0, {}});
 }
 
 void HeadlessHost::InjectMouseButton(int button, bool down)
 {
-    m_input.push_back({InjectedInput::Kind::Button, button, down ? 1 : 0, 0, 0});
+    m_input.push_back({InjectedInput::Kind::Button, button, down ? 1 : 0, 0, 0, {}});
 }
 
-void HeadlessHost::InjectWheel(float delta) { m_input.push_back({InjectedInput::Kind::Wheel, 0, 0, 0, delta}); }
+void HeadlessHost::InjectWheel(float delta) { m_input.push_back({InjectedInput::Kind::Wheel, 0, 0, 0, delta, {}}); }
 
 void HeadlessHost::InjectTouchDown(int finger, int x, int y)
 {
-    m_input.push_back({InjectedInput::Kind::TouchDown, x, y, finger, 0});
+    m_input.push_back({InjectedInput::Kind::TouchDown, x, y, finger, 0, {}});
 }
 
 void HeadlessHost::InjectTouchMove(int finger, int x, int y)
 {
-    m_input.push_back({InjectedInput::Kind::TouchMove, x, y, finger, 0});
+    m_input.push_back({InjectedInput::Kind::TouchMove, x, y, finger, 0, {}});
 }
 
-void HeadlessHost::InjectTouchUp(int finger) { m_input.push_back({InjectedInput::Kind::TouchUp, 0, 0, finger, 0}); }
+void HeadlessHost::InjectTouchUp(int finger) { m_input.push_back({InjectedInput::Kind::TouchUp, 0, 0, finger, 0, {}}); }
 
 void HeadlessHost::InjectAppEvent(AppEvent event)
 {
-    m_input.push_back({InjectedInput::Kind::App, static_cast<int>(event), 0, 0, 0});
+    m_input.push_back({InjectedInput::Kind::App, static_cast<int>(event), 0, 0, 0, {}});
+}
+
+void HeadlessHost::InjectGamepadConnect(int id, int kind, const char* name)
+{
+    m_input.push_back({InjectedInput::Kind::PadConnect, id, kind, 0, 0, name ? name : ""});
+}
+void HeadlessHost::InjectGamepadButton(int id, int button, float value)
+{
+    m_input.push_back({InjectedInput::Kind::PadButton, id, button, 0, value, {}});
+}
+void HeadlessHost::InjectGamepadAxis(int id, int axis, float value)
+{
+    m_input.push_back({InjectedInput::Kind::PadAxis, id, axis, 0, value, {}});
+}
+void HeadlessHost::InjectGamepadPause(int id) { m_input.push_back({InjectedInput::Kind::PadPause, id, 0, 0, 0, {}}); }
+void HeadlessHost::InjectGamepadDisconnect(int id)
+{
+    m_input.push_back({InjectedInput::Kind::PadDisconnect, id, 0, 0, 0, {}});
 }
 
 void HeadlessHost::DeliverInput()
@@ -412,6 +441,23 @@ void HeadlessHost::DeliverInput()
             continue;
         case InjectedInput::Kind::TouchMove:
             Touch_Moved(finger, in.a, in.b);
+            continue;
+        case InjectedInput::Kind::PadConnect:
+            Controllers_Connect(in.a, ControllerKind(in.b < 0 || in.b > 2 ? 0 : in.b), in.text.c_str());
+            continue;
+        case InjectedInput::Kind::PadButton:
+            if (SystemController* c = Controllers_Find(in.a))
+                if (in.b >= 0 && in.b < kControllerButtons) c->buttons[in.b] = in.delta;
+            continue;
+        case InjectedInput::Kind::PadAxis:
+            if (SystemController* c = Controllers_Find(in.a))
+                if (in.b >= 0 && in.b < kControllerAxes) c->axes[in.b] = in.delta;
+            continue;
+        case InjectedInput::Kind::PadPause:
+            Controllers_Pause(in.a);
+            continue;
+        case InjectedInput::Kind::PadDisconnect:
+            Controllers_Disconnect(in.a);
             continue;
         }
         break;  // changed twice: the rest waits, in order

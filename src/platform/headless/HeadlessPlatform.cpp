@@ -6,8 +6,6 @@ void OpenWindow(int, int) {}
 void CloseWindow() {}
 void ShowMessage(const char*) {}
 void SetPowerSave(bool) {}
-void OpenGamepads() {}
-void RestartGamepads() {}
 // No desktop window: the window calls keep the full-screen device's values.
 void SetWindowCaption(const char*) {}
 void SetWindowPosition(int, int) {}
@@ -17,7 +15,9 @@ bool GetWindowPosition(int&, int&) { return false; }
 bool GetWindowFullscreen(bool&) { return false; }
 
 constexpr PlatformBackend kHeadless = {"headless",   OpenWindow,   CloseWindow,    ShowMessage,
-                                       SetPowerSave, OpenGamepads, RestartGamepads,
+                                       SetPowerSave,
+                                       // The host's scripted controllers fill the table themselves.
+                                       nullptr, nullptr,
                                        SetWindowCaption, SetWindowPosition, SetWindowSize,
                                        SetWindowFullscreen, GetWindowPosition, GetWindowFullscreen,
                                        // No dialogs: the queue answers them at once, in the log.

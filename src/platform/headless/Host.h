@@ -60,6 +60,15 @@ public:
     void InjectTouchDown(int finger, int x, int y);
     void InjectTouchMove(int finger, int x, int y);
     void InjectTouchUp(int finger);
+    // Scripted game controllers (the system's controller table): one joins
+    // with its kind (0 unrecognised, 1 standard, 2 extended) and name, its
+    // buttons (0..25) and axes (0..3) change, its pause button is pressed,
+    // it leaves.
+    void InjectGamepadConnect(int id, int kind, const char* name);
+    void InjectGamepadButton(int id, int button, float value);
+    void InjectGamepadAxis(int id, int axis, float value);
+    void InjectGamepadPause(int id);
+    void InjectGamepadDisconnect(int id);
     // The window system's news of the application (focus, minimise,
     // restore), delivered with the input before the next tick.
     void InjectAppEvent(AppEvent event);
@@ -100,9 +109,13 @@ protected:
 
 private:
     struct InjectedInput {
-        enum class Kind { KeyDown, KeyUp, Move, Button, Wheel, TouchDown, TouchMove, TouchUp, App } kind;
+        enum class Kind {
+            KeyDown, KeyUp, Move, Button, Wheel, TouchDown, TouchMove, TouchUp, App,
+            PadConnect, PadButton, PadAxis, PadPause, PadDisconnect
+        } kind;
         int a, b, c;
         float delta;
+        std::string text;
     };
     void DeliverInput();
     void WaitForRefresh();

@@ -6,7 +6,7 @@
 #include "gfx/Window.h"
 #include "gfx/sdl/SdlGraphics.h"
 #include "platform/DesktopOpen.h"
-#include "platform/StandIns.h"
+#include "platform/sdl/SdlGamepads.h"
 #include "platform/sdl/SdlDialogs.h"
 
 namespace {
@@ -84,11 +84,55 @@ bool GetWindowFullscreen(bool& on)
 
 void OpenWithDesktop(const char* url) { DesktopOpen(url); }
 
+// Typing reaches the game through SDL's text input, which a desktop keeps
+// on: only a screen keyboard is taken away again.
+void ShowKeyboard(bool show, int, int, int)
+{
+    if (show) SDL_StartTextInput();
+    else if (SDL_HasScreenKeyboardSupport()) SDL_StopTextInput();
+}
+
+SDL_Sensor* g_accelerometer = nullptr;
+
+bool StartAccelerometer()
+{
+    if (g_accelerometer) return true;
+    if (SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) return false;
+    for (int i = 0; i < SDL_NumSensors(); ++i) {
+        if (SDL_SensorGetDeviceType(i) != SDL_SENSOR_ACCEL) continue;
+        g_accelerometer = SDL_SensorOpen(i);
+        if (g_accelerometer) return true;
+    }
+    // No sensor: the tilt stays level.
+    SDL_QuitSubSystem(SDL_INIT_SENSOR);
+    return false;
+}
+
+bool ReadAccelerometer(float xyz[3])
+{
+    if (!g_accelerometer) return false;
+    SDL_SensorUpdate();
+    float data[3];
+    if (SDL_SensorGetData(g_accelerometer, data, 3) != 0) return false;
+    for (int i = 0; i < 3; ++i) xyz[i] = data[i] / SDL_STANDARD_GRAVITY;
+    return true;
+}
+
+float ContentScale()
+{
+    if (!g_window) return 1.0f;
+    int points = 0, pixels = 0, h = 0;
+    SDL_GetWindowSize(g_window, &points, &h);
+    SDL_GL_GetDrawableSize(g_window, &pixels, &h);
+    return points > 0 && pixels > 0 ? float(pixels) / float(points) : 1.0f;
+}
+
 constexpr PlatformBackend kWindow = {"window",     OpenWindow,   CloseWindow,    ShowMessage,
-                                     SetPowerSave, SdlPlatform_OpenGamepads, SdlPlatform_RestartGamepads,
+                                     SetPowerSave, SdlGamepads_Open, SdlGamepads_Poll,
                                      SetWindowCaption, SetWindowPosition, SetWindowSize,
                                      SetWindowFullscreen, GetWindowPosition, GetWindowFullscreen,
-                                     SdlDialogs_Show, OpenWithDesktop};
+                                     SdlDialogs_Show, OpenWithDesktop, SdlGamepads_ApplyMapping,
+                                     ShowKeyboard, StartAccelerometer, ReadAccelerometer, ContentScale};
 
 } // namespace
 

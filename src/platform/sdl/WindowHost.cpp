@@ -5,6 +5,7 @@
 #include "audio/sdl/SdlAudio.h"
 #include "core/Console.h"
 #include "gfx/sdl/SdlGraphics.h"
+#include "platform/sdl/SdlGamepads.h"
 #include "platform/sdl/SdlInput.h"
 #include "platform/sdl/SdlPlatform.h"
 
@@ -15,6 +16,7 @@ int WindowHost::Run(const HostOptions& options)
         return 1;
     }
     const int status = HeadlessHost::Run(options);
+    SdlGamepads_Close();
     // SDL_Quit, not only the video subsystem: it also lets go of the
     // session bus connection the video start-up made.
     SDL_Quit();

@@ -1,0 +1,185 @@
+#include "platform/sdl/SdlGamepads.h"
+
+#include <SDL.h>
+
+#include <string>
+
+#include "core/Console.h"
+#include "platform/GamepadControllers.h"
+#include "platform/GamepadMapping.h"
+
+namespace {
+
+struct OpenController {
+    SDL_GameController* handle = nullptr;
+    SDL_JoystickID id = -1;
+    // The mapping SDL had before game code gave one; empty: none saved yet.
+    std::string original;
+};
+
+OpenController g_open[kMaxControllers];
+bool g_started = false;
+
+float PadAxis(SDL_GameController* pad, SDL_GameControllerAxis axis)
+{
+    const float v = float(SDL_GameControllerGetAxis(pad, axis)) / 32767.0f;
+    return v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v;
+}
+
+float PadButton(SDL_GameController* pad, SDL_GameControllerButton button)
+{
+    return SDL_GameControllerGetButton(pad, button) ? 1.0f : 0.0f;
+}
+
+// The slots' fixed layout of 26 buttons and 4 axes.
+void ReadPad(SDL_GameController* pad, SystemController& c)
+{
+    static constexpr SDL_GameControllerButton kFaces[4] = {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B,
+                                                           SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y};
+    static constexpr SDL_GameControllerButton kPad[4] = {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+                                                         SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
+    for (int i = 0; i < 4; ++i) {
+        c.buttons[i] = c.buttons[11 + i] = PadButton(pad, kFaces[i]);
+        c.buttons[7 + i] = c.buttons[17 + i] = PadButton(pad, kPad[i]);
+    }
+    c.buttons[4] = c.buttons[15] = PadButton(pad, SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+    c.buttons[5] = c.buttons[16] = PadButton(pad, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+    c.buttons[6] = PadButton(pad, SDL_CONTROLLER_BUTTON_START);
+    c.buttons[21] = PadAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    c.buttons[22] = PadAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+    c.buttons[23] = PadButton(pad, SDL_CONTROLLER_BUTTON_RIGHTSTICK);
+    c.buttons[24] = PadButton(pad, SDL_CONTROLLER_BUTTON_LEFTSTICK);
+    c.buttons[25] = PadButton(pad, SDL_CONTROLLER_BUTTON_BACK);
+    // Up is positive for the game: SDL's y grows downwards.
+    c.axes[0] = PadAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+    c.axes[1] = -PadAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+    c.axes[2] = PadAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX);
+    c.axes[3] = -PadAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY);
+}
+
+// The GUID as mappings name it: without the check value SDL keeps in it.
+void GuidText(SDL_GameController* pad, char (&text)[33])
+{
+    SDL_JoystickGUID guid = SDL_JoystickGetGUID(SDL_GameControllerGetJoystick(pad));
+    guid.data[2] = guid.data[3] = 0;
+    SDL_JoystickGetGUIDString(guid, text, sizeof text);
+}
+
+OpenController* FindOpen(SDL_JoystickID id)
+{
+    for (OpenController& o : g_open)
+        if (o.handle && o.id == id) return &o;
+    return nullptr;
+}
+
+void Forget(OpenController& o)
+{
+    Controllers_Disconnect(o.id);
+    SDL_GameControllerClose(o.handle);
+    o = OpenController{};
+}
+
+void Join(int deviceIndex)
+{
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    if (id < 0 || FindOpen(id) || !SDL_IsGameController(deviceIndex)) return;
+    OpenController* slot = nullptr;
+    for (OpenController& o : g_open)
+        if (!o.handle) {
+            slot = &o;
+            break;
+        }
+    if (!slot) return;
+    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+    if (!pad) {
+        DebugConsoleOutput("Gamepad: cannot open controller %d (%s)\n", deviceIndex, SDL_GetError());
+        return;
+    }
+    char guid[33];
+    GuidText(pad, guid);
+    const char* name = SDL_GameControllerName(pad);
+    if (!Controllers_Connect(id, ControllerKind::Extended, name ? name : "", guid)) {
+        SDL_GameControllerClose(pad);
+        return;
+    }
+    slot->handle = pad;
+    slot->id = id;
+}
+
+} // namespace
+
+void SdlGamepads_Open()
+{
+    if (!g_started && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        DebugConsoleOutput("Gamepad: no game controllers (%s)\n", SDL_GetError());
+        return;
+    }
+    g_started = true;
+}
+
+void SdlGamepads_Poll()
+{
+    if (!g_started) return;
+    SDL_GameControllerUpdate();
+    for (OpenController& o : g_open)
+        if (o.handle && !SDL_GameControllerGetAttached(o.handle)) Forget(o);
+    const int count = SDL_NumJoysticks();
+    for (int i = 0; i < count; ++i) Join(i);
+    for (OpenController& o : g_open) {
+        if (!o.handle) continue;
+        if (SystemController* c = Controllers_Find(o.id)) ReadPad(o.handle, *c);
+    }
+}
+
+// SDL keeps one mapping per controller GUID: game code's bindings are given
+// under the GUID of the slot's controller, and the mapping SDL had is put
+// back when game code removes its own. An open controller keeps the mapping
+// it was opened with, so it is opened again.
+void SdlGamepads_ApplyMapping(int64_t controller, const SGamepadMapping* mapping)
+{
+    OpenController* o = FindOpen(SDL_JoystickID(controller));
+    if (!o) return;
+    if (o->original.empty()) {
+        if (char* had = SDL_GameControllerMapping(o->handle)) {
+            o->original = had;
+            SDL_free(had);
+        }
+    }
+    std::string text;
+    if (mapping) {
+        char guid[33];
+        GuidText(o->handle, guid);
+        const std::string bindings = mapping->BindingsText();
+        // A comma would end the name early.
+        std::string name = mapping->name.empty() ? "Game mapping" : mapping->name;
+        for (char& ch : name)
+            if (ch == ',') ch = ' ';
+        if (!bindings.empty()) text = std::string(guid) + "," + name + "," + bindings;
+    } else {
+        text = o->original;
+    }
+    if (text.empty()) return;
+    if (SDL_GameControllerAddMapping(text.c_str()) < 0) {
+        DebugConsoleOutput("Gamepad: mapping not taken (%s)\n", SDL_GetError());
+        return;
+    }
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (SDL_JoystickGetDeviceInstanceID(i) != o->id) continue;
+        // Closed first: opening an open controller only counts it again.
+        SDL_GameControllerClose(o->handle);
+        o->handle = SDL_GameControllerOpen(i);
+        if (!o->handle) {
+            Controllers_Disconnect(o->id);
+            *o = OpenController{};
+        }
+        break;
+    }
+}
+
+void SdlGamepads_Close()
+{
+    for (OpenController& o : g_open)
+        if (o.handle) Forget(o);
+    if (g_started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    g_started = false;
+}
