@@ -4,6 +4,8 @@
 // end in platform/headless has no devices).
 #pragma once
 
+#include <string>
+
 struct DialogRequest;
 
 struct PlatformBackend {
@@ -33,6 +35,12 @@ struct PlatformBackend {
     void (*showDialog)(const DialogRequest& request);
     // Hands a URL to the desktop's opener. Null: nothing can be opened here.
     void (*openUrl)(const char* url);
+    // The desktop's clipboard: whether it holds text, the text (false when
+    // none), and putting text on it. Null: no desktop clipboard, and the
+    // text is kept within the process.
+    bool (*hasClipboardText)();
+    bool (*getClipboardText)(std::string& text);
+    void (*setClipboardText)(const char* text);
 };
 
 // Chooses the back end every device call goes to; set by the host before
@@ -58,3 +66,7 @@ void Platform_ResizeWindow(int width, int height);
 void Platform_SetWindowFullscreen(bool on);
 bool Platform_GetWindowPosition(int& x, int& y);
 bool Platform_GetWindowFullscreen(bool& on);
+// The clipboard's text through the back end (or the process's own).
+bool Platform_ClipboardHasText();
+bool Platform_GetClipboardText(std::string& text);
+void Platform_SetClipboardText(const char* text);

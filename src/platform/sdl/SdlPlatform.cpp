@@ -84,11 +84,25 @@ bool GetWindowFullscreen(bool& on)
 
 void OpenWithDesktop(const char* url) { DesktopOpen(url); }
 
+// SDL's clipboard is the desktop's; its text comes back as UTF-8.
+bool HasClipboardText() { return SDL_HasClipboardText() == SDL_TRUE; }
+bool GetClipboardText(std::string& text)
+{
+    if (SDL_HasClipboardText() != SDL_TRUE) return false;
+    char* got = SDL_GetClipboardText();
+    if (!got) return false;
+    text = got;
+    SDL_free(got);
+    return true;
+}
+void SetClipboardText(const char* text) { SDL_SetClipboardText(text); }
+
 constexpr PlatformBackend kWindow = {"window",     OpenWindow,   CloseWindow,    ShowMessage,
                                      SetPowerSave, SdlPlatform_OpenGamepads, SdlPlatform_RestartGamepads,
                                      SetWindowCaption, SetWindowPosition, SetWindowSize,
                                      SetWindowFullscreen, GetWindowPosition, GetWindowFullscreen,
-                                     SdlDialogs_Show, OpenWithDesktop};
+                                     SdlDialogs_Show, OpenWithDesktop,
+                                     HasClipboardText, GetClipboardText, SetClipboardText};
 
 } // namespace
 
