@@ -19,6 +19,7 @@ packages=(
   libvorbis-dev vorbis-tools sox
   libastcenc-dev
   libcurl4-openssl-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   chromium
 )
 # LÖVE draws the sprites benchmark's reference side; OpenAL Soft mixes the

@@ -59,6 +59,9 @@ TSAN_SUITES=(
   "audio QxalGroups.*:InterfaceIds.AudioGroups*:AudioGroupGame.*:AudioFront.EndedVoices*:AudioFront.RecordedSound*"
   # HTTP: libcurl on its worker thread, notifications handed to the frame.
   "net HttpFunctionsGame.*:HttpsGame.*:HttpSpriteGame.*"
+  # Video: FFmpeg decoding on the player's worker, frames taken, seeks and
+  # stops asked for on the main thread.
+  "platform VideoPlayer.*:VideoGame.*"
 )
 
 wanted=("$@")

@@ -9,6 +9,7 @@ void AddAlarmFunctions();      // the calling instance's alarms
 void AddVariableFunctions();   // variables, struct members and statics by name or slot
 void AddCloneFunctions();      // deep copies of values
 void AddCollectorFunctions();  // the collector's switches, budget and statistics
+void AddClipboardFunctions();  // the clipboard's text
 void AddDateFunctions();       // calendar dates and times
 void AddGameSpeedFunctions();  // the game's frame rate
 void AddExtensionFunctions();  // the declared extension packages and their options

@@ -15,6 +15,7 @@ void InitMiscFunctions()
     AddVariableFunctions();
     AddCloneFunctions();
     AddCollectorFunctions();
+    AddClipboardFunctions();
     AddDateFunctions();
     AddGameSpeedFunctions();
     AddExtensionFunctions();

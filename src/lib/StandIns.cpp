@@ -2,14 +2,11 @@
 
 #include <iterator>
 
-void QuitTamloFunctions() {}
-
 SetNativeVariableHook g_pSetLLVMVar = nullptr;
 
 StandInTable LibStandIns()
 {
     static constexpr StandIn kEntries[] = {
-        SOLVANE_STAND_IN(QuitTamloFunctions, "nothing"),
         SOLVANE_STAND_IN(g_pSetLLVMVar, "unset: native code is never run, so no epsilon is passed on"),
     };
     return {"lib", kEntries, std::size(kEntries)};

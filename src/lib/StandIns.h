@@ -1,11 +1,8 @@
-// Stand-ins for the operating-system functions' shut-down, which does no
-// work; and for the host of natively compiled script code,
-// which nothing installs.
+// Stand-in for the host of natively compiled script code, which nothing
+// installs.
 #pragma once
 
 #include "core/StandInTable.h"
-
-void QuitTamloFunctions();
 
 // Installed only by a host of natively compiled script code. Called with
 // code 1 and the address of the new epsilon when a script changes it, so

@@ -3,8 +3,16 @@
 // AddStringBuildFunctions (MathFamilies.h).
 #pragma once
 
+#include <cstddef>
+
 struct RValue;
 class CInstance;
+
+// A stretch of a string's bytes, as the split and trim handlers list them.
+struct Piece {
+    const char* text;
+    size_t length;
+};
 
 #define STRING_HANDLER(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 

@@ -19,11 +19,6 @@
 
 namespace {
 
-struct Piece {
-    const char* text;
-    size_t length;
-};
-
 void MakeArray(RValue& result)
 {
     RELEASE_RValue(&result);

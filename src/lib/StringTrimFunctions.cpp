@@ -29,11 +29,6 @@ const TrimFunction kTrimEnd{false, true, "string_trim_end :: function expects ei
 const TrimFunction kTrim{true, true, "string_trim :: function expects either 1 or 2 arguments",
                          "string_trim :: argument1 should be an array of strings"};
 
-struct Piece {
-    const char* text;
-    size_t length;
-};
-
 // The texts of a list of strings, in list order. Empty strings are left
 // out: they match everywhere and remove nothing, so trimming would never
 // end. False (reported) when an element is not a string.

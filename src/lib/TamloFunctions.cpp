@@ -2,6 +2,7 @@
 #include "lib/PlatformStubs.h"
 #include "lib/TamloFunctions.h"
 #include "platform/OsPause.h"
+#include "platform/VideoPlayback.h"
 #include "vm/FunctionRegistrars.h"
 #include "vm/JavaScriptFunctions.h"
 
@@ -24,4 +25,10 @@ void InitTamloFunctions()
 }
 
 // Once per step, from the frame's input handling.
-void UpdateTamloFunctions() { OSPause_Update(); }
+void UpdateTamloFunctions()
+{
+    Video_Update();
+    OSPause_Update();
+}
+
+void QuitTamloFunctions() { QuitVideoFunctions(); }

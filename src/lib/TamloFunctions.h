@@ -18,8 +18,11 @@ void AddDebugInputFunctions();
 // url_open to cloud_synchronise: URLs, the store rating, the cloud saves
 // (UrlFunctions.cpp).
 void AddUrlFunctions();
-// video_open to video_get_volume: no video player here (VideoFunctions.cpp).
+// video_open to video_get_volume: the platform's video player
+// (VideoFunctions.cpp).
 void AddVideoFunctions();
+// Game end: stops the video without an event and frees its surface and buffer.
+void QuitVideoFunctions();
 // virtual_key_add, virtual_key_delete, virtual_key_show, virtual_key_hide.
 void AddVirtualKeyFunctions();
 // device_mouse_check_button, its pressed and released forms, device_mouse_x
@@ -33,3 +36,5 @@ void SetDebugMode(bool on);
 // Once per step, from the frame's input handling: the system's pause of
 // this step.
 void UpdateTamloFunctions();
+// Game end: the operating-system family's players and their surfaces go.
+void QuitTamloFunctions();

@@ -28,6 +28,36 @@ void qxDestroyWindow()
 {
     if (g_backend) g_backend->closeWindow();
 }
+namespace {
+// The clipboard of a platform without one: what game code set last.
+std::string g_ownClipboard;
+bool g_ownClipboardSet = false;
+} // namespace
+
+bool Platform_ClipboardHasText()
+{
+    if (g_backend && g_backend->hasClipboardText) return g_backend->hasClipboardText();
+    return g_ownClipboardSet && !g_ownClipboard.empty();
+}
+
+bool Platform_GetClipboardText(std::string& text)
+{
+    if (g_backend && g_backend->getClipboardText) return g_backend->getClipboardText(text);
+    if (!g_ownClipboardSet) return false;
+    text = g_ownClipboard;
+    return true;
+}
+
+void Platform_SetClipboardText(const char* text)
+{
+    if (g_backend && g_backend->setClipboardText) {
+        g_backend->setClipboardText(text ? text : "");
+        return;
+    }
+    g_ownClipboard = text ? text : "";
+    g_ownClipboardSet = true;
+}
+
 int OpenURL(const char* url)
 {
     if (g_backend && g_backend->openUrl) g_backend->openUrl(url);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct DialogRequest;
 struct SGamepadMapping;
@@ -50,6 +51,12 @@ struct PlatformBackend {
     bool (*readAccelerometer)(float xyz[3]);
     // Pixels per window point; null: 1.
     float (*contentScale)();
+    // The desktop's clipboard: whether it holds text, the text (false when
+    // none), and putting text on it. Null: no desktop clipboard, and the
+    // text is kept within the process.
+    bool (*hasClipboardText)();
+    bool (*getClipboardText)(std::string& text);
+    void (*setClipboardText)(const char* text);
 };
 
 // Chooses the back end every device call goes to; set by the host before
@@ -80,3 +87,7 @@ void Platform_ResizeWindow(int width, int height);
 void Platform_SetWindowFullscreen(bool on);
 bool Platform_GetWindowPosition(int& x, int& y);
 bool Platform_GetWindowFullscreen(bool& on);
+// The clipboard's text through the back end (or the process's own).
+bool Platform_ClipboardHasText();
+bool Platform_GetClipboardText(std::string& text);
+void Platform_SetClipboardText(const char* text);

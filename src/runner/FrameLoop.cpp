@@ -16,7 +16,7 @@
 #include "lib/StandIns.h"
 #include "lib/TamloFunctions.h"
 #include "net/SocketTable.h"
-#include "net/StandIns.h"
+#include "net/WallpaperLink.h"
 #include "net/bindings/RollbackGame.h"
 #include "object/ObjectModule.h"
 #include "physics/particles/ParticleModule.h"

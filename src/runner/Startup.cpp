@@ -22,9 +22,10 @@
 #include "lib/GifFunctions.h"
 #include "lib/HighScores.h"
 #include "lib/StandIns.h"
+#include "lib/TamloFunctions.h"
 #include "net/HttpRequests.h"
 #include "net/SocketTable.h"
-#include "net/StandIns.h"
+#include "net/WallpaperLink.h"
 #include "object/ObjectModule.h"
 #include "physics/PhysicsModule.h"
 #include "physics/particles/ParticleModule.h"
@@ -213,6 +214,7 @@ void Quit()
         CleanGestures();
         QuitTamloFunctions();
         QuitNetworkingFunctions();
+        Wallpaper::FreeNetworkManager();
         HttpTransport_Quit();
         FINALIZE_Sequence_Main();
         FINALIZE_Score();

@@ -195,3 +195,15 @@ TEST_F(OsFunctions, GuiSizeFollowsTheSettings)
     EXPECT_EQ(none.Kind(), VALUE_REAL);
     EXPECT_TRUE(Errors().empty());
 }
+
+// Without a desktop clipboard the text game code set is the text it reads
+// back, whatever bytes it holds.
+TEST_F(OsFunctions, ClipboardKeepsTheTextSetWithoutADesktop)
+{
+    for (const std::string text : {"plain", "two\nlines", "naïve ✓", ""}) {
+        EXPECT_EQ(CallNumber("clipboard_set_text", {testsupport::Str(text)}), 0);
+        EXPECT_EQ(CallNumber("clipboard_has_text", {}), text.empty() ? 0 : 1) << text;
+        EXPECT_EQ(CallText("clipboard_get_text", {}), text);
+    }
+    EXPECT_TRUE(Errors().empty());
+}

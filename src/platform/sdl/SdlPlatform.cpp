@@ -127,12 +127,26 @@ float ContentScale()
     return points > 0 && pixels > 0 ? float(pixels) / float(points) : 1.0f;
 }
 
+// SDL's clipboard is the desktop's; its text comes back as UTF-8.
+bool HasClipboardText() { return SDL_HasClipboardText() == SDL_TRUE; }
+bool GetClipboardText(std::string& text)
+{
+    if (SDL_HasClipboardText() != SDL_TRUE) return false;
+    char* got = SDL_GetClipboardText();
+    if (!got) return false;
+    text = got;
+    SDL_free(got);
+    return true;
+}
+void SetClipboardText(const char* text) { SDL_SetClipboardText(text); }
+
 constexpr PlatformBackend kWindow = {"window",     OpenWindow,   CloseWindow,    ShowMessage,
                                      SetPowerSave, SdlGamepads_Open, SdlGamepads_Poll,
                                      SetWindowCaption, SetWindowPosition, SetWindowSize,
                                      SetWindowFullscreen, GetWindowPosition, GetWindowFullscreen,
                                      SdlDialogs_Show, OpenWithDesktop, SdlGamepads_ApplyMapping,
-                                     ShowKeyboard, StartAccelerometer, ReadAccelerometer, ContentScale};
+                                     ShowKeyboard, StartAccelerometer, ReadAccelerometer, ContentScale,
+                                     HasClipboardText, GetClipboardText, SetClipboardText};
 
 } // namespace
 
