@@ -87,7 +87,7 @@ void CSprite::ComputeBoundingBox()
     ComputeCullRadius();
     if (m_bboxMode == BBOX_MANUAL) return;
     if (m_bboxMode == BBOX_FULL || !m_transparent) {
-        // A skeleton's bounds need the skeleton runtime: its box stays.
+        // A skeleton's bounds come from its poses: its box stays.
         if (m_type != SPRITE_SKELETON) m_bbox = {0.0f, 0.0f, float(m_width - 1), float(m_height - 1)};
     }
     if (m_numFrames == 0) m_bbox = {0.0f, 0.0f, 0.0f, 0.0f};

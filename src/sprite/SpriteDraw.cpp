@@ -176,7 +176,7 @@ void CSprite::Draw(float subimage, float x, float y, float xscale, float yscale,
         DrawSWF(f, float(m_xOrigin), float(m_yOrigin), x, y, xscale, yscale, angle, colour, alpha);
         return;
     case SPRITE_SKELETON:
-        return;  // no skeleton runtime poses skeleton sprites here
+        return;  // skeleton sprites are not drawn yet
     case SPRITE_VECTOR:
         DrawVector(f, float(m_xOrigin), float(m_yOrigin), x, y, xscale, yscale, angle, colour, alpha);
         return;
@@ -257,7 +257,7 @@ void CSprite::DrawSimple(float subimage, float x, float y)
 {
     ProfileStageScope profiled(kStageSpriteDrawSimple);
     if (m_numFrames < 1 || (subimage < 0.0f && m_sequence)) return;
-    if (m_type == SPRITE_SKELETON) return;  // no skeleton runtime
+    if (m_type == SPRITE_SKELETON) return;  // not drawn yet
     if (Culled(x, y, float(m_cullRadius))) return;
     DrawSimpleFrame(*this, Sprite_FrameOf(subimage, m_numFrames), x, y, {7, 6});
 }

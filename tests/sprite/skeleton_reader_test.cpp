@@ -107,6 +107,23 @@ TEST(SkeletonReader, BrokenReferencesAndWeightsAreRefusedWithAReason)
         EXPECT_EQ(r.Read(c.text), nullptr) << c.text;
         EXPECT_NE(r.json->error.find(c.reason), std::string::npos) << c.text << "\n  error: " << r.json->error;
     }
+    // A few hundred bytes of keys may not expand into gigabytes of shapes:
+    // a mesh of 60000 vertices with 600 deform keys is refused.
+    std::string uvs, keys;
+    for (int i = 0; i < 120000; ++i) uvs += i ? ",0" : "0";
+    for (int i = 0; i < 600; ++i) keys += i ? ",{}" : "{}";
+    const std::string big = File(kBones, kSlots,
+                                 R"({"s":{"big":{"type":"mesh","path":"head","uvs":[)" + uvs + R"(],"triangles":[],"vertices":[)" +
+                                     uvs + "]}}}",
+                                 R"({"x":{"deform":{"default":{"s":{"big":[)" + keys + "]}}}}}");
+    EXPECT_EQ(r.Read(big), nullptr);
+    EXPECT_NE(r.json->error.find("expand past"), std::string::npos) << r.json->error;
+    // The same mesh with a few keys reads.
+    const std::string fine = File(kBones, kSlots,
+                                  R"({"s":{"big":{"type":"mesh","path":"head","uvs":[)" + uvs + R"(],"triangles":[],"vertices":[)" +
+                                      uvs + "]}}}",
+                                  R"({"x":{"deform":{"default":{"s":{"big":[{},{"time":1}]}}}}})");
+    EXPECT_NE(r.Read(fine), nullptr) << r.json->error;
 }
 
 TEST(SkeletonAtlas, BothLayoutsGiveTheSameRegions)

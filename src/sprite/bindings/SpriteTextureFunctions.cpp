@@ -36,7 +36,7 @@ double Prefetch(int32_t index, const char* prefix, bool flush)
         return -1;
     }
     if (s->m_type == SPRITE_SKELETON) {
-        // No skeleton runtime holds atlas textures here.
+        // Atlas page textures are not prefetched or flushed here yet.
         DebugConsoleOutput("%s: spine sprite does not have skeleton (sprite id %d)\n", prefix, index);
         return -1;
     }

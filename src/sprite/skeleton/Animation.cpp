@@ -139,7 +139,7 @@ float spTimeline_curveValue(const spTimeline* t, int key, int v, float time)
     switch (t->curveTypes[i]) {
     case SP_CURVE_STEPPED: return v0;
     case SP_CURVE_BEZIER: {
-        const float* s = &t->bezier[(i * n + static_cast<size_t>(v)) * 2 * kSkeletonBezierSamples];
+        const float* s = &t->bezier[static_cast<size_t>(t->bezierStart[i]) + static_cast<size_t>(v) * 2 * kSkeletonBezierSamples];
         float px = t0, py = v0;
         for (int k = 0; k < kSkeletonBezierSamples; ++k, s += 2) {
             if (s[0] >= time) {

@@ -44,7 +44,10 @@ struct spTimeline {
     std::vector<float> times;
     std::vector<float> values;     // valueCount per key
     std::vector<unsigned char> curveTypes;  // per key
-    std::vector<float> bezier;     // per key and value: 2 x samples floats (unused for non-bezier keys)
+    // Curved keys only: where the key's samples start in bezier (-1 for
+    // other keys); per value 2 x samples floats.
+    std::vector<int> bezierStart;
+    std::vector<float> bezier;
     // Attachment keys: names (empty + !has = clear the slot).
     std::vector<std::string> names;
     std::vector<unsigned char> hasName;

@@ -435,7 +435,7 @@ private:
     {
         size_t n = static_cast<size_t>(t->valueCount);
         t->curveTypes.push_back(SP_CURVE_LINEAR);
-        t->bezier.resize(t->curveTypes.size() * n * 2 * kSkeletonBezierSamples, 0.0f);
+        t->bezierStart.push_back(-1);
         if (i + 1 >= keyCount) return;
         json_object* curve = Field(key, "curve");
         if (!curve) return;
@@ -473,7 +473,10 @@ private:
             return;
         }
         t->curveTypes.back() = SP_CURVE_BEZIER;
-        float* out = &t->bezier[i * n * 2 * kSkeletonBezierSamples];
+        Budget(n * 2 * kSkeletonBezierSamples);
+        t->bezierStart.back() = static_cast<int>(t->bezier.size());
+        t->bezier.resize(t->bezier.size() + n * 2 * kSkeletonBezierSamples);
+        float* out = &t->bezier[static_cast<size_t>(t->bezierStart.back())];
         for (size_t v = 0; v < n; ++v) {
             float x0 = t0, y0 = value(i, v), x3 = t1, y3 = value(i + 1, v);
             float cx1 = points[4 * v], cy1 = points[4 * v + 1], cx2 = points[4 * v + 2], cy2 = points[4 * v + 3];
@@ -633,6 +636,7 @@ private:
         for (size_t i = 0; i < count; ++i) {
             json_object* key = json_object_array_get_idx(keys, i);
             t->times.push_back(Num(key, "time", 0));
+            Budget(length);
             std::vector<float> deform(length, 0.0f);
             json_object* given = ArrayField(key, "vertices");
             if (given) {
@@ -689,6 +693,7 @@ private:
             json_object* offsets = ArrayField(key, "offsets");
             std::vector<int> order;
             if (offsets) {
+                Budget(static_cast<size_t>(slotCount));
                 order.assign(static_cast<size_t>(slotCount), -1);
                 std::vector<int> unchanged;
                 std::vector<unsigned char> listed(static_cast<size_t>(slotCount), 0);
@@ -767,8 +772,18 @@ private:
         }
     }
 
+    // Keys expand into whole shapes, orders and curve samples: a small file
+    // could ask for gigabytes. Past this many numbers the file is refused.
+    void Budget(size_t numbers)
+    {
+        m_expanded += numbers;
+        if (m_expanded > kMaxExpandedNumbers) Refuse("Animations expand past the size a skeleton may have");
+    }
+    static constexpr size_t kMaxExpandedNumbers = size_t(1) << 25;
+
     spSkeletonJson* m_json;
     spSkeletonData* m_data;
+    size_t m_expanded = 0;
     spAnimation* m_current = nullptr;
     bool m_older = false;
     std::vector<LinkedMeshPending> m_linked;

@@ -1,0 +1,98 @@
+// One pose of a skeleton sprite's skeleton: the skeleton with its animation
+// state, the animation and skin selected, the frame it was last posed at
+// and its bounding-box polygons. Frames, the engine's unit of animation,
+// map onto track time here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CInstance;
+class CSprite;
+class CSkeletonSprite;
+struct spSkeleton;
+struct spSkeletonData;
+struct spSkeletonBounds;
+struct spAnimation;
+struct spAnimationState;
+struct spAnimationStateData;
+struct spEvent;
+
+// What a pose needs of the instance it is posed for; the object layer hands
+// these over at start-up. Unset, an instance's image speed reads 1 and
+// nothing is delivered.
+struct SkeletonInstanceHooks {
+    float (*imageSpeed)(CInstance* instance) = nullptr;
+    // The animation-update event, raised whenever an instance is posed.
+    void (*animationUpdate)(CInstance* instance) = nullptr;
+    // A keyed event of track `track` reaching the instance.
+    void (*keyedEvent)(CInstance* instance, int track, const spEvent* event) = nullptr;
+};
+void Skeleton_SetInstanceHooks(const SkeletonInstanceHooks& hooks);
+
+class CSkeletonInstance {
+public:
+    explicit CSkeletonInstance(CSkeletonSprite* sprite);
+    ~CSkeletonInstance();
+    CSkeletonInstance(const CSkeletonInstance&) = delete;
+    CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
+
+    void SetupSkeletonData(spSkeletonData* data);
+
+    // name null: the data's first animation (track 0 only). True when the
+    // new entry mixes in (a mix duration other than 0).
+    bool SelectAnimationExt(const char* name, int track, bool loop, CInstance* instance);
+    bool SelectAnimation(const char* name, bool loop, CInstance* instance)
+    {
+        return SelectAnimationExt(name, 0, loop, instance);
+    }
+    // The track's animation name, or "".
+    const char* GetAnimation(int track) const;
+    void SetAnimationMix(const char* from, const char* to, float duration);
+    // name null: the default skin.
+    void SelectSkin(const char* name);
+    const char* GetSkin() const;
+    void SetOnlySkinSlots();
+
+    // Duration of track's animation x the sprite's frame rate.
+    float FrameCount(const CSprite* sprite, int track) const;
+    float GetDuration(const char* animation) const;
+
+    // Poses at frame (wrapped into the animation's frames); true when the
+    // pose was recomputed.
+    bool SetAnimationTransform(float frame, float xscale, float yscale, float angle, CInstance* instance,
+                               const CSprite* sprite);
+
+    // The bounding box of the posed bounding-box attachments, turned by minus
+    // the pose's angle; false without any.
+    bool GetBoundingBox(float& minX, float& minY, float& maxX, float& maxY) const;
+
+    spSkeleton* Skeleton() const { return m_skeleton; }
+    spAnimationState* State() const { return m_state; }
+    float Frame() const { return m_frame; }
+    int Direction() const { return m_direction; }
+
+    // Called by the animation state for each keyed event.
+    void EventCallback(int track, int type, spEvent* event);
+
+    // The instance on whose behalf a skeleton is posed or drawn; keyed
+    // events go to it.
+    static CInstance* ms_drawInstance;
+
+private:
+    float SpriteRate(const CSprite* sprite) const;
+    void RebuildBounds();
+
+    float m_frame = 0;
+    int m_direction = 0;
+    float m_lastRequestedFrame = -1;
+    bool m_changed = true;
+    float m_angle = 0;
+    spSkeleton* m_skeleton = nullptr;
+    spSkeletonBounds* m_bounds = nullptr;
+    spSkeletonBounds* m_rotatedBounds = nullptr;
+    spAnimation* m_currentAnimation = nullptr;
+    spAnimationState* m_state = nullptr;
+    spAnimationStateData* m_stateData = nullptr;
+    spSkeletonData* m_data = nullptr;
+};
