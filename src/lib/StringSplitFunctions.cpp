@@ -185,7 +185,7 @@ bool DirectText(const RValue& value, char* buffer, Piece& piece)
 void JoinTexts(RValue& result, int argc, RValue* args, int first, const char* separator)
 {
     constexpr int kOnStack = 16;
-    Piece onStack[kOnStack];
+    Piece onStack[kOnStack] = {};
     char numbers[kOnStack][kWholeNumberText];
     std::vector<Piece> onHeap;
     const int count = argc - first;

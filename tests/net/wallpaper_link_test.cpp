@@ -186,9 +186,17 @@ TEST_F(WallpaperLink, PingsAtItsInterval)
     std::string pings;
     for (size_t i = 0; i < at.size(); ++i) pings += kPing;
     EXPECT_EQ(host.received, pings) << "nothing but pings";
-    ASSERT_GE(at.size(), 4u);
+    // Each interval counts from the last ping; a late frame delays the next
+    // ping, never brings it forward.
+    ASSERT_GE(at.size(), 3u);
     ASSERT_LE(at.size(), 6u);
-    for (size_t i = 0; i < at.size(); ++i) EXPECT_NEAR(at[i], 0.2 * double(i + 1), 0.08) << "ping " << i;
+    // The first interval began before the host accepted the link.
+    EXPECT_LT(at[0], 0.32);
+    for (size_t i = 1; i < at.size(); ++i) {
+        const double gap = at[i] - at[i - 1];
+        EXPECT_GE(gap, 0.195) << "ping " << i;
+        EXPECT_LT(gap, 0.32) << "ping " << i;
+    }
 }
 
 // Messages together in one read, split across frames, and ignored or

@@ -153,3 +153,53 @@ rooms { room "only" { size 64 48; instance { object 0; id 100001 }; creation_ord
     // The game's drawing goes on after the entry: its GL context is its own again.
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
 }
+
+// A login in the window: xdotool keeps the offered user name and types the
+// password into the masked entry. The dialog event carries both (its status
+// is the user name's length), and the password appears nowhere in what the
+// program logged (the game only logs whether it matched).
+TEST(WindowDialogs, XdotoolAnswersALoginWhosePasswordIsNeverLogged)
+{
+    if (!fs::exists(Program())) GTEST_SKIP() << "solvane is not built at " << Program();
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb")) GTEST_SKIP() << "no Xvfb to open a window on";
+    if (!OnPath("xdotool")) GTEST_SKIP() << "no xdotool to send X input with";
+    constexpr const char* kLogin = R"(header { version 17; room_order 0; window 64 48 }
+code {
+entry "start" { asm {
+  push.s ""; conv.s.v; push.s "ada"; conv.s.v; call get_login_async, 2; popnull.v
+  exit
+} }
+entry "dialog" { asm {
+  push.s "> login status "; conv.s.v
+  push.s "status"; conv.s.v; push.v self.async_load; call ds_map_find_value, 2; call string, 1; add.v.v
+  push.s " user "; conv.s.v; add.v.v
+  push.s "username"; conv.s.v; push.v self.async_load; call ds_map_find_value, 2; call string, 1; add.v.v
+  push.s " matched "; conv.s.v; add.v.v
+  push.s "password"; conv.s.v; push.v self.async_load; call ds_map_find_value, 2
+  push.s "Zq9wX"; conv.s.v; cmp.eq.v.v; conv.b.v; call string, 1; add.v.v
+  call show_debug_message, 1; popnull.v
+  call game_end, 0; popnull.v
+  exit
+} }
+}
+objects { object "asker" { event create 0 "start"; event other 63 "dialog" } }
+rooms { room "only" { size 64 48; instance { object 0; id 100001 }; creation_order 100001 } }
+)";
+    // The user name's entry comes first, then the password's: each is
+    // found by its size (a login's entries have no title), focused and
+    // answered; the deadline bounds every wait.
+    const std::string script =
+        "\"$PROGRAM\" --bundle bundle --host window --exit-on-end --frames 100000 -headless > game.log 2>&1 & game=$!; "
+        "now() { date +%s; }; end=$(( $(now) + 200 )); "
+        "find() { xwininfo -root -tree 2>/dev/null | awk '/ 360x84[+]/ {print $1; exit}'; }; "
+        "alive() { kill -0 $game 2>/dev/null; }; "
+        "entry() { win=; while [ -z \"$win\" ] && [ $(now) -lt $end ] && alive; do win=$(find); [ -n \"$win\" ] || sleep 0.2; done; "
+        "[ -n \"$win\" ] && timeout 30 xdotool windowfocus --sync $win \"$@\"; }; "
+        "entry key Return; sleep 1; entry key shift+z q 9 w shift+x Return; "
+        "until grep -q '> login' game.log || [ $(now) -ge $end ] || ! alive; do sleep 0.2; done; "
+        "grep -q '> login' game.log || kill -9 $game; wait $game; status=$?; cat game.log; exit $status";
+    std::string output;
+    ASSERT_EQ(RunUnderX(kLogin, script, output), 0) << output;
+    EXPECT_NE(output.find("> login status 3 user ada matched 1"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Zq9wX"), std::string::npos) << "the password was logged\n" << output;
+}
