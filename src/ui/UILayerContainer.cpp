@@ -10,6 +10,7 @@
 #include "room/LayerElements.h"
 #include "room/LayerManager.h"
 #include "ui/FlexPanel.h"
+#include "ui/FlexPanelStruct.h"
 
 int32_t g_UILayerNextCreationOrder = 10;
 
@@ -194,8 +195,8 @@ UILayerFlexPanel::UILayerFlexPanel(UILayerContainer* parent, const uint8_t* pane
     ApplyFlexEdgeValue(m_node, YGEdgeRight, ReadFlexValue(d + 104), kMargin);
     ApplyFlexEdgeValue(m_node, YGEdgeTop, ReadFlexValue(d + 112), kMargin);
     ApplyFlexEdgeValue(m_node, YGEdgeBottom, ReadFlexValue(d + 120), kMargin);
-    YGNodeStyleSetFlexGrow(m_node, ReadF32(d + 128));
-    YGNodeStyleSetFlexShrink(m_node, ReadF32(d + 132));
+    YGNodeStyleSetFlexGrow(m_node, FlexStyleNumber(ReadF32(d + 128)));
+    YGNodeStyleSetFlexShrink(m_node, FlexStyleNumber(ReadF32(d + 132)));
 }
 
 } // namespace qb::uilayer

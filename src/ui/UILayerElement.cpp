@@ -65,6 +65,20 @@ void AnchorPoint(int32_t anchor, const tagQXRECT& r, float& x, float& y)
     }
 }
 
+void FitKeepingAspect(const InstanceFlexProperties& f, float ratio, float& w, float& v)
+{
+    if (f.stretchWidth && f.stretchHeight) {
+        if (ratio * v < w)
+            w = ratio * v;
+        else
+            v = w / ratio;
+    } else if (f.stretchWidth) {
+        v = w / ratio;
+    } else {
+        w = ratio * v;
+    }
+}
+
 void SetElementClip(CLayerElementBase* element, const tagQXRECT& clip)
 {
     if (!element->m_clipRect) element->m_clipRect = new float[4];

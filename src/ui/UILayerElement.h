@@ -55,6 +55,16 @@ protected:
 
 // The anchor point of R (inclusive edges).
 void AnchorPoint(int32_t anchor, const tagQXRECT& r, float& x, float& y);
+// The place of an element with that offset anchored in R.
+inline void AnchoredPlace(int32_t anchor, const tagQXRECT& r, float offsetX, float offsetY, float& x, float& y)
+{
+    AnchorPoint(anchor, r, x, y);
+    x += offsetX, y += offsetY;
+}
+// Fits a stretched size (w, v) to the proportion ratio (width / height) by
+// the stretch flags: with both, the side that overshoots shrinks; with one,
+// the other side follows it.
+void FitKeepingAspect(const InstanceFlexProperties& f, float ratio, float& w, float& v);
 // Sets (allocating on first use) the room element's clip rectangle.
 void SetElementClip(CLayerElementBase* element, const tagQXRECT& clip);
 // The bounding box size of a sprite frame scaled and rotated about its
@@ -105,32 +115,33 @@ struct GraphicParameters {
     InstanceFlexProperties flex;
 };
 
-class UILayerSequenceGraphic : public UILayerElement {
+// Sequences and sprites: the same parameters, placed the same way.
+class UILayerGraphic : public UILayerElement {
 public:
-    explicit UILayerSequenceGraphic(const GraphicParameters& p) : UILayerElement(p.creationOrder), m_params(p) {}
-    void create_element(CLayer* layer, bool runEvents) override;
-    YGSize measure_item(YGNodeConstRef node, float availableWidth, float availableHeight) override;
-    void position(const tagQXRECT& rect, const tagQXRECT& clipRect, bool clip) override;
-    void serialise(RValue* out) const override;
+    explicit UILayerGraphic(const GraphicParameters& p) : UILayerElement(p.creationOrder), m_params(p) {}
     const InstanceFlexProperties& flex() const override { return m_params.flex; }
     const GraphicParameters& params() const { return m_params; }
 
-private:
+protected:
     GraphicParameters m_params;
 };
 
-class UILayerSpriteGraphic : public UILayerElement {
+class UILayerSequenceGraphic : public UILayerGraphic {
 public:
-    explicit UILayerSpriteGraphic(const GraphicParameters& p) : UILayerElement(p.creationOrder), m_params(p) {}
+    using UILayerGraphic::UILayerGraphic;
     void create_element(CLayer* layer, bool runEvents) override;
     YGSize measure_item(YGNodeConstRef node, float availableWidth, float availableHeight) override;
     void position(const tagQXRECT& rect, const tagQXRECT& clipRect, bool clip) override;
     void serialise(RValue* out) const override;
-    const InstanceFlexProperties& flex() const override { return m_params.flex; }
-    const GraphicParameters& params() const { return m_params; }
+};
 
-private:
-    GraphicParameters m_params;
+class UILayerSpriteGraphic : public UILayerGraphic {
+public:
+    using UILayerGraphic::UILayerGraphic;
+    void create_element(CLayer* layer, bool runEvents) override;
+    YGSize measure_item(YGNodeConstRef node, float availableWidth, float availableHeight) override;
+    void position(const tagQXRECT& rect, const tagQXRECT& clipRect, bool clip) override;
+    void serialise(RValue* out) const override;
 };
 
 class UILayerTextItem : public UILayerElement {

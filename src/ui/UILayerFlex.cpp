@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ui/FlexPanelStruct.h"
+
 namespace qb::uilayer {
 
 const char* const kAnchorNames[10] = {"TopLeft",    "TopCentre",    "TopRight",   "MiddleLeft",   "MiddleCentre",
@@ -20,14 +22,16 @@ float ReadF32(const uint8_t* p)
     return f;
 }
 
+// Every number from the chunk goes to Yoga as FlexStyleNumber holds it:
+// Yoga packs whole numbers through a 32-bit integer.
 void ApplyFlexValue(YGNodeRef node, const FlexValue& v, const FlexValueSetters& setters)
 {
     switch (v.unit) {
     case YGUnitPoint:
-        if (setters.point) setters.point(node, v.value);
+        if (setters.point) setters.point(node, FlexStyleNumber(v.value));
         break;
     case YGUnitPercent:
-        if (setters.percent) setters.percent(node, v.value);
+        if (setters.percent) setters.percent(node, FlexStyleNumber(v.value));
         break;
     case YGUnitAuto:
         if (setters.autoValue) setters.autoValue(node);
@@ -40,10 +44,10 @@ void ApplyFlexEdgeValue(YGNodeRef node, YGEdge edge, const FlexValue& v, const F
 {
     switch (v.unit) {
     case YGUnitPoint:
-        if (setters.point) setters.point(node, edge, v.value);
+        if (setters.point) setters.point(node, edge, FlexStyleNumber(v.value));
         break;
     case YGUnitPercent:
-        if (setters.percent) setters.percent(node, edge, v.value);
+        if (setters.percent) setters.percent(node, edge, FlexStyleNumber(v.value));
         break;
     case YGUnitAuto:
         if (setters.autoValue) setters.autoValue(node, edge);
@@ -91,8 +95,8 @@ void ContainerFlexProperties::apply_flex_properties_to_node(YGNodeRef node) cons
         YGNodeStyleSetFlexDirection(node, YGFlexDirection(flexDirection));
     if (InRange(flexWrap, YGWrapWrapReverse)) YGNodeStyleSetFlexWrap(node, YGWrap(flexWrap));
     if (InRange(alignContent, YGAlignSpaceEvenly)) YGNodeStyleSetAlignContent(node, YGAlign(alignContent));
-    YGNodeStyleSetGap(node, YGGutterRow, rowGap);
-    YGNodeStyleSetGap(node, YGGutterColumn, columnGap);
+    YGNodeStyleSetGap(node, YGGutterRow, FlexStyleNumber(rowGap));
+    YGNodeStyleSetGap(node, YGGutterColumn, FlexStyleNumber(columnGap));
     ApplyFlexEdgeValue(node, YGEdgeLeft, paddingLeft, kPaddingSetters);
     ApplyFlexEdgeValue(node, YGEdgeRight, paddingRight, kPaddingSetters);
     ApplyFlexEdgeValue(node, YGEdgeTop, paddingTop, kPaddingSetters);

@@ -16,22 +16,6 @@ namespace {
 int32_t BlendOf(uint32_t colour) { return int32_t(colour & 0xFFFFFFu); }
 float AlphaOf(uint32_t colour) { return float(colour >> 24) / 255.0f; }
 
-// Fits (w, v) to the proportion ratio by the stretch flags, shrinking the
-// stretched side that overshoots.
-void KeepAspect(const InstanceFlexProperties& f, float ratio, float& w, float& v)
-{
-    if (f.stretchWidth && f.stretchHeight) {
-        if (ratio * v < w)
-            w = ratio * v;
-        else
-            v = w / ratio;
-    } else if (f.stretchWidth) {
-        v = w / ratio;
-    } else {
-        w = ratio * v;
-    }
-}
-
 } // namespace
 
 void UILayerSpriteGraphic::create_element(CLayer* layer, bool)
@@ -64,16 +48,14 @@ void UILayerSpriteGraphic::position(const tagQXRECT& r, const tagQXRECT& c, bool
     if (!e) return;
     const InstanceFlexProperties& f = m_params.flex;
     const float rw = r.right - r.left + 1, rh = r.bottom - r.top + 1;
-    float ax, ay;
-    AnchorPoint(f.anchor, r, ax, ay);
-    e->m_x = m_params.offsetX + ax, e->m_y = m_params.offsetY + ay;
+    AnchoredPlace(f.anchor, r, m_params.offsetX, m_params.offsetY, e->m_x, e->m_y);
     CSprite* s = Sprite_Exists(m_params.assetIndex) ? Sprite_Data(m_params.assetIndex) : nullptr;
     if (f.stretches() && s && s->m_width > 0 && s->m_height > 0) {
         const float sw = float(s->m_width), sh = float(s->m_height);
         const float px = m_params.scaleX, py = m_params.scaleY;
         float w = f.stretchWidth ? rw : px * sw;
         float v = f.stretchHeight ? rh : py * sh;
-        if (f.keepAspect && py * sh != 0) KeepAspect(f, (px * sw) / (py * sh), w, v);
+        if (f.keepAspect && py * sh != 0 && px * sw != 0) FitKeepingAspect(f, (px * sw) / (py * sh), w, v);
         e->m_xscale = w / sw, e->m_yscale = v / sh;
     }
     e->m_tileArea[0] = r.left, e->m_tileArea[1] = r.top, e->m_tileArea[2] = rw, e->m_tileArea[3] = rh;
@@ -119,14 +101,12 @@ void UILayerSequenceGraphic::position(const tagQXRECT& r, const tagQXRECT& c, bo
     if (!e) return;
     const InstanceFlexProperties& f = m_params.flex;
     const float rw = r.right - r.left + 1, rh = r.bottom - r.top + 1;
-    float ax, ay;
-    AnchorPoint(f.anchor, r, ax, ay);
-    e->m_x = m_params.offsetX + ax, e->m_y = m_params.offsetY + ay;
+    AnchoredPlace(f.anchor, r, m_params.offsetX, m_params.offsetY, e->m_x, e->m_y);
     float sw, sh;
     if (f.stretches() && SequenceSize(m_params.assetIndex, sw, sh) && sw != 0 && sh != 0) {
         float u = f.stretchWidth ? rw : sw;
         float t = f.stretchHeight ? rh : sh;
-        if (f.keepAspect) KeepAspect(f, sw / sh, u, t);
+        if (f.keepAspect) FitKeepingAspect(f, sw / sh, u, t);
         e->m_xscale = u / sw, e->m_yscale = t / sh;
     }
     if (clip) SetElementClip(e, c);

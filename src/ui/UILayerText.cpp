@@ -71,26 +71,13 @@ void UILayerTextItem::position(const tagQXRECT& r, const tagQXRECT& c, bool clip
     } else {
         float u = f.stretchWidth ? rw : bw;
         float t = f.stretchHeight ? rh : bh;
-        if (f.keepAspect && bh != 0) {
-            const float ratio = bw / bh;
-            if (f.stretchWidth && f.stretchHeight) {
-                if (ratio * t < u)
-                    u = ratio * t;
-                else
-                    t = u / ratio;
-            } else if (f.stretchWidth) {
-                t = ratio != 0 ? u / ratio : t;
-            } else {
-                u = ratio * t;
-            }
-        }
+        // A text without width has no proportions to keep.
+        if (f.keepAspect && bh != 0 && bw != 0) FitKeepingAspect(f, bw / bh, u, t);
         // An empty text has no size to scale from.
         if ((f.stretchWidth || f.keepAspect) && bw != 0) e->m_xscale = u * p.scaleX / bw;
         if ((f.stretchHeight || f.keepAspect) && bh != 0) e->m_yscale = t * p.scaleY / bh;
     }
-    float ax, ay;
-    AnchorPoint(f.anchor, r, ax, ay);
-    e->m_x = p.offsetX + ax, e->m_y = p.offsetY + ay;
+    AnchoredPlace(f.anchor, r, p.offsetX, p.offsetY, e->m_x, e->m_y);
     e->m_frameWidth = f.stretchWidth && e->m_xscale != 0 ? rw / e->m_xscale : p.frameWidth;
     e->m_frameHeight = f.stretchHeight && e->m_yscale != 0 ? rh / e->m_yscale : p.frameHeight;
     if (clip) SetElementClip(e, c);

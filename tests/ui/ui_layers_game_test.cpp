@@ -197,4 +197,62 @@ TEST(UILayersGame, ElementsSitAtTheirLaidOutPlacesAndFollowAGuiSizeChange)
     EXPECT_EQ(before.At(15, 65).r, 0) << "the clip panel let the sprite through";
 }
 
+// A panel described by game code and inserted into a live GUI layer at the
+// room start: its sprite and instance elements are made there at once (the
+// instance with its create event) and laid out with the layer. (An instance
+// entry's colour defaults to 0, alpha 0: this one asks for opaque white.)
+TEST(UILayersGame, APanelInsertedIntoALiveLayerShowsItsElements)
+{
+    const std::string json =
+        R"({\"flexDirection\":\"row\",\"nodes\":[{\"layerElements\":[{\"type\":\"Sprite\",\"spriteIndex\":1,)"
+        R"(\"spriteScaleX\":2,\"spriteScaleY\":2}]},{\"layerElements\":[{\"type\":\"Instance\",)"
+        R"(\"instanceObjectIndex\":1,\"instanceColour\":-1}]}]})";
+    const std::string game = R"(
+header { version 17; room_order 0; window 200 100; max_instance_id 100100 }
+texture_pages { page 0 0 0 8 8 label black; page 0 8 0 8 8 label red; page 0 16 0 8 8 label green }
+textures { texture { raw 24 8 )" +
+                             testsupport::SquaresPageHex({testsupport::kBlack, testsupport::kRed, testsupport::kGreen}) +
+                             R"( } }
+sprites {
+  sprite "black" { size 8 8; frame black }
+  sprite "red" { size 8 8; frame red }
+  sprite "green" { size 8 8; frame green }
+}
+code {
+  entry "insert" { asm {
+    push.d 0; conv.d.v
+    push.s ")" + json + R"("; conv.s.v; call flexpanel_create_node, 1
+    push.s "hud"; conv.s.v; call layer_get_flexpanel_node, 1
+    call flexpanel_node_insert_child, 3; popnull.v
+    exit
+  } }
+  entry "made" { asm { push.s "mark made"; conv.s.v; call show_debug_message, 1; popnull.v; exit } }
+}
+objects {
+  object "ctl" { event create 0 "insert" }
+  object "mark" { sprite 2; visible on; event create 0 "made" }
+}
+rooms { room "rm" { size 200 100
+  instance { object 0; id 100001 }; creation_order 100001
+  layer "I" { id 1; depth 0; instances 100001 }
+  layer "Back" { id 2; depth 300; background { visible on; sprite 0; stretch on } }
+} }
+ui_layers { layer "hud" { space gui; direction row; align_items flex_start; padding 10 } }
+)";
+    solvane::harness::TempFolder out("solvane-uiinsert");
+    solvane::harness::RunOptions options;
+    options.frames = 3;
+    options.captureFrames = {3};
+    options.captureDir = out.path.string();
+    const auto run = solvane::harness::RunDescription(game, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_TRUE(run.Contains("mark made")) << run.log;
+    // The inserted row sits inside the padding: the 16-pixel sprite, then
+    // the instance's 8-pixel sprite right after it.
+    ExpectBoxes(ReadPng(out.path / "frame-3.png"),
+                {{"inserted sprite", 10, 10, 25, 25, testsupport::kRed},
+                 {"inserted instance", 26, 10, 33, 17, testsupport::kGreen}},
+                "inserted");
+}
+
 } // namespace

@@ -8,9 +8,12 @@
 #include "core/ObjectBase.h"
 #include "core/CollectorHooks.h"
 #include "core/VariableSlots.h"
+#include "room/AppSurface.h"
+#include "room/Layer.h"
 #include "ui/FlexPanelKeys.h"
 #include "ui/FlexPanelStruct.h"
 #include "ui/UILayerContainer.h"
+#include "ui/UILayers.h"
 #include "ui/bindings/FlexPanelArguments.h"
 #include "ui/bindings/FlexPanelFunctionFamilies.h"
 #include "vm/Calls.h"
@@ -27,6 +30,55 @@ bool RefuseDuringLayout()
     if (g_flexpanelLayoutDepth == 0) return false;
     QXError("flexpanel nodes cannot be added, removed or deleted while a layout is running");
     return true;
+}
+
+// Every node of the subtree gets a container, pre-order.
+void GiveContainers(YGNodeRef node)
+{
+    if (SFLEXPANEL_context* context = FLEXPANEL_Context(node); context && !context->container)
+        context->container = new qb::uilayer::UILayerFlexPanel(node, false);
+    const size_t n = YGNodeGetChildCount(node);
+    for (size_t i = 0; i < n; ++i) GiveContainers(YGNodeGetChild(node, i));
+}
+
+// A child just inserted: its elements are numbered after the highest of the
+// tree it joins and, inside a UI layer, created there with their events and
+// laid out.
+void JoinTree(YGNodeRef parent, YGNodeRef child)
+{
+    if (qb::uilayer::UILayerContainer* own = FLEXPANEL_Get_UILayer_Container(child)) {
+        for (YGNodeRef up = parent; up; up = YGNodeGetParent(up)) {
+            qb::uilayer::UILayerContainer* c = FLEXPANEL_Get_UILayer_Container(up);
+            const int32_t most = c ? c->get_max_creation_order() : 0;
+            if (most == 0) continue;
+            int32_t subtree = own->get_max_creation_order();
+            YGNodeGetDepthRecursive(child, subtree);
+            own->set_creation_order(most - subtree - 1);
+            break;
+        }
+    }
+    qb::uilayer::UILayer* layer = nullptr;
+    for (YGNodeRef up = parent; up; up = YGNodeGetParent(up))
+        if (qb::uilayer::UILayerContainer* c = FLEXPANEL_Get_UILayer_Container(up); c && c->is_ui_layer())
+            layer = static_cast<qb::uilayer::UILayer*>(c);
+    if (!layer) return;
+    GiveContainers(child);
+    if (qb::uilayer::UILayerContainer* c = FLEXPANEL_Get_UILayer_Container(parent)) c->layout_prepare();
+    qb::uilayer::UILayer* nearest = nullptr;
+    for (YGNodeRef up = child; up && !nearest; up = YGNodeGetParent(up))
+        if (qb::uilayer::UILayerContainer* c = FLEXPANEL_Get_UILayer_Container(up); c && c->is_ui_layer())
+            nearest = static_cast<qb::uilayer::UILayer*>(c);
+    // Before its first room start a layer has no room layer: its elements
+    // are all made then.
+    if (nearest && nearest->get_layer())
+        FLEXPANEL_Get_UILayer_Container(child)->create_elements(nearest->get_layer(), true);
+    if (layer->space() == 2) {
+        layer->layout(UILayers_Calculate_Initial_View_Rect(), kLayerTypeUIView);
+    } else if (layer->space() == 1) {
+        float gui[4];
+        Calc_GUI_Matrices_And_Rect(nullptr, nullptr, gui);
+        layer->layout(tagQXRECT{gui[0], gui[1], gui[2], gui[3]}, kLayerTypeUIGui);
+    }
 }
 
 void F_FlexboxCreateNode(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -89,6 +141,7 @@ void F_FlexboxNodeInsertChild(RValue&, CInstance*, CInstance*, int, RValue* args
     // Yoga lets no node with a measure callback have children.
     YGNodeSetMeasureFunc(parent, nullptr);
     YGNodeInsertChild(parent, child, size_t(index));
+    JoinTree(parent, child);
 }
 
 void F_FlexboxNodeRemoveChild(RValue&, CInstance*, CInstance*, int, RValue* args)
