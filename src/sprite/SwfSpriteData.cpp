@@ -196,7 +196,10 @@ bool Swf_ReadData(CSprite& sprite, const uint8_t* data, uint64_t length, bool fr
     if (!fromGameData) {
         sprite.m_bboxMode = BBOX_AUTOMATIC;
         sprite.m_preload = true;
-        sprite.m_bbox = {t.minX, t.minY, t.maxX, t.maxY};
+        // The box is read as whole pixels elsewhere: a damaged file's bounds
+        // are kept to where that stays defined.
+        auto pixel = [](float v) { return std::isfinite(v) ? std::clamp(v, -16777216.0f, 16777216.0f) : 0.0f; };
+        sprite.m_bbox = {pixel(t.minX), pixel(t.minY), pixel(t.maxX), pixel(t.maxY)};
         sprite.m_xOrigin = xorigin;
         sprite.m_yOrigin = yorigin;
     }

@@ -49,6 +49,7 @@
 #include "runner/ErrorReport.h"
 #include "runner/ModuleHooks.h"
 #include "sprite/FontFreeType.h"
+#include "gfx/TexturePage.h"
 #include "sprite/SpriteChunkView.h"
 #include "sprite/SpriteModule.h"
 #include "sprite/skeleton/AnimationState.h"
@@ -231,6 +232,8 @@ void SpriteChunk(const uint8_t* data, size_t size)
     Sprite_Init();
     Sprite_LoadChunk(view);
     Sprite_Init();
+    // SWF data makes textures of its bitmaps and gradients: none stays.
+    GR_Texture_End();
 }
 
 void Image(const uint8_t* data, size_t size)

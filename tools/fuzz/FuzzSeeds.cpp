@@ -263,7 +263,7 @@ Seeds RollbackStates()
 }
 
 // Vector sprites: solid, gradient and bitmap fills, lines with their
-// anti-aliased fringes, two frames, and a run-length mask.
+// anti-aliased fringes, two frames, and a run-length mask; and SWF sprites.
 Seeds SpriteChunks()
 {
     static const char* const kGame = R"(
@@ -286,10 +286,41 @@ sprites {
   }
 }
 )";
+    // SWF sprites: stored bitmaps (plain, colour-mapped, a PNG that is not
+    // one), gradients with their own textures, bitmap fills, nested masks
+    // with colour transforms, and collision masks.
+    static const char* const kSwf = R"(
+sprites {
+  sprite "spr_swf" {
+    kind swf; shape_version 8; size 16 16; bbox 0 0 15 15; collision precise
+    swf {
+      version 7
+      bounds 0 320 0 320
+      bitmap 9 pixels 2 2 0xFF0000FF 0xFF00FF00 0xFFFF0000 0xFFFFFFFF
+      bitmap 8 type 5 2 2 data 0001000001000000 table FF0000FF00FF00FF
+      bitmap 7 type 3 1 1 data 89504E47
+      shape 1 0 320 0 320 { subshape {
+        fill linear stops 0 0xFF00FF00 255 0xFFFF0000; fill radial stops 0 0xFF000000 255 0xFFFFFFFF
+        fill bitmap 0 9 matrix 0.1 0 0 0 0.1 0; fill bitmap 1 8
+        record fill 0 { points 0 0 320 0 0 320; triangles 0 1 2; fill_edges 0 1; fill_aa 0 -1 1 0 -1 1 }
+        record fill 1 { points 0 0 32 0 32 32; triangles 0 1 2 }
+        record fill 2 { points 0 0 32 0 32 32 0 32; triangles 0 1 2 0 2 3 }
+        record fill 3 { points 0 0 32 0 32 32; triangles 0 1 2 }
+      } }
+      frame { place 3 depth 1 clip 5; place 3 depth 2 clip 3 mul 256 0 0 256; place 3 depth 3 add 10 20 30 0
+              place 3 depth 6 }
+      frame 0 20 0 20 { place 3 depth 1 matrix 1 0 20 0 1 0 }
+      mask_size 16 16; mask 87 07 82 ff 7f
+    }
+  }
+}
+)";
     Seeds seeds;
-    gamedata::PackResult packed = gamedata::PackDescription(kGame, "<vector seed>");
-    if (packed.ok()) seeds.push_back({"vector.ios", std::move(packed.bytes)});
-    else fprintf(stderr, "vector seed: %s\n", packed.error.c_str());
+    for (const auto& [name, text] : {std::pair{"vector.ios", kGame}, std::pair{"swf.ios", kSwf}}) {
+        gamedata::PackResult packed = gamedata::PackDescription(text, name);
+        if (packed.ok()) seeds.push_back({name, std::move(packed.bytes)});
+        else fprintf(stderr, "%s seed: %s\n", name, packed.error.c_str());
+    }
     return seeds;
 }
 
