@@ -1,12 +1,8 @@
 #include "debug/StandIns.h"
 
+#include <cstdlib>
 #include <iterator>
 
-void Debug_BufferOutput(const char*) {}
-void Debug_InitRemoteInterface() {}
-void Debug_RestartedTarget() {}
-void Debug_AddTag(int, const char*, ...) {}
-void TickDebugger() {}
 void Profiler_BeginFrame() {}
 void Profiler_EndFrame() {}
 void Profiler_BeginStep() {}
@@ -16,20 +12,21 @@ void Profiler_ProfileDump() {}
 void Profiler_Clean() {}
 void GraphicsPerf_Push(uint32_t, const char*) {}
 void GraphicsPerf_Pop() {}
-// There is no debugger link to serve yet: answering that a server started
-// would leave the game paused, waiting for a debugger that never comes.
-bool DbgServer_CreateDbgServer() { return false; }
+// The condition is handed over; with no table to keep it, it goes.
+void DebugVm_SetBreakpoint(uint8_t*, uint32_t, uint8_t* condition) { free(condition); }
+void DebugVm_ClearBreakpoint(uint8_t*) {}
+void DebugVm_ResetBreakpoints() {}
+void DebugVm_WriteBreakpointsToMemory() {}
+void DebugVm_ClearBreakpointsFromMemory() {}
+void DebugVm_ClearBreakAtNext() {}
+void DebugVm_ProfilerPause(bool) {}
+void DebugVm_ProfilerEnable(bool) {}
 bool KeyboardHeldByOverlay() { return false; }
 bool MouseHeldByOverlay() { return false; }
 
 StandInTable DebugStandIns()
 {
     static constexpr StandIn kEntries[] = {
-        SOLVANE_STAND_IN(Debug_BufferOutput, "nothing: no debugger to send to"),
-        SOLVANE_STAND_IN(Debug_InitRemoteInterface, "nothing"),
-        SOLVANE_STAND_IN(Debug_RestartedTarget, "nothing"),
-        SOLVANE_STAND_IN(Debug_AddTag, "nothing"),
-        SOLVANE_STAND_IN(TickDebugger, "nothing"),
         SOLVANE_STAND_IN(Profiler_BeginFrame, "nothing"),
         SOLVANE_STAND_IN(Profiler_EndFrame, "nothing"),
         SOLVANE_STAND_IN(Profiler_BeginStep, "nothing"),
@@ -39,7 +36,14 @@ StandInTable DebugStandIns()
         SOLVANE_STAND_IN(Profiler_Clean, "nothing"),
         SOLVANE_STAND_IN(GraphicsPerf_Push, "nothing"),
         SOLVANE_STAND_IN(GraphicsPerf_Pop, "nothing"),
-        SOLVANE_STAND_IN(DbgServer_CreateDbgServer, "false: no server, so the game never waits for a debugger"),
+        SOLVANE_STAND_IN(DebugVm_SetBreakpoint, "nothing: the game never stops at a breakpoint"),
+        SOLVANE_STAND_IN(DebugVm_ClearBreakpoint, "nothing"),
+        SOLVANE_STAND_IN(DebugVm_ResetBreakpoints, "nothing"),
+        SOLVANE_STAND_IN(DebugVm_WriteBreakpointsToMemory, "nothing: no break word is written"),
+        SOLVANE_STAND_IN(DebugVm_ClearBreakpointsFromMemory, "nothing"),
+        SOLVANE_STAND_IN(DebugVm_ClearBreakAtNext, "nothing"),
+        SOLVANE_STAND_IN(DebugVm_ProfilerPause, "nothing"),
+        SOLVANE_STAND_IN(DebugVm_ProfilerEnable, "nothing"),
         SOLVANE_STAND_IN(KeyboardHeldByOverlay, "false: the keyboard events always reach the game"),
         SOLVANE_STAND_IN(MouseHeldByOverlay, "false: the mouse events always reach the game"),
     };

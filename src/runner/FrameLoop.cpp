@@ -12,6 +12,8 @@
 #include "core/Timing.h"
 #include "debug/StandIns.h"
 #include "debug/Profiler.h"
+#include "debug/DebugCollectors.h"
+#include "debug/link/DebugLink.h"
 #include "gfx/GraphicsModule.h"
 #include "lib/StandIns.h"
 #include "lib/TamloFunctions.h"

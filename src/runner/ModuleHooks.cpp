@@ -39,6 +39,8 @@
 #include "room/RoomObjectLink.h"
 #include "room/bindings/LayerFunctionFamilies.h"
 #include "runner/CodeChunks.h"
+#include "debug/link/DebugLink.h"
+#include "debug/link/DebugReplies.h"
 #include "runner/DebugFile.h"
 #include "sequence/SequenceElementDraw.h"
 #include "sequence/SequenceInstance.h"
@@ -52,6 +54,7 @@
 #include "vm/CodeSource.h"
 #include "vm/ExtensionCalls.h"
 #include "vm/MethodValues.h"
+#include "vm/Script.h"
 #include "vm/StructRuntime.h"
 
 namespace {
@@ -168,6 +171,8 @@ void InstallModuleHooks()
     // Lower layers that read higher ones get their links before anything runs.
     ObjectServices_SetHooks({GetMethodPrototype, InstanceCopyAllVariables, QXQBL_CallMethod});
     CodeSource_Connect({Code_ReadEntry, DebugFile_HasSourceTable, DebugFile_SourceText, GetDebugInfo});
+    Debug_ConnectSideFile({DebugFile_Bytes, DebugFile_InstanceName});
+    Script_WaitForDebugger = Debug_WaitForBreakpoints;
     ExtensionCalls_Connect({Extension_FunctionIdForCall, Extension_Call_DLL_Function});
     Room_ConnectObjectLink();
     Object_ConnectVariableTargets();

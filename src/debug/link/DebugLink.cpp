@@ -1,0 +1,327 @@
+#include "debug/link/DebugLink.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "core/Console.h"
+#include "core/FrameState.h"
+#include "core/GameFile.h"
+#include "core/RunGlobals.h"
+#include "core/Timing.h"
+#include "debug/DebugCollectors.h"
+#include "debug/StandIns.h"
+#include "debug/link/DebugBreakpoints.h"
+#include "debug/link/DebugReplies.h"
+#include "debug/link/DebugWire.h"
+#include "net/Server.h"
+#include "net/Socket.h"
+#include "platform/PlatformDevice.h"
+#include "room/RoomCommands.h"
+#include "vm/DebugInfo.h"
+#include "vm/Interpreter.h"
+#include "vm/VM.h"
+
+int32_t DebuggerServerPort = 6502;
+bool bDebuggerConnected = false;
+bool Debug_GotBreakpoints = false;
+bool bKillDebugServer = false;
+int64_t DbgLastTickTime = 0;
+bool g_DebugServerAllowed = true;
+bool g_DebugServerAllInterfaces = false;
+DebugStepOrder g_DebugStep;
+char* pszDebuggerErrorMsg = nullptr;
+
+namespace {
+
+// Commands of the link.
+enum : uint32_t {
+    kCmdPause = 3,
+    kCmdRun = 4,
+    kCmdStep = 6,
+    kCmdSetBreakpoints = 9,
+    kCmdRestart = 14,
+    kCmdSelectedInstance = 15,
+    kCmdQuit = 20,
+    kCmdDebugFile = 21,
+};
+
+void ClearStepRecord()
+{
+    g_DebugStep.line = -1;
+    g_DebugStep.code = nullptr;
+    g_DebugStep.self = nullptr;
+}
+
+// Yields between polls of a wait: the wait is for another process.
+void Breathe() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+void RecordStep(int32_t kind)
+{
+    const VMExec* exec = pCurrentExec;
+    if (exec) {
+        const VMDebugInfo* info = VM::DebugInfo(VM_DebugRecord(exec), exec->curPos);
+        g_DebugStep.line = VM::DebugLineNumber(info, VM_SourceText(exec));
+        g_DebugStep.code = VM_SourceText(exec);
+        g_DebugStep.self = exec->pSelf;
+        int32_t depth = 0;
+        for (const VMExec* e = exec; e; e = e->pPrev) depth += e->callDepth + 1;
+        g_DebugStep.depth = depth;
+    } else {
+        ClearStepRecord();
+        g_DebugStep.depth = 0;
+    }
+    g_GamePaused = false;
+    g_DebugStep.type = kind;
+}
+
+} // namespace
+
+void DbgTCPServer_Socket::Write(const void* data, unsigned int length)
+{
+    if (!m_socket) return;
+    if (m_socket->Write(data, length) != int(length)) {
+        DebugConsoleOutput("Debugger stopped reading: link closed\n");
+        m_socket->Shutdown();
+        m_socket = nullptr;
+    }
+}
+
+void DbgTCPServer_Socket::Close()
+{
+    if (m_socket) m_socket->Shutdown();
+    m_socket = nullptr;
+}
+
+DbgTCPServer_Server::DbgTCPServer_Server(int port, bool nextPortsAllowed)
+{
+    m_server = new qxServer(false);
+    m_server->m_loopbackOnly = !g_DebugServerAllInterfaces;
+    const int tries = nextPortsAllowed ? 5 : 1;
+    for (int i = 0; i < tries && m_port < 0; ++i) {
+        DebugConsoleOutput("Trying debugger server port: %d\n", port + i);
+        if (m_server->Init(eSocketType_tcp, port + i, 1, true) == 0) m_port = port + i;
+    }
+    if (m_port < 0) {
+        delete m_server;
+        m_server = nullptr;
+        throw std::runtime_error("Unable to create DbgTCPServer_Server");
+    }
+    DebugConsoleOutput("[DbgServer]%d\n", m_port);
+}
+
+DbgTCPServer_Server::~DbgTCPServer_Server() { delete m_server; }
+
+void DbgTCPServer_Server::Process()
+{
+    if (m_server) m_server->Process();
+}
+
+DbgServer* DbgServer::CreateDbgServer() { return new DbgTCPServer_Server(DebuggerServerPort, true); }
+
+namespace {
+
+void PacketHook(qxSocket* client, unsigned char* bytes, int length)
+{
+    DbgTCPServer_Socket socket(client);
+    ProcessDebugPacket(&socket, bytes, length);
+}
+
+void ConnectedHook(bool connected) { DebuggerSetConnected(connected); }
+
+void DisconnectedHook()
+{
+    Debug_DeleteALLBreakPoints();
+    Debug_StartStopTarget(false);
+}
+
+} // namespace
+
+bool DbgServer_CreateDbgServer()
+{
+    if (pServer) return true;
+    if (!g_DebugServerAllowed) {
+        DebugConsoleOutput("[DbgServer]Not allowed in this run\n");
+        return false;
+    }
+    if (g_Header.version > 13 && g_Header.debuggerPort > 0 && g_Header.debuggerPort < 65536)
+        DebuggerServerPort = g_Header.debuggerPort;
+    if (g_DebugServerAllInterfaces) DebugConsoleOutput("Debug server listens on every interface\n");
+    qxServer::s_debugger.packet = PacketHook;
+    qxServer::s_debugger.connected = ConnectedHook;
+    qxServer::s_debugger.disconnected = DisconnectedHook;
+    try {
+        pServer = DbgServer::CreateDbgServer();
+    } catch (const std::exception&) {
+        DebugConsoleOutput("[DbgServer]Failed\n");
+        pServer = nullptr;
+        return false;
+    }
+    DebuggerCreateIPSocket();
+    return true;
+}
+
+void Debug_InitRemoteInterface() {}
+
+void Debug_StartStopTarget(bool pause)
+{
+    g_GamePaused = pause;
+    DebugVm_ProfilerPause(pause);
+    ClearStepRecord();
+}
+
+void Debug_DeleteALLBreakPoints() { DebugVm_ResetBreakpoints(); }
+
+void DebuggerSetConnected(bool connected)
+{
+    bDebuggerConnected = connected;
+    if (connected) {
+        DebuggerDestroyIPSocket();
+        ReleaseConsoleOutput("Debugger connected\n");
+    } else {
+        ReleaseConsoleOutput("Debugger disconnected\n");
+        g_RoomSpeedSync = true;
+        DebugVm_ProfilerEnable(false);
+        // A step ordered by a debugger that has gone would stop the game
+        // with no one to resume it.
+        g_DebugStep.type = -1;
+    }
+}
+
+bool DebuggerIsConnected() { return bDebuggerConnected; }
+
+void ProcessDebugPacket(DbgSocket* socket, const uint8_t* packet, int length)
+{
+    if (!packet || length < 16) return;
+    uint32_t command;
+    std::memcpy(&command, packet + 12, 4);
+    switch (command) {
+    case 2: Debug_SendGameStructure(socket); return;
+    case kCmdPause:
+    case kCmdRun:
+        DebugVm_ProfilerPause(command == kCmdPause);
+        g_GamePaused = command == kCmdPause;
+        ClearStepRecord();
+        return;
+    case kCmdStep: {
+        if (length < 20) return;
+        int32_t kind;
+        std::memcpy(&kind, packet + 16, 4);
+        if (kind < 0 || kind > 2) {
+            DebugConsoleOutput("ProcessDebugPacket: unknown step kind %d\n", kind);
+            return;
+        }
+        RecordStep(kind);
+        return;
+    }
+    case kCmdSetBreakpoints: Debug_SetBreakpoints(packet, length); return;
+    case kCmdRestart:
+        g_DebuggerRestarting = true;
+        DebugVm_ClearBreakpointsFromMemory();
+        Command_RestartGame();
+        if (g_GamePaused) Debug_StartStopTarget(false);
+        return;
+    case kCmdSelectedInstance: {
+        DebugReply reply;
+        reply.BeginReply(kCmdSelectedInstance);
+        reply.WriteU32(0xFFFFFFFF);
+        reply.Finish();
+        socket->Write(reply.Data(), unsigned(reply.Size()));
+        return;
+    }
+    case kCmdQuit:
+        bKillDebugServer = true;
+        DebugConsoleOutput("Got Debugger quit command\n");
+        return;
+    case kCmdDebugFile: Debug_SendQXDebug(socket); return;
+    case 1: case 7: case 8: case 10: case 11: case 12: case 13: case 16: case 17: case 18: case 19:
+        Debug_GetData(command, socket, packet, length);
+        return;
+    default:
+        DebugConsoleOutput("ProcessDebugPacket called with unknown command %d\n", int(command));
+        return;
+    }
+}
+
+void TickDebugger()
+{
+    if (!pServer) return;
+    DbgLastTickTime = Timing_Time();
+    DebugVm_ClearBreakpointsFromMemory();
+    pServer->Process();
+    DebugVm_WriteBreakpointsToMemory();
+    if (g_WaitForDebugger && !g_GamePaused) g_WaitForDebugger = false;
+    if (bDebuggerPingIP) DebuggerPingIP();
+    if (!g_GamePaused) Debug_AddFrameSample(g_FpsReal);
+    if (!bDebuggerConnected && bKillDebugServer) {
+        DebugConsoleOutput("Killing debug server\n");
+        bKillDebugServer = false;
+        delete pServer;
+        pServer = nullptr;
+    }
+}
+
+int DebuggerMessageLoop()
+{
+    DebugVm_ClearBreakAtNext();
+    g_GamePaused = true;
+    for (;;) {
+        DbgLastTickTime = Timing_Time();
+        if (!pServer) break;
+        pServer->Process();
+        if (g_DebugStep.type >= 0) return 1;
+        if (!g_GamePaused) return 0;
+        Breathe();
+    }
+    g_GamePaused = false;
+    return 0;
+}
+
+void Debug_WaitForBreakpoints()
+{
+    if (!g_WaitForDebugger || !pServer) return;
+    DebugConsoleOutput("Waiting for debugger to connect...\n");
+    while (pServer && (g_WaitForDebugger || !Debug_GotBreakpoints)) {
+        TickDebugger();
+        Breathe();
+    }
+    g_WaitForDebugger = false;
+}
+
+void Debug_RestartedTarget()
+{
+    if (pServer && g_DebuggerRestarting) {
+        g_DebuggerRestarting = false;
+        DebugVm_WriteBreakpointsToMemory();
+    }
+}
+
+void Debug_HoldAtError(const char* text)
+{
+    if (!pServer || !bDebuggerConnected) return;
+    free(pszDebuggerErrorMsg);
+    pszDebuggerErrorMsg = strdup(text ? text : "");
+    g_DebugStep.type = -1;
+    DebuggerMessageLoop();
+    free(pszDebuggerErrorMsg);
+    pszDebuggerErrorMsg = nullptr;
+}
+
+void DebugLink_Reset()
+{
+    DebuggerDestroyIPSocket();
+    delete pServer;
+    pServer = nullptr;
+    qxServer::s_debugger = {};
+    bDebuggerConnected = false;
+    Debug_GotBreakpoints = false;
+    bKillDebugServer = false;
+    DbgLastTickTime = 0;
+    g_DebugStep = {};
+    free(pszDebuggerErrorMsg);
+    pszDebuggerErrorMsg = nullptr;
+    DebuggerServerPort = 6502;
+    DebugCollectors_Reset();
+}
