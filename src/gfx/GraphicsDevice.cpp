@@ -9,6 +9,7 @@
 #include "core/RValue.h"
 #include "core/RunSwitches.h"
 #include "core/Timing.h"
+#include "debug/Profiler.h"
 #include "gfx/GlslShaders.h"
 #include "gfx/GraphicsCapabilities.h"
 #include "gfx/GraphicsMatrices.h"
@@ -180,6 +181,7 @@ bool Graphics::Flip()
 
 bool GR_D3D_Start_Frame()
 {
+    ProfileStageScope profiled(kStageStartFrame);
     if (g_backend) g_backend->beginFrame();
     if (!g_device.initialised) return false;
     Graphics::SceneBegin();
@@ -188,6 +190,7 @@ bool GR_D3D_Start_Frame()
 
 bool GR_D3D_Finish_Frame(bool present)
 {
+    ProfileStageScope profiled(kStageEndFrame);
     if (g_device.initialised) {
         Graphics::SceneEnd();
         g_PrePresentTime = Timing_Time();

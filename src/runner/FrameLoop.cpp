@@ -10,9 +10,9 @@
 #include "core/Nursery.h"
 #include "core/Saturate.h"
 #include "core/Timing.h"
-#include "debug/StandIns.h"
 #include "debug/Profiler.h"
 #include "debug/DebugCollectors.h"
+#include "debug/StandIns.h"
 #include "debug/link/DebugLink.h"
 #include "gfx/GraphicsModule.h"
 #include "lib/StandIns.h"
@@ -65,7 +65,9 @@ int GameTimerFps() { return TruncSaturated32(g_GameTimer.GetFPS()); }
 int64_t FrameBudget(int64_t now, int fps)
 {
     if (!g_GameTimer.IsFixedStep() || fps <= 0) return 0;
-    float budget = 1000000.0f / static_cast<float>(fps) - static_cast<float>(now - g_FrameStartTime);
+    // The profiler's own cost is not the game's: it is left out of the frame.
+    const int64_t elapsed = now - g_FrameStartTime - (bProfile ? int64_t(ProfileCodeTime) : 0);
+    float budget = 1000000.0f / static_cast<float>(fps) - static_cast<float>(elapsed);
     if (budget < 0.0f) budget = 0.0f;
     int64_t whole = static_cast<int64_t>(budget);
     return whole > 1000000 ? 1000000 : whole;
@@ -84,6 +86,7 @@ void WaitForFrameSlot(int64_t budget, int fps)
         }
     }
     MarkerScope marker(0xFF804040, "TimingWait");
+    ProfileStageScope profiled(kStageRoomSpeedSync);
     if (JobManager_Exists()) budget = JobManager_Process(budget);
     PruneVectorShapeLRUCache();
     Timing_Wait(budget, 1);
@@ -125,7 +128,7 @@ int MainLoop_Process()
 {
     try {
         NurseryReset();
-        Profiler_BeginFrame();
+        Profiler.BeginFrame();
         MemoryManager::Memory_Tick();
 
         int64_t now = Timing_Time();
@@ -151,7 +154,7 @@ int MainLoop_Process()
         Audio_Tick();
 
         if (g_GamePaused) {
-            Profiler_EndFrame();
+            Profiler.EndFrame();
             TickDebugger();
             return GameTimerFps();
         }
@@ -162,9 +165,10 @@ int MainLoop_Process()
         }
 
         GR_D3D_Start_Frame();
-        if (g_IsProfiling) Profiler_BeginStep();
+        const bool profiledStep = bProfile;
+        if (profiledStep) Profiler.BeginStep();
         DoAStep();
-        if (g_IsProfiling) Profiler_EndStep();
+        if (profiledStep && bProfile) Profiler.EndStep();
         IO_Render();
 
         GR_D3D_Finish_Frame(g_PendingRoom < 0 && g_AutomaticDraw);
@@ -175,7 +179,7 @@ int MainLoop_Process()
 
         if (DoAStep_CheckRoomChange()) return 60;
 
-        Profiler_EndFrame();
+        Profiler.EndFrame();
         TickDebugger();
         now = Timing_Time();
         g_DeltaTime = now - g_DeltaStamp;
@@ -356,8 +360,8 @@ void Run_Start()
     DebugConsoleOutput("**********************************.\n");
     g_DeltaStamp = Timing_Time();
     if (g_Header.debugServicesOn) {
-        Profiler_Init(g_Switches.profileDumpFile.empty() ? nullptr : g_Switches.profileDumpFile.c_str(),
-                      g_Switches.profileDumpInterval);
+        Profiler.Init(g_Switches.profileDumpFile.empty() ? nullptr : g_Switches.profileDumpFile.c_str(),
+                      g_Switches.profileDumpFile.empty() ? 0 : g_Switches.profileDumpInterval);
     }
     if (g_WaitForDebugger) {
         g_GamePaused = true;

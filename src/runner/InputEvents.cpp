@@ -2,6 +2,7 @@
 #include "runner/InputEvents.h"
 
 #include "core/RunGlobals.h"
+#include "debug/Profiler.h"
 #include "debug/StandIns.h"
 #include "gfx/Window.h"
 #include "object/CollisionHooks.h"
@@ -168,6 +169,7 @@ void HandleEnter()
 
 void HandleMouse()
 {
+    ProfileStageScope profiled(kStageHandleMouse);
     if (MouseHeldByOverlay()) return;
     HandleGestures();
     s_mouse.windowX = MousePosX[kMouseDevice];

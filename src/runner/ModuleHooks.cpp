@@ -7,6 +7,7 @@
 #include "core/RunGlobals.h"
 #include "core/SupportFile.h"
 #include "data/DsMap.h"
+#include "debug/Profiler.h"
 #include "draw/SpriteDrawFunctions.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/Surface.h"
@@ -170,6 +171,7 @@ void InstallModuleHooks()
 {
     // Lower layers that read higher ones get their links before anything runs.
     ObjectServices_SetHooks({GetMethodPrototype, InstanceCopyAllVariables, QXQBL_CallMethod});
+    Profiler_ConnectInterpreter();
     CodeSource_Connect({Code_ReadEntry, DebugFile_HasSourceTable, DebugFile_SourceText, GetDebugInfo});
     Debug_ConnectSideFile({DebugFile_Bytes, DebugFile_InstanceName});
     Script_WaitForDebugger = Debug_WaitForBreakpoints;

@@ -155,7 +155,7 @@ void BeginToEnd()
         StartupConsoleOutput("Debug Init Remote Interface\n");
         Debug_InitRemoteInterface();
         StartupConsoleOutput("VM Init\n");
-        VM_Init();
+        VM::Init();
         if (g_Switches.wallpaper) {
             StartupConsoleOutput("Wallpaper Network\n");
             Wallpaper_InitNetworkManager();
@@ -204,7 +204,7 @@ void EndOfGame()
 {
     try {
         IO_Quit();
-        Profiler_ProfileDump();
+        Profiler.ProfileDump();
     } catch (const QXQBLException& e) {
         QXCatchQBLException(e);
     }
@@ -253,7 +253,7 @@ void Quit()
         FINALIZE_Time_Main();
         FINALIZE_Runner_Form();
         FINALIZE_Yoga();
-        Profiler_Clean();
+        Profiler.Clean();
         Audio_Quit();
         GR_D3D_End();
         qxDestroyWindow();

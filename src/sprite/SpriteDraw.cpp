@@ -11,6 +11,7 @@
 #include "core/Error.h"
 #include "core/MathConstants.h"
 #include "core/PageEntry.h"
+#include "debug/Profiler.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
 #include "gfx/TexturePage.h"
@@ -163,6 +164,7 @@ SpriteTileSpan Sprite_TileSpan(bool tiled, float pos, float areaStart, float are
 void CSprite::Draw(float subimage, float x, float y, float xscale, float yscale, float angle, unsigned int colour,
                    float alpha)
 {
+    ProfileStageScope profiled(kStageSpriteDraw);
     if (m_numFrames < 1 || (subimage < 0.0f && m_sequence)) return;
     if (m_type != SPRITE_SKELETON) {
         const float r = std::max(std::fabs(float(m_cullRadius) * xscale), std::fabs(float(m_cullRadius) * yscale));
@@ -197,6 +199,7 @@ void CSprite::Draw(float subimage, float x, float y, float xscale, float yscale,
 
 void CSprite::Draw(const SpriteDrawInstance& in)
 {
+    ProfileStageScope profiled(kStageSpriteDraw);
     if (m_numFrames < 1) return;
     if (m_type == SPRITE_SKELETON) {
         // The skeleton drawer takes the wrapped frames; without a skeleton
@@ -252,6 +255,7 @@ void DrawSimpleFrame(CSprite& s, int f, float x, float y, FailureNumbers numbers
 
 void CSprite::DrawSimple(float subimage, float x, float y)
 {
+    ProfileStageScope profiled(kStageSpriteDrawSimple);
     if (m_numFrames < 1 || (subimage < 0.0f && m_sequence)) return;
     if (m_type == SPRITE_SKELETON) return;  // no skeleton runtime
     if (Culled(x, y, float(m_cullRadius))) return;
@@ -260,6 +264,7 @@ void CSprite::DrawSimple(float subimage, float x, float y)
 
 void CSprite::DrawSimple(const SpriteDrawInstance& in)
 {
+    ProfileStageScope profiled(kStageSpriteDrawSimple);
     if (m_numFrames < 1) return;
     if (m_type == SPRITE_SKELETON) {
         if (in.wrappedFrames) *in.wrappedFrames = 0.0f;

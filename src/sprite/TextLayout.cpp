@@ -3,27 +3,15 @@
 #include <string>
 
 #include "core/Console.h"
+#include "core/MemoryManager.h"
 #include "core/Utf8.h"
 #include "sprite/Font.h"
 #include "sprite/Text.h"
-#include "vm/Interpreter.h"
-#include "vm/VM.h"
+#include "vm/CallStack.h"
 
 namespace {
 
 constexpr int kNoWrapLimit = 10000000;
-
-// The running script's activations, innermost first.
-std::string CallStackText()
-{
-    std::string out;
-    for (const VMExec* e = pCurrentExec; e; e = e->pPrev) {
-        if (!out.empty()) out += "\n";
-        const char* name = VM_CodeName(e);
-        out += name ? name : "<unknown>";
-    }
-    return out;
-}
 
 void AddLine(TStringList& list, size_t start)
 {
@@ -118,8 +106,9 @@ void Split_TextBlock(const char* text, int maxWidth, TStringList* list)
             continue;
         }
         if (g == i) {
-            DebugConsoleOutput("string \"%s\" with width %d - unable to fit\ncallstack - %s\n", text, maxWidth,
-                               CallStackText().c_str());
+            char* stack = vmGetCallStack();
+            DebugConsoleOutput("string \"%s\" with width %d - unable to fit\ncallstack - %s\n", text, maxWidth, stack);
+            MemoryManager::Free(stack);
             return;
         }
         size_t end = n;

@@ -8,6 +8,7 @@
 #include "core/CollectorHooks.h"
 #include "vm/Exceptions.h"
 #include "vm/FunctionTable.h"
+#include "vm/ProfileHooks.h"
 #include "vm/VM.h"
 
 class CScriptRef;
@@ -69,6 +70,7 @@ inline uint8_t* CallBuiltinOnStack(RFunction* function, int argc, uint8_t* sp, V
     RValue result;
     SetUndefined(&result);
     {
+        ProfileScope profiled(kProfileBuiltin, int(function - g_pFunctions));
         CurrentFunction running(function);
         ContextStackScope entry(nullptr, contextEntry);
         RunBuiltin(function->f_routine, function->f_argnumb, result, reinterpret_cast<CInstance*>(exec->pSelf),

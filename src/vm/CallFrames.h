@@ -11,6 +11,7 @@
 #include "core/RValue.h"
 #include "vm/Code.h"
 #include "vm/Interpreter.h"
+#include "vm/ProfileHooks.h"
 #include "vm/VM.h"
 #include "vm/VMBuffer.h"
 #include "vm/VMError.h"
@@ -103,6 +104,8 @@ inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
     exec->pFrame = reinterpret_cast<uint8_t*>(header);
     exec->argCount = count;
     ++exec->callDepth;
+    if (bProfile) [[unlikely]]
+        Profiler_Push(kProfileCode, code->m_index);
 
     if (flags & kCodeNoLocalsObject) {
         exec->pLocals = nullptr;
@@ -133,6 +136,8 @@ inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
     const int32_t calleeBorrowed = exec->localsBorrowed;
     uint8_t* const blockEnd = exec->pStack + exec->stackSize;
 
+    if (bProfile) [[unlikely]]
+        Profiler_Pop();
     --exec->callDepth;
     QXObjectBase* const self = header->self;
     exec->pSelf = self;

@@ -7,6 +7,7 @@
 #include "core/CollectorHooks.h"
 #include "core/GCArrayThing.h"
 #include "core/IntToText.h"
+#include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/ResultArrays.h"
 #include "vm/ArgumentReaders.h"
@@ -40,6 +41,30 @@ const VMFrameHeader* FrameAt(const uint8_t* frame)
 }
 
 } // namespace
+
+char* vmGetCallStack()
+{
+    if (!pCurrentExec) return QXStrDup("allocated_outside_vm:-1");
+    std::string text;
+    auto append = [&](const char* name, const VMBuffer* record, const char* source, int32_t offset) {
+        text += name ? name : "";
+        text += ':';
+        char digits[16];
+        text += _itoa(record ? VM::DebugLineNumber(VM::DebugInfo(record, offset), source) : -1, digits, 10);
+        text += '\n';
+    };
+    for (VMExec* e = pCurrentExec; e; e = e->pPrev) {
+        append(VM_CodeName(e), VM_DebugRecord(e), VM_SourceText(e), e->curPos);
+        VM_CompleteFrames(e);
+        const uint8_t* blockEnd = e->pStack + e->stackSize;
+        int32_t frames = e->callDepth;
+        for (const VMFrameHeader* h = FrameAt(e->pFrame); h && h->buffer && frames > 0; --frames) {
+            append(h->codeName, h->debugRecord, h->sourceText, h->returnPosition);
+            h = h->callerFrame == -1 ? nullptr : FrameAt(blockEnd - h->callerFrame);
+        }
+    }
+    return QXStrDup(text.c_str());
+}
 
 void F_VMGetCallStack(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {

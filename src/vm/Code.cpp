@@ -9,6 +9,7 @@
 #include "core/ScriptRef.h"
 #include "vm/CodeSource.h"
 #include "vm/Interpreter.h"
+#include "vm/ProfileHooks.h"
 #include "vm/StringResult.h"
 #include "vm/VM.h"
 #include "vm/VMBuffer.h"
@@ -123,9 +124,11 @@ bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, i
     }
     // The running call's arguments pass through: event code run from inside
     // a script sees that script's arguments.
-    if (code->m_pVM && code->m_pVM->m_size > 0)
+    if (code->m_pVM && code->m_pVM->m_size > 0) {
+        ProfileScope profiled(kProfileCode, code->m_index);
         VM::Exec(code, reinterpret_cast<QXObjectBase*>(self), reinterpret_cast<QXObjectBase*>(other), result, nullptr,
                  ArgumentCount, pCurrentArgs, flags, nullptr);
+    }
     return true;
 }
 

@@ -53,12 +53,6 @@ constexpr uint32_t kStructWith = 1u << 23;     // pushenv of a struct value
 constexpr size_t kJoinDepth = 256;
 constexpr uint32_t kRejoinsBeforeFloorDrops = 64;
 
-uint32_t WordAt(const uint8_t* words, uint32_t offset)
-{
-    uint32_t w;
-    memcpy(&w, words + offset, 4);
-    return w;
-}
 
 int32_t BranchOffset(uint32_t w) { return int32_t(w << 9) >> 9; }
 
@@ -164,7 +158,7 @@ public:
     bool Survey()
     {
         for (uint32_t o = 0; o + 4 <= m_length;) {
-            const uint32_t w = WordAt(m_words, o);
+            const uint32_t w = CodeWordAt(m_words, o);
             const uint32_t size = uint32_t(Instr_Length(w));
             if (size > m_length - o) {
                 snprintf(m_why, m_whySize, "the instruction %08x at offset %u runs past the end of the code", w, o);
@@ -175,7 +169,7 @@ public:
             // A try statement's hook may send a thrown value to a position
             // a constant names: such a position begins a run.
             if ((w >> 24) != 0xFF && Instr_Opcode(w) == 0 && Instr_Type1(w) == 2 && (w & kInstrOperandFlag))
-                MarkRunStart(int32_t(WordAt(m_words, o + 4)));
+                MarkRunStart(int32_t(CodeWordAt(m_words, o + 4)));
             o += size;
         }
         return true;
@@ -246,7 +240,7 @@ private:
     {
         while (o + 4 <= m_length) {
             m_at = o;
-            m_word = WordAt(m_words, o);
+            m_word = CodeWordAt(m_words, o);
             m_flow = kFallThrough;
             if (!Step()) return false;
             const uint32_t next = o + uint32_t(Instr_Length(m_word));
@@ -433,7 +427,7 @@ private:
         case 0:
             if (t1 == 5) {
                 // Without an operand the next word is read as one.
-                if (!operand || !TakeAccess(WordAt(m_words, m_at + 4), true)) {
+                if (!operand || !TakeAccess(CodeWordAt(m_words, m_at + 4), true)) {
                     if (operand) return false;
                     Unknown();
                 }
@@ -441,7 +435,7 @@ private:
             } else if (t1 == 7) {
                 Put(kString);  // a debugger string is stacked as a string
             } else if (t1 == 2 && operand) {
-                Put(kNumber4, MarkOf(int32_t(WordAt(m_words, m_at + 4))));
+                Put(kNumber4, MarkOf(int32_t(CodeWordAt(m_words, m_at + 4))));
             } else if (t1 == 15) {
                 Put(kNumber4, MarkOf(Instr_LowHalf(w)));
             } else if (ItemOf(t1) != kNoItem) {
@@ -489,7 +483,7 @@ private:
             // The function the call names, never the shape of its
             // arguments, makes it a try statement's hook or a throw.
             const bool named = t1 == 2 && (w & kInstrOperandFlag);
-            const int32_t function = named ? int32_t(WordAt(m_words, m_at + 4)) : -1;
+            const int32_t function = named ? int32_t(CodeWordAt(m_words, m_at + 4)) : -1;
             if (named && count == 2 && m_calls.tryHook >= 0 && function == m_calls.tryHook)
                 NoteTryHook(marks[1], marks[0]);
             Put(kVariable);
@@ -622,7 +616,7 @@ private:
             Unknown();  // malformed forms
             return true;
         }
-        const uint32_t ref = WordAt(m_words, m_at + 4);
+        const uint32_t ref = CodeWordAt(m_words, m_at + 4);
         // pop.v.T: the value lies below the index, kind and targets; pop.i.T: on top.
         if (t1 == 2 && !Take(ItemOf(t2))) return false;
         if (!TakeAccess(ref, false)) return false;

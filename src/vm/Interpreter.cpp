@@ -8,6 +8,7 @@
 #include "core/MemoryBucket.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
+#include "vm/Breakpoints.h"
 #include "vm/Code.h"
 #include "vm/Exceptions.h"
 #include "vm/Instructions.h"
@@ -53,8 +54,8 @@ void FreeLocals(VMExec* exec)
 
 // The loops. Release: the prepared form (ReleaseLoop.cpp). Debug: the
 // handler of each word from the instruction table, so break words patched
-// into the code take effect; the debugger's polls and single-step checks go
-// here once the debugger link exists.
+// into the code take effect, with the debugger's polls and single-step
+// checks before each instruction (Breakpoints.h).
 template <bool Debug>
 uint8_t* Run(VMExec* exec, uint8_t* sp)
 {
@@ -79,7 +80,9 @@ uint8_t* Run(VMExec* exec, uint8_t* sp)
                         sp = VM_GrowStack(exec, sp, kStackGrowThreshold);
                     const int32_t pos = exec->pos;
                     const uint8_t* at = exec->pCode + pos;
-                    const uint32_t word = StackRead<uint32_t>(at);
+                    // A stop dispatches the step word; the break handler runs the
+                    // instruction itself afterwards.
+                    const uint32_t word = VM_DebugCheck(exec, pos) ? VM::kSingleStepWord : StackRead<uint32_t>(at);
                     exec->curPos = pos;
                     exec->pos = pos + 4 + ((word & kInstrOperandFlag) ? paramSize[(word >> 16) & 15] : 0);
                     sp = instructions[(word >> 24) & 31](word, sp, at + 4, exec);

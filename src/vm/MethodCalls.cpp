@@ -13,6 +13,7 @@
 #include "vm/Code.h"
 #include "vm/Exceptions.h"
 #include "vm/Interpreter.h"
+#include "vm/ProfileHooks.h"
 #include "vm/PropertyModel.h"
 #include "vm/Script.h"
 #include "vm/StructRuntime.h"
@@ -71,6 +72,7 @@ void CallScript(QXObjectBase* self, QXObjectBase* other, RValue* result, CScript
     RValue argumentsObject;
     SetUndefined(&argumentsObject);
     if (code->m_codeFlags & kCodeUsesArgumentsObject) CreateArgumentsObject(&argumentsObject, method, argc, args, false);
+    ProfileScope profiled(kProfileCode, code->m_index);
     VM::Exec(code, self, other, result, state.locals, argc, args, 0,
              argumentsObject.Kind() == VALUE_OBJECT ? argumentsObject.pObj : nullptr);
 }

@@ -34,16 +34,10 @@ VMHandler g_EmptyHandlers[1] = {nullptr};
 int32_t g_EmptyOffsetMap[1] = {0};
 PreparedOp g_EmptyOps[1] = {{kOpEnd, kOpEnd, 0, 0, 0, 0, 0, {0}}};
 
-uint32_t WordAt(const uint8_t* words, int32_t offset)
-{
-    uint32_t w;
-    memcpy(&w, words + offset, 4);
-    return w;
-}
 
 VMHandler HandlerFor(const uint8_t* words, int32_t offset, int32_t length)
 {
-    const uint32_t w = WordAt(words, offset);
+    const uint32_t w = CodeWordAt(words, offset);
     if ((w >> 24) == 0xFF) return DoBreak;
     const int op = Instr_Opcode(w);
     switch (op) {
@@ -55,7 +49,7 @@ VMHandler HandlerFor(const uint8_t* words, int32_t offset, int32_t length)
         break;
     case 25:
         if (Instr_Type1(w) == 2 && (w & kInstrOperandFlag) && offset + 8 <= length) {
-            const int32_t index = int32_t(WordAt(words, offset + 4));
+            const int32_t index = int32_t(CodeWordAt(words, offset + 4));
             if (index < 100000) return DoCallLibrary;
             if (index <= 500000 && index != 499999) return DoCallQBL;
         }
@@ -88,7 +82,7 @@ void VMBuffer::convertBuffer()
 
     const int32_t length = m_size;
     int32_t count = 0;
-    for (int32_t o = 0; o + 4 <= length; o += Instr_Length(WordAt(m_pBuffer, o))) ++count;
+    for (int32_t o = 0; o + 4 <= length; o += Instr_Length(CodeWordAt(m_pBuffer, o))) ++count;
 
     auto* handlers = static_cast<VMHandler*>(
         MemoryManager::Alloc(sizeof(VMHandler) * (uint64_t(count) + 1), __FILE__, __LINE__, true));
@@ -97,7 +91,7 @@ void VMBuffer::convertBuffer()
     for (int32_t i = 0; i < mapWords; ++i) map[i] = -1;
 
     int32_t i = 0;
-    for (int32_t o = 0; o + 4 <= length; o += Instr_Length(WordAt(m_pBuffer, o)), ++i) {
+    for (int32_t o = 0; o + 4 <= length; o += Instr_Length(CodeWordAt(m_pBuffer, o)), ++i) {
         map[o / 4] = i;
         handlers[i] = HandlerFor(m_pBuffer, o, length);
     }

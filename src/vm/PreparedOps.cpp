@@ -16,12 +16,6 @@
 
 namespace {
 
-uint32_t WordAt(const uint8_t* words, int32_t offset)
-{
-    uint32_t w;
-    memcpy(&w, words + offset, 4);
-    return w;
-}
 
 int32_t LowHalf(uint32_t word) { return int16_t(word & 0xFFFF); }
 
@@ -42,10 +36,10 @@ void ForSlot(PreparedOp& op, uint32_t operand)
 void Choose(PreparedOp& op, const uint8_t* words, int32_t o, int32_t length, VMHandler h, const int32_t* map,
             int32_t count)
 {
-    const uint32_t w = WordAt(words, o);
+    const uint32_t w = CodeWordAt(words, o);
     const uint32_t t1 = Instr_Type1(w), t2 = Instr_Type2(w);
     const bool hasOperand = (w & kInstrOperandFlag) != 0 && o + 4 + paramSize[t1] <= length;
-    const uint32_t operand = hasOperand ? WordAt(words, o + 4) : 0;
+    const uint32_t operand = hasOperand ? CodeWordAt(words, o + 4) : 0;
     op.t1 = uint8_t(t1);
     op.t2 = uint8_t(t2);
 
@@ -349,7 +343,7 @@ PreparedOp* PrepareOps(const uint8_t* words, int32_t length, int32_t count, cons
     if (!ops) return nullptr;
     int32_t i = 0;
     int32_t o = 0;
-    for (; o + 4 <= length && i < count; o += Instr_Length(WordAt(words, o)), ++i) {
+    for (; o + 4 <= length && i < count; o += Instr_Length(CodeWordAt(words, o)), ++i) {
         PreparedOp& op = ops[i];
         op.code = kOpGeneric;
         op.pos = o;

@@ -26,6 +26,7 @@
 #include "vm/Instructions.h"
 #include "vm/Interpreter.h"
 #include "vm/PreparedOps.h"
+#include "vm/ProfileHooks.h"
 #include "vm/Script.h"
 #include "vm/StackOperand.h"
 #include "vm/VM.h"
@@ -427,7 +428,8 @@ inline uint8_t* CallDirectFromLoop(TDirectRoutine direct, int argc, uint8_t* sp)
 {
     if (uint32_t(call->b) >= uint32_t(g_FunctionCount)) return false;
     const RFunction& entry = g_pFunctions[call->b];
-    if (!entry.f_direct || entry.f_directArgc != n) return false;
+    // While profiling every built-in call is timed through its routine.
+    if (!entry.f_direct || entry.f_directArgc != n || bProfile) return false;
     // Argument j (in push order) lands at slot kMaxFusedCallArguments - 1 - j.
     RValue args[kMaxFusedCallArguments];
 #define BORROW(j)                                                                                  \
@@ -839,7 +841,7 @@ op_mul_return: ARITH_RETURN(kOpMul)
         const int32_t function = ip->b;                                                                    \
         if (uint32_t(function) >= uint32_t(g_FunctionCount) || int64_t(argc) * 16 > exec->pFrame - sp) [[unlikely]] \
             CALL_HANDLER(DoCallLibrary);                                                                   \
-        if (const RFunction& entry = g_pFunctions[function]; entry.f_direct && argc == entry.f_directArgc) {   \
+        if (const RFunction& entry = g_pFunctions[function]; entry.f_direct && argc == entry.f_directArgc && !bProfile) { \
             if (uint8_t* dest = CallDirectFromLoop(entry.f_direct, argc, sp)) {                           \
                 sp = dest;                                                                                 \
                 break;                                                                                     \

@@ -12,6 +12,7 @@
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RefString.h"
+#include "vm/Breakpoints.h"
 #include "vm/Instructions.h"
 #include "vm/StackShuffle.h"
 #include "vm/StructRuntimeHooks.h"
@@ -168,8 +169,8 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* exe
 {
     switch (int16_t(word & 0xFFFF)) {
     case 0:
-        // A breakpoint: the debugger link stops here once it exists.
-        return sp;
+        // A breakpoint or a single-step stop.
+        return VM_BreakStop(sp, exec);
     case -1: {
         const int32_t index = StackRead<int32_t>(sp);
         if (index < 0)

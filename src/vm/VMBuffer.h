@@ -23,6 +23,13 @@ inline int Instr_Type2(uint32_t word) { return int((word >> 20) & 0xF); }
 inline int16_t Instr_LowHalf(uint32_t word) { return int16_t(word & 0xFFFF); }
 // Bytes taken by the instruction and its operand.
 inline int Instr_Length(uint32_t word) { return 4 + ((word & kInstrOperandFlag) ? paramSize[Instr_Type1(word)] : 0); }
+// The code word at a byte offset (words may lie unaligned in the game data).
+inline uint32_t CodeWordAt(const uint8_t* words, int64_t offset)
+{
+    uint32_t w;
+    __builtin_memcpy(&w, words + offset, 4);
+    return w;
+}
 
 // Argument word of a code entry: the argument count and three flag bits.
 constexpr uint32_t kArgumentCountMask = 0x1FFF;

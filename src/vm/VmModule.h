@@ -5,6 +5,7 @@
 
 #include "core/VariableSlots.h"  // FINALIZE_Code_Variable: the variable names
 // The script table and the built-in variable table.
+#include "vm/Breakpoints.h"  // VM::Init: the breakpoint table
 #include "vm/BuiltinVariables.h"
 #include "vm/Script.h"
 #include "vm/StandIns.h"

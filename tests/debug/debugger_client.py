@@ -11,82 +11,10 @@ import struct
 import sys
 import time
 
-MAGIC = 0xBE11C0DE
+from debugger_wire import Reader, ask, check, login, read_exactly, reply, request, string_bytes, Structure
+
 PING_PORT, DEBUG_PORT, WATCH_HEX = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 DEADLINE = time.time() + 50
-
-
-def check(name, good, why=''):
-    print(('ok ' + name) if good else ('FAIL %s: %s' % (name, why)), flush=True)
-
-
-class Reader:
-    def __init__(self, data):
-        self.data, self.at = data, 0
-
-    def take(self, fmt):
-        size = struct.calcsize('<' + fmt)
-        values = struct.unpack_from('<' + fmt, self.data, self.at)
-        self.at += size
-        return values if len(values) > 1 else values[0]
-
-    def string(self):
-        n = self.take('I')
-        text = self.data[self.at:self.at + n]
-        self.at += n
-        assert text.endswith(b'\0'), text
-        return text[:-1].decode()
-
-    def value(self):
-        kind = self.take('I')
-        k = kind & 0x0FFFFFFF
-        if k in (0, 13):
-            return ('num', self.take('d'))
-        if k == 1:
-            return ('str', self.string())
-        if k in (2, 3, 10, 15):
-            return ('raw%d' % k, self.take('Q'))
-        if k == 6:
-            return ('struct', self.take('Q'), self.take('i'))
-        if k == 7:
-            return ('num', self.take('i'))
-        return ('none', k)
-
-    def block(self, entry):
-        return [entry() for _ in range(self.take('I'))]
-
-
-def read_exactly(s, n):
-    data = b''
-    while len(data) < n:
-        part = s.recv(n - len(data))
-        if not part:
-            raise EOFError('link closed after %d of %d bytes' % (len(data), n))
-        data += part
-    return data
-
-
-def request(command, params=b''):
-    return struct.pack('<IIII', MAGIC, 44, 16 + len(params), command) + params
-
-
-def reply(s):
-    magic, length = struct.unpack('<II', read_exactly(s, 8))
-    assert magic == MAGIC, hex(magic)
-    return read_exactly(s, length - 8)
-
-
-def ask(s, command, params=b''):
-    s.sendall(request(command, params))
-    body = reply(s)
-    got = struct.unpack_from('<I', body)[0]
-    assert got == command, (got, command)
-    return Reader(body[4:])
-
-
-def string_bytes(text):
-    raw = text.encode() + b'\0'
-    return struct.pack('<I', len(raw)) + raw
 
 
 # 1. The ping: a wrapped datagram holding "QBS:Ping" from the game.
@@ -97,64 +25,13 @@ print('listening', flush=True)
 datagram, (game_host, _) = udp.recvfrom(2048)
 check('ping', datagram == struct.pack('<IIi', 0xDEADC0DE, 12, 8) + b'QBS:Ping', repr(datagram))
 
-# 2. Log in on the debugger port of the host that pinged.
-s = socket.create_connection((game_host, DEBUG_PORT), timeout=20)
-check('greeting', read_exactly(s, 18) == b'QB:Lumina-Connect\0')
-s.sendall(struct.pack('<IIII', 0xCAFEBABE, 0xDEADB00B, 16, 0))
-check('login', read_exactly(s, 12) == struct.pack('<III', 0xDEAFBEAD, 0xF00DBEEB, 12))
-
-# 3. The game structure.
-r = ask(s, 2)
-assert r.take('I') == 0x5645525F
-version, platform = r.take('II')
-check('version', version == 22, version)
-assert r.take('I') == 0x434F4445
-codes = {}
-for _ in range(r.take('I')):
-    index = r.take('I')
-    codes[r.string()] = index
-assert r.take('I') == 0x4F424A5F
-objects = {}
-for _ in range(r.take('I')):
-    index, flags, sprite, mask, depth, parent = r.take('IIIIII')
-    name = r.string()
-    events = {}
-    for etype in range(15):
-        for _ in range(r.take('I')):
-            subtype, code_index, address = r.take('IIQ')
-            events[(etype, subtype)] = (address, r.string())
-    objects[name] = events
-assert r.take('I') == 0x53435254
-scripts = {}
-for _ in range(r.take('I')):
-    code_index = r.take('I')
-    if code_index == 0xFFFFFFFF:
-        r.string()
-        continue
-    address, entry = r.take('QQ')
-    scripts[r.string()] = (code_index, address, entry)
-assert r.take('I') == 0x46554E43
-functions = [r.string() for _ in range(r.take('I'))]
-names = {}
-for _ in range(r.take('i')):
-    slot = r.take('i')
-    names[slot] = r.string()
-assert r.take('I') == 0x43434F44
-rooms = []
-for _ in range(r.take('I')):
-    room = r.string()
-    if r.take('I') != 0xFFFFFFFF:
-        r.take('Q')
-    for _ in range(r.take('I')):
-        r.take('IQ'); r.string(); r.take('I')
-    rooms.append(room)
-assert r.take('I') == 0x55494343
-assert r.take('I') == 0
-assert r.take('I') == 0x544D4C4E
-check('structure', r.take('I') == 0 and r.at == len(r.data) and 'setup' in scripts and rooms == ['only']
-      and 'show_debug_message' in functions and 'obj' in objects and 'steps' in names.values(),
-      (scripts, rooms, r.at, len(r.data)))
-slot_of = {name: slot for slot, name in names.items()}
+# 2. Log in on the debugger port of the host that pinged; the structure.
+s = login(game_host, DEBUG_PORT)
+g = Structure(s)
+scripts, names = g.scripts, g.names
+check('structure', g.version == 22 and g.complete and 'setup' in scripts and g.rooms == ['only'] and
+      'show_debug_message' in g.functions and 'obj' in g.objects and 'steps' in names.values(),
+      (scripts, g.rooms))
 
 # 4. Breakpoints while the game waits: one on the setup script's first
 #    instruction, one between two words, which the game refuses.
@@ -163,20 +40,39 @@ entries = struct.pack('<QII', setup_address, 1, 0) + struct.pack('<QII', setup_a
 s.sendall(request(9, struct.pack('<I', 2) + entries))
 
 
-def realtime_globals():
-    r = ask(s, 11, struct.pack('<I', 8))
+def update(flags):
+    """Paused flag, the running code's address (None while the game runs)
+    and the globals the reply carries."""
+    r = ask(s, 11, struct.pack('<I', flags))
     paused = r.take('I')
+    code = None
+    if paused:
+        r.take('IQ')
+        code = r.take('Q')
+        if code != 0xFFFFFFFFFFFFFFFF:
+            return paused, code, {}
     values = {}
     for _ in range(r.take('I')):
         index = r.take('i')
         name = r.string() if index == -1 else names.get(100000 + index, '?')
         values[name] = r.value()
-    return paused, values
+    return paused, code, values
 
 
-# 5. Let the game run until it has stepped twice, then pause it.
+# 5. The breakpoint on the setup script holds the global initialisation;
+#    resumed, the game runs until it has stepped twice, then it is paused.
+stop = None
+while time.time() < DEADLINE and stop is None:
+    paused, code, _ = update(0)
+    if paused and code not in (None, 0xFFFFFFFFFFFFFFFF):
+        stop = code
+    time.sleep(0.01)
+check('stop at the breakpoint', stop == scripts['setup'][1], (stop, scripts['setup']))
+breakpoints_off = struct.pack('<I', 1) + struct.pack('<QII', setup_address, 0, 0)
+s.sendall(request(9, breakpoints_off))
+s.sendall(request(4))
 while time.time() < DEADLINE:
-    paused, values = realtime_globals()
+    paused, code, values = update(8)
     if values.get('steps', ('num', 0))[1] >= 2:
         break
     time.sleep(0.01)
@@ -283,7 +179,8 @@ r.take('i'); r.take('IQ')
 for _ in range(r.take('H')):
     r.take('H'); r.string()
 r.string()
-check('batch', (count, first, ping_paused, echo) == (3, 1, 1, 7) and r.take('II') == (22, 0) and
+profile = r.take('i')  # nothing was profiled: the profile data is an empty count
+check('batch', profile == 0 and (count, first, ping_paused, echo) == (3, 1, 1, 7) and r.take('II') == (22, 0) and
       r.take('I') == 3 and r.at == len(r.data), (count, first, ping_paused, echo))
 r = ask(s, 15)
 check('selected instance', r.take('I') == 0xFFFFFFFF)

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "gamedata/asm/Assembler.h"
+#include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
 #include "net/NetFixture.h"
 
@@ -60,6 +62,14 @@ rooms { room "only" { instance { at 32 48; object 0; id 100001 }; creation_order
 )";
 }
 
+// The Python debugger named, run from its folder (it imports the wire helpers).
+std::string Client(const char* name)
+{
+    const std::string dir = std::string(SOLVANE_SOURCE_DIR) + "/tests/debug";
+    return "import runpy, sys\nsys.path.insert(0, '" + dir + "')\nrunpy.run_path('" + dir + "/" + name +
+           "', run_name='__main__')\n";
+}
+
 std::vector<std::string> StepLines(const solvane::harness::RunResult& run)
 {
     std::vector<std::string> lines;
@@ -94,8 +104,7 @@ TEST(DebuggerLink, ADebuggerFindsTheGameSendsBreakpointsPausesReadsAndChangesIt)
     const auto plain = solvane::harness::RunDescription(Game(debugPort, false), plainOptions);
     ASSERT_EQ(plain.exitStatus, 0) << plain.log;
 
-    PythonPeer client(R"(exec(open(')" + std::string(SOLVANE_SOURCE_DIR) + R"(/tests/debug/debugger_client.py').read()))",
-                      std::to_string(pingPort) + " " + std::to_string(debugPort) + " " + Hex(watch.words));
+    PythonPeer client(Client("debugger_client.py"), std::to_string(pingPort) + " " + std::to_string(debugPort) + " " + Hex(watch.words));
     ASSERT_TRUE(client.WaitFor("listening"));
     solvane::harness::RunOptions options = plainOptions;
     options.debugServer = true;
@@ -131,6 +140,111 @@ TEST(DebuggerLink, ADebuggerFindsTheGameSendsBreakpointsPausesReadsAndChangesIt)
     }
     EXPECT_TRUE(changed) << run.log;
     EXPECT_EQ(got.back(), "step 40 list 99");
+}
+
+} // namespace
+
+namespace {
+
+// The stepping game: the step event calls inner twice, then risky, which
+// throws inside a try block and catches, then prints. Line starts (bytes):
+//   inner: 0 | 12;  risky: 0 try hook | 32 throw | 52 catch | 84 return 7;
+//   event: 0 call inner | 12 call inner | 24 call risky | 36 print, exit.
+std::string StepGame(int debuggerPort)
+{
+    return "header { version 17; room_order 0; debug on; debugger_port " + std::to_string(debuggerPort) + R"( }
+scripts { script "inner" code "qbl_Script_inner"; script "risky" code "qbl_Script_risky" }
+code {
+  entry "qbl_Script_inner" { asm {
+    pushi 1; conv.i.v; popnull.v
+    pushi 2; conv.i.v; ret.v
+  } }
+  entry "qbl_Script_risky" { locals 2
+  asm {
+    pushi -1; conv.i.v; push.i @catch; conv.i.v; call "@@try_hook@@", 2; popnull.v
+    pushi 5; conv.i.v; call "@@throw@@", 1; popnull.v
+    catch: pop.v.v local.e; call "@@try_unhook@@", 0; popnull.v; call "@@finish_catch@@", 0; popnull.v
+    pushi 7; conv.i.v; ret.v
+  } }
+  entry "qbl_Object_obj_Step_0" { asm {
+    call inner, 0; popnull.v
+    call inner, 0; popnull.v
+    call risky, 0; popnull.v
+    push.s "done"; conv.s.v; call show_debug_message, 1; popnull.v
+    exit
+  } }
+  entry "create" { asm { pushi 77; conv.i.v; pop.v.v self.hp; pushi 0; conv.i.v; pop.v.v global.gate; exit } }
+}
+objects { object "obj" { event create 0 "create"; event step 0 "qbl_Object_obj_Step_0" } }
+rooms { room "only" { instance { object 0; id 100001 }; creation_order 100001 } }
+)";
+}
+
+// The side file: per code index the byte offsets where lines 1, 2, ... begin
+// in a source text "a\nb\nc\nd\n" (line n at character 2(n-1)).
+std::string StepDebugFile(const std::vector<std::vector<int>>& lineStarts)
+{
+    const size_t n = lineStarts.size();
+    std::string slots, records, sources;
+    for (size_t i = 0; i < n; ++i) {
+        slots += " " + std::to_string(i);
+        records += "; offset r" + std::to_string(i);
+        sources += "; offset h" + std::to_string(i);
+    }
+    std::string text = "chunk DBGI { u32 " + std::to_string(n) + "; s32" + slots + "; u32 " + std::to_string(n) + records;
+    for (size_t i = 0; i < n; ++i) {
+        text += "\nlabel r" + std::to_string(i) + "; u32 " + std::to_string(2 * lineStarts[i].size()) + "; u32";
+        for (size_t line = 0; line < lineStarts[i].size(); ++line)
+            text += " " + std::to_string(lineStarts[i][line]) + " " + std::to_string(2 * line);
+    }
+    text += " }\nchunk SCPT { u32 " + std::to_string(n) + sources;
+    for (size_t i = 0; i < n; ++i) text += "\nlabel h" + std::to_string(i) + "; offset t" + std::to_string(i);
+    for (size_t i = 0; i < n; ++i) text += "\nlabel t" + std::to_string(i) + "; bytes \"a\\nb\\nc\\nd\\n\"; u8 0";
+    text += " }\nchunk INST { u32 0 }\n";
+    solvane::gamedata::PackResult packed = solvane::gamedata::PackDescription(text, "<test>");
+    if (!packed.ok()) throw std::runtime_error(packed.error);
+    return std::string(packed.bytes.begin(), packed.bytes.end());
+}
+
+TEST(DebuggerLink, ADebuggerStopsAtBreakpointsAndStepsThroughCallsAndACatch)
+{
+    const int debugPort = FreePort();
+    namespace assembly = solvane::gamedata::assembly;
+    const std::string watch = Hex(assembly::AssembleText("push.v self.hp\nret.v").words);
+    const std::string holds = Hex(assembly::AssembleText("push.v self.hp\nret.v").words);
+    const std::string never = Hex(assembly::AssembleText("push.v global.gate\nret.v").words);
+    PythonPeer client(Client("debugger_steps.py"),
+                      std::to_string(debugPort) + " " + watch + " " + holds + " " + never);
+    solvane::harness::RunOptions options;
+    options.frames = 3;
+    options.debugServer = true;
+    options.bundleFiles = {{"games/game.qxdebug", StepDebugFile({{0, 12}, {0, 32, 52, 84}, {0, 12, 24, 36}, {0}})}};
+    const auto run = solvane::harness::RunDescription(StepGame(debugPort), options);
+    const std::string out = client.Output();
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+    std::vector<std::string> stops;
+    for (size_t at = out.find("stop "); at != std::string::npos; at = out.find("stop ", at + 1))
+        stops.push_back(out.substr(at + 5, out.find('\n', at) - at - 5));
+    EXPECT_EQ(stops, (std::vector<std::string>{
+                         "event:1",  // the breakpoint
+                         "inner:1",  // into the call
+                         "inner:2",  // over: the next line
+                         "event:1",  // over the return: back in the caller
+                         "event:2",
+                         "event:3",  // over a call: not inside it
+                         "risky:1",  // into
+                         "risky:2",
+                         "risky:3",  // over the throw: into the catch
+                         "event:3",  // out: back in the caller; the false condition on risky's line 4 never stopped
+                         "event:4",  // the condition that holds
+                     }))
+        << out << run.log;
+    EXPECT_NE(out.find("done"), std::string::npos) << out;
+    // Three frames of the event, and only the first one stopped.
+    size_t printed = 0;
+    for (const std::string& line : run.lines) printed += line == "done";
+    EXPECT_EQ(printed, 3u) << run.log;
 }
 
 } // namespace

@@ -7,20 +7,22 @@
 #include <thread>
 
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/FrameState.h"
 #include "core/GameFile.h"
 #include "core/RunGlobals.h"
 #include "core/Timing.h"
 #include "debug/DebugCollectors.h"
-#include "debug/StandIns.h"
+#include "debug/Profiler.h"
 #include "debug/link/DebugBreakpoints.h"
 #include "debug/link/DebugReplies.h"
+#include "debug/link/DebugScripts.h"
 #include "debug/link/DebugWire.h"
 #include "net/Server.h"
 #include "net/Socket.h"
 #include "platform/PlatformDevice.h"
 #include "room/RoomCommands.h"
-#include "vm/DebugInfo.h"
+#include "vm/Breakpoints.h"
 #include "vm/Interpreter.h"
 #include "vm/VM.h"
 
@@ -28,10 +30,8 @@ int32_t DebuggerServerPort = 6502;
 bool bDebuggerConnected = false;
 bool Debug_GotBreakpoints = false;
 bool bKillDebugServer = false;
-int64_t DbgLastTickTime = 0;
 bool g_DebugServerAllowed = true;
 bool g_DebugServerAllInterfaces = false;
-DebugStepOrder g_DebugStep;
 char* pszDebuggerErrorMsg = nullptr;
 
 namespace {
@@ -50,31 +50,29 @@ enum : uint32_t {
 
 void ClearStepRecord()
 {
-    g_DebugStep.line = -1;
-    g_DebugStep.code = nullptr;
-    g_DebugStep.self = nullptr;
+    SingleStepCurrentLine = -1;
+    SingleStepCurrentScript = nullptr;
+    SingleStepSelf = nullptr;
 }
 
 // Yields between polls of a wait: the wait is for another process.
 void Breathe() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-void RecordStep(int32_t kind)
+// A break condition as the interpreter asks for it: a condition that could
+// not run leaves the error flag set, which stops at the breakpoint.
+double BreakCondition(const uint8_t* condition, uint32_t length)
 {
-    const VMExec* exec = pCurrentExec;
-    if (exec) {
-        const VMDebugInfo* info = VM::DebugInfo(VM_DebugRecord(exec), exec->curPos);
-        g_DebugStep.line = VM::DebugLineNumber(info, VM_SourceText(exec));
-        g_DebugStep.code = VM_SourceText(exec);
-        g_DebugStep.self = exec->pSelf;
-        int32_t depth = 0;
-        for (const VMExec* e = exec; e; e = e->pPrev) depth += e->callDepth + 1;
-        g_DebugStep.depth = depth;
-    } else {
-        ClearStepRecord();
-        g_DebugStep.depth = 0;
+    RValue value;
+    const bool ran = Debug_ExecuteBreakCondition(condition, length, &value);
+    double number = 0;
+    if (ran) {
+        const uint32_t kind = value.Kind();
+        if (kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_INT32 || kind == VALUE_INT64)
+            number = REAL_RValue_Ex(&value);
     }
-    g_GamePaused = false;
-    g_DebugStep.type = kind;
+    RELEASE_RValue(&value);
+    if (!ran) g_CodeErrorOccurred = true;
+    return number;
 }
 
 } // namespace
@@ -152,6 +150,11 @@ bool DbgServer_CreateDbgServer()
     qxServer::s_debugger.packet = PacketHook;
     qxServer::s_debugger.connected = ConnectedHook;
     qxServer::s_debugger.disconnected = DisconnectedHook;
+    DebuggerHooks hooks;
+    hooks.tickDebugger = TickDebugger;
+    hooks.messageLoop = DebuggerMessageLoop;
+    hooks.executeBreakCondition = BreakCondition;
+    VM_SetDebuggerHooks(hooks);
     try {
         pServer = DbgServer::CreateDbgServer();
     } catch (const std::exception&) {
@@ -168,11 +171,16 @@ void Debug_InitRemoteInterface() {}
 void Debug_StartStopTarget(bool pause)
 {
     g_GamePaused = pause;
-    DebugVm_ProfilerPause(pause);
+    Profiler.Pause(pause);
     ClearStepRecord();
 }
 
-void Debug_DeleteALLBreakPoints() { DebugVm_ResetBreakpoints(); }
+void Debug_DeleteALLBreakPoints()
+{
+    // The break words leave the code before the table forgets them.
+    VM::ClearBreakpointsFromMemory();
+    VM::ResetBreakpoints();
+}
 
 void DebuggerSetConnected(bool connected)
 {
@@ -183,10 +191,11 @@ void DebuggerSetConnected(bool connected)
     } else {
         ReleaseConsoleOutput("Debugger disconnected\n");
         g_RoomSpeedSync = true;
-        DebugVm_ProfilerEnable(false);
-        // A step ordered by a debugger that has gone would stop the game
-        // with no one to resume it.
-        g_DebugStep.type = -1;
+        Profiler.Enable(false);
+        // A step or stop ordered by a debugger that has gone would hold the
+        // game with no one to resume it.
+        DebugStepType = -1;
+        DoSingleStep = false;
     }
 }
 
@@ -201,8 +210,11 @@ void ProcessDebugPacket(DbgSocket* socket, const uint8_t* packet, int length)
     case 2: Debug_SendGameStructure(socket); return;
     case kCmdPause:
     case kCmdRun:
-        DebugVm_ProfilerPause(command == kCmdPause);
+        Profiler.Pause(command == kCmdPause);
         g_GamePaused = command == kCmdPause;
+        // A script running now (the tick came from inside it) stops before
+        // its next instruction.
+        DoSingleStep = command == kCmdPause && pCurrentExec != nullptr;
         ClearStepRecord();
         return;
     case kCmdStep: {
@@ -213,13 +225,15 @@ void ProcessDebugPacket(DbgSocket* socket, const uint8_t* packet, int length)
             DebugConsoleOutput("ProcessDebugPacket: unknown step kind %d\n", kind);
             return;
         }
-        RecordStep(kind);
+        VM::RecordSingleStep(kind);
+        g_GamePaused = false;
         return;
     }
     case kCmdSetBreakpoints: Debug_SetBreakpoints(packet, length); return;
     case kCmdRestart:
         g_DebuggerRestarting = true;
-        DebugVm_ClearBreakpointsFromMemory();
+        DebuggerRestartingGame = true;
+        VM::ClearBreakpointsFromMemory();
         Command_RestartGame();
         if (g_GamePaused) Debug_StartStopTarget(false);
         return;
@@ -249,9 +263,9 @@ void TickDebugger()
 {
     if (!pServer) return;
     DbgLastTickTime = Timing_Time();
-    DebugVm_ClearBreakpointsFromMemory();
+    VM::ClearBreakpointsFromMemory();
     pServer->Process();
-    DebugVm_WriteBreakpointsToMemory();
+    VM::WriteBreakpointsToMemory();
     if (g_WaitForDebugger && !g_GamePaused) g_WaitForDebugger = false;
     if (bDebuggerPingIP) DebuggerPingIP();
     if (!g_GamePaused) Debug_AddFrameSample(g_FpsReal);
@@ -265,13 +279,13 @@ void TickDebugger()
 
 int DebuggerMessageLoop()
 {
-    DebugVm_ClearBreakAtNext();
+    DoSingleStep = false;
     g_GamePaused = true;
     for (;;) {
         DbgLastTickTime = Timing_Time();
         if (!pServer) break;
         pServer->Process();
-        if (g_DebugStep.type >= 0) return 1;
+        if (DebugStepType >= 0) return 1;
         if (!g_GamePaused) return 0;
         Breathe();
     }
@@ -292,9 +306,10 @@ void Debug_WaitForBreakpoints()
 
 void Debug_RestartedTarget()
 {
-    if (pServer && g_DebuggerRestarting) {
+    if (pServer && DebuggerRestartingGame) {
         g_DebuggerRestarting = false;
-        DebugVm_WriteBreakpointsToMemory();
+        DebuggerRestartingGame = false;
+        VM::WriteBreakpointsToMemory();
     }
 }
 
@@ -303,7 +318,7 @@ void Debug_HoldAtError(const char* text)
     if (!pServer || !bDebuggerConnected) return;
     free(pszDebuggerErrorMsg);
     pszDebuggerErrorMsg = strdup(text ? text : "");
-    g_DebugStep.type = -1;
+    DebugStepType = -1;
     DebuggerMessageLoop();
     free(pszDebuggerErrorMsg);
     pszDebuggerErrorMsg = nullptr;
@@ -312,6 +327,12 @@ void Debug_HoldAtError(const char* text)
 void DebugLink_Reset()
 {
     DebuggerDestroyIPSocket();
+    // A debugger that was still connected leaves no order behind it.
+    if (bDebuggerConnected) {
+        DebugStepType = -1;
+        DoSingleStep = false;
+        ClearStepRecord();
+    }
     delete pServer;
     pServer = nullptr;
     qxServer::s_debugger = {};
@@ -319,7 +340,6 @@ void DebugLink_Reset()
     Debug_GotBreakpoints = false;
     bKillDebugServer = false;
     DbgLastTickTime = 0;
-    g_DebugStep = {};
     free(pszDebuggerErrorMsg);
     pszDebuggerErrorMsg = nullptr;
     DebuggerServerPort = 6502;

@@ -62,7 +62,6 @@ extern int32_t DebuggerServerPort;
 extern bool bDebuggerConnected;
 extern bool Debug_GotBreakpoints;
 extern bool bKillDebugServer;
-extern int64_t DbgLastTickTime;
 extern bool bDebuggerPingIP;
 extern int32_t DebuggerIPSocket;
 // Set by the harness of tests that never run a debugger: a game that asks
@@ -72,23 +71,13 @@ extern bool g_DebugServerAllowed;
 // only (the game's options ask for it with "debugServerAllInterfaces").
 extern bool g_DebugServerAllInterfaces;
 
-// The step the debugger ordered: kind (-1 none, 0 into, 1 over, 2 out),
-// the source line, code source and self where it began, and the call depth.
-struct DebugStepOrder {
-    int32_t type = -1;
-    int32_t line = -1;
-    const void* code = nullptr;
-    const void* self = nullptr;
-    int32_t depth = 0;
-};
-extern DebugStepOrder g_DebugStep;
-
 // The runtime error text waiting for the debugger's next paused update
 // (owned; null for none).
 extern char* pszDebuggerErrorMsg;
 
 // Start-up (BeginToEnd): makes the server when the game enables the
-// debugger; true when one is listening.
+// debugger and hands the interpreter the link's hooks; true when one is
+// listening.
 bool DbgServer_CreateDbgServer();
 void Debug_InitRemoteInterface();
 void ProcessDebugPacket(DbgSocket* socket, const uint8_t* packet, int length);

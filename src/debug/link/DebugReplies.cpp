@@ -14,7 +14,7 @@
 #include "data/Buffer.h"
 #include "data/BufferTable.h"
 #include "debug/DebugCollectors.h"
-#include "debug/StandIns.h"
+#include "debug/Profiler.h"
 #include "debug/link/DebugDsPages.h"
 #include "debug/link/DebugLink.h"
 #include "debug/link/DebugScripts.h"
@@ -64,8 +64,11 @@ void GetPing(DebugReply& reply, DebugRequest& request)
     }
     tags.clear();
     Debug_WriteOutput(reply);
-    DebugVm_ProfilerEnable((flags & 1) != 0);
+    Profiler.Enable((flags & 1) != 0);
     g_RoomSpeedSync = (flags & 2) == 0;
+    std::vector<uint8_t> profile;
+    Profiler.WriteProfileData(profile);
+    reply.WriteBytes(profile.data(), profile.size());
 }
 
 void GetUpdate(DebugReply& reply, DebugRequest& request)

@@ -12,6 +12,7 @@
 #include "debug/link/DebugWire.h"
 #include "object/Instance.h"
 #include "vm/Code.h"
+#include "vm/Breakpoints.h"
 #include "vm/CodeCheck.h"
 #include "vm/FunctionTable.h"
 #include "vm/Interpreter.h"
@@ -133,7 +134,7 @@ struct SavedSwitches {
     bool suppress = fSuppressErrors;
     bool noWindow = fNoErrorWindow;
     bool failed = g_CodeErrorOccurred;
-    int32_t step = g_DebugStep.type;
+    int32_t step = DebugStepType;
     VMExec* exec = pCurrentExec;
     char** strings = ppDebugPatchStrings;
     int32_t stringCount = nDebugPatchStrings;
@@ -142,7 +143,7 @@ struct SavedSwitches {
         fSuppressErrors = suppress;
         fNoErrorWindow = noWindow;
         g_CodeErrorOccurred = failed;
-        g_DebugStep.type = step;
+        DebugStepType = step;
         pCurrentExec = exec;
         ppDebugPatchStrings = strings;
         nDebugPatchStrings = stringCount;
@@ -162,7 +163,7 @@ bool ExecuteDebugScript(DebugScript& s, RValue* result)
     fSuppressErrors = true;
     fNoErrorWindow = true;
     g_CodeErrorOccurred = false;
-    g_DebugStep.type = -1;
+    DebugStepType = -1;
     ppDebugPatchStrings = s.stringTable.empty() ? nullptr : s.stringTable.data();
     nDebugPatchStrings = int32_t(s.stringTable.size());
 
