@@ -5,6 +5,7 @@
 // without a debugger.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -245,6 +246,33 @@ TEST(DebuggerLink, ADebuggerStopsAtBreakpointsAndStepsThroughCallsAndACatch)
     size_t printed = 0;
     for (const std::string& line : run.lines) printed += line == "done";
     EXPECT_EQ(printed, 3u) << run.log;
+}
+
+} // namespace
+
+namespace {
+
+TEST(DebuggerLink, ADebuggerThatStopsReadingLosesTheLinkAndTheGameGoesOn)
+{
+    const int debugPort = FreePort();
+    PythonPeer client(Client("debugger_flood.py"), std::to_string(debugPort));
+    solvane::harness::RunOptions options;
+    options.frames = 3;
+    options.debugServer = true;
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = solvane::harness::RunDescription(StepGame(debugPort), options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string out = client.Output();
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    size_t closed = 0;
+    for (const std::string& line : run.lines) closed += line == "Debugger stopped reading: link closed";
+    EXPECT_EQ(closed, 1u) << out << run.log;
+    EXPECT_TRUE(run.Contains("Debugger disconnected")) << run.log;
+    size_t printed = 0;
+    for (const std::string& line : run.lines) printed += line == "done";
+    EXPECT_EQ(printed, 3u) << run.log;
+    // The game waited for the debugger's list, not for it to read again.
+    EXPECT_LT(seconds, 30.0);
 }
 
 } // namespace

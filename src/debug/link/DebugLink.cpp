@@ -82,14 +82,17 @@ void DbgTCPServer_Socket::Write(const void* data, unsigned int length)
     if (!m_socket) return;
     if (m_socket->Write(data, length) != int(length)) {
         DebugConsoleOutput("Debugger stopped reading: link closed\n");
-        m_socket->Shutdown();
-        m_socket = nullptr;
+        Close();
     }
 }
 
 void DbgTCPServer_Socket::Close()
 {
-    if (m_socket) m_socket->Shutdown();
+    if (!m_socket) return;
+    // Packets still waiting in this read are not served: the server passes
+    // only a logged-in client's packets on.
+    m_socket->m_loginState = eLogin_Closed;
+    m_socket->Shutdown();
     m_socket = nullptr;
 }
 
