@@ -149,7 +149,7 @@ namespace {
 
 // The stepping game: the step event calls inner twice, then risky, which
 // throws inside a try block and catches, then prints. Line starts (bytes):
-//   inner: 0 | 12;  risky: 0 try hook | 32 throw | 52 catch | 84 return 7;
+//   inner: 0 | 12;  risky: 0 try hook | 32 k = 9, throw | 68 catch | 100 return 7;
 //   event: 0 call inner | 12 call inner | 24 call risky | 36 print, exit.
 std::string StepGame(int debuggerPort)
 {
@@ -163,7 +163,7 @@ code {
   entry "qbl_Script_risky" { locals 2
   asm {
     pushi -1; conv.i.v; push.i @catch; conv.i.v; call "@@try_hook@@", 2; popnull.v
-    pushi 5; conv.i.v; call "@@throw@@", 1; popnull.v
+    pushi 9; conv.i.v; pop.v.v local.k; pushi 5; conv.i.v; call "@@throw@@", 1; popnull.v
     catch: pop.v.v local.e; call "@@try_unhook@@", 0; popnull.v; call "@@finish_catch@@", 0; popnull.v
     pushi 7; conv.i.v; ret.v
   } }
@@ -219,7 +219,7 @@ TEST(DebuggerLink, ADebuggerStopsAtBreakpointsAndStepsThroughCallsAndACatch)
     solvane::harness::RunOptions options;
     options.frames = 3;
     options.debugServer = true;
-    options.bundleFiles = {{"games/game.qxdebug", StepDebugFile({{0, 12}, {0, 32, 52, 84}, {0, 12, 24, 36}, {0}})}};
+    options.bundleFiles = {{"games/game.qxdebug", StepDebugFile({{0, 12}, {0, 32, 68, 100}, {0, 12, 24, 36}, {0}})}};
     const auto run = solvane::harness::RunDescription(StepGame(debugPort), options);
     const std::string out = client.Output();
     ASSERT_EQ(run.exitStatus, 0) << run.log;

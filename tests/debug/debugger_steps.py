@@ -14,7 +14,7 @@ from debugger_wire import ask, check, login, request, string_bytes, Structure
 DEBUG_PORT = int(sys.argv[1])
 WATCH, TRUE_CONDITION, FALSE_CONDITION = (bytes.fromhex(h) for h in sys.argv[2:5])
 # Where each line of each code begins (bytes), as the game's debug file says.
-LINES = {'inner': [0, 12], 'risky': [0, 32, 52, 84], 'event': [0, 12, 24, 36]}
+LINES = {'inner': [0, 12], 'risky': [0, 32, 68, 100], 'event': [0, 12, 24, 36]}
 
 time.sleep(0.2)
 for _ in range(200):
@@ -48,7 +48,7 @@ def breakpoints(entries):
 # its compiled script.
 holds = string_bytes('self.hp') + compiled(TRUE_CONDITION, 'hp')
 never = string_bytes('global.gate') + compiled(FALSE_CONDITION, 'gate')
-breakpoints([(event, 1, b''), (event + 36, 1, holds), (risky + 84, 1, never)])
+breakpoints([(event, 1, b''), (event + 36, 1, holds), (risky + 100, 1, never)])
 
 
 def value(r):
@@ -68,7 +68,7 @@ def state():
         r.value()
     if r.take('I') == 0xFFFFFFFF:
         r.value()
-    r.block(lambda: (r.take('i'), r.value()))
+    local_values = [v for _, v in r.block(lambda: (r.take('i'), r.value()))]
     own = {}
     if r.take('I') == 1:
         r.take('II' + 'f' * 11 + 'I' + 'ff' + 'I' + 'f' + 'I' + 'fff')
@@ -93,7 +93,7 @@ def state():
             r.value()
         r.block(lambda: (r.take('i'), r.value()))
         frames.append(text(fcode, fpos))
-    return paused, (text(code, pos), self_id, own, [text(code, pos)] + frames)
+    return paused, (text(code, pos), self_id, own, [text(code, pos)] + frames, local_values)
 
 
 def text(code, pos):
@@ -118,7 +118,7 @@ def wait_stop():
 # Each stop answers with the next step kind (-1: resume).
 steps = [0, 1, 1, 1, 1, 0, 1, 1, 2, -1, -1]
 for number, kind in enumerate(steps, 1):
-    here, self_id, own, stack = wait_stop()
+    here, self_id, own, stack, local_values = wait_stop()
     print('stop', here, flush=True)
     if number == 1:
         check('self at the first stop', self_id == 100001 and own.get('hp') == ('num', 77.0), (self_id, own))
@@ -129,9 +129,12 @@ for number, kind in enumerate(steps, 1):
         r = ask(s, 10, struct.pack('<I', 1) + watch)
         got = [(r.take('I'), r.value()) for _ in range(r.take('I'))]
         check('watch of self at a stop', got == [(1, ('num', 77.0))], got)
+    if number == 9:
+        check('locals in the catch', ('num', 9) in local_values and stack == ['risky:3', 'event:3'],
+              (local_values, stack))
     if number == len(steps):
         # Every breakpoint off, then on to the game's end.
-        breakpoints([(event, 0, b''), (event + 36, 0, b''), (risky + 84, 0, b'')])
+        breakpoints([(event, 0, b''), (event + 36, 0, b''), (risky + 100, 0, b'')])
     if kind >= 0:
         s.sendall(request(6, struct.pack('<i', kind)))
     else:
