@@ -256,8 +256,12 @@ TEST(DebuggerLink, ADebuggerThatStopsReadingLosesTheLinkAndTheGameGoesOn)
 {
     const int debugPort = FreePort();
     PythonPeer client(Client("debugger_flood.py"), std::to_string(debugPort));
+    // A second of frames, each ending with a tick that serves what arrived:
+    // enough replies to fill every buffer between the game and a debugger
+    // that reads none.
     solvane::harness::RunOptions options;
-    options.frames = 3;
+    options.frames = 60;
+    options.paced = true;
     options.debugServer = true;
     const auto start = std::chrono::steady_clock::now();
     const auto run = solvane::harness::RunDescription(StepGame(debugPort), options);
@@ -270,7 +274,7 @@ TEST(DebuggerLink, ADebuggerThatStopsReadingLosesTheLinkAndTheGameGoesOn)
     EXPECT_TRUE(run.Contains("Debugger disconnected")) << run.log;
     size_t printed = 0;
     for (const std::string& line : run.lines) printed += line == "done";
-    EXPECT_EQ(printed, 3u) << run.log;
+    EXPECT_EQ(printed, 60u) << run.log;
     // The game waited for the debugger's list, not for it to read again.
     EXPECT_LT(seconds, 30.0);
 }
