@@ -12,7 +12,7 @@
 #include "data/DsAsyncMap.h"
 #include "data/DsMap.h"
 #include "data/DsTable.h"
-#include "debug/StandIns.h"
+#include "debug/DebugCollectors.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/RenderStates.h"
 #include "gfx/Texture.h"

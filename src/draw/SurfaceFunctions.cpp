@@ -12,7 +12,7 @@
 #include "core/RunGlobals.h"
 #include "data/Buffer.h"
 #include "data/bindings/BufferArguments.h"
-#include "debug/StandIns.h"
+#include "debug/DebugCollectors.h"
 #include "draw/ScreenCaptureFunctions.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/ImageWrite.h"

@@ -17,7 +17,7 @@
 #include "data/BufferTable.h"
 #include "data/DsTable.h"
 #include "debug/DebugOverlay.h"
-#include "debug/StandIns.h"
+#include "debug/DebugCollectors.h"
 #include "gfx/Surface.h"
 #include "object/Instance.h"
 #include "object/MotionPlanningGrid.h"

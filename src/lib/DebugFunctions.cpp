@@ -15,7 +15,7 @@
 #include "core/RunSwitches.h"
 #include "core/ValueText.h"
 #include "debug/DebugOverlay.h"
-#include "debug/StandIns.h"
+#include "debug/DebugCollectors.h"
 #include "lib/StringTemplates.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/CallStack.h"

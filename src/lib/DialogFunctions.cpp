@@ -10,7 +10,7 @@
 #include "core/GameFile.h"
 #include "core/RValue.h"
 #include "core/ValueText.h"
-#include "debug/StandIns.h"
+#include "debug/DebugCollectors.h"
 #include "gfx/Window.h"
 #include "lib/InteractionFunctions.h"
 #include "platform/Dialogs.h"

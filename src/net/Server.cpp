@@ -39,7 +39,7 @@ int qxServer::Init(eSocketType type, int port, int clientLimit, bool debugger)
         m_socket = nullptr;
         return -1;
     }
-    int result = m_socket->BindAnyPort(port);
+    int result = m_loopbackOnly ? m_socket->BindLoopbackPort(port) : m_socket->BindAnyPort(port);
     if (result != 0) {
         DebugConsoleOutput("cannot bind port ");
         delete m_socket;

@@ -49,6 +49,8 @@ public:
     eSocketType m_type = eSocketType_tcp;
     int32_t m_clientLimit = kServerDefaultClientLimit;
     int32_t m_clientCount = 0;
+    // Init binds the loopback address only (the debugger link's default).
+    bool m_loopbackOnly = false;
 
 private:
     void Accept();

@@ -59,6 +59,9 @@ public:
     int CreateSocket();
     int Bind(const sockaddr* address, int length);
     int BindAnyPort(int port);
+    // Bound to the IPv4 loopback address only (127.0.0.1): reachable from
+    // this machine alone.
+    int BindLoopbackPort(int port);
     int Listen(int backlog);
     int Accept();
     int Connect(const char* host, int port);
@@ -72,6 +75,9 @@ public:
     int Write(const void* bytes, unsigned int size);
     int SendTo(const char* host, int port, const unsigned char* bytes, int size);
     int Close();
+    // Ends the connection both ways while the descriptor stays open: the
+    // next poll reads the end and the owner drops the client as usual.
+    void Shutdown();
     int SetTimeout(int read, int write);
     int AvoidTimeWait();
     int ProcessBackgroundConnect();

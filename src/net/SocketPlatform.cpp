@@ -172,6 +172,20 @@ int qxSocket::BindAnyPort(int port)
     return Bind(reinterpret_cast<const sockaddr*>(&address), kAddressBytes);
 }
 
+int qxSocket::BindLoopbackPort(int port)
+{
+    sockaddr_in6 address = AnyAddress(port);
+    // The IPv4 loopback address in its mapped form (::ffff:127.0.0.1).
+    static const uint8_t kMappedLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
+    memcpy(&address.sin6_addr, kMappedLoopback, sizeof kMappedLoopback);
+    return Bind(reinterpret_cast<const sockaddr*>(&address), kAddressBytes);
+}
+
+void qxSocket::Shutdown()
+{
+    if (m_descriptor >= 0) shutdown(m_descriptor, SHUT_RDWR);
+}
+
 int qxSocket::Listen(int backlog)
 {
     const int result = listen(m_descriptor, backlog);

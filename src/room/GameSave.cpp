@@ -18,7 +18,7 @@
 #include "data/BufferTable.h"
 #include "data/GlobalVariableBlock.h"
 #include "data/SaveReader.h"
-#include "debug/StandIns.h"
+#include "debug/DebugCollectors.h"
 #include "object/CollisionHooks.h"
 #include "object/CollisionTree.h"
 #include "object/Instance.h"

@@ -7,7 +7,7 @@
 #include "core/Error.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
-#include "debug/StandIns.h"
+#include "debug/DebugCollectors.h"
 #include "room/RoomTable.h"
 #include "core/FrameState.h"
 #include "core/GameFile.h"

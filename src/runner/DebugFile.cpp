@@ -143,3 +143,20 @@ const uint8_t* GetDebugInfo(int codeIndex)
 
 uint32_t DebugFile_InstanceNameCount() { return g_InstanceNameCount; }
 const uint8_t* DebugFile_InstanceNames() { return g_pInstanceNames; }
+
+const char* DebugFile_InstanceName(uint32_t k)
+{
+    if (!g_pFile || !g_pInstanceNames || k >= g_InstanceNameCount) return nullptr;
+    const uint64_t entry = uint64_t(g_pInstanceNames - g_pFile) + 4ull * k;
+    if (!Inside(entry, 4)) return nullptr;
+    const uint32_t text = ReadU32(g_pFile + entry);
+    if (text == 0 || !Inside(text, 1)) return nullptr;
+    const char* p = reinterpret_cast<const char*>(g_pFile + text);
+    return memchr(p, '\0', g_Length - text) ? p : nullptr;
+}
+
+const uint8_t* DebugFile_Bytes(uint32_t* length)
+{
+    if (length) *length = g_pFile ? g_Length : 0;
+    return g_pFile;
+}

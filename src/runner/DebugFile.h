@@ -16,6 +16,11 @@ void DebugFile_Free();
 // The instance-name table (INST): its count and the words that follow it.
 uint32_t DebugFile_InstanceNameCount();
 const uint8_t* DebugFile_InstanceNames();
+// Entry k of the instance-name table (an offset of a text in the file):
+// null when the table, the entry or the text lies outside the file.
+const char* DebugFile_InstanceName(uint32_t k);
+// The whole side file as loaded (null and 0 when none).
+const uint8_t* DebugFile_Bytes(uint32_t* length);
 
 // The side file has a source table (SCPT).
 bool DebugFile_HasSourceTable();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "debug/link/DebugLink.h"
 #include "core/Error.h"
 #include "core/ErrorRecord.h"
 #include "core/FrameState.h"
@@ -164,6 +165,8 @@ bool ShowForm(const char* text, bool)
         }
     }
     g_ErrorDialogText = out;
+    // A connected debugger sees the error while the game is held here.
+    Debug_HoldAtError(text);
     return Code_Error::Show() != 0;
 }
 

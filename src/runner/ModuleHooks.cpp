@@ -40,6 +40,8 @@
 #include "room/RoomObjectLink.h"
 #include "room/bindings/LayerFunctionFamilies.h"
 #include "runner/CodeChunks.h"
+#include "debug/link/DebugLink.h"
+#include "debug/link/DebugReplies.h"
 #include "runner/DebugFile.h"
 #include "sequence/SequenceElementDraw.h"
 #include "sequence/SequenceInstance.h"
@@ -56,6 +58,7 @@
 #include "vm/CodeSource.h"
 #include "vm/ExtensionCalls.h"
 #include "vm/MethodValues.h"
+#include "vm/Script.h"
 #include "vm/StructRuntime.h"
 
 namespace {
@@ -207,6 +210,8 @@ void InstallModuleHooks()
     ObjectServices_SetHooks({GetMethodPrototype, InstanceCopyAllVariables, QXQBL_CallMethod});
     Profiler_ConnectInterpreter();
     CodeSource_Connect({Code_ReadEntry, DebugFile_HasSourceTable, DebugFile_SourceText, GetDebugInfo});
+    Debug_ConnectSideFile({DebugFile_Bytes, DebugFile_InstanceName});
+    Script_WaitForDebugger = Debug_WaitForBreakpoints;
     ExtensionCalls_Connect({Extension_FunctionIdForCall, Extension_Call_DLL_Function});
     Room_ConnectObjectLink();
     Object_ConnectVariableTargets();

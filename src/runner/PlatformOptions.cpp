@@ -7,6 +7,7 @@
 #include "core/Console.h"
 #include "core/RunSwitches.h"
 #include "data/IniFile.h"
+#include "debug/link/DebugLink.h"
 #include "platform/OsInfo.h"
 #include "platform/ViewController.h"
 
@@ -55,6 +56,15 @@ void Platform_Setup(IniFile* options)
         if (colon != std::string::npos) g_DebugPort = atoi(g_DebugAddress.c_str() + colon + 1);
         DebugConsoleOutput("debugIP=%s Port=%d\n", g_DebugAddress.c_str(), g_DebugPort);
     }
+    // The debug server listens on the loopback address unless the game asks
+    // for every interface: a debugger can read and change the whole game.
+    g_DebugServerAllInterfaces = options->ReadInt("iOS", "debugServerAllInterfaces", 0) != 0;
+}
+
+std::string PlatformOptions_DebugHost()
+{
+    const size_t colon = g_DebugAddress.rfind(':');
+    return colon == std::string::npos ? g_DebugAddress : g_DebugAddress.substr(0, colon);
 }
 
 const char* PlatformOptions_DebugAddress() { return g_DebugAddress.c_str(); }

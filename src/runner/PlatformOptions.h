@@ -3,6 +3,8 @@
 // debugger's address.
 #pragma once
 
+#include <string>
+
 class IniFile;
 
 // Reads the platform's settings (a null document changes nothing).
@@ -12,3 +14,6 @@ void Platform_Setup(IniFile* options);
 // (empty and 0 when none was given).
 const char* PlatformOptions_DebugAddress();
 int PlatformOptions_DebugPort();
+// The host part of the address: the text before its last ':' (all of it
+// without one).
+std::string PlatformOptions_DebugHost();

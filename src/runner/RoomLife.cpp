@@ -4,7 +4,7 @@
 #include "core/Console.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
-#include "debug/StandIns.h"
+#include "debug/DebugCollectors.h"
 #include "object/CollisionHooks.h"
 #include "object/CollisionTree.h"
 #include "object/EventDispatch.h"

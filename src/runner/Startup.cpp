@@ -16,7 +16,10 @@
 #include "data/DataModule.h"
 #include "data/bindings/FileTables.h"
 #include "debug/Profiler.h"
+#include "debug/DebugCollectors.h"
 #include "debug/StandIns.h"
+#include "debug/link/DebugLink.h"
+#include "debug/link/DebugScripts.h"
 #include "gfx/GraphicsModule.h"
 #include "gfx/Window.h"
 #include "lib/GifFunctions.h"
@@ -41,6 +44,8 @@
 #include "runner/GameData.h"
 #include "runner/GameLife.h"
 #include "runner/GameOptions.h"
+#include "vm/VM.h"
+#include "runner/PlatformOptions.h"
 #include "runner/ModuleHooks.h"
 #include "sequence/SequenceModule.h"
 #include "sprite/SpriteModule.h"
@@ -55,7 +60,6 @@ bool g_StartupSucceeded = false;
 namespace {
 
 int g_ProcessReentry = 0;
-bool g_DebugServerExists = false;
 
 } // namespace
 
@@ -158,10 +162,10 @@ void BeginToEnd()
             StartupConsoleOutput("Wallpaper Network\n");
             Wallpaper_InitNetworkManager();
         }
-        if (g_Header.debugServicesOn && !g_DebugServerExists) {
+        if (g_Header.debugServicesOn && !pServer) {
             ReleaseConsoleOutput("Start debug server2\n");
-            g_DebugServerExists = DbgServer_CreateDbgServer();
-            if (g_DebugServerExists) {
+            Debug_SetPingAddress(PlatformOptions_DebugHost().c_str(), PlatformOptions_DebugPort());
+            if (DbgServer_CreateDbgServer()) {
                 bSendDebuggerOutput = 0;
                 g_WaitForDebugger = true;
                 QXPowersaveEnable(false);
@@ -213,6 +217,9 @@ void Quit()
     try {
         CleanGestures();
         QuitTamloFunctions();
+        // The debug server and its ping socket go before the socket table.
+        DebugScripts_Reset();
+        DebugLink_Reset();
         QuitNetworkingFunctions();
         Wallpaper::FreeNetworkManager();
         HttpTransport_Quit();

@@ -190,6 +190,8 @@ bool Script_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
     return true;
 }
 
+void (*Script_WaitForDebugger)() = nullptr;
+
 bool Script_Prepare()
 {
     for (CScript* script : g_Scripts) {
@@ -197,6 +199,7 @@ bool Script_Prepare()
         QXError("COMPILATION ERROR in Script: %s\n%s", script->m_pName ? script->m_pName : "", Script_ErrorText());
         return false;
     }
+    if (Script_WaitForDebugger) Script_WaitForDebugger();
     // Once per game start, before the first room; code that ends the game
     // stops the list.
     for (uint32_t i = 0; i < g_GlobalInitCount && g_PendingRoom != ROOM_ENDGAME; ++i) {

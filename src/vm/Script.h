@@ -49,6 +49,9 @@ bool Script_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 // Compiles every script, then runs the global-initialisation list once;
 // false (after reporting) when a script does not compile.
 bool Script_Prepare();
+// Called by Script_Prepare before the global initialisation code: the
+// debugger link's wait for a debugger's breakpoint list (null: none).
+extern void (*Script_WaitForDebugger)();
 
 // Script index of a name, or -1.
 int Script_Find(const char* name);

@@ -88,8 +88,8 @@ TEST(FrameLoop, PacesFramesToTheGameSpeedBySleeping)
 
 TEST(FrameLoop, GameAskingForTheDebuggerRunsWithoutOne)
 {
-    // Header byte 0 asks for the debug server; with no debugger link to serve,
-    // nothing may hold the game paused waiting for one.
+    // Header byte 0 asks for the debug server; in a run that allows none
+    // (the harness's default) nothing may hold the game waiting for one.
     const std::string game = "header { version 17; debug on; room_order 0 }\ncode {\n" +
                              lifetest::Entry("step", lifetest::Say("step")) + R"(}
 objects { object "stepper" { event step 0 "step" } }

@@ -16,6 +16,7 @@
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "debug/link/DebugLink.h"
 #include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
 #include "vm/Breakpoints.h"
@@ -101,7 +102,11 @@ struct FakeLink {
     int ticks = 0;
 
     inline static FakeLink* s_link = nullptr;
-    inline static char s_serverToken = 0;
+    // A server that serves nothing: the frame's own debugger tick polls it.
+    struct NullServer : DbgServer {
+        void Process() override {}
+    };
+    inline static NullServer s_server;
 
     solvane::harness::RunResult Run(const std::string& description, const std::string& debugFile)
     {
@@ -124,7 +129,7 @@ struct FakeLink {
                 return s_link->condition ? s_link->condition(bytes, length) : 1.0;
             };
             VM_SetDebuggerHooks(hooks);
-            pServer = reinterpret_cast<DbgServer*>(&s_serverToken);
+            pServer = &s_server;
         };
         // The frame ends without a debugger: nothing else may read the token.
         options.afterTick = [](int64_t) { pServer = nullptr; };

@@ -3,6 +3,7 @@
 // is released before it returns, and a full collection frees the script
 // values it dropped, so a leak or a slot left behind shows as growth.
 #include "fuzz/FuzzEntries.h"
+#include "fuzz/FuzzDebug.h"
 #include "fuzz/FuzzNet.h"
 
 #include <chrono>
@@ -689,6 +690,8 @@ const std::vector<FuzzTarget>& FuzzTargets()
         {"font_file", "a font file opened through FreeType as font_add opens it", SOLVANE_FUZZ_PLAIN(FontFile)},
         {"ini", "ini text (ini_open_from_string, then read, write and ini_close)", SOLVANE_FUZZ_PLAIN(Ini)},
         {"json", "JSON text (json_parse and json_decode)", SOLVANE_FUZZ_PLAIN(Json)},
+        {"debug_packet", "a debugger's packet dispatched by the debugger link (the first byte picks the command)",
+         SOLVANE_FUZZ_PLAIN(DebugPacket)},
         {"csv", "a CSV file (load_csv)", SOLVANE_FUZZ_ENTRY(Csv)},
         {"skeleton_json", "skeleton JSON read against a small atlas, then posed, mixed, bounded and clipped",
          SOLVANE_FUZZ_PLAIN(SkeletonJson)},

@@ -383,6 +383,49 @@ Seeds InputRecordings()
 
 }  // namespace
 
+// Debugger packets: the command byte, then little-endian parameters.
+Seeds DebugPackets()
+{
+    struct Packet {
+        const char* name;
+        uint8_t command;
+        std::vector<uint32_t> words;
+    };
+    // A watch: id 1, text "abc", 8 code bytes (a push of a global, which
+    // the code check refuses without an end), one variable "abc" at offset
+    // 0, no functions, strings or string pushes.
+    const std::vector<uint32_t> watch = {1, 4, 0x00636261, 8, 0x4005FFFB, 0xA0000000, 1, 4, 0x00636261, 1, 0, 0, 0, 0, 0};
+    const Packet packets[] = {
+        {"ping", 1, {7, 3}},
+        {"structure", 2, {}},
+        {"instances", 7, {2, 100001, 0xFFFFFFFF}},
+        {"objects", 8, {1, 0x1000, 0}},
+        {"breakpoints", 9, {1, 0x1000, 0, 1, 0, 0}},
+        {"update", 11, {0x7F}},
+        {"arrays", 12, {1, 0x2000, 0, 0}},
+        {"structures", 13, {2, 0, 0, 0xFFFFFFFF, 5, 0, 4}},
+        {"buffers", 16, {1, 0, 5}},
+        {"poke", 17, {0, 0, 0, 0, 0, 0, 0x3FF00000}},
+        {"textures", 18, {2, 0, 0, 0, 1}},
+        {"batch", 19, {3, 1, 7, 0, 22, 0, 3}},
+        {"flex", 22, {1, 0, 0}},
+    };
+    Seeds seeds;
+    for (const Packet& p : packets) {
+        std::vector<uint8_t> bytes = {p.command};
+        for (const uint32_t w : p.words)
+            for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(w >> (8 * i)));
+        seeds.push_back({std::string(p.name) + ".bin", bytes});
+    }
+    std::vector<uint8_t> watches = {10};
+    for (const uint32_t w : std::vector<uint32_t>{1})
+        for (int i = 0; i < 4; ++i) watches.push_back(uint8_t(w >> (8 * i)));
+    for (const uint32_t w : watch)
+        for (int i = 0; i < 4; ++i) watches.push_back(uint8_t(w >> (8 * i)));
+    seeds.push_back({"watch.bin", watches});
+    return seeds;
+}
+
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::string& target)
 {
     FuzzSetUp();
@@ -392,6 +435,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::s
     if (target == "uilr") return UILayerChunks();
     if (target == "ini")
         return Texts({"[a]\nb=1\nc=\"two words\"\n", "; note\n[sec]\nkey = value ; tail\n[sec]\nkey2=\"x\"\n", "x=1\n[\n]"});
+    if (target == "debug_packet") return DebugPackets();
     if (target == "json")
         return Texts({"{\"a\":[1,2.5,\"s\",true,null,{\"b\":{}}]}", "[1,[2,[3,[4]]]]", "\"\\u00e9\\ud83d\\ude00\"",
                       "{\"x\":\"@ref ds_map(0)\"}", "-1.5e308"});

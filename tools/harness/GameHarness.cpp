@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/SystemLog.h"
+#include "debug/link/DebugLink.h"
 #include "gamedata/description/Description.h"
 #include "platform/headless/Host.h"
 
@@ -86,10 +87,12 @@ RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& opti
     host.afterTick = options.afterTick;
     host.captureFrames = options.captureFrames;
     host.captureDir = options.captureDir;
+    g_DebugServerAllowed = options.debugServer;
     HeadlessHost runner;
     if (options.beforeTick) host.beforeTick = [&](int64_t frame) { options.beforeTick(frame, runner); };
     result.exitStatus = runner.Run(host);
 
+    g_DebugServerAllowed = true;
     SystemLog_SetSink(std::move(previous));
     for (const std::string& line : result.lines) {
         result.log += line;

@@ -36,6 +36,10 @@ struct RunOptions {
     // goes to the handler SetCodeRefusalHandler installed, unless the run is
     // of code meant to be refused (damaged or made-up files).
     bool codeMayBeRefused = false;
+    // A game that enables the debugger opens its debug server and waits for
+    // a debugger before its global initialisation only when this is set;
+    // otherwise it starts without one (no test or fuzz run hangs waiting).
+    bool debugServer = false;
 };
 
 struct RunResult {
