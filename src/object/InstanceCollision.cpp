@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/GameOptions.h"
+#include "debug/Profiler.h"
 #include "object/Instance.h"
 #include "object/InstanceCollision.h"
 #include "object/InstanceCollisionSprite.h"
@@ -204,6 +205,7 @@ bool Collision_Line(CInstance* instance, float x1, float y1, float x2, float y2,
 
 bool Collision_Instance(CInstance* instance, CInstance* other, bool updateBoxes)
 {
+    ProfileStageScope profiled(kStageCollisionInstance);
     if (!other || other == instance || Gone(instance) || Gone(other)) return false;
     if (UseSkeletonCollision(instance)) return Collision_Skeleton(instance, other, true);
     if (UseSkeletonCollision(other)) return Collision_Skeleton(other, instance, true);

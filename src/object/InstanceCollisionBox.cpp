@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "core/GameOptions.h"
 #include "core/MathConstants.h"
+#include "debug/Profiler.h"
 #include "object/CollisionHooks.h"
 #include "object/Instance.h"
 #include "object/InstanceCollision.h"
@@ -68,6 +69,7 @@ CSprite* CollisionSprite(const CInstance* instance)
 
 void Compute_BoundingBox(CInstance* instance, bool updateTree)
 {
+    ProfileStageScope profiled(kStageComputeBoundingBox);
     const tagQXRECT old = instance->m_bbox;
     MaskCollisionSkeleton(instance);
     const bool compat = g_CollisionCompatibility != 0;
