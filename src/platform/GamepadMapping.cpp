@@ -122,7 +122,10 @@ std::string SGamepadMapping::BindingsText() const
         else if (b.modifiers & 2) text += '-';
         text += b.kind == GamepadBinding::Axis ? 'a' : b.kind == GamepadBinding::Button ? 'b' : 'h';
         text += std::to_string(b.index);
-        if (b.kind == GamepadBinding::Hat) text += "." + std::to_string(b.hatMask);
+        if (b.kind == GamepadBinding::Hat) {
+            text += '.';
+            text += std::to_string(b.hatMask);
+        }
         if (b.kind == GamepadBinding::Axis && (b.modifiers & 4)) text += '~';
         text += ',';
     }
