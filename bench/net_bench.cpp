@@ -55,12 +55,7 @@ int g_lastId = -1, g_lastSize = -1, g_accepted = -1;
 // A key as game code holds it: a string made once.
 struct Key {
     RValue value;
-    explicit Key(const char* text)
-    {
-        value.pRefString = RefString_Create(text);
-        value.flags = 0;
-        value.kind = VALUE_STRING;
-    }
+    explicit Key(const char* text) : value(DsStringValue(text)) {}
 };
 
 double MapNumber(CDS_Map* map, const Key& key)

@@ -30,28 +30,12 @@ void ThrowConnectingSocketNetworkEvent(int server, int socket, int port, int oth
 
 namespace {
 
-RValue StringValue(const char* text)
-{
-    RValue v;
-    v.pRefString = RefString_Create(text);
-    v.flags = 0;
-    v.kind = VALUE_STRING;
-    return v;
-}
-
-RValue NumberValue(double d)
-{
-    RValue v;
-    SetReal(&v, d);
-    return v;
-}
-
 // The data event's keys, made once: an event is filled for every message on
 // the networking pass's hot path.
 struct DataEventKeys {
-    RValue type = StringValue("type"), id = StringValue("id"), size = StringValue("size"),
-           server = StringValue("server"), buffer = StringValue("buffer"), ip = StringValue("ip"),
-           port = StringValue("port"), messageType = StringValue("message_type");
+    RValue type = DsStringValue("type"), id = DsStringValue("id"), size = DsStringValue("size"),
+           server = DsStringValue("server"), buffer = DsStringValue("buffer"), ip = DsStringValue("ip"),
+           port = DsStringValue("port"), messageType = DsStringValue("message_type");
 };
 
 const DataEventKeys& Keys()
@@ -64,7 +48,7 @@ const DataEventKeys& Keys()
 // value: shared by its events while the address stays the same.
 struct AddressValue {
     char text[sizeof(qxSocket::m_address)] = {};
-    RValue value = StringValue("");
+    RValue value = DsStringValue("");
 };
 
 const RValue& AddressOf(int slot, const char* text)
@@ -73,7 +57,7 @@ const RValue& AddressOf(int slot, const char* text)
     AddressValue& a = values[slot];
     if (strcmp(a.text, text) != 0) {
         RELEASE_RValue(&a.value);
-        a.value = StringValue(text);
+        a.value = DsStringValue(text);
         snprintf(a.text, sizeof a.text, "%s", text);
     }
     return a.value;
@@ -81,7 +65,8 @@ const RValue& AddressOf(int slot, const char* text)
 
 void AddNumber(CDS_Map* map, const RValue& key, double number)
 {
-    const RValue value = NumberValue(number);
+    RValue value;
+    SetReal(&value, number);
     map->Add(&key, &value);
 }
 
@@ -108,7 +93,7 @@ void ThrowNetworkEvent(int socketId, int buffer, int size, const int* messageTyp
     if (from) {
         map->Add(&k.ip, &AddressOf(socketId, from->m_address));
     } else {
-        RValue none = StringValue("");
+        RValue none = DsStringValue("");
         map->Add(&k.ip, &none);
         RELEASE_RValue(&none);
     }
