@@ -228,13 +228,12 @@ unsigned char* RelyFilterIncomingPacket(int socketId, unsigned char* datagram, i
         DebugConsoleOutput("RELY: malformed packet from %s:%d (too short).  discarding!\n", host, port);
         return nullptr;
     }
-    const uint32_t sequence = ReadLE32(datagram + 8);
     if (kind == kKindReliable) {
-        const Admission a = Admit(socketId, host, port, sequence, true, datagram + 12, size_t(length - 12));
+        const Admission a = Admit(socketId, host, port, ReadLE32(datagram + 8), true, datagram + 12, size_t(length - 12));
         return a == Admission::kNow ? datagram + 12 : nullptr;
     }
     if (kind == kKindAck) {
-        if (Admit(socketId, host, port, sequence, false, nullptr, 0) == Admission::kDropped) return nullptr;
+        if (Admit(socketId, host, port, ReadLE32(datagram + 8), false, nullptr, 0) == Admission::kDropped) return nullptr;
         // Only the peer a packet went to can acknowledge it.
         for (int i = 0; i < (length - 12) / 4; ++i) {
             const uint32_t acked = ReadLE32(datagram + 12 + 4 * i);
