@@ -4,6 +4,11 @@
 // data event with its map and buffer, then sent back the same way; against
 // the same bytes sent back and forth through two plain blocking sockets, the
 // limit of this machine's loopback.
+//
+// With SOLVANE_BENCH_COUNT set (bench/callgrind.sh net WORKLOAD...) each
+// workload named, ours_64B, ours_64KB, reference_64B or reference_64KB,
+// runs kCountedTrips round trips to warm up and as many again inside
+// CountedRun, for callgrind to count.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -13,9 +18,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "GameFrame.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "data/DsAsyncMap.h"
@@ -45,23 +52,25 @@ int FreePort()
 // The data events of the last pass: who received, how many bytes.
 int g_lastId = -1, g_lastSize = -1, g_accepted = -1;
 
-double MapNumber(CDS_Map* map, const char* key)
+// A key as game code holds it: a string made once.
+struct Key {
+    RValue value;
+    explicit Key(const char* text) : value(DsStringValue(text)) {}
+};
+
+double MapNumber(CDS_Map* map, const Key& key)
 {
-    RValue k;
-    k.pRefString = RefString_Create(key);
-    k.flags = 0;
-    k.kind = VALUE_STRING;
-    RValue* entry = map->Find(&k);
-    RELEASE_RValue(&k);
+    RValue* entry = map->Find(&key.value);
     return entry ? REAL_RValue_Ex(&entry[1]) : -1;
 }
 
 void OnEvent(int)
 {
+    static const Key kType("type"), kId("id"), kSize("size"), kSocket("socket");
     CDS_Map* map = GetDsMap(g_AsyncLoadMap);
     if (!map) return;
-    const double type = MapNumber(map, "type"), id = MapNumber(map, "id"), size = MapNumber(map, "size"),
-                 socketId = MapNumber(map, "socket");
+    const double type = MapNumber(map, kType), id = MapNumber(map, kId), size = MapNumber(map, kSize),
+                 socketId = MapNumber(map, kSocket);
     if (type == 1) g_accepted = int(socketId);
     if (type == 3) g_lastId = int(id), g_lastSize = int(size);
 }
@@ -171,15 +180,60 @@ void Reference(benchmark::State& state, int size)
     }
 }
 
+constexpr int kCountedTrips = 200;
+
+// Counts one workload (see the head of the file); 0 when it ran.
+int Count(const std::string& workload)
+{
+    const bool ours = workload.rfind("ours_", 0) == 0;
+    const int size = workload.size() > 3 && workload.compare(workload.size() - 4, 4, "64KB") == 0 ? 65536 : 64;
+    if (!ours && workload.rfind("reference_", 0) != 0) return 1;
+    std::function<void()> trips;
+    std::vector<uint8_t> bytes(size_t(size) + (ours ? 0 : 12), 0x5A);
+    if (ours) {
+        Game& g = TheGame();
+        if (!g.problem.empty()) {
+            std::fprintf(stderr, "%s\n", g.problem.c_str());
+            return 1;
+        }
+        trips = [&] {
+            for (int i = 0; i < kCountedTrips; ++i) {
+                g.Hop(g.client, g_accepted, bytes);
+                g.Hop(g_accepted, g.client, bytes);
+            }
+        };
+    } else {
+        static Plain plain;
+        trips = [&] {
+            for (int i = 0; i < kCountedTrips; ++i) {
+                Plain::Hop(plain.a, plain.b, bytes);
+                Plain::Hop(plain.b, plain.a, bytes);
+            }
+        };
+    }
+    trips();
+    bench::CountedRun(trips);
+    std::printf("net_%s: counted\n", workload.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    for (int round = 0; round < 3; ++round) {
+    if (bench::CountingInstructions()) {
+        int failed = 0;
+        for (int i = 1; i < argc; ++i) failed += Count(argv[i]);
+        return failed == 0 ? 0 : 1;
+    }
+    // Many short rounds, alternating: on a shared machine each side's
+    // fastest round is the least disturbed. (Kept to one processor, a busy
+    // neighbour there slows both sides several times over.)
+    for (int round = 0; round < 10; ++round) {
         for (const int size : {64, 65536}) {
             const std::string name = "net_round_trip_" + std::string(size == 64 ? "64B" : "64KB");
-            benchmark::RegisterBenchmark((name + ":ours").c_str(), Ours, size)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-            benchmark::RegisterBenchmark((name + ":reference").c_str(), Reference, size)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
+            benchmark::RegisterBenchmark((name + ":ours").c_str(), Ours, size)->Unit(benchmark::kMicrosecond)->MinTime(0.1);
+            benchmark::RegisterBenchmark((name + ":reference").c_str(), Reference, size)->Unit(benchmark::kMicrosecond)->MinTime(0.1);
         }
     }
     return solvane_bench::RunBenchmarksWithRatios(argc, argv);

@@ -19,19 +19,10 @@ RValue Number(double d)
     return v;
 }
 
-RValue String(const char* text)
-{
-    RValue v;
-    v.pRefString = RefString_Create(text);
-    v.flags = 0;
-    v.kind = VALUE_STRING;
-    return v;
-}
-
 // Calls ds_map_add with (map, key, value); takes over value.
 void AddThroughHandler(int map, const char* key, RValue value)
 {
-    RValue args[3] = {Number(map), String(key), value};
+    RValue args[3] = {Number(map), DsStringValue(key), value};
     RValue result;
     SetUndefined(&result);
     F_DsMapAdd(result, nullptr, nullptr, 3, args);
@@ -40,6 +31,15 @@ void AddThroughHandler(int map, const char* key, RValue value)
 }
 
 }  // namespace
+
+RValue DsStringValue(const char* text)
+{
+    RValue v;
+    v.pRefString = RefString_Create(text);
+    v.flags = 0;
+    v.kind = VALUE_STRING;
+    return v;
+}
 
 int CreateDsMap(int count, ...)
 {
@@ -115,7 +115,7 @@ void DsMapAddInt(int map, const char* key, int value) { AddThroughHandler(map, k
 
 void DsMapAddDouble(int map, const char* key, double value) { AddThroughHandler(map, key, Number(value)); }
 
-void DsMapAddString(int map, const char* key, const char* value) { AddThroughHandler(map, key, String(value)); }
+void DsMapAddString(int map, const char* key, const char* value) { AddThroughHandler(map, key, DsStringValue(value)); }
 
 void DsMapAddRValue(int map, const char* key, RValue* value)
 {

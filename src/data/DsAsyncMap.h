@@ -31,6 +31,9 @@ int F_DsMapAdd_Internal(int index, const char* key, const char* text);
 // The platform layer's helpers: they go through the ds_map_create and
 // ds_map_add handlers, with their checks, messages and lock.
 int DsMapCreate();
+// A string value that owns a new record with a copy of text (keys and
+// texts of native maps).
+RValue DsStringValue(const char* text);
 void DsMapAddInt(int map, const char* key, int value);
 void DsMapAddDouble(int map, const char* key, double value);
 void DsMapAddString(int map, const char* key, const char* value);

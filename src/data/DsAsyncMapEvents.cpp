@@ -1,8 +1,9 @@
 #include "data/DsAsyncMapEvents.h"
 
-#include <deque>
+#include <cstddef>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "core/RValue.h"
 #include "data/BufferTable.h"
@@ -28,9 +29,9 @@ std::mutex& QueueLock()
     return *lock;
 }
 
-std::deque<MapEvent>& Queue()
+std::vector<MapEvent>& Queue()
 {
-    static std::deque<MapEvent>* queue = new std::deque<MapEvent>;
+    static std::vector<MapEvent>* queue = new std::vector<MapEvent>;
     return *queue;
 }
 
@@ -75,28 +76,32 @@ void RunAsyncMapEvent(int map, int subtype, void (*runEvent)(int subtype))
 
 void ProcessAsyncMapEvents(void (*runEvent)(int subtype))
 {
-    std::deque<MapEvent> batch;
+    std::vector<MapEvent> batch;
     {
         std::lock_guard<std::mutex> hold(QueueLock());
+        if (Queue().empty()) return;
         batch.swap(Queue());
     }
-    while (!batch.empty()) {
-        const MapEvent event = batch.front();
-        batch.pop_front();
+    for (size_t i = 0; i < batch.size(); ++i) {
         try {
-            RunAsyncMapEventOwning(event, runEvent);
+            RunAsyncMapEventOwning(batch[i], runEvent);
         } catch (...) {
             // The events not yet run keep their place for the next stage.
             std::lock_guard<std::mutex> hold(QueueLock());
-            Queue().insert(Queue().begin(), batch.begin(), batch.end());
+            Queue().insert(Queue().begin(), batch.begin() + std::ptrdiff_t(i) + 1, batch.end());
             throw;
         }
     }
+    // The batch's storage takes the next events, so a steady stream of
+    // events allocates nothing.
+    batch.clear();
+    std::lock_guard<std::mutex> hold(QueueLock());
+    if (Queue().empty()) Queue().swap(batch);
 }
 
 void ClearAsyncMapEvents()
 {
-    std::deque<MapEvent> batch;
+    std::vector<MapEvent> batch;
     {
         std::lock_guard<std::mutex> hold(QueueLock());
         batch.swap(Queue());

@@ -458,9 +458,13 @@ void CDS_Map::FreeEntries(bool destroyNested)
         // Nothing to destroy with the values: they are released in storage
         // order, one pass over memory instead of a walk of every bucket
         // chain, and only when some entry may hold something to release.
-        for (int32_t b = 0; b <= m_hash->mask; ++b) m_hash->buckets[b] = CDS_MapBucket{nullptr, nullptr};
+        // A map of few entries in little storage (an event's map) empties
+        // just their buckets on the same pass instead of every bucket.
+        const bool few = m_hash->count * 8 <= m_hash->mask && m_pool.chunkSize * 4 <= m_hash->mask;
+        if (!few)
+            for (int32_t b = 0; b <= m_hash->mask; ++b) m_hash->buckets[b] = CDS_MapBucket{nullptr, nullptr};
         m_hash->count = 0;
-        for (void* chunk = m_holdsReleasable ? m_pool.chunks : nullptr; chunk;) {
+        for (void* chunk = m_holdsReleasable || few ? m_pool.chunks : nullptr; chunk;) {
             auto* head = static_cast<ChunkHead*>(chunk);
             chunk = head->next;
             // The newest chunk is carved up to fresh.
@@ -468,6 +472,8 @@ void CDS_Map::FreeEntries(bool destroyNested)
             const CDS_MapNode* end = head == m_pool.chunks ? m_pool.fresh : node + head->blocks;
             for (; node != end; ++node) {
                 if (IsFreeNode(node)) continue;
+                if (few) m_hash->buckets[node->hash & uint32_t(m_hash->mask)] = CDS_MapBucket{nullptr, nullptr};
+                if (!m_holdsReleasable) continue;
                 RELEASE_RValue(&node->entry[0]);
                 RELEASE_RValue(&node->entry[1]);
             }

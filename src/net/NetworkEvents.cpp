@@ -1,11 +1,15 @@
 // The networking events: a ds_map of results queued with subtype 68.
+#include <cstdio>
 #include <cstring>
 
 #include "core/RValue.h"
+#include "core/RefString.h"
 #include "data/BufferTable.h"
 #include "data/DsAsyncMap.h"
 #include "data/DsAsyncMapEvents.h"
 #include "data/DsLock.h"
+#include "data/DsMap.h"
+#include "data/DsTable.h"
 #include "net/Server.h"
 #include "net/Socket.h"
 #include "net/SocketTable.h"
@@ -24,27 +28,79 @@ void ThrowConnectingSocketNetworkEvent(int server, int socket, int port, int oth
     CreateAsynEventWithDSMap(map, kNetworkEventSubtype);
 }
 
+namespace {
+
+// The data event's keys, made once: an event is filled for every message on
+// the networking pass's hot path.
+struct DataEventKeys {
+    RValue type = DsStringValue("type"), id = DsStringValue("id"), size = DsStringValue("size"),
+           server = DsStringValue("server"), buffer = DsStringValue("buffer"), ip = DsStringValue("ip"),
+           port = DsStringValue("port"), messageType = DsStringValue("message_type");
+};
+
+const DataEventKeys& Keys()
+{
+    static const DataEventKeys* keys = new DataEventKeys;
+    return *keys;
+}
+
+// The address text each slot's data events carried last, as a string
+// value: shared by its events while the address stays the same.
+struct AddressValue {
+    char text[sizeof(qxSocket::m_address)] = {};
+    RValue value = DsStringValue("");
+};
+
+const RValue& AddressOf(int slot, const char* text)
+{
+    static AddressValue* values = new AddressValue[kSocketSlots];
+    AddressValue& a = values[slot];
+    if (strcmp(a.text, text) != 0) {
+        RELEASE_RValue(&a.value);
+        a.value = DsStringValue(text);
+        snprintf(a.text, sizeof a.text, "%s", text);
+    }
+    return a.value;
+}
+
+void AddNumber(CDS_Map* map, const RValue& key, double number)
+{
+    RValue value;
+    SetReal(&value, number);
+    map->Add(&key, &value);
+}
+
+} // namespace
+
 void ThrowNetworkEvent(int socketId, int buffer, int size, const int* messageType)
 {
     SOCKET_AutoMutex lock;
-    DS_AutoMutex ds;
-    // Filled directly (not through the script handlers): one event per
-    // message, on the networking pass's hot path.
-    const char* none = nullptr;
-    const int map = CreateDsMap(3, "type", 3.0, none, "id", double(socketId), none, "size", double(size), none);
-    const SocketSlot* slot = socketId >= 0 && socketId < kSocketSlots && g_socket_table[socketId].used
-                                 ? &g_socket_table[socketId]
-                                 : nullptr;
-    if (slot && slot->owner) F_DsMapAdd_Internal(map, "server", double(slot->owner->m_id));
+    // Filled directly (not through the script handlers) and privately
+    // before it is filed: one event per message.
+    const DataEventKeys& k = Keys();
+    CDS_Map* map = new CDS_Map();
+    AddNumber(map, k.type, 3);
+    AddNumber(map, k.id, socketId);
+    AddNumber(map, k.size, size);
+    const bool known = socketId >= 0 && socketId < kSocketSlots && g_socket_table[socketId].used;
+    const SocketSlot* slot = known ? &g_socket_table[socketId] : nullptr;
+    if (slot && slot->owner) AddNumber(map, k.server, slot->owner->m_id);
     RValue reference;
     SetRef(&reference, kBufferRefType, buffer);
-    DsMapAddRValue(map, "buffer", &reference);
+    map->Add(&k.buffer, &reference);
     const qxSocket* from = nullptr;
     if (slot) from = slot->server ? slot->server->m_socket : slot->socket;
-    F_DsMapAdd_Internal(map, "ip", from ? from->m_address : "");
-    F_DsMapAdd_Internal(map, "port", double(from ? from->m_port : 0));
-    if (messageType) F_DsMapAdd_Internal(map, "message_type", double(*messageType));
-    CreateAsynEventWithDSMapAndBuffer(map, kNetworkEventSubtype, buffer);
+    if (from) {
+        map->Add(&k.ip, &AddressOf(socketId, from->m_address));
+    } else {
+        RValue none = DsStringValue("");
+        map->Add(&k.ip, &none);
+        RELEASE_RValue(&none);
+    }
+    AddNumber(map, k.port, from ? from->m_port : 0);
+    if (messageType) AddNumber(map, k.messageType, *messageType);
+    DS_AutoMutex ds;
+    CreateAsynEventWithDSMapAndBuffer(DsTableOf(DS_CLASS_MAP).Allocate(map), kNetworkEventSubtype, buffer);
 }
 
 void ThrowNonBlockingConnectSocketNetworkEvent(int socketId, bool succeeded)

@@ -76,23 +76,26 @@ bool qxServer::DeleteSocket(qxSocket* client)
     return true;
 }
 
-void qxServer::Process()
+void qxServer::Process(bool polled)
 {
     if (!m_socket) return;
-    if (SocketTypeIsStream(m_type)) ProcessTCP();
-    else ProcessUDP();
+    if (SocketTypeIsStream(m_type)) ProcessTCP(polled);
+    else ProcessUDP(polled);
 }
 
-void qxServer::ProcessTCP()
+void qxServer::ProcessTCP(bool polled)
 {
     SOCKET_AutoMutex lock;
-    if (m_sets->poll(0) <= 0) return;
+    if (!polled && m_sets->poll(0) <= 0) return;
     // The readable sockets are taken first: serving one may drop clients
     // and reorder the set.
     qxSocket* ready[CFD_Sets::kMaxSockets];
     int count = 0;
-    for (int i = 0; i < m_sets->count(); ++i)
-        if (m_sets->FDIsSet_by_index(i, CFD_Sets::Read)) ready[count++] = m_sets->GetqxSocket(i);
+    for (int i = 0; i < m_sets->count(); ++i) {
+        qxSocket* socket = m_sets->GetqxSocket(i);
+        if (polled ? socket->m_pollState == ePoll_Ready : m_sets->FDIsSet_by_index(i, CFD_Sets::Read))
+            ready[count++] = socket;
+    }
     for (int r = 0; r < count; ++r) {
         qxSocket* socket = ready[r];
         if (socket == m_socket) {
@@ -252,11 +255,15 @@ bool qxServer::ProcessDataPacket(qxSocket* client, unsigned char* message, int l
     return true;
 }
 
-void qxServer::ProcessUDP()
+void qxServer::ProcessUDP(bool polled)
 {
     SOCKET_AutoMutex lock;
-    if (m_sets->poll(0) <= 0) return;
-    if (!m_sets->FDIsSet_by_qxSocket(m_socket, CFD_Sets::Read)) return;
+    if (polled) {
+        if (m_socket->m_pollState != ePoll_Ready) return;
+    } else {
+        if (m_sets->poll(0) <= 0) return;
+        if (!m_sets->FDIsSet_by_qxSocket(m_socket, CFD_Sets::Read)) return;
+    }
     for (;;) {
         const int waiting = m_socket->Peek();
         if (waiting > m_datagramSize) {

@@ -22,9 +22,11 @@ public:
     int Init(eSocketType type, int port, int clientLimit, bool debugger);
     void SetSocketID(int id);
     bool DeleteSocket(qxSocket* client);
-    void Process();
-    void ProcessTCP();
-    void ProcessUDP();
+    // With polled, the networking pass's poll has marked every socket of the
+    // set (m_pollState) and the server asks the system nothing more.
+    void Process(bool polled = false);
+    void ProcessTCP(bool polled = false);
+    void ProcessUDP(bool polled = false);
     // Handles one message from a client (or one datagram); false when the
     // client was dropped and no longer exists.
     bool ProcessDataPacket(qxSocket* client, unsigned char* message, int length, const int* messageType);

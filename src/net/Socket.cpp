@@ -22,8 +22,6 @@ qxSocket::~qxSocket()
     Close();
     free(m_readBuffer);
     free(m_sendBuffer);
-    free(m_partial);
-    free(m_wsPartial);
     free(m_wsMessage);
     free(m_wsProtocol);
 }
@@ -37,12 +35,9 @@ void qxSocket::AllocateBuffer(int32_t size)
 
 void qxSocket::Grow(uint8_t*& buffer, int32_t& capacity, int64_t size, int32_t keep)
 {
-    if (size <= capacity) return;
-    void* grown = realloc(buffer, size_t(size));
-    if (!grown) abort();
-    buffer = static_cast<uint8_t*>(grown);
-    capacity = int32_t(size);
+    // realloc keeps every byte, so keep needs no work of its own.
     (void)keep;
+    GrowBytes(buffer, capacity, size);
 }
 
 void qxSocket::DestroyWebSocketClient()

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <set>
 
+#include "net/Reassembly.h"
+
 struct sockaddr;
 class qxServer;
 class WebSocketURL;
@@ -73,6 +75,9 @@ public:
     int ReadFrom(void* buffer, unsigned int size, unsigned int flags, char** addressText, int* port);
     int Peek();
     int Write(const void* bytes, unsigned int size);
+    // Writes two pieces as one run of bytes, in one call when the socket
+    // takes them at once (a packet's header and its payload, uncopied).
+    int WriteTwo(const void* first, unsigned int firstSize, const void* second, unsigned int secondSize);
     int SendTo(const char* host, int port, const unsigned char* bytes, int size);
     int Close();
     // Ends the connection both ways while the descriptor stays open: the
@@ -88,6 +93,10 @@ public:
     bool UnpackQBS(unsigned char** start, unsigned char** end, unsigned char** message, int* length);
     bool ReadAndProcessDataStream(qxServer* server);
     void ProcessUDP();
+    // One datagram's data (after the reliable filter) to a data event.
+    void HandDatagramOn(unsigned char* start, unsigned char* end);
+    // Reliable datagrams of this socket that came into order, to data events.
+    void HandOnReleased();
     void SendDataToEvent(int length, const unsigned char* message, const int* messageType);
     int ProcessQBSHandshake();
     int ProcessQBSHandshakeData1();
@@ -134,14 +143,8 @@ public:
     int32_t m_readBufferSize = 0;
     uint8_t* m_sendBuffer = nullptr;
     int32_t m_sendBufferSize = 0;
-    uint8_t* m_partial = nullptr;
-    int32_t m_partialCount = 0;
-    int32_t m_partialCapacity = 0;
-    int64_t m_discard = 0;
-    uint8_t* m_wsPartial = nullptr;
-    int32_t m_wsPartialCount = 0;
-    int32_t m_wsPartialCapacity = 0;
-    int64_t m_wsDiscard = 0;
+    Reassembly m_partial;    // the packet reader's held bytes and discard count
+    Reassembly m_wsPartial;  // the WebSocket frame reader's
     int32_t m_id = -1;
     char m_address[64] = {};
     int32_t m_port = 0;
@@ -158,6 +161,8 @@ public:
     int32_t m_wsMessageLength = 0;
     bool m_wsMessageText = false;
     std::set<uint32_t> m_multicastGroups;
+    // What this pass's poll of the table found (ePollState, SocketPoll.h).
+    int8_t m_pollState = 0;
 
 private:
     // Grows a buffer (with its capacity) to at least size bytes, keeping

@@ -39,8 +39,7 @@ int qxSocket::ConnectWrap(const char* text, int port, bool handshake)
     // A socket connected before starts afresh.
     DestroyWebSocketClient();
     m_wsConnecting = m_handshaking = m_backgroundConnect = false;
-    m_partialCount = 0;
-    m_discard = 0;
+    m_partial.Reset();
     int result = Connect(host, port);
     if (result != 0) {
         DebugConsoleOutput("Socket ConnectWrap failed error:%d\n", result);

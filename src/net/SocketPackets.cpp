@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/Console.h"
+#include "core/MemoryManager.h"
 #include "core/RunSwitches.h"
 #include "data/BufferTable.h"
 #include "net/PacketFormat.h"
@@ -38,12 +41,12 @@ int qxSocket::SendPacket(const unsigned char* payload, int length)
         DebugConsoleOutput("WRI : ");
         debug_display_buffer(*g_pDebugConsole, payload, length);
     }
-    Grow(m_sendBuffer, m_sendBufferSize, int64_t(length) + kPacketHeaderSize, 0);
-    WriteLE32(m_sendBuffer, kPacketMagic);
-    WriteLE32(m_sendBuffer + 4, kPacketHeaderSize);
-    WriteLE32(m_sendBuffer + 8, uint32_t(length));
-    if (length > 0) memcpy(m_sendBuffer + kPacketHeaderSize, payload, size_t(length));
-    return Write(m_sendBuffer, unsigned(length) + kPacketHeaderSize);
+    // The header and the payload go out together without copying the payload.
+    uint8_t header[kPacketHeaderSize];
+    WriteLE32(header, kPacketMagic);
+    WriteLE32(header + 4, kPacketHeaderSize);
+    WriteLE32(header + 8, uint32_t(length));
+    return WriteTwo(header, kPacketHeaderSize, payload, unsigned(length));
 }
 
 int qxSocket::SendUDPPacket(const char* host, int port, const unsigned char* payload, int length, bool wrapped)
@@ -66,20 +69,7 @@ bool qxSocket::UnpackQBS(unsigned char** start, unsigned char** end, unsigned ch
     unsigned char* p = *start;
     unsigned char* e = *end;
     const bool datagram = SocketTypeIsDatagram(m_type);
-    if (m_discard > 0) {
-        const int64_t skip = std::min<int64_t>(m_discard, e - p);
-        p += skip;
-        m_discard -= skip;
-    }
-    if (m_partialCount > 0) {
-        const int64_t added = e - p;
-        const int32_t held = m_partialCount;
-        Grow(m_partial, m_partialCapacity, held + added, held);
-        if (added > 0) memcpy(m_partial + held, p, size_t(added));
-        p = m_partial;
-        e = m_partial + held + added;
-        m_partialCount = 0;
-    }
+    m_partial.Join(p, e);
     auto yield = [&](unsigned char* from, int64_t n, unsigned char* next) {
         *message = from;
         *length = int(n);
@@ -87,19 +77,9 @@ bool qxSocket::UnpackQBS(unsigned char** start, unsigned char** end, unsigned ch
         *end = e;
         return true;
     };
-    // Keeps the bytes from p to e for the next read (they may already lie
-    // in the held buffer).
+    // Keeps the bytes from p to e for the next read.
     auto hold = [&]() {
-        const int64_t n = e - p;
-        if (n > 0) {
-            if (p >= m_partial && p < m_partial + m_partialCapacity) {
-                memmove(m_partial, p, size_t(n));
-            } else {
-                Grow(m_partial, m_partialCapacity, n, 0);
-                memcpy(m_partial, p, size_t(n));
-            }
-        }
-        m_partialCount = int32_t(n);
+        m_partial.Hold(p, e);
         *start = *end = e;
         return false;
     };
@@ -132,7 +112,7 @@ bool qxSocket::UnpackQBS(unsigned char** start, unsigned char** end, unsigned ch
         } else {
             if (datagram) return yield(p, e - p, e);
             DebugConsoleOutput("WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n", m_id);
-            m_partialCount = 0;
+            m_partial.count = 0;
             *start = *end = e;
             return false;
         }
@@ -141,7 +121,7 @@ bool qxSocket::UnpackQBS(unsigned char** start, unsigned char** end, unsigned ch
                                size, m_id);
             if (e - p < total) {
                 // A datagram's missing part never arrives: nothing carries over.
-                if (!datagram) m_discard = total - (e - p);
+                if (!datagram) m_partial.discard = total - (e - p);
                 *start = *end = e;
                 return false;
             }
@@ -179,26 +159,23 @@ bool qxSocket::ReadAndProcessDataStream(qxServer* server)
                 DebugConsoleOutput("Got a WebSocket message, but UnpackQBS() didn't like it, dropping!\n");
             }
             // One WebSocket message holds one packet: nothing carries over.
-            m_partialCount = 0;
-            m_discard = 0;
+            m_partial.Reset();
         }
         return any;
     }
-    const int first = Peek();
-    if (first <= 0 || !m_readBuffer) return false;
-    int total = 0;
-    for (;;) {
+    if (!m_readBuffer) return false;
+    // Reads what is waiting without blocking: straight into the room the
+    // buffer has, and only when that fills does it ask how much more waits,
+    // grow by the shortfall and 16 KB and read that much. The data's own
+    // read is then the only call a message costs; a peer that keeps sending
+    // is read on in the next pass.
+    int total = std::max(Read(m_readBuffer, unsigned(m_readBufferSize), 0), 0);
+    if (total == m_readBufferSize) {
         const int waiting = Peek();
-        if (waiting <= 0) break;
-        int room = m_readBufferSize - total;
-        if (waiting > room) {
-            Grow(m_readBuffer, m_readBufferSize, int64_t(m_readBufferSize) + (waiting - room) + 16384, total);
-            room = m_readBufferSize - total;
+        if (waiting > 0) {
+            Grow(m_readBuffer, m_readBufferSize, int64_t(m_readBufferSize) + waiting + 16384, total);
+            total += std::max(Read(m_readBuffer + total, unsigned(waiting), 0), 0);
         }
-        const int n = Read(m_readBuffer + total, unsigned(std::min(room, first)), 0);
-        if (n <= 0) break;
-        total += n;
-        if (n == first) break;
     }
     if (total == 0) return false;
 
@@ -255,12 +232,33 @@ void qxSocket::ProcessUDP()
         unsigned char* e = m_readBuffer + n;
         if (m_reliable) {
             p = RelyFilterIncomingPacket(m_id, m_readBuffer, n, m_address, port);
-            if (!p) continue;
+            if (p) HandDatagramOn(p, e);
+            // A datagram that filled a gap lets those held behind it go on.
+            HandOnReleased();
+            continue;
         }
-        unsigned char* message = nullptr;
-        int length = 0;
-        if (UnpackQBS(&p, &e, &message, &length)) SendDataToEvent(length, message, nullptr);
-        else DebugConsoleOutput("Got a UDP packet, but UnpackQBS() didn't like it, dropping!\n");
+        HandDatagramOn(p, e);
+    }
+}
+
+void qxSocket::HandDatagramOn(unsigned char* p, unsigned char* e)
+{
+    unsigned char* message = nullptr;
+    int length = 0;
+    if (UnpackQBS(&p, &e, &message, &length)) SendDataToEvent(length, message, nullptr);
+    else DebugConsoleOutput("Got a UDP packet, but UnpackQBS() didn't like it, dropping!\n");
+}
+
+void qxSocket::HandOnReleased()
+{
+    std::vector<uint8_t> payload;
+    std::string host;
+    int port = 0;
+    while (RelyTakeReleased(m_id, payload, host, port)) {
+        strncpy(m_address, host.c_str(), sizeof m_address - 1);
+        m_address[sizeof m_address - 1] = '\0';
+        m_port = port;
+        HandDatagramOn(payload.data(), payload.data() + payload.size());
     }
 }
 
@@ -272,10 +270,12 @@ void qxSocket::SendDataToEvent(int length, const unsigned char* message, const i
         DebugConsoleOutput("RCV : ");
         debug_display_buffer(*g_pDebugConsole, message, length);
     }
-    const int32_t buffer = CreateBuffer(length, eBuffer_Format_Fixed, 1);
-    IBuffer* b = GetIBuffer(buffer);
-    if (!b) return;
-    if (length > 0) memcpy(b->Data(), message, size_t(length));
-    b->SetUsedSize(uint32_t(length));
+    // The event's buffer takes the copy of the message straight into memory
+    // of its own (not cleared first: every byte is written).
+    void* copy = MemoryManager::_Alloc(uint64_t(std::max(length, 1)), __FILE__, __LINE__, false);
+    if (!copy) return;
+    if (length > 0) memcpy(copy, message, size_t(length));
+    const int32_t buffer = AllocateIBuffer(copy, length, true, eBuffer_Format_Fixed, 1);
+    if (!GetIBuffer(buffer)) return;
     ThrowNetworkEvent(m_id, buffer, length, messageType);
 }

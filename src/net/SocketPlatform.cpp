@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -334,15 +335,30 @@ int qxSocket::Peek()
     return waiting;
 }
 
-int qxSocket::Write(const void* bytes, unsigned int size)
+int qxSocket::Write(const void* bytes, unsigned int size) { return WriteTwo(bytes, size, nullptr, 0); }
+
+int qxSocket::WriteTwo(const void* first, unsigned int firstSize, const void* second, unsigned int secondSize)
 {
     if (m_descriptor < 0) return -1;
+    const iovec parts[2] = {{const_cast<void*>(first), firstSize}, {const_cast<void*>(second), secondSize}};
+    const unsigned int size = firstSize + secondSize;
     // A short send would cut a packet in two and corrupt the stream for the
     // peer: the rest follows until all is out or the send time-out ends it.
-    const auto* at = static_cast<const uint8_t*>(bytes);
     unsigned int sent = 0;
     while (sent < size) {
-        const ssize_t n = send(m_descriptor, at + sent, size - sent, MSG_NOSIGNAL);
+        iovec rest[2];
+        msghdr message{};
+        message.msg_iov = rest;
+        unsigned int skip = sent;
+        for (const iovec& part : parts) {
+            if (skip >= part.iov_len) {
+                skip -= unsigned(part.iov_len);
+                continue;
+            }
+            rest[message.msg_iovlen++] = {static_cast<uint8_t*>(part.iov_base) + skip, part.iov_len - skip};
+            skip = 0;
+        }
+        const ssize_t n = sendmsg(m_descriptor, &message, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return sent > 0 ? int(sent) : int(n);
         sent += unsigned(n);

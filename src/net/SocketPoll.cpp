@@ -1,5 +1,6 @@
 #include "net/SocketPoll.h"
 
+#include <poll.h>
 #include <sys/select.h>
 
 #include "net/Socket.h"
@@ -71,4 +72,18 @@ bool CFD_Sets::FDIsSet_by_qxSocket(qxSocket* socket, Set set) const
     const int fd = socket ? socket->m_descriptor : -1;
     if (m_members[set] == 0 || fd < 0 || fd >= FD_SETSIZE) return false;
     return FD_ISSET(fd, &m_working[set]);
+}
+
+bool PollReadable(qxSocket* const* sockets, int count)
+{
+    constexpr int kMost = 256;
+    pollfd fds[kMost];
+    const int n = count < kMost ? count : kMost;
+    for (int i = 0; i < n; ++i) fds[i] = pollfd{sockets[i]->m_descriptor, POLLIN, 0};
+    const bool polled = n == count && poll(fds, nfds_t(n), 0) >= 0;
+    for (int i = 0; i < count; ++i) {
+        const bool ready = polled && (fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+        sockets[i]->m_pollState = !polled ? ePoll_NotPolled : ready ? ePoll_Ready : ePoll_Idle;
+    }
+    return polled;
 }

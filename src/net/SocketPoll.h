@@ -8,6 +8,17 @@
 
 class qxSocket;
 
+// What the networking pass's one poll of the whole table found for a socket.
+enum ePollState : int8_t {
+    ePoll_NotPolled = 0,  // not in this pass's poll: its readers ask the socket itself
+    ePoll_Idle = 1,       // nothing to read
+    ePoll_Ready = 2,      // data waits, or the peer closed or failed
+};
+
+// Polls the sockets at once without waiting and marks each Idle or Ready;
+// false, with every socket marked NotPolled, when the poll fails.
+bool PollReadable(qxSocket* const* sockets, int count);
+
 class CFD_Sets {
 public:
     enum Set { Read = 0, Write = 1, Exception = 2 };

@@ -7,6 +7,7 @@
 #include "net/ReliableUdp.h"
 #include "net/Server.h"
 #include "net/Socket.h"
+#include "net/SocketPoll.h"
 
 SocketSlot g_socket_table[kSocketSlots];
 int32_t g_network_timeout = 50000;
@@ -102,12 +103,53 @@ void ClearSocketTable()
 
 int UsedSocketSlots() { return g_usedSlots; }
 
+namespace {
+
+// Whether the pass reads the client socket straight from its descriptor
+// (a WebSocket client's data may already wait inside its client).
+bool ReadsDescriptor(const qxSocket& socket)
+{
+    return socket.m_descriptor >= 0 && socket.m_readBuffer && !SocketTypeIsWebSocket(socket.m_type) &&
+           !socket.m_backgroundConnect && !socket.m_wsConnecting && !socket.m_handshaking;
+}
+
+// One poll a pass for every descriptor the pass reads (each client socket,
+// each server's listening socket and clients) instead of a select per
+// server and a read attempt per socket. False when it failed: then every
+// socket is NotPolled and each reader asks for itself, as servers do.
+bool PollTable()
+{
+    qxSocket* sockets[kSocketSlots + CFD_Sets::kMaxSockets];
+    int count = 0;
+    bool complete = true;
+    for (SocketSlot& slot : g_socket_table) {
+        if (!slot.used) continue;
+        if (slot.socket) {
+            slot.socket->m_pollState = ePoll_NotPolled;
+            if (!slot.owner && ReadsDescriptor(*slot.socket)) sockets[count++] = slot.socket;
+        } else if (slot.server && slot.server->m_sets) {
+            const CFD_Sets& set = *slot.server->m_sets;
+            for (int i = 0; i < set.count(); ++i) {
+                if (count == int(sizeof sockets / sizeof *sockets)) {
+                    complete = false;
+                    break;
+                }
+                sockets[count++] = set.GetqxSocket(i);
+            }
+        }
+    }
+    return PollReadable(sockets, count) && complete;
+}
+
+} // namespace
+
 void ProcessNetworking()
 {
     // A game that never opened a socket pays nothing here.
     if (!g_started) return;
     const bool rescoped = qxSocket::CheckMulticastScopes();
     SOCKET_AutoMutex lock;
+    const bool polled = PollTable();
     for (int i = 0; i < kSocketSlots; ++i) {
         SocketSlot& slot = g_socket_table[i];
         if (!slot.used) continue;
@@ -118,7 +160,7 @@ void ProcessNetworking()
             qxSocket* listening = server->m_socket;
             if (rescoped && listening && listening->m_multicast)
                 listening->UpdateMulticastGroups(qxSocket::GetMulticastScopes());
-            server->Process();
+            server->Process(polled);
             continue;
         }
         // ProcessWrap may have closed it, and an event handler cannot run
@@ -126,6 +168,7 @@ void ProcessNetworking()
         qxSocket* socket = slot.used ? slot.socket : nullptr;
         if (!socket || !socket->m_readBuffer || slot.owner) continue;
         if (socket->m_backgroundConnect || socket->m_wsConnecting || socket->m_handshaking) continue;
+        if (socket->m_pollState == ePoll_Idle) continue;
         if (SocketTypeIsStream(socket->m_type)) socket->ReadAndProcessDataStream(nullptr);
         else if (SocketTypeIsDatagram(socket->m_type)) socket->ProcessUDP();
     }

@@ -23,36 +23,14 @@ bool qxSocket::UnpackWS(unsigned char** start, unsigned char** end, unsigned cha
 {
     unsigned char* p = *start;
     unsigned char* e = *end;
-    if (m_wsDiscard > 0) {
-        const int64_t skip = std::min<int64_t>(m_wsDiscard, e - p);
-        p += skip;
-        m_wsDiscard -= skip;
-    }
-    if (m_wsPartialCount > 0) {
-        const int64_t added = e - p;
-        const int32_t held = m_wsPartialCount;
-        Grow(m_wsPartial, m_wsPartialCapacity, held + added, held);
-        if (added > 0) memcpy(m_wsPartial + held, p, size_t(added));
-        p = m_wsPartial;
-        e = m_wsPartial + held + added;
-        m_wsPartialCount = 0;
-    }
+    m_wsPartial.Join(p, e);
     auto hold = [&]() {
-        const int64_t n = e - p;
-        if (n > 0) {
-            if (p >= m_wsPartial && p < m_wsPartial + m_wsPartialCapacity) {
-                memmove(m_wsPartial, p, size_t(n));
-            } else {
-                Grow(m_wsPartial, m_wsPartialCapacity, n, 0);
-                memcpy(m_wsPartial, p, size_t(n));
-            }
-        }
-        m_wsPartialCount = int32_t(n);
+        m_wsPartial.Hold(p, e);
         *start = *end = e;
         return false;
     };
     auto dropRest = [&]() {
-        m_wsPartialCount = 0;
+        m_wsPartial.count = 0;
         *start = *end = e;
         return false;
     };
@@ -108,7 +86,7 @@ bool qxSocket::UnpackWS(unsigned char** start, unsigned char** end, unsigned cha
                                (long long)std::min<uint64_t>(payload, INT64_MAX), m_id);
             m_wsMessageLength = 0;
             if (uint64_t(available) < payload) {
-                m_wsDiscard = int64_t(std::min<uint64_t>(payload - uint64_t(available), INT64_MAX));
+                m_wsPartial.discard = int64_t(std::min<uint64_t>(payload - uint64_t(available), INT64_MAX));
                 *start = *end = e;
                 return false;
             }

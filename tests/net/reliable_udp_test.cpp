@@ -1,10 +1,12 @@
 // Reliable UDP through a loopback proxy (Python) that drops, duplicates and
-// reorders datagrams with a fixed seed; and the datagrams a reliable socket
-// refuses, checked with zlib's CRC-32.
+// reorders datagrams with a fixed seed: every packet arrives once and in
+// the order sent; a gap no resend fills is given up; and the datagrams a
+// reliable socket refuses, checked with zlib's CRC-32.
 #include "NetFixture.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <set>
 
 #include "net/Socket.h"
@@ -33,7 +35,7 @@ protected:
     }
 };
 
-TEST_F(ReliableUdp, EveryPacketArrivesExactlyOnceThroughALossyProxy)
+TEST_F(ReliableUdp, EveryPacketArrivesOnceAndInOrderThroughALossyProxy)
 {
     const int pa = FreePort(true), pb = FreePort(true), px = FreePort(true);
     const int a = int(Call("network_create_socket_ext", {Num(1), Num(pa)}));
@@ -95,6 +97,10 @@ print(counts['drop'] > 0, counts['dup'] > 0, counts['reorder'] > 0)
         ++arrived[e.bytes];
     }
     for (int i = 0; i < count; ++i) EXPECT_EQ(arrived["message " + std::to_string(i)], 1) << i;
+    std::vector<std::string> order, sent;
+    for (const auto& e : events) order.push_back(e.bytes);
+    for (int i = 0; i < count; ++i) sent.push_back("message " + std::to_string(i));
+    EXPECT_EQ(order, sent) << "handed to game code in the order sent";
     EXPECT_NE(log.text.find("Already received packet"), std::string::npos);
     const int poke = int(Call("network_create_socket", {Num(1)}));
     Call("network_send_udp_raw", {Num(poke), Str("127.0.0.1"), Num(px), BufferOf("stop"), Num(4)});
@@ -113,6 +119,62 @@ std::string Datagram(uint32_t kind, uint32_t sequence, const std::string& body, 
     memcpy(&d[0], &check, 4);
     if (damage) d[d.size() - 1] ^= 1;
     return d;
+}
+
+// A peer of ours numbers what it sends to one socket 1, 2, 3...: what
+// comes early waits for the gap before it, and a gap that no resend fills
+// in ten resend intervals is given up; a straggler behind it still
+// arrives, a duplicate does not.
+TEST_F(ReliableUdp, EarlyDatagramsWaitForTheGapAndAGapNeverFilledIsGivenUp)
+{
+    const int pb = FreePort(true);
+    const int b = int(Call("network_create_socket_ext", {Num(1), Num(pb)}));
+    const int a = int(Call("network_create_socket", {Num(1)}));
+    Call("network_set_config", {Num(2), Num(b)});
+    auto send = [&](uint32_t sequence, const std::string& body) {
+        const std::string d = Datagram(1, sequence, body);
+        Call("network_send_udp_raw", {Num(a), Str("127.0.0.1"), Num(pb), BufferOf(d), Num(double(d.size()))});
+    };
+    // The acknowledgements b sends reach a, a plain socket, as data.
+    auto arrived = [&] {
+        std::string all;
+        for (const auto& e : events)
+            if (e.N("id") == b) all += e.bytes + " ";
+        return all;
+    };
+    auto until = [&](size_t words, int milliseconds = 5000) {
+        return PassUntil(
+            [&] {
+                const std::string all = arrived();
+                return size_t(std::count(all.begin(), all.end(), ' ')) >= words;
+            },
+            milliseconds);
+    };
+    send(1, "one");
+    send(3, "three");
+    send(4, "four");
+    ASSERT_TRUE(until(1));
+    PassUntil([] { return false; }, 300);
+    EXPECT_EQ(arrived(), "one ") << "three and four wait for two";
+    send(2, "two");
+    ASSERT_TRUE(until(4));
+    EXPECT_EQ(arrived(), "one two three four ");
+
+    events.clear();
+    send(7, "seven");
+    send(6, "six");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(until(2, 10000)) << "a gap never filled is given up";
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 10 * 0.3 * 0.9);
+    EXPECT_EQ(arrived(), "six seven ");
+    log.text.clear();
+    send(5, "late");
+    send(6, "six");
+    ASSERT_TRUE(until(3));
+    PassUntil([] { return false; }, 300);
+    EXPECT_EQ(arrived(), "six seven late ") << "a straggler arrives, a duplicate does not";
+    EXPECT_NE(log.text.find("Already received packet 6 from 127.0.0.1:"), std::string::npos) << log.text;
 }
 
 TEST_F(ReliableUdp, DamagedDuplicateUnknownAndShortDatagramsAreDropped)

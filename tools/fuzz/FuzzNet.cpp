@@ -172,11 +172,8 @@ void Reliable(const uint8_t* data, size_t size)
     InPieces(data, size, [&](const uint8_t* p, size_t n) {
         std::vector<uint8_t> datagram(p, p + n);
         unsigned char* payload = RelyFilterIncomingPacket(0, datagram.data(), int(n), "127.0.0.1", 9);
-        if (!payload) return;
-        unsigned char* end = datagram.data() + n;
-        unsigned char* message = nullptr;
-        int length = 0;
-        if (socket.UnpackQBS(&payload, &end, &message, &length)) socket.SendDataToEvent(length, message, nullptr);
+        if (payload) socket.HandDatagramOn(payload, datagram.data() + n);
+        socket.HandOnReleased();
     });
     RelyReset();
 }

@@ -135,84 +135,65 @@ struct AsyncScope {
     ~AsyncScope() { g_network_async_connect = saved; }
 };
 
-void F_NETWORK_Connect(RValue& result, CInstance*, CInstance*, int argc, Args args)
+// What the four connect functions share: the result they start from, the
+// layer's start, the checks that raise script errors (the argument count
+// only for the two that wrap) and the raw flag. Gives the client socket
+// named, or null, with the result -1, when there is none. The caller holds
+// the lock.
+qxSocket* BeginConnect(RValue& result, double initial, int argc, Args args, bool raw)
 {
-    SetReal(&result, 0);
+    SetReal(&result, initial);
     Socket_EnsureStarted();
-    if (argc != 3) {
+    if (!raw && argc != 3) {
         QXError("Illegal argument count");
-        return;
+        return nullptr;
     }
     const int id = QXGetInt32(args, 0);
     if (id < 0) {
         QXError("Illegal socket index");
-        return;
+        return nullptr;
     }
-    SOCKET_AutoMutex lock;
     qxSocket* socket = ConnectTarget(id);
-    if (!socket) {
-        SetReal(&result, -1);
-        return;
-    }
-    socket->m_raw = false;
+    if (!socket) SetReal(&result, -1);
+    else socket->m_raw = raw;
+    return socket;
+}
+
+void F_NETWORK_Connect(RValue& result, CInstance*, CInstance*, int argc, Args args)
+{
+    SOCKET_AutoMutex lock;
+    qxSocket* socket = BeginConnect(result, 0, argc, args, false);
+    if (!socket) return;
     SetReal(&result, socket->ConnectWrap(QXGetString(args, 1), QXGetInt32(args, 2), true));
 }
 
 void F_NETWORK_Connect_ASync(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
-    SetReal(&result, -1);
-    Socket_EnsureStarted();
-    if (argc != 3) {
-        QXError("Illegal argument count");
-        return;
-    }
-    const int id = QXGetInt32(args, 0);
-    if (id < 0) {
-        QXError("Illegal socket index");
-        return;
-    }
     SOCKET_AutoMutex lock;
-    qxSocket* socket = ConnectTarget(id);
+    qxSocket* socket = BeginConnect(result, -1, argc, args, false);
     if (!socket) return;
     AsyncScope async;
-    socket->m_raw = false;
-    if (socket->ConnectWrap(QXGetString(args, 1), QXGetInt32(args, 2), true) >= 0) SetReal(&result, id);
+    if (socket->ConnectWrap(QXGetString(args, 1), QXGetInt32(args, 2), true) >= 0) SetReal(&result, socket->m_id);
 }
 
-void F_NETWORK_Connect_ex(RValue& result, CInstance*, CInstance*, int, Args args)
+void F_NETWORK_Connect_ex(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
-    SetReal(&result, -1);
-    Socket_EnsureStarted();
-    const int id = QXGetInt32(args, 0);
-    if (id < 0) {
-        QXError("Illegal socket index");
-        return;
-    }
     SOCKET_AutoMutex lock;
-    qxSocket* socket = ConnectTarget(id);
+    qxSocket* socket = BeginConnect(result, -1, argc, args, true);
     if (!socket) return;
-    socket->m_raw = true;
     const char* host = QXGetString(args, 1);
     const int port = QXGetInt32(args, 2);
     if (SocketTypeIsWebSocket(socket->m_type)) SetReal(&result, socket->ConnectWrap(host, port, false));
     else SetReal(&result, socket->Connect(host, port));
 }
 
-void F_NETWORK_Connect_ASync_ex(RValue& result, CInstance*, CInstance*, int, Args args)
+void F_NETWORK_Connect_ASync_ex(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
-    SetReal(&result, -1);
-    Socket_EnsureStarted();
-    const int id = QXGetInt32(args, 0);
-    if (id < 0) {
-        QXError("Illegal socket index");
-        return;
-    }
     SOCKET_AutoMutex lock;
-    qxSocket* socket = ConnectTarget(id);
+    qxSocket* socket = BeginConnect(result, -1, argc, args, true);
     if (!socket) return;
     AsyncScope async;
-    socket->m_raw = true;
-    if (socket->ConnectWrap(QXGetString(args, 1), QXGetInt32(args, 2), false) >= 0) SetReal(&result, id);
+    if (socket->ConnectWrap(QXGetString(args, 1), QXGetInt32(args, 2), false) >= 0) SetReal(&result, socket->m_id);
 }
 
 void F_NETWORK_Send_Packet(RValue& result, CInstance*, CInstance*, int, Args args)
