@@ -21,7 +21,15 @@ constexpr int kArcadeButtons = 8;
 constexpr int kArcadeAxes = 2;
 constexpr int kStandardButtons = 21;
 
-std::vector<QBGamePad*> g_padSlots;
+// The slots own their pads; a process whose last game never reached its
+// quit still frees them when it exits.
+struct PadSlots : std::vector<QBGamePad*> {
+    ~PadSlots()
+    {
+        for (QBGamePad* pad : *this) delete pad;
+    }
+};
+PadSlots g_padSlots;
 float g_arcadeButtons[kArcadeButtons];
 float g_arcadeAxes[kArcadeAxes];
 

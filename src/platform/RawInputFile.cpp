@@ -78,7 +78,13 @@ void StopDamaged()
 void IO_RawInput_Write(uint8_t out[kRawSnapshotSize])
 {
     PutWord(out + kLastChar, IO_LastChar);
-    for (int i = 0; i <= IO_STRING_MAX; ++i) PutWord(out + kString + 4 * size_t(i), IO_InputString[i]);
+    // Only the text up to its end: what an earlier, longer text left behind
+    // the terminator is not input and would make equal states differ.
+    bool ended = false;
+    for (int i = 0; i <= IO_STRING_MAX; ++i) {
+        ended = ended || IO_InputString[i] == 0;
+        PutWord(out + kString + 4 * size_t(i), ended ? 0u : IO_InputString[i]);
+    }
     PutWord(out + kLastKey, uint32_t(IO_LastKey));
     PutWord(out + kCurrentKey, uint32_t(IO_CurrentKey));
     std::memcpy(out + kKeyDown, IO_KeyDown, IO_KEY_COUNT);

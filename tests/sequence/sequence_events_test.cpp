@@ -303,13 +303,14 @@ TEST(SequenceEvents, StepMethodsRunAtTheirStagesOnRunningInstancesOnly)
         g_SequenceManager.PerformInstanceEvents(g_RunningRoom, 3, 0);
         g_SequenceManager.PerformInstanceEvents(g_RunningRoom, 7, 75);
     });
-    // Frame 1 also carries the audio system's status event (other 75),
-    // which reaches the running sequences in the asynchronous stage. In
+    // Frame 1 also carries the audio system's status event and the view's
+    // safe-area event (both other 75), which reach the running sequences in
+    // the asynchronous stage. In
     // frame 2 "looper" passes its keys at 1 in the sequence stage, between
     // the begin-step and step methods.
     EXPECT_EQ(lifetest::Transcript(run),
-              (Lines{"B create", "frame 1", "A begin", "B begin", "A step", "B step", "B async", "A end", "B end",
-                     "body", "B create", "B destroy", "B clean_up", "B step", "B begin", "B end", "B async", "A step",
+              (Lines{"B create", "frame 1", "A begin", "B begin", "A step", "B step", "B async", "B async", "A end",
+                     "B end", "body", "B create", "B destroy", "B clean_up", "B step", "B begin", "B end", "B async", "A step",
                      "body done", "frame 2", "A begin", "obj one sequence event " + std::to_string(a),
                      "moment one on " + std::to_string(a), "A step", "A end", "frame 3", "A begin", "A step", "A end",
                      "B clean_up"}))
