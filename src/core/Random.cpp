@@ -42,8 +42,16 @@ void GetRndState(RndState* out)
     out->seed = nRandSeed;
 }
 
+bool RndStateCanRun(const RndState& state)
+{
+    for (uint32_t word : state.state)
+        if (word != 0) return true;
+    return false;
+}
+
 void SetRndState(const RndState* in)
 {
+    if (!RndStateCanRun(*in)) return;
     for (int i = 0; i < 16; ++i) s_state[i] = in->state[i];
     // Keep a corrupt saved index from reading outside the ring.
     RndIndex = in->index & 15u;

@@ -22,6 +22,10 @@ void InitRandom(uint32_t seed);
 uint32_t InitRandomExt(uint32_t seed);
 
 void GetRndState(RndState* out);
+// An all-zero state is the generator's fixed point (every draw 0, so a loop
+// that draws until a test passes never ends): no run makes one, and setting
+// one leaves the generator as it was.
+bool RndStateCanRun(const RndState& state);
 void SetRndState(const RndState* in);
 
 // Next 32-bit draw.

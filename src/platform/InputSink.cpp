@@ -198,7 +198,8 @@ bool cInputSink::LoadPlaybackBuffer(const char* name)
     r.S32();  // reserved
     const int32_t frames = r.S32(), flags = r.S32();
     uint32_t labelLength = 0;
-    char* label = r.ok ? m_playback->ReadTerminatedString(&labelLength) : nullptr;
+    // A random state no run can have marks a damaged recording.
+    char* label = r.ok && RndStateCanRun(rnd) ? m_playback->ReadTerminatedString(&labelLength) : nullptr;
     if (!label) {
         DebugConsoleOutput("Unable to load file unable to playback input %s\n", name);
         delete m_playback;

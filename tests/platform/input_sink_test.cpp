@@ -216,6 +216,8 @@ TEST_F(InputSink, RefusesRecordingsItCannotPlay)
     std::ofstream(m_root + "save/garbage.rec") << "not a zlib stream";
     ASSERT_EQ(Python("import zlib, struct\n"
                      "open(r'''" + m_root + "save/old.rec''', 'wb').write(zlib.compress(struct.pack('<i', 7) + bytes(90)))\n"
+                     // Whole, but its random state is all zeros: the one no run makes.
+                     "open(r'''" + m_root + "save/frozen.rec''', 'wb').write(zlib.compress(struct.pack('<iII16Iiii', 20833, 1, 0, *([0] * 16), 0, 1, 0) + b'\\0' + bytes(8192)))\n"
                      "print('ok')\n"),
               std::vector<std::string>{"ok"});
     const struct {
@@ -225,6 +227,7 @@ TEST_F(InputSink, RefusesRecordingsItCannotPlay)
         {"none.rec", "Unable to load file unable to playback input none.rec\n"},
         {"garbage.rec", "Unable to load file unable to playback input garbage.rec\n"},
         {"old.rec", "Version mismatch in input playback 7 to 20833 \n"},
+        {"frozen.rec", "Unable to load file unable to playback input frozen.rec\n"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(pInputSink->LoadPlaybackBuffer(c.name)) << c.name;
