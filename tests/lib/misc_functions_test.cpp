@@ -154,6 +154,7 @@ TEST_F(MiscFunctions, GameSpeedInFramesPerSecondAndMicrosecondsPerFrame)
 
 TEST_F(MiscFunctions, TheOverlayKeepsItsWindowsAndClampsItsSettings)
 {
+    g_DebugOverlay = DebugOverlaySettings{};  // a game run earlier may have set them
     g_Switches.overlayFlags = 1u << 5;  // some other window open
     g_Switches.overlayMinimisedFlags = 0;
     const struct Step {

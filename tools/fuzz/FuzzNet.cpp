@@ -65,6 +65,27 @@ void Quiet(void (*body)(const uint8_t*, size_t), const uint8_t* data, size_t siz
     g_pDebugConsole = saved;
 }
 
+// A client the server accepted, in a slot of the table, fed the bytes in
+// pieces until they end or the server drops it.
+void FeedServersClient(Pair& pair, qxServer& server, int loginState, const uint8_t* data, size_t size)
+{
+    const int slot = AllocSocket();
+    qxSocket* client = new qxSocket(pair.ours, server.m_type, 4096, true);
+    client->SetTimeout(50, 50);
+    client->m_owner = &server;
+    client->m_loginState = loginState;
+    client->m_raw = server.m_raw;
+    g_socket_table[slot].socket = client;
+    g_socket_table[slot].owner = &server;
+    client->m_id = slot;
+    InPieces(data, size, [&](const uint8_t* p, size_t n) {
+        if (!g_socket_table[slot].used) return;
+        pair.Feed(p, n);
+        client->ReadAndProcessDataStream(&server);
+    });
+    if (g_socket_table[slot].used) FreeSocket(slot);
+}
+
 void Packets(const uint8_t* data, size_t size)
 {
     if (size < 1) return;
@@ -75,20 +96,7 @@ void Packets(const uint8_t* data, size_t size)
         // A server's client: login, then packets; it may be dropped.
         qxServer server(false);
         server.m_type = eSocketType_tcp;
-        const int slot = AllocSocket();
-        qxSocket* client = new qxSocket(pair.ours, eSocketType_tcp, 4096, true);
-        client->SetTimeout(50, 50);
-        client->m_owner = &server;
-        client->m_loginState = eLogin_Login;
-        g_socket_table[slot].socket = client;
-        g_socket_table[slot].owner = &server;
-        client->m_id = slot;
-        InPieces(data + 1, size - 1, [&](const uint8_t* p, size_t n) {
-            if (!g_socket_table[slot].used) return;
-            pair.Feed(p, n);
-            client->ReadAndProcessDataStream(&server);
-        });
-        if (g_socket_table[slot].used) FreeSocket(slot);
+        FeedServersClient(pair, server, eLogin_Login, data + 1, size - 1);
         return;
     }
     qxSocket socket(pair.ours, eSocketType_tcp, 4096, true);
@@ -114,21 +122,7 @@ void WebSocketFrames(const uint8_t* data, size_t size)
     if (data[0] % 2 == 0) {
         qxServer server((data[0] & 2) != 0);
         server.m_type = eSocketType_ws;
-        const int slot = AllocSocket();
-        qxSocket* client = new qxSocket(pair.ours, eSocketType_ws, 4096, true);
-        client->SetTimeout(50, 50);
-        client->m_owner = &server;
-        client->m_loginState = eLogin_WSUpgrade;
-        client->m_raw = server.m_raw;
-        g_socket_table[slot].socket = client;
-        g_socket_table[slot].owner = &server;
-        client->m_id = slot;
-        InPieces(data + 1, size - 1, [&](const uint8_t* p, size_t n) {
-            if (!g_socket_table[slot].used) return;
-            pair.Feed(p, n);
-            client->ReadAndProcessDataStream(&server);
-        });
-        if (g_socket_table[slot].used) FreeSocket(slot);
+        FeedServersClient(pair, server, eLogin_WSUpgrade, data + 1, size - 1);
         return;
     }
     qxSocket socket(pair.ours, eSocketType_ws, 4096, true);
