@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/RunSwitches.h"
 #include "platform/InputKeyEvents.h"
 #include "platform/InputState.h"
 #include "platform/InputString.h"
@@ -33,6 +34,9 @@ protected:
         std::memset(IO_CurrentButton, 0, sizeof IO_CurrentButton);
         IO_WheelDelta = 0;
         IO_LastUniqueKey = 0;
+        // A game run earlier in this process may have left "-playback" or
+        // "-record" set; these tests feed the devices themselves.
+        g_Switches.playback = g_Switches.recording = false;
         IO_Init();
         IO_Start_Step();
     }
