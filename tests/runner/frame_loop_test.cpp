@@ -31,11 +31,11 @@ std::vector<uint8_t> GameAt(double speed)
 
 std::vector<std::string> g_stages;
 
-// Wall time and the process's CPU time over that wall time for `frames`
-// frames, counted from the end of the first tick (which includes start-up).
+// Wall time and the process's CPU time for `frames` frames, counted from
+// the end of the first tick (which includes start-up).
 struct Pace {
     double seconds;
-    double cpuShare;
+    double cpuSeconds;
 };
 
 double CpuSeconds()
@@ -60,7 +60,7 @@ Pace PaceOf(double speed, int frames, bool paced = true)
     };
     harness::RunGameBytes(GameAt(speed), options);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {wall, (CpuSeconds() - cpuStart) / wall};
+    return {wall, CpuSeconds() - cpuStart};
 }
 
 } // namespace
@@ -77,9 +77,13 @@ TEST(FrameLoop, PacesFramesToTheGameSpeedBySleeping)
     // machine (ctest runs tests side by side) delays wake-ups and slows the
     // frames' own work, so the bounds grow by what the same frames take
     // unpaced, measured now.
-    const double work60 = PaceOf(60, 60, false).seconds;
+    const Pace unpaced60 = PaceOf(60, 60, false);
+    const double work60 = unpaced60.seconds;
     EXPECT_LT(at60.seconds, 2.5 + 2 * work60);
-    EXPECT_LT(at60.cpuShare, 0.5);
+    // Sleeping costs next to no processor time: the paced run uses what the
+    // frames themselves use, plus far less than a waiting loop that spins
+    // through the rest of the second would.
+    EXPECT_LT(at60.cpuSeconds, unpaced60.cpuSeconds + 0.4 * at60.seconds);
     const Pace at30 = PaceOf(30, 15);
     EXPECT_GT(at30.seconds, 0.45);
     const double work30 = PaceOf(30, 15, false).seconds;
