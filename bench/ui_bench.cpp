@@ -2,6 +2,10 @@
 // through the flexpanel script functions (the tree built from a description,
 // the width set and the layout run by the functions game code calls)
 // against the same tree built and laid out by calling Yoga directly.
+//
+// With SOLVANE_BENCH_COUNT set (bench/callgrind.sh ui ours reference) each
+// workload named lays the tree out kCountedLayouts times to warm up and as
+// many again inside CountedRun, for callgrind to count.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +15,7 @@
 
 #include "core/RValue.h"
 #include "core/RefString.h"
+#include "GameFrame.h"
 #include "ratio.h"
 #include "ui/FlexPanel.h"
 #include "ui/bindings/FlexPanelFunctionFamilies.h"
@@ -88,49 +93,110 @@ void CallBuiltin(int index, RValue* args, int argc)
 // The width alternates so that every layout does the whole tree's work.
 float Width(int64_t i) { return i % 2 ? 800.0f : 760.0f; }
 
-void Ours(benchmark::State& state)
-{
-    if (Function_Find("flexpanel_create_node") < 0) InitYogaFunctions();
-    const int create = Function_Find("flexpanel_create_node");
-    const int setWidth = Function_Find("flexpanel_node_style_set_width");
-    const int layout = Function_Find("flexpanel_calculate_layout");
-    RValue description;
-    description.pRefString = RefString_Create(Description().c_str());
-    description.flags = 0;
-    description.kind = VALUE_STRING;
-    RValue node;
-    SetUndefined(&node);
-    RunBuiltin(g_pFunctions[create].f_routine, g_pFunctions[create].f_argnumb, node, nullptr, nullptr, 1, &description);
-    RELEASE_RValue(&description);
-    int64_t i = 0;
-    for (auto _ : state) {
-        RValue widthArgs[3] = {node, Number(Width(i)), Number(1)};
-        CallBuiltin(setWidth, widthArgs, 3);
-        RValue layoutArgs[4] = {node, Number(Width(i)), Number(600), Number(1)};
-        CallBuiltin(layout, layoutArgs, 4);
-        ++i;
+constexpr int kCountedLayouts = 10;
+
+// The tree made through the script functions, and one layout of it at the
+// i-th width.
+class ThroughFunctions {
+public:
+    ThroughFunctions()
+    {
+        if (Function_Find("flexpanel_create_node") < 0) InitYogaFunctions();
+        const int create = Function_Find("flexpanel_create_node");
+        m_setWidth = Function_Find("flexpanel_node_style_set_width");
+        m_layout = Function_Find("flexpanel_calculate_layout");
+        RValue description;
+        description.pRefString = RefString_Create(Description().c_str());
+        description.flags = 0;
+        description.kind = VALUE_STRING;
+        SetUndefined(&m_node);
+        RunBuiltin(g_pFunctions[create].f_routine, g_pFunctions[create].f_argnumb, m_node, nullptr, nullptr, 1,
+                   &description);
+        RELEASE_RValue(&description);
     }
-    state.counters["nodes"] = double(g_flexpanelCount);
-    FLEXPANEL_Delete_Node(FLEXPANEL_Node(int32_t(node.v64 & 0xFFFFFFFF)), true);
+    ~ThroughFunctions() { FLEXPANEL_Delete_Node(FLEXPANEL_Node(int32_t(m_node.v64 & 0xFFFFFFFF)), true); }
+    void Layout(int64_t i)
+    {
+        RValue widthArgs[3] = {m_node, Number(Width(i)), Number(1)};
+        CallBuiltin(m_setWidth, widthArgs, 3);
+        RValue layoutArgs[4] = {m_node, Number(Width(i)), Number(600), Number(1)};
+        CallBuiltin(m_layout, layoutArgs, 4);
+    }
+
+private:
+    int m_setWidth = -1, m_layout = -1;
+    RValue m_node;
+};
+
+class Direct {
+public:
+    Direct() : m_config(YGConfigNew()), m_root(DirectTree(m_config)) {}
+    ~Direct()
+    {
+        YGNodeFreeRecursive(m_root);
+        YGConfigFree(m_config);
+    }
+    void Layout(int64_t i)
+    {
+        YGNodeStyleSetWidth(m_root, Width(i));
+        YGNodeCalculateLayout(m_root, Width(i), 600, YGDirectionLTR);
+    }
+
+private:
+    YGConfigRef m_config;
+    YGNodeRef m_root;
+};
+
+template <typename Tree>
+void Run(benchmark::State& state)
+{
+    Tree tree;
+    int64_t i = 0;
+    for (auto _ : state) tree.Layout(i++);
 }
 
-void Reference(benchmark::State& state)
+// One counted workload: 1 when the name is unknown.
+template <typename Tree>
+void CountLayouts()
 {
-    YGConfigRef config = YGConfigNew();
-    YGNodeRef root = DirectTree(config);
+    Tree tree;
     int64_t i = 0;
-    for (auto _ : state) {
-        YGNodeStyleSetWidth(root, Width(i));
-        YGNodeCalculateLayout(root, Width(i), 600, YGDirectionLTR);
-        ++i;
-    }
-    YGNodeFreeRecursive(root);
-    YGConfigFree(config);
+    for (int k = 0; k < kCountedLayouts; ++k) tree.Layout(i++);
+    bench::CountedRun([&] {
+        for (int k = 0; k < kCountedLayouts; ++k) tree.Layout(i++);
+    });
 }
-
-BENCHMARK(Ours)->Name("flex_layout_1000:ours")->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Reference)->Name("flex_layout_1000:reference")->Repetitions(5)->Unit(benchmark::kMicrosecond);
+int Count(const std::string& workload)
+{
+    if (workload == "ours") {
+        CountLayouts<ThroughFunctions>();
+    } else if (workload == "reference") {
+        CountLayouts<Direct>();
+    } else {
+        std::fprintf(stderr, "bench_ui: no workload \"%s\" (ours, reference)\n", workload.c_str());
+        return 1;
+    }
+    return 0;
+}
 
 } // namespace
 
-int main(int argc, char** argv) { return solvane_bench::RunBenchmarksWithRatios(argc, argv); }
+int main(int argc, char** argv)
+{
+    if (bench::CountingInstructions()) {
+        int failed = 0;
+        for (int i = 1; i < argc; ++i) failed += Count(argv[i]);
+        return failed == 0 ? 0 : 1;
+    }
+    // Short rounds, alternating: on a shared machine each side's fastest
+    // round is the least disturbed.
+    for (int round = 0; round < 10; ++round) {
+        benchmark::RegisterBenchmark("flex_layout_1000:ours", Run<ThroughFunctions>)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.1);
+        benchmark::RegisterBenchmark("flex_layout_1000:reference", Run<Direct>)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.1);
+    }
+    return solvane_bench::RunBenchmarksWithRatios(argc, argv);
+}

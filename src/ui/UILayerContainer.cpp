@@ -103,6 +103,18 @@ void UILayerContainer::set_visibility(bool visible)
     }
 }
 
+UILayerElement* UILayerContainer::find_element(int32_t elementId) const
+{
+    if (elementId == -1) return nullptr;
+    for (auto& e : m_elements)
+        if (e->m_elementId == elementId) return e.get();
+    UILayerElement* found = nullptr;
+    ForEachChildContainer(m_node, [&](UILayerContainer* c) {
+        if (!found) found = c->find_element(elementId);
+    });
+    return found;
+}
+
 int32_t UILayerContainer::get_max_creation_order() const
 {
     int32_t most = 0;

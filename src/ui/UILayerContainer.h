@@ -51,6 +51,10 @@ public:
     // is none stays hidden).
     void set_visibility(bool visible);
 
+    // The element of the subtree whose room element has that id; null when
+    // none has.
+    UILayerElement* find_element(int32_t elementId) const;
+
     // The highest creation order among the own elements; 0 without.
     int32_t get_max_creation_order() const;
     // Adds delta to the creation order of every own element.

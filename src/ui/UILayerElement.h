@@ -39,6 +39,9 @@ public:
     // A new struct describing the element, into out.
     virtual void serialise(RValue* out) const = 0;
     virtual const InstanceFlexProperties& flex() const = 0;
+    // Moves the element within its node's rectangle; its room element
+    // follows at the next layout.
+    virtual void move_offset(float dx, float dy) = 0;
 
     int32_t m_creationOrder;
     int32_t m_elementId = -1;
@@ -94,6 +97,7 @@ public:
     void position(const tagQXRECT& rect, const tagQXRECT& clipRect, bool clip) override;
     void serialise(RValue* out) const override;
     const InstanceFlexProperties& flex() const override { return m_params.flex; }
+    void move_offset(float dx, float dy) override { m_params.offsetX += dx, m_params.offsetY += dy; }
     const CreationParameters& params() const { return m_params; }
     int32_t m_instanceId = -1;
 
@@ -120,6 +124,7 @@ class UILayerGraphic : public UILayerElement {
 public:
     explicit UILayerGraphic(const GraphicParameters& p) : UILayerElement(p.creationOrder), m_params(p) {}
     const InstanceFlexProperties& flex() const override { return m_params.flex; }
+    void move_offset(float dx, float dy) override { m_params.offsetX += dx, m_params.offsetY += dy; }
     const GraphicParameters& params() const { return m_params; }
 
 protected:
@@ -168,6 +173,7 @@ public:
     void position(const tagQXRECT& rect, const tagQXRECT& clipRect, bool clip) override;
     void serialise(RValue* out) const override;
     const InstanceFlexProperties& flex() const override { return m_params.flex; }
+    void move_offset(float dx, float dy) override { m_params.offsetX += dx, m_params.offsetY += dy; }
     const CreationParameters& params() const { return m_params; }
     // The text's size at the element's scale.
     YGSize calc_base_text_size(float availableWidth, float availableHeight) const;

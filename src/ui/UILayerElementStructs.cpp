@@ -16,6 +16,7 @@
 #include "ui/UILayerContainer.h"
 #include "ui/UILayerElement.h"
 #include "vm/ArgumentReaders.h"
+#include "vm/Code.h"
 #include "vm/StructRuntime.h"
 
 namespace qb::uilayer {
@@ -304,8 +305,18 @@ void UILayerInstance::serialise(RValue* out) const
     AddAssetRef(o, "instanceObjectIndex", kObjectRef, p.objectIndex);
     RValue vars;
     QXObjectBase* copy = JS_NewPlainStruct(&vars);
-    if (p.instanceVariables) copy->AssignVars(p.instanceVariables, false);
     o->Add("instanceVariables", vars, 0);
+    if (p.instanceVariables) {
+        copy->AssignVars(p.instanceVariables, false);
+    } else if (CCode* preCreate = Code_GetEntry(p.preCreateCode)) {
+        // A chunk instance's variable definitions live in its pre-create
+        // code: run on the new struct, they appear as its members.
+        CInstance* self = reinterpret_cast<CInstance*>(copy);
+        RValue ignored;
+        SetUndefined(&ignored);
+        Code_Execute(self, self, preCreate, &ignored, 0);
+        RELEASE_RValue(&ignored);
+    }
     o->Add("instanceOffsetX", double(p.offsetX), 0);
     o->Add("instanceOffsetY", double(p.offsetY), 0);
     o->Add("instanceScaleX", double(p.scaleX), 0);

@@ -12,6 +12,7 @@
 #include "room/CameraManager.h"
 #include "room/GuiState.h"
 #include "room/Layer.h"
+#include "room/LayerElements.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "ui/FlexPanel.h"
@@ -231,6 +232,12 @@ qb::uilayer::UILayer* UILayers_Get_By_Layer(const CLayer* roomLayer)
     for (auto& layer : Layers())
         if (layer->get_layer() == roomLayer) return layer.get();
     return nullptr;
+}
+
+qb::uilayer::UILayerElement* UILayers_Find_Element(const CLayerElementBase* element)
+{
+    qb::uilayer::UILayer* layer = element ? UILayers_Get_By_Layer(element->m_layer) : nullptr;
+    return layer ? layer->find_element(element->m_id) : nullptr;
 }
 
 qb::uilayer::UILayer* UILayers_Add(const char* name, int32_t space)

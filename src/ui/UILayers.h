@@ -12,6 +12,7 @@
 #include "ui/UILayerContainer.h"
 
 struct CLayer;
+struct CLayerElementBase;
 
 namespace qb::uilayer {
 
@@ -85,6 +86,8 @@ void UILayers_Destroy();
 // The first layer of exactly that name; null when none.
 qb::uilayer::UILayer* UILayers_Get_By_Name(const char* name);
 qb::uilayer::UILayer* UILayers_Get_By_Layer(const CLayer* layer);
+// The UI layer element that placed that room element; null when none did.
+qb::uilayer::UILayerElement* UILayers_Find_Element(const CLayerElementBase* element);
 // The rectangle view-space layers are first laid out in.
 tagQXRECT UILayers_Calculate_Initial_View_Rect();
 // Adds an empty layer of that name and space that the game data did not

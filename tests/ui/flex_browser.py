@@ -3,12 +3,12 @@
 
     flex_browser.py SEED COUNT
 
-Makes COUNT random trees (direction, justify, align items and self, grow,
-margins, paddings, borders, gaps, display none; with FLEX_ALL=1 also wrap,
-shrink, basis, percent sizes, absolute positions and min/max sizes; up to 4
-levels deep), writes each as a flexpanel
-description and as HTML with the CSS defaults the flex panels use, lays
-the HTML out in headless Chromium and prints, per tree:
+Makes COUNT random trees (direction, wrap, justify, align items and self,
+grow, shrink, basis, margins, paddings, borders, gaps, percent sizes,
+absolute positions, min/max sizes, display none; up to 4 levels deep),
+writes each as a flexpanel description and as HTML with the CSS defaults
+the flex panels use, lays the HTML out in headless Chromium and prints,
+per tree:
 
     tree INDEX WIDTH HEIGHT
     json DESCRIPTION
@@ -26,11 +26,14 @@ import subprocess
 import sys
 import tempfile
 
-# Where Yoga's layout departs from the browser's, whatever the description
-# (see FiftyRandomTreesMatchChromium's comment): these features stay out of
-# the trees unless FLEX_ALL=1 asks for them (FLEX_OFF then names any to
-# leave out).
-DEPARTING = "percent,basis,shrink,wrap,absolute,minmax,spread"
+# Yoga spreads the negative space of an overflowing line around and
+# between its items for space-around and space-evenly, where the browser
+# starts them at the start: those two stay out of the trees unless
+# FLEX_ALL=1 asks for them. FLEX_OFF names features to leave out (percent,
+# basis, shrink, wrap, absolute, minmax, spread). The other places where
+# Yoga departs from the browser are kept out of the trees by the rules in
+# make_node.
+DEPARTING = "spread"
 OFF = set(os.environ.get("FLEX_OFF", "" if os.environ.get("FLEX_ALL") == "1" else DEPARTING).split(","))
 CHROMIUM = next((c for c in ("chromium", "chromium-browser", "google-chrome") if shutil.which(c)), None)
 
@@ -60,7 +63,8 @@ def is_row(direction):
     return direction.startswith("row")
 
 
-def make_node(rng, depth, max_depth, is_root, parent_definite=(True, True), parent_row=False):
+def make_node(rng, depth, max_depth, is_root, parent_definite=(True, True), parent_row=False, parent_wrap=False,
+              parent_align="stretch", parent_grows=False):
     """A node's description, its CSS and its children's (css, kids).
 
     The trees keep to what flexbox layouts agree on: percentages resolve
@@ -75,18 +79,32 @@ def make_node(rng, depth, max_depth, is_root, parent_definite=(True, True), pare
         direction = d["flexDirection"] = rng.choice(DIRECTIONS)
         css.append("flex-direction:" + direction)
     flexes = False
+    shrinks = False
+    # Yoga sizes a parent by its content as if it had to fit the space
+    # around it (the browser: as large as the content), and its items then
+    # shrink: items shrink only in a parent of known main size.
+    main_definite = parent_definite[0] if parent_row else parent_definite[1]
     if not is_root:
-        if rng.random() < 0.35:
+        # Yoga sizes an item that grows, and has items that grow, by the
+        # space around it rather than by its content: growing stops one
+        # level down.
+        grows = rng.random() < 0.35 and not parent_grows
+        # Yoga lays the one item of a line that both grows and shrinks out
+        # from no basis at all, and its content from that: an item does one
+        # or the other.
+        shrinks = rng.random() < 0.3 and "shrink" not in OFF and main_definite and not grows
+        if grows:
             d["flexGrow"] = rng.choice([1, 2, 0.5])
             css.append("flex-grow:%g" % d["flexGrow"])
             flexes = True
-        if rng.random() < 0.3 and "shrink" not in OFF:
+        if shrinks:
             d["flexShrink"] = rng.choice([1, 2])
             css.append("flex-shrink:%g" % d["flexShrink"])
             flexes = True
-        if rng.random() < 0.2 and "basis" not in OFF:
-            main_definite = parent_definite[0] if parent_row else parent_definite[1]
-            basis = rng.choice([20, 45, "30%"] if main_definite else [20, 45])
+        # Yoga takes a basis only from a parent whose main size is known;
+        # in one sized by its content it goes by the item's width or height.
+        if rng.random() < 0.2 and "basis" not in OFF and main_definite:
+            basis = rng.choice([20, 45, "30%"])
             d["flexBasis"] = basis
             css.append("flex-basis:" + (basis if isinstance(basis, str) else "%dpx" % basis))
             flexes = True
@@ -99,16 +117,24 @@ def make_node(rng, depth, max_depth, is_root, parent_definite=(True, True), pare
     if not is_root and rng.random() < 0.2:
         d["alignSelf"] = rng.choice(ALIGN_ITEMS)
         css.append("align-self:" + d["alignSelf"])
+    main_edges = ("Left", "Right") if parent_row else ("Top", "Bottom")
+    cross_edges = ("Top", "Bottom") if parent_row else ("Left", "Right")
+    # Yoga shrinks items in proportion to their basis with padding and
+    # border (the browser: without), so a shrinking item has none along the
+    # main axis. Yoga places the items of wrapped lines by their border
+    # boxes, leaving their margins out: they have no cross margins there.
+    bare = set(main_edges) if shrinks else set()
+    unmargined = set(cross_edges) if parent_wrap else set()
     for kind in ("margin", "padding"):
         if is_root and kind == "margin":
             continue
         for edge in ("Left", "Top", "Right", "Bottom"):
-            if rng.random() < 0.2:
+            if rng.random() < 0.2 and edge not in (unmargined if kind == "margin" else bare):
                 v = rng.randint(1, 12)
                 d[kind + edge] = v
                 css.append("%s-%s:%dpx" % (kind, edge.lower(), v))
     for edge in ("Left", "Top", "Right", "Bottom"):
-        if rng.random() < 0.12:
+        if rng.random() < 0.12 and edge not in bare:
             v = rng.randint(1, 5)
             d["border" + edge] = v
             css.append("border-%s-width:%dpx" % (edge.lower(), v))
@@ -120,12 +146,16 @@ def make_node(rng, depth, max_depth, is_root, parent_definite=(True, True), pare
         v = rng.randint(1, 10)
         d["gapColumn"] = v
         css.append("column-gap:%dpx" % v)
+    kids = rng.randint(0, 4 if depth < 2 else 3) if depth < max_depth else 0
     definite = [True, True]
     if not is_root:
         for axis, dim in enumerate(("width", "height")):
             r = rng.random()
             definite[axis] = False
-            if r < 0.35:
+            # A leaf has a size of its own, as the element it would hold
+            # gives it: Yoga stretches a line's unaligned items along the
+            # main axis when every item of the line is empty.
+            if r < 0.35 or (not kids and not (r < 0.5 and parent_definite[axis] and "percent" not in OFF)):
                 v = rng.randint(10, 120)
                 d[dim] = v
                 css.append("%s:%dpx" % (dim, v))
@@ -134,14 +164,21 @@ def make_node(rng, depth, max_depth, is_root, parent_definite=(True, True), pare
                 v = rng.choice([10, 25, 50, 100])
                 d[dim] = "%d%%" % v
                 css.append("%s:%d%%" % (dim, v))
+        # Along the main axis of a parent sized by its content, Yoga sizes
+        # the parent from its items' unclamped sizes: limits sit there only
+        # in a parent of known main size. A minimum above the maximum wins
+        # in the browser, not in Yoga: the two are drawn in order.
+        main_axis = 0 if parent_row else 1
         if not flexes and "minmax" not in OFF:
-            for lim, cssname, axis in (("minWidth", "min-width", 0), ("maxWidth", "max-width", 0),
-                                       ("minHeight", "min-height", 1), ("maxHeight", "max-height", 1)):
-                if rng.random() < 0.08:
-                    v = rng.randint(15, 90)
-                    d[lim] = v
-                    css.append("%s:%dpx" % (cssname, v))
-                    definite[axis] = False
+            for axis, dim in enumerate(("Width", "Height")):
+                if axis == main_axis and not main_definite:
+                    continue
+                lims = sorted(rng.randint(15, 90) for _ in range(2))
+                for (name, cssname), v in zip((("min", "min-"), ("max", "max-")), lims):
+                    if rng.random() < 0.08:
+                        d[name + dim] = v
+                        css.append("%s%s:%dpx" % (cssname, dim.lower(), v))
+                        definite[axis] = False
         if rng.random() < 0.1 and "absolute" not in OFF:
             d["positionType"] = "absolute"
             d["left"] = rng.randint(0, 40)
@@ -152,13 +189,18 @@ def make_node(rng, depth, max_depth, is_root, parent_definite=(True, True), pare
             css.append("display:none")
     # Lines wrap in the root, laid out in rows: a line never starts with an
     # item wider than the root.
+    # Yoga starts reversed lines at the outer edge, inside no padding or
+    # border: a root that reverses its lines has none on its cross axis.
     if is_root and is_row(direction) and rng.random() < 0.5 and "wrap" not in OFF:
-        d["flexWrap"] = rng.choice(WRAPS)
+        edged = any(k + e in d for k in ("padding", "border") for e in ("Top", "Bottom"))
+        d["flexWrap"] = rng.choice(WRAPS[:2] if edged else WRAPS)
         css.append("flex-wrap:" + css_wrap(d["flexWrap"]))
     children = []
-    if depth < max_depth:
-        for _ in range(rng.randint(0, 4 if depth < 2 else 3)):
-            children.append(make_node(rng, depth + 1, max_depth, False, tuple(definite), is_row(direction)))
+    if kids:
+        for _ in range(kids):
+            children.append(make_node(rng, depth + 1, max_depth, False, tuple(definite), is_row(direction),
+                                      d.get("flexWrap", "no-wrap") != "no-wrap" and d["flexWrap"],
+                                      d.get("alignItems", "stretch"), "flexGrow" in d))
     if children:
         d["nodes"] = [c[0] for c in children]
     return d, css, [c[1:] for c in children]

@@ -4,14 +4,19 @@
 // and laid out here must put every node within half a pixel of the
 // browser's box. Skips, saying so, when Chromium is not installed.
 //
-// Yoga itself departs from the browser in places, and those features are
-// left out of the trees (FLEX_ALL=1 puts them back, to see the departures):
-// it shrinks items in proportion to their border-box basis (the browser:
-// the content box), shares free space out from sizes already clamped to
-// their minimum and maximum, aligns the content of a single wrapped line
-// at the start, spreads negative space around and between items that
-// overflow their line (the browser starts them at the start), and sizes overflowing wrapped lines, percentages of
-// containers that flex and some absolutely placed items differently.
+// The CSS defaults are Yoga's: a column, position relative, border-box
+// sizes, no shrinking, no automatic minimum size, lines packed at the
+// start. Where Yoga itself departs from the browser the trees keep out of
+// its way (flex_browser.py's make_node says how): it shrinks items in
+// proportion to their basis with padding and border (the browser: without),
+// takes a basis only from a parent of known main size, sizes a parent by its
+// content as if it had to fit the space around it, lays out the one item of
+// a line that both grows and shrinks from no basis, sizes a parent from its
+// items' unclamped sizes, lets a maximum beat a larger minimum, places the
+// items of wrapped lines by their border boxes (margins left out) and
+// reversed lines from the outer edge, stretches the unaligned items of an
+// empty line, and spreads the negative space of an overflowing line for
+// space-around and space-evenly (FLEX_ALL=1 puts those two back).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -7,6 +7,8 @@
 #include "room/Layer.h"
 #include "room/LayerElements.h"
 #include "room/LayerManager.h"
+#include "ui/UILayerElement.h"
+#include "ui/UILayers.h"
 #include "vm/ArgumentReaders.h"
 
 CLayerElementBase* ElementCall(RValue& result, const char* name, int argc, int wanted, RValue* args, double initial,
@@ -16,6 +18,17 @@ CLayerElementBase* ElementCall(RValue& result, const char* name, int argc, int w
     if (!LayerArgCount(name, argc, wanted)) return nullptr;
     SetReal(&result, missing);
     return ElementArg(LayerTargetRoom(), args, 0, kind);
+}
+
+bool MoveUIPlaced(CLayerElementBase* element, const float* place, float value, bool vertical)
+{
+    if (!element->m_layer || !element->m_layer->IsUILayer()) return false;
+    qb::uilayer::UILayerElement* item = UILayers_Find_Element(element);
+    if (!item) return false;
+    UILayer_UpdateLayout(UILayers_Get_By_Layer(element->m_layer));
+    const float change = value - *place;
+    item->move_offset(vertical ? 0 : change, vertical ? change : 0);
+    return true;
 }
 
 void DestroyElementCall(RValue& result, const char* name, int argc, RValue* args)

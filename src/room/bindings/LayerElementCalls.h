@@ -73,12 +73,29 @@ void GetField(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     if (auto* r = Find(result, Name, argc, 1, args, Missing)) SetReal(&result, double(r->*Field));
 }
 
+// For an element of a UI layer's room layer that the UI layer placed: lays
+// the UI layer out again, so that `place` (the element's x or y) is where
+// the layout puts it now, then moves the element's offset in its panel by
+// value - *place; the element itself reaches value at the UI layer's next
+// layout. False for any other element, which the caller moves itself.
+bool MoveUIPlaced(CLayerElementBase* element, const float* place, float value, bool vertical);
+
 // The position and scale calls that take no count of their own: more
 // arguments are ignored, fewer than they read are refused; the result is 0.
 template <typename Element, const char* Name, auto Field>
 void SetPlaced(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (auto* e = ElementCallAtLeast<Element>(result, Name, argc, 2, args, 0)) e->*Field = QXGetFloat(args, 1);
+}
+// The x and y calls: an element that a UI layer placed is moved through
+// its UI item instead (see MoveUIPlaced).
+template <typename Element, const char* Name, auto Field, bool Vertical>
+void SetPlacedPosition(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    auto* e = ElementCallAtLeast<Element>(result, Name, argc, 2, args, 0);
+    if (!e) return;
+    const float value = QXGetFloat(args, 1);
+    if (!MoveUIPlaced(e, &(e->*Field), value, Vertical)) e->*Field = value;
 }
 template <typename Element, const char* Name, auto Field>
 void GetPlaced(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

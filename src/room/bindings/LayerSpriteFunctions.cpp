@@ -98,8 +98,8 @@ constexpr char kGetSprite[] = "layer_sprite_get_sprite", kGetIndex[] = "layer_sp
                kGetYscale[] = "layer_sprite_get_yscale", kGetAngle[] = "layer_sprite_get_angle",
                kGetAlpha[] = "layer_sprite_get_alpha", kGetX[] = "layer_sprite_get_x", kGetY[] = "layer_sprite_get_y";
 
-constexpr TRoutine F_LayerSpriteX = SetPlaced<Sprite, kX, &Sprite::m_x>;
-constexpr TRoutine F_LayerSpriteY = SetPlaced<Sprite, kY, &Sprite::m_y>;
+constexpr TRoutine F_LayerSpriteX = SetPlacedPosition<Sprite, kX, &Sprite::m_x, false>;
+constexpr TRoutine F_LayerSpriteY = SetPlacedPosition<Sprite, kY, &Sprite::m_y, true>;
 constexpr TRoutine F_LayerSpriteChange = SetField<Find, kChange, &Sprite::m_spriteIndex>;
 constexpr TRoutine F_LayerSpriteSpeed = SetField<Find, kSpeed, &Sprite::m_imageSpeed>;
 constexpr TRoutine F_LayerSpriteXscale = SetField<Find, kXscale, &Sprite::m_xscale>;

@@ -159,8 +159,8 @@ constexpr char kTextGetXscale[] = "layer_text_get_xscale", kTextGetYscale[] = "l
                kTextGetFrameh[] = "layer_text_get_frameh", kTextGetWrap[] = "layer_text_get_wrap",
                kTextGetWrapmode[] = "layer_text_get_wrapmode";
 
-constexpr TRoutine F_LayerTextX = SetPlaced<Text, kTextX, &Text::m_x>;
-constexpr TRoutine F_LayerTextY = SetPlaced<Text, kTextY, &Text::m_y>;
+constexpr TRoutine F_LayerTextX = SetPlacedPosition<Text, kTextX, &Text::m_x, false>;
+constexpr TRoutine F_LayerTextY = SetPlacedPosition<Text, kTextY, &Text::m_y, true>;
 constexpr TRoutine F_LayerTextXscale = SetPlaced<Text, kTextXscale, &Text::m_xscale>;
 constexpr TRoutine F_LayerTextYscale = SetPlaced<Text, kTextYscale, &Text::m_yscale>;
 constexpr TRoutine F_LayerTextGetX = GetPlaced<Text, kTextGetX, &Text::m_x>;
