@@ -9,8 +9,9 @@
 // way, as long as the slice budget when the slice ran a collector step (what
 // a step may take), else as long as the slice's processor time. The slice
 // figures are given against those of the spins and against their limits, and
-// each generation's steps as the collector's clock measures them against the
-// step budget.
+// each generation's steps against the step budget, by the wall clock and by
+// the processor time of the thread that ran them, with the work each did
+// (objects visited, objects and bytes swept).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,15 +54,6 @@ constexpr int kGarbagePerFrame = 400;
 constexpr double kSliceMaxLimit = 200.0;  // microseconds
 constexpr double kSliceP99Limit = 100.0;
 constexpr int64_t kFrameMicros = 16666;  // a 60 fps game
-
-// Processor time of this thread: a slice without the time other processes
-// took from it (the wall-clock figures include that on a busy machine).
-int64_t ThreadMicros()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
 
 // Page faults this thread has taken (minor and major together).
 int64_t ThreadFaults()
@@ -264,8 +256,8 @@ void BM_CollectorSlice(benchmark::State& state)
     slices.reserve(kFrames);
     cpuSlices.reserve(kFrames);
     noise.reserve(kFrames);
-    // Each generation's steps as the collector's clock took them.
-    std::vector<int64_t> stepTimes[GC_GENERATION_COUNT];
+    // Each generation's steps as the collector reported them.
+    std::vector<GCStepWork> steps[GC_GENERATION_COUNT];
     const double spinRate = SpinRoundsPerMicro();
     uint64_t spinSink = 0;
     struct SlowStep {
@@ -290,7 +282,7 @@ void BM_CollectorSlice(benchmark::State& state)
         slices.clear();
         cpuSlices.clear();
         noise.clear();
-        for (std::vector<int64_t>& times : stepTimes) times.clear();
+        for (std::vector<GCStepWork>& list : steps) list.clear();
         slowest.clear();
         gen2Start = gen2End = -1;
         for (int frame = 0; frame < kMaxFrames && (frame < kFrames || gen2End < 0); ++frame) {
@@ -314,18 +306,19 @@ void BM_CollectorSlice(benchmark::State& state)
             // it stays outside the slice's wall-clock time.
             const int64_t waitedBefore = WaitedMicros();
             const int64_t faultsBefore = ThreadFaults();
-            const int64_t cpuStart = ThreadMicros();
+            const int64_t cpuStart = Timing_ThreadProcessorTime();
             const int64_t start = Timing_Time();
             const int64_t sweepBefore = GCsweepElapsedTime, compactBefore = GCcompactElapsedTime;
             const int64_t filterBefore = GCfilterStartTime;
             const int64_t stepBefore = GCtotalstarttime;
+            const int64_t stepsBefore = GClaststep.steps;
             DoGenerationalGC(-1);
             slices.push_back(Timing_Time() - start);
-            cpuSlices.push_back(ThreadMicros() - cpuStart);
-            // A step ran: the collector's clock has its length.
+            cpuSlices.push_back(Timing_ThreadProcessorTime() - cpuStart);
+            // A step ran: the collector has its length and its work.
             const bool stepped = GCtotalstarttime != stepBefore;
-            if (stepped && GCcollectinggen >= 0 && GCcollectinggen < GC_GENERATION_COUNT)
-                stepTimes[GCcollectinggen].push_back(GC_prevframeexectime);
+            if (GClaststep.steps != stepsBefore && GClaststep.generation >= 0 && GClaststep.generation < GC_GENERATION_COUNT)
+                steps[GClaststep.generation].push_back(GClaststep);
             if (double(slices.back()) > double(GC_opt_targetframeexectime)) {
                 lateWall += slices.back();
                 lateCpu += cpuSlices.back();
@@ -412,15 +405,42 @@ void BM_CollectorSlice(benchmark::State& state)
     std::printf("gc_slice: the host's noise, spins of %lld us in frames with a step: max %lld us, p99 %lld us\n",
                 static_cast<long long>(GC_opt_targetframeexectime), static_cast<long long>(noiseMax),
                 static_cast<long long>(noiseP99));
+    // Each generation's steps by wall clock and by the processor time of the
+    // thread that ran them, against the step budget; the processor time
+    // leaves out what other programs took from the step.
+    const int64_t stepBudget = GC_opt_targetframeexectime;
     for (int g = 0; g < GC_GENERATION_COUNT; ++g) {
-        const std::vector<int64_t>& times = stepTimes[g];
-        if (times.empty()) continue;
-        int over = 0;
-        for (int64_t t : times) over += t > GC_opt_targetframeexectime ? 1 : 0;
-        std::printf("gc_slice: generation %d, %zu steps by the collector's clock: max %lld us, p99 %lld us, budget %lld us, "
-                    "%d over it\n",
-                    g, times.size(), static_cast<long long>(*std::max_element(times.begin(), times.end())),
-                    static_cast<long long>(Percentile99(times)), static_cast<long long>(GC_opt_targetframeexectime), over);
+        const std::vector<GCStepWork>& list = steps[g];
+        if (list.empty()) continue;
+        std::vector<int64_t> wall, processor;
+        int64_t visited = 0, swept = 0, sweptBytes = 0, mostVisited = 0, mostSwept = 0;
+        for (const GCStepWork& step : list) {
+            wall.push_back(step.wallMicros);
+            processor.push_back(step.processorMicros);
+            visited += step.visited;
+            swept += step.sweptObjects;
+            sweptBytes += step.sweptBytes;
+            mostVisited = std::max(mostVisited, step.visited);
+            mostSwept = std::max(mostSwept, step.sweptObjects);
+        }
+        const auto over = [&](const std::vector<int64_t>& times) {
+            return std::count_if(times.begin(), times.end(), [&](int64_t t) { return t > stepBudget; });
+        };
+        const int64_t wallMax = *std::max_element(wall.begin(), wall.end()), wallP99 = Percentile99(wall);
+        const int64_t cpuMax = *std::max_element(processor.begin(), processor.end()), cpuP99 = Percentile99(processor);
+        const double n = double(list.size());
+        std::printf("gc_step: generation %d, %zu steps, budget %lld us: wall clock max %lld us (%.2f x budget), p99 %lld us "
+                    "(%.2f), %ld over; processor time max %lld us (%.2f x budget), p99 %lld us (%.2f), %ld over\n",
+                    g, list.size(), static_cast<long long>(stepBudget), static_cast<long long>(wallMax),
+                    double(wallMax) / double(stepBudget), static_cast<long long>(wallP99), double(wallP99) / double(stepBudget),
+                    static_cast<long>(over(wall)), static_cast<long long>(cpuMax), double(cpuMax) / double(stepBudget),
+                    static_cast<long long>(cpuP99), double(cpuP99) / double(stepBudget), static_cast<long>(over(processor)));
+        std::printf("gc_step: generation %d work per step: %.0f objects visited (most %lld), %.0f objects swept (most %lld), "
+                    "%.0f bytes swept\n",
+                    g, double(visited) / n, static_cast<long long>(mostVisited), double(swept) / n,
+                    static_cast<long long>(mostSwept), double(sweptBytes) / n);
+        state.counters["gen" + std::to_string(g) + "_cpu_max_us"] = double(cpuMax);
+        state.counters["gen" + std::to_string(g) + "_cpu_p99_us"] = double(cpuP99);
     }
     state.counters["noise_max_us"] = double(noiseMax);
     state.counters["noise_p99_us"] = double(noiseP99);
@@ -454,6 +474,17 @@ void BM_StructAlloc(benchmark::State& state)
         if (made % 1000 == 0) DoGenerationalGC(-1);
     }
     state.SetItemsProcessed(made);
+}
+
+// The same, while the million structs of the slice frames live in the old
+// generations: a game that keeps much long-lived data and makes short-lived
+// structs every frame. Its reference is BM_StructAlloc in an empty heap.
+void BM_StructAllocOldLive(benchmark::State& state)
+{
+    SetUp();
+    BuildLiveSet();
+    BM_StructAlloc(state);
+    state.counters["live_objects"] = slotObjects.m_used;
 }
 
 // The same work timed as bench/vm/run.lua times Lua's side: runs of 1,000
@@ -549,13 +580,18 @@ int main(int argc, char** argv)
     // round counts, so a neighbour's burst on the shared machine spoils one
     // round, not the ratio. They run before the slice frames build their
     // million live objects, which stay: the references make their objects
-    // in an otherwise empty heap, so ours do too.
+    // in an otherwise empty heap, so ours do too. Last, ours again with the
+    // million objects live, against ours in the empty heap.
     for (int round = 0; round < 3; ++round) {
         benchmark::RegisterBenchmark("gc_struct_alloc:ours", BM_StructAlloc)->MinTime(0.5);
         benchmark::RegisterBenchmark("gc_struct_alloc:reference", BM_StructAllocReference)->MinTime(0.5);
         benchmark::RegisterBenchmark("gc_struct_alloc_lua:ours", BM_StructAllocTimedLikeLua)->UseManualTime()->Iterations(1);
         benchmark::RegisterBenchmark("gc_struct_alloc_lua:reference", BM_StructAllocLua)->UseManualTime()->Iterations(1);
+        // The empty heap's figure again, as the reference of the old heap's.
+        benchmark::RegisterBenchmark("gc_struct_alloc_1M_old:reference", BM_StructAlloc)->MinTime(0.5);
     }
     benchmark::RegisterBenchmark("gc_slice_1M_live", BM_CollectorSlice)->Iterations(1)->Unit(benchmark::kMillisecond);
+    for (int round = 0; round < 3; ++round)
+        benchmark::RegisterBenchmark("gc_struct_alloc_1M_old:ours", BM_StructAllocOldLive)->MinTime(0.5);
     return solvane_bench::RunBenchmarksWithRatios(argc, argv);
 }

@@ -5,7 +5,10 @@
 // fountain would. A frame is: one step of the system, clear, draw, flush,
 // read one pixel back (so the rasteriser has finished the frame). Prints
 // milliseconds per frame for the step alone and for the whole frame, and
-// the processor time per frame (all threads, the rasteriser's included).
+// the processor time per frame (all threads, the rasteriser's included);
+// ours also the step's processor time (every thread: the rasteriser is idle
+// meanwhile, and the job manager's workers take parts of the step), a
+// figure that a busy machine changes less than the step's wall-clock time.
 //
 // The reference is LÖVE (Debian's `love`, under xvfb-run) running
 // bench/particles/main.lua: one ParticleSystem of the same particles (the
@@ -57,6 +60,7 @@ double Now(clockid_t clock)
 struct ParticleFigures {
     int live = 0;
     double stepMs = 0, frameMs = 0, cpuMs = 0;
+    double stepCpuMs = 0;  // ours only
 };
 
 void KeepFastest(ParticleFigures& best, const ParticleFigures& round)
@@ -140,10 +144,12 @@ int main()
         const int32_t emitter = ParticleSystem_Emitter_Create(system);
         ParticleSystem_Emitter_Region(system, emitter, 0, kWidth, kHeight / 2, kHeight, 0, 0);
         RParticleSystem* s = ParticleSystem_Get(system);
+        double stepCpu = 0;
         auto frame = [&] {
-            const double t0 = Now(CLOCK_MONOTONIC);
+            const double t0 = Now(CLOCK_MONOTONIC), c0 = Now(CLOCK_PROCESS_CPUTIME_ID);
             ParticleSystem_Update(system);
             const double step = Now(CLOCK_MONOTONIC) - t0;
+            stepCpu += Now(CLOCK_PROCESS_CPUTIME_ID) - c0;
             GR_D3D_Set_View_Port(0, 0, kWidth, kHeight);
             GR_D3D_Set_View_Area(0, 0, float(kWidth), float(kHeight), 0);
             Graphics::Clear(0xFF000000u, 1.0f, 0, 7);
@@ -166,11 +172,13 @@ int main()
             ParticleFigures mine;
             mine.live = ParticleSystem_Particles_Count(system);
             frame();
+            stepCpu = 0;
             const double wall0 = Now(CLOCK_MONOTONIC), cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
             for (int f = 0; f < frames; ++f) mine.stepMs += frame();
             mine.frameMs = (Now(CLOCK_MONOTONIC) - wall0) / frames;
             mine.cpuMs = (Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / frames;
             mine.stepMs /= frames;
+            mine.stepCpuMs = stepCpu / frames;
             KeepFastest(ours, mine);
         }
     };
@@ -182,6 +190,7 @@ int main()
         return 1;
     }
     PrintParticleFigures("ours", count, frames, ours);
+    std::printf("particles_%d ours: step processor time %.2f ms per frame\n", count, ours.stepCpuMs);
     if (love.frameMs > 0) PrintParticleFigures("LÖVE", count, frames, love);
     if (!loveProblem.empty()) std::printf("LÖVE: %s\n", loveProblem.c_str());
     if (love.frameMs > 0) std::printf("particles_%d: ratio %.2f\n", count, ours.frameMs / love.frameMs);

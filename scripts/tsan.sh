@@ -15,8 +15,11 @@ cd "$(dirname "$0")/.."
 # build/tsan/tests/solvane_<program>_tests. Add a line for new threaded
 # code.
 TSAN_SUITES=(
-  # Job manager: workers that start on demand and end when idle.
-  "core JobManagerWorkers.*:JobManagerTest.*"
+  # Job manager: workers that start on demand and end when idle; work split
+  # into parts that the workers claim beside the caller.
+  "core JobManagerWorkers.*:JobManagerTest.*:JobPartsTest.*"
+  # Particle lists stepped in parts on the job manager's workers.
+  "physics ParticleStepPaths.*"
   # Memory manager: per-thread cell caches, cells freed on other threads;
   # and foreign pointers, in front of which this sanitizer's allocator maps
   # nothing.

@@ -61,6 +61,7 @@ int32_t NewObjGCgen = 0;
 int64_t GC_prevframestarttime = -1;
 int64_t GC_prevframeexectime = -1;
 GCStepReserve GCstepreserve;
+GCStepWork GClaststep;
 
 int64_t GCfilterStartTime = 0, GCfilterElapsedTime = 0;
 int64_t GCdisposeStartTime = 0, GCdisposeElapsedTime = 0;

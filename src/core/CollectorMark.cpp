@@ -69,7 +69,7 @@ int32_t StartCycle(int N)
 // Visits one grey entry; answers how much work it was, in objects read: one,
 // plus what it greyed, or the children of a part of a large object (at most
 // partLimit).
-int32_t MarkEntry(int32_t index, int32_t partLimit = GC_CHILDREN_PER_PART)
+int32_t MarkEntryWork(int32_t index, int32_t partLimit)
 {
     const GCRef ref = pGCRefs[index];
     if (!ref.pointer) return 1;
@@ -99,6 +99,13 @@ int32_t MarkEntry(int32_t index, int32_t partLimit = GC_CHILDREN_PER_PART)
     object->Mark4GC(pGCMap, slotObjects.m_capacity);
     IgnoreGen = false;
     return 1 + (numGCRefs - before);
+}
+
+int32_t MarkEntry(int32_t index, int32_t partLimit = GC_CHILDREN_PER_PART)
+{
+    const int32_t work = MarkEntryWork(index, partLimit);
+    GClaststep.visited += work;
+    return work;
 }
 
 void (*g_dynamicRootSource)(CGCGeneration&) = nullptr;
@@ -262,12 +269,10 @@ int32_t GC_GreyRootSet(CGCGeneration& gen)
     return rootAge;
 }
 
-void MarkAndSweepGen(int N, int frame, bool force)
+namespace {
+
+void StepGen(int N, int frame, bool force)
 {
-    if (!fGarbageCollection) {
-        fDidGC = true;
-        return;
-    }
     // The step's time runs from here: sizing and clearing the bitmap and
     // greying the root set are part of it.
     const int64_t stepStart = Timing_Time();
@@ -309,4 +314,25 @@ void MarkAndSweepGen(int N, int frame, bool force)
     Step(frame, force, stepStart, rootAge, deadline - GCstepreserve.For(budget));
     GC_ListWarmAhead();
     GCstepreserve.Record(Timing_Time() > deadline, budget);
+}
+
+}  // namespace
+
+void MarkAndSweepGen(int N, int frame, bool force)
+{
+    if (!fGarbageCollection) {
+        fDidGC = true;
+        return;
+    }
+    // Both clocks are read outside the step's own, so that what the step
+    // reports is all it took; the processor-time read is a system call.
+    const int64_t processorStart = Timing_ThreadProcessorTime();
+    const int64_t wallStart = Timing_Time();
+    const int64_t steps = GClaststep.steps;
+    GClaststep = GCStepWork{};
+    GClaststep.steps = steps + 1;
+    StepGen(N, frame, force);
+    GClaststep.wallMicros = Timing_Time() - wallStart;
+    GClaststep.processorMicros = Timing_ThreadProcessorTime() - processorStart;
+    GClaststep.generation = GCcollectinggen;
 }

@@ -78,6 +78,22 @@ extern int64_t GC_prevframestarttime;
 extern int64_t GC_prevframeexectime;
 extern std::atomic<int32_t> GCThreadExecutionTime;
 
+// What the last collector step took and did: its wall-clock time and the
+// processor time of the thread that ran it (µs; the wall clock also counts
+// time other programs held the processor), the objects it read while
+// marking, and the objects and bytes (records and variable cells) it swept.
+// steps counts the steps taken, so a reader sees whether one ran.
+struct GCStepWork {
+    int64_t wallMicros = 0;
+    int64_t processorMicros = 0;
+    int64_t visited = 0;
+    int64_t sweptObjects = 0;
+    int64_t sweptBytes = 0;
+    int32_t generation = -1;
+    int64_t steps = 0;
+};
+extern GCStepWork GClaststep;
+
 // Per-phase timings for the debug overlay (µs).
 extern int64_t GCfilterStartTime, GCfilterElapsedTime;
 extern int64_t GCdisposeStartTime, GCdisposeElapsedTime;

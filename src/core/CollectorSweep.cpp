@@ -200,8 +200,21 @@ bool DisposePart(int64_t deadline)
 // Set while the sweep frees an object itself: its entry is taken already.
 bool g_sweepingObject = false;
 
+// What freeing an object gives back, roughly: its record and its variable
+// cells with their map.
+int64_t ObjectBytes(const QXObjectBase* object)
+{
+    int64_t bytes = sizeof(QXObjectBase);
+    if (const StructVarsMap* vars = object->m_pVars)
+        bytes += int64_t(vars->GetCount()) * int64_t(sizeof(RValue)) +
+                 int64_t(vars->GetCapacity()) * int64_t(sizeof(CHashMapElement<int, RValue*>));
+    return bytes;
+}
+
 void SweepObject(QXObjectBase* object, bool threaded)
 {
+    ++GClaststep.sweptObjects;
+    GClaststep.sweptBytes += ObjectBytes(object);
     g_sweepingObject = true;
     if (object->m_flags & QXOBJ_ROOT) {
         const int64_t t = Timing_Time();

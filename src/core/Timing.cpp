@@ -50,6 +50,13 @@ int64_t Timing_Time()
     return UptimeMicroseconds() - base;
 }
 
+int64_t Timing_ThreadProcessorTime()
+{
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
 int64_t Timing_StartUptime()
 {
     return StartedBase();

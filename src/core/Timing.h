@@ -11,6 +11,9 @@ int64_t Timing_Time();
 // Uptime in microseconds at which the clock started; adding Timing_Time
 // gives the absolute uptime (used to seed from the clock).
 int64_t Timing_StartUptime();
+// Processor time the calling thread has used, in microseconds: unlike the
+// wall clock it leaves out the time other programs held the processor.
+int64_t Timing_ThreadProcessorTime();
 // Pauses the calling thread; a single call never pauses longer than 3 s.
 void Timing_Sleep(int64_t microseconds);
 // Same as Timing_Sleep; the flag is accepted for the frame loop's call.

@@ -539,3 +539,36 @@ TEST_F(CollectorTest, ObjectDeletedOutsideASweepLeavesTheRootSetsAndGreyList)
 }
 
 }  // namespace
+
+// A step reports what it did: a forced collection of generation 0 over a
+// rooted chain and unreachable pairs reads at least the chain, sweeps
+// exactly the pairs with their variable cells, and its processor time fits
+// within its wall-clock time.
+TEST_F(CollectorTest, AStepReportsItsWorkOnBothClocks)
+{
+    constexpr int kKept = 300, kDropped = 200;
+    QXObjectBase* last = NewStruct();
+    Root(last);
+    for (int i = 1; i < kKept; ++i) {
+        QXObjectBase* next = NewStruct();
+        Link(last, 1, next);
+        last = next;
+    }
+    for (int i = 0; i < kDropped; i += 2) {
+        QXObjectBase* a = NewStruct();
+        QXObjectBase* b = NewStruct();
+        Link(a, 1, b);
+        Link(b, 1, a);
+    }
+    const int64_t steps = GClaststep.steps;
+    Collect(0);
+    EXPECT_EQ(GClaststep.steps, steps + 1);
+    EXPECT_EQ(GClaststep.generation, 0);
+    EXPECT_GE(GClaststep.visited, kKept);
+    EXPECT_EQ(GClaststep.sweptObjects, kDropped);
+    // Each freed struct had its record, one cell and a variable map.
+    EXPECT_GT(GClaststep.sweptBytes, int64_t(kDropped) * int64_t(sizeof(QXObjectBase) + sizeof(RValue)));
+    EXPECT_GE(GClaststep.processorMicros, 0);
+    // The thread clock ticks coarser than the wall clock on some hosts.
+    EXPECT_LE(GClaststep.processorMicros, GClaststep.wallMicros + 4000);
+}

@@ -3,13 +3,16 @@
 // takes the separate ageing, motion and shape passes. Both must leave the
 // same particles, bit for bit, and draw the same random numbers: the same
 // seeded emissions are stepped once with and once without such a type in
-// the table (it has no particles, so it raises nothing).
+// the table (it has no particles, so it raises nothing). Where no type
+// spawns, a long list is stepped in parts on the job manager's workers: that
+// too must leave the particles of one pass.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "core/JobManager.h"
 #include "core/Random.h"
 #include "physics/particles/ParticleModule.h"
 
@@ -70,15 +73,48 @@ StepPathRun RunStepPath(bool withSelfSpawningType)
     return run;
 }
 
-} // namespace
-
-TEST(ParticleStepPaths, OnePassAndSeparatePassesLeaveTheSameParticles)
+// Tens of thousands of particles of types that spawn nothing, dying at many
+// ages in every part of the list; a type that spawns on death, with no
+// particles of its own, keeps the step to one pass.
+StepPathRun RunPartsPath(bool withSpawningType)
 {
-    const StepPathRun onePass = RunStepPath(false), separate = RunStepPath(true);
-    ASSERT_GT(onePass.particles.size(), 40u) << "spawning kept the system busy";
-    ASSERT_EQ(onePass.particles.size(), separate.particles.size());
-    for (size_t i = 0; i < onePass.particles.size(); ++i) {
-        const RParticle &a = onePass.particles[i], &b = separate.particles[i];
+    INITIALIZE_Particle_Main();
+    InitRandom(78);
+    const int32_t drop = ParticleType_Create(), mote = ParticleType_Create();
+    ParticleType_Speed(drop, 1, 4, -0.02f, 0.4f);
+    ParticleType_Direction(drop, 0, 360, 1.5f, 10);
+    ParticleType_Gravity(drop, 0.15f, 270);
+    ParticleType_Life(drop, 2, 90);
+    ParticleType_Color3(drop, 0xFF0000, 0x00FF00, 0x0000FF);
+    ParticleType_Alpha3(drop, 1, 0.6f, 0.1f);
+    ParticleType_Size(mote, 0.2f, 0.5f, -0.01f, 0);
+    ParticleType_Speed(mote, 0.5f, 2, 0, 0);
+    ParticleType_Life(mote, 1, 50);
+    if (withSpawningType) ParticleType_Death(ParticleType_Create(), 1, mote);
+    const int32_t system = ParticleSystem_Create(-1, true, -1);
+    const int32_t emitter = ParticleSystem_Emitter_Create(system);
+    ParticleSystem_Emitter_Region(system, emitter, 0, 300, 0, 200, 0, 0);
+    ParticleSystem_Emitter_Burst(system, emitter, drop, 30000);
+    ParticleSystem_Emitter_Burst(system, emitter, mote, 20000);
+    for (int step = 0; step < 30; ++step) {
+        ParticleSystem_Update(system);
+        if (step % 10 == 0) ParticleSystem_Emitter_Burst(system, emitter, drop, 5000);
+    }
+    StepPathRun run;
+    const RParticleSystem* s = ParticleSystem_Get(system);
+    for (int32_t i = 0; i < s->emitterCount; ++i)
+        run.particles.insert(run.particles.end(), s->emitters[i]->particles,
+                             s->emitters[i]->particles + s->emitters[i]->count);
+    run.nextWord = QXRandom();
+    INITIALIZE_Particle_Main();
+    return run;
+}
+
+void ExpectSameParticles(const StepPathRun& one, const StepPathRun& other)
+{
+    ASSERT_EQ(one.particles.size(), other.particles.size());
+    for (size_t i = 0; i < one.particles.size(); ++i) {
+        const RParticle &a = one.particles[i], &b = other.particles[i];
         // Field by field (the record's padding is not compared).
         EXPECT_TRUE(a.alive == b.alive && a.type == b.type && a.age == b.age && a.life == b.life) << i;
         for (const auto& [x, y] : {std::pair{a.x, b.x}, {a.y, b.y}, {a.xprev, b.xprev}, {a.yprev, b.yprev},
@@ -89,5 +125,29 @@ TEST(ParticleStepPaths, OnePassAndSeparatePassesLeaveTheSameParticles)
                     a.colourMode == b.colourMode)
             << i;
     }
-    EXPECT_EQ(onePass.nextWord, separate.nextWord) << "the same random numbers were drawn";
+    EXPECT_EQ(one.nextWord, other.nextWord) << "the same random numbers were drawn";
+}
+
+} // namespace
+
+TEST(ParticleStepPaths, OnePassAndSeparatePassesLeaveTheSameParticles)
+{
+    const StepPathRun onePass = RunStepPath(false), separate = RunStepPath(true);
+    ASSERT_GT(onePass.particles.size(), 40u) << "spawning kept the system busy";
+    ExpectSameParticles(onePass, separate);
+}
+
+TEST(ParticleStepPaths, PartsOnWorkersAndOnePassLeaveTheSameParticles)
+{
+    JobManager* was = g_pJobManager;
+    JobManager jobs;
+    jobs.Init(6);
+    g_pJobManager = &jobs;
+    const StepPathRun parts = RunPartsPath(false), onePass = RunPartsPath(true);
+    g_pJobManager = was;
+    // Some died in every step, and enough live that the last step too went
+    // in parts: the parts were joined over gaps.
+    ASSERT_GT(parts.particles.size(), 2u * 8192u);
+    ASSERT_LT(parts.particles.size(), 65000u);
+    ExpectSameParticles(parts, onePass);
 }

@@ -5,6 +5,7 @@
 
 #include "core/Console.h"
 #include "core/Error.h"
+#include "core/JobParts.h"
 #include "core/Random.h"
 #include "core/Timing.h"
 #include "debug/Profiler.h"
@@ -195,16 +196,91 @@ void ShapeParticle(RParticle* p, const ParticleStepType& st, double& fps)
     }
 }
 
-// True when a type spawns its own kind each step: its particles raise an
-// error, which may run game code in the middle of a pass.
-bool SelfSpawningTypeExists()
+// How a step may go through an emitter's list, from what the types spawn.
+enum class StepPath {
+    Parts,     // no type spawns: the list is stepped in parts on several threads
+    OnePass,   // spawns draw random numbers in list order: one pass
+    Separate,  // a type spawns its own kind: its particles raise an error, which
+               // may run game code in the middle of a pass
+};
+
+StepPath StepPathOfTypes()
 {
+    StepPath path = StepPath::Parts;
     const int32_t n = ParticleType_Number();
     for (int32_t i = 0; i < n; ++i) {
         const RParticleType* t = ParticleType_Get(i);
-        if (t && t->stepNumber != 0 && t->stepType == i) return true;
+        if (!t) continue;
+        if (t->stepNumber != 0 && t->stepType == i) return StepPath::Separate;
+        if (t->stepNumber != 0 || t->deathNumber != 0) path = StepPath::OnePass;
     }
-    return false;
+    return path;
+}
+
+// Lists shorter than this are stepped in one pass: a part must outweigh
+// handing it to a worker.
+constexpr int32_t kParticlesPerPart = 8192;
+constexpr int32_t kMostStepParts = 16;
+
+// An emitter's list stepped in parts when no type spawns: ageing, motion and
+// shape touch each particle alone and draw no random numbers (a particle
+// that lives on is at least a step old, so its colour draws none), and each
+// part moves its survivors down within itself; the parts are then joined.
+struct PartStep {
+    SEmitter* e;
+    int32_t parts;
+    int32_t kept[kMostStepParts];
+};
+
+int32_t PartBegin(const PartStep& run, int32_t part)
+{
+    return int32_t(int64_t(run.e->count) * part / run.parts);
+}
+
+void StepPart(void* context, int32_t part)
+{
+    auto& run = *static_cast<PartStep*>(context);
+    const int32_t begin = PartBegin(run, part), end = PartBegin(run, part + 1);
+    RParticle* particles = run.e->particles;
+    ParticleStepType cache;
+    double fps = std::nan("");
+    int32_t kept = begin;
+    for (int32_t i = begin; i < end; ++i) {
+        RParticle* p = &particles[i];
+        if (!p->alive) continue;
+        p->age += 1;
+        if (p->age >= p->life) {
+            p->alive = false;
+            continue;
+        }
+        const ParticleStepType& st = StepTypeOf(cache, p->type);
+        if (st.type) {
+            MoveParticle(p, st);
+            ShapeParticle(p, st, fps);
+        }
+        if (i != kept) particles[kept] = *p;
+        ++kept;
+    }
+    run.kept[part] = kept - begin;
+}
+
+// False when the list is too short to split; it is left as it was.
+bool StepEmitterInParts(SEmitter* e)
+{
+    const int32_t helpers = JobParts_Helpers();
+    if (helpers == 0 || e->count < 2 * kParticlesPerPart) return false;
+    PartStep run;
+    run.e = e;
+    run.parts = std::min({helpers + 1, e->count / kParticlesPerPart, kMostStepParts});
+    JobParts_Run(run.parts, StepPart, &run);
+    int32_t kept = run.kept[0];
+    for (int32_t part = 1; part < run.parts; ++part) {
+        const int32_t begin = PartBegin(run, part);
+        if (kept != begin) std::copy(e->particles + begin, e->particles + begin + run.kept[part], e->particles + kept);
+        kept += run.kept[part];
+    }
+    e->count = kept;
+    return true;
 }
 
 // Ageing, spawning, motion and shape of an emitter's particles in one pass
@@ -400,18 +476,19 @@ void ParticleSystem_Update(int32_t id)
     if (!s) return;
     ParticleSystem_BuildMatrix(s);
     // Without a type that raises the self-spawn error no game code runs
-    // during the step, and each emitter's list is stepped in one pass.
-    const bool onePass = !SelfSpawningTypeExists();
+    // during the step, and each emitter's list is stepped in one pass, or
+    // in parts where nothing spawns.
+    const StepPath path = StepPathOfTypes();
     for (int32_t i = 0; i < s->emitterCount; ++i) {
         SEmitter* e = s->emitters[i];
         if (!e->enabled || !(e->live || e->draining)) continue;
-        if (onePass) {
-            StepEmitterInOnePass(s, e);
-        } else {
+        if (path == StepPath::Separate) {
             if (!HandleLifeOf(s, i)) return;
             e = s->emitters[i];
             HandleMotion(s, e);
             HandleShape(s, e);
+        } else if (path == StepPath::OnePass || !StepEmitterInParts(e)) {
+            StepEmitterInOnePass(s, e);
         }
         ParticleEmitter_RunTimers(s, i);
     }
