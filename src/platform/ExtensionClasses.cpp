@@ -201,7 +201,7 @@ void CallExtensionFunction(const char* className, const char* externalName, int 
         ReleaseConsoleOutput("Attempting to call extension function without any extensions\n");
         return;
     }
-    const std::string name = className ? className : "";
+    const char* name = className ? className : "";
     const ClassObject* target = nullptr;
     for (const ClassObject& o : g_classes.objects)
         if (o.name == name) {
@@ -209,13 +209,13 @@ void CallExtensionFunction(const char* className, const char* externalName, int 
             break;
         }
     if (!target) {
-        ReleaseConsoleOutput("Unable to find extension class for %s\n", name.c_str());
+        ReleaseConsoleOutput("Unable to find extension class for %s\n", name);
         return;
     }
     const SolvaneExtensionMethod* method = FindMethod(*target->table, externalName, argc, argTypes);
     if (!method) {
         ReleaseConsoleOutput("Unable to find extension method %s on class %s\n", externalName ? externalName : "",
-                             name.c_str());
+                             name);
         return;
     }
     InvokeExtensionMethod(*method, target->object, texts, numbers, number, text, gaveText);
