@@ -39,10 +39,6 @@ void ReadOrientations(IniFile& options)
     ForceNewOrientation();
 }
 
-} // namespace
-
-namespace {
-
 void ApplyOptions(IniFile* options)
 {
     if (!options) return;
