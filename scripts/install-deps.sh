@@ -20,6 +20,7 @@ packages=(
   libastcenc-dev
   libcurl4-openssl-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+  libffi-dev
   chromium
 )
 # LÖVE draws the sprites benchmark's reference side; OpenAL Soft mixes the

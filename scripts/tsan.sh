@@ -65,6 +65,9 @@ TSAN_SUITES=(
   # Video: FFmpeg decoding on the player's worker, frames taken, seeks and
   # stops asked for on the main thread.
   "platform VideoPlayer.*:VideoGame.*"
+  # The web view's page: the opener waited for on a thread of its own,
+  # whose end posts the closing event.
+  "platform WebView.*"
 )
 
 wanted=("$@")

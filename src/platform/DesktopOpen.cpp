@@ -12,7 +12,9 @@
 
 extern char** environ;
 
-bool DesktopOpen(const char* target)
+bool DesktopOpen(const char* target) { return DesktopOpen(target, nullptr); }
+
+bool DesktopOpen(const char* target, std::function<void()> onExit)
 {
     std::string opener = "xdg-open", text = target ? target : "";
     char* argv[] = {opener.data(), text.data(), nullptr};
@@ -23,10 +25,11 @@ bool DesktopOpen(const char* target)
         return false;
     }
     // The opener may wait for what it started; the game must not.
-    std::thread([child] {
+    std::thread([child, onExit = std::move(onExit)] {
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+        if (onExit) onExit();
     }).detach();
     return true;
 }

@@ -11,9 +11,9 @@
 #include "core/RefString.h"
 #include "object/Instance.h"
 #include "object/ObjectTable.h"
+#include "platform/ExtensionClasses.h"
 #include "platform/Extensions.h"
 #include "platform/NativeLibraries.h"
-#include "platform/StandIns.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/Script.h"
 
@@ -69,6 +69,11 @@ void BindFile(CExtensionPackage& package, CExtensionFile& file)
         g_binding.records[id] = &function;
         if (!native) {
             g_binding.kinds[id] = kPlatformClass;
+            // A method the class lacks is named now, not first at call time.
+            int32_t types[kExtensionMaxArgTypes];
+            for (int k = 0; k < kExtensionMaxArgTypes; ++k) types[k] = function.GetArgType(k);
+            ExtensionClasses_CanCall(package.className.c_str(), function.externalName.c_str(), function.argCount,
+                                     types);
             continue;
         }
         // A library that did not load binds none of its functions.
@@ -104,22 +109,33 @@ void Ext_Call(CInstance*, CInstance*, int id, int argc, RValue* args, RValue* re
     }
     const CExtensionFunction* function = g_binding.records[size_t(id)];
     if (!function) return;
-    if (argc > kClassCallArguments) {
-        ReleaseConsoleOutput("Extension function %s called with %d arguments (limit %d)\n", function->name.c_str(),
-                             argc, kClassCallArguments);
+    // The method is chosen by the declared types, so every argument must
+    // be of its declared kind and the count the declared one: anything else
+    // is refused before the class sees it.
+    if (argc > kClassCallArguments || (function->argCount >= 0 && argc != function->argCount)) {
+        ReleaseConsoleOutput("Extension function %s takes %d arguments, not %d\n", function->name.c_str(),
+                             function->argCount, argc);
+        SetReal(result, 0.0);
         return;
     }
     double numbers[kClassCallArguments] = {};
     const char* texts[kClassCallArguments] = {};
     for (int i = 0; i < argc; ++i) {
-        switch (args[i].Kind()) {
-        case VALUE_REAL:
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_BOOL:
-        case VALUE_REF: numbers[i] = QXGetReal(args, i); break;
-        case VALUE_STRING: texts[i] = QXGetString(args, i); break;
-        default: break;
+        const bool wantsText = function->GetArgType(i) == kExtensionTypeString;
+        const uint32_t kind = args[i].Kind();
+        const bool number = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+                            kind == VALUE_REF;
+        if (wantsText ? kind != VALUE_STRING : !number) {
+            ReleaseConsoleOutput("Extension function %s: argument %d should be a %s\n", function->name.c_str(), i,
+                                 wantsText ? "string" : "number");
+            SetReal(result, 0.0);
+            return;
+        }
+        if (wantsText) {
+            const char* text = QXGetString(args, i);
+            texts[i] = text ? text : "";
+        } else {
+            numbers[i] = QXGetReal(args, i);
         }
     }
     int32_t types[kExtensionMaxArgTypes];

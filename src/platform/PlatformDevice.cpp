@@ -13,6 +13,13 @@ const PlatformBackend* g_backend = nullptr;
 void Platform_SetBackend(const PlatformBackend* backend) { g_backend = backend; }
 const PlatformBackend* Platform_GetBackend() { return g_backend; }
 
+int Platform_HapticLevel() { return g_backend && g_backend->hapticLevel ? g_backend->hapticLevel() : 0; }
+
+void Platform_HapticPulse(float strength, int milliseconds)
+{
+    if (g_backend && g_backend->hapticPulse) g_backend->hapticPulse(strength, milliseconds);
+}
+
 void ShowMessageSync(const char* text)
 {
     if (g_backend) g_backend->showMessage(text);

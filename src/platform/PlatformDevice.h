@@ -57,7 +57,17 @@ struct PlatformBackend {
     bool (*hasClipboardText)();
     bool (*getClipboardText)(std::string& text);
     void (*setClipboardText)(const char* text);
+    // Haptic feedback through a controller's or device's rumble: the level
+    // it offers (0 none, 1 basic, 2 every strength), and one pulse of that
+    // strength (0 to 1) lasting that many milliseconds. Null: no haptics.
+    int (*hapticLevel)();
+    void (*hapticPulse)(float strength, int milliseconds);
 };
+
+// The back end's haptic level (0 without haptics) and one pulse on it
+// (nothing without haptics).
+int Platform_HapticLevel();
+void Platform_HapticPulse(float strength, int milliseconds);
 
 // Chooses the back end every device call goes to; set by the host before
 // the runner starts.

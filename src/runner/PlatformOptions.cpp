@@ -8,6 +8,7 @@
 #include "core/RunSwitches.h"
 #include "data/IniFile.h"
 #include "debug/link/DebugLink.h"
+#include "platform/ExtensionClasses.h"
 #include "platform/OsInfo.h"
 #include "platform/ViewController.h"
 
@@ -38,9 +39,7 @@ void ReadOrientations(IniFile& options)
     ForceNewOrientation();
 }
 
-} // namespace
-
-void Platform_Setup(IniFile* options)
+void ApplyOptions(IniFile* options)
 {
     if (!options) return;
     ReadOrientations(*options);
@@ -59,6 +58,15 @@ void Platform_Setup(IniFile* options)
     // The debug server listens on the loopback address unless the game asks
     // for every interface: a debugger can read and change the whole game.
     g_DebugServerAllInterfaces = options->ReadInt("iOS", "debugServerAllInterfaces", 0) != 0;
+}
+
+} // namespace
+
+void Platform_Setup(IniFile* options)
+{
+    ApplyOptions(options);
+    // The extension classes the options list, with the options applied.
+    SetupExtensions(options);
 }
 
 std::string PlatformOptions_DebugHost()

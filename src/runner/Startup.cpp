@@ -32,6 +32,7 @@
 #include "object/ObjectModule.h"
 #include "physics/PhysicsModule.h"
 #include "physics/particles/ParticleModule.h"
+#include "platform/ExtensionClasses.h"
 #include "platform/Gestures.h"
 #include "platform/PlatformModule.h"
 #include "room/CameraManager.h"
@@ -268,6 +269,7 @@ void Quit()
         FreeAllBuffers();
         FreeAllDataStructures();
         Extension_Unbind();
+        ExtensionClasses_Free();
         Extension_Free();
         FreeAllObjects();
         DoFullGC();

@@ -19,6 +19,32 @@ struct OpenController {
 
 OpenController g_open[kMaxControllers];
 bool g_started = false;
+// The first haptic device, opened when a pulse finds no controller to rumble.
+SDL_Haptic* g_haptic = nullptr;
+bool g_hapticStarted = false;
+
+SDL_Haptic* HapticDevice()
+{
+    if (g_haptic) return g_haptic;
+    if (!g_hapticStarted) {
+        if (SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) return nullptr;
+        g_hapticStarted = true;
+    }
+    if (SDL_NumHaptics() < 1) return nullptr;
+    g_haptic = SDL_HapticOpen(0);
+    if (g_haptic && SDL_HapticRumbleInit(g_haptic) != 0) {
+        SDL_HapticClose(g_haptic);
+        g_haptic = nullptr;
+    }
+    return g_haptic;
+}
+
+bool ControllersRumble()
+{
+    for (const OpenController& o : g_open)
+        if (o.handle && SDL_GameControllerHasRumble(o.handle)) return true;
+    return false;
+}
 
 float PadAxis(SDL_GameController* pad, SDL_GameControllerAxis axis)
 {
@@ -176,8 +202,27 @@ void SdlGamepads_ApplyMapping(int64_t controller, const SGamepadMapping* mapping
     }
 }
 
+int SdlGamepads_HapticLevel() { return ControllersRumble() || HapticDevice() ? 2 : 0; }
+
+void SdlGamepads_HapticPulse(float strength, int milliseconds)
+{
+    const float s = strength < 0 ? 0 : strength > 1 ? 1 : strength;
+    const Uint16 level = Uint16(s * 65535.0f);
+    const Uint32 ms = milliseconds < 0 ? 0 : Uint32(milliseconds);
+    if (ControllersRumble()) {
+        for (const OpenController& o : g_open)
+            if (o.handle && SDL_GameControllerHasRumble(o.handle)) SDL_GameControllerRumble(o.handle, level, level, ms);
+        return;
+    }
+    if (SDL_Haptic* haptic = HapticDevice()) SDL_HapticRumblePlay(haptic, s, ms);
+}
+
 void SdlGamepads_Close()
 {
+    if (g_haptic) SDL_HapticClose(g_haptic);
+    g_haptic = nullptr;
+    if (g_hapticStarted) SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+    g_hapticStarted = false;
     for (OpenController& o : g_open)
         if (o.handle) Forget(o);
     if (g_started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);

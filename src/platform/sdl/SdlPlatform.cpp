@@ -146,7 +146,8 @@ constexpr PlatformBackend kWindow = {"window",     OpenWindow,   CloseWindow,   
                                      SetWindowFullscreen, GetWindowPosition, GetWindowFullscreen,
                                      SdlDialogs_Show, OpenWithDesktop, SdlGamepads_ApplyMapping,
                                      ShowKeyboard, StartAccelerometer, ReadAccelerometer, ContentScale,
-                                     HasClipboardText, GetClipboardText, SetClipboardText};
+                                     HasClipboardText, GetClipboardText, SetClipboardText,
+                                     SdlGamepads_HapticLevel, SdlGamepads_HapticPulse};
 
 } // namespace
 

@@ -1,10 +1,17 @@
 // A native extension that test games carry in their bundle: one function
-// for each mix of argument and result types the runtime converts. Every
+// for each mix of argument and result types the runtime converts, and an
+// extension class. Every
 // call is appended to the file SOLVANE_EXTENSION_TRACE names, so that a
 // test sees what arrived and in which order, the game's end included.
+#include <cctype>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
+
+#include "platform/ExtensionClassAbi.h"
 
 namespace {
 
@@ -95,3 +102,124 @@ const char* ext_nothing()
 double ext_twice(double a) { return 2 * a; }
 
 } // extern "C"
+
+// An extension class the same library offers (as "TestClass.so" in the
+// bundle): each method echoes its argument through one type code, so the
+// game sees the conversion both ways, and the trace shows what arrived.
+namespace {
+
+struct TestObject {
+    int calls = 0;
+};
+
+std::string g_classText;
+
+void* CreateObject()
+{
+    Trace("class create");
+    return new TestObject;
+}
+
+void DestroyObject(void* object)
+{
+    Trace("class destroy");
+    delete static_cast<TestObject*>(object);
+}
+
+void OnLaunch(void*, const char* options) { Trace(std::string("class onLaunch [") + options + "]"); }
+void InitObject(void*) { Trace("class Init"); }
+
+template <typename T>
+std::string Whole(T v)
+{
+    char text[64];
+    if constexpr (std::is_signed_v<T>)
+        std::snprintf(text, sizeof text, "%" PRId64, int64_t(v));
+    else
+        std::snprintf(text, sizeof text, "%" PRIu64, uint64_t(v));
+    return text;
+}
+
+double EchoD(void*, double v) { Trace("class d " + Number(v)); return v; }
+float EchoF(void*, float v) { Trace("class f " + Number(double(v))); return v; }
+int8_t EchoC(void*, int8_t v) { Trace("class c " + Whole(v)); return v; }
+uint8_t EchoUC(void*, uint8_t v) { Trace("class C " + Whole(v)); return v; }
+int16_t EchoS(void*, int16_t v) { Trace("class s " + Whole(v)); return v; }
+uint16_t EchoUS(void*, uint16_t v) { Trace("class S " + Whole(v)); return v; }
+int32_t EchoI(void*, int32_t v) { Trace("class i " + Whole(v)); return v; }
+uint32_t EchoUI(void*, uint32_t v) { Trace("class I " + Whole(v)); return v; }
+int64_t EchoL(void*, int64_t v) { Trace("class l " + Whole(v)); return v; }
+uint64_t EchoUL(void*, uint64_t v) { Trace("class L " + Whole(v)); return v; }
+
+const char* Upper(void*, const char* text)
+{
+    Trace(std::string("class upper ") + text);
+    g_classText = text;
+    for (char& c : g_classText) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return g_classText.c_str();
+}
+
+const char* Wrap(void*, const char* text)
+{
+    Trace(std::string("class wrap ") + text);
+    g_classText = std::string("[") + text + "]";
+    return g_classText.c_str();
+}
+
+// Three kinds at once: a number, a text and a byte.
+const char* Mix(void* object, double a, const char* b, int8_t c)
+{
+    const int calls = ++static_cast<TestObject*>(object)->calls;
+    g_classText = Number(a) + "/" + b + "/" + Whole(c) + "/" + Whole(calls);
+    Trace("class mix " + g_classText);
+    return g_classText.c_str();
+}
+
+bool Flag(void*) { Trace("class flag"); return true; }
+int64_t Quad(void*) { Trace("class quad"); return 7; }
+const char* NoText(void*) { Trace("class notext"); return nullptr; }
+void Poke(void*) { Trace("class poke"); }
+double ShowOne(void*, double v) { Trace("class show: " + Number(v)); return 1; }
+double ShowTwo(void*, double, double) { Trace("class show:animated:"); return 2; }
+double FooBar(void*, double) { Trace("class foobar:"); return 3; }
+double Odd(void*, bool b, double v) { Trace("class odd " + Whole(int(b)) + " " + Number(v)); return v; }
+
+template <typename F>
+void (*Fn(F f))(void)
+{
+    return reinterpret_cast<void (*)(void)>(f);
+}
+
+const SolvaneExtensionMethod kTestMethods[] = {
+    {"onLaunch:", "v", 1, {"@"}, Fn(OnLaunch)},
+    {"Init", "v", 0, {}, Fn(InitObject)},
+    {"echo_d:", "d", 1, {"d"}, Fn(EchoD)},
+    {"echo_f:", "f", 1, {"f"}, Fn(EchoF)},
+    {"echo_c:", "c", 1, {"c"}, Fn(EchoC)},
+    {"echo_C:", "C", 1, {"C"}, Fn(EchoUC)},
+    {"echo_s:", "s", 1, {"s"}, Fn(EchoS)},
+    {"echo_S:", "S", 1, {"S"}, Fn(EchoUS)},
+    {"echo_i:", "i", 1, {"i"}, Fn(EchoI)},
+    {"echo_I:", "I", 1, {"I"}, Fn(EchoUI)},
+    {"echo_l:", "l", 1, {"l"}, Fn(EchoL)},
+    {"echo_L:", "L", 1, {"L"}, Fn(EchoUL)},
+    {"upper:", "*", 1, {"*"}, Fn(Upper)},
+    {"wrap:", "@", 1, {"@"}, Fn(Wrap)},
+    {"mix:text:byte:", "@", 3, {"d", "*", "c"}, Fn(Mix)},
+    {"flag", "B", 0, {}, Fn(Flag)},
+    {"quad", "q", 0, {}, Fn(Quad)},
+    {"notext", "@", 0, {}, Fn(NoText)},
+    {"poke", "v", 0, {}, Fn(Poke)},
+    // Only show: takes one argument; foobar: never answers for foo.
+    {"show:animated:", "d", 2, {"d", "d"}, Fn(ShowTwo)},
+    {"show:", "d", 1, {"d"}, Fn(ShowOne)},
+    {"foobar:", "d", 1, {"d"}, Fn(FooBar)},
+    {"odd:value:", "d", 2, {"B", "d"}, Fn(Odd)},
+};
+
+const SolvaneExtensionClass kTestClass = {"TestClass", CreateObject, DestroyObject,
+                                          int(sizeof kTestMethods / sizeof kTestMethods[0]), kTestMethods};
+
+} // namespace
+
+extern "C" const SolvaneExtensionClass* solvane_extension_class_TestClass() { return &kTestClass; }
