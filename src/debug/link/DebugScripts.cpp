@@ -56,16 +56,16 @@ uint32_t GetWord(const DebugScript& s, int64_t offset)
     return word;
 }
 
-// Whether a branch leads back to itself or to an earlier word. An
-// expression compiles to forward branches only (a with-block's own return
-// to its body aside, which its instances bound); a loop sent by a debugger
-// could hold the game for ever.
+// Whether a branch, or a with-block's skip past its body, leads back to
+// itself or to an earlier word. An expression compiles to forward ones only
+// (a with-block's own return to its body aside, which its instances bound);
+// a loop sent by a debugger could hold the game for ever.
 bool BranchesBack(const DebugScript& s)
 {
     for (uint32_t o = 0; o + 4 <= s.length; o += uint32_t(Instr_Length(GetWord(s, o)))) {
         const uint32_t w = GetWord(s, o);
         const int op = Instr_Opcode(w);
-        if ((w >> 24) != 0xFF && op >= 22 && op <= 24 && (int32_t(w << 9) >> 9) <= 0) return true;
+        if ((w >> 24) != 0xFF && ((op >= 22 && op <= 24) || op == 26) && (int32_t(w << 9) >> 9) <= 0) return true;
     }
     return false;
 }
