@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "GameFrame.h"
+#include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "data/DsAsyncMap.h"
@@ -80,6 +81,8 @@ struct Game {
     std::string problem;
     Game()
     {
+        // The allocator as a game's start-up leaves it (its buckets on).
+        MemoryManager::Init();
         InstallModuleHooks();
         Socket_EnsureStarted();
         const int port = FreePort();

@@ -65,6 +65,9 @@ public:
     bool Exists(const RValue* key) const { return Find(key) != nullptr; }
     // False and no change when the key is present.
     bool Add(const RValue* key, const RValue* value);
+    // Add of a key the caller knows is absent, with its hash (DsMapHashKey)
+    // taken once: for a fresh map filled with fixed keys.
+    void AddNew(const RValue* key, const RValue* value, uint32_t hash) { Append(key, value, hash); }
     // Find as inline code, one frame with its caller (the interpreter's
     // direct forms).
     RValue* FindInline(const RValue* key) const;

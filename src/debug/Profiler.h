@@ -129,7 +129,9 @@ void Profiler_ConnectInterpreter();
 // Opens a stage node while profiling; closes it when the scope ends.
 class ProfileStageScope {
 public:
-    explicit ProfileStageScope(int stage) : m_open(bProfile)
+    // open false: the scope stays shut (a test that hands itself on to
+    // another, which counts itself).
+    explicit ProfileStageScope(int stage, bool open = true) : m_open(open && bProfile)
     {
         if (m_open) [[unlikely]]
             Profiler.Push(kProfileStage, stage);

@@ -30,12 +30,18 @@ void ThrowConnectingSocketNetworkEvent(int server, int socket, int port, int oth
 
 namespace {
 
-// The data event's keys, made once: an event is filled for every message on
-// the networking pass's hot path.
+// A key of the data event, made and hashed once.
+struct EventKey {
+    RValue value;
+    uint32_t hash;
+    explicit EventKey(const char* text) : value(DsStringValue(text)), hash(DsMapHashKey(&value)) {}
+};
+
+// The data event's keys: an event is filled for every message on the
+// networking pass's hot path, into a fresh map where each key is new.
 struct DataEventKeys {
-    RValue type = DsStringValue("type"), id = DsStringValue("id"), size = DsStringValue("size"),
-           server = DsStringValue("server"), buffer = DsStringValue("buffer"), ip = DsStringValue("ip"),
-           port = DsStringValue("port"), messageType = DsStringValue("message_type");
+    EventKey type{"type"}, id{"id"}, size{"size"}, server{"server"}, buffer{"buffer"}, ip{"ip"}, port{"port"},
+        messageType{"message_type"};
 };
 
 const DataEventKeys& Keys()
@@ -63,12 +69,14 @@ const RValue& AddressOf(int slot, const char* text)
     return a.value;
 }
 
-void AddNumber(CDS_Map* map, const RValue& key, double number)
+void AddNumber(CDS_Map* map, const EventKey& key, double number)
 {
     RValue value;
     SetReal(&value, number);
-    map->Add(&key, &value);
+    map->AddNew(&key.value, &value, key.hash);
 }
+
+void AddValue(CDS_Map* map, const EventKey& key, const RValue& value) { map->AddNew(&key.value, &value, key.hash); }
 
 } // namespace
 
@@ -87,14 +95,14 @@ void ThrowNetworkEvent(int socketId, int buffer, int size, const int* messageTyp
     if (slot && slot->owner) AddNumber(map, k.server, slot->owner->m_id);
     RValue reference;
     SetRef(&reference, kBufferRefType, buffer);
-    map->Add(&k.buffer, &reference);
+    AddValue(map, k.buffer, reference);
     const qxSocket* from = nullptr;
     if (slot) from = slot->server ? slot->server->m_socket : slot->socket;
     if (from) {
-        map->Add(&k.ip, &AddressOf(socketId, from->m_address));
+        AddValue(map, k.ip, AddressOf(socketId, from->m_address));
     } else {
         RValue none = DsStringValue("");
-        map->Add(&k.ip, &none);
+        AddValue(map, k.ip, none);
         RELEASE_RValue(&none);
     }
     AddNumber(map, k.port, from ? from->m_port : 0);

@@ -17,6 +17,13 @@ namespace {
 
 bool g_started = false;
 int g_usedSlots = 0;
+// One past the highest slot in use: the pass looks at no slot beyond it.
+int g_slotEnd = 0;
+
+void TrimSlotEnd()
+{
+    while (g_slotEnd > 0 && !g_socket_table[g_slotEnd - 1].used) --g_slotEnd;
+}
 
 Mutex& SocketMutex()
 {
@@ -47,6 +54,7 @@ int AllocSocket()
         slot = SocketSlot{};
         slot.used = true;
         ++g_usedSlots;
+        if (i >= g_slotEnd) g_slotEnd = i + 1;
         return i;
     }
     return -1;
@@ -80,6 +88,7 @@ void FreeSocket(int index)
         delete socket;
     }
     slot = SocketSlot{};
+    TrimSlotEnd();
 }
 
 int FreeSocket(qxSocket* socket)
@@ -99,6 +108,7 @@ void ClearSocketTable()
     SOCKET_AutoMutex lock;
     for (SocketSlot& slot : g_socket_table) slot = SocketSlot{};
     g_usedSlots = 0;
+    g_slotEnd = 0;
 }
 
 int UsedSocketSlots() { return g_usedSlots; }
@@ -122,7 +132,8 @@ bool PollTable()
     qxSocket* sockets[kSocketSlots + CFD_Sets::kMaxSockets];
     int count = 0;
     bool complete = true;
-    for (SocketSlot& slot : g_socket_table) {
+    for (int i = 0; i < g_slotEnd; ++i) {
+        SocketSlot& slot = g_socket_table[i];
         if (!slot.used) continue;
         if (slot.socket) {
             slot.socket->m_pollState = ePoll_NotPolled;
@@ -150,7 +161,7 @@ void ProcessNetworking()
     const bool rescoped = qxSocket::CheckMulticastScopes();
     SOCKET_AutoMutex lock;
     const bool polled = PollTable();
-    for (int i = 0; i < kSocketSlots; ++i) {
+    for (int i = 0; i < g_slotEnd; ++i) {
         SocketSlot& slot = g_socket_table[i];
         if (!slot.used) continue;
         if (qxSocket* socket = slot.socket) {

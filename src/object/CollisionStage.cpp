@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/GameOptions.h"
-#include "debug/Profiler.h"
 #include "object/CollisionTree.h"
 #include "object/CollisionTreeLists.h"
 #include "object/CollisionTreeNodes.h"
@@ -214,7 +213,6 @@ void ReadAheadPairs(int i)
 
 void HandleCollision()
 {
-    ProfileStageScope profiled(kStageHandleCollision);
     s_pairCount = 0;
     UpdateTree();
     s_keptAside.clear();

@@ -4,7 +4,6 @@
 
 #include "core/Error.h"
 #include "core/RunGlobals.h"
-#include "debug/Profiler.h"
 #include "object/CollisionHooks.h"
 #include "object/EventDispatch.h"
 #include "object/Instance.h"
@@ -125,7 +124,6 @@ void CPhysicsWorld::Step(float dt)
 
 void CPhysicsWorld::Update(int fps, bool paths)
 {
-    ProfileStageScope profiled(kStagePhysicsWorldUpdate);
     if (fps < 1) return;
     if (paths) UpdatePaths();
     if (m_paused) return;

@@ -3,7 +3,6 @@
 
 #include "audio/front/AudioFront.h"
 #include "core/RunGlobals.h"
-#include "debug/Profiler.h"
 #include "object/Instance.h"
 #include "object/InstanceDeferred.h"
 #include "room/LayerManager.h"
@@ -24,7 +23,6 @@ void ApplyPendingActivations(CRoom* room)
 
 void UpdateActiveLists()
 {
-    ProfileStageScope profiled(kStageUpdateActiveLists);
     ApplyPendingActivations(g_RunningRoom);
     // Both lists are re-read while applied: entries added meanwhile apply too.
     for (int32_t i = 0; i < g_InstanceChangeArray.Count(); ++i) {

@@ -6,7 +6,6 @@
 
 #include "core/RunGlobals.h"
 #include "core/Timing.h"
-#include "debug/Profiler.h"
 #include "object/EventDispatch.h"
 #include "object/SpriteInfo.h"
 #include "physics/PhysicsWorld.h"
@@ -147,13 +146,11 @@ void Instance_AnimateAll(CRoom* room, bool& anyTimeline, bool& anyPath)
 
 void HandleStep(int kind)
 {
-    ProfileStageScope profiled(kStageHandleStep);
     PerformListedEvent(EVENT_STEP, kind, TakePassThreshold(), kPassSkipMask);
 }
 
 void HandleAlarm()
 {
-    ProfileStageScope profiled(kStageHandleAlarm);
     const int64_t threshold = TakePassThreshold();
     for (int alarm = 0; alarm < kAlarmCount; ++alarm) {
         ForEachListedInstance(EVENT_ALARM, alarm, threshold, kPassSkipMask, [&](CInstance* instance) {
@@ -228,7 +225,6 @@ void HandleJoystick() {}
 
 bool HandleInstanceMovement(bool anyPath)
 {
-    ProfileStageScope profiled(kStageInstanceMovement);
     // A room with a physics world moves its instances by stepping it, and its
     // bodies' contacts stand in for the collision stage.
     if (g_RunningRoom && g_RunningRoom->m_pPhysicsWorld) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "object/CollisionHooks.h"
-#include "debug/Profiler.h"
 #include "object/EventDispatch.h"
 #include "object/SpriteInfo.h"
 #include "room/Camera.h"
@@ -206,7 +205,6 @@ void ViewPass(const CRoom& room, const ViewArea (&areas)[kRoomViewCount], int fi
 
 void HandleOther()
 {
-    ProfileStageScope profiled(kStageHandleOther);
     CRoom* room = g_RunningRoom;
     if (!room) return;
     OutsideRoomPass(*room);

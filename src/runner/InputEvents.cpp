@@ -2,7 +2,6 @@
 #include "runner/InputEvents.h"
 
 #include "core/RunGlobals.h"
-#include "debug/Profiler.h"
 #include "debug/StandIns.h"
 #include "gfx/Window.h"
 #include "object/CollisionHooks.h"
@@ -169,7 +168,6 @@ void HandleEnter()
 
 void HandleMouse()
 {
-    ProfileStageScope profiled(kStageHandleMouse);
     if (MouseHeldByOverlay()) return;
     HandleGestures();
     s_mouse.windowX = MousePosX[kMouseDevice];

@@ -3,6 +3,7 @@
 // solid sample.
 #include <utility>
 
+#include "debug/Profiler.h"
 #include "sprite/SpritePreciseMath.h"
 
 using namespace sprite_precise;
@@ -25,6 +26,7 @@ bool CSprite::PreciseCollision(int frame, const tagQXRECT& box, float x, float y
                                float angle, CSprite* other, int otherFrame, const tagQXRECT& otherBox, float otherX,
                                float otherY, float otherXScale, float otherYScale, float otherAngle)
 {
+    ProfileStageScope profiled(kStagePreciseCollision);
     if (xscale == 0.0f || yscale == 0.0f || otherXScale == 0.0f || otherYScale == 0.0f || !other) return false;
     const uint8_t* mask = GetMaskData(frame);
     const uint8_t* otherMask = other->GetMaskData(otherFrame);
@@ -95,6 +97,7 @@ bool CSprite::PreciseCollision(int frame, const tagQXRECT& box, float x, float y
 bool CSprite::PreciseCollisionPoint(int frame, const tagQXRECT&, int x, int y, float xscale, float yscale,
                                     float angle, float px, float py)
 {
+    ProfileStageScope profiled(kStagePreciseCollision);
     if (m_numFrames <= 0) return false;
     const FrameMapping map(*this, float(x), float(y), xscale, yscale, angle);
     float u;
@@ -110,6 +113,7 @@ bool CSprite::PreciseCollisionPoint(int frame, const tagQXRECT&, int x, int y, f
 bool CSprite::PreciseCollisionRectangle(int frame, const tagQXRECT& box, float x, float y, float xscale,
                                         float yscale, float angle, const tagQXRECT& rect)
 {
+    ProfileStageScope profiled(kStagePreciseCollision);
     const uint8_t* mask = GetMaskData(frame);
     if (!mask) return true;
     if (m_numFrames <= 0) return false;
@@ -140,6 +144,7 @@ bool CSprite::PreciseCollisionRectangle(int frame, const tagQXRECT& box, float x
 bool CSprite::PreciseCollisionEllipse(int frame, const tagQXRECT& box, int x, int y, float xscale, float yscale,
                                       float angle, const tagQXRECT& rect)
 {
+    ProfileStageScope profiled(kStagePreciseCollision);
     const uint8_t* mask = GetMaskData(frame);
     if (!mask) return true;
     if (m_numFrames <= 0) return false;
@@ -178,6 +183,8 @@ bool CSprite::PreciseCollisionLine(int frame, const tagQXRECT& box, float x, flo
                                    float angle, float x1, float y1, float x2, float y2)
 {
     const uint8_t* mask = GetMaskData(frame);
+    // A line of one point is tested as that point, which counts itself.
+    ProfileStageScope profiled(kStagePreciseCollision, !(mask && m_numFrames > 0 && x1 == x2 && y1 == y2));
     if (!mask) return true;
     if (m_numFrames <= 0) return false;
     if (x1 == x2 && y1 == y2) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "debug/Profiler.h"
 #include "sprite/SpritePreciseMath.h"
 #include "vm/ConvInstructions.h"
 
@@ -62,6 +63,7 @@ bool CSprite::OrigPreciseCollision(int frame, const tagQXRECT& box, float x, flo
                                    float angle, CSprite* other, int otherFrame, const tagQXRECT& otherBox,
                                    float otherX, float otherY, float otherXScale, float otherYScale, float otherAngle)
 {
+    ProfileStageScope profiled(kStagePreciseCollision);
     if (!other || m_numFrames <= 0 || other->m_numFrames <= 0) return false;
     if (xscale == 0.0f || yscale == 0.0f || otherXScale == 0.0f || otherYScale == 0.0f) return false;
     const WholeRange xs(box.left, otherBox.left, box.right, otherBox.right);
@@ -99,6 +101,7 @@ bool CSprite::OrigPreciseCollision(int frame, const tagQXRECT& box, float x, flo
 bool CSprite::OrigPreciseCollisionPoint(int frame, const tagQXRECT&, int x, int y, float xscale, float yscale,
                                         float angle, int px, int py)
 {
+    ProfileStageScope profiled(kStagePreciseCollision);
     if (m_numFrames <= 0) return false;
     // Offsets are measured from the corner of the instance's pixel.
     const FrameMapping map(*this, float(x) - 0.5f, float(y) - 0.5f, xscale, yscale, angle);
@@ -115,6 +118,7 @@ bool CSprite::OrigPreciseCollisionPoint(int frame, const tagQXRECT&, int x, int 
 bool CSprite::OrigPreciseCollisionRectangle(int frame, const tagQXRECT& box, int x, int y, float xscale,
                                             float yscale, float angle, const tagQXRECT& rect)
 {
+    ProfileStageScope profiled(kStagePreciseCollision);
     const uint8_t* mask = GetMaskData(frame);
     if (!mask) return true;
     if (m_numFrames <= 0) return false;
@@ -143,6 +147,8 @@ bool CSprite::OrigPreciseCollisionLine(int frame, const tagQXRECT& box, int x, i
                                        float xscale, float yscale, float angle)
 {
     const uint8_t* mask = GetMaskData(frame);
+    // A flat line is tested as its rectangle, which counts itself.
+    ProfileStageScope profiled(kStagePreciseCollision, !(mask && m_numFrames > 0 && (x1 == x2 || y1 == y2)));
     if (!mask) return true;
     if (m_numFrames <= 0) return false;
     if (x1 == x2 || y1 == y2) {

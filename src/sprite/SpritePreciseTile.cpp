@@ -6,6 +6,7 @@
 // rotated tile shows as a different assignment of image corners.
 #include <utility>
 
+#include "debug/Profiler.h"
 #include "sprite/SpritePreciseMath.h"
 
 using namespace sprite_precise;
@@ -58,6 +59,7 @@ bool CSprite::PreciseCollisionTilemap(int frame, const tagQXRECT& box, float x, 
                                       float yscale, float angle, const ColVertPos& corners,
                                       const ColVertTex& imageCorners, const uint8_t* tileMask, CSprite* tileset)
 {
+    ProfileStageScope profiled(kStagePreciseCollision);
     const uint8_t* mask = GetMaskData(frame);
     const bool rotated = RotatedByEpsilon(angle);
     const float firstX = Floor(Max(box.left, corners.x[0])) + 0.5f;
@@ -104,6 +106,7 @@ bool CSprite::PreciseCollisionTilemapRect(const uint8_t* tileMask, const ColVert
                                           const ColVertTex& imageCorners, float left, float top, float right,
                                           float bottom)
 {
+    ProfileStageScope profiled(kStagePreciseCollision);
     const TileImage image(corners, imageCorners);
     const float firstX = Floor(Max(corners.x[0], left)) + 0.5f;
     const float firstY = Floor(Max(corners.y[0], top)) + 0.5f;
@@ -124,6 +127,7 @@ bool CSprite::PreciseCollisionTilemapEllipse(const uint8_t* tileMask, const ColV
                                              const ColVertTex& imageCorners, float left, float top, float right,
                                              float bottom)
 {
+    ProfileStageScope profiled(kStagePreciseCollision);
     const TileImage image(corners, imageCorners);
     const float firstX = Floor(Max(corners.x[0], left)) + 0.5f;
     const float firstY = Floor(Max(corners.y[0], top)) + 0.5f;
@@ -192,6 +196,7 @@ bool CSprite::CollisionTilemapLine(const ColVertPos& corners, float x1, float y1
 bool CSprite::PreciseCollisionTilemapLine(const uint8_t* tileMask, const ColVertPos& corners,
                                           const ColVertTex& imageCorners, float x1, float y1, float x2, float y2)
 {
+    ProfileStageScope profiled(kStagePreciseCollision);
     const TileImage image(corners, imageCorners);
     // Tested at a whole image pixel; the upper edge belongs to the last one.
     auto solidAt = [&](float u, float v) {

@@ -542,6 +542,12 @@ private:
     bool StepBinary(int op, uint32_t t1, uint32_t t2)
     {
         if (ItemOf(t1) == kNoItem || ItemOf(t2) == kNoItem || t1 == 15 || t2 == 15) {
+            // No pair is computed, but the handler still resolves the
+            // operands whose types take stack room (the top one first) and
+            // reads what a string or variable points at: those must be what
+            // the code left.
+            for (const uint32_t t : {t1, t2})
+                if (t != 15 && ItemOf(t) != kNoItem && !Take(ItemOf(t))) return false;
             Unknown();
             return true;
         }

@@ -93,8 +93,8 @@ counts = r.take('IIIIII')
 ids = r.block(lambda: r.take('II'))
 draw = r.block(lambda: r.take('I'))
 textures, surfaces = r.take('II')
-r.take('i' * textures)
-r.take('ii' * surfaces)
+texture_ids = [r.take('i') for _ in range(textures)]
+surface_textures = dict(r.take('ii') for _ in range(surfaces))
 error = r.string()
 check('paused state', paused == 1 and code == 0xFFFFFFFFFFFFFFFF and r.at == len(r.data) and
       globals_.get('points') == ('num', 5.0) and (100001, 0) in ids and len(draw) == 40 and error == '' and
@@ -155,7 +155,46 @@ check('poke', r.take('I') == 1)
 r = ask(s, 17, struct.pack('<IiiiI', 6, lst, 0, 0, 0) + struct.pack('<d', 1.0))
 check('poke of an unknown kind', r.take('I') == 0)
 
-# 10. Watches compiled here: global points, and a name the game lacks.
+# 10. Textures: the green surface, the game's 4x4 page, the one-channel
+#     surface and unknown ids.
+surf = int(globals_['surf'][1]) & 0xFFFFFFFF
+r8 = int(globals_['r8'][1]) & 0xFFFFFFFF
+# The page loads with the game, before any surface makes its textures.
+page_id = min(texture_ids) if texture_ids else -1
+check('texture list', surf in surface_textures and r8 in surface_textures and
+      page_id not in surface_textures.values(), (texture_ids, surface_textures))
+r = ask(s, 18, struct.pack('<i', 5) + struct.pack('<II', surf, 0) + struct.pack('<II', page_id, 1) +
+        struct.pack('<II', r8, 0) + struct.pack('<II', 9999, 0) + struct.pack('<II', 9999, 1))
+n = r.take('I')
+tid, sid, w, h, size = r.take('iiIII')
+pixels = r.data[r.at:r.at + size]
+r.at += size
+check('surface texture', (n, tid, sid, w, h, size) == (5, surface_textures.get(surf), surf, 8, 4, 128) and
+      pixels == bytes([0, 255, 0, 255]) * 32, (n, tid, sid, w, h, size, pixels[:8]))
+tid, sid, w, h, size = r.take('iiIII')
+pixels = r.data[r.at:r.at + size]
+r.at += size
+texels = b''.join(bytes([16 * i, 255 - 16 * i, i, 255]) for i in range(16))
+check('page texture', (tid, sid, w, h, size) == (page_id, -1, 4, 4, 64) and pixels == texels,
+      (tid, sid, w, h, size, pixels[:8]))
+rest = [r.take('i') for _ in range(3)]
+check('textures refused', rest == [-1, -1, -1] and r.at == len(r.data), (rest, r.at, len(r.data)))
+
+# 11. The flex-panel node's struct, and a handle that names no node (the
+#     command is understood only inside a batch).
+node = globals_['node'][1]
+r = ask(s, 19, struct.pack('<II', 1, 22) + struct.pack('<IQQ', 2, node, 9999))
+check('flex-panel batch', r.take('II') == (1, 22))
+n, handle, present = r.take('IQI')
+members = {}
+for _ in range(r.take('I') if present else 0):
+    name = r.string()
+    members[name] = r.value()
+check('flex-panel node', (n, handle, present) == (2, node, 1) and members.get('name') == ('str', 'panel') and
+      members.get('width') == ('num', 40.0), (n, handle, present, members))
+check('flex-panel node missing', r.take('QI') == (9999, 0) and r.at == len(r.data))
+
+# 12. Watches compiled here: global points, and a name the game lacks.
 words = bytes.fromhex(WATCH_HEX)
 
 
@@ -169,7 +208,7 @@ r = ask(s, 10, struct.pack('<I', 2) + watch(1, 'points') + watch(2, 'no_such_nam
 got = [(r.take('I'), r.value()) for _ in range(r.take('I'))]
 check('watches', got == [(1, ('num', 5.0)), (2, ('str', 'Unable to evaluate'))], got)
 
-# 11. A batch and the selected instance.
+# 13. A batch and the selected instance.
 r = ask(s, 19, struct.pack('<I', 3) + struct.pack('<IIi', 1, 7, 0) + struct.pack('<II', 22, 0) +
         struct.pack('<I', 3))
 count, first = r.take('II')
@@ -185,7 +224,7 @@ check('batch', profile == 0 and (count, first, ping_paused, echo) == (3, 1, 1, 7
 r = ask(s, 15)
 check('selected instance', r.take('I') == 0xFFFFFFFF)
 
-# 12. Resume; then a packet whose count runs past its end closes the link.
+# 14. Resume; then a packet whose count runs past its end closes the link.
 s.sendall(request(4))
 time.sleep(0.2)
 s.sendall(request(7, struct.pack('<I', 1000)))

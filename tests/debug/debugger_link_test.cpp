@@ -21,8 +21,22 @@ namespace {
 using nettest::FreePort;
 using nettest::PythonPeer;
 
-// Global init calls the setup script, which makes what the debugger reads;
-// each step prints the step and the list's first element, and step 40 ends
+// The texture page's pixels, RGBA bytes: texel i is (16 i, 255 - 16 i, i, 255)
+// (debugger_client.py expects the same).
+std::string TexelsHex()
+{
+    std::string hex;
+    char texel[9];
+    for (int i = 0; i < 16; ++i) {
+        snprintf(texel, sizeof texel, "%02x%02x%02xff", 16 * i, 255 - 16 * i, i);
+        hex += texel;
+    }
+    return hex;
+}
+
+// Global init calls the setup script, which makes what the debugger reads (a
+// struct, an array, a buffer, a list, a surface that the first step clears
+// to green, a surface of one 8-bit channel, a flex-panel node); each step prints the step and the list's first element, and step 40 ends
 // the game.
 std::string Game(int debuggerPort, bool debug)
 {
@@ -42,11 +56,20 @@ code {
     call buffer_fill, 5; popnull.v
     call ds_list_create, 0; pop.v.v global.list
     pushi 41; conv.i.v; push.v global.list; call ds_list_add, 2; popnull.v
+    pushi 4; conv.i.v; pushi 8; conv.i.v; call surface_create, 2; pop.v.v global.surf
+    pushi 12; conv.i.v; pushi 2; conv.i.v; pushi 2; conv.i.v; call surface_create, 3; pop.v.v global.r8
+    push.s "{\"name\":\"panel\",\"width\":40}"; conv.s.v; call json_parse, 1
+    call flexpanel_create_node, 1; pop.v.v global.node
     exit
   } }
   entry "create" { asm { pushi 77; conv.i.v; pop.v.v self.hp; exit } }
   entry "step" { asm {
     push.v global.steps; pushi 1; add.i.v; pop.v.v global.steps
+    push.v global.steps; push.d 1; conv.d.v; cmp.eq.v.v; bf painted
+    push.v global.surf; call surface_set_target, 1; popnull.v
+    pushi 1; conv.i.v; push.d 65280; conv.d.v; call draw_clear_alpha, 2; popnull.v
+    call surface_reset_target, 0; popnull.v
+  painted:
     push.s "step "; conv.s.v
     push.v global.steps; call string, 1; add.v.v
     push.s " list "; conv.s.v; add.v.v
@@ -60,6 +83,7 @@ code {
 }
 objects { object "obj" { event create 0 "create"; event step 0 "step" } }
 rooms { room "only" { instance { at 32 48; object 0; id 100001 }; creation_order 100001 } }
+textures { texture { raw 4 4 )" + TexelsHex() + R"( } }
 )";
 }
 

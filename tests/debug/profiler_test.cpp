@@ -1,7 +1,8 @@
 // The frame profiler over a game with known work: each step the event calls
-// spin_big (4000 square roots) and spin_small (1000), and each draw the draw
-// event draws the sprite 5 times (draw_sprite at sub-image 0 draws it
-// simply: no scale, no rotation). The text dump and the buffer form are read
+// spin_big (4000 square roots) and spin_small (1000) and tests one point
+// against its own precise sprite, and each draw the draw event draws the
+// sprite 5 times (draw_sprite at sub-image 0 draws it simply: no scale, no
+// rotation). The text dump and the buffer form are read
 // back by Python (profile_read.py: struct for the buffer, plain text for the
 // dump), and their counts checked against what the game printed it did.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,7 +57,7 @@ scripts { script "spin_big" code "spin_big"; script "spin_small" code "spin_smal
 texture_pages { page 0 0 0 4 4 label f0 }
 textures { texture { raw 4 4 )" +
            texels + R"( } }
-sprites { sprite "spr" { size 4 4; frame f0 } }
+sprites { sprite "spr" { size 4 4; collision precise; mask rect; frame f0 } }
 code {
 )" + Spin("spin_big") +
            Spin("spin_small") + R"(
@@ -64,6 +66,8 @@ code {
            R"(; conv.i.v; call spin_big, 1; popnull.v
     pushi )" + std::to_string(kSmall) +
            R"(; conv.i.v; call spin_small, 1; popnull.v
+    pushi 0; conv.i.v; pushi 1; conv.i.v; pushi 0; conv.i.v; pushi 1; conv.i.v; pushi 1; conv.i.v
+    call collision_point, 5; popnull.v
     push.s "step"; conv.s.v; call show_debug_message, 1; popnull.v
     exit
   } }
@@ -72,7 +76,7 @@ code {
     exit
   } }
 }
-objects { object "obj" { event step 0 "step"; event draw 0 "draw" } }
+objects { object "obj" { sprite 0; event step 0 "step"; event draw 0 "draw" } }
 rooms { room "rm" { size 64 48; instance { object 0; id 100001 }; creation_order 100001 } }
 )";
 }
@@ -104,7 +108,7 @@ TEST(Profiler, DumpAndBufferCountWhatTheGameDid)
         Profiler.DumpProfileData();
         dump = Slurp(dumpPath);
         Profiler.WriteProfileData(buffer);
-        for (const char* name : {"sqrt", "draw_sprite", "show_debug_message"}) builtins[name] = Function_Find(name);
+        for (const char* name : {"sqrt", "draw_sprite", "show_debug_message", "collision_point"}) builtins[name] = Function_Find(name);
     };
     solvane::harness::RunResult run;
     vmtest::RunOnScriptThread([&] { run = solvane::harness::RunDescription(Game(), options); });
@@ -126,8 +130,8 @@ TEST(Profiler, DumpAndBufferCountWhatTheGameDid)
     ASSERT_GT(steps, 0) << run.log;
     ASSERT_GT(drawn, 0) << run.log;
 
-    const std::string command = "/usr/bin/python3 " + std::string(getenv("SOLVANE_SOURCE_DIR") ? getenv("SOLVANE_SOURCE_DIR") : "..") +
-                                "/tests/debug/profile_read.py " + bufferPath + " " + readPath;
+    const std::string command = "/usr/bin/python3 " + std::string(SOLVANE_SOURCE_DIR) + "/tests/debug/profile_read.py " +
+                                bufferPath + " " + readPath;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -138,6 +142,7 @@ TEST(Profiler, DumpAndBufferCountWhatTheGameDid)
     // Buffer: calls per (kind, id) summed over the tree; dump: rows by name.
     int bufferFrames = -1, dumpFrames = -2;
     std::map<std::pair<int, int>, uint64_t> calls, micros;
+    std::map<std::pair<int, int>, std::set<std::pair<int, int>>> parents;
     struct Row {
         double perFrame, perCall, callsPerFrame;
     };
@@ -151,11 +156,12 @@ TEST(Profiler, DumpAndBufferCountWhatTheGameDid)
         if (what == "buffer_frames") in >> bufferFrames;
         if (what == "dump_frames") in >> dumpFrames;
         if (what == "node") {
-            int kind, id;
+            int kind, id, upKind, upId;
             uint64_t c, t;
-            in >> kind >> id >> c >> t;
+            in >> kind >> id >> c >> t >> upKind >> upId;
             calls[{kind, id}] += c;
             micros[{kind, id}] += t;
+            parents[{kind, id}].insert({upKind, upId});
         }
         if (what == "row") {
             std::string name;
@@ -180,12 +186,31 @@ TEST(Profiler, DumpAndBufferCountWhatTheGameDid)
         {"show_debug_message", {{0, builtins["show_debug_message"]}, uint64_t(steps + drawn)}},
         {"[SpriteDrawSimple]", {{6, 16}, uint64_t(drawn) * kSprites}},
         {"[DoAStep]", {{6, 21}, uint64_t(kFrames)}},
-        {"[HandleStep]", {{6, 4}, uint64_t(kFrames) * 3}},
+        {"[PreciseCollision]", {{6, 3}, uint64_t(steps)}},
     };
     for (const auto& [name, want] : expected) {
         EXPECT_EQ(calls[want.first], want.second) << name << "\n" << output;
         ASSERT_TRUE(rows.count(name)) << name << "\n" << output;
         EXPECT_NEAR(rows[name].callsPerFrame * kFrames, double(want.second), 0.01 * kFrames) << name;
+    }
+    // The tree: the step under the game step, the spins under the event,
+    // the square roots under the spins, the stages under the built-ins that
+    // ran them.
+    using Nodes = std::set<std::pair<int, int>>;
+    auto up = [&](int kind, int id) { return parents[std::make_pair(kind, id)]; };
+    const Nodes root = {{-1, -1}}, gameStep = {{6, 21}}, stepEvent = {{1, 2}}, spins = {{1, 0}, {1, 1}};
+    const Nodes drawSprite = {{0, builtins["draw_sprite"]}}, collisionPoint = {{0, builtins["collision_point"]}};
+    EXPECT_EQ(up(6, 21), root) << output;
+    EXPECT_EQ(up(1, 2), gameStep) << output;
+    EXPECT_EQ(up(1, 0), stepEvent) << output;
+    EXPECT_EQ(up(0, builtins["sqrt"]), spins) << output;
+    EXPECT_EQ(up(6, 16), drawSprite) << output;
+    EXPECT_EQ(up(6, 3), collisionPoint) << output;
+    // Only the stages this runtime times appear.
+    const std::set<int> timed = {1, 2, 3, 15, 16, 20, 21, 25, 26};
+    for (const auto& entry : parents) {
+        if (entry.first.first != 6) continue;
+        EXPECT_TRUE(timed.count(entry.first.second)) << entry.first.second << "\n" << output;
     }
     // Four times the work takes longer, in the buffer and in the dump's order.
     EXPECT_GT(micros[std::make_pair(1, 0)], micros[std::make_pair(1, 1)]) << output;

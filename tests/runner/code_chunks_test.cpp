@@ -285,6 +285,11 @@ TEST(CodeChunks, CodeThatMisreadsTheStackIsRefusedNamingItsEntry)
          "the instruction 4555fff7 at offset 12 takes a variable where the code left a 4-byte number"},
         {"a target and a stored value", "push.v self.x; push.v self.y; pop.v.v target.hp; exit", ""},
         {"an operand cut off by the end of the code", "exit; word 0x40000000", "runs past the end of the code"},
+        // An instruction of a type that is no stack item still reads its
+        // other operand by that one's type.
+        {"a shift of a string and no item over a number", "push.d 1; word 0x13b60000; exit",
+         "the instruction 13b60000 at offset 12 takes a string where the code left a 8-byte number"},
+        {"a shift of a number and no item over a number", "push.d 1; word 0x13b00000; exit", ""},
         {"more taken than the code pushed", "pushi 1; add.i.v; popnull.v; exit",
          "the instruction 0c520000 at offset 4 takes a variable from an empty stack"},
         // The kinds are followed across jumps, joins and shuffles.

@@ -270,8 +270,12 @@ void WriteTexture(DebugReply& reply, int32_t id, bool surface)
     }
     const RTexture* page = GR_Texture_Get_NoLoad(id);
     std::vector<uint32_t> pixels;
-    const int w = page ? page->textureWidth : 0, h = page ? page->textureHeight : 0;
-    if (!page || w <= 0 || h <= 0 || !GR_Texture_ReadRect(id, 0, 0, w, h, pixels)) {
+    // The page as the game file records it (the read-back's rectangles are
+    // in those pixels); only 8-bit RGBA pages are sent.
+    const int w = page ? (page->width > 0 ? page->width : page->textureWidth) : 0;
+    const int h = page ? (page->height > 0 ? page->height : page->textureHeight) : 0;
+    if (!page || w <= 0 || h <= 0 || !GR_Texture_ReadRect(id, 0, 0, w, h, pixels) || !page->texture ||
+        page->texture->format != eTextureFormat_A8R8G8B8) {
         reply.WriteS32(-1);
         return;
     }

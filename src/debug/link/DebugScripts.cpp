@@ -56,6 +56,20 @@ uint32_t GetWord(const DebugScript& s, int64_t offset)
     return word;
 }
 
+// Whether a branch, or a with-block's skip past its body, leads back to
+// itself or to an earlier word. An expression compiles to forward ones only
+// (a with-block's own return to its body aside, which its instances bound);
+// a loop sent by a debugger could hold the game for ever.
+bool BranchesBack(const DebugScript& s)
+{
+    for (uint32_t o = 0; o + 4 <= s.length; o += uint32_t(Instr_Length(GetWord(s, o)))) {
+        const uint32_t w = GetWord(s, o);
+        const int op = Instr_Opcode(w);
+        if ((w >> 24) != 0xFF && ((op >= 22 && op <= 24) || op == 26) && (int32_t(w << 9) >> 9) <= 0) return true;
+    }
+    return false;
+}
+
 // Reads and patches a compiled script. A script whose counts run past the
 // request leaves the request bad; one whose offsets fall outside its own
 // words cannot be run.
@@ -64,7 +78,9 @@ void ReadScript(DebugRequest& request, DebugScript& s, bool watch)
     s.length = request.ReadCount(1);
     const uint8_t* bytes = request.ReadBytes(s.length);
     if (request.Bad()) return;
-    s.words = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(s.length) + 4, __FILE__, __LINE__, true));
+    // Zeros after the words: a push, pop or call without its operand flag
+    // still reads an operand (up to 8 bytes) after its word.
+    s.words = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(s.length) + 8, __FILE__, __LINE__, true));
     if (s.length) std::memcpy(s.words, bytes, s.length);
 
     const uint32_t variables = request.ReadCount(8);
@@ -125,7 +141,8 @@ void ReadScript(DebugRequest& request, DebugScript& s, bool watch)
         calls.tryHook = Function_Find("@@try_hook@@");
         calls.throwValue = Function_Find("@@throw@@");
         char why[256];
-        if (s.length < 4 || (s.length & 3) != 0 || !VM_CheckCode(s.words, s.length, nullptr, 0, calls, why, sizeof why))
+        if (s.length < 4 || (s.length & 3) != 0 || !VM_CheckCode(s.words, s.length, nullptr, 0, calls, why, sizeof why) ||
+            BranchesBack(s))
             s.runnable = false;
     }
 }

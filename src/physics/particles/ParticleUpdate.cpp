@@ -8,7 +8,6 @@
 #include "core/JobParts.h"
 #include "core/Random.h"
 #include "core/Timing.h"
-#include "debug/Profiler.h"
 #include "gfx/ColourHelpers.h"
 #include "physics/particles/ParticleEmitters.h"
 #include "physics/particles/ParticleSystem.h"
@@ -496,7 +495,6 @@ void ParticleSystem_Update(int32_t id)
 
 void ParticleSystem_UpdateAll()
 {
-    ProfileStageScope profiled(kStageParticles);
     // Positions are read again after each system: an update may end or
     // make systems.
     for (int32_t i = 0; i < ParticleSystem_Number(); ++i) {
