@@ -86,6 +86,9 @@ enum PreparedOpCode : uint8_t {
     kOpArgumentConstAdd,
     kOpArgumentConstSub,
     kOpArgumentConstMul,
+    // pushlocal y, a kOpLocalConst{Add,Sub,Mul} or kOpArgumentConst{Add,Sub,Mul}
+    // run (x op c), then a kOp{Add,Sub,Mul}ToLocal run: z = y op (x op c).
+    kOpLocalWithConstRunToLocal,
     kOpCount
 };
 

@@ -570,7 +570,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_call_builtin_discard, &&op_local_increment, &&op_locals_call_builtin, &&op_local_increment_loop, &&op_local_add_call,
         &&op_local_return,   &&op_argument_return, &&op_add_return,    &&op_sub_return,     &&op_mul_return,
         &&op_argument_const_compare_branch,      &&op_argument_const_add, &&op_argument_const_sub,
-        &&op_argument_const_mul,
+        &&op_argument_const_mul, &&op_local_with_const_run_to_local,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
@@ -1285,6 +1285,30 @@ op_local_add_call: {
 unfuse_add_call:
     const_cast<PreparedOp*>(ip)->code = ip->base;
     UNFUSE();
+}
+
+op_local_with_const_run_to_local: {
+    // pushlocal y; x op c (a constant run); op; pop local z: z = y op (x
+    // op c) when y and x hold numbers and z may take one, nothing pushed.
+    const RValue* yCell = LocalCell(locals, ip, exec, cells);
+    Number y, x;
+    if (!yCell || !CellNumber(yCell, y)) UNFUSE();
+    const PreparedOp* run = ip + 1;
+    const RValue* xCell = SourceCell(run, locals, exec, cells);
+    if (!xCell || !CellNumber(xCell, x)) UNFUSE();
+    const NumberValue inner = ArithValue(run[2].base, x, ConstantNumber(run[0], run[1]));
+    Number r;
+    if (inner.kind == VALUE_INT32) {
+        r = IntNumber(int32_t(uint32_t(inner.bits)));
+    } else {
+        memcpy(&r.d, &inner.bits, sizeof r.d);
+        r.i = 0;
+        r.isInt = false;
+    }
+    RValue* target = LocalCell(locals, ip + 5, exec, cells);
+    if (!target || !StoreNumber(target, ArithValue(ip[4].base, y, r))) UNFUSE();
+    ip += 6;
+    DISPATCH();
 }
 
 op_local_to_int: {

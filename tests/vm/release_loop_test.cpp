@@ -163,6 +163,30 @@ TEST_F(ReleaseLoopTest, FusedRunsBehaveAsTheirInstructions)
                                  .Add(PushLocal()).Add(Int(5)).Add(Binary(op, 5, 5)).Add(PopLocal(kSecondLocal))
                                  .Add(PushLocal(kSecondLocal)).Add(Ret())});
         }
+        for (uint32_t outer : {12u, 13u, 8u}) {
+            for (uint32_t inner : {8u, 12u}) {
+                // y = y op (x op c) and z = y op (x op c): the value in y,
+                // then in x, then x an argument of the call.
+                cases.push_back({"accumulated into the value",
+                                 Program()
+                                     .Add(Arg(0)).Add(PopLocal()).Add(Int(5)).Add(PopLocal(kSecondLocal))
+                                     .Add(PushLocal()).Add(PushLocal(kSecondLocal)).Add(PushImmediate(2))
+                                     .Add(Binary(inner, 2, 5)).Add(Binary(outer, 5, 5)).Add(PopLocal())
+                                     .Add(PushLocal()).Add(Ret())});
+                cases.push_back({"a number accumulating the value",
+                                 Program()
+                                     .Add(Arg(0)).Add(PopLocal()).Add([](Asm& a) { a.Number(1.5); }).Add(PopLocal(kSecondLocal))
+                                     .Add(PushLocal(kSecondLocal)).Add(PushLocal()).Add(PushDouble(0.25))
+                                     .Add(Binary(inner, 0, 5)).Add(Binary(outer, 5, 5)).Add(PopLocal(kSecondLocal))
+                                     .Add(PushLocal(kSecondLocal)).Add(Ret())});
+                cases.push_back({"the value accumulated from an argument into another local",
+                                 Program()
+                                     .Add(Arg(0)).Add(PopLocal())
+                                     .Add(PushLocal()).Add(ScopeArg(0)).Add(PushInt(INT32_MAX))
+                                     .Add(Binary(inner, 2, 5)).Add(Binary(outer, 5, 5)).Add(PopLocal(kSecondLocal))
+                                     .Add(PushLocal(kSecondLocal)).Add(Ret())});
+            }
+        }
         for (int cmp = LT; cmp <= GT; ++cmp) {
             for (uint32_t branch : {23u, 24u}) {
                 // Returns 1 when the branch is taken, else 2.
