@@ -289,8 +289,9 @@ void JoinLoopSteps(PreparedOp* ops, int32_t count)
     }
 }
 
-// pushlocal y before a constant arithmetic run whose result is combined
-// with y and stored (sum = sum + i * 2): the three records become one.
+// pushlocal y before a three-record run (a constant arithmetic run or an
+// element read) whose result is combined with y and stored (sum = sum + i
+// * 2, sum = sum + a[i]): the three records become one.
 void FoldAccumulations(PreparedOp* ops, int32_t count)
 {
     for (int32_t i = 0; i + 5 < count; ++i) {
@@ -298,9 +299,13 @@ void FoldAccumulations(PreparedOp* ops, int32_t count)
         const bool constRun = (run >= kOpLocalConstAdd && run <= kOpLocalConstMul) ||
                               (run >= kOpArgumentConstAdd && run <= kOpArgumentConstMul);
         const uint8_t outer = ops[i + 4].code;
-        if (ops[i].code == kOpPushLocal && constRun && outer >= kOpAddToLocal && outer <= kOpMulToLocal &&
-            ops[i + 4].t1 == vmops::T_VARIABLE && ops[i + 4].t2 == vmops::T_VARIABLE)
+        if (ops[i].code != kOpPushLocal || outer < kOpAddToLocal || outer > kOpMulToLocal ||
+            ops[i + 4].t1 != vmops::T_VARIABLE || ops[i + 4].t2 != vmops::T_VARIABLE)
+            continue;
+        if (constRun)
             ops[i].code = kOpLocalWithConstRunToLocal;
+        else if (run == kOpLocalIndexPushElement)
+            ops[i].code = kOpLocalWithElementToLocal;
     }
 }
 
