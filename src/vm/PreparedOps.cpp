@@ -289,6 +289,26 @@ void JoinLoopSteps(PreparedOp* ops, int32_t count)
     }
 }
 
+// pushlocal y before a three-record run (a constant arithmetic run or an
+// element read) whose result is combined with y and stored (sum = sum + i
+// * 2, sum = sum + a[i]): the three records become one.
+void FoldAccumulations(PreparedOp* ops, int32_t count)
+{
+    for (int32_t i = 0; i + 5 < count; ++i) {
+        const uint8_t run = ops[i + 1].code;
+        const bool constRun = (run >= kOpLocalConstAdd && run <= kOpLocalConstMul) ||
+                              (run >= kOpArgumentConstAdd && run <= kOpArgumentConstMul);
+        const uint8_t outer = ops[i + 4].code;
+        if (ops[i].code != kOpPushLocal || outer < kOpAddToLocal || outer > kOpMulToLocal ||
+            ops[i + 4].t1 != vmops::T_VARIABLE || ops[i + 4].t2 != vmops::T_VARIABLE)
+            continue;
+        if (constRun)
+            ops[i].code = kOpLocalWithConstRunToLocal;
+        else if (run == kOpLocalIndexPushElement)
+            ops[i].code = kOpLocalWithElementToLocal;
+    }
+}
+
 // The zones in which each comparison kind holds (bit 0 less, 1 within the
 // epsilon, 2 greater); kinds outside 1-6 never hold.
 uint32_t HoldingZones(int32_t kind)
@@ -360,6 +380,7 @@ PreparedOp* PrepareOps(const uint8_t* words, int32_t length, int32_t count, cons
     AddZones(ops, i);
     Fuse(ops, i);
     JoinLoopSteps(ops, i);
+    FoldAccumulations(ops, i);
     return ops;
 }
 

@@ -86,6 +86,12 @@ enum PreparedOpCode : uint8_t {
     kOpArgumentConstAdd,
     kOpArgumentConstSub,
     kOpArgumentConstMul,
+    // pushlocal y, a kOpLocalConst{Add,Sub,Mul} or kOpArgumentConst{Add,Sub,Mul}
+    // run (x op c), then a kOp{Add,Sub,Mul}ToLocal run: z = y op (x op c).
+    kOpLocalWithConstRunToLocal,
+    // pushlocal y, a kOpLocalIndexPushElement run (a[x]), then a
+    // kOp{Add,Sub,Mul}ToLocal run: z = y op a[x].
+    kOpLocalWithElementToLocal,
     kOpCount
 };
 

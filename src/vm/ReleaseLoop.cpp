@@ -495,17 +495,29 @@ inline bool SourceInt(const PreparedOp* ip, MapView& locals, const VMExec* exec,
 // Pushes element i of the local array in cell at at, as the element read
 // does; false, with nothing done, for anything but an element in range of
 // a plain value or a string.
-[[gnu::always_inline]] inline bool PushElement(const RValue* cell, int32_t i, uint8_t* at)
+[[gnu::always_inline]] inline RefDynamicArrayOfRValue* ArrayWithElement(const RValue* cell, int32_t i)
 {
-    if (!cell || cell->Kind() != VALUE_ARRAY || !cell->pRefArray) return false;
+    if (!cell || cell->Kind() != VALUE_ARRAY || !cell->pRefArray) return nullptr;
     RefDynamicArrayOfRValue* array = cell->pRefArray;
-    if (i < 0 || i >= array->m_length || !array->m_pItems) return false;
-    if (!PushCell(&array->m_pItems[i], at)) return false;
+    if (i < 0 || i >= array->m_length || !array->m_pItems) return nullptr;
+    return array;
+}
+
+// What the element read leaves behind once it has read an element.
+inline void NoteElementRead(RefDynamicArrayOfRValue* array)
+{
     if (array->m_owner == 0) array->m_owner = CurrentArrayOwner;
     fInstanceNotFound = false;
     fIndexOutOfRange = false;
     pGetRValueContainer = nullptr;
     pArraySetContainer = nullptr;
+}
+
+[[gnu::always_inline]] inline bool PushElement(const RValue* cell, int32_t i, uint8_t* at)
+{
+    RefDynamicArrayOfRValue* array = ArrayWithElement(cell, i);
+    if (!array || !PushCell(&array->m_pItems[i], at)) return false;
+    NoteElementRead(array);
     return true;
 }
 
@@ -570,7 +582,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_call_builtin_discard, &&op_local_increment, &&op_locals_call_builtin, &&op_local_increment_loop, &&op_local_add_call,
         &&op_local_return,   &&op_argument_return, &&op_add_return,    &&op_sub_return,     &&op_mul_return,
         &&op_argument_const_compare_branch,      &&op_argument_const_add, &&op_argument_const_sub,
-        &&op_argument_const_mul,
+        &&op_argument_const_mul, &&op_local_with_const_run_to_local, &&op_local_with_element_to_local,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
@@ -1285,6 +1297,49 @@ op_local_add_call: {
 unfuse_add_call:
     const_cast<PreparedOp*>(ip)->code = ip->base;
     UNFUSE();
+}
+
+op_local_with_const_run_to_local: {
+    // pushlocal y; x op c (a constant run); op; pop local z: z = y op (x
+    // op c) when y and x hold numbers and z may take one, nothing pushed.
+    const RValue* yCell = LocalCell(locals, ip, exec, cells);
+    Number y, x;
+    if (!yCell || !CellNumber(yCell, y)) UNFUSE();
+    const PreparedOp* run = ip + 1;
+    const RValue* xCell = SourceCell(run, locals, exec, cells);
+    if (!xCell || !CellNumber(xCell, x)) UNFUSE();
+    const NumberValue inner = ArithValue(run[2].base, x, ConstantNumber(run[0], run[1]));
+    Number r;
+    if (inner.kind == VALUE_INT32) {
+        r = IntNumber(int32_t(uint32_t(inner.bits)));
+    } else {
+        memcpy(&r.d, &inner.bits, sizeof r.d);
+        r.i = 0;
+        r.isInt = false;
+    }
+    RValue* target = LocalCell(locals, ip + 5, exec, cells);
+    if (!target || !StoreNumber(target, ArithValue(ip[4].base, y, r))) UNFUSE();
+    ip += 6;
+    DISPATCH();
+}
+
+op_local_with_element_to_local: {
+    // pushlocal y; a[x] (a local array at index x); op; pop local z: z = y
+    // op a[x] when y and the element hold numbers and z may take one.
+    const RValue* yCell = LocalCell(locals, ip, exec, cells);
+    Number y, e;
+    if (!yCell || !CellNumber(yCell, y)) UNFUSE();
+    int32_t i;
+    if (!SourceInt(ip + 1, locals, exec, cells, i)) UNFUSE();
+    RefDynamicArrayOfRValue* array = ArrayWithElement(LocalCell(locals, ip + 3, exec, cells), i);
+    if (!array || !CellNumber(&array->m_pItems[i], e)) UNFUSE();
+    RValue* target = LocalCell(locals, ip + 5, exec, cells);
+    // (The read's marks are the same when the run is done again by its
+    // own records.)
+    NoteElementRead(array);
+    if (!target || !StoreNumber(target, ArithValue(ip[4].base, y, e))) UNFUSE();
+    ip += 6;
+    DISPATCH();
 }
 
 op_local_to_int: {

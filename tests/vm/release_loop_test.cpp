@@ -163,6 +163,30 @@ TEST_F(ReleaseLoopTest, FusedRunsBehaveAsTheirInstructions)
                                  .Add(PushLocal()).Add(Int(5)).Add(Binary(op, 5, 5)).Add(PopLocal(kSecondLocal))
                                  .Add(PushLocal(kSecondLocal)).Add(Ret())});
         }
+        for (uint32_t outer : {12u, 13u, 8u}) {
+            for (uint32_t inner : {8u, 12u}) {
+                // y = y op (x op c) and z = y op (x op c): the value in y,
+                // then in x, then x an argument of the call.
+                cases.push_back({"accumulated into the value",
+                                 Program()
+                                     .Add(Arg(0)).Add(PopLocal()).Add(Int(5)).Add(PopLocal(kSecondLocal))
+                                     .Add(PushLocal()).Add(PushLocal(kSecondLocal)).Add(PushImmediate(2))
+                                     .Add(Binary(inner, 2, 5)).Add(Binary(outer, 5, 5)).Add(PopLocal())
+                                     .Add(PushLocal()).Add(Ret())});
+                cases.push_back({"a number accumulating the value",
+                                 Program()
+                                     .Add(Arg(0)).Add(PopLocal()).Add([](Asm& a) { a.Number(1.5); }).Add(PopLocal(kSecondLocal))
+                                     .Add(PushLocal(kSecondLocal)).Add(PushLocal()).Add(PushDouble(0.25))
+                                     .Add(Binary(inner, 0, 5)).Add(Binary(outer, 5, 5)).Add(PopLocal(kSecondLocal))
+                                     .Add(PushLocal(kSecondLocal)).Add(Ret())});
+                cases.push_back({"the value accumulated from an argument into another local",
+                                 Program()
+                                     .Add(Arg(0)).Add(PopLocal())
+                                     .Add(PushLocal()).Add(ScopeArg(0)).Add(PushInt(INT32_MAX))
+                                     .Add(Binary(inner, 2, 5)).Add(Binary(outer, 5, 5)).Add(PopLocal(kSecondLocal))
+                                     .Add(PushLocal(kSecondLocal)).Add(Ret())});
+            }
+        }
         for (int cmp = LT; cmp <= GT; ++cmp) {
             for (uint32_t branch : {23u, 24u}) {
                 // Returns 1 when the branch is taken, else 2.
@@ -207,6 +231,23 @@ TEST_F(ReleaseLoopTest, FusedRunsBehaveAsTheirInstructions)
             p.Add(Arg(0)).Add(PopLocal()).Add(Int(5)).Add(index).Add(ConvVI()).Add(PopElement(kSecondLocal));
             p.Add(index).Add(ConvVI()).Add(PushElement(kSecondLocal)).Add(Ret());
             cases.push_back({local ? "local array at a local index" : "local array at an argument index", p});
+            for (uint32_t op : {12u, 13u, 8u}) {
+                // x = x op a[x] with a[x] = 5, the index x a local or an argument.
+                Program sum;
+                sum.Add(Arg(0)).Add(PopLocal()).Add(Int(5)).Add(index).Add(ConvVI()).Add(PopElement(kSecondLocal));
+                sum.Add(PushLocal()).Add(index).Add(ConvVI()).Add(PushElement(kSecondLocal)).Add(Binary(op, 5, 5));
+                sum.Add(PopLocal()).Add(PushLocal()).Add(Ret());
+                cases.push_back({local ? "an element at a local index accumulated" : "an element at an argument index accumulated",
+                                 sum});
+            }
+        }
+        for (uint32_t op : {12u, 13u, 8u}) {
+            // s = s op a[0] with the value in a[0] and s = 0.
+            Program sum;
+            sum.Add(Arg(0)).Add(PushImmediate(0)).Add(PopElement(kSecondLocal)).Add(Int(0)).Add(PopLocal());
+            sum.Add(PushLocal()).Add(PushLocal()).Add(ConvVI()).Add(PushElement(kSecondLocal)).Add(Binary(op, 5, 5));
+            sum.Add(PopLocal()).Add(PushLocal()).Add(Ret());
+            cases.push_back({"the value as an element accumulated", sum});
         }
 
         // Each program also runs as script 0, called with the value.
