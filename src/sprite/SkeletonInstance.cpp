@@ -58,6 +58,16 @@ void RotateSkeletonBounds(spSkeletonBounds* bounds, float degrees, float cx, flo
 
 void Skeleton_SetInstanceHooks(const SkeletonInstanceHooks& hooks) { g_skeletonHooks = hooks; }
 
+const CSprite* Skeleton_SpriteOf(CInstance* instance)
+{
+    return instance && g_skeletonHooks.spriteOf ? g_skeletonHooks.spriteOf(instance) : nullptr;
+}
+
+CSkeletonInstance* Skeleton_PoseOf(CInstance* instance)
+{
+    return instance && g_skeletonHooks.poseOf ? g_skeletonHooks.poseOf(instance) : nullptr;
+}
+
 CSkeletonInstance::CSkeletonInstance(CSkeletonSprite* sprite)
 {
     if (sprite && sprite->HasData()) SetupSkeletonData(sprite->Data());

@@ -10,6 +10,8 @@
 class CInstance;
 class CSprite;
 class CSkeletonSprite;
+class CSkeletonInstance;
+struct tagQXRECT;
 struct spSkeleton;
 struct spSkeletonData;
 struct spSkeletonBounds;
@@ -27,8 +29,15 @@ struct SkeletonInstanceHooks {
     void (*animationUpdate)(CInstance* instance) = nullptr;
     // A keyed event of track `track` reaching the instance.
     void (*keyedEvent)(CInstance* instance, int track, const spEvent* event) = nullptr;
+    // The sprite of the instance's sprite_index, or null.
+    const CSprite* (*spriteOf)(CInstance* instance) = nullptr;
+    // The instance's own pose (made on first use), or null.
+    CSkeletonInstance* (*poseOf)(CInstance* instance) = nullptr;
 };
 void Skeleton_SetInstanceHooks(const SkeletonInstanceHooks& hooks);
+// The instance's pose through the hook; null without one.
+CSkeletonInstance* Skeleton_PoseOf(CInstance* instance);
+const CSprite* Skeleton_SpriteOf(CInstance* instance);
 
 class CSkeletonInstance {
 public:
@@ -67,7 +76,33 @@ public:
     // the pose's angle; false without any.
     bool GetBoundingBox(float& minX, float& minY, float& maxX, float& maxY) const;
 
+    // The pose's bounds turned by minus its angle (relative to its position).
+    const spSkeletonBounds* RotatedBounds() const { return m_rotatedBounds; }
+    void MarkChanged() { m_changed = true; }
+
+    // Drawing the instance also draws its bounds.
+    bool m_drawCollision = false;
+
+    // Collision. Each poses at frame, scales and angle first; positions are
+    // room coordinates. The box: 1 with the bounds moved by (x, y), 0 (box
+    // untouched) without bounding boxes.
+    int ComputeBoundingBox(tagQXRECT* box, float frame, float x, float y, float xscale, float yscale, float angle);
+    bool PointCollision(float frame, float x, float y, float xscale, float yscale, float angle, float px, float py);
+    bool LineCollision(float frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
+                       float x2, float y2);
+    bool RectangleCollision(float frame, float x, float y, float xscale, float yscale, float angle, float x1,
+                            float y1, float x2, float y2);
+    bool EllipseCollision(float frame, float x, float y, float xscale, float yscale, float angle,
+                          const tagQXRECT* ellipse);
+    bool SpriteCollision(float frame, float x, float y, float xscale, float yscale, float angle, const CSprite* sprite,
+                         const tagQXRECT* box, int spriteFrame, float spriteX, float spriteY, float spriteXscale,
+                         float spriteYscale, float spriteAngle);
+    bool SkeletonCollision(float frame, float x, float y, float xscale, float yscale, float angle,
+                           CSkeletonInstance* other, float otherFrame, float otherX, float otherY, float otherXscale,
+                           float otherYscale, float otherAngle);
+
     spSkeleton* Skeleton() const { return m_skeleton; }
+    spSkeletonData* Data() const { return m_data; }
     spAnimationState* State() const { return m_state; }
     float Frame() const { return m_frame; }
     int Direction() const { return m_direction; }
