@@ -233,6 +233,8 @@ bool CSkeletonInstance::SetAnimationTransform(float frame, float xscale, float y
         return false;
     }
     if (instance && g_skeletonHooks.animationUpdate) g_skeletonHooks.animationUpdate(instance);
+    // Rooms are y down: every pose is, whoever asks for it first.
+    spBone_setYDown(1);
     spSkeleton_updateWorldTransform(m_skeleton);
     RebuildBounds();
     return result;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CInstance;
 class CSprite;
@@ -19,6 +20,8 @@ struct spAnimation;
 struct spAnimationState;
 struct spAnimationStateData;
 struct spEvent;
+struct spTrackEntry;
+struct spAttachment;
 
 // What a pose needs of the instance it is posed for; the object layer hands
 // these over at start-up. Unset, an instance's image speed reads 1 and
@@ -83,6 +86,35 @@ public:
     // Drawing the instance also draws its bounds.
     bool m_drawCollision = false;
 
+    // Tracks: nothing for a track that does not exist.
+    void ClearAnimation(int track, bool fadeOut, float mixDuration);
+    // The track's time in frames of the game's rate, within the animation.
+    float ImageIndex(int track) const;
+    void SetImageIndex(int track, float frame);
+    bool Looping(int track) const;
+    bool Finished(int track) const;
+    // Length in frames of the game's rate; 0 (and a warning) when unknown.
+    int GetFrames(const char* animation) const;
+    // Frames of the event's keys in the animation; false (and a warning)
+    // when there are none.
+    bool GetAnimationEventFrames(const char* animation, const char* event, std::vector<float>& frames) const;
+
+    // Slots: the shown attachment's name ("" for none or an unknown slot);
+    // an attachment of the current skin, else of any skin (null clears).
+    const char* GetAttachment(const char* slot) const;
+    void SetAttachment(const char* slot, const char* attachment);
+    // The name when a skin has it for the slot (any slot when slot is null).
+    const char* FindAttachment(const char* slot, const char* name) const;
+    void SetSlotColour(const char* slot, unsigned int colour);
+    void SetSlotAlpha(const char* slot, float alpha);
+    // Red, green, blue bytes and alpha byte 255; -1 for an unknown slot.
+    int64_t GetSlotColour(const char* slot) const;
+    float GetSlotAlpha(const char* slot) const;
+
+    // The current pose's bounding-box polygons (turned by minus its angle).
+    int GetNumBoundingBoxAttachments();
+    bool GetBoundingBoxAttachment(int index, std::string& name, std::vector<float>& points);
+
     // Collision. Each poses at frame, scales and angle first; positions are
     // room coordinates. The box: 1 with the bounds moved by (x, y), 0 (box
     // untouched) without bounding boxes.
@@ -117,6 +149,9 @@ public:
 private:
     float SpriteRate(const CSprite* sprite) const;
     void RebuildBounds();
+    void RefreshBounds();
+    spTrackEntry* Track(int track) const;
+    spAttachment* FindSkinAttachment(int slotIndex, const char* name) const;
 
     float m_frame = 0;
     int m_direction = 0;

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cmath>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -197,7 +199,105 @@ TEST(SkeletonGame, TheBoundingBoxAttachmentDecidesCollisionsTurnedWithTheInstanc
         for (const auto& m : meets)
             expected.push_back("meet " + std::to_string(m[0]) + " " + std::to_string(m[1]) + " " +
                                std::to_string(m[2]));
-    EXPECT_EQ(lifetest::Transcript(run), expected) << run.log;
+    // World positions come from float sines and cosines: numbers within a
+    // hundredth of a whole one are taken as it.
+    lifetest::Lines got = lifetest::Transcript(run);
+    static const std::regex nearWhole(R"((\d+)\.(\d\d))");
+    for (std::string& line : got) {
+        std::string out;
+        std::sregex_iterator it(line.begin(), line.end(), nearWhole), end;
+        size_t at = 0;
+        for (; it != end; ++it) {
+            const double v = std::stod(it->str());
+            out += line.substr(at, size_t(it->position()) - at);
+            out += std::abs(v - std::round(v)) <= 0.01 ? std::to_string(long(std::lround(v))) : it->str();
+            at = size_t(it->position() + it->length());
+        }
+        line = out + line.substr(at);
+    }
+    EXPECT_EQ(got, expected) << run.log;
+}
+
+}  // namespace
+
+namespace {
+
+// "> LABEL VALUE" for the value a call leaves on the stack.
+std::string Say(const std::string& label, const std::string& call)
+{
+    return "push.s \"> \"; conv.s.v; push.v self.id; call string, 1; add.v.v; push.s \" " + label + " \"; conv.s.v; add.v.v; " + call + "; call string, 1; add.v.v; call show_debug_message, 1; popnull.v\n";
+}
+std::string S(const std::string& text) { return "push.s \"" + text + "\"; conv.s.v; "; }
+std::string N(double v) { return "push.d " + std::to_string(v) + "; conv.d.v; "; }
+
+TEST(SkeletonGame, ScriptFunctionsReadAndChangeThePose)
+{
+    std::string code;
+    code += Say("anim", "call skeleton_animation_get, 0");
+    code += Say("duration", S("walk") + "call skeleton_animation_get_duration, 1");
+    code += Say("frames", S("walk") + "call skeleton_animation_get_frames, 1");
+    code += Say("events", S("step") + S("walk") + "call skeleton_animation_get_event_frames, 2");
+    code += Say("no events", S("jump") + S("walk") + "call skeleton_animation_get_event_frames, 2");
+    code += Say("minmax", "call skeleton_get_minmax, 0");
+    code += Say("bounds", N(0) + "call skeleton_get_bounds, 1");
+    code += Say("no bounds", N(3) + "call skeleton_get_bounds, 1");
+    code += Say("attachment", S("body") + "call skeleton_attachment_get, 1");
+    code += Say("clear", N(-1) + S("body") + "call skeleton_attachment_set, 2");
+    code += Say("attachment", S("body") + "call skeleton_attachment_get, 1");
+    code += Say("shown again", S("body") + S("body") + "call skeleton_attachment_set, 2");
+    code += Say("attachment", S("body") + "call skeleton_attachment_get, 1");
+    code += Say("exists", S("head") + "call skeleton_attachment_exists, 1");
+    code += Say("colour set", N(0.5) + N(255) + S("body") + "call skeleton_slot_colour_set, 3");
+    code += Say("colour", S("body") + "call skeleton_slot_colour_get, 1");
+    code += Say("alpha", S("body") + "call skeleton_slot_alpha_get, 1");
+    code += Say("set idle", S("idle") + "call skeleton_animation_set, 1");
+    code += Say("anim", "call skeleton_animation_get, 0");
+    code += Say("position", N(-0.5) + N(0) + "call skeleton_animation_set_position, 2");
+    code += Say("frame", N(0) + "call skeleton_animation_get_frame, 1");
+    code += Say("looping", N(0) + "call skeleton_animation_is_looping, 1");
+    code += Say("blend modes", "call draw_get_enable_skeleton_blendmodes, 0");
+    code += Say("override", "call draw_get_enable_skeleton_blend_override, 0");
+    code += "call ds_list_create, 0; pop.v.v self.l\n";
+    code += Say("list", "push.v self.l; " + N(0) + "call skeleton_animation_list, 2; popnull.v; " + N(1) +
+                            "push.v self.l; call ds_list_find_value, 2");
+    std::string plain = Say("plain set", S("walk") + "call skeleton_animation_set, 1") +
+                        Say("plain set_ext", N(0) + S("walk") + "call skeleton_animation_set_ext, 2");
+    const std::string objects = "object \"w\" { sprite 0; event create 0 \"probe\" }\n"
+                                "object \"p\" { sprite 1; event create 0 \"plain\" }\n";
+    const std::string instances = "instance { at 32 44; object 0; id 100001; image_speed 0 }\n"
+                                  "instance { at 0 0; object 1; id 100002 }\ncreation_order 100001 100002\n";
+    solvane::harness::RunResult run;
+    RunAndRead(Game(lifetest::Entry("probe", code) + lifetest::Entry("plain", plain), objects, instances), 1, &run);
+    // Expected from the skeleton's numbers: "walk" lasts 1 s (30 frames at
+    // the game's 30), its "step" keys at 0.25 s and 0.75 s; the box spans
+    // x -6..6, y 0..40 up from (32, 44).
+    const lifetest::Lines expected = {
+        "100001 anim walk",       "100001 duration 1",       "100001 frames 30",
+        "100001 events [ 7.50,22.50 ]", "100001 no events [ -1 ]", "100001 minmax [ 26,4,38,44 ]",
+        "100001 bounds [ 4,\"box\",26,44,38,44,38,4,26,4 ]", "100001 no bounds [ 0,\"\" ]",
+        "100001 attachment body", "100001 clear 1", "100001 attachment ", "100001 shown again 1",
+        "100001 attachment body", "100001 exists 1", "100001 colour set 1",
+        "100001 colour 4278190335", "100001 alpha 0.50", "100001 set idle 1", "100001 anim idle",
+        "100001 position 0", "100001 frame 15", "100001 looping 1", "100001 blend modes 0", "100001 override 1",
+        "100001 list idle", "100002 plain set 0", "100002 plain set_ext -1",
+    };
+    // World positions come from float sines and cosines: numbers within a
+    // hundredth of a whole one are taken as it.
+    lifetest::Lines got = lifetest::Transcript(run);
+    static const std::regex nearWhole(R"((\d+)\.(\d\d))");
+    for (std::string& line : got) {
+        std::string out;
+        std::sregex_iterator it(line.begin(), line.end(), nearWhole), end;
+        size_t at = 0;
+        for (; it != end; ++it) {
+            const double v = std::stod(it->str());
+            out += line.substr(at, size_t(it->position()) - at);
+            out += std::abs(v - std::round(v)) <= 0.01 ? std::to_string(long(std::lround(v))) : it->str();
+            at = size_t(it->position() + it->length());
+        }
+        line = out + line.substr(at);
+    }
+    EXPECT_EQ(got, expected) << run.log;
 }
 
 }  // namespace
