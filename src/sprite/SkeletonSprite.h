@@ -38,7 +38,14 @@ public:
     // width, height and size; atlas page i draws with the sprite's frame i.
     CSkeletonSprite(const char* texts, unsigned int jsonLength, unsigned int atlasLength, unsigned int textureCount,
                     CSprite* sprite);
+    // From files: the path of the skeleton's JSON file; its atlas is the
+    // file of the same base name ending ".atlas", its pages image files
+    // beside it.
+    explicit CSkeletonSprite(const char* jsonPath);
     ~CSkeletonSprite();
+    // Reads directory + baseName + ".atlas" and ".json" (save area first,
+    // then the bundle); true when the skeleton data was read.
+    bool LoadFromFile(const char* baseName, const char* directory);
     CSkeletonSprite(const CSkeletonSprite&) = delete;
     CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
 

@@ -23,6 +23,7 @@
 #include "object/RoomLink.h"
 #include "runner/LifeGame.h"
 #include "support/GoldenImage.h"
+#include "gfx/ImageWrite.h"
 
 namespace {
 
@@ -81,10 +82,12 @@ struct Frame {
 };
 
 // Runs the game and keeps the application surface after frame `at`.
-Frame RunAndRead(const std::string& game, int at, solvane::harness::RunResult* result = nullptr)
+Frame RunAndRead(const std::string& game, int at, solvane::harness::RunResult* result = nullptr,
+                 const std::vector<std::pair<std::string, std::string>>& files = {})
 {
     Frame frame;
     solvane::harness::RunOptions options;
+    options.bundleFiles = files;
     options.frames = at;
     options.afterTick = [&](int64_t n) {
         if (n + 1 != at || !Graphics::Initialised() || !GR_Surface_Exists(g_Run.applicationSurface)) return;
@@ -298,6 +301,41 @@ TEST(SkeletonGame, ScriptFunctionsReadAndChangeThePose)
         line = out + line.substr(at);
     }
     EXPECT_EQ(got, expected) << run.log;
+}
+
+// sprite_add of a ".json" file reads the skeleton, its atlas of the same
+// name and the atlas's page image beside them; an instance showing the new
+// sprite draws its pose.
+TEST(SkeletonGame, SpriteAddReadsASkeletonWithItsAtlasAndPage)
+{
+    std::vector<uint32_t> page;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) page.push_back(x < 8 ? kRed : x < 12 ? kBlue : y < 4 ? kGreen : 0u);
+    std::string png;
+    ASSERT_TRUE(WritePNG32(
+        [](void* user, const uint8_t* data, size_t size) {
+            static_cast<std::string*>(user)->append(reinterpret_cast<const char*>(data), size);
+            return true;
+        },
+        &png, page.data(), 16, 8));
+    const std::string add = N(0) + N(0) + N(0) + N(0) + N(0) + S("walker.json") +
+                            "call sprite_add, 6; pop.v.v self.sprite_index\n" +
+                            Say("frames", "push.v self.sprite_index; call sprite_get_number, 1") +
+                            Say("anim", "call skeleton_animation_get, 0");
+    const std::string objects = "object \"w\" { event create 0 \"add\" }\n";
+    const std::string instances = "instance { at 32 44; object 0; id 100001; image_speed 0 }\ncreation_order 100001\n";
+    solvane::harness::RunResult run;
+    const Frame f = RunAndRead(Game(lifetest::Entry("add", add), objects, instances), 3, &run,
+                               {{"games/walker.json", skeletontest::ReadFixture("walker.json")},
+                                {"games/walker.atlas", skeletontest::ReadFixture("walker.atlas")},
+                                {"games/walker.png", png}});
+    EXPECT_EQ(lifetest::Transcript(run), lifetest::Lines({"100001 frames 2147483647", "100001 anim walk"})) << run.log;
+    EXPECT_TRUE(run.Contains("First page name: walker.png, size: 16, 8")) << run.log;
+    ASSERT_EQ(f.pixels.size(), size_t(64 * 48));
+    EXPECT_EQ(f.At(32, 32), kBlue) << "leg";
+    EXPECT_EQ(f.At(28, 18), kRed) << "body";
+    EXPECT_EQ(f.At(29, 8), kGreen) << "head, left half";
+    EXPECT_EQ(f.At(35, 8), kClear) << "head, right half clipped";
 }
 
 }  // namespace
