@@ -180,28 +180,44 @@ TEST(SkeletonGame, KeyedEventsReachTheAnimationEventOnceEachAcrossLoops)
 TEST(SkeletonGame, TheBoundingBoxAttachmentDecidesCollisionsTurnedWithTheInstance)
 {
     // The box attachment spans x -6..6 and y 0..40 up from the instance:
-    // at (32, 44) that is x 26..38, y 4..44 on screen.
+    // at (32, 44) that is x 26..38, y 4..44 on screen. Precise point tests
+    // use its polygon.
     auto meeting = [](int x, int y) {
         const std::string at = std::to_string(x) + " " + std::to_string(y);
         return "push.s \"> meet " + at + " \"; conv.s.v; push.d 100001; conv.d.v; push.d " + std::to_string(y) +
                "; conv.d.v; push.d " + std::to_string(x) +
                "; conv.d.v; call place_meeting, 3; call string, 1; add.v.v; call show_debug_message, 1; popnull.v\n";
     };
+    // The walker at (48, 20) is turned 90 degrees: its box lies left of it,
+    // x 8..48, y 14..26; a point above it no longer touches it.
+    auto point = [](int x, int y) {
+        const std::string at = std::to_string(x) + " " + std::to_string(y);
+        return "push.s \"> point " + at + " \"; conv.s.v; push.d 0; conv.d.v; push.d 1; conv.d.v; push.d 100002; "
+               "conv.d.v; push.d " + std::to_string(y) + "; conv.d.v; push.d " + std::to_string(x) +
+               "; conv.d.v; call collision_point, 5; call string, 1; add.v.v; call show_debug_message, 1; popnull.v\n";
+    };
     std::string probe;
     const int meets[][3] = {{20, 20, 0}, {28, 20, 1}, {36, 30, 1}, {41, 30, 0}, {32, 50, 0}, {32, 6, 1}};
     for (const auto& m : meets) probe += meeting(m[0], m[1]);
+    const int points[][3] = {{12, 20, 1}, {46, 24, 1}, {48, 10, 0}, {52, 20, 0}, {20, 30, 0}};
+    for (const auto& p : points) probe += point(p[0], p[1]);
     const std::string code = lifetest::Entry("probe", probe);
     const std::string objects = "object \"w\" { sprite 0 }\n"
                                 "object \"p\" { sprite 1; event step 0 \"probe\" }\n";
     const std::string instances = "instance { at 32 44; object 0; id 100001; image_speed 0 }\n"
+                                  "instance { at 48 20; object 0; id 100002; image_speed 0; angle 90 }\n"
                                   "instance { at 0 0; object 1; id 100003 }\n";
     solvane::harness::RunResult run;
     RunAndRead(Game(code, objects, instances), 2, &run);
     lifetest::Lines expected;
-    for (int pass = 0; pass < 2; ++pass)
+    for (int pass = 0; pass < 2; ++pass) {
         for (const auto& m : meets)
             expected.push_back("meet " + std::to_string(m[0]) + " " + std::to_string(m[1]) + " " +
                                std::to_string(m[2]));
+        for (const auto& p : points)
+            expected.push_back("point " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
+                               (p[2] ? "ref instance 100002" : "ref instance -4"));
+    }
     // World positions come from float sines and cosines: numbers within a
     // hundredth of a whole one are taken as it.
     lifetest::Lines got = lifetest::Transcript(run);
