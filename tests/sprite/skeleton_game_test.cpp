@@ -355,3 +355,54 @@ TEST(SkeletonGame, SpriteAddReadsASkeletonWithItsAtlasAndPage)
 }
 
 }  // namespace
+
+#include "support/DemoGame.h"
+
+namespace {
+
+// The demo's walker crossing the play room, frame 150: the strip of the
+// room it walks along (x 0..160, y 88..116, drawn four times larger)
+// against a golden kept beside this test; its colours are there, the
+// head's only behind the hip.
+TEST(SkeletonGame, TheDemoWalkerCrossesThePlayRoom)
+{
+    const auto packed = demogame::PackDemo();
+    ASSERT_TRUE(packed.ok()) << packed.error;
+    solvane::harness::RunOptions options;
+    options.frames = 150;
+    for (const auto& [name, bytes] : packed.files)
+        options.bundleFiles.emplace_back("games/" + name, std::string(bytes.begin(), bytes.end()));
+    std::vector<uint32_t> strip;
+    int width = 0, height = 0;
+    options.afterTick = [&](int64_t n) {
+        if (n + 1 != 150 || !Graphics::Initialised() || !GR_Surface_Exists(g_Run.applicationSurface)) return;
+        width = GR_Surface_Get_Width(g_Run.applicationSurface);
+        height = 112;
+        uint8_t* pixels = GR_Surface_Screenshot_Part(g_Run.applicationSurface, 0, 352, width, height);
+        if (!pixels) return;
+        for (int i = 0; i < width * height; ++i) {
+            const uint8_t* p = pixels + 4 * i;
+            strip.push_back(Rgba(p[0], p[1], p[2], p[3]));
+        }
+        MemoryManager::Free(pixels);
+    };
+    const auto run = solvane::harness::RunGameBytes(packed.bytes, options);
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    ASSERT_EQ(strip.size(), size_t(width) * size_t(height)) << run.log;
+    int body = 0, leg = 0, head = 0;
+    for (uint32_t p : strip) {
+        body += p == Rgba(0xDC, 0x46, 0x28);
+        leg += p == Rgba(0x32, 0x50, 0xB4);
+        head += p == Rgba(0xF0, 0xD2, 0xA0);
+    }
+    // At half scale, four window pixels a room pixel: the body is 6 x 6
+    // room pixels (576 window pixels), the half head 2 x 4 (128).
+    EXPECT_GE(body, 400) << "body";
+    EXPECT_GE(leg, 100) << "leg";
+    EXPECT_GE(head, 64) << "head";
+    EXPECT_LE(head, 200) << "the head's front half is clipped";
+    solvane::test::CompareWithGolden(strip, width, height,
+                                     solvane::test::GoldenPath("sprite", "skeleton_demo_walker.png"), {1, 8});
+}
+
+}  // namespace
