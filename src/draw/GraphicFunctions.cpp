@@ -12,6 +12,7 @@
 #include "draw/TextureCoordinateFunctions.h"
 #include "draw/TextureFunctions.h"
 #include "draw/TextureGroupAddFunctions.h"
+#include "sprite/bindings/SkeletonFunctions.h"
 #include "vm/FunctionRegistrars.h"
 
 // Registers the drawing families' script functions, family by family in
@@ -32,4 +33,5 @@ void InitGraphicFunctions()
     AddConvexHullFunctions();
     AddTextureGroupAddFunctions();
     AddFontGlyphFunctions();
+    AddSkeletonFunctions();
 }

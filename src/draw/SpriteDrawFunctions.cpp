@@ -9,6 +9,7 @@
 #include "gfx/Primitives.h"
 #include "object/Instance.h"
 #include "room/Room.h"
+#include "sprite/SkeletonInstance.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteDraw.h"
 #include "sprite/SpriteTable.h"
@@ -69,8 +70,12 @@ void F_DrawSelf(RValue&, CInstance* self, CInstance*, int, RValue*)
     if (!s) return;
     const float subimage = instance->GetImageIndex() + instance->m_ImageLoopOffset;
     instance->m_ImageLoopOffset = 0.0f;
+    // A skeleton sprite draws the instance's own pose.
+    CInstance* const saved = CSkeletonInstance::ms_drawInstance;
+    CSkeletonInstance::ms_drawInstance = instance;
     s->Draw(subimage, instance->x, instance->y, instance->m_ImageScaleX, instance->m_ImageScaleY,
             instance->m_ImageAngle, instance->m_ImageBlend, instance->m_ImageAlpha);
+    CSkeletonInstance::ms_drawInstance = saved;
 }
 
 void F_DrawSprite(RValue&, CInstance* self, CInstance*, int, RValue* args)

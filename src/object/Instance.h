@@ -109,6 +109,7 @@ public:
     // Sprite, mask and image.
     void SetSpriteIndex(int index);
     CSkeletonInstance* SkeletonAnimation();
+    void DropSkeletonAnimation();
     void Set_MaskIndex(int index);
     float GetImageIndex() const;
     float GetImageNumber() const;

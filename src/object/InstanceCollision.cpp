@@ -14,6 +14,7 @@
 #include "object/Instance.h"
 #include "object/InstanceCollision.h"
 #include "object/InstanceCollisionSprite.h"
+#include "sprite/SkeletonInstance.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpritePreciseMath.h"
 
@@ -62,6 +63,10 @@ bool Collision_Point(CInstance* instance, float x, float y, bool precise)
     } else if (!precise) {
         return true;
     }
+    if (CSkeletonInstance* skeleton = GetCollisionSkeleton(instance)) {
+        return skeleton->PointCollision(CollisionImageIndex(instance, true), instance->x, instance->y,
+                                        instance->m_ImageScaleX, instance->m_ImageScaleY, instance->m_ImageAngle, x, y);
+    }
     if (sprite->m_collisionKind != COLLISION_PRECISE) return true;
     if (Compat()) {
         return sprite->OrigPreciseCollisionPoint(Frame(instance), b, Whole(instance->x), Whole(instance->y),
@@ -89,6 +94,13 @@ bool Collision_Rectangle(CInstance* instance, float x1, float y1, float x2, floa
         return false;
     }
     if (precise && (instance->m_InstanceFlags & INSTANCE_PRECISE)) {
+        if (CSkeletonInstance* skeleton = GetCollisionSkeleton(instance)) {
+            const bool round = Compat();
+            auto r = [round](float v) { return round ? std::nearbyint(v) : v; };
+            return skeleton->RectangleCollision(CollisionImageIndex(instance, true), instance->x, instance->y,
+                                                instance->m_ImageScaleX, instance->m_ImageScaleY,
+                                                instance->m_ImageAngle, r(minX), r(minY), r(maxX), r(maxY));
+        }
         if (Compat()) {
             const tagQXRECT rect{std::nearbyint(minX), std::nearbyint(minY), std::nearbyint(maxX),
                                  std::nearbyint(maxY)};
@@ -143,6 +155,11 @@ bool Collision_Ellipse(CInstance* instance, float x1, float y1, float x2, float 
     if (!(instance->m_InstanceFlags & INSTANCE_PRECISE)) return true;
     const tagQXRECT whole{std::nearbyint(ellipse.left), std::nearbyint(ellipse.top), std::nearbyint(ellipse.right),
                           std::nearbyint(ellipse.bottom)};
+    if (CSkeletonInstance* skeleton = GetCollisionSkeleton(instance)) {
+        return skeleton->EllipseCollision(CollisionImageIndex(instance, true), std::nearbyint(instance->x),
+                                          std::nearbyint(instance->y), instance->m_ImageScaleX,
+                                          instance->m_ImageScaleY, instance->m_ImageAngle, &whole);
+    }
     return sprite->PreciseCollisionEllipse(Frame(instance), b, Whole(instance->x), Whole(instance->y),
                                            instance->m_ImageScaleX, instance->m_ImageScaleY, instance->m_ImageAngle,
                                            whole);
@@ -194,6 +211,11 @@ bool Collision_Line(CInstance* instance, float x1, float y1, float x2, float y2,
         return true;
     }
     if (!(instance->m_InstanceFlags & INSTANCE_PRECISE)) return true;
+    if (CSkeletonInstance* skeleton = GetCollisionSkeleton(instance)) {
+        return skeleton->LineCollision(CollisionImageIndex(instance, true), instance->x, instance->y,
+                                       instance->m_ImageScaleX, instance->m_ImageScaleY, instance->m_ImageAngle, x1, y1,
+                                       x2, y2);
+    }
     if (compat) {
         return sprite->OrigPreciseCollisionLine(Frame(instance), b, Whole(instance->x), Whole(instance->y), Whole(x1),
                                                 Whole(y1), Whole(x2), Whole(y2), instance->m_ImageScaleX,
@@ -247,9 +269,6 @@ bool Collision_Instance(CInstance* instance, CInstance* other, bool updateBoxes)
 
 bool Collision_Skeleton(CInstance* skeletonInstance, CInstance* other, bool precise)
 {
-    // Reached only through an instance that has a collision skeleton; with no
-    // skeleton runtime the skeleton's own shapes cannot be posed, so after
-    // the box rejections nothing is solid.
     Maybe_Compute_BoundingBox(skeletonInstance, true);
     Maybe_Compute_BoundingBox(other, true);
     const tagQXRECT& s = skeletonInstance->m_bbox;
@@ -258,7 +277,24 @@ bool Collision_Skeleton(CInstance* skeletonInstance, CInstance* other, bool prec
     if (o.left >= s.right + b || o.right + 1.0f <= s.left || o.top >= s.bottom + b || o.bottom + 1.0f <= s.top) {
         return false;
     }
-    if (!FramedSprite(other)) return false;
+    const CSprite* otherSprite = FramedSprite(other);
+    if (!otherSprite) return false;
     if (!precise) return true;
-    return false;
+    CSkeletonInstance* skeleton = GetCollisionSkeleton(skeletonInstance);
+    if (!skeleton) return false;
+    const float frame = CollisionImageIndex(skeletonInstance, true);
+    if (CSkeletonInstance* theirs = GetCollisionSkeleton(other)) {
+        return skeleton->SkeletonCollision(frame, skeletonInstance->x, skeletonInstance->y,
+                                           skeletonInstance->m_ImageScaleX, skeletonInstance->m_ImageScaleY,
+                                           skeletonInstance->m_ImageAngle, theirs, CollisionImageIndex(other, true),
+                                           other->x, other->y, other->m_ImageScaleX, other->m_ImageScaleY,
+                                           other->m_ImageAngle);
+    }
+    if (otherSprite->m_collisionKind != COLLISION_PRECISE) return true;
+    const CSprite* mask = other->m_MaskIndex >= 0 ? otherSprite : nullptr;
+    const int otherFrame = mask && mask->m_collisionKind == COLLISION_SKELETON ? 0 : Frame(other);
+    return skeleton->SpriteCollision(frame, skeletonInstance->x, skeletonInstance->y, skeletonInstance->m_ImageScaleX,
+                                     skeletonInstance->m_ImageScaleY, skeletonInstance->m_ImageAngle, otherSprite,
+                                     &other->m_bbox, otherFrame, other->x, other->y, other->m_ImageScaleX,
+                                     other->m_ImageScaleY, other->m_ImageAngle);
 }

@@ -24,9 +24,9 @@ void Compute_BoundingBox(CInstance* instance, bool updateTree = true);
 void Maybe_Compute_BoundingBox(CInstance* instance, bool updateTree = true);
 
 // Skeletons -------------------------------------------------------------
-// There is no skeleton runtime on this platform: no skeleton is ever built,
-// so instances never use skeleton collision and their boxes come from the
-// sprite's stored box.
+// An instance whose skeleton sprite has collision kind 3 collides with its
+// pose's bounding-box attachments; its box is theirs. Skeleton masks
+// (mask_index naming a skeleton sprite) are not built yet.
 
 CSkeletonInstance* GetCollisionSkeleton(CInstance* instance);
 bool UseSkeletonCollision(CInstance* instance);

@@ -1,6 +1,6 @@
-// An instance's bounding box from its collision sprite, the rotated corners
-// the separating-axis tests use, and skeleton selection (no skeleton
-// runtime exists here, so no skeleton is ever built).
+// An instance's bounding box from its collision sprite or its skeleton's
+// pose, the rotated corners the separating-axis tests use, and skeleton
+// selection.
 #include <cmath>
 #include <utility>
 
@@ -14,6 +14,7 @@
 #include "object/InstanceCollisionSprite.h"
 #include "object/Object.h"
 #include "object/StandIns.h"
+#include "sprite/SkeletonInstance.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 
@@ -75,7 +76,23 @@ void Compute_BoundingBox(CInstance* instance, bool updateTree)
     const bool compat = g_CollisionCompatibility != 0;
     const CSprite* sprite = CollisionSprite(instance);
     bool moveInTree = false;
-    if (!sprite) {
+    CSkeletonInstance* skeleton = instance->m_MaskIndex < 0 ? GetCollisionSkeleton(instance) : nullptr;
+    if (skeleton) {
+        // The box of the pose's bounding boxes; without any, a point.
+        CInstance* const saved = CSkeletonInstance::ms_drawInstance;
+        CSkeletonInstance::ms_drawInstance = instance;
+        const float frame = CollisionImageIndex(instance, true);
+        tagQXRECT box{};
+        if (skeleton->ComputeBoundingBox(&box, frame, instance->x, instance->y, instance->m_ImageScaleX,
+                                         instance->m_ImageScaleY, instance->m_ImageAngle)) {
+            instance->m_bbox = box;
+            instance->m_InstanceFlags |= INSTANCE_PRECISE;
+            moveInTree = true;
+        } else {
+            SetPointBox(instance);
+        }
+        CSkeletonInstance::ms_drawInstance = saved;
+    } else if (!sprite) {
         SetPointBox(instance);
     } else {
         const bool nineSlice = sprite->EnabledNineSlice() != nullptr;
@@ -153,7 +170,16 @@ void Maybe_Compute_BoundingBox(CInstance* instance, bool updateTree)
         Compute_BoundingBox(instance, updateTree);
         return;
     }
-    // A posed skeleton could change the box here; none is ever built.
+    CSkeletonInstance* skeleton = instance->m_MaskIndex < 0 ? GetCollisionSkeleton(instance) : nullptr;
+    if (!skeleton) return;
+    // A pose that changed since the box was computed changes the box.
+    CInstance* const saved = CSkeletonInstance::ms_drawInstance;
+    CSkeletonInstance::ms_drawInstance = instance;
+    const bool changed = skeleton->SetAnimationTransform(CollisionImageIndex(instance, true), instance->m_ImageScaleX,
+                                                         instance->m_ImageScaleY, instance->m_ImageAngle, nullptr,
+                                                         Sprite_Data(instance->m_SpriteIndex));
+    CSkeletonInstance::ms_drawInstance = saved;
+    if (changed) Compute_BoundingBox(instance, updateTree);
 }
 
 void getPoints(CInstance* instance, s_points& out)
@@ -180,7 +206,8 @@ CSkeletonInstance* GetCollisionSkeleton(CInstance* instance)
 {
     if (instance->m_MaskIndex >= 0) return instance->m_pMaskSkeleton;
     const CSprite* sprite = Sprite_Data(instance->m_SpriteIndex);
-    if (sprite && sprite->m_collisionKind == COLLISION_SKELETON) return instance->m_pSkeletonAnimation;
+    if (sprite && sprite->m_type == SPRITE_SKELETON && sprite->m_collisionKind == COLLISION_SKELETON)
+        return instance->SkeletonAnimation();
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "object/CollisionHooks.h"
 #include "object/Instance.h"
+#include "object/InstanceSkeleton.h"
 #include "object/SpriteInfo.h"
 
 void CInstance::MarkBoxDirty()
@@ -27,7 +28,7 @@ void CInstance::SetSpriteIndex(int index)
     if (index == m_SpriteIndex) return;
     m_SkeletonFrameCount = -1.0f;
     m_SpriteIndex = index;
-    m_pSkeletonAnimation = nullptr;  // skeleton instances come with skeleton sprites
+    DropSkeletonAnimation();  // a new pose comes with a skeleton sprite
     SpriteInfo info;
     const bool exists = Sprite_GetInstanceInfo(index, info);
     const int frames = exists ? info.frameCount : 0;
@@ -39,12 +40,6 @@ void CInstance::SetSpriteIndex(int index)
         m_ImageLoopOffset = 0.0f;
     }
     MarkBoxDirty();
-}
-
-CSkeletonInstance* CInstance::SkeletonAnimation()
-{
-    // No sprite is a skeleton sprite until skeleton sprites load.
-    return m_pSkeletonAnimation;
 }
 
 void CInstance::Set_MaskIndex(int index)
@@ -59,7 +54,10 @@ float CInstance::GetImageIndex() const { return m_ImageIndex; }
 float CInstance::GetImageNumber() const
 {
     SpriteInfo info;
-    return Sprite_GetInstanceInfo(m_SpriteIndex, info) ? float(info.frameCount) : 0.0f;
+    if (!Sprite_GetInstanceInfo(m_SpriteIndex, info)) return 0.0f;
+    // A skeleton's frames are those of its animation on track 0.
+    if (info.isSkeleton) return SkeletonFrameCount(const_cast<CInstance*>(this));
+    return float(info.frameCount);
 }
 
 void CInstance::SetImageIndex(float index)

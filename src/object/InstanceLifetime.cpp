@@ -75,6 +75,7 @@ CInstance::~CInstance()
     InstancePhysics_DestroyBody(this);
     delete m_pPathAndTimeline;
     m_pPathAndTimeline = nullptr;
+    DropSkeletonAnimation();
     CollisionRemove(this);
     // An instance freed between an object change and its relinking is on
     // the old object's lists: leave no node pointing at it there either.
@@ -219,6 +220,7 @@ void CInstance::Assign(CInstance* source, bool addToObject)
     if (m_pObject) m_pObject->RemoveInstance(this);
     m_SkeletonFrameCount = -1.0f;
     m_ID = source->m_ID;
+    if (m_SpriteIndex != source->m_SpriteIndex) DropSkeletonAnimation();
     m_SpriteIndex = source->m_SpriteIndex;
     m_SequencePosition = source->m_SequencePosition;
     m_LastSequencePosition = source->m_LastSequencePosition;

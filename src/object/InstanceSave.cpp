@@ -146,6 +146,7 @@ void CInstance::DeSerialise(const InstanceSaveRecord& record, bool addToObject)
     m_InstanceFlags = (record.flags & ~kLinkFlags) | (m_InstanceFlags & INSTANCE_ON_LAYER);
     SetObjectIndex(record.objectIndex, addToObject && !(record.flags & INSTANCE_DEACTIVATED));
     m_SkeletonFrameCount = -1.0f;
+    if (m_SpriteIndex != record.spriteIndex) DropSkeletonAnimation();
     m_SpriteIndex = record.spriteIndex;
     m_ImageIndex = record.imageIndex;
     m_ImageSpeed = record.imageSpeed;

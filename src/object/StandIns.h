@@ -1,6 +1,5 @@
 // Stand-ins for the parts of the object model not built yet: the
-// collision skeleton of an instance whose mask is a skeleton sprite (there
-// is no skeleton runtime).
+// collision skeleton of an instance whose mask is a skeleton sprite.
 #pragma once
 
 #include "core/StandInTable.h"

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-// 0 for a sprite that does not exist, 1 for a skeleton sprite (this
-// platform has no skeleton runtime to count its animation), else its frame
-// count.
+// 0 for a sprite that does not exist, 1 for a skeleton sprite (a layer's
+// sprite element does not pose its skeleton), else its frame count.
 int32_t _GetSpriteFrames(int32_t spriteIndex);

@@ -18,6 +18,7 @@
 #include "object/Instance.h"
 #include "object/InstanceTargetVariables.h"
 #include "object/MotionPlanningGrid.h"
+#include "object/InstanceSkeleton.h"
 #include "object/WithIterator.h"
 #include "object/bindings/InstanceFunctions.h"
 #include "physics/PhysicsModule.h"
@@ -216,6 +217,7 @@ void InstallModuleHooks()
     Room_ConnectObjectLink();
     Object_ConnectVariableTargets();
     Object_ConnectInstanceServices();
+    Object_ConnectSkeletons();
     MotionGrid_ConnectDsGrids();
     InstallStructToStringHook();
     g_pInitYogaFunctions = InitYogaFunctions;

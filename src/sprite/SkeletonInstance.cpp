@@ -58,6 +58,16 @@ void RotateSkeletonBounds(spSkeletonBounds* bounds, float degrees, float cx, flo
 
 void Skeleton_SetInstanceHooks(const SkeletonInstanceHooks& hooks) { g_skeletonHooks = hooks; }
 
+const CSprite* Skeleton_SpriteOf(CInstance* instance)
+{
+    return instance && g_skeletonHooks.spriteOf ? g_skeletonHooks.spriteOf(instance) : nullptr;
+}
+
+CSkeletonInstance* Skeleton_PoseOf(CInstance* instance)
+{
+    return instance && g_skeletonHooks.poseOf ? g_skeletonHooks.poseOf(instance) : nullptr;
+}
+
 CSkeletonInstance::CSkeletonInstance(CSkeletonSprite* sprite)
 {
     if (sprite && sprite->HasData()) SetupSkeletonData(sprite->Data());
@@ -223,6 +233,8 @@ bool CSkeletonInstance::SetAnimationTransform(float frame, float xscale, float y
         return false;
     }
     if (instance && g_skeletonHooks.animationUpdate) g_skeletonHooks.animationUpdate(instance);
+    // Rooms are y down: every pose is, whoever asks for it first.
+    spBone_setYDown(1);
     spSkeleton_updateWorldTransform(m_skeleton);
     RebuildBounds();
     return result;

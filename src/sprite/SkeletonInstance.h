@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CInstance;
 class CSprite;
 class CSkeletonSprite;
+class CSkeletonInstance;
+struct tagQXRECT;
 struct spSkeleton;
 struct spSkeletonData;
 struct spSkeletonBounds;
@@ -17,6 +20,8 @@ struct spAnimation;
 struct spAnimationState;
 struct spAnimationStateData;
 struct spEvent;
+struct spTrackEntry;
+struct spAttachment;
 
 // What a pose needs of the instance it is posed for; the object layer hands
 // these over at start-up. Unset, an instance's image speed reads 1 and
@@ -27,8 +32,15 @@ struct SkeletonInstanceHooks {
     void (*animationUpdate)(CInstance* instance) = nullptr;
     // A keyed event of track `track` reaching the instance.
     void (*keyedEvent)(CInstance* instance, int track, const spEvent* event) = nullptr;
+    // The sprite of the instance's sprite_index, or null.
+    const CSprite* (*spriteOf)(CInstance* instance) = nullptr;
+    // The instance's own pose (made on first use), or null.
+    CSkeletonInstance* (*poseOf)(CInstance* instance) = nullptr;
 };
 void Skeleton_SetInstanceHooks(const SkeletonInstanceHooks& hooks);
+// The instance's pose through the hook; null without one.
+CSkeletonInstance* Skeleton_PoseOf(CInstance* instance);
+const CSprite* Skeleton_SpriteOf(CInstance* instance);
 
 class CSkeletonInstance {
 public:
@@ -67,7 +79,62 @@ public:
     // the pose's angle; false without any.
     bool GetBoundingBox(float& minX, float& minY, float& maxX, float& maxY) const;
 
+    // The pose's bounds turned by minus its angle (relative to its position).
+    const spSkeletonBounds* RotatedBounds() const { return m_rotatedBounds; }
+    void MarkChanged() { m_changed = true; }
+
+    // Drawing the instance also draws its bounds.
+    bool m_drawCollision = false;
+
+    // Tracks: nothing for a track that does not exist.
+    void ClearAnimation(int track, bool fadeOut, float mixDuration);
+    // The track's time in frames of the game's rate, within the animation.
+    float ImageIndex(int track) const;
+    void SetImageIndex(int track, float frame);
+    bool Looping(int track) const;
+    bool Finished(int track) const;
+    // Length in frames of the game's rate; 0 (and a warning) when unknown.
+    int GetFrames(const char* animation) const;
+    // Frames of the event's keys in the animation; false (and a warning)
+    // when there are none.
+    bool GetAnimationEventFrames(const char* animation, const char* event, std::vector<float>& frames) const;
+
+    // Slots: the shown attachment's name ("" for none or an unknown slot);
+    // an attachment of the current skin, else of any skin (null clears).
+    const char* GetAttachment(const char* slot) const;
+    void SetAttachment(const char* slot, const char* attachment);
+    // The name when a skin has it for the slot (any slot when slot is null).
+    const char* FindAttachment(const char* slot, const char* name) const;
+    void SetSlotColour(const char* slot, unsigned int colour);
+    void SetSlotAlpha(const char* slot, float alpha);
+    // Red, green, blue bytes and alpha byte 255; -1 for an unknown slot.
+    int64_t GetSlotColour(const char* slot) const;
+    float GetSlotAlpha(const char* slot) const;
+
+    // The current pose's bounding-box polygons (turned by minus its angle).
+    int GetNumBoundingBoxAttachments();
+    bool GetBoundingBoxAttachment(int index, std::string& name, std::vector<float>& points);
+
+    // Collision. Each poses at frame, scales and angle first; positions are
+    // room coordinates. The box: 1 with the bounds moved by (x, y), 0 (box
+    // untouched) without bounding boxes.
+    int ComputeBoundingBox(tagQXRECT* box, float frame, float x, float y, float xscale, float yscale, float angle);
+    bool PointCollision(float frame, float x, float y, float xscale, float yscale, float angle, float px, float py);
+    bool LineCollision(float frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
+                       float x2, float y2);
+    bool RectangleCollision(float frame, float x, float y, float xscale, float yscale, float angle, float x1,
+                            float y1, float x2, float y2);
+    bool EllipseCollision(float frame, float x, float y, float xscale, float yscale, float angle,
+                          const tagQXRECT* ellipse);
+    bool SpriteCollision(float frame, float x, float y, float xscale, float yscale, float angle, const CSprite* sprite,
+                         const tagQXRECT* box, int spriteFrame, float spriteX, float spriteY, float spriteXscale,
+                         float spriteYscale, float spriteAngle);
+    bool SkeletonCollision(float frame, float x, float y, float xscale, float yscale, float angle,
+                           CSkeletonInstance* other, float otherFrame, float otherX, float otherY, float otherXscale,
+                           float otherYscale, float otherAngle);
+
     spSkeleton* Skeleton() const { return m_skeleton; }
+    spSkeletonData* Data() const { return m_data; }
     spAnimationState* State() const { return m_state; }
     float Frame() const { return m_frame; }
     int Direction() const { return m_direction; }
@@ -82,6 +149,9 @@ public:
 private:
     float SpriteRate(const CSprite* sprite) const;
     void RebuildBounds();
+    void RefreshBounds();
+    spTrackEntry* Track(int track) const;
+    spAttachment* FindSkinAttachment(int slotIndex, const char* name) const;
 
     float m_frame = 0;
     int m_direction = 0;

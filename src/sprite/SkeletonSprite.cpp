@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Console.h"
 #include "core/LoadSave.h"
 #include "core/MemoryManager.h"
 #include "core/PageEntry.h"
@@ -12,6 +13,7 @@
 #include "sprite/skeleton/Atlas.h"
 #include "sprite/skeleton/SkeletonClipping.h"
 #include "sprite/skeleton/SkeletonJson.h"
+#include "sprite/skeleton/SkeletonTypes.h"
 
 namespace {
 
@@ -163,6 +165,64 @@ void CSkeletonSprite::Parse(const char* texts, unsigned int jsonLength, unsigned
     m_json = spSkeletonJson_create(m_atlas);
     m_data = spSkeletonJson_readSkeletonDataWithLength(m_json, json.data(), int(json.size()));
     if (!m_data) Skeleton_SetLastError(m_json->error.c_str());
+}
+
+CSkeletonSprite::CSkeletonSprite(const char* jsonPath)
+{
+    const std::string path = jsonPath ? jsonPath : "";
+    const size_t slash = path.find_last_of("/\\");
+    // Without a directory the files are looked for by the bare name.
+    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos) base.erase(dot);
+    g_pageTable.count = 0;
+    LoadFromFile(base.c_str(), directory.c_str());
+}
+
+namespace {
+
+// A whole file from the save area, else the bundle; empty when neither has it.
+bool ReadWhole(const std::string& name, std::string& out)
+{
+    uint32_t length = 0;
+    char* data = LoadSave::SaveFileExists(name.c_str()) ? LoadSave::ReadSaveFile(name.c_str(), &length)
+                                                        : LoadSave::ReadBundleFile(name.c_str(), &length);
+    if (!data) return false;
+    out.assign(data, length);
+    MemoryManager::Free(data);
+    return true;
+}
+
+}  // namespace
+
+bool CSkeletonSprite::LoadFromFile(const char* baseName, const char* directory)
+{
+    const std::string stem = std::string(directory ? directory : "") + (baseName ? baseName : "");
+    std::string atlas, json;
+    if (!ReadWhole(stem + ".atlas", atlas) || !ReadWhole(stem + ".json", json)) return false;
+    g_pageTable.count = 0;
+    m_atlas = spAtlas_create(atlas.data(), int(atlas.size()), directory ? directory : "", nullptr);
+    if (!m_atlas) {
+        Skeleton_SetLastError("the atlas text holds no page");
+        DebugConsoleOutput("Error: %s\n", Skeleton_LastError());
+        return false;
+    }
+    if (!m_atlas->regions.empty())
+        DebugConsoleOutput("First region name: %s, x: %d, y: %d\n", m_atlas->regions[0]->name.c_str(),
+                           m_atlas->regions[0]->x, m_atlas->regions[0]->y);
+    if (!m_atlas->pages.empty())
+        DebugConsoleOutput("First page name: %s, size: %d, %d\n", m_atlas->pages[0]->name.c_str(),
+                           m_atlas->pages[0]->width, m_atlas->pages[0]->height);
+    m_json = spSkeletonJson_create(m_atlas);
+    m_data = spSkeletonJson_readSkeletonDataWithLength(m_json, json.data(), int(json.size()));
+    if (!m_data) {
+        Skeleton_SetLastError(m_json->error.c_str());
+        DebugConsoleOutput("Error: %s\n", m_json->error.c_str());
+        return false;
+    }
+    DebugConsoleOutput("Default skin name: %s\n", m_data->defaultSkin ? m_data->defaultSkin->name.c_str() : "");
+    return true;
 }
 
 CSkeletonSprite::~CSkeletonSprite()

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+class CInstance;
 class CSprite;
+class CSkeletonInstance;
 struct QXTPageEntry;
+struct spSkeleton;
+struct spSkeletonBounds;
 struct spAtlas;
 struct spSkeletonJson;
 struct spSkeletonData;
@@ -34,7 +38,14 @@ public:
     // width, height and size; atlas page i draws with the sprite's frame i.
     CSkeletonSprite(const char* texts, unsigned int jsonLength, unsigned int atlasLength, unsigned int textureCount,
                     CSprite* sprite);
+    // From files: the path of the skeleton's JSON file; its atlas is the
+    // file of the same base name ending ".atlas", its pages image files
+    // beside it.
+    explicit CSkeletonSprite(const char* jsonPath);
     ~CSkeletonSprite();
+    // Reads directory + baseName + ".atlas" and ".json" (save area first,
+    // then the bundle); true when the skeleton data was read.
+    bool LoadFromFile(const char* baseName, const char* directory);
     CSkeletonSprite(const CSkeletonSprite&) = delete;
     CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
 
@@ -46,6 +57,25 @@ public:
     spSkeletonData* Data() const { return m_data; }
     spAtlas* Atlas() const { return m_atlas; }
 
+    // Drawing. The first form draws for CSkeletonInstance::ms_drawInstance
+    // (its own pose) when set, else the first animation without a skin.
+    void Draw(float frame, float x, float y, float xscale, float yscale, float angle, unsigned int colour,
+              float alpha, CSprite* sprite);
+    // A frame of a named animation and skin (null or empty: the first
+    // animation, the default skin), on the instance's pose when given.
+    void Draw(const char* animation, const char* skin, float frame, float x, float y, float xscale, float yscale,
+              float angle, unsigned int colour, float alpha, CInstance* instance, CSprite* sprite);
+    // The pose at a time in seconds.
+    void DrawTime(const char* animation, const char* skin, float time, float x, float y, float xscale,
+                  float yscale, float angle, unsigned int colour, float alpha);
+    // The bounding-box outlines of a pose, in the current draw colour.
+    void DrawCollision(const char* animation, float frame, float x, float y, float xscale, float yscale, float angle,
+                       unsigned int colour, CSprite* sprite);
+    // Emits the triangles of a posed skeleton, turned by angle about (x, y).
+    void DrawSkeleton(spSkeleton* skeleton, float x, float y, unsigned int colour, float alpha, float angle);
+    static void DrawCollisionBounds(const spSkeletonBounds* bounds, float x, float y);
+
+
     spSkeletonJson* m_json = nullptr;
     spSkeletonData* m_data = nullptr;
     spAtlas* m_atlas = nullptr;
@@ -56,6 +86,13 @@ private:
     // Reads the atlas and then the skeleton from the unscrambled texts.
     void Parse(const char* texts, unsigned int jsonLength, unsigned int atlasLength, const char* directory);
 };
+
+// The drawer's switches: each slot's own blend mode (off at start) and the
+// premultiplied pages' blend in place of the normal one (on at start).
+void Skeleton_SetBlendModes(bool on);
+bool Skeleton_BlendModes();
+void Skeleton_SetBlendOverride(bool on);
+bool Skeleton_BlendOverride();
 
 // The skeleton runtime's last error text (empty when none was raised).
 const char* Skeleton_LastError();

@@ -246,6 +246,8 @@ public:
     void Draw(float subimage, float x, float y, float xscale, float yscale, float angle, unsigned int colour,
               float alpha);
     void Draw(const SpriteDrawInstance& instance);
+    // A skeleton sprite drawn for an instance: its own pose at its frame.
+    void DrawSkeletonFor(const SpriteDrawInstance& instance);
     // Untransformed, white, alpha 1.
     void DrawSimple(float subimage, float x, float y);
     void DrawSimple(const SpriteDrawInstance& instance);

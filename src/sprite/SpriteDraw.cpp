@@ -16,6 +16,8 @@
 #include "gfx/GraphicsMatrices.h"
 #include "gfx/TexturePage.h"
 #include "sprite/NineSlice.h"
+#include "sprite/SkeletonInstance.h"
+#include "sprite/SkeletonSprite.h"
 #include "sprite/Sprite.h"
 
 namespace {
@@ -176,7 +178,9 @@ void CSprite::Draw(float subimage, float x, float y, float xscale, float yscale,
         DrawSWF(f, float(m_xOrigin), float(m_yOrigin), x, y, xscale, yscale, angle, colour, alpha);
         return;
     case SPRITE_SKELETON:
-        return;  // skeleton sprites are not drawn yet
+        // Poses take the frame as it is: it maps onto animation time.
+        if (m_skeleton) m_skeleton->Draw(subimage, x, y, xscale, yscale, angle, colour, alpha, this);
+        return;
     case SPRITE_VECTOR:
         DrawVector(f, float(m_xOrigin), float(m_yOrigin), x, y, xscale, yscale, angle, colour, alpha);
         return;
@@ -201,12 +205,7 @@ void CSprite::Draw(const SpriteDrawInstance& in)
 {
     ProfileStageScope profiled(kStageSpriteDraw);
     if (m_numFrames < 1) return;
-    if (m_type == SPRITE_SKELETON) {
-        // The skeleton drawer takes the wrapped frames; without a skeleton
-        // runtime nothing is posed, but the count is taken all the same.
-        if (in.wrappedFrames) *in.wrappedFrames = 0.0f;
-        return;
-    }
+    if (m_type == SPRITE_SKELETON) return DrawSkeletonFor(in);
     const float r =
         std::max(std::fabs(float(m_cullRadius) * in.xscale), std::fabs(float(m_cullRadius) * in.yscale));
     if (Culled(in.x, in.y, r)) return;
@@ -230,6 +229,22 @@ void CSprite::Draw(const SpriteDrawInstance& in)
         GR_Texture_Draw(t.entry, xo, yo, in.x, in.y, in.xscale, in.yscale, a, int(in.blend), in.alpha);
     else
         GR_Texture_Draw(t.id, xo, yo, in.x, in.y, in.xscale, in.yscale, a, int(in.blend), in.alpha);
+}
+
+void CSprite::DrawSkeletonFor(const SpriteDrawInstance& in)
+{
+    // The pose takes the frames wrapped since it was last drawn, so that it
+    // keeps running forward across the animation's end.
+    float frame = in.imageIndex;
+    if (in.wrappedFrames) {
+        frame += *in.wrappedFrames;
+        *in.wrappedFrames = 0.0f;
+    }
+    if (!m_skeleton) return;
+    CInstance* const saved = CSkeletonInstance::ms_drawInstance;
+    CSkeletonInstance::ms_drawInstance = in.instance;
+    m_skeleton->Draw(frame, in.x, in.y, in.xscale, in.yscale, in.angle, in.blend, in.alpha, this);
+    CSkeletonInstance::ms_drawInstance = saved;
 }
 
 namespace {
@@ -257,7 +272,10 @@ void CSprite::DrawSimple(float subimage, float x, float y)
 {
     ProfileStageScope profiled(kStageSpriteDrawSimple);
     if (m_numFrames < 1 || (subimage < 0.0f && m_sequence)) return;
-    if (m_type == SPRITE_SKELETON) return;  // not drawn yet
+    if (m_type == SPRITE_SKELETON) {
+        if (m_skeleton) m_skeleton->Draw(subimage, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFu, 1.0f, this);
+        return;
+    }
     if (Culled(x, y, float(m_cullRadius))) return;
     DrawSimpleFrame(*this, Sprite_FrameOf(subimage, m_numFrames), x, y, {7, 6});
 }
@@ -266,10 +284,7 @@ void CSprite::DrawSimple(const SpriteDrawInstance& in)
 {
     ProfileStageScope profiled(kStageSpriteDrawSimple);
     if (m_numFrames < 1) return;
-    if (m_type == SPRITE_SKELETON) {
-        if (in.wrappedFrames) *in.wrappedFrames = 0.0f;
-        return;
-    }
+    if (m_type == SPRITE_SKELETON) return DrawSkeletonFor(in);
     if (Culled(in.x, in.y, float(m_cullRadius))) return;
     float index = in.imageIndex;
     if (EnabledNineSlice() && (index < 0.0f || index >= float(m_numFrames)))

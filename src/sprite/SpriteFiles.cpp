@@ -12,7 +12,9 @@
 #include "data/DsAsyncMap.h"
 #include "data/DsAsyncMapEvents.h"
 #include "gfx/TextureGroup.h"
+#include "sprite/SkeletonSprite.h"
 #include "sprite/Sprite.h"
+#include "sprite/skeleton/SkeletonTypes.h"
 #include "sprite/SpriteRequests.h"
 #include "sprite/SpriteTable.h"
 #include "sprite/SwfSprite.h"
@@ -82,6 +84,33 @@ std::unique_ptr<CSprite> LoadSpriteFile(const char* name, int xOrigin, int yOrig
     return sprite;
 }
 
+// Skeleton JSON files, with their atlas beside them.
+bool IsSkeletonFile(const char* name)
+{
+    const size_t n = std::strlen(name);
+    return n >= 5 && strcasecmp(name + n - 5, ".json") == 0 && !StartsWith(name, "data:");
+}
+
+// A skeleton sprite read from its files at once, or null when they hold no
+// skeleton.
+std::unique_ptr<CSprite> LoadSkeletonFile(const char* name)
+{
+    auto skeleton = std::make_unique<CSkeletonSprite>(name);
+    if (!skeleton->HasData()) return nullptr;
+    auto sprite = std::make_unique<CSprite>();
+    const spSkeletonData* data = skeleton->Data();
+    sprite->m_skeleton = skeleton.release();
+    sprite->m_type = SPRITE_SKELETON;
+    sprite->m_numFrames = kSkeletonFrameCount;
+    // The setup pose's size as the skeleton file gives it.
+    sprite->m_width = int(data->width);
+    sprite->m_height = int(data->height);
+    sprite->m_bboxMode = BBOX_FULL;
+    sprite->m_collisionKind = COLLISION_BBOX;
+    sprite->ComputeBoundingBox();
+    return sprite;
+}
+
 void RaiseImageLoad(const char* name, int id, int status)
 {
     const int map = CreateDsMap(4, "filename", 0.0, name, "id", double(id), nullptr, "http_status", 0.0, nullptr,
@@ -113,8 +142,9 @@ bool Sprite_IsWebName(const char* name)
 int32_t Sprite_Add(const char* name, const SpriteFileLoad& load)
 {
     if (!name || Sprite_IsWebName(name)) return -1;
-    std::unique_ptr<CSprite> sprite =
-        IsSpriteFile(name) ? LoadSpriteFile(name, load.xOrigin, load.yOrigin) : Load(name, load, nullptr);
+    std::unique_ptr<CSprite> sprite = IsSkeletonFile(name) ? LoadSkeletonFile(name) : nullptr;
+    if (!sprite)
+        sprite = IsSpriteFile(name) ? LoadSpriteFile(name, load.xOrigin, load.yOrigin) : Load(name, load, nullptr);
     if (!sprite) return -1;
     return Sprite_AddLoaded(sprite.release());
 }
@@ -143,6 +173,10 @@ int32_t Sprite_Add_Async(const char* name, int frames, int xOrigin, int yOrigin,
     if (!dataUrl && !inSave && !LoadSave::BundleFileExists(name)) {
         RaiseImageLoad(name, -1, -3);
         return -1;
+    }
+    if (IsSkeletonFile(name)) {
+        // A skeleton and its atlas are read at once, as are their pages.
+        if (std::unique_ptr<CSprite> loaded = LoadSkeletonFile(name)) return Sprite_AddLoaded(loaded.release());
     }
     if (IsSpriteFile(name)) {
         // Read at once: no background request.

@@ -121,7 +121,9 @@ bool InstanceDeserializingContext::DeserializeInstance(StateReader& in, CInstanc
         instance->SetObjectIndex(objectIndex, !m_detached && !(instance->m_InstanceFlags & INSTANCE_DEACTIVATED));
     }
     instance->m_SkeletonFrameCount = -1.0f;
-    instance->m_SpriteIndex = in.S32();
+    const int32_t sprite = in.S32();
+    if (instance->m_SpriteIndex != sprite) instance->DropSkeletonAnimation();
+    instance->m_SpriteIndex = sprite;
     for (float* f : {&instance->m_SequencePosition, &instance->m_LastSequencePosition, &instance->m_SequenceDirection,
                      &instance->m_ImageIndex, &instance->m_ImageSpeed, &instance->m_ImageScaleX,
                      &instance->m_ImageScaleY, &instance->m_ImageAngle, &instance->m_ImageAlpha})

@@ -1,0 +1,4 @@
+// The skeleton script functions' registrar; the graphics registrar calls it.
+#pragma once
+
+void AddSkeletonFunctions();
