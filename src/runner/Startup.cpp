@@ -17,6 +17,7 @@
 #include "data/bindings/FileTables.h"
 #include "debug/Profiler.h"
 #include "debug/DebugCollectors.h"
+#include "debug/DebugViews.h"
 #include "debug/StandIns.h"
 #include "debug/link/DebugLink.h"
 #include "debug/link/DebugScripts.h"
@@ -219,6 +220,7 @@ void Quit()
         QuitTamloFunctions();
         // The debug server and its ping socket go before the socket table.
         DebugScripts_Reset();
+        DebugViews_Reset();
         DebugLink_Reset();
         QuitNetworkingFunctions();
         Wallpaper::FreeNetworkManager();
