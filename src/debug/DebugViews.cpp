@@ -18,6 +18,7 @@ int32_t s_nodeIds = 0;
 int32_t s_functionNumbers = 0;
 DebugViewTree s_tree;
 std::vector<std::unique_ptr<DebugFontRequest>> s_fonts;
+void (*s_callQueue)(const RValue*) = nullptr;
 
 void OpenOverlay() { g_Switches.overlayFlags |= kOverlayWhole | kOverlayDebugViews; }
 
@@ -363,6 +364,13 @@ DebugFontRequest* Debug_AddFont(std::vector<uint8_t> bytes, int pixelSize, int r
 }
 
 std::vector<std::unique_ptr<DebugFontRequest>> Debug_TakeFontRequests() { return std::exchange(s_fonts, {}); }
+
+void Debug_QueueCall(const RValue* callable)
+{
+    if (s_callQueue) s_callQueue(callable);
+}
+
+void Debug_SetCallQueue(void (*queue)(const RValue* callable)) { s_callQueue = queue; }
 
 int32_t DebugViews_NextFunctionNumber() { return s_functionNumbers++; }
 

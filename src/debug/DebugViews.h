@@ -195,5 +195,11 @@ std::vector<std::unique_ptr<DebugFontRequest>> Debug_TakeFontRequests();
 // (0 first in each game).
 int32_t DebugViews_NextFunctionNumber();
 
+// Queues a callable a button was pressed for; it runs in the frame's
+// asynchronous-event stage. The runner hands over the queue at start-up
+// (until then a press does nothing).
+void Debug_QueueCall(const RValue* callable);
+void Debug_SetCallQueue(void (*queue)(const RValue* callable));
+
 // Forgets every view, pending font and reference (a game's end).
 void DebugViews_Reset();

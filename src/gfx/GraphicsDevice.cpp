@@ -151,6 +151,7 @@ bool Graphics::SceneBegin()
     ++g_device.sceneCount;
     g_device.inScene = true;
     numVertexBatches = 0;
+    numTextureSwaps = 0;
     g_device.frameReady = false;
     _InvalidateTextureState();
     return true;
