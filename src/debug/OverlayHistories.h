@@ -3,6 +3,7 @@
 // and collector histories. Adding a point never allocates once made.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
