@@ -6,8 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/RunSwitches.h"
-#include "debug/DebugOverlay.h"
+#include "debug/GraphicsPerf.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ DebugViewTree s_tree;
 std::vector<std::unique_ptr<DebugFontRequest>> s_fonts;
 void (*s_callQueue)(const RValue*) = nullptr;
 
-void OpenOverlay() { g_Switches.overlayFlags |= kOverlayWhole | kOverlayDebugViews; }
+void OpenOverlay() { GraphicsPerf::ms_DisplayFlags |= kOverlayWhole | kOverlayDebugViews; }
 
 DebugView* NewView(const char* name, bool visible, int x, int y, int width, int height)
 {

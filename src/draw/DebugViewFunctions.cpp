@@ -12,9 +12,8 @@
 #include "core/RValue.h"
 #include "core/ValueText.h"
 #include "core/VariableSlots.h"
-#include "debug/DebugOverlay.h"
 #include "debug/DebugViews.h"
-#include "debug/StandIns.h"
+#include "debug/GraphicsPerf.h"
 #include "object/WithIterator.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/BuiltinVariables.h"
@@ -276,19 +275,20 @@ void F_PointerOp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_DebugGetGamepadInput(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    const int32_t pad = !g_DebugOverlay.gamepadNavigation ? -1 : g_DebugOverlay.gamepadIndex < 0 ? -3
-                                                                                                : g_DebugOverlay.gamepadIndex;
+    const int32_t pad = !GraphicsPerf::ms_debugGamepadEnable   ? -1
+                        : GraphicsPerf::ms_debugGamepadIndex < 0 ? -3
+                                                                 : GraphicsPerf::ms_debugGamepadIndex;
     SetReal(&result, pad);
 }
 
 void F_IsMouseOverDebugOverlay(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetBool(&result, MouseHeldByOverlay());
+    SetBool(&result, GraphicsPerf::IsMouseOverDebugOverlay());
 }
 
 void F_IsKeyboardUsedDebugOverlay(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetBool(&result, KeyboardHeldByOverlay());
+    SetBool(&result, GraphicsPerf::IsKeyboardDebugOverlay());
 }
 
 int VariableSlot(const char* name)

@@ -43,6 +43,7 @@
 #include "debug/DebugViews.h"
 #include "debug/link/DebugLink.h"
 #include "debug/link/DebugReplies.h"
+#include "debug/overlay/OverlayFrame.h"
 #include "runner/DebugFile.h"
 #include "runner/EventStages.h"
 #include "sequence/SequenceElementDraw.h"
@@ -211,6 +212,7 @@ void InstallModuleHooks()
     // Lower layers that read higher ones get their links before anything runs.
     ObjectServices_SetHooks({GetMethodPrototype, InstanceCopyAllVariables, QXQBL_CallMethod});
     Profiler_ConnectInterpreter();
+    DebugOverlay_Install();
     CodeSource_Connect({Code_ReadEntry, DebugFile_HasSourceTable, DebugFile_SourceText, GetDebugInfo});
     Debug_ConnectSideFile({DebugFile_Bytes, DebugFile_InstanceName});
     Script_WaitForDebugger = Debug_WaitForBreakpoints;

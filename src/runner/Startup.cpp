@@ -18,8 +18,8 @@
 #include "debug/Profiler.h"
 #include "debug/DebugCollectors.h"
 #include "debug/DebugViews.h"
-#include "debug/StandIns.h"
 #include "debug/link/DebugLink.h"
+#include "debug/overlay/OverlayFrame.h"
 #include "debug/link/DebugScripts.h"
 #include "gfx/GraphicsModule.h"
 #include "gfx/Window.h"
@@ -246,6 +246,7 @@ void Quit()
         EffectDefs_Clear();
         FINALIZE_VertexFormats();
         Shader_FreeAll();
+        DebugOverlay_Finalise();
         FINALIZE_Graphics_Display();
         FINALIZE_Tileset();
         FINALIZE_Graphics_Texture();

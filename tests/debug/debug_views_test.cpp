@@ -12,7 +12,7 @@
 
 #include "core/Array.h"
 #include "core/ObjectBase.h"
-#include "core/RunSwitches.h"
+#include "debug/GraphicsPerf.h"
 #include "debug/DebugViews.h"
 #include "harness/GameHarness.h"
 #include "support/BuiltinCaller.h"
@@ -111,7 +111,7 @@ RValue DbgRef(int32_t index) { return Ref(kRefTypeDbgRef, index); }
 
 void InGame(const std::function<void(BuiltinCaller&)>& check)
 {
-    g_Switches.overlayFlags = 0;
+    GraphicsPerf::ms_DisplayFlags = 0;
     testsupport::CallsAfterFirstFrame(kGame, check);
 }
 
@@ -125,7 +125,7 @@ TEST(DebugViews, ControlsBeforeAnyViewShareOneDefaultSectionAndOpenTheOverlay)
         void* first = Pointer(calls, "dbg_slider", {DbgRef(hp)});
         void* second = Pointer(calls, "dbg_slider", {DbgRef(hp), Undef(), Undef()});
         ASSERT_NE(first, nullptr);
-        EXPECT_EQ(g_Switches.overlayFlags & 0x40000100u, 0x40000100u);
+        EXPECT_EQ(GraphicsPerf::ms_DisplayFlags & 0x40000100u, 0x40000100u);
 
         const DebugViewTree& tree = DebugViews();
         ASSERT_EQ(tree.views.size(), 1u);
@@ -161,10 +161,10 @@ TEST(DebugViews, ControlsBeforeAnyViewShareOneDefaultSectionAndOpenTheOverlay)
         EXPECT_EQ(ints.step, 2);
 
         // A reference outside the table makes nothing and leaves the overlay shut.
-        g_Switches.overlayFlags = 0;
+        GraphicsPerf::ms_DisplayFlags = 0;
         EXPECT_EQ(Debug_AddWatch(nullptr, 9999), nullptr);
         EXPECT_EQ(Debug_AddSprite(nullptr, hp, -1, 0, 0), nullptr);
-        EXPECT_EQ(g_Switches.overlayFlags, 0u);
+        EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, 0u);
         EXPECT_EQ(section.controls.size(), 5u);
         EXPECT_TRUE(calls.Errors().empty());
     });
@@ -244,7 +244,7 @@ TEST(DebugViews, ReferencesReadAndWriteTheGamesVariablesWhereverTheyPoint)
 
 TEST(DebugViews, AReferenceToADestroyedInstanceStopsResolving)
 {
-    g_Switches.overlayFlags = 0;
+    GraphicsPerf::ms_DisplayFlags = 0;
     solvane::harness::RunOptions options;
     options.frames = 6;
     int32_t ref = -1;
