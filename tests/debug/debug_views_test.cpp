@@ -109,10 +109,14 @@ int32_t MakeRef(BuiltinCaller& calls, std::vector<RValue> args)
 
 RValue DbgRef(int32_t index) { return Ref(kRefTypeDbgRef, index); }
 
+// Runs the check in a game, the overlay's masks as a game starts them and
+// as they were afterwards.
 void InGame(const std::function<void(BuiltinCaller&)>& check)
 {
+    const unsigned open = GraphicsPerf::ms_DisplayFlags;
     GraphicsPerf::ms_DisplayFlags = 0;
     testsupport::CallsAfterFirstFrame(kGame, check);
+    GraphicsPerf::ms_DisplayFlags = open;
 }
 
 TEST(DebugViews, ControlsBeforeAnyViewShareOneDefaultSectionAndOpenTheOverlay)
@@ -244,7 +248,6 @@ TEST(DebugViews, ReferencesReadAndWriteTheGamesVariablesWhereverTheyPoint)
 
 TEST(DebugViews, AReferenceToADestroyedInstanceStopsResolving)
 {
-    GraphicsPerf::ms_DisplayFlags = 0;
     solvane::harness::RunOptions options;
     options.frames = 6;
     int32_t ref = -1;

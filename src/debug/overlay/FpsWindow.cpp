@@ -51,7 +51,9 @@ void QBFpsWindow::Draw()
     m_histories.AddFrame(ImGui::GetIO().DeltaTime, m_spans.data(), count);
 
     if (!m_sized) {
-        ImGui::SetNextWindowSize(ImVec2(0.8f * ImGui::GetIO().DisplaySize.x, -1));
+        // Dear ImGui 1.86 takes no "keep this axis" size: the height fits the
+        // controls and the graph.
+        ImGui::SetNextWindowSize(ImVec2(0.8f * ImGui::GetIO().DisplaySize.x, 270));
         m_sized = true;
     }
     char title[160];
@@ -124,7 +126,8 @@ void QBFpsWindow::DrawPlot()
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0.2f, 0.2f, 0.2f, GraphicsPerf::ms_debugAlpha));
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     sample(histories[0]);
-    ImGui::PlotLines("##Scrolling", values.data(), columns, 0, "FrameTime", 0.0f, yMax, ImVec2(-1, 200));
+    ImGui::PlotLines("##Scrolling", values.data(), columns, 0, "FrameTime", 0.0f, yMax,
+                     ImVec2(ImGui::GetContentRegionAvail().x, 200));
     if (m_stacked && histories.size() > 1) {
         // Each marker's running sum as a line over the same frame.
         ImDrawList* list = ImGui::GetWindowDrawList();

@@ -42,7 +42,8 @@ void PlotSeries(const char* id, int series, int count, float lo, float hi, Get g
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     buffer.resize(size_t(std::max(count, 1)));
     for (int i = 0; i < count; ++i) buffer[size_t(i)] = series > 0 ? get(0, i) : 0;
-    ImGui::PlotLines(id, buffer.data(), std::max(count, 1), 0, nullptr, lo, hi, ImVec2(-1, 200));
+    ImGui::PlotLines(id, buffer.data(), std::max(count, 1), 0, nullptr, lo, hi,
+                     ImVec2(ImGui::GetContentRegionAvail().x, 200));
     const ImVec2 size = ImGui::GetItemRectSize();
     ImDrawList* list = ImGui::GetWindowDrawList();
     const float span = hi > lo ? hi - lo : 1;
