@@ -19,6 +19,7 @@ packages=(
   libvorbis-dev vorbis-tools sox
   libastcenc-dev
   libcurl4-openssl-dev
+  libimgui-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   libffi-dev
   chromium

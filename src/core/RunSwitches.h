@@ -23,8 +23,6 @@ struct RunnerSwitches {
     bool debugOutput = false;         // "-debugoutput" (its file gets a copy of the log)
     bool outputDebug = false;         // "-outputdebugstring", debug_event "OutputDebugOn"
     bool breakOnError = false;        // debug_event "BreakOnError"
-    unsigned overlayFlags = 0;        // "-debug" (kOverlayDebug), "-audiodebug"
-    unsigned overlayMinimisedFlags = 0;
     int sleepMargin = 0;              // "-sleepmargin"
     int profileDumpInterval = 0;      // "-profiledump" second argument
     std::string game;                 // "-game"
@@ -33,9 +31,6 @@ struct RunnerSwitches {
     std::string minidumpDir, dir, qxdebugPath, output, debugOutputFile;
     std::string profileDumpFile, monitor;
 };
-
-// The debug overlay shown at start ("-debug", options.ini).
-constexpr unsigned kOverlayDebug = 0x40000002;
 
 extern RunnerSwitches g_Switches;
 

@@ -1,5 +1,6 @@
 #include "draw/ColourFunctions.h"
 #include "draw/ConvexHullFunctions.h"
+#include "draw/DebugViewFunctions.h"
 #include "draw/DisplayFunctions.h"
 #include "draw/FontGlyphFunctions.h"
 #include "draw/FontInfoFunctions.h"
@@ -34,4 +35,5 @@ void InitGraphicFunctions()
     AddTextureGroupAddFunctions();
     AddFontGlyphFunctions();
     AddSkeletonFunctions();
+    AddDebugViewFunctions();
 }

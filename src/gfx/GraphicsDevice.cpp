@@ -9,6 +9,7 @@
 #include "core/RValue.h"
 #include "core/RunSwitches.h"
 #include "core/Timing.h"
+#include "debug/GraphicsPerf.h"
 #include "debug/Profiler.h"
 #include "gfx/GlslShaders.h"
 #include "gfx/GraphicsCapabilities.h"
@@ -112,6 +113,7 @@ bool GR_D3D_Init(int width, int height, uint32_t windowFlags)
     if (!g_backend->hasContext || !g_backend->hasContext()) return true;
 
     g_device.initialised = true;
+    GraphicsPerf::Init();
     glDepthRangef(0.0f, 1.0f);
     glEnable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
@@ -151,14 +153,18 @@ bool Graphics::SceneBegin()
     ++g_device.sceneCount;
     g_device.inScene = true;
     numVertexBatches = 0;
+    numTextureSwaps = 0;
     g_device.frameReady = false;
     _InvalidateTextureState();
+    GraphicsPerf::BeginFrame();
     return true;
 }
 
 bool Graphics::SceneEnd()
 {
     if (!g_device.inScene) return true;
+    // The overlay draws last, over the game's frame, through the same batch.
+    GraphicsPerf::EndFrame();
     Graphics::Flush();
     Graphics::ResetVBuffers();
     glActiveTexture(GL_TEXTURE0);
@@ -197,6 +203,7 @@ bool GR_D3D_Finish_Frame(bool present)
         if (present) {
             Graphics::Flip();
             g_PresentDuration = Timing_Time() - g_PrePresentTime;
+            GraphicsPerf::ms_TimingOverflow = uint64_t(g_PresentDuration);
         }
     }
     if (g_backend) g_backend->endFrame(present);

@@ -124,3 +124,6 @@ void Texture_SetResidencyHook(void (*hook)(int textureId));
 // 0: quiet; 1: a line when a texture of a group becomes resident or is
 // flushed; 2 and up: also for textures of no group.
 extern int g_TextureDebugLevel;
+
+// Texture binds since the frame began.
+extern int numTextureSwaps;

@@ -3,6 +3,7 @@
 // frame's collection step. Only settings and counters are touched here.
 #include "lib/MiscFamilies.h"
 
+#include "core/CollectorFigures.h"
 #include "core/CollectorState.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
@@ -39,30 +40,18 @@ void F_GCGetTargetFrameTime(RValue& result, CInstance*, CInstance*, int, RValue*
 
 void F_GCGetStats(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    double perGeneration[GC_GENERATION_COUNT] = {};
-    int32_t seen = 0;
-    for (int32_t slot = 0; slot < slotObjects.m_capacity && seen < slotObjects.m_used; ++slot) {
-        const QXObjectBase* object = slotObjects.m_pEntries[slot];
-        if (!object) continue;
-        ++seen;
-        if (object->m_gen >= 0 && object->m_gen < GC_GENERATION_COUNT) perGeneration[object->m_gen] += 1.0;
-    }
-
-    // The last step's collection, when one finished in it.
-    const CGCGeneration* last =
-        fDidGC && LastGenCollected >= 0 && LastGenCollected < GC_GENERATION_COUNT ? &GCGens[LastGenCollected] : nullptr;
-
+    const CollectorFigures figures = GC_ReadFigures();
     QXObjectBase* stats = JS_NewPlainStruct(&result);
-    stats->Add("objects_touched", last ? double(last->m_marked) : 0.0, 0);
-    stats->Add("objects_collected", last ? double(last->m_freed) : 0.0, 0);
-    stats->Add("traversal_time", last ? double(last->m_cycleTime) : 0.0, 0);
-    stats->Add("collection_time", double(uint32_t(GCThreadExecutionTime.load(std::memory_order_relaxed))), 0);
-    stats->Add("gc_frame", double(GCframe), 0);
-    stats->Add("generation_collected", double(LastGenCollected), 0);
+    stats->Add("objects_touched", double(figures.touched), 0);
+    stats->Add("objects_collected", double(figures.freed), 0);
+    stats->Add("traversal_time", double(figures.traversalTime), 0);
+    stats->Add("collection_time", double(figures.threadTime), 0);
+    stats->Add("gc_frame", double(figures.frame), 0);
+    stats->Add("generation_collected", double(figures.generationCollected), 0);
     stats->Add("num_generations", double(GC_GENERATION_COUNT), 0);
+    const int32_t* n = figures.perGeneration;
     RValue counts;
-    CreateArray(&counts, GC_GENERATION_COUNT, perGeneration[0], perGeneration[1], perGeneration[2], perGeneration[3],
-                perGeneration[4]);
+    CreateArray(&counts, GC_GENERATION_COUNT, double(n[0]), double(n[1]), double(n[2]), double(n[3]), double(n[4]));
     stats->Add("num_objects_in_generation", counts, 0);
     RELEASE_RValue(&counts);
 }

@@ -16,7 +16,7 @@
 #include "core/RunSwitches.h"
 #include "data/BufferTable.h"
 #include "data/DsTable.h"
-#include "debug/DebugOverlay.h"
+#include "debug/GraphicsPerf.h"
 #include "debug/DebugCollectors.h"
 #include "gfx/Surface.h"
 #include "object/Instance.h"
@@ -261,5 +261,5 @@ void DebugSwitches_Reset()
     ForceErrorOnWarning = false;
     g_Switches.outputDebug = false;
     g_Switches.breakOnError = false;
-    DebugOverlay_Reset();
+    GraphicsPerf::ResetSettings();
 }

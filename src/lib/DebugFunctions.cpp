@@ -14,7 +14,7 @@
 #include "core/RValue.h"
 #include "core/RunSwitches.h"
 #include "core/ValueText.h"
-#include "debug/DebugOverlay.h"
+#include "debug/GraphicsPerf.h"
 #include "debug/DebugCollectors.h"
 #include "lib/StringTemplates.h"
 #include "vm/ArgumentReaders.h"
@@ -134,7 +134,7 @@ void F_ShowDebugMessageExt(RValue& result, CInstance*, CInstance*, int argc, RVa
 
 void F_IsDebugOverlayOpen(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetBool(&result, (g_Switches.overlayFlags & kOverlayWhole) != 0);
+    SetBool(&result, (GraphicsPerf::ms_DisplayFlags & kOverlayWhole) != 0);
 }
 
 void F_ShowDebugOverlay(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -142,34 +142,34 @@ void F_ShowDebugOverlay(RValue& result, CInstance*, CInstance*, int argc, RValue
     SetUndefined(&result);
     const unsigned opened = kOverlayWhole | kOverlayFrameRate;
     if (QXGetBool(args, 0)) {
-        g_Switches.overlayFlags |= opened;
-        g_Switches.overlayMinimisedFlags |= opened;
+        GraphicsPerf::ms_DisplayFlags |= opened;
+        GraphicsPerf::ms_MinimisedFlags |= opened;
     } else {
         // The windows keep their own bits, so opening again restores them.
-        g_Switches.overlayFlags &= ~kOverlayWhole;
+        GraphicsPerf::ms_DisplayFlags &= ~kOverlayWhole;
     }
     if (Given(argc, args, 1)) {
-        if (QXGetBool(args, 1)) g_Switches.overlayMinimisedFlags |= opened;
-        else g_Switches.overlayMinimisedFlags &= ~kOverlayFrameRate;
+        if (QXGetBool(args, 1)) GraphicsPerf::ms_MinimisedFlags |= opened;
+        else GraphicsPerf::ms_MinimisedFlags &= ~kOverlayFrameRate;
     }
     if (Given(argc, args, 2)) {
         const double scale = QXGetReal(args, 2);
-        g_DebugOverlay.scale = scale >= 4.0 ? 4.0f : scale > 0.5 ? float(scale) : 0.5f;
+        GraphicsPerf::ms_frameScale = scale >= 4.0 ? 4.0f : scale > 0.5 ? float(scale) : 0.5f;
     }
     if (Given(argc, args, 3)) {
         const double alpha = QXGetReal(args, 3);
-        g_DebugOverlay.alpha = alpha >= 1.0 ? 1.0f : alpha > 0.0 ? float(alpha) : 0.0f;
+        GraphicsPerf::ms_debugAlpha = alpha >= 1.0 ? 1.0f : alpha > 0.0 ? float(alpha) : 0.0f;
     }
-    g_DebugOverlay.gamepadNavigation = Given(argc, args, 4) ? QXGetBool(args, 4) : true;
-    g_DebugOverlay.gamepadIndex = Given(argc, args, 5) ? QXGetInt32(args, 5) : -1;
+    GraphicsPerf::ms_debugGamepadEnable = Given(argc, args, 4) ? QXGetBool(args, 4) : true;
+    GraphicsPerf::ms_debugGamepadIndex = Given(argc, args, 5) ? QXGetInt32(args, 5) : -1;
 }
 
 void F_ShowDebugLog(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     SetUndefined(&result);
     const unsigned log = kOverlayWhole | kOverlayLog;
-    if (QXGetBool(args, 0)) g_Switches.overlayFlags |= log;
-    else g_Switches.overlayFlags &= ~log;
+    if (QXGetBool(args, 0)) GraphicsPerf::ms_DisplayFlags |= log;
+    else GraphicsPerf::ms_DisplayFlags &= ~log;
 }
 
 void AddDebugFunctions()

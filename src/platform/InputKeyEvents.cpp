@@ -63,12 +63,12 @@ void Queue(int type, int key, int character)
 
 void ForwardToOverlay(const KeyEvent& e)
 {
-    if (e.character != 0 && e.type == IO_KEY_EVENT_DOWN) {
-        s_Overlay->AddChar(static_cast<uint32_t>(e.character));
-        return;
-    }
-    const int overlayKey = IO_KeycodeToImGuiKeycode(e.key);
-    if (overlayKey != 0) s_Overlay->AddKey(overlayKey, e.type == IO_KEY_EVENT_DOWN);
+    // The overlay gets both: a key that types a character (tab, enter) is
+    // still a key to its text fields. Text without a key (the window's text
+    // events) is typed too; a key going up types nothing.
+    if (e.character != 0 && e.type != IO_KEY_EVENT_UP) s_Overlay->AddChar(static_cast<uint32_t>(e.character));
+    if (e.key >= 1 && e.key <= 255 && (e.type == IO_KEY_EVENT_DOWN || e.type == IO_KEY_EVENT_UP))
+        s_Overlay->AddKey(e.key, e.type == IO_KEY_EVENT_DOWN);
 }
 
 void ApplyKeyState(const KeyEvent& e)
@@ -123,26 +123,6 @@ void IO_KeyEvents_Clear()
 }
 
 void IO_SetInputOverlay(InputOverlay* overlay) { s_Overlay = overlay; }
-
-int IO_KeycodeToImGuiKeycode(int key)
-{
-    switch (key) {
-    case 8: return 523;
-    case 13: return 525;
-    case 27: return 526;
-    case 33: return 517;
-    case 34: return 518;
-    case 35: return 520;
-    case 36: return 519;
-    case 37: return 513;
-    case 38: return 515;
-    case 39: return 514;
-    case 40: return 516;
-    case 45: return 521;
-    case 46: return 522;
-    default: return 0;
-    }
-}
 
 void IO_ProcessKeyEvents()
 {

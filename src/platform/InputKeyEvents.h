@@ -26,11 +26,9 @@ void IO_KeyEvents_Clear();
 // the generic shift, control and alt keys and publishes the keyboard string.
 void IO_ProcessKeyEvents();
 
-// Overlay key code for a runner key code (arrows, editing keys), 0 for none.
-int IO_KeycodeToImGuiKeycode(int key);
-
-// The debug overlay sees every key and character before the game does, and
-// takes them while it wants the keyboard.
+// The debug overlay sees every key (runner key codes 1..255, down or up) and
+// every character typed before the game does, and takes them while it wants
+// the keyboard.
 class InputOverlay {
 public:
     virtual ~InputOverlay() = default;

@@ -6,6 +6,7 @@
 
 #include "core/Console.h"
 #include "core/SystemLog.h"
+#include "debug/GraphicsPerf.h"
 #include "lib/DebugFunctions.h"
 #include "vm/VM.h"
 
@@ -35,8 +36,8 @@ struct SwitchDef {
 const SwitchDef kSwitches[] = {
     {"-debug", Arg::None, [](auto&, auto&, bool gameSeen) {
          if (!gameSeen) {
-             g_Switches.overlayFlags = kOverlayDebug;
-             g_Switches.overlayMinimisedFlags = kOverlayDebug;
+             GraphicsPerf::ms_DisplayFlags = kOverlayDebug;
+             GraphicsPerf::ms_MinimisedFlags = kOverlayDebug;
          }
      }},
     {"-trace", Arg::None, [](auto&, auto&, bool) { g_Switches.trace = true; }},
@@ -61,7 +62,7 @@ const SwitchDef kSwitches[] = {
     {"-steam", Arg::None, [](auto&, auto&, bool) { g_Switches.storeWorkshop = true; }},
     {"-software", Arg::None, [](auto&, auto&, bool) {}},
     {"-intel", Arg::None, [](auto&, auto&, bool) { g_Switches.manualClear = true; }},
-    {"-audiodebug", Arg::None, [](auto&, auto&, bool) { g_Switches.overlayFlags |= kOverlayAudio; }},
+    {"-audiodebug", Arg::None, [](auto&, auto&, bool) { GraphicsPerf::ms_DisplayFlags |= kOverlayAudio; }},
     {"-networkdebug", Arg::None, [](auto&, auto&, bool) { g_Switches.networkDebug = true; }},
     {"-vanillaGFX", Arg::None, [](auto&, auto&, bool) {}},
     {"-playback", Arg::One, [](auto& a, auto&, bool) {
@@ -142,8 +143,8 @@ void ProcessCommandLine(const char* text)
 
     // Per-run flags that the switches set start from their defaults.
     DebugSwitches_Reset();
-    g_Switches.overlayFlags = 0;
-    g_Switches.overlayMinimisedFlags = 0;
+    GraphicsPerf::ms_DisplayFlags = 0;
+    GraphicsPerf::ms_MinimisedFlags = 0;
     // options.ini may turn tracing on for one run.
     g_Switches.trace = false;
     g_Switches.extensionsDisabled = false;

@@ -12,7 +12,7 @@
 #include "core/Timing.h"
 #include "debug/Profiler.h"
 #include "debug/DebugCollectors.h"
-#include "debug/StandIns.h"
+#include "debug/GraphicsPerf.h"
 #include "debug/link/DebugLink.h"
 #include "gfx/GraphicsModule.h"
 #include "lib/StandIns.h"
@@ -54,8 +54,8 @@ inline void Stage(const char* name)
 
 // Closes the "Update" marker on every way out of the update stages.
 struct MarkerScope {
-    MarkerScope(uint32_t colour, const char* name) { GraphicsPerf_Push(colour, name); }
-    ~MarkerScope() { GraphicsPerf_Pop(); }
+    MarkerScope(uint32_t colour, const char* name) { GraphicsPerf::Push(colour, name); }
+    ~MarkerScope() { GraphicsPerf::Pop(); }
 };
 
 // Game code may set any rate: one beyond the int range paces as the largest.

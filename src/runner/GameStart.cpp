@@ -5,7 +5,6 @@
 #include "core/CoreModule.h"
 #include "core/Error.h"
 #include "room/GameSave.h"
-#include "debug/StandIns.h"
 #include "gfx/Primitives.h"
 #include "object/CollisionTree.h"
 #include "object/InstanceDeferred.h"

@@ -2,7 +2,7 @@
 #include "runner/InputEvents.h"
 
 #include "core/RunGlobals.h"
-#include "debug/StandIns.h"
+#include "debug/GraphicsPerf.h"
 #include "gfx/Window.h"
 #include "object/CollisionHooks.h"
 #include "object/EventDispatch.h"
@@ -75,7 +75,7 @@ void HandleKeyRelease(int subtype) { RaiseOnAll(EVENT_KEYRELEASE, subtype); }
 
 void HandleKeyboard()
 {
-    if (KeyboardHeldByOverlay()) return;
+    if (GraphicsPerf::IsKeyboardDebugOverlay()) return;
     bool anyPressed = IO_AnySpecialKeysPressed != 0;
     bool anyReleased = IO_AnySpecialKeysReleased != 0;
     bool anyDown = IO_AnySpecialKeysDown != 0 || anyPressed;
@@ -168,7 +168,7 @@ void HandleEnter()
 
 void HandleMouse()
 {
-    if (MouseHeldByOverlay()) return;
+    if (GraphicsPerf::IsMouseOverDebugOverlay()) return;
     HandleGestures();
     s_mouse.windowX = MousePosX[kMouseDevice];
     s_mouse.windowY = MousePosY[kMouseDevice];

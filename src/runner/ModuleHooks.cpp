@@ -41,9 +41,12 @@
 #include "room/RoomObjectLink.h"
 #include "room/bindings/LayerFunctionFamilies.h"
 #include "runner/CodeChunks.h"
+#include "debug/DebugViews.h"
 #include "debug/link/DebugLink.h"
 #include "debug/link/DebugReplies.h"
+#include "debug/overlay/OverlayFrame.h"
 #include "runner/DebugFile.h"
+#include "runner/EventStages.h"
 #include "sequence/SequenceElementDraw.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceManager.h"
@@ -210,9 +213,12 @@ void InstallModuleHooks()
     // Lower layers that read higher ones get their links before anything runs.
     ObjectServices_SetHooks({GetMethodPrototype, InstanceCopyAllVariables, QXQBL_CallMethod});
     Profiler_ConnectInterpreter();
+    DebugOverlay_Install();
     CodeSource_Connect({Code_ReadEntry, DebugFile_HasSourceTable, DebugFile_SourceText, GetDebugInfo});
     Debug_ConnectSideFile({DebugFile_Bytes, DebugFile_InstanceName});
     Script_WaitForDebugger = Debug_WaitForBreakpoints;
+    // Debug-view buttons run their function in the asynchronous-event stage.
+    Debug_SetCallQueue([](const RValue* callable) { AddAsyncMethod(callable, nullptr); });
     ExtensionCalls_Connect({Extension_FunctionIdForCall, Extension_Call_DLL_Function});
     Room_ConnectObjectLink();
     Object_ConnectVariableTargets();

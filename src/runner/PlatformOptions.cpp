@@ -7,6 +7,7 @@
 #include "core/Console.h"
 #include "core/RunSwitches.h"
 #include "data/IniFile.h"
+#include "debug/GraphicsPerf.h"
 #include "debug/link/DebugLink.h"
 #include "platform/ExtensionClasses.h"
 #include "platform/OsInfo.h"
@@ -43,7 +44,7 @@ void ApplyOptions(IniFile* options)
 {
     if (!options) return;
     ReadOrientations(*options);
-    if (options->ReadInt("iOS", "Debug", 0) != 0) g_Switches.overlayFlags |= kOverlayDebug;
+    if (options->ReadInt("iOS", "Debug", 0) != 0) GraphicsPerf::ms_DisplayFlags |= kOverlayDebug;
     if (options->ReadInt("iOS", "Trace", 0) != 0) g_Switches.trace = true;
     // Broadcast sending is allowed only by exactly this value.
     const IniFile::Key* broadcast = options->GetKey("iOS", "BroadcastEnabled");

@@ -17,8 +17,9 @@
 #include "data/bindings/FileTables.h"
 #include "debug/Profiler.h"
 #include "debug/DebugCollectors.h"
-#include "debug/StandIns.h"
+#include "debug/DebugViews.h"
 #include "debug/link/DebugLink.h"
+#include "debug/overlay/OverlayFrame.h"
 #include "debug/link/DebugScripts.h"
 #include "gfx/GraphicsModule.h"
 #include "gfx/Window.h"
@@ -220,6 +221,7 @@ void Quit()
         QuitTamloFunctions();
         // The debug server and its ping socket go before the socket table.
         DebugScripts_Reset();
+        DebugViews_Reset();
         DebugLink_Reset();
         QuitNetworkingFunctions();
         Wallpaper::FreeNetworkManager();
@@ -245,6 +247,7 @@ void Quit()
         EffectDefs_Clear();
         FINALIZE_VertexFormats();
         Shader_FreeAll();
+        DebugOverlay_Finalise();
         FINALIZE_Graphics_Display();
         FINALIZE_Tileset();
         FINALIZE_Graphics_Texture();

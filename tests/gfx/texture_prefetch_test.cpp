@@ -15,6 +15,7 @@
 #include "core/GameFile.h"
 #include "core/PageEntry.h"
 #include "core/RunSwitches.h"
+#include "debug/GraphicsPerf.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST(TexturePrefetchGame, DebugReportsFollowTheLevel)
     unsigned overlay = 0;
     const auto run = RunOneFrame(Game(create), [&](int64_t) {
         other = PageTexture(2), loose = PageTexture(3);
-        overlay = g_Switches.overlayFlags;
+        overlay = GraphicsPerf::ms_DisplayFlags;
     });
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     const auto report = [](const char* what, const char* group, int id) {

@@ -13,7 +13,7 @@
 #include "core/ObjectBase.h"
 #include "core/RunSwitches.h"
 #include "core/Timing.h"
-#include "debug/DebugOverlay.h"
+#include "debug/GraphicsPerf.h"
 #include "lib/DebugFunctions.h"
 #include "string_test_support.h"
 #include "vm/FunctionRegistrars.h"
@@ -154,9 +154,9 @@ TEST_F(MiscFunctions, GameSpeedInFramesPerSecondAndMicrosecondsPerFrame)
 
 TEST_F(MiscFunctions, TheOverlayKeepsItsWindowsAndClampsItsSettings)
 {
-    g_DebugOverlay = DebugOverlaySettings{};  // a game run earlier may have set them
-    g_Switches.overlayFlags = 1u << 5;  // some other window open
-    g_Switches.overlayMinimisedFlags = 0;
+    GraphicsPerf::ResetSettings();  // a game run earlier may have set them
+    GraphicsPerf::ms_DisplayFlags = 1u << 5;  // some other window open
+    GraphicsPerf::ms_MinimisedFlags = 0;
     const struct Step {
         std::vector<RValue> args;
         unsigned open, collapsed;
@@ -173,17 +173,17 @@ TEST_F(MiscFunctions, TheOverlayKeepsItsWindowsAndClampsItsSettings)
     };
     for (const Step& s : steps) {
         Run("show_debug_overlay", s.args);
-        EXPECT_EQ(g_Switches.overlayFlags, s.open);
-        EXPECT_EQ(g_Switches.overlayMinimisedFlags, s.collapsed);
-        EXPECT_EQ(g_DebugOverlay.scale, s.scale);
-        EXPECT_EQ(g_DebugOverlay.alpha, s.alpha);
-        EXPECT_EQ(g_DebugOverlay.gamepadNavigation, s.navigation);
-        EXPECT_EQ(g_DebugOverlay.gamepadIndex, s.index);
+        EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, s.open);
+        EXPECT_EQ(GraphicsPerf::ms_MinimisedFlags, s.collapsed);
+        EXPECT_EQ(GraphicsPerf::ms_frameScale, s.scale);
+        EXPECT_EQ(GraphicsPerf::ms_debugAlpha, s.alpha);
+        EXPECT_EQ(GraphicsPerf::ms_debugGamepadEnable, s.navigation);
+        EXPECT_EQ(GraphicsPerf::ms_debugGamepadIndex, s.index);
     }
     Run("show_debug_log", {Bool(true)});
-    EXPECT_EQ(g_Switches.overlayFlags, 0x40000026u);
+    EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, 0x40000026u);
     Run("show_debug_log", {Bool(false)});
-    EXPECT_EQ(g_Switches.overlayFlags, 0x00000022u) << "closing the log closes the overlay too";
+    EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, 0x00000022u) << "closing the log closes the overlay too";
 }
 
 TEST_F(MiscFunctions, DebugEventCommandsAreChosenByTheirFirstLetters)

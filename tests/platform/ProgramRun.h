@@ -24,3 +24,15 @@ inline bool OnPath(const char* name)
 {
     return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
+
+// Text placed inside a double-quoted shell word (sh -c "..."): quotes,
+// dollars and backslashes are escaped.
+inline std::string ShellDoubleQuoted(const std::string& text)
+{
+    std::string escaped;
+    for (char c : text) {
+        if (c == '"' || c == '$' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}

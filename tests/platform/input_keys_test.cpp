@@ -289,13 +289,14 @@ TEST_F(KeyEvents, OverlayWithFocusTakesKeysAndCharacters)
     Down(65, 'a');
     Down(37);
     Up(37);
+    RegisterRunnerKeyEvent(2, 0, 'b');  // text without a key, as a window's text event
     IO_Start_Step();
     EXPECT_FALSE(IO_Key_Down(65));
     EXPECT_FALSE(IO_Key_Pressed(37));
     EXPECT_EQ(Typed(), "");
-    EXPECT_EQ(overlay.chars, std::vector<uint32_t>{'a'});
-    const std::vector<std::pair<int, bool>> arrows = {{513, true}, {513, false}};
-    EXPECT_EQ(overlay.keys, arrows);
+    EXPECT_EQ(overlay.chars, (std::vector<uint32_t>{'a', 'b'}));
+    const std::vector<std::pair<int, bool>> keys = {{65, true}, {37, true}, {37, false}};
+    EXPECT_EQ(overlay.keys, keys);
 }
 
 TEST_F(KeyEvents, OverlayWithoutFocusSeesEachEventOnce)

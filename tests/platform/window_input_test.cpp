@@ -83,15 +83,7 @@ TEST(WindowInput, XdotoolKeyAndClickReachTheGame)
     // process (a leak report would fail the run).
     const std::string command = "cd '" + dir.path.string() + "' && XDG_DATA_HOME='" + (dir.path / "data").string() +
                                 "' ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 320x240x24' sh -c \"" +
-                                [&] {
-                                    std::string escaped;
-                                    for (char c : script) {
-                                        if (c == '"' || c == '$' || c == '\\') escaped += '\\';
-                                        escaped += c;
-                                    }
-                                    return escaped;
-                                }() +
-                                "\" 2>&1";
+                                ShellDoubleQuoted(script) + "\" 2>&1";
     ASSERT_EQ(RunCommand(command, output), 0) << output;
     EXPECT_NE(output.find("> key A pressed, typed a"), std::string::npos) << output;
     EXPECT_NE(output.find("> left click at 7,9"), std::string::npos) << output;

@@ -5,6 +5,7 @@
 
 #include "core/Console.h"
 #include "core/RunSwitches.h"
+#include "debug/GraphicsPerf.h"
 #include "runner/CommandLine.h"
 #include "vm/VM.h"
 
@@ -72,8 +73,8 @@ TEST(CommandLineSwitches, EverySwitchOfTheTable)
         const char* line;
         bool (*check)();
     } cases[] = {
-        {"-debug -game g", [] { return g_Switches.overlayFlags == 0x40000002u && g_Switches.overlayMinimisedFlags == 0x40000002u; }},
-        {"-game g -debug", [] { return g_Switches.overlayFlags == 0u; }},
+        {"-debug -game g", [] { return GraphicsPerf::ms_DisplayFlags == 0x40000002u && GraphicsPerf::ms_MinimisedFlags == 0x40000002u; }},
+        {"-game g -debug", [] { return GraphicsPerf::ms_DisplayFlags == 0u; }},
         {"-trace", [] { return g_Switches.trace; }},
         {"-ext", [] { return g_Switches.extensionsDisabled; }},
         {"-noerrors", [] { return !g_Switches.displayErrors; }},
@@ -87,8 +88,8 @@ TEST(CommandLineSwitches, EverySwitchOfTheTable)
         {"-record rec.bin", [] { return g_Switches.recording && g_Switches.recordFile == "rec.bin"; }},
         {"-steam", [] { return g_Switches.storeWorkshop; }},
         {"-intel", [] { return g_Switches.manualClear; }},
-        {"-audiodebug", [] { return g_Switches.overlayFlags == 0x40000010u; }},
-        {"-debug -audiodebug", [] { return g_Switches.overlayFlags == 0x40000012u; }},
+        {"-audiodebug", [] { return GraphicsPerf::ms_DisplayFlags == 0x40000010u; }},
+        {"-debug -audiodebug", [] { return GraphicsPerf::ms_DisplayFlags == 0x40000012u; }},
         {"-networkdebug", [] { return g_Switches.networkDebug; }},
         {"-playback p.bin", [] { return g_Switches.playback && g_Switches.playbackFile == "p.bin"; }},
         {"-output o.txt", [] { return g_Switches.output == "o.txt"; }},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/RunSwitches.h"
+#include "debug/GraphicsPerf.h"
 #include "harness/GameHarness.h"
 #include "platform/OsInfo.h"
 #include "vm/InterpreterFixture.h"
@@ -30,7 +31,7 @@ TEST(OptionsIni, SwitchesAndDebuggerAddressAreReadFromTheBundle)
             options.frames = 1;
             options.bundleFiles = {{"games/options.ini", c.options}};
             options.afterTick = [&](int64_t) {
-                overlay = g_Switches.overlayFlags;
+                overlay = GraphicsPerf::ms_DisplayFlags;
                 trace = g_Switches.trace;
             };
             run = solvane::harness::RunDescription("header { version 17 }\n", options);

@@ -8,6 +8,7 @@
 #include "audio/front/AudioQxal.h"
 #include "core/MemoryManager.h"
 #include "core/RunSwitches.h"
+#include "debug/GraphicsPerf.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void Audio_EngineSetDebugMode(bool on)
 {
     if (!Audio_Guard("Audio_EngineSetDebugMode")) return;
     // The whole word: turning the view off hides every overlay window.
-    g_Switches.overlayFlags = on ? kAudioDebugOverlayFlags : 0;
+    GraphicsPerf::ms_DisplayFlags = on ? kAudioDebugOverlayFlags : 0;
     CheckQXAL(QXAL_EngineSetDebugMode(on));
 }
 

@@ -8,6 +8,7 @@
 #include "core/RValue.h"
 #include "core/ResultArrays.h"
 #include "core/RunSwitches.h"
+#include "debug/GraphicsPerf.h"
 #include "gfx/TextureGroup.h"
 #include "gfx/TexturePage.h"
 #include "gfx/VertexBatch.h"
@@ -192,9 +193,9 @@ void F_TextureGroupSetMode(RValue& result, CInstance*, CInstance*, int argc, RVa
     if (argc >= 2) {
         g_TextureLoadManager.debugMode = QXGetBool(args, 1) ? 1 : 0;
         if (g_TextureLoadManager.debugMode)
-            g_Switches.overlayFlags |= kTextureGroupOverlay | kTextureGroupOverlayWhole;
+            GraphicsPerf::ms_DisplayFlags |= kTextureGroupOverlay | kTextureGroupOverlayWhole;
         else
-            g_Switches.overlayFlags &= ~kTextureGroupOverlay;
+            GraphicsPerf::ms_DisplayFlags &= ~kTextureGroupOverlay;
     }
     if (argc >= 3) {
         const int sprite = QXGetInt32(args, 2);
