@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "debug/GraphicsPerf.h"
+#include "core/Mutex.h"
 #include "debug/overlay/ImGuiPlatform.h"
 #include "debug/overlay/OverlayLog.h"
 #include "gfx/GraphicsDevice.h"
@@ -86,6 +87,36 @@ TEST(OverlayLog, EveryLineAfterSetUpReachesTheBufferWithinTheLimit)
     EXPECT_LE(ImGuiTextBuff().size(), size_t(ImGuiTextBuffLimit));
     EXPECT_EQ(ImGuiTextBuff().rfind("another line of the log\n"), ImGuiTextBuff().size() - 24);
     ImGuiTextBuff().clear();
+}
+
+TEST(OverlayLog, LinesFromOtherThreadsArriveWhole)
+{
+    ImGuiTextBuff().clear();
+    const int limit = ImGuiTextBuffLimit;
+    ImGuiTextBuffLimit = 1 << 20;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 3; ++t)
+        writers.emplace_back([t] {
+            const std::string line = "writer " + std::to_string(t) + " says something long enough to interleave\n";
+            for (int i = 0; i < 300; ++i) ImGui_OutputFunc(line.c_str());
+        });
+    for (int i = 0; i < 50; ++i) {
+        ImGuiTextMutex().Lock();
+        const size_t size = ImGuiTextBuff().size();
+        ImGuiTextMutex().Unlock();
+        EXPECT_LE(size, size_t(1) << 20);
+    }
+    for (std::thread& w : writers) w.join();
+    std::string text = ImGuiTextBuff();
+    ImGuiTextBuffLimit = limit;
+    ImGuiTextBuff().clear();
+    int lines = 0;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
+        const std::string line = text.substr(at, end - at);
+        ASSERT_EQ(line.rfind("writer ", 0), 0u) << line;
+        ASSERT_EQ(line.substr(8), " says something long enough to interleave") << line;
+    }
+    EXPECT_EQ(lines, 900);
 }
 
 TEST(GraphicsPerf, MarkersAndTheRealFrameRate)
