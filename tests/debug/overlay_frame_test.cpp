@@ -13,9 +13,13 @@
 #include <imgui.h>
 
 #include "debug/GraphicsPerf.h"
+#include "core/Mutex.h"
+#include "debug/overlay/ImGuiPlatform.h"
 #include "debug/overlay/OverlayLog.h"
 #include "gfx/GraphicsDevice.h"
 #include "harness/GameHarness.h"
+#include "platform/Gamepads.h"
+#include "platform/headless/Host.h"
 #include "support/GoldenImage.h"
 
 namespace {
@@ -85,6 +89,36 @@ TEST(OverlayLog, EveryLineAfterSetUpReachesTheBufferWithinTheLimit)
     ImGuiTextBuff().clear();
 }
 
+TEST(OverlayLog, LinesFromOtherThreadsArriveWhole)
+{
+    ImGuiTextBuff().clear();
+    const int limit = ImGuiTextBuffLimit;
+    ImGuiTextBuffLimit = 1 << 20;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 3; ++t)
+        writers.emplace_back([t] {
+            const std::string line = "writer " + std::to_string(t) + " says something long enough to interleave\n";
+            for (int i = 0; i < 300; ++i) ImGui_OutputFunc(line.c_str());
+        });
+    for (int i = 0; i < 50; ++i) {
+        ImGuiTextMutex().Lock();
+        const size_t size = ImGuiTextBuff().size();
+        ImGuiTextMutex().Unlock();
+        EXPECT_LE(size, size_t(1) << 20);
+    }
+    for (std::thread& w : writers) w.join();
+    std::string text = ImGuiTextBuff();
+    ImGuiTextBuffLimit = limit;
+    ImGuiTextBuff().clear();
+    int lines = 0;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
+        const std::string line = text.substr(at, end - at);
+        ASSERT_EQ(line.rfind("writer ", 0), 0u) << line;
+        ASSERT_EQ(line.substr(8), " says something long enough to interleave") << line;
+    }
+    EXPECT_EQ(lines, 900);
+}
+
 TEST(GraphicsPerf, MarkersAndTheRealFrameRate)
 {
     OverlayMasks keep;
@@ -117,12 +151,15 @@ constexpr int kWidth = 640, kHeight = 480;
 
 // show_debug_overlay(true) or show_debug_log(true) at creation; from its
 // third step on, the step logs three numbered lines, one a frame.
-std::string OverlayGame(const char* opener)
+std::string OverlayGame(const char* opener, int scale = 1)
 {
+    const std::string call = scale == 1 ? std::string("pushi 1; conv.i.v; call ") + opener + ", 1"
+                                        : "pushi " + std::to_string(scale) + "; conv.i.v; pushi 0; conv.i.v; pushi 1; conv.i.v; call " +
+                                              opener + ", 3";
     return std::string(R"(header { version 17; room_order 0; window 640 480 }
 code {
 entry "start" { asm {
-  pushi 1; conv.i.v; call )") + opener + R"(, 1; popnull.v
+  )") + call + R"(; popnull.v
   pushi 0; pop.v.i self.n
   exit
 } }
@@ -200,6 +237,23 @@ TEST(OverlayFrame, MenuBarDrawsOverTheGame)
                                      kOverlayBounds);
 }
 
+TEST(OverlayFrame, ScaleTwoDrawsTheMenuBarTwiceAsTall)
+{
+    OverlayMasks keep;
+    const std::vector<uint32_t> one = FrameOf(OverlayGame("show_debug_overlay"), 5);
+    const std::vector<uint32_t> two = FrameOf(OverlayGame("show_debug_overlay", 2), 5);
+    if (one.empty() || two.empty()) GTEST_SKIP() << "no EGL device";
+    // The bar's height: rows of its colour down the left edge.
+    auto barRows = [](const std::vector<uint32_t>& frame) {
+        const uint32_t bar = At(frame, 2, 2);
+        int rows = 0;
+        for (int y = 0; y < kHeight; ++y) rows += At(frame, 2, y) == bar;
+        return rows;
+    };
+    EXPECT_GT(barRows(one), 10);
+    EXPECT_NEAR(barRows(two), 2 * barRows(one), 1);
+}
+
 TEST(OverlayFrame, LogConsoleShowsTheLoggedLines)
 {
     OverlayMasks keep;
@@ -216,4 +270,47 @@ TEST(OverlayFrame, LogConsoleShowsTheLoggedLines)
     EXPECT_GT(lit, 100) << "the log's lines are drawn";
     solvane::test::CompareWithGolden(frame, kWidth, kHeight,
                                      solvane::test::GoldenPath("debug", "overlay_log_console.png"), kOverlayBounds);
+}
+
+TEST(OverlayFrame, GamepadNavigationTakesTheChosenConnectedPad)
+{
+    OverlayMasks keep;
+    struct Case {
+        const char* name;
+        bool enable;
+        int index;  // -2: the connected pad's own slot
+        bool hasGamepad;
+    };
+    const Case cases[] = {
+        {"the first connected pad", true, -1, true},
+        {"the pad by its slot", true, -2, true},
+        {"a slot without a pad", true, 4, false},
+        {"gamepads off", false, -1, false},
+    };
+    std::vector<std::string> wrong;
+    bool checked = false;
+    solvane::harness::RunOptions options;
+    options.frames = 3;
+    options.beforeTick = [](int64_t f, HeadlessHost& host) {
+        if (f == 0) host.InjectGamepadConnect(7, 2, "Scripted Pad");
+    };
+    options.afterTick = [&](int64_t f) {
+        if (f != 1 || !ImGui::GetCurrentContext()) return;
+        checked = true;
+        int slot = -1;
+        for (int i = 0; i < GamepadCount() && slot < 0; ++i)
+            if (Gamepad(i) && Gamepad(i)->connected()) slot = i;
+        for (const Case& c : cases) {
+            GraphicsPerf::ms_debugGamepadEnable = c.enable;
+            GraphicsPerf::ms_debugGamepadIndex = c.index == -2 ? slot : c.index;
+            ImGui_ImplQB_NewFrame();
+            const bool has = (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_HasGamepad) != 0;
+            if (has != c.hasGamepad) wrong.push_back(c.name);
+        }
+        if (slot < 0) wrong.push_back("no pad connected");
+    };
+    const auto run = solvane::harness::RunDescription(OverlayGame("show_debug_overlay"), options);
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    if (!checked) GTEST_SKIP() << "no EGL device: no overlay";
+    EXPECT_TRUE(wrong.empty()) << wrong.front();
 }
