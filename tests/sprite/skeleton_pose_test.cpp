@@ -39,6 +39,9 @@ struct Loaded {
 
 std::unique_ptr<Loaded> LoadPoseSkeleton()
 {
+    // Games pose y-down and leave the switch so; the model works y-up unless
+    // a test turns it.
+    spBone_setYDown(0);
     auto l = std::make_unique<Loaded>();
     const std::string atlas = ReadFixture("pose.atlas"), json = ReadFixture("pose.json");
     l->atlas = spAtlas_create(atlas.data(), static_cast<int>(atlas.size()), "", nullptr);
