@@ -148,13 +148,23 @@ TEST_F(MixGame, EveryKindOfAssetMixesAsModelled)
         solvane::harness::RunOptions options;
         options.frames = 45;
         options.paced = true;
-        // Well inside the sound (3 s), well after its start.
+        // The first block that carries the sound from its first samples to
+        // its last, from frame 2 on: the mix keeps real time and a decoder
+        // may start late, so on a busy machine a fixed frame can fall before
+        // the sound is heard or after it ended (3 s, 1.5 s at pitch 2).
         options.afterTick = [&block](int64_t frame) {
-            if (frame != 40) return;
+            if (frame < 2 || !block.empty()) return;
             QXAL_DebugSignal signal{};
             if (QXAL_EngineAcquireDebugSignal(&signal) != 0) return;
-            if (signal.samples && signal.channels == 2)
-                block.assign(signal.samples, signal.samples + size_t(signal.frames) * 2);
+            if (signal.samples && signal.channels == 2 && signal.frames >= 256) {
+                const size_t n = size_t(signal.frames) * 2;
+                auto heard = [&](size_t from) {
+                    for (size_t i = from; i < from + 64; ++i)
+                        if (signal.samples[i] != 0) return true;
+                    return false;
+                };
+                if (heard(0) && heard(n - 64)) block.assign(signal.samples, signal.samples + n);
+            }
             QXAL_EngineReleaseDebugSignal();
         };
         const auto run = solvane::harness::RunDescription(game, options);
