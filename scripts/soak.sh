@@ -35,6 +35,6 @@ status=0
 export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 SOLVANE_DEMO_FRAMES=0 "$build/solvane-soak" --bundle "$soak/bundle" --save "$soak/save" --frames "$frames" \
   --out "$soak/figures.json" -headless >"$soak/log.txt" 2>&1 || status=$?
-echo "soak: ran in $(( $(date +%s) - start )) s, exit status $status"
+echo "soak: ran in $(( $(date +%s) - start )) s, exit status $status; load average $(cut -d" " -f1-3 /proc/loadavg)"
 [ -f "$soak/figures.json" ] || { echo "soak: FAILED (no figures; see $soak/log.txt)"; exit 1; }
 /usr/bin/python3 scripts/soak-judge.py "$soak/figures.json" "$soak/log.txt"

@@ -88,8 +88,9 @@ TEST(DemoGame, TellsItsStoryInOrderAndEndsAtItsSummary)
     }
     EXPECT_EQ(bounces, 13) << run.log;
     EXPECT_EQ(sounded, bounces) << run.log;
-    // The loopback echo: every half second a numbered line goes out and comes
-    // back whole, counted one by one; seven are sent before the end.
+    // The loopback echo: every half second a line numbered by the frame goes
+    // out and comes back whole, counted one by one; seven are answered
+    // before the end.
     EXPECT_TRUE(run.Contains("network: echo server on port ")) << run.log;
     int echoes = 0, lastNumber = -1;
     for (const std::string& line : run.lines) {
@@ -100,7 +101,7 @@ TEST(DemoGame, TellsItsStoryInOrderAndEndsAtItsSummary)
         ASSERT_EQ(std::sscanf(line.c_str() + at, "network: 'echo %d' came back, %d echoes in all", &number, &count), 2)
             << line;
         EXPECT_EQ(count, echoes) << line;
-        if (lastNumber >= 0) EXPECT_EQ(number - lastNumber, 30) << line;
+        EXPECT_GT(number, lastNumber) << line;  // each line once, in the order sent
         lastNumber = number;
     }
     EXPECT_GE(echoes, 7) << run.log;

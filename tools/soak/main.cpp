@@ -1,9 +1,13 @@
 // solvane-soak --bundle DIR --frames N --out FILE [--save DIR] [--sample-every K] [runner switches]
 // Runs the bundle's game headless and unpaced for N frames, as the player's
 // program does, and writes a JSON record for scripts/soak.sh to judge: each
-// frame's time, the resident size every K frames, and the open descriptors,
+// frame's time (wall clock, and the processor time of the game's thread,
+// which a shared machine's other work does not lengthen), the resident size
+// every K frames, and the open descriptors,
 // sockets and threads before the run, at the first sample, at the last frame
 // and after the run. Exits 1 when the game stopped before N frames.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +23,13 @@ void WriteFigures(FILE* out, const char* name, const ProcessFigures& f, bool com
 {
     std::fprintf(out, "  \"%s\": {\"resident\": %lld, \"descriptors\": %d, \"sockets\": %d, \"threads\": %d}%s\n", name,
                  static_cast<long long>(f.residentBytes), f.descriptors, f.sockets, f.threads, comma ? "," : "");
+}
+
+int64_t ThreadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
 bool Count(const char* text, long long least, long long& n)
@@ -65,19 +76,23 @@ int main(int argc, char** argv)
 
     // Filled in place while the game runs: nothing is allocated per frame.
     std::vector<uint32_t> frameMicros(size_t(frames), 0);
+    std::vector<uint32_t> frameCpuMicros(size_t(frames), 0);
     std::vector<int64_t> resident(size_t(frames / every) + 1, 0);
     ProcessFigures firstSample, lastFrame;
     int64_t ran = 0;
     using Clock = std::chrono::steady_clock;
     Clock::time_point last;
+    int64_t lastCpu = 0;
     options.beforeTick = [&](int64_t frame) {
-        if (frame == 0) last = Clock::now();
+        if (frame == 0) last = Clock::now(), lastCpu = ThreadCpuMicros();
     };
     options.afterTick = [&](int64_t frame) {
         const Clock::time_point now = Clock::now();
+        const int64_t cpu = ThreadCpuMicros();
         if (frame >= 1 && frame <= frames) {
             frameMicros[size_t(frame - 1)] =
                 uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(now - last).count());
+            frameCpuMicros[size_t(frame - 1)] = uint32_t(cpu - lastCpu);
             if (frame % every == 0) {
                 resident[size_t(frame / every)] = ResidentBytes();
                 if (frame == every) firstSample = ReadProcessFigures();
@@ -86,6 +101,7 @@ int main(int argc, char** argv)
         }
         ran = frame;
         last = Clock::now();  // the sampling above is not the next frame's time
+        lastCpu = ThreadCpuMicros();
     };
 
     const ProcessFigures before = ReadProcessFigures();
@@ -111,6 +127,8 @@ int main(int argc, char** argv)
     for (size_t i = 1; i < resident.size(); ++i) std::fprintf(out, "%s%lld", i > 1 ? ", " : "", (long long)resident[i]);
     std::fprintf(out, "],\n  \"frame_micros\": [");
     for (size_t i = 0; i < frameMicros.size(); ++i) std::fprintf(out, "%s%u", i ? ", " : "", frameMicros[i]);
+    std::fprintf(out, "],\n  \"frame_cpu_micros\": [");
+    for (size_t i = 0; i < frameCpuMicros.size(); ++i) std::fprintf(out, "%s%u", i ? ", " : "", frameCpuMicros[i]);
     std::fprintf(out, "]\n}\n");
     std::fclose(out);
     return ran >= frames ? status : 1;
