@@ -26,8 +26,12 @@ def main():
     check(ran >= asked and figures["status"] == 0, f"frames run {ran} of {asked}, exit status {figures['status']}")
     errors = [line for line in log.splitlines() if "ERROR" in line]
     check(not errors, f"{len(errors)} error lines in the game's log" + (f" (first: {errors[0][:100]})" if errors else ""))
+    # One line goes out every 30 frames; a demo that ends every 240 frames
+    # (restarted by the host) has seven answered in each game.
+    restarts = log.count("###game_end###")
+    expected = ran * 7 // 241 if restarts else ran // 30 - 2
     echoes = log.count(" came back, ")
-    check(echoes >= ran // 30 - 2, f"{echoes} network echoes came back (one is sent every 30 frames)")
+    check(echoes >= expected, f"{echoes} network echoes came back ({expected} expected, {restarts} game ends)")
 
     # Resident size: the second half must level off.
     resident = [r for r in figures["resident"] if r > 0]

@@ -9,6 +9,7 @@
 #
 #   scripts/soak.sh              100,000 frames
 #   FRAMES=20000 scripts/soak.sh a shorter run (windows shrink to a tenth)
+#   RESTARTS=1 scripts/soak.sh   the demo ends every 240 frames and starts again
 #
 # JOBS sets the build's parallel jobs (3 by default). The figures stay in
 # build/release/soak/figures.json, the game's log in build/release/soak/log.txt.
@@ -33,8 +34,17 @@ status=0
 # on a shared machine its helper threads' waits for a processor would
 # otherwise be most of the frame time's tail.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
-SOLVANE_DEMO_FRAMES=0 "$build/solvane-soak" --bundle "$soak/bundle" --save "$soak/save" --frames "$frames" \
-  --out "$soak/figures.json" -headless >"$soak/log.txt" 2>&1 || status=$?
+# RESTARTS=1: the demo keeps its own length instead and the host starts it
+# again at each end, so every start and end runs hundreds of times.
+if [ "${RESTARTS:-0}" = 1 ]; then
+  length=(env -u SOLVANE_DEMO_FRAMES)
+  restart=(--restart-on-end)
+else
+  length=(env SOLVANE_DEMO_FRAMES=0)
+  restart=()
+fi
+"${length[@]}" "$build/solvane-soak" --bundle "$soak/bundle" --save "$soak/save" --frames "$frames" \
+  --out "$soak/figures.json" "${restart[@]}" -headless >"$soak/log.txt" 2>&1 || status=$?
 echo "soak: ran in $(( $(date +%s) - start )) s, exit status $status; load average $(cut -d" " -f1-3 /proc/loadavg)"
 [ -f "$soak/figures.json" ] || { echo "soak: FAILED (no figures; see $soak/log.txt)"; exit 1; }
 /usr/bin/python3 scripts/soak-judge.py "$soak/figures.json" "$soak/log.txt"

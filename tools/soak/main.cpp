@@ -1,11 +1,14 @@
-// solvane-soak --bundle DIR --frames N --out FILE [--save DIR] [--sample-every K] [runner switches]
+// solvane-soak --bundle DIR --frames N --out FILE [--save DIR] [--sample-every K] [--restart-on-end]
+//              [runner switches]
 // Runs the bundle's game headless and unpaced for N frames, as the player's
 // program does, and writes a JSON record for scripts/soak.sh to judge: each
 // frame's time (wall clock, and the processor time of the game's thread,
 // which a shared machine's other work does not lengthen), the resident size
 // every K frames, and the open descriptors,
 // sockets and threads before the run, at the first sample, at the last frame
-// and after the run. Exits 1 when the game stopped before N frames.
+// and after the run. Exits 1 when the game stopped before N frames; with
+// --restart-on-end a game that ends is started again, as the player's
+// program does.
 #include <time.h>
 
 #include <chrono>
@@ -59,6 +62,8 @@ int main(int argc, char** argv)
             outPath = argv[++i];
         } else if (a == "--frames" && hasValue) {
             if (!Count(argv[++i], 1, frames)) return std::fprintf(stderr, "solvane-soak: bad --frames\n"), 2;
+        } else if (a == "--restart-on-end") {
+            options.exitOnGameEnd = false;
         } else if (a == "--sample-every" && hasValue) {
             if (!Count(argv[++i], 1, every)) return std::fprintf(stderr, "solvane-soak: bad --sample-every\n"), 2;
         } else if (a.rfind("--", 0) == 0) {
