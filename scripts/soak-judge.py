@@ -46,6 +46,15 @@ def main():
     else:
         check(False, f"only {len(resident)} resident size samples")
 
+    # With restarts: what the runtime's own allocator holds as each game
+    # starts (its start-up line) must level off too, game after game.
+    starts = [int(line.split()[-1]) for line in log.splitlines() if line.startswith("MemoryManager allocated: ")][1:]
+    if len(starts) >= 8:
+        half = starts[len(starts) // 2:]
+        growth = (half[-1] - half[0]) / half[0]
+        check(growth < 0.01, f"allocated at each game's start: {starts[0]} bytes at the first restart, {half[0]} at "
+                             f"half way, {half[-1]} at the last of {len(starts)}: the last half grows {growth * 100:+.2f}%")
+
     # Handles: nothing left over once the run ends, nor gained while it runs.
     before, after = figures["before"], figures["after"]
     first, last = figures["first_sample"], figures["last_frame"]
