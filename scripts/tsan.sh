@@ -62,12 +62,25 @@ TSAN_SUITES=(
   "audio QxalGroups.*:InterfaceIds.AudioGroups*:AudioGroupGame.*:AudioFront.EndedVoices*:AudioFront.RecordedSound*"
   # HTTP: libcurl on its worker thread, notifications handed to the frame.
   "net HttpFunctionsGame.*:HttpsGame.*:HttpSpriteGame.*"
+  # Sockets: served on the game thread, with peers on test threads and in
+  # other processes (TCP, UDP, WebSocket, TLS, reliable UDP, broadcasts,
+  # the wallpaper link, rollback sessions over loopback).
+  "net NetworkGame.*:WebSocket.*:Tls.*:ReliableUdp.*:Broadcast*:WallpaperLink*:HttpTransport.*:RollbackSession.*:RollbackGame.*"
   # Video: FFmpeg decoding on the player's worker, frames taken, seeks and
   # stops asked for on the main thread.
   "platform VideoPlayer.*:VideoGame.*"
   # The web view's page: the opener waited for on a thread of its own,
   # whose end posts the closing event.
   "platform WebView.*"
+  # The opener's child waited for on a thread of its own.
+  "platform DesktopOpen.*"
+  # The debug server: a debugger on another thread pauses, steps and reads
+  # the game while it runs.
+  "debug DebuggerLink.*"
+  # The demo as a player runs it: the collector thread, job workers, the
+  # audio device's mixing and the decoder threads, and the loopback echo,
+  # all at once.
+  "tools DemoGame.*"
 )
 
 wanted=("$@")

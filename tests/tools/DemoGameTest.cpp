@@ -2,9 +2,10 @@
 // script makes, and run headless: its story (title with its sequence, play room, balls,
 // heartbeats, summary) comes out in order, game_end stops it there, and its
 // sounds play on the null device (the bounces from their emitters, the
-// background stream through its bus).
+// background stream through its bus), and its loopback network echo answers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,23 @@ TEST(DemoGame, TellsItsStoryInOrderAndEndsAtItsSummary)
     }
     EXPECT_EQ(bounces, 13) << run.log;
     EXPECT_EQ(sounded, bounces) << run.log;
+    // The loopback echo: every half second a line numbered by the frame goes
+    // out and comes back whole, counted one by one; seven are answered
+    // before the end.
+    EXPECT_TRUE(run.Contains("network: echo server on port ")) << run.log;
+    int echoes = 0, lastNumber = -1;
+    for (const std::string& line : run.lines) {
+        const size_t at = line.find("network: 'echo ");
+        if (at == std::string::npos) continue;
+        ++echoes;
+        int number = -1, count = -1;
+        ASSERT_EQ(std::sscanf(line.c_str() + at, "network: 'echo %d' came back, %d echoes in all", &number, &count), 2)
+            << line;
+        EXPECT_EQ(count, echoes) << line;
+        EXPECT_GT(number, lastNumber) << line;  // each line once, in the order sent
+        lastNumber = number;
+    }
+    EXPECT_GE(echoes, 7) << run.log;
     // Nothing of the game runs after game_end, and the frame limit is not
     // what stopped it.
     bool ranOn = false;
