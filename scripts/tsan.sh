@@ -18,6 +18,8 @@ TSAN_SUITES=(
   # Job manager: workers that start on demand and end when idle; work split
   # into parts that the workers claim beside the caller.
   "core JobManagerWorkers.*:JobManagerTest.*:JobPartsTest.*"
+  # The game file read in slices on the job manager's workers.
+  "core LargeFileReadTest.*"
   # Particle lists stepped in parts on the job manager's workers.
   "physics ParticleStepPaths.*"
   # Memory manager: per-thread cell caches, cells freed on other threads;

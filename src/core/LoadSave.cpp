@@ -1,5 +1,6 @@
 #include "core/LoadSave.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -7,12 +8,15 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/Console.h"
 #include "core/FilePrePends.h"
 #include "core/FileWhiteList.h"
+#include "core/JobParts.h"
+#include "core/MainThread.h"
 #include "core/MemoryManager.h"
 #include "core/SavePaths.h"
 #include "core/WorkingDirectory.h"
@@ -192,6 +196,59 @@ int _GetBundleFileName(char* dest, int size, const char* name)
     return 0;
 }
 
+namespace {
+
+// A large file read whole (the game file) lands in memory nobody has
+// touched yet: backed by 2 MB pages it takes a fault per 2 MB instead of
+// one per 4 KB, which is most of the cost of reading it. Only the aligned
+// inside of the block can be backed so; the system may still decline.
+void AskForLargePages(char* data, size_t size)
+{
+    constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+    if (size < 2 * kLarge) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLarge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// A large file is read in slices, on the job manager's workers beside
+// this thread: filling fresh memory costs more than the copy from the
+// system's cache, and it spreads over processors.
+struct SliceRead {
+    int fd;
+    char* data;
+    size_t size;
+    std::atomic<bool> shortRead{false};
+};
+
+constexpr size_t kReadSlice = size_t{4} << 20;
+
+void ReadSlice(void* context, int32_t part)
+{
+    auto* r = static_cast<SliceRead*>(context);
+    size_t at = size_t(part) * kReadSlice;
+    const size_t end = at + kReadSlice < r->size ? at + kReadSlice : r->size;
+    while (at < end) {
+        const ssize_t got = ::pread(r->fd, r->data + at, end - at, off_t(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            r->shortRead.store(true, std::memory_order_relaxed);
+            return;
+        }
+        at += size_t(got);
+    }
+}
+
+// False when the file came short (it shrank under us).
+bool ReadInSlices(int fd, char* data, size_t size)
+{
+    SliceRead r{fd, data, size};
+    JobParts_Run(int32_t((size + kReadSlice - 1) / kReadSlice), ReadSlice, &r);
+    return !r.shortRead.load(std::memory_order_relaxed);
+}
+
+} // namespace
+
 char* _ReadFile(const char* path, uint32_t* length)
 {
     if (length) *length = 0;
@@ -223,7 +280,19 @@ char* _ReadFile(const char* path, uint32_t* length)
         ::fclose(file);
         return nullptr;
     }
+    AskForLargePages(data, size);
     size_t done = 0;
+    // Only the main thread runs parts (one run at a time).
+    if (size >= 4 * kReadSlice && IsMainThread()) {
+        if (ReadInSlices(fileno(file), data, size)) {
+            done = size;
+        } else {
+            DebugConsoleOutput("read underflow detected\n");
+            ::fclose(file);
+            MemoryManager::Free(data);
+            return nullptr;
+        }
+    }
     while (done < size) {
         size_t got = ::fread(data + done, 1, size - done, file);
         if (got < size - done) DebugConsoleOutput("read underflow detected\n");
