@@ -467,6 +467,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* exec)
         if (bytes < 0) return sp;  // nothing to return
         sp = sp + bytes - 16;
         StackWrite(sp, value);
+        exec->pResult = sp;
         return sp;
     }
     const int32_t calleeCount = exec->argCount;

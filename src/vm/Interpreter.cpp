@@ -142,7 +142,8 @@ void FreeFrameRecords(VMExec* exec)
 void Finish(VMExec* exec, uint8_t* sp, RValue* result, bool freeLocals)
 {
     FreeFrameRecords(exec);
-    if (result && !exec->stopped && sp < exec->pFrame) memcpy(static_cast<void*>(result), sp, sizeof(RValue));
+    if (result && !exec->stopped && sp == exec->pResult && sp < exec->pFrame)
+        memcpy(static_cast<void*>(result), sp, sizeof(RValue));
     GiveStackBlock(exec->pStack);
     exec->pStack = nullptr;
     if (freeLocals) FreeLocals(exec);
@@ -171,6 +172,8 @@ uint8_t* VM_DeliverException(VMExec* exec)
     RValue* slot = reinterpret_cast<RValue*>(sp);
     SetUndefined(slot);
     ASSIGN_RValue(slot, &exceptionVar);
+    // Caught at a position that is not code: the value ends the activation.
+    if (exec->callDepth == 0 && exec->pos >= exec->codeLength) exec->pResult = sp;
     fDoExceptionUnwind = false;
     ArgumentCount = caughtArgCount;
     pCurrentArgs = caughtArg;

@@ -77,6 +77,9 @@ struct VMExec {
     // An error with errors suppressed stopped this activation: its frames
     // are unwound and it delivers no result.
     bool stopped = false;
+    // Where the outermost frame's ret left its value: only that slot is a
+    // well-formed result (exit or running off the end leave raw stack bytes).
+    uint8_t* pResult = nullptr;
 };
 
 // Interpreter globals (main thread).

@@ -2,12 +2,19 @@
 // argument areas, and a value stack that grows under deep recursion.
 #include "InterpreterFixture.h"
 
+#include <bit>
+
 #include "core/ObjectBase.h"
 
 namespace vmtest {
 namespace {
 
 using InterpreterTest = VmTest;
+
+// Doubles whose bits, stacked one over the other, look like a 16-byte string
+// value: the lower one gives its kind word, the upper one its pointer.
+const double kStringKindBits = std::bit_cast<double>(uint64_t(VALUE_STRING) << 32);
+const double kWildPointerBits = std::bit_cast<double>(uint64_t(0x10));
 
 TEST_F(InterpreterTest, OutermostCodeReturnsOrLeavesTheResult)
 {
@@ -24,6 +31,11 @@ TEST_F(InterpreterTest, OutermostCodeReturnsOrLeavesTheResult)
             {"ret.i of a 4-byte integer", Asm().PushI(9).Ret(2), "int32 9"},
             {"ret of a double", Asm().PushD(2.0).Ret(0), "real 2"},
             {"ret of nothing (type 15)", Asm().Ret(15), "undefined"},
+            // Raw numbers left on the stack whose bits read as a string
+            // record with a wild pointer: no result, never that record.
+            {"exit over raw numbers", Asm().PushD(kStringKindBits).PushD(kWildPointerBits).Exit(), "unset"},
+            {"runs off its end over raw numbers", Asm().PushD(kStringKindBits).PushD(kWildPointerBits), "unset"},
+            {"exit over a 4-byte number", Asm().PushD(kStringKindBits).PushI(16).Exit(), "unset"},
         };
         for (const Case& c : cases) {
             TestCode code(c.code, "outer");
