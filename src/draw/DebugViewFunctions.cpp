@@ -354,29 +354,42 @@ void F_DebugRef(RValue& result, CInstance* self, CInstance* other, int argc, RVa
     if (made >= 0) SetRef(&result, kRefTypeDbgRef, made);
 }
 
+// The variadic names read their leading arguments unconditionally: a call
+// with fewer is refused before any is read.
+template <int Min, void (*Fn)(RValue&, CInstance*, CInstance*, int, RValue*)>
+void AtLeast(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    if (argc < Min) {
+        SetPointer(result, nullptr);
+        QXError("Illegal argument count expected at least %d got %d", Min, argc);
+        return;
+    }
+    Fn(result, self, other, argc, args);
+}
+
 } // namespace
 } // namespace debug_view_functions
 
 void AddDebugViewFunctions()
 {
     using namespace debug_view_functions;
-    Function_Add("dbg_view", F_DebugView, -1, true);
-    Function_Add("dbg_section", F_DebugSection, -1, true);
-    Function_Add("dbg_slider", F_DebugSlider, -1, true);
-    Function_Add("dbg_slider_int", F_DebugSliderInt, -1, true);
-    Function_Add("dbg_drop_down", F_DebugDropDown, -1, true);
-    Function_Add("dbg_watch", F_DebugWatch, -1, true);
-    Function_Add("dbg_text_input", F_DebugTextInput, -1, true);
-    Function_Add("dbg_checkbox", F_DebugCheckBox, -1, true);
-    Function_Add("dbg_colour", F_DebugColour, -1, true);
-    Function_Add("dbg_color", F_DebugColour, -1, true);
+    Function_Add("dbg_view", AtLeast<2, F_DebugView>, -1, true);
+    Function_Add("dbg_section", AtLeast<1, F_DebugSection>, -1, true);
+    Function_Add("dbg_slider", AtLeast<1, F_DebugSlider>, -1, true);
+    Function_Add("dbg_slider_int", AtLeast<1, F_DebugSliderInt>, -1, true);
+    Function_Add("dbg_drop_down", AtLeast<2, F_DebugDropDown>, -1, true);
+    Function_Add("dbg_watch", AtLeast<1, F_DebugWatch>, -1, true);
+    Function_Add("dbg_text_input", AtLeast<1, F_DebugTextInput>, -1, true);
+    Function_Add("dbg_checkbox", AtLeast<1, F_DebugCheckBox>, -1, true);
+    Function_Add("dbg_colour", AtLeast<1, F_DebugColour>, -1, true);
+    Function_Add("dbg_color", AtLeast<1, F_DebugColour>, -1, true);
     Function_Add("dbg_text", F_DebugText, 1, true);
-    Function_Add("dbg_text_separator", F_DebugTextSeparator, -1, true);
-    Function_Add("dbg_sprite", F_DebugSprite, -1, true);
-    Function_Add("dbg_button", F_DebugAddButton, -1, true);
-    Function_Add("dbg_sprite_button", F_DebugAddSpriteButton, -1, true);
+    Function_Add("dbg_text_separator", AtLeast<1, F_DebugTextSeparator>, -1, true);
+    Function_Add("dbg_sprite", AtLeast<2, F_DebugSprite>, -1, true);
+    Function_Add("dbg_button", AtLeast<2, F_DebugAddButton>, -1, true);
+    Function_Add("dbg_sprite_button", AtLeast<3, F_DebugAddSpriteButton>, -1, true);
     Function_Add("dbg_same_line", F_DebugSameLine, 0, true);
-    Function_Add("dbg_add_font_glyphs", F_DebugAddFont, -1, true);
+    Function_Add("dbg_add_font_glyphs", AtLeast<1, F_DebugAddFont>, -1, true);
     Function_Add("dbg_view_delete", F_PointerOp<Debug_DeleteView>, 1, true);
     Function_Add("dbg_section_delete", F_PointerOp<Debug_DeleteSection>, 1, true);
     Function_Add("dbg_control_delete", F_PointerOp<Debug_DeleteControl>, 1, true);
@@ -388,5 +401,5 @@ void AddDebugViewFunctions()
     Function_Add("dbg_get_gamepad_input", F_DebugGetGamepadInput, 0, true);
     Function_Add("is_mouse_over_debug_overlay", F_IsMouseOverDebugOverlay, -1, true);
     Function_Add("is_keyboard_used_debug_overlay", F_IsKeyboardUsedDebugOverlay, -1, true);
-    Function_Add("ref_create", F_DebugRef, -1, true);
+    Function_Add("ref_create", AtLeast<1, F_DebugRef>, -1, true);
 }

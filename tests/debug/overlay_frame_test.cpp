@@ -36,7 +36,8 @@ struct OverlayMasks {
 };
 
 // The model of the trim: the shortest cut at a line start that leaves at
-// most limit bytes, found by scanning for the breaks independently.
+// most limit bytes, found by scanning for the breaks independently; with no
+// such line start, the last limit bytes.
 std::string ModelTrim(const std::string& text, size_t limit)
 {
     if (text.size() <= limit) return text;
@@ -45,7 +46,7 @@ std::string ModelTrim(const std::string& text, size_t limit)
                                !((text[i] == '\n' || text[i] == '\r') && text[i] != text[i - 1]);
         if (lineStart && text.size() - i <= limit) return text.substr(i);
     }
-    return text;
+    return text.substr(text.size() - limit);
 }
 
 } // namespace
@@ -68,6 +69,7 @@ TEST(OverlayLog, TrimCutsWholeLinesFromTheFront)
         {"lone cr ends a line", "aaaa\rbb\rcc", 5},
         {"empty lines", "\n\n\n\nabc", 4},
         {"under the limit", "short\ntext\n", 64},
+        {"a long line, then a break at the very end", std::string(300, 'z') + "\n", 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,6 +80,12 @@ TEST(OverlayLog, TrimCutsWholeLinesFromTheFront)
     std::string trimmed = many;
     OverlayLog_Trim(trimmed, 10240);
     EXPECT_EQ(trimmed.size(), 10200u) << "the 102 whole lines that fit";
+
+    // A cut inside a line never splits a character: "é" is two bytes.
+    std::string accents;
+    for (int i = 0; i < 40; ++i) accents += "\xc3\xa9";
+    OverlayLog_Trim(accents, 9);
+    EXPECT_EQ(accents, "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9");
 }
 
 TEST(OverlayLog, EveryLineAfterSetUpReachesTheBufferWithinTheLimit)

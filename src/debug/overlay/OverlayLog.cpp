@@ -35,6 +35,12 @@ void OverlayLog_Trim(std::string& text, size_t limit)
             return;
         }
     }
+    // No line starts late enough: the log would grow without bound (and
+    // every later line would rescan it), so the oldest bytes go mid-line,
+    // never inside a UTF-8 sequence.
+    size_t cut = excess;
+    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
+    text.erase(0, cut);
 }
 
 void ImGui_OutputFunc(const char* text)
