@@ -324,6 +324,11 @@ void F_DebugRef(RValue& result, CInstance* self, CInstance* other, int argc, RVa
     if (IsDbgRef(args[0])) {
         made = DerivedRef(argc, args);
     } else {
+        // An owner needs the variable it refers to.
+        if (argc < 2) {
+            QXError("Illegal argument count expected at least %d got %d", 2, argc);
+            return;
+        }
         const uint32_t type = RefType(args[0]);
         if (args[0].Kind() == VALUE_REF && type != kRefTypeObject && type != kRefTypeInstance) {
             QXError("argument 0 invalid handle, expecting dbgref got %s", RefName(type));
