@@ -634,7 +634,7 @@ TEST_F(AudioFront, StreamNamesStayInsideTheSaveAreaAndTheBundle)
         EXPECT_EQ(Audio_StreamCreate(name), -1) << name;
         EXPECT_NE(Console().find(std::string("Error: audio_create_stream: could not find file '") + name + "'"),
                   std::string::npos)
-            << name;
+            << name << "\n" << Console();
     }
     Audio_Quit();
     areas.Close();

@@ -58,28 +58,34 @@ TEST(WindowOverlay, XdotoolDrivesTheConsole)
     std::ofstream(dir.path / "bundle" / "games" / "game.ios", std::ios::binary)
         .write(reinterpret_cast<const char*>(packed.bytes.data()), static_cast<std::streamsize>(packed.bytes.size()));
 
-    // Each step waits a little for the game's frames to take it in; the
-    // whole run is bounded by one deadline, and a game still running then
-    // is stopped (the checks below then fail with its log).
+    // Frames on a loaded machine can be slow enough that input sent in one
+    // go lands in one frame, where a frame's input state keeps only the last
+    // position and one press. So each step whose effect the game logs waits
+    // (bounded) for that line before the next is sent; the others wait a
+    // little. The whole run is bounded by one deadline, and a game still
+    // running then is stopped (the checks below then fail with its log).
     const std::string script =
-        "'" + program.string() + "' --bundle bundle --host window --exit-on-end --frames 6000 -headless & game=$!; "
+        "W() { t=$(( $(date +%s) + 30 )); "
+        "until [ $(grep -cF -- \"$2\" log) -ge $1 ] || [ $(date +%s) -ge $t ]; do sleep 0.2; done; }; "
+        "'" + program.string() + "' --bundle bundle --host window --exit-on-end --frames 6000 -headless "
+        ">log 2>&1 & game=$!; "
         "win=$(timeout 120 xdotool search --sync --onlyvisible --class '^solvane$' 2>/dev/null | head -n1); "
         "if [ -n \"$win\" ]; then "
         "X='timeout 20 xdotool'; "
         "$X windowfocus --sync $win; sleep 1; "
-        "$X key F1; sleep 1; "
+        "$X key F1; W 1 '> overlay opened'; sleep 0.5; "
+        "$X mousemove --window $win 20 300 click 1; W 1 '> game saw click at'; "
         "$X mousemove --window $win 100 150 click 1; sleep 0.5; "
-        "$X mousemove --window $win 20 300 click 1; sleep 0.5; "
         "$X mousemove --window $win 300 200 click 1; sleep 0.5; "
         "$X type --delay 60 'show_debug_me'; sleep 0.5; "
         "$X key Tab; sleep 0.5; $X key Return; sleep 0.5; "
-        "$X type --delay 60 ' \"from xdotool\"'; sleep 0.5; $X key Return; sleep 0.5; "
-        "$X key Up; sleep 0.5; $X key Return; sleep 0.5; "
+        "$X type --delay 60 ' \"from xdotool\"'; sleep 0.5; $X key Return; W 2 'from xdotool'; "
+        "$X key Up; sleep 0.5; $X key Return; W 4 'from xdotool'; "
         "$X type --delay 60 'game_end'; sleep 0.5; $X key Return; "
         "fi; "
         "end=$(( $(date +%s) + 60 )); "
         "while kill -0 $game 2>/dev/null && [ $(date +%s) -lt $end ]; do sleep 0.2; done; "
-        "kill -0 $game 2>/dev/null && kill -9 $game; wait $game";
+        "kill -0 $game 2>/dev/null && kill -9 $game; wait $game; status=$?; cat log; exit $status";
     std::string output;
     // The session bus library SDL starts keeps a block past the end of the
     // process (a leak report would fail the run).

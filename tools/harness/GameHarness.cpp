@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/RunSwitches.h"
 #include "core/SystemLog.h"
 #include "debug/link/DebugLink.h"
 #include "gamedata/description/Description.h"
@@ -88,10 +89,14 @@ RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& opti
     host.captureFrames = options.captureFrames;
     host.captureDir = options.captureDir;
     g_DebugServerAllowed = options.debugServer;
+    // A process runs one game; the harness runs many, so the switches one
+    // game's command line set must not reach the next.
+    const RunnerSwitches switchesBefore = g_Switches;
     HeadlessHost runner;
     if (options.beforeTick) host.beforeTick = [&](int64_t frame) { options.beforeTick(frame, runner); };
     result.exitStatus = runner.Run(host);
 
+    g_Switches = switchesBefore;
     g_DebugServerAllowed = true;
     SystemLog_SetSink(std::move(previous));
     for (const std::string& line : result.lines) {
