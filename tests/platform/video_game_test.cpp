@@ -90,13 +90,18 @@ TEST(VideoGame, CapturedFramesShowTheFrameOfTheirTime)
         const int line = run.LineOf("> drawn " + std::to_string(shot) + " ");
         ASSERT_GE(line, 0) << run.log;
         const std::string& text = run.lines[size_t(line)];
-        const double positionMs = std::strtod(text.substr(text.rfind(' ') + 1).c_str(), nullptr);
+        [[maybe_unused]] const double positionMs = std::strtod(text.substr(text.rfind(' ') + 1).c_str(), nullptr);
         int width = 0;
         const std::vector<uint8_t> pixels = ReadPng(dir.path / ("frame-" + std::to_string(shot) + ".png"), width);
         ASSERT_EQ(width, videoclip::kWidth);
         const int shown = videoclip::FrameOf(pixels.data(), width);
-        const int due = int(positionMs / videoclip::kFrameMs);
         EXPECT_GE(shown, 0) << text;
+#if !defined(__SANITIZE_THREAD__)
+        // Under ThreadSanitizer frames run many times slower than the clip's
+        // real time (it has ended before the first shot), so only a real frame
+        // shown is checked there; the races are what that build is for.
+        const int due = int(positionMs / videoclip::kFrameMs);
         EXPECT_LE(std::abs(shown - due), 1) << text << ": frame " << shown;
+#endif
     }
 }
