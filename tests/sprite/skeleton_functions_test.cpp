@@ -56,7 +56,8 @@ std::string PageHex()
 }
 
 // Sprite 0 the walker; sprite 1 "patch", a green 4 x 4 bitmap (the head's
-// corner of the page) with its origin at its centre.
+// corner of the page) with its origin at its centre; sprite 2 "other", a
+// second skeleton sprite read from the same texts (data of its own).
 std::string Game(const std::string& code, const std::string& objects, const std::string& instances)
 {
     return "header { version 17; room_order 0; speed 30 }\n"
@@ -67,6 +68,9 @@ std::string Game(const std::string& code, const std::string& objects, const std:
            "skeleton_version 2; skeleton_json " + Quoted(skeletontest::ReadFixture("walker.json")) +
            "; skeleton_atlas " + Quoted(skeletontest::ReadFixture("walker.atlas")) + "; skeleton_textures 16 8 0 }\n"
            "  sprite \"patch\" { size 4 4; origin 2 2; frame g }\n"
+           "  sprite \"other\" { size 64 64; kind skeleton; frame p0; speed 30 per_second; skeleton_version 2; "
+           "skeleton_json " + Quoted(skeletontest::ReadFixture("walker.json")) + "; skeleton_atlas " +
+           Quoted(skeletontest::ReadFixture("walker.atlas")) + "; skeleton_textures 16 8 0 }\n"
            "}\n"
            "code {\n" + code + "}\n"
            "objects {\n" + objects + "}\n"
@@ -161,6 +165,7 @@ TEST(SkeletonFunctions, CustomAttachmentsAndBuiltSkins)
     code += S("nope") + N(2) + "call array_create, 2; pop.v.v self.names\n" + S("default") + N(0) + V("names") +
             "call array_set, 3; popnull.v\n";
     code += V("names") + S("combo") + "call skeleton_skin_create, 2; pop.v.v self.combo\n";
+    code += "push.v self.combo; pop.v.v global.combo\n";
     code += Say("skin set", N(0) + V("combo") + "call skeleton_skin_set, 2");
     code += Say("skin", N(0) + N(0) + "call skeleton_skin_get, 2");
     code += Say("head", S("head") + "call skeleton_attachment_get, 1");
@@ -169,9 +174,16 @@ TEST(SkeletonFunctions, CustomAttachmentsAndBuiltSkins)
     // The built skin shown again after a named one.
     code += Say("skin again", N(0) + V("combo") + "call skeleton_skin_set, 2");
     code += Say("skin", N(0) + N(0) + "call skeleton_skin_get, 2");
-    const std::string objects = "object \"w\" { sprite 0; event create 0 \"probe\" }\n";
-    const std::string instances = "instance { at 32 44; object 0; id 100001; image_speed 0 }\ncreation_order 100001\n";
-    const auto run = RunFor(Game(lifetest::Entry("probe", code), objects, instances), 1);
+    // Another skeleton sprite's instance refuses a skin built for the walker:
+    // its slots are not the walker's.
+    const std::string other = Say("foreign skin", N(0) + "push.v global.combo; call skeleton_skin_set, 2") +
+                              Say("skin", N(0) + N(0) + "call skeleton_skin_get, 2");
+    const std::string objects = "object \"w\" { sprite 0; event create 0 \"probe\" }\n"
+                                "object \"o\" { sprite 2; event create 0 \"other\" }\n";
+    const std::string instances = "instance { at 32 44; object 0; id 100001; image_speed 0 }\n"
+                                  "instance { at 32 44; object 1; id 100002; image_speed 0 }\n"
+                                  "creation_order 100001 100002\n";
+    const auto run = RunFor(Game(lifetest::Entry("probe", code) + lifetest::Entry("other", other), objects, instances), 1);
     EXPECT_EQ(run.exitStatus, 0) << run.log;
     const lifetest::Lines expected = {
         "100001 create 1",        "100001 exists 1",       "100001 show 1",       "100001 body mine",
@@ -181,6 +193,7 @@ TEST(SkeletonFunctions, CustomAttachmentsAndBuiltSkins)
         "100001 leg patch",       "100001 leg again 1",    "100001 leg cleared 1", "100001 leg ",
         "100001 skin set 1",      "100001 skin combo",     "100001 head head",    "100001 named skin 1",
         "100001 skin default",    "100001 skin again 1",   "100001 skin combo",
+        "100002 foreign skin -1", "100002 skin default",
     };
     EXPECT_EQ(lifetest::Transcript(run), expected) << run.log;
     for (const char* line : {"ERROR: Sprite 'walker' is not valid for use as an attachment (must be a bitmap)",
@@ -192,7 +205,8 @@ TEST(SkeletonFunctions, CustomAttachmentsAndBuiltSkins)
 TEST(SkeletonFunctions, BonesAndSlotsThroughDataStructures)
 {
     // 100001 stands at (32, 44); 100002 at (48, 20) turned 90 degrees, so its
-    // skeleton lies to its left (as its bounding box does for collisions).
+    // skeleton lies to its left (as its bounding box does for collisions);
+    // 100003 at (16, 44) mirrored.
     std::string code;
     code += "call ds_list_create, 0; pop.v.v self.l\ncall ds_map_create, 0; pop.v.v self.m\n";
     // Slots under a point, drawn last first: 14 up from the root the leg
@@ -269,10 +283,12 @@ TEST(SkeletonFunctions, BonesAndSlotsThroughDataStructures)
         return s;
     };
     const std::string objects = "object \"w\" { sprite 0; event create 0 \"upright\"; event step 0 \"move\" }\n"
-                                "object \"v\" { sprite 0; event create 0 \"turned\" }\n";
+                                "object \"v\" { sprite 0; event create 0 \"turned\" }\n"
+                                "object \"m\" { sprite 0; event create 0 \"upright\" }\n";
     const std::string instances = "instance { at 32 44; object 0; id 100001; image_speed 0 }\n"
                                   "instance { at 48 20; object 1; id 100002; image_speed 0; angle 90 }\n"
-                                  "creation_order 100001 100002\n";
+                                  "instance { at 16 44; object 2; id 100003; image_speed 0; scale -1 1 }\n"
+                                  "creation_order 100001 100002 100003\n";
     const auto run = RunFor(Game(lifetest::Entry("upright", ways(0, -1, 1, 0) + probe) +
                                   lifetest::Entry("turned", ways(-1, 0, 0, -1) + probe) + lifetest::Entry("move", move),
                               objects, instances),
@@ -294,6 +310,10 @@ TEST(SkeletonFunctions, BonesAndSlotsThroughDataStructures)
     lifetest::Lines second = rows("100002", "100002 head worldX 16");
     second.insert(second.begin() + 20, "100002 head worldY 20");
     expected.insert(expected.end(), second.begin(), second.end());
+    // Mirrored, 100003 still finds its slots where they show.
+    lifetest::Lines third = rows("100003", "100003 head worldX 16");
+    third.insert(third.begin() + 20, "100003 head worldY 12");
+    expected.insert(expected.end(), third.begin(), third.end());
     for (const char* line : {"100001 hip set 1", "100001 hip moved 1", "100001 hip read 10,20", "100001 hip turned 1",
                              "100001 hip now 10,30", "100001 data set 1", "100001 data now 24,-90"})
         expected.push_back(line);
@@ -344,6 +364,11 @@ TEST(SkeletonFunctions, DrawSkeletonInstanceDrawsAnotherInstancesPose)
 {
     std::string setup = N(1) + S("body") + "call skeleton_attachment_set, 2; popnull.v\n" + N(-1) + S("head") +
                         "call skeleton_attachment_set, 2; popnull.v\n";
+    // A half-green copy of the patch on the leg: (2, 2) in the leg bone's
+    // space, which points down, is 2 down and 2 right of the hip.
+    setup += N(1) + N(0x008000) + N(0) + N(1) + N(1) + N(2) + N(2) + N(0) + N(1) + S("dim") +
+             "call skeleton_attachment_create_colour, 10; popnull.v\n" + S("dim") + S("leg") +
+             "call skeleton_attachment_set, 2; popnull.v\n";
     std::string draw = N(1) + N(0xFFFFFF) + N(0) + N(1) + N(1) + N(44) + N(40) + N(0) + S("") + S("") + N(100001) +
                        "call draw_skeleton_instance, 11; popnull.v\n" + S("") + S("") + N(99999) +
                        "call draw_skeleton_instance, 3; popnull.v\n" + N(100003) +
@@ -372,21 +397,26 @@ TEST(SkeletonFunctions, DrawSkeletonInstanceDrawsAnotherInstancesPose)
     auto at = [&](int x, int y) { return pixels[size_t(y) * 64 + size_t(x)]; };
     // Drawn at (40, 44): the patch's centre sits (2, 2) along the hip from
     // it, 22 up: a 4 x 4 green square over x 40..44, y 20..24 on screen.
-    // The leg (x 38..42, y 24..40) is blue; where the body and head were is
-    // clear; the invisible instance itself draws nothing at (16, 44).
+    // The leg slot shows the dim patch centred 18 up and 2 right: x 40..44,
+    // y 24..28, green at half. Where the body, leg and head were is clear;
+    // the invisible instance itself draws nothing at (16, 44).
     const struct {
         int x, y;
         uint32_t colour;
         const char* what;
     } probes[] = {
-        {41, 21, kGreen, "patch"}, {43, 23, kGreen, "patch"}, {40, 32, kBlue, "leg"}, {35, 14, 0, "body gone"},
+        {41, 21, kGreen, "patch"}, {43, 23, kGreen, "patch"}, {41, 25, Rgba(0, 128, 0), "dim patch"},
+        {43, 27, Rgba(0, 128, 0), "dim patch"}, {40, 34, 0, "leg replaced"}, {35, 14, 0, "body gone"},
         {38, 8, 0, "head cleared"}, {45, 21, 0, "beside the patch"}, {16, 30, 0, "the instance itself"},
         {12, 18, 0, "the instance's body"},
     };
     for (const auto& p : probes) {
         char got[16];
         std::snprintf(got, sizeof got, "%08x", at(p.x, p.y));
-        EXPECT_EQ(at(p.x, p.y), p.colour) << p.what << " at (" << p.x << ", " << p.y << "): " << got;
+        // Half of 255 may round either way.
+        const uint32_t g = at(p.x, p.y) >> 8 & 0xFF, want = p.colour >> 8 & 0xFF;
+        EXPECT_TRUE((at(p.x, p.y) & 0xFFFF00FFu) == (p.colour & 0xFFFF00FFu) && g + 1 >= want && g <= want + 1)
+            << p.what << " at (" << p.x << ", " << p.y << "): " << got;
     }
 }
 
