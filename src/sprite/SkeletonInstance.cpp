@@ -4,7 +4,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/Console.h"
 #include "core/Timing.h"
+#include "sprite/SkeletonSkin.h"
 #include "sprite/SkeletonSprite.h"
 #include "sprite/Sprite.h"
 #include "sprite/skeleton/AnimationState.h"
@@ -73,8 +75,43 @@ CSkeletonInstance::CSkeletonInstance(CSkeletonSprite* sprite)
     if (sprite && sprite->HasData()) SetupSkeletonData(sprite->Data());
 }
 
+CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& other)
+{
+    const CSkeletonInstance* source = &other;
+    if (!source->m_data) return;
+    SetupSkeletonData(source->m_data);
+    if (!m_skeleton) return;
+    for (size_t track = 0; track < source->m_state->tracks.size(); ++track) {
+        const spTrackEntry* entry = source->m_state->tracks[track];
+        if (entry && entry->animation) SelectAnimationExt(entry->animation->name.c_str(), int(track), true, nullptr);
+    }
+    if (source->m_customSkin) SelectCustomSkin(source->m_customSkin);
+    else SelectSkin(source->GetSkin());
+    for (size_t i = 0; i < source->m_customAttachments.size(); ++i) {
+        const spRegionAttachment* a = source->m_customAttachments[i];
+        const spAtlasRegion* r = a->region;
+        const spAtlasPage* page = r ? r->page : nullptr;
+        const auto* texture = page ? static_cast<const SkeletonPageTexture*>(page->rendererObject) : nullptr;
+        if (!r || !texture) continue;
+        CreateAttachment(a->name.c_str(), page->name.c_str(), texture->textureId, r->width, r->height, r->u, r->v,
+                         r->u2, r->v2, a->x, a->y, a->scaleX, a->scaleY, a->rotation, a->color, false);
+    }
+    for (const spSlot* slot : source->m_skeleton->slots)
+        if (slot->attachment) SetAttachment(slot->data->name.c_str(), slot->attachment->name.c_str());
+    m_stateData->defaultMix = source->m_stateData->defaultMix;
+    m_stateData->mixes = source->m_stateData->mixes;
+    m_drawCollision = source->m_drawCollision;
+    const spBone* root = source->m_skeleton->bones.empty() ? nullptr : source->m_skeleton->bones[0];
+    SetAnimationTransform(source->m_frame, root ? root->scaleX : 1.0f, root ? root->scaleY : 1.0f, source->m_angle,
+                          nullptr, nullptr);
+    m_direction = 0;
+    m_changed = false;
+}
+
 CSkeletonInstance::~CSkeletonInstance()
 {
+    ReleaseCustomSkin();
+    DisposeCustomAttachments();
     spAnimationState_dispose(m_state);
     spAnimationStateData_dispose(m_stateData);
     spSkeletonBounds_dispose(m_bounds);
@@ -132,13 +169,52 @@ void CSkeletonInstance::SetAnimationMix(const char* from, const char* to, float 
     spAnimationStateData_setMixByName(m_stateData, from, to, duration);
 }
 
+void CSkeletonInstance::ReleaseCustomSkin()
+{
+    if (!m_customSkin) return;
+    if (m_skeleton) spSkeleton_setSkin(m_skeleton, nullptr);
+    m_customSkin->Release();
+    m_customSkin = nullptr;
+}
+
 void CSkeletonInstance::SelectSkin(const char* name)
 {
     if (!m_skeleton) return;
+    ReleaseCustomSkin();
     spSkin* skin = name ? spSkeletonData_findSkin(m_data, name) : m_data->defaultSkin;
     if (!skin || m_skeleton->skin == skin) return;
     spSkeleton_setSkin(m_skeleton, skin);
     SetOnlySkinSlots();
+}
+
+bool CSkeletonInstance::SelectCustomSkin(CSkeletonSkin* skin)
+{
+    // Slot numbers of a skin built for other data would index past this
+    // skeleton's slots.
+    if (!m_skeleton || !skin || !skin->m_skin || skin->m_data != m_data || skin->m_dataSerial != m_data->serial)
+        return false;
+    if (m_skeleton->skin == skin->m_skin) return true;
+    ReleaseCustomSkin();
+    skin->Hold();
+    m_customSkin = skin;
+    spSkeleton_setSkin(m_skeleton, skin->m_skin);
+    SetOnlySkinSlots();
+    return true;
+}
+
+CSkeletonSkin* CSkeletonInstance::CreateSkinFromSkins(const char* name, const char* const* names, int count)
+{
+    if (!m_data) return nullptr;
+    spSkin* skin = spSkin_create(name);
+    for (int i = 0; i < count; ++i) {
+        const spSkin* from = names[i] ? spSkeletonData_findSkin(m_data, names[i]) : nullptr;
+        if (!from) {
+            DebugConsoleOutput("Skin %s not found in skeleton\n", names[i] ? names[i] : "");
+            continue;
+        }
+        spSkin_copySkin(skin, from);
+    }
+    return new CSkeletonSkin(skin, m_data);
 }
 
 const char* CSkeletonInstance::GetSkin() const

@@ -22,6 +22,10 @@ struct spAnimationStateData;
 struct spEvent;
 struct spTrackEntry;
 struct spAttachment;
+struct spAtlas;
+struct spColor;
+struct spRegionAttachment;
+class CSkeletonSkin;
 
 // What a pose needs of the instance it is posed for; the object layer hands
 // these over at start-up. Unset, an instance's image speed reads 1 and
@@ -45,8 +49,10 @@ const CSprite* Skeleton_SpriteOf(CInstance* instance);
 class CSkeletonInstance {
 public:
     explicit CSkeletonInstance(CSkeletonSprite* sprite);
+    // A copy of another pose: its tracks, skin, custom attachments, shown
+    // attachments, mixes and collision flag, posed at its frame and angle.
+    explicit CSkeletonInstance(const CSkeletonInstance& source);
     ~CSkeletonInstance();
-    CSkeletonInstance(const CSkeletonInstance&) = delete;
     CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
 
     void SetupSkeletonData(spSkeletonData* data);
@@ -61,8 +67,14 @@ public:
     // The track's animation name, or "".
     const char* GetAnimation(int track) const;
     void SetAnimationMix(const char* from, const char* to, float duration);
-    // name null: the default skin.
+    // name null: the default skin. Lets go of a skin game code built.
     void SelectSkin(const char* name);
+    // Shows a skin game code built (false, nothing changed, when it was
+    // built for another skeleton or is gone).
+    bool SelectCustomSkin(CSkeletonSkin* skin);
+    // A new skin holding the named skins' attachments, in order; unknown
+    // names are reported and skipped.
+    CSkeletonSkin* CreateSkinFromSkins(const char* name, const char* const* names, int count);
     const char* GetSkin() const;
     void SetOnlySkinSlots();
 
@@ -101,10 +113,37 @@ public:
 
     // Slots: the shown attachment's name ("" for none or an unknown slot);
     // an attachment of the current skin, else of any skin (null clears).
+    // Skins first (unless customOnly), then the custom attachments.
     const char* GetAttachment(const char* slot) const;
-    void SetAttachment(const char* slot, const char* attachment);
-    // The name when a skin has it for the slot (any slot when slot is null).
-    const char* FindAttachment(const char* slot, const char* name) const;
+    void SetAttachment(const char* slot, const char* attachment, bool customOnly = false);
+    // The name when a skin has it for the slot (skipped when customOnly) or a
+    // custom attachment has it (any slot when slot is null); else null.
+    const char* FindAttachment(const char* slot, const char* name, bool customOnly = false) const;
+
+    // Custom region attachments made at run time from a texture rectangle
+    // (u, v to u2, v2 on the texture) or a sprite frame. Replace: an
+    // existing custom attachment of the name gives way (its slots show the
+    // new one); without, a second of the name is a script error.
+    bool CreateAttachment(const char* name, const char* pageName, int textureId, int width, int height, float u,
+                          float v, float u2, float v2, float x, float y, float xscale, float yscale, float rotation,
+                          const spColor& colour, bool replace);
+    bool CreateAttachment(const char* name, const CSprite* sprite, int frame, float xOrigin, float yOrigin,
+                          float xscale, float yscale, float rotation, unsigned int colour, float alpha, bool replace);
+    // False when no custom attachment has the name.
+    bool DestroyAttachment(const char* name);
+    int CustomAttachmentCount() const { return int(m_customAttachments.size()); }
+
+    // Setup data and current state of a bone, as named values (see
+    // SkeletonBoneFields); false for an unknown bone.
+    bool GetBoneData(const char* bone, struct SkeletonBoneFields& out) const;
+    bool SetBoneData(const char* bone, const struct SkeletonBoneFields& in);
+    // Room coordinates: the instance's position and angle (degrees).
+    bool GetBoneState(float instanceX, float instanceY, float imageAngle, const char* bone,
+                      struct SkeletonBoneFields& out) const;
+    bool SetBoneState(float instanceX, float instanceY, float imageAngle, const char* bone,
+                      const struct SkeletonBoneFields& in);
+    // Per slot: name, bone name and the shown attachment ("(none)").
+    void GetSlotData(std::vector<struct SkeletonSlotRow>& rows) const;
     void SetSlotColour(const char* slot, unsigned int colour);
     void SetSlotAlpha(const char* slot, float alpha);
     // Red, green, blue bytes and alpha byte 255; -1 for an unknown slot.
@@ -148,6 +187,9 @@ public:
 
 private:
     float SpriteRate(const CSprite* sprite) const;
+    void ReleaseCustomSkin();
+    void DisposeCustomAttachments();
+    spRegionAttachment* FindCustom(const char* name) const;
     void RebuildBounds();
     void RefreshBounds();
     spTrackEntry* Track(int track) const;
@@ -165,4 +207,27 @@ private:
     spAnimationState* m_state = nullptr;
     spAnimationStateData* m_stateData = nullptr;
     spSkeletonData* m_data = nullptr;
+    CSkeletonSkin* m_customSkin = nullptr;
+    // Custom attachments and their one-page atlases, in creation order.
+    std::vector<spRegionAttachment*> m_customAttachments;
+    std::vector<spAtlas*> m_customAtlases;
+};
+
+// Named values of a bone exchanged with game code. Keys in map order.
+struct SkeletonBoneFields {
+    enum Field {
+        kLength, kX, kY, kAngle, kXScale, kYScale,
+        kWorldX, kWorldY, kWorldAngleX, kWorldAngleY, kWorldScaleX, kWorldScaleY, kAppliedAngle,
+        kCount
+    };
+    static const char* const kKeys[kCount];
+    double value[kCount] = {};
+    bool present[kCount] = {};
+    std::string parent;
+    bool hasParent = false;
+    void Put(Field f, double v) { value[f] = v, present[f] = true; }
+};
+
+struct SkeletonSlotRow {
+    std::string name, bone, attachment;
 };

@@ -125,7 +125,7 @@ spAttachment* CSkeletonInstance::FindSkinAttachment(int slotIndex, const char* n
     return nullptr;
 }
 
-void CSkeletonInstance::SetAttachment(const char* slot, const char* attachment)
+void CSkeletonInstance::SetAttachment(const char* slot, const char* attachment, bool customOnly)
 {
     if (!m_skeleton) {
         DebugConsoleOutput("Skeleton instance invalid - attempting to set attachment \"%s\" on slot \"%s\"\n",
@@ -144,20 +144,25 @@ void CSkeletonInstance::SetAttachment(const char* slot, const char* attachment)
         spSlot_setAttachment(s, nullptr);
         return;
     }
-    if (spAttachment* a = FindSkinAttachment(index, attachment)) spSlot_setAttachment(s, a);
+    spAttachment* a = customOnly ? nullptr : FindSkinAttachment(index, attachment);
+    if (!a) a = FindCustom(attachment);
+    if (a) spSlot_setAttachment(s, a);
 }
 
-const char* CSkeletonInstance::FindAttachment(const char* slot, const char* name) const
+const char* CSkeletonInstance::FindAttachment(const char* slot, const char* name, bool customOnly) const
 {
     if (!m_skeleton || !name) return nullptr;
-    if (slot) {
-        const int index = spSkeletonData_findSlotIndex(m_data, slot);
-        spAttachment* a = index >= 0 ? FindSkinAttachment(index, name) : nullptr;
-        return a ? a->name.c_str() : nullptr;
+    if (!customOnly) {
+        if (slot) {
+            const int index = spSkeletonData_findSlotIndex(m_data, slot);
+            if (spAttachment* a = index >= 0 ? FindSkinAttachment(index, name) : nullptr) return a->name.c_str();
+        } else {
+            for (size_t i = 0; i < m_skeleton->slots.size(); ++i)
+                if (spAttachment* a = FindSkinAttachment(int(i), name)) return a->name.c_str();
+        }
     }
-    for (size_t i = 0; i < m_skeleton->slots.size(); ++i)
-        if (spAttachment* a = FindSkinAttachment(int(i), name)) return a->name.c_str();
-    return nullptr;
+    const spRegionAttachment* custom = FindCustom(name);
+    return custom ? custom->name.c_str() : nullptr;
 }
 
 void CSkeletonInstance::SetSlotColour(const char* slot, unsigned int colour)

@@ -71,10 +71,24 @@ public:
     // The bounding-box outlines of a pose, in the current draw colour.
     void DrawCollision(const char* animation, float frame, float x, float y, float xscale, float yscale, float angle,
                        unsigned int colour, CSprite* sprite);
+    // A copy of an instance's pose, with its attachments, at a frame of a
+    // named animation and skin.
+    void DrawFrame(const CSkeletonInstance* pose, const char* animation, const char* skin, float frame, float x,
+                   float y, float xscale, float yscale, float angle, unsigned int colour, float alpha);
     // Emits the triangles of a posed skeleton, turned by angle about (x, y).
     void DrawSkeleton(spSkeleton* skeleton, float x, float y, unsigned int colour, float alpha, float angle);
     static void DrawCollisionBounds(const spSkeletonBounds* bounds, float x, float y);
 
+
+    // The names of the slots under the point (skeleton space, relative to
+    // the skeleton's position), drawn last first. The pose is the
+    // instance's own when given (selecting a named animation or skin),
+    // else a temporary one.
+    void GetSlotsAtSpritePos(CInstance* instance, const char* animation, const char* skin, float frame,
+                             float xscale, float yscale, float angle, float x, float y,
+                             std::vector<std::string>& names);
+    // Per slot of the setup pose: name, bone name and attachment ("(none)").
+    void GetSlotData(std::vector<struct SkeletonSlotRow>& rows) const;
 
     spSkeletonJson* m_json = nullptr;
     spSkeletonData* m_data = nullptr;

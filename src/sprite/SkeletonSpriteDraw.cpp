@@ -79,6 +79,23 @@ void CSkeletonSprite::DrawTime(const char* animation, const char* skin, float ti
     if (pose.Skeleton()) DrawSkeleton(pose.Skeleton(), x, y, colour, alpha, angle);
 }
 
+void CSkeletonSprite::DrawFrame(const CSkeletonInstance* source, const char* animation, const char* skin, float frame,
+                                float x, float y, float xscale, float yscale, float angle, unsigned int colour,
+                                float alpha)
+{
+    if (!HasData() || !source || !source->Skeleton()) return;
+    spBone_setYDown(1);
+    CSkeletonInstance copy(*source);
+    if (!copy.Skeleton()) return;
+    if (SelectFor(copy, animation, skin)) copy.MarkChanged();
+    copy.SetAnimationTransform(frame, xscale, yscale, angle, nullptr, nullptr);
+    // What the instance shows of its own attachments shows on the copy.
+    for (const spSlot* slot : source->Skeleton()->slots)
+        copy.SetAttachment(slot->data->name.c_str(), slot->attachment ? slot->attachment->name.c_str() : nullptr,
+                           true);
+    DrawSkeleton(copy.Skeleton(), x, y, colour, alpha, angle);
+}
+
 void CSkeletonSprite::DrawCollision(const char* animation, float frame, float x, float y, float xscale,
                                     float yscale, float angle, unsigned int, CSprite* sprite)
 {

@@ -1,22 +1,27 @@
 // The skeleton script functions: animations and their frames, bounds,
 // attachments, skins, slot colours, name lists of a skeleton sprite, and
-// drawing skeletons without an instance, at a time or as collision outlines.
+// drawing skeletons without an instance, at a time, for another instance or
+// as collision outlines. Custom attachments and skins, and the bone and slot
+// exchanges with data structures, live beside this registrar.
 // Each is a thin wrapper over the instance's pose or the sprite's skeleton.
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/RValue.h"
 #include "core/ResultArrays.h"
 #include "data/DsList.h"
 #include "data/JsonValueHold.h"
 #include "object/Instance.h"
+#include "object/InstanceIdTable.h"
 #include "sprite/SkeletonInstance.h"
 #include "sprite/SkeletonSprite.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 #include "sprite/bindings/SkeletonFunctions.h"
+#include "sprite/bindings/SkeletonFunctionsShared.h"
 #include "sprite/skeleton/SkeletonTypes.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
@@ -24,15 +29,7 @@
 
 namespace {
 
-// The self instance's pose; null (after the script error) without an
-// instance, null without a skeleton sprite.
-CInstance* SelfInstance(CInstance* self) { return QXEnsureSelfInstance(self); }
-
-CSkeletonInstance* PoseOf(CInstance* self)
-{
-    CInstance* instance = SelfInstance(self);
-    return instance ? instance->SkeletonAnimation() : nullptr;
-}
+CSkeletonInstance* PoseOf(CInstance* self) { return SkeletonPoseOfSelf(self); }
 
 // Poses the instance's skeleton for its own image_index and transform.
 void PoseForInstance(CInstance* instance, CSkeletonInstance* pose)
@@ -53,7 +50,7 @@ CSprite* SkeletonSpriteArg(RValue* args, int index)
     return s && s->m_type == SPRITE_SKELETON && s->m_skeleton && s->m_skeleton->HasData() ? s : nullptr;
 }
 
-unsigned int ColourArg(RValue* args, int index) { return static_cast<unsigned int>(QXGetInt32(args, index)); }
+unsigned int ColourArg(RValue* args, int index) { return SkeletonColourArg(args, index); }
 
 // Track 0 of a selection that does not crossfade starts from its first frame.
 void RestartTrackZero(CInstance* instance, CSkeletonInstance* pose)
@@ -243,28 +240,6 @@ void F_SkeletonGetBounds(RValue& result, CInstance* self, CInstance*, int, RValu
 
 // ---- Attachments ----
 
-void F_SkeletonAttachmentSet(RValue& result, CInstance* self, CInstance*, int, RValue* args)
-{
-    SetReal(&result, -1);
-    CSkeletonInstance* pose = PoseOf(self);
-    if (!pose) return;
-    const char* slot = QXGetString(args, 0);
-    const RValue& what = args[1];
-    const uint32_t kind = what.Kind();
-    if (kind == VALUE_STRING) {
-        pose->SetAttachment(slot, QXGetString(args, 1));
-    } else if ((kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) && QXGetInt64(args, 1) == -1) {
-        pose->SetAttachment(slot, nullptr);
-    } else {
-        // Attachments made from sprites at run time are not built yet: a
-        // sprite's name shows only an attachment the skins already have.
-        const CSprite* s = Sprite_Data(QXGetRef(args, 1, REF_SPRITE, g_NumberOfSprites, g_SpriteItems.items, false, false));
-        if (!s || !s->m_name || !pose->FindAttachment(slot, s->m_name)) return;
-        pose->SetAttachment(slot, s->m_name);
-    }
-    SetReal(&result, 1);
-}
-
 void F_SkeletonAttachmentGet(RValue& result, CInstance* self, CInstance*, int, RValue* args)
 {
     CSkeletonInstance* pose = PoseOf(self);
@@ -279,15 +254,6 @@ void F_SkeletonAttachmentExists(RValue& result, CInstance* self, CInstance*, int
 }
 
 // ---- Skins ----
-
-void F_SkeletonSkinSet(RValue& result, CInstance* self, CInstance*, int, RValue* args)
-{
-    SetReal(&result, -1);
-    CSkeletonInstance* pose = PoseOf(self);
-    if (!pose) return;
-    pose->SelectSkin(QXGetString(args, 0));
-    SetReal(&result, 1);
-}
 
 void F_SkeletonSkinGet(RValue& result, CInstance* self, CInstance*, int, RValue*)
 {
@@ -398,6 +364,30 @@ void F_DrawSkeletonTime(RValue& result, CInstance*, CInstance*, int, RValue* arg
                             ColourArg(args, 9), QXGetFloat(args, 10));
 }
 
+void F_DrawSkeletonInstance(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetReal(&result, -1);
+    // Only the instance is required: a call may stop after any argument, and
+    // what it leaves out takes the plain drawing's value.
+    auto number = [&](int i, float fallback) { return i < argc ? QXGetFloat(args, i) : fallback; };
+    auto text = [&](int i) { return i < argc ? QXGetString(args, i) : ""; };
+    const int id = QXGetInt32(args, 0);
+    CInstance* instance = id >= 0 ? CInstance::ms_ID2Instance.Find(id) : nullptr;
+    if (!instance) {
+        DebugConsoleOutput("skeleton_draw_instance: could not find specified instance %d\n", id);
+        return;
+    }
+    CSkeletonInstance* pose = instance->SkeletonAnimation();
+    if (!pose) {
+        DebugConsoleOutput("skeleton_draw_instance: specified instance %d does not have skeleton data\n", id);
+        return;
+    }
+    CSprite* s = Sprite_Data(instance->m_SpriteIndex);
+    if (!s || s->m_type != SPRITE_SKELETON || !s->m_skeleton) return;
+    s->m_skeleton->DrawFrame(pose, text(1), text(2), number(3, 0), number(4, 0), number(5, 0), number(6, 1),
+                             number(7, 1), number(8, 0), argc > 9 ? ColourArg(args, 9) : 0xFFFFFFu, number(10, 1));
+}
+
 void F_DrawSkeletonCollision(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     SetReal(&result, -1);
@@ -451,23 +441,39 @@ void AddSkeletonFunctions()
     Function_Add("skeleton_get_minmax", F_SkeletonGetMinmax, 0, true);
     Function_Add("skeleton_get_num_bounds", F_SkeletonGetNumBounds, 0, true);
     Function_Add("skeleton_get_bounds", F_SkeletonGetBounds, 1, true);
+    Function_Add("skeleton_find_slot", F_SkeletonFindSlot, 3, true);
     Function_Add("skeleton_attachment_set", F_SkeletonAttachmentSet, 2, true);
     Function_Add("skeleton_attachment_get", F_SkeletonAttachmentGet, 1, true);
+    Function_Add("skeleton_attachment_create", F_SkeletonAttachmentCreate, 8, true);
+    Function_Add("skeleton_attachment_create_colour", F_SkeletonAttachmentCreateColour, 10, true);
+    Function_Add("skeleton_attachment_create_color", F_SkeletonAttachmentCreateColour, 10, true);
+    Function_Add("skeleton_attachment_replace", F_SkeletonAttachmentReplace, 8, true);
+    Function_Add("skeleton_attachment_replace_colour", F_SkeletonAttachmentReplaceColour, 10, true);
+    Function_Add("skeleton_attachment_replace_color", F_SkeletonAttachmentReplaceColour, 10, true);
+    Function_Add("skeleton_attachment_destroy", F_SkeletonAttachmentDestroy, 1, true);
     Function_Add("skeleton_attachment_exists", F_SkeletonAttachmentExists, 1, true);
     Function_Add("skeleton_skin_set", F_SkeletonSkinSet, 2, true);
     Function_Add("skeleton_skin_get", F_SkeletonSkinGet, 2, true);
+    Function_Add("skeleton_skin_create", F_SkeletonSkinCreate, 2, true);
+    Function_Add("skeleton_bone_data_get", F_SkeletonBoneDataGet, 2, true);
+    Function_Add("skeleton_bone_data_set", F_SkeletonBoneDataSet, 2, true);
+    Function_Add("skeleton_bone_state_get", F_SkeletonBoneStateGet, 2, true);
+    Function_Add("skeleton_bone_state_set", F_SkeletonBoneStateSet, 2, true);
     Function_Add("skeleton_collision_draw_set", F_SkeletonCollisionDrawSet, 1, true);
     Function_Add("skeleton_slot_colour_set", F_SkeletonSlotColourSet, 3, true);
     Function_Add("skeleton_slot_color_set", F_SkeletonSlotColourSet, 3, true);
     Function_Add("skeleton_slot_colour_get", F_SkeletonSlotColourGet, 1, true);
     Function_Add("skeleton_slot_color_get", F_SkeletonSlotColourGet, 1, true);
     Function_Add("skeleton_slot_alpha_get", F_SkeletonSlotAlphaGet, 1, true);
+    Function_Add("skeleton_slot_data_instance", F_SkeletonSlotDataInstance, 1, true);
     Function_Add("skeleton_animation_list", F_SkeletonAnimationList, 2, true);
     Function_Add("skeleton_skin_list", F_SkeletonSkinList, 2, true);
     Function_Add("skeleton_bone_list", F_SkeletonBoneList, 2, true);
     Function_Add("skeleton_slot_list", F_SkeletonSlotList, 2, true);
+    Function_Add("skeleton_slot_data", F_SkeletonSlotData, 2, true);
     Function_Add("draw_skeleton", F_DrawSkeleton, 11, true);
     Function_Add("draw_skeleton_time", F_DrawSkeletonTime, 11, true);
+    Function_Add("draw_skeleton_instance", F_DrawSkeletonInstance, 4, true);
     Function_Add("draw_skeleton_collision", F_DrawSkeletonCollision, 9, true);
     Function_Add("draw_enable_skeleton_blendmodes", F_DrawEnableSkeletonBlendmodes, 1, true);
     Function_Add("draw_get_enable_skeleton_blendmodes", F_DrawGetEnableSkeletonBlendmodes, 0, true);

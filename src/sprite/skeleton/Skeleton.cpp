@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "sprite/skeleton/Animation.h"
@@ -191,6 +192,13 @@ void spSlot_setToSetupPose(spSlot* self)
 }
 
 // Skins --------------------------------------------------------------------
+
+unsigned long long spSkeletonData_nextSerial()
+{
+    // Data may be read on a loading thread.
+    static std::atomic<unsigned long long> next{0};
+    return ++next;
+}
 
 spSkin* spSkin_create(const char* name)
 {

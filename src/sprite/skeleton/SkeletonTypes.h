@@ -157,7 +157,13 @@ struct spAnimation {
 };
 bool spAnimation_hasProperty(const spAnimation* animation, unsigned long long id);
 
+// A number no other skeleton data of the run has: objects that outlive data
+// (skins game code holds) tell their own data from data made later at the
+// same address.
+unsigned long long spSkeletonData_nextSerial();
+
 struct spSkeletonData {
+    const unsigned long long serial = spSkeletonData_nextSerial();
     std::string version, hash;
     float x = 0, y = 0, width = 0, height = 0, fps = 30;
     std::vector<spBoneData*> bones;
