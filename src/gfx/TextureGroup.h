@@ -40,8 +40,9 @@ struct STextureGroupLoadRequest {
     STextureGroupLoadRequest* prev = nullptr;
 };
 
-// A sprite image loaded at run time; the sprite loader moves it from state
-// 1 and 5, to 6 once decoded, and sets 13 or 14 on a failed read or decode.
+// A sprite image or skeleton loaded at run time; the sprite loader moves it
+// from state 1 and 5, to 6 once decoded (a skeleton once read), and sets 13
+// or 14 on a failed read or decode.
 struct SSpriteLoadRequest {
     SSpriteLoadRequest(const char* name, int sprite, int frames, int xOrigin, int yOrigin, bool prefetch);
     ~SSpriteLoadRequest();
@@ -61,6 +62,10 @@ struct SSpriteLoadRequest {
     QXTPageEntry* entries = nullptr;  // `frames` entries, new[]
     float boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0;
     int32_t httpStatus = 200;
+    // A skeleton read for the sprite (the sprite layer's object), and how
+    // the request frees it while no sprite has taken it.
+    void* skeleton = nullptr;
+    void (*freeSkeleton)(void* skeleton) = nullptr;
     std::atomic<int32_t> state{0};
     uint8_t abort = 0;
     uint8_t spriteCancelled = 0;

@@ -261,6 +261,7 @@ SSpriteLoadRequest::~SSpriteLoadRequest()
     if (!handedOver) MemoryManager::Free(fileData);
     MemoryManager::Free(pixels);
     delete[] entries;
+    if (skeleton && freeSkeleton) freeSkeleton(skeleton);
 }
 
 void TextureLoadManager::Init()

@@ -25,9 +25,12 @@ void Maybe_Compute_BoundingBox(CInstance* instance, bool updateTree = true);
 
 // Skeletons -------------------------------------------------------------
 // An instance whose skeleton sprite has collision kind 3 collides with its
-// pose's bounding-box attachments; its box is theirs. Skeleton masks
-// (mask_index naming a skeleton sprite) are not built yet.
+// pose's bounding-box attachments; its box is theirs. A mask_index naming a
+// skeleton sprite of collision kind 3 gives the instance a second pose of
+// that sprite's skeleton, always at frame 0, to collide with.
 
+// Keeps, builds or drops the mask's pose to match mask_index; returns it.
+CSkeletonInstance* MaskCollisionSkeleton(CInstance* instance);
 CSkeletonInstance* GetCollisionSkeleton(CInstance* instance);
 bool UseSkeletonCollision(CInstance* instance);
 // The frame at which a skeleton is tested; with consume the image loop

@@ -13,8 +13,8 @@
 #include "object/InstanceCollision.h"
 #include "object/InstanceCollisionSprite.h"
 #include "object/Object.h"
-#include "object/StandIns.h"
 #include "sprite/SkeletonInstance.h"
+#include "sprite/SkeletonSprite.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
 
@@ -76,12 +76,14 @@ void Compute_BoundingBox(CInstance* instance, bool updateTree)
     const bool compat = g_CollisionCompatibility != 0;
     const CSprite* sprite = CollisionSprite(instance);
     bool moveInTree = false;
-    CSkeletonInstance* skeleton = instance->m_MaskIndex < 0 ? GetCollisionSkeleton(instance) : nullptr;
+    // The mask's pose is posed for nobody: its events reach no instance.
+    CSkeletonInstance* const mask = instance->m_pMaskSkeleton;
+    CSkeletonInstance* skeleton = mask ? mask : instance->m_MaskIndex < 0 ? GetCollisionSkeleton(instance) : nullptr;
     if (skeleton) {
         // The box of the pose's bounding boxes; without any, a point.
         CInstance* const saved = CSkeletonInstance::ms_drawInstance;
-        CSkeletonInstance::ms_drawInstance = instance;
-        const float frame = CollisionImageIndex(instance, true);
+        CSkeletonInstance::ms_drawInstance = mask ? nullptr : instance;
+        const float frame = CollisionImageIndex(instance, !mask);
         tagQXRECT box{};
         if (skeleton->ComputeBoundingBox(&box, frame, instance->x, instance->y, instance->m_ImageScaleX,
                                          instance->m_ImageScaleY, instance->m_ImageAngle)) {
@@ -170,11 +172,12 @@ void Maybe_Compute_BoundingBox(CInstance* instance, bool updateTree)
         Compute_BoundingBox(instance, updateTree);
         return;
     }
-    CSkeletonInstance* skeleton = instance->m_MaskIndex < 0 ? GetCollisionSkeleton(instance) : nullptr;
+    if (!UseSkeletonCollision(instance)) return;
+    CSkeletonInstance* skeleton = GetCollisionSkeleton(instance);
     if (!skeleton) return;
     // A pose that changed since the box was computed changes the box.
     CInstance* const saved = CSkeletonInstance::ms_drawInstance;
-    CSkeletonInstance::ms_drawInstance = instance;
+    CSkeletonInstance::ms_drawInstance = instance->m_pMaskSkeleton ? nullptr : instance;
     const bool changed = skeleton->SetAnimationTransform(CollisionImageIndex(instance, true), instance->m_ImageScaleX,
                                                          instance->m_ImageScaleY, instance->m_ImageAngle, nullptr,
                                                          Sprite_Data(instance->m_SpriteIndex));
@@ -211,7 +214,37 @@ CSkeletonInstance* GetCollisionSkeleton(CInstance* instance)
     return nullptr;
 }
 
-bool UseSkeletonCollision(CInstance* instance) { return GetCollisionSkeleton(instance) != nullptr; }
+namespace {
+
+// The skeleton a mask sprite of collision kind 3 poses; null for any other
+// mask, and for one that says skeleton but carries no skeleton data (it
+// collides as a plain sprite would).
+CSkeletonSprite* MaskSkeletonSprite(const CInstance* instance)
+{
+    const CSprite* mask = instance->m_MaskIndex >= 0 ? Sprite_Data(instance->m_MaskIndex) : nullptr;
+    if (!mask || mask->m_collisionKind != COLLISION_SKELETON || !mask->m_skeleton) return nullptr;
+    return mask->m_skeleton->HasData() ? mask->m_skeleton : nullptr;
+}
+
+}  // namespace
+
+bool UseSkeletonCollision(CInstance* instance)
+{
+    if (instance->m_MaskIndex >= 0) return MaskSkeletonSprite(instance) != nullptr;
+    return GetCollisionSkeleton(instance) != nullptr;
+}
+
+CSkeletonInstance* MaskCollisionSkeleton(CInstance* instance)
+{
+    CSkeletonInstance*& pose = instance->m_pMaskSkeleton;
+    CSkeletonSprite* const wanted = MaskSkeletonSprite(instance);
+    if (pose && wanted && pose->Data() == wanted->Data()) return pose;
+    if (!pose && !wanted) return nullptr;
+    delete pose;
+    pose = wanted ? new CSkeletonInstance(wanted) : nullptr;
+    instance->MarkBoxDirty();
+    return pose;
+}
 
 float CollisionImageIndex(CInstance* instance, bool consume)
 {

@@ -6,6 +6,7 @@
 #include "object/Instance.h"
 #include "object/InstanceSkeleton.h"
 #include "object/SpriteInfo.h"
+#include "sprite/SkeletonInstance.h"
 
 void CInstance::MarkBoxDirty()
 {
@@ -49,7 +50,30 @@ void CInstance::Set_MaskIndex(int index)
     MarkBoxDirty();
 }
 
-float CInstance::GetImageIndex() const { return m_ImageIndex; }
+float CInstance::GetImageIndex() const
+{
+    if (m_kind != OBJECT_KIND_INSTANCE) return 0.0f;
+    if (!m_pSkeletonAnimation) return m_ImageIndex;
+    // Reading the index keeps it on the same moment of the animation when
+    // the animation's length in frames changed since the last read (a new
+    // animation crossfading in): index and pose frame are scaled alike.
+    auto* self = const_cast<CInstance*>(this);
+    CSkeletonInstance* pose = self->SkeletonAnimation();
+    if (!pose) return m_ImageIndex;
+    float frames = SkeletonFrameCount(self);
+    if (frames <= 0.0f) {
+        SpriteInfo info;
+        frames = Sprite_GetInstanceInfo(m_SpriteIndex, info) ? float(info.frameCount) : 0.0f;
+    }
+    const float seen = m_SkeletonFrameCount;
+    if (frames > 0.0f && seen > 0.0f && frames != seen) {
+        const float scale = frames / seen;
+        self->m_ImageIndex *= scale;
+        pose->ScaleFrame(scale);
+    }
+    self->m_SkeletonFrameCount = frames;
+    return m_ImageIndex;
+}
 
 float CInstance::GetImageNumber() const
 {

@@ -12,6 +12,7 @@
 #include "object/InstanceIdTable.h"
 #include "object/Object.h"
 #include "object/ObjectTable.h"
+#include "sprite/SkeletonInstance.h"
 #include "vm/StructRuntimeHooks.h"
 #include "vm/VariableTable.h"
 
@@ -76,6 +77,8 @@ CInstance::~CInstance()
     delete m_pPathAndTimeline;
     m_pPathAndTimeline = nullptr;
     DropSkeletonAnimation();
+    delete m_pMaskSkeleton;
+    m_pMaskSkeleton = nullptr;
     CollisionRemove(this);
     // An instance freed between an object change and its relinking is on
     // the old object's lists: leave no node pointing at it there either.
@@ -234,6 +237,10 @@ void CInstance::Assign(CInstance* source, bool addToObject)
     m_ImageAlpha = source->m_ImageAlpha;
     m_ImageBlend = source->m_ImageBlend;
     m_MaskIndex = source->m_MaskIndex;
+    // A mask's pose always stands at frame 0 of the first animation: the
+    // one made again on the next test is the source's.
+    delete m_pMaskSkeleton;
+    m_pMaskSkeleton = nullptr;
     m_depth = source->m_depth;
     x = source->x;
     y = source->y;

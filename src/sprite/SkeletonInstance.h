@@ -94,6 +94,9 @@ public:
     // The pose's bounds turned by minus its angle (relative to its position).
     const spSkeletonBounds* RotatedBounds() const { return m_rotatedBounds; }
     void MarkChanged() { m_changed = true; }
+    // The pose's frame position scaled, as an instance's image index is when
+    // the animation's length in frames changes.
+    void ScaleFrame(float factor) { m_frame *= factor; }
 
     // Drawing the instance also draws its bounds.
     bool m_drawCollision = false;

@@ -15,6 +15,7 @@
 class CBitmap32;
 class CNineSliceData;
 class CSkeletonSprite;
+struct spSkeleton;
 class CInstance;
 struct QXTPageEntry;
 struct SSpriteLoadRequest;
@@ -160,6 +161,9 @@ public:
     // entries as its frames (main thread); false, the sprite untouched, when
     // the request holds no decoded image.
     bool SetupFromRequest(SSpriteLoadRequest* request);
+    // Becomes a skeleton sprite over the skeleton (taken over), sized by its
+    // setup pose, with the full-image box and box collisions.
+    void TakeSkeleton(CSkeletonSprite* skeleton);
 
     // Bounding boxes and masks -------------------------------------------
 
@@ -167,6 +171,14 @@ public:
     void SetBoundingBox(const tagQXRECT& box);
     void ComputeBoundingBox();
     void ComputeCullRadius();
+    // The box around the region and mesh attachments the posed skeleton
+    // shows, its edges truncated to whole numbers; false when none shows.
+    static bool GetSkeletonBounds(spSkeleton* skeleton, tagQXRECT& box);
+    // The setup pose's size (falling back through the skins until one shows
+    // something); false when none does.
+    bool GetSkeletonSpriteSize(int& width, int& height) const;
+    // A skeleton sprite's box from its setup pose; kept when nothing shows.
+    void ComputeSkeletonBoundingBox();
     // Plain alpha masks of a precise sprite from its bitmaps.
     void CreateMask();
     // Sets mode and box and builds shaped masks; bitmap sprites only.

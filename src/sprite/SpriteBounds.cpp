@@ -87,8 +87,8 @@ void CSprite::ComputeBoundingBox()
     ComputeCullRadius();
     if (m_bboxMode == BBOX_MANUAL) return;
     if (m_bboxMode == BBOX_FULL || !m_transparent) {
-        // A skeleton's bounds come from its poses: its box stays.
-        if (m_type != SPRITE_SKELETON) m_bbox = {0.0f, 0.0f, float(m_width - 1), float(m_height - 1)};
+        if (m_type == SPRITE_SKELETON) ComputeSkeletonBoundingBox();
+        else m_bbox = {0.0f, 0.0f, float(m_width - 1), float(m_height - 1)};
     }
     if (m_numFrames == 0) m_bbox = {0.0f, 0.0f, 0.0f, 0.0f};
     if (m_bboxMode != BBOX_AUTOMATIC) return;

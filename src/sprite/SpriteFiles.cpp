@@ -14,7 +14,6 @@
 #include "gfx/TextureGroup.h"
 #include "sprite/SkeletonSprite.h"
 #include "sprite/Sprite.h"
-#include "sprite/skeleton/SkeletonTypes.h"
 #include "sprite/SpriteRequests.h"
 #include "sprite/SpriteTable.h"
 #include "sprite/SwfSprite.h"
@@ -98,17 +97,31 @@ std::unique_ptr<CSprite> LoadSkeletonFile(const char* name)
     auto skeleton = std::make_unique<CSkeletonSprite>(name);
     if (!skeleton->HasData()) return nullptr;
     auto sprite = std::make_unique<CSprite>();
-    const spSkeletonData* data = skeleton->Data();
-    sprite->m_skeleton = skeleton.release();
-    sprite->m_type = SPRITE_SKELETON;
-    sprite->m_numFrames = kSkeletonFrameCount;
-    // The setup pose's size as the skeleton file gives it.
-    sprite->m_width = int(data->width);
-    sprite->m_height = int(data->height);
-    sprite->m_bboxMode = BBOX_FULL;
-    sprite->m_collisionKind = COLLISION_BBOX;
-    sprite->ComputeBoundingBox();
+    sprite->TakeSkeleton(skeleton.release());
     return sprite;
+}
+
+void FreeSkeleton(void* skeleton) { delete static_cast<CSkeletonSprite*>(skeleton); }
+
+// A skeleton for sprite_add_ext: its files and pages are read at once, and
+// the new sprite takes it over through a load request, as an image's
+// frames, with the image-load event (status -4 when the files hold none).
+int32_t AddSkeletonThroughRequest(const char* name, int frames, int xOrigin, int yOrigin, bool prefetch)
+{
+    const int32_t index = Sprite_AddEmpty(nullptr);
+    if (!g_TextureLoadManager.initialised) TextureLoadManager_Create();
+    auto* request = new SSpriteLoadRequest(name, index, frames, xOrigin, yOrigin, prefetch);
+    request->httpStatus = 0;  // a local file: no HTTP status to report
+    g_TextureLoadManager.AddSpriteLoadRequest(request);
+    auto skeleton = std::make_unique<CSkeletonSprite>(name);
+    if (!skeleton->HasData()) {
+        request->state.store(13);
+        return index;
+    }
+    request->skeleton = skeleton.release();
+    request->freeSkeleton = FreeSkeleton;
+    request->state.store(6);
+    return index;
 }
 
 void RaiseImageLoad(const char* name, int id, int status)
@@ -174,10 +187,7 @@ int32_t Sprite_Add_Async(const char* name, int frames, int xOrigin, int yOrigin,
         RaiseImageLoad(name, -1, -3);
         return -1;
     }
-    if (IsSkeletonFile(name)) {
-        // A skeleton and its atlas are read at once, as are their pages.
-        if (std::unique_ptr<CSprite> loaded = LoadSkeletonFile(name)) return Sprite_AddLoaded(loaded.release());
-    }
+    if (IsSkeletonFile(name)) return AddSkeletonThroughRequest(name, frames, xOrigin, yOrigin, prefetch);
     if (IsSpriteFile(name)) {
         // Read at once: no background request.
         std::unique_ptr<CSprite> loaded = LoadSpriteFile(name, xOrigin, yOrigin);

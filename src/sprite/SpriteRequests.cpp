@@ -196,6 +196,15 @@ bool CSprite::LoadFromFileAsync(const char* name, int frames, int xOrigin, int y
 
 bool CSprite::SetupFromRequest(SSpriteLoadRequest* r)
 {
+    if (r && r->skeleton) {
+        const int32_t index = m_index;
+        const char* name = m_name;
+        Clear();
+        m_index = index, m_name = name;
+        TakeSkeleton(static_cast<CSkeletonSprite*>(r->skeleton));
+        r->skeleton = nullptr;
+        return true;
+    }
     const int frames = r ? r->frames : 0;
     if (frames < 1 || !r->entries || !r->fileData || r->fileLength <= 0 || r->width < frames) return false;
     // The table's index and name belong to the slot, not to the image.

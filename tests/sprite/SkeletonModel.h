@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,17 +28,19 @@ inline std::string ReadFixture(const char* name)
     return s.str();
 }
 
-// Runs the model on the request (JSON text); null when it failed.
-inline json_object* RunModel(const std::string& request, const char* skeleton = "pose.json",
-                             const char* atlas = "pose.atlas")
+// Runs a model script of the fixtures folder with the fixtures named in
+// `files` and then the request (JSON text) as arguments; null when it failed.
+inline json_object* RunModelScript(const char* script, const std::vector<const char*>& files,
+                                   const std::string& request)
 {
     const std::string path = testing::TempDir() + "skeleton_request_" + std::to_string(getpid()) + ".json";
     if (FILE* f = std::fopen(path.c_str(), "w")) {
         std::fputs(request.c_str(), f);
         std::fclose(f);
     }
-    const std::string command = "/usr/bin/python3 '" + FixturePath("skeleton_model.py") + "' '" +
-                                FixturePath(skeleton) + "' '" + FixturePath(atlas) + "' '" + path + "'";
+    std::string command = "/usr/bin/python3 '" + FixturePath(script) + "'";
+    for (const char* file : files) command += " '" + FixturePath(file) + "'";
+    command += " '" + path + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return nullptr;
     std::string out;
@@ -46,6 +49,13 @@ inline json_object* RunModel(const std::string& request, const char* skeleton = 
     pclose(pipe);
     std::remove(path.c_str());
     return json_tokener_parse(out.c_str());
+}
+
+// Runs the posing model on the request; null when it failed.
+inline json_object* RunModel(const std::string& request, const char* skeleton = "pose.json",
+                             const char* atlas = "pose.atlas")
+{
+    return RunModelScript("skeleton_model.py", {skeleton, atlas}, request);
 }
 
 inline json_object* At(json_object* o, const char* key)

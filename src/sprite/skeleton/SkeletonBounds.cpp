@@ -59,20 +59,21 @@ bool spPolygon_intersectsSegment(const spPolygon* polygon, float x1, float y1, f
     const float* v = polygon->vertices.data();
     int n = polygon->count;
     if (n < 4) return false;
-    float width12 = x1 - x2, height12 = y1 - y2, det1 = x1 * y2 - y1 * x2;
+    // Each edge against the segment by where along both they meet: a point
+    // worked out from determinants and then compared with the segment's own
+    // ends would miss a level or upright segment whenever it came out a
+    // rounding step off the segment's one coordinate.
+    const float dx = x2 - x1, dy = y2 - y1;
     float x3 = v[n - 2], y3 = v[n - 1];
     for (int i = 0; i < n; i += 2) {
-        float x4 = v[i], y4 = v[i + 1];
-        float det2 = x3 * y4 - y3 * x4;
-        float width34 = x3 - x4, height34 = y3 - y4;
-        float det3 = width12 * height34 - height12 * width34;
-        if (det3 != 0) {
-            float x = (det1 * width34 - width12 * det2) / det3;
-            if (((x >= x3 && x <= x4) || (x >= x4 && x <= x3)) && ((x >= x1 && x <= x2) || (x >= x2 && x <= x1))) {
-                float y = (det1 * height34 - height12 * det2) / det3;
-                if (((y >= y3 && y <= y4) || (y >= y4 && y <= y3)) && ((y >= y1 && y <= y2) || (y >= y2 && y <= y1)))
-                    return true;
-            }
+        const float x4 = v[i], y4 = v[i + 1];
+        const float ex = x4 - x3, ey = y4 - y3;
+        const float d = dx * ey - dy * ex;
+        if (d != 0) {
+            const float ox = x3 - x1, oy = y3 - y1;
+            const float t = (ox * ey - oy * ex) / d;  // along the segment
+            const float u = (ox * dy - oy * dx) / d;  // along the edge
+            if (t >= 0 && t <= 1 && u >= 0 && u <= 1) return true;
         }
         x3 = x4;
         y3 = y4;
