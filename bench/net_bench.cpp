@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "GameFrame.h"
+#include "core/MainThread.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
@@ -81,8 +82,10 @@ struct Game {
     std::string problem;
     Game()
     {
-        // The allocator as a game's start-up leaves it (its buckets on).
+        // The allocator and the thread as a game's start-up leaves them (its
+        // buckets on; this thread the game's, whose container lock is cheap).
         MemoryManager::Init();
+        MarkMainThread();
         InstallModuleHooks();
         Socket_EnsureStarted();
         const int port = FreePort();

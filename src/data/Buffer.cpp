@@ -55,6 +55,13 @@ IBuffer::IBuffer(void* memory, int32_t size, eBuffer_Format format, int32_t alig
     SetReal(&m_Scratch, 0);
 }
 
+IBuffer::IBuffer(void* block, uint32_t blockSize, uint32_t offset, uint32_t size)
+    : m_pRawMemory(static_cast<uint8_t*>(block)), m_AllocSize(blockSize),
+      m_pData(static_cast<uint8_t*>(block) + offset), m_Size(size), m_Format(eBuffer_Format_Fixed)
+{
+    SetReal(&m_Scratch, 0);
+}
+
 IBuffer::IBuffer(const void* bytes, size_t size)
     : IBuffer(int32_t(std::min<size_t>(size, kBufferMaxSize)), eBuffer_Format_Fixed, 1)
 {

@@ -161,6 +161,10 @@ public:
     IBuffer(void* memory, int32_t size, eBuffer_Format format, int32_t alignment, bool owns);
     // A fixed buffer holding a copy of the bytes, all of them used.
     IBuffer(const void* bytes, size_t size);
+    // A fixed buffer (alignment 1) over size bytes at offset in block, a
+    // memory-manager block of blockSize bytes that it owns from now on:
+    // bytes that arrived in the block become a buffer without a copy.
+    IBuffer(void* block, uint32_t blockSize, uint32_t offset, uint32_t size);
     virtual ~IBuffer();
     IBuffer(const IBuffer&) = delete;
     IBuffer& operator=(const IBuffer&) = delete;

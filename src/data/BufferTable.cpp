@@ -85,6 +85,17 @@ int32_t AllocateIBuffer(void* memory, int32_t length, bool owns, eBuffer_Format 
     return index;
 }
 
+int32_t AdoptIBufferBlock(void* block, uint32_t blockSize, uint32_t offset, int32_t length)
+{
+    if (length < 0 || offset > blockSize || uint32_t(length) > blockSize - offset) {
+        MemoryManager::Free(block);
+        return -1;
+    }
+    IBuffer* buffer = new Buffer_Standard(block, blockSize, offset, uint32_t(length));
+    buffer->SetUsedSize(uint32_t(length));
+    return FileIBuffer(buffer);
+}
+
 IBuffer* GetIBuffer(int32_t index)
 {
     if (index < 0 || index >= g_BufferCapacity) return nullptr;

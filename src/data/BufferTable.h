@@ -20,6 +20,10 @@ int32_t CreateBuffer(int32_t size, eBuffer_Format format, int32_t alignment);
 // keeps its memory), others adopt it (owned by the flag, cursor at 0). The
 // used size is the length.
 int32_t AllocateIBuffer(void* memory, int32_t length, bool owns, eBuffer_Format format, int32_t alignment);
+// Files a fixed buffer of length bytes at offset in a memory-manager block
+// of blockSize bytes, which it owns from now on (the used size is the
+// length). -1, with the block freed, when the bytes lie outside it.
+int32_t AdoptIBufferBlock(void* block, uint32_t blockSize, uint32_t offset, int32_t length);
 // Files a buffer made elsewhere; the table owns it from now on.
 int32_t FileIBuffer(IBuffer* buffer);
 // The live buffer at the index, or null.

@@ -77,14 +77,17 @@ int AddToDsMap(int index, const char* key, double value)
 void DestroyDsMap(int index, bool quiet)
 {
     DS_AutoMutex lock;
-    if (!DsAt<CDS_Map>(DS_CLASS_MAP, index)) {
+    DsSlotTable& table = DsTableOf(DS_CLASS_MAP);
+    CDS_Map* map = static_cast<CDS_Map*>(table.At(index));
+    if (!map) {
         if (!quiet) DebugConsoleOutput("DestroyDsMap Attempting to destroy map that has already been destroyed %d\n", index);
         return;
     }
-    RValue arg = Number(index);
-    RValue result;
-    SetUndefined(&result);
-    F_DsMapDestroy(result, nullptr, nullptr, 1, &arg);
+    // As ds_map_destroy does, without the script call's argument reading
+    // (every asynchronous event ends here). The slot is freed first: a
+    // value owning this very map then finds it empty.
+    table.Release(index);
+    delete map;
 }
 
 int F_DsMapAdd_Internal(int index, const char* key, double value)

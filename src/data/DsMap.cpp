@@ -443,7 +443,7 @@ RValue* CDS_Map::FindPrevious(const RValue* key) const
     CDS_MapNode* previous = nullptr;
     for (int32_t b = 0; b <= m_hash->mask; ++b)
         for (CDS_MapNode* n = m_hash->buckets[b].first; n; n = n->next) {
-            if (SameKey(n->entry[0], *key) || KeysCompareEqual(n->entry[0], *key))
+            if (KeysEqual(n->entry[0], *key))
                 return previous ? previous->entry : nullptr;
             previous = n;
         }

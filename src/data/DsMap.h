@@ -7,6 +7,7 @@
 #include <sanitizer/asan_interface.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/Crc32.h"
 #include "core/RValue.h"
@@ -138,6 +139,7 @@ private:
     // for them too; everything else is left to it (KeysCompareEqual).
     static bool SameKey(const RValue& stored, const RValue& key);
     [[gnu::cold]] static bool KeysCompareEqual(const RValue& stored, const RValue& key);
+    static bool KeysEqual(const RValue& stored, const RValue& key);
     CDS_MapBucket& BucketOf(uint32_t hash) const { return m_hash->buckets[hash & m_hash->mask]; }
     static CDS_MapNode* FindIn(const CDS_MapBucket& bucket, const RValue* key, uint32_t hash);
     CDS_MapNode* FindNode(const RValue* key, uint32_t hash) const { return FindIn(BucketOf(hash), key, hash); }
@@ -207,10 +209,22 @@ inline bool CDS_Map::SameKey(const RValue& stored, const RValue& key)
     return (key.kind == VALUE_INT32 || key.kind == VALUE_INT64 || key.kind == VALUE_STRING) && stored.v64 == key.v64;
 }
 
+inline bool CDS_Map::KeysEqual(const RValue& stored, const RValue& key)
+{
+    if (SameKey(stored, key)) return true;
+    // Two string records with texts, the usual case of a key given as a
+    // string (an event's map read by game code), are equal exactly when
+    // their texts are, as the general comparison finds too.
+    if (stored.kind == VALUE_STRING && key.kind == VALUE_STRING && stored.pRefString && key.pRefString &&
+        stored.pRefString->m_thing && key.pRefString->m_thing)
+        return std::strcmp(stored.pRefString->m_thing, key.pRefString->m_thing) == 0;
+    return KeysCompareEqual(stored, key);
+}
+
 inline CDS_MapNode* CDS_Map::FindIn(const CDS_MapBucket& bucket, const RValue* key, uint32_t hash)
 {
     for (CDS_MapNode* n = bucket.first; n; n = n->next)
-        if (n->hash == hash && (SameKey(n->entry[0], *key) || KeysCompareEqual(n->entry[0], *key))) return n;
+        if (n->hash == hash && KeysEqual(n->entry[0], *key)) return n;
     return nullptr;
 }
 

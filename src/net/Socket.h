@@ -139,7 +139,7 @@ public:
     int32_t m_handshakeStep = 0;
     int64_t m_handshakeStart = 0;
     int64_t m_connectStart = 0;
-    uint8_t* m_readBuffer = nullptr;
+    uint8_t* m_readBuffer = nullptr;  // a memory-manager block (an event's buffer may take it over)
     int32_t m_readBufferSize = 0;
     uint8_t* m_sendBuffer = nullptr;
     int32_t m_sendBufferSize = 0;
@@ -168,6 +168,15 @@ private:
     // Grows a buffer (with its capacity) to at least size bytes, keeping
     // the first keep bytes.
     static void Grow(uint8_t*& buffer, int32_t& capacity, int64_t size, int32_t keep);
+    // The same for the read buffer.
+    void GrowReadBuffer(int64_t size, int32_t keep);
+    // The data event's buffer for a message: the read buffer itself when the
+    // message ends this read's data and fills most of the buffer (the
+    // socket reads on into a new one), else a copy. -1 when out of memory.
+    int32_t EventBufferFor(const unsigned char* message, int length);
+    // The end of the data of the stream read being cut into messages, or
+    // null outside one (and where messages do not lie in the read buffer).
+    const unsigned char* m_readEnd = nullptr;
     friend class qxServer;
     friend struct SocketBuffers;
     int m_savedFlags = 0;

@@ -173,7 +173,7 @@ bool qxSocket::ReadAndProcessDataStream(qxServer* server)
     if (total == m_readBufferSize) {
         const int waiting = Peek();
         if (waiting > 0) {
-            Grow(m_readBuffer, m_readBufferSize, int64_t(m_readBufferSize) + waiting + 16384, total);
+            GrowReadBuffer(int64_t(m_readBufferSize) + waiting + 16384, total);
             total += std::max(Read(m_readBuffer + total, unsigned(waiting), 0), 0);
         }
     }
@@ -204,6 +204,7 @@ bool qxSocket::ReadAndProcessDataStream(qxServer* server)
     }
     unsigned char* message = nullptr;
     int length = 0;
+    m_readEnd = e;
     while (UnpackQBS(&p, &e, &message, &length)) {
         if (server) {
             if (!server->ProcessDataPacket(this, message, length, nullptr)) return true;
@@ -211,6 +212,7 @@ bool qxSocket::ReadAndProcessDataStream(qxServer* server)
             SendDataToEvent(length, message, nullptr);
         }
     }
+    m_readEnd = nullptr;
     return true;
 }
 
@@ -218,7 +220,7 @@ void qxSocket::ProcessUDP()
 {
     for (;;) {
         const int waiting = Peek();
-        if (waiting > m_readBufferSize) Grow(m_readBuffer, m_readBufferSize, int64_t(m_readBufferSize) + 32768, 0);
+        if (waiting > m_readBufferSize) GrowReadBuffer(int64_t(m_readBufferSize) + 32768, 0);
         char* sender = nullptr;
         int port = 0;
         const int n = ReadFrom(m_readBuffer, unsigned(m_readBufferSize), 0, &sender, &port);
@@ -270,12 +272,35 @@ void qxSocket::SendDataToEvent(int length, const unsigned char* message, const i
         DebugConsoleOutput("RCV : ");
         debug_display_buffer(*g_pDebugConsole, message, length);
     }
+    const int32_t buffer = EventBufferFor(message, length);
+    if (!GetIBuffer(buffer)) return;
+    ThrowNetworkEvent(m_id, buffer, length, messageType);
+}
+
+int32_t qxSocket::EventBufferFor(const unsigned char* message, int length)
+{
+    // A large message alone at the end of the read is handed over where it
+    // landed: the next read goes into a new block of the same size, which
+    // costs what allocating the copy would, and the copy is saved. Smaller
+    // messages are cheaper to copy than a whole read buffer is to allocate.
+    constexpr int kHandOverLeast = 4096;
+    const bool inRead = m_readEnd && message >= m_readBuffer && message < m_readBuffer + m_readBufferSize &&
+                        message + length == m_readEnd;
+    if (inRead && length >= kHandOverLeast && int64_t(length) * 2 >= m_readBufferSize) {
+        auto* fresh = static_cast<uint8_t*>(MemoryManager::_Alloc(uint64_t(m_readBufferSize), __FILE__, __LINE__, false));
+        if (fresh) {
+            uint8_t* block = m_readBuffer;
+            m_readBuffer = fresh;
+            // Nothing of this read is left to cut: the reader only finds
+            // that its data has ended.
+            m_readEnd = nullptr;
+            return AdoptIBufferBlock(block, uint32_t(m_readBufferSize), uint32_t(message - block), length);
+        }
+    }
     // The event's buffer takes the copy of the message straight into memory
     // of its own (not cleared first: every byte is written).
     void* copy = MemoryManager::_Alloc(uint64_t(std::max(length, 1)), __FILE__, __LINE__, false);
-    if (!copy) return;
+    if (!copy) return -1;
     if (length > 0) memcpy(copy, message, size_t(length));
-    const int32_t buffer = AllocateIBuffer(copy, length, true, eBuffer_Format_Fixed, 1);
-    if (!GetIBuffer(buffer)) return;
-    ThrowNetworkEvent(m_id, buffer, length, messageType);
+    return AllocateIBuffer(copy, length, true, eBuffer_Format_Fixed, 1);
 }

@@ -34,8 +34,22 @@ Mutex& SocketMutex()
 
 } // namespace
 
-SOCKET_AutoMutex::SOCKET_AutoMutex() { SocketMutex().Lock(); }
-SOCKET_AutoMutex::~SOCKET_AutoMutex() { SocketMutex().Unlock(); }
+// How deep the calling thread is inside the lock. The pass, the servers it
+// runs and the event functions each take the lock again; counted here, a
+// nested take costs no call into the platform lock.
+namespace {
+constinit thread_local int t_socketLockDepth = 0;
+} // namespace
+
+SOCKET_AutoMutex::SOCKET_AutoMutex()
+{
+    if (t_socketLockDepth++ == 0) SocketMutex().Lock();
+}
+
+SOCKET_AutoMutex::~SOCKET_AutoMutex()
+{
+    if (--t_socketLockDepth == 0) SocketMutex().Unlock();
+}
 
 void Socket_EnsureStarted()
 {

@@ -13,6 +13,7 @@
 #include "core/MemoryManager.h"
 #include "core/RefString.h"
 #include "data/Buffer.h"
+#include "data/BufferTable.h"
 #include "support/BuiltinCaller.h"
 
 namespace {
@@ -261,6 +262,57 @@ TEST(BufferObject, SeeksAndResizes)
     b.Poke(0, eBuffer_U8, &seven);
     b.Resize(6);
     EXPECT_EQ(Bytes(b), (std::vector<uint8_t>{7, 0, 0, 0, 0, 0}));
+}
+
+// A block whose bytes arrived somewhere inside it becomes a fixed buffer of
+// just those bytes; reads, seeks and a resize see them and nothing around
+// them, and the block goes with the buffer (the sanitizer build sees a leak
+// or a wrong free). Bytes said to lie outside the block are refused and the
+// block is freed all the same.
+TEST(BufferObject, AnAdoptedBlockShowsOnlyItsBytesAndGoesWithTheBuffer)
+{
+    struct Case {
+        uint32_t blockSize, offset;
+        int32_t length;
+        bool filed;
+    };
+    const Case cases[] = {
+        {64, 12, 40, true},   // bytes inside, room behind them
+        {64, 12, 52, true},   // bytes up to the block's end
+        {64, 0, 64, true},    // the whole block
+        {64, 64, 0, true},    // no bytes, at the end
+        {64, 12, 53, false},  // one byte past the end
+        {64, 65, 0, false},   // starting past the end
+        {64, 0, -1, false},   // a negative length
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("offset " + std::to_string(c.offset) + " length " + std::to_string(c.length));
+        auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(c.blockSize, __FILE__, __LINE__, false));
+        for (uint32_t i = 0; i < c.blockSize; ++i) block[i] = uint8_t(i < c.offset ? 0xEE : i - c.offset + 1);
+        const int32_t index = AdoptIBufferBlock(block, c.blockSize, c.offset, c.length);
+        if (!c.filed) {
+            EXPECT_EQ(index, -1);
+            continue;
+        }
+        IBuffer* b = GetIBuffer(index);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Format(), eBuffer_Format_Fixed);
+        EXPECT_EQ(b->Size(), uint32_t(c.length));
+        EXPECT_EQ(b->UsedSize(), uint32_t(c.length));
+        std::vector<uint8_t> want;
+        for (int32_t i = 0; i < c.length; ++i) want.push_back(uint8_t(i + 1));
+        EXPECT_EQ(Bytes(*b), want);
+        if (c.length > 0) {
+            EXPECT_EQ(ReadText(*b, eBuffer_U8), "0 int32 1");
+            EXPECT_EQ(b->Seek(eBuffer_End, 0), c.length);
+            EXPECT_EQ(Write(*b, eBuffer_U8, 9), -2) << "a fixed buffer takes nothing past its end";
+        }
+        ASSERT_EQ(b->Resize(c.length + 2), 1);
+        want.push_back(0);
+        want.push_back(0);
+        EXPECT_EQ(Bytes(*b), want) << "a resize keeps the bytes and clears what it adds";
+        FreeIBuffer(index);
+    }
 }
 
 // A byte written past the end of a grow buffer lands where the cursor was

@@ -113,6 +113,60 @@ TEST_F(SocketTable, ClientAndServerOfOneGameLogInExchangePacketsAndLeave)
     EXPECT_FALSE(g_socket_table[accepted].used) << "the accepted client's slot is free again";
 }
 
+// Bytes that differ from one position to the next, so that a message shown
+// from the wrong place of what was read cannot pass.
+std::string Pattern(size_t size, uint32_t seed)
+{
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    return bytes;
+}
+
+// Messages small and large, alone in a read or several to a read, arrive
+// whole in both directions, and the socket reads on correctly after each.
+TEST_F(SocketTable, MessagesOfEverySizeArriveWholeAloneOrSeveralToARead)
+{
+    const int port = FreePort();
+    const int server = int(Call("network_create_server", {Num(0), Num(port), Num(4)}));
+    const int client = int(Call("network_create_socket", {Num(0)}));
+    ASSERT_EQ(Call("network_connect", {Num(client), Str("127.0.0.1"), Num(port)}), 0) << log.text;
+    ASSERT_TRUE(PassUntilEvents(1)) << log.text;
+    const int accepted = int(events[0].N("socket"));
+    ASSERT_EQ(events[0].N("id"), server);
+
+    // Each row is sent at once, then read: several messages of a row may
+    // share a read.
+    const std::vector<std::vector<size_t>> rows = {
+        {64}, {4095}, {4096}, {40000}, {65536}, {65536}, {300000}, {7}, {65536, 65536}, {100, 70000}, {70000, 100}, {0},
+    };
+    uint32_t seed = 1;
+    for (const int from : {client, accepted}) {
+        const int to = from == client ? accepted : client;
+        for (const std::vector<size_t>& row : rows) {
+            std::vector<std::string> sent;
+            for (const size_t size : row) {
+                sent.push_back(Pattern(size, seed++));
+                ASSERT_EQ(Call("network_send_packet", {Num(from), BufferOf(sent.back()), Num(double(size))}),
+                          double(size + 12));
+            }
+            const size_t before = events.size();
+            ASSERT_TRUE(PassUntilEvents(before + row.size())) << log.text;
+            ASSERT_EQ(events.size(), before + row.size());
+            for (size_t i = 0; i < row.size(); ++i) {
+                const nettest::NetEvent& e = events[before + i];
+                SCOPED_TRACE("from " + std::to_string(from) + ", message of " + std::to_string(row[i]) + " bytes");
+                EXPECT_EQ(e.N("type"), 3);
+                EXPECT_EQ(e.N("id"), to);
+                EXPECT_EQ(e.N("size"), double(row[i]));
+                EXPECT_TRUE(e.bytes == sent[i]) << "the event's buffer holds other bytes";
+            }
+        }
+    }
+}
+
 TEST_F(SocketTable, DestroyingAServerEmptiesItsClientsSlotsWithoutEvents)
 {
     const int port = FreePort();

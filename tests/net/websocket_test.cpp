@@ -104,7 +104,9 @@ asyncio.run(main())
     EXPECT_EQ(events[2].bytes, std::string("\x00\x01" "bin", 5));
     EXPECT_EQ(events[2].N("message_type"), 1);
     EXPECT_EQ(events[3].bytes, "fragment");
-    ASSERT_TRUE(peer.WaitFor("pong", 10000)) << log.text;
+    // The ping may come after the passes that read the messages: the game
+    // passes on while the peer waits for its pong.
+    ASSERT_TRUE(PassUntil([&] { return peer.WaitFor("pong", 0); }, 10000)) << log.text;
     EXPECT_EQ(Call("network_send_raw", {Num(client), BufferOf("text back"), Num(9), Num(2)}), 9);
     EXPECT_EQ(Call("network_send_raw", {Num(client), BufferOf(std::string(200000, 'z')), Num(200000), Num(1)}), 200000);
     ASSERT_TRUE(PassUntil([&] { return events.back().N("type") == 2; }, 10000)) << log.text;
