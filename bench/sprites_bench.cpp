@@ -18,6 +18,9 @@
 // (it keeps its fastest round); LP_NUM_THREADS, when set, reaches both sides.
 // SPRITES_SIDE_ROUNDS (3) sets how often the two sides take turns;
 // SPRITES_OURS_ONLY=1 leaves LÖVE out (for profiling our side alone).
+// Our frames open and close the graphics scene as a game's do, so the
+// closed debug overlay's frame is in them; SPRITES_OVERLAY=0 detaches the
+// overlay first, to measure what the closed overlay costs.
 //
 // A pair without LÖVE, "vector_1000": a vector sprite (a star of 64
 // triangles) drawn 1,000 times a frame from its cached vertex buffer,
@@ -42,6 +45,7 @@
 #include <vector>
 
 #include "GameFrame.h"
+#include "debug/GraphicsPerf.h"
 #include "gamedata/description/Description.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/RenderStates.h"
@@ -234,11 +238,14 @@ void Ours(benchmark::State& state)
     Graphics_SetDrawHook(CountDraw);
     auto frame = [&] {
         turn += turnStep;
+        // A game's frame opens and closes the graphics scene, which runs
+        // the overlay's frame (closed here) and flushes the batch.
+        Graphics::SceneBegin();
         // The colour alone, as LÖVE clears its canvas (which has no depth).
         Graphics::Clear(0xFF000000u, 1.0f, 0, 1);
         for (int i = 0; i < count; ++i)
             g_sprite->Draw(0.0f, l.x[size_t(i)], l.y[size_t(i)], 1.0f, 1.0f, l.angle[size_t(i)] + turn, 0xFFFFFF, 1.0f);
-        Graphics::Flush();
+        Graphics::SceneEnd();
         uint8_t pixel[4];
         Graphics::ReadPixels(0, 0, 1, 1, pixel);
     };
@@ -504,6 +511,9 @@ int main(int argc, char** argv)
         ->Arg(kVectorCount)
         ->Unit(benchmark::kMillisecond);
 
+    const char* overlayText = std::getenv("SPRITES_OVERLAY");
+    const bool overlay = !(overlayText && std::string(overlayText) == "0");
+
     solvane_bench::RatioReporter reporter;
     bool ran = false;
     solvane::harness::RunOptions options;
@@ -515,6 +525,7 @@ int main(int argc, char** argv)
         g_sprite = Sprite_Data(0);
         g_vector = Sprite_Data(1);
         if (!g_sprite) g_problem = "the game has no sprite";
+        if (!overlay) GraphicsPerf_Attach(nullptr);
         GR_D3D_Set_View_Port(0, 0, kWidth, kHeight);
         GR_D3D_Set_View_Area(0, 0, kWidth, kHeight, 0);
         // Nearest texels, as LÖVE is told to sample (what

@@ -99,6 +99,15 @@ void GraphicsPerf::EndFrame()
 }
 
 bool GraphicsPerf::IsMouseOverDebugOverlay() { return g_hooks && Shown() && g_hooks->wantsMouse(); }
+void GraphicsPerf::BeginDebugDraw()
+{
+    if (g_hooks) g_hooks->beginDebugDraw();
+}
+void GraphicsPerf::EndDebugDraw()
+{
+    if (g_hooks) g_hooks->endDebugDraw();
+}
+
 bool GraphicsPerf::IsKeyboardDebugOverlay() { return g_hooks && Shown() && g_hooks->wantsKeyboard(); }
 
 const PerfMarker* GraphicsPerf::Markers() { return g_markers; }

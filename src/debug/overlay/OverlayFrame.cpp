@@ -8,6 +8,7 @@
 #include "core/GameOptions.h"
 #include "debug/GraphicsPerf.h"
 #include "debug/overlay/ImGuiPlatform.h"
+#include "debug/overlay/OverlayFonts.h"
 #include "debug/overlay/ImGuiRenderer.h"
 #include "debug/overlay/OverlayLog.h"
 #include "debug/overlay/OverlayWindow.h"
@@ -46,6 +47,8 @@ void BeginOverlayFrame()
         OverlayWindows_Create();
     }
     if (Imgui_NewFrameCount != 0) return;
+    // The atlas is locked while a frame is open: fonts merge between frames.
+    ActionFontInfo();
     ImGui_ImplQB_NewFrame();
     ImGui::NewFrame();
     ++Imgui_NewFrameCount;
@@ -133,7 +136,8 @@ bool WantsMouse()
 }
 bool WantsKeyboard() { return Imgui_Inited && ImGui::GetIO().WantCaptureKeyboard; }
 
-const OverlayHooks kOverlayHooks = {BeginOverlayFrame, DrawOverlay, WantsMouse, WantsKeyboard};
+const OverlayHooks kOverlayHooks = {BeginOverlayFrame, DrawOverlay, WantsMouse, WantsKeyboard,
+                                   ImGui_ImplQBGFX_BeginDebugDraw, ImGui_ImplQBGFX_EndDebugDraw};
 
 } // namespace
 
