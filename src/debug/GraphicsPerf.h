@@ -29,13 +29,13 @@ struct PerfMarker {
 };
 
 // What the Dear ImGui side hands over. beginFrame opens a Dear ImGui frame
-// when none is open; draw draws the overlay (only called while it is shown
+// when none is open and answers whether one is open now; draw draws the overlay (only called while it is shown
 // and the game draws); the two wants answer whether Dear ImGui takes the
 // mouse or the keyboard; beginDebugDraw sets up 2D drawing in window pixels
 // over whatever the game left set, and endDebugDraw puts the game's states
 // back.
 struct OverlayHooks {
-    void (*beginFrame)();
+    bool (*beginFrame)();
     void (*draw)();
     bool (*wantsMouse)();
     bool (*wantsKeyboard)();

@@ -46,7 +46,8 @@ std::string RawFile(uint32_t rgba, int w, int h)
 }
 
 // One dynamic group "grp" whose texture comes from games/tex/grp_0.raw;
-// the game loads nothing itself.
+// the game loads nothing itself, and a second click soon after the first
+// stays a left click (the host's mouse presses like a finger).
 const char* kGroupGame = R"(header { version 17; room_order 0; window 640 480 }
 texture_pages { page 0 0 0 8 8 }
 texture_groups { group "grp" { directory "tex"; extension ".raw"; load_type 1; textures 0 } }
@@ -54,6 +55,7 @@ textures { texture { size 8 8 } }
 code {
 entry "create" { asm {
   pushi 0; conv.i.v; pushi 0; conv.i.v; pushi 1; conv.i.v; call texturegroup_set_mode, 3; popnull.v
+  pushi 0; conv.i.v; call device_mouse_dbclick_enable, 1; popnull.v
   exit
 } }
 }

@@ -60,6 +60,9 @@ AtlasSeen RunFontGame(const std::string& file, const std::string& bytes, int siz
     solvane::harness::RunOptions options;
     options.frames = 4;
     options.bundleFiles = {{"games/" + file, bytes}};
+    // The frame-time window, which show_debug_overlay opens, would take its
+    // size for the whole run from this small window: it stays closed.
+    options.beforeTick = [](int64_t, HeadlessHost&) { GraphicsPerf::ms_DisplayFlags &= ~kOverlayFrameRate; };
     options.afterTick = [&](int64_t f) {
         if (f != 3 || !ImGui::GetCurrentContext() || !Graphics::Initialised()) return;
         ImFontAtlas& atlas = *ImGui::GetIO().Fonts;

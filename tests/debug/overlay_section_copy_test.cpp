@@ -23,6 +23,9 @@
 
 namespace {
 
+// The host's mouse presses like a finger: a second click soon after the
+// first would become a right-button press unless the game turns that off,
+// as it does here.
 // Instance 100002 holds flag 0 and level 5; instance 100001 holds flag 1
 // and speed 25 and builds a view at (0, 40) with two closed sections: "B"
 // (a check box on 100002's flag, a slider on 100002's level), then "A" (a
@@ -36,6 +39,7 @@ entry "other" { asm {
   exit
 } }
 entry "start" { asm {
+  pushi 0; conv.i.v; call device_mouse_dbclick_enable, 1; popnull.v
   pushi 1; pop.v.i self.flag
   pushi 25; pop.v.i self.speed
   pushi 300; conv.i.v; pushi 400; conv.i.v; pushi 40; conv.i.v; pushi 0; conv.i.v; pushi 1; conv.i.v
@@ -105,7 +109,7 @@ Outcome RunClicks(const std::vector<Click>& clicks)
     int64_t stepStart = 4;
     ImVec2 target;
     solvane::harness::RunOptions options;
-    options.frames = 6 + int64_t(clicks.size()) * 8;
+    options.frames = 8 + int64_t(clicks.size()) * 12;
     options.beforeTick = [&](int64_t f, HeadlessHost& host) {
         if (f < stepStart || next >= clicks.size()) return;
         const int64_t t = f - stepStart;
@@ -121,7 +125,7 @@ Outcome RunClicks(const std::vector<Click>& clicks)
         if (t == 4) host.InjectMouseButton(1, false);
     };
     options.afterTick = [&](int64_t f) {
-        if (next >= clicks.size() || f - stepStart != 7) return;
+        if (next >= clicks.size() || f - stepStart != 11) return;
         std::string text;
         out.clipboards.push_back(Platform_GetClipboardText(text) ? text : "");
         ++next;
