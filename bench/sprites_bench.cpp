@@ -18,6 +18,10 @@
 // (it keeps its fastest round); LP_NUM_THREADS, when set, reaches both sides.
 // SPRITES_SIDE_ROUNDS (3) sets how often the two sides take turns;
 // SPRITES_OURS_ONLY=1 leaves LÖVE out (for profiling our side alone).
+// Our frames open and close the graphics scene as a game's do, so the
+// closed debug overlay's frame is in them; SPRITES_OVERLAY=0 detaches the
+// overlay first. The pair "overlay_closed_1000" draws the same frames with
+// the closed overlay attached against it detached, in turn, in one process.
 //
 // A pair without LÖVE, "vector_1000": a vector sprite (a star of 64
 // triangles) drawn 1,000 times a frame from its cached vertex buffer,
@@ -42,6 +46,8 @@
 #include <vector>
 
 #include "GameFrame.h"
+#include "debug/GraphicsPerf.h"
+#include "debug/overlay/OverlayFrame.h"
 #include "gamedata/description/Description.h"
 #include "gfx/GraphicsDevice.h"
 #include "gfx/RenderStates.h"
@@ -234,11 +240,14 @@ void Ours(benchmark::State& state)
     Graphics_SetDrawHook(CountDraw);
     auto frame = [&] {
         turn += turnStep;
+        // A game's frame opens and closes the graphics scene, which runs
+        // the overlay's frame (closed here) and flushes the batch.
+        Graphics::SceneBegin();
         // The colour alone, as LÖVE clears its canvas (which has no depth).
         Graphics::Clear(0xFF000000u, 1.0f, 0, 1);
         for (int i = 0; i < count; ++i)
             g_sprite->Draw(0.0f, l.x[size_t(i)], l.y[size_t(i)], 1.0f, 1.0f, l.angle[size_t(i)] + turn, 0xFFFFFF, 1.0f);
-        Graphics::Flush();
+        Graphics::SceneEnd();
         uint8_t pixel[4];
         Graphics::ReadPixels(0, 0, 1, 1, pixel);
     };
@@ -258,6 +267,20 @@ void Ours(benchmark::State& state)
     state.counters["pixels"] = PixelsPerFrame(count);
     if (frames > 0) state.counters["cpu_ms"] = workMs / frames;
     g_oursDraws[count] = draws;
+}
+
+// What the closed overlay costs a frame: the same frames with the overlay
+// attached, as in a game, against the overlay detached; afterwards it is as
+// SPRITES_OVERLAY left it.
+bool g_overlay = true;
+
+void OverlayClosed(benchmark::State& state, bool attached)
+{
+    if (attached) DebugOverlay_Install();
+    else GraphicsPerf_Attach(nullptr);
+    Ours(state);
+    if (g_overlay) DebugOverlay_Install();
+    else GraphicsPerf_Attach(nullptr);
 }
 
 // The frozen vertex buffer of the sprites (built on first use), or -1.
@@ -504,6 +527,16 @@ int main(int argc, char** argv)
         ->Arg(kVectorCount)
         ->Unit(benchmark::kMillisecond);
 
+    const char* overlayText = std::getenv("SPRITES_OVERLAY");
+    g_overlay = !(overlayText && std::string(overlayText) == "0");
+    const std::string closed = "overlay_closed_" + std::to_string(kCounts[0]);
+    benchmark::RegisterBenchmark((closed + ":ours").c_str(), [](benchmark::State& s) { OverlayClosed(s, true); })
+        ->Arg(kCounts[0])
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((closed + ":reference").c_str(), [](benchmark::State& s) { OverlayClosed(s, false); })
+        ->Arg(kCounts[0])
+        ->Unit(benchmark::kMillisecond);
+
     solvane_bench::RatioReporter reporter;
     bool ran = false;
     solvane::harness::RunOptions options;
@@ -515,6 +548,7 @@ int main(int argc, char** argv)
         g_sprite = Sprite_Data(0);
         g_vector = Sprite_Data(1);
         if (!g_sprite) g_problem = "the game has no sprite";
+        if (!g_overlay) GraphicsPerf_Attach(nullptr);
         GR_D3D_Set_View_Port(0, 0, kWidth, kHeight);
         GR_D3D_Set_View_Area(0, 0, kWidth, kHeight, 0);
         // Nearest texels, as LÖVE is told to sample (what

@@ -22,6 +22,9 @@ int32_t GraphicsPerf::ms_avgFPS = 30;
 namespace {
 
 const OverlayHooks* g_hooks = nullptr;
+// A Dear ImGui frame stays open, undrawn, while the overlay is hidden: the
+// hidden overlay's frame then costs this one test.
+bool g_imguiFrameOpen = false;
 bool g_beginPerf = false;
 int g_currentBlock = 0;
 int g_depth = 0;
@@ -36,7 +39,11 @@ uint64_t TotalDuration() { return g_markers[0].end > g_markers[0].start ? g_mark
 
 } // namespace
 
-void GraphicsPerf_Attach(const OverlayHooks* hooks) { g_hooks = hooks; }
+void GraphicsPerf_Attach(const OverlayHooks* hooks)
+{
+    g_hooks = hooks;
+    g_imguiFrameOpen = false;
+}
 
 void GraphicsPerf::Init()
 {
@@ -51,7 +58,7 @@ void GraphicsPerf::BeginFrame()
     g_beginPerf = true;
     ms_Time = PerfClock();
     g_currentBlock = 0;
-    if (g_hooks) g_hooks->beginFrame();
+    if (!g_imguiFrameOpen && g_hooks) g_imguiFrameOpen = g_hooks->beginFrame();
     Push(0xFF000080, "Total");
 }
 
@@ -92,13 +99,25 @@ void GraphicsPerf::EndFrame()
     }
     ++ms_frameCount;
 
-    if (g_hooks && Shown() && g_AutomaticDraw) g_hooks->draw();
+    if (g_hooks && Shown() && g_AutomaticDraw) {
+        g_hooks->draw();
+        g_imguiFrameOpen = false;
+    }
 
     g_curRoomFPS = 1000000.0f / float(TotalDuration());
     g_beginPerf = false;
 }
 
 bool GraphicsPerf::IsMouseOverDebugOverlay() { return g_hooks && Shown() && g_hooks->wantsMouse(); }
+void GraphicsPerf::BeginDebugDraw()
+{
+    if (g_hooks) g_hooks->beginDebugDraw();
+}
+void GraphicsPerf::EndDebugDraw()
+{
+    if (g_hooks) g_hooks->endDebugDraw();
+}
+
 bool GraphicsPerf::IsKeyboardDebugOverlay() { return g_hooks && Shown() && g_hooks->wantsKeyboard(); }
 
 const PerfMarker* GraphicsPerf::Markers() { return g_markers; }

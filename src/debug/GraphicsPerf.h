@@ -29,14 +29,18 @@ struct PerfMarker {
 };
 
 // What the Dear ImGui side hands over. beginFrame opens a Dear ImGui frame
-// when none is open; draw draws the overlay (only called while it is shown
+// when none is open and answers whether one is open now; draw draws the overlay (only called while it is shown
 // and the game draws); the two wants answer whether Dear ImGui takes the
-// mouse or the keyboard.
+// mouse or the keyboard; beginDebugDraw sets up 2D drawing in window pixels
+// over whatever the game left set, and endDebugDraw puts the game's states
+// back.
 struct OverlayHooks {
-    void (*beginFrame)();
+    bool (*beginFrame)();
     void (*draw)();
     bool (*wantsMouse)();
     bool (*wantsKeyboard)();
+    void (*beginDebugDraw)();
+    void (*endDebugDraw)();
 };
 
 class GraphicsPerf {
@@ -66,6 +70,12 @@ public:
     // the game's events out.
     static bool IsMouseOverDebugOverlay();
     static bool IsKeyboardDebugOverlay();
+
+    // Bracket 2D debug drawing in window pixels (the virtual keys): the
+    // matrices, viewport and states the game left are saved, replaced and
+    // put back. Without the overlay attached they do nothing.
+    static void BeginDebugDraw();
+    static void EndDebugDraw();
 
     static bool Shown() { return (ms_DisplayFlags & kOverlayWhole) != 0; }
 

@@ -4,6 +4,7 @@
 
 #include "core/Saturate.h"
 #include "data/Buffer.h"
+#include "debug/GraphicsPerf.h"
 #include "gfx/VertexBatch.h"
 #include "gfx/Window.h"
 #include "platform/DeviceInfo.h"
@@ -135,6 +136,8 @@ void IO_Render()
     const float displayW = float(Platform_WindowWidth());
     const float displayH = float(Platform_WindowHeight());
     if (guiW <= 0 || guiH <= 0) return;
+    // In window pixels, whatever matrices and states the game's drawing left.
+    GraphicsPerf::BeginDebugDraw();
     auto* v = static_cast<RenderVertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, nullptr, kLayoutTextured, visible * 6));
     for (int i = 0; i < NumSoftwareKeys; ++i) {
         const VirtualKey& k = s_Keys[i];
@@ -146,6 +149,7 @@ void IO_Render()
         const float corners[6][2] = {{l, t}, {r, t}, {r, b}, {r, b}, {l, b}, {l, t}};
         for (const auto& c : corners) *v++ = {c[0], c[1], 0.5f, 0xFFFFFFFFu, 0.0f, 0.0f};
     }
+    GraphicsPerf::EndDebugDraw();
 }
 
 void VirtualKeys_Serialise(IBuffer* buffer)

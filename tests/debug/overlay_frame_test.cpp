@@ -197,10 +197,12 @@ std::vector<uint32_t> FrameOf(const std::string& description, int64_t frame)
         if (f <= 2) ImGuiTextBuff().clear();
         // A blinking text cursor would make the frame depend on the clock.
         if (ImGui::GetCurrentContext()) ImGui::GetIO().ConfigInputTextCursorBlink = false;
-        // The frame-time window, which show_debug_overlay opens, shows after
-        // its first five drawn frames in the whole run, so whether it is in
-        // the picture would depend on the games run before: it stays closed.
-        if (f >= 2) GraphicsPerf::ms_DisplayFlags &= ~kOverlayFrameRate;
+        // The frame-time window, which show_debug_overlay opens (while the
+        // game starts, before the first tick), shows after its first five
+        // drawn frames in the whole run and takes its size from the display
+        // it first shows on, so whether and how it is in a picture would
+        // depend on the games run before: it stays closed.
+        GraphicsPerf::ms_DisplayFlags &= ~kOverlayFrameRate;
     };
     options.afterTick = [&](int64_t f) {
         if (f + 1 != frame || !Graphics::Initialised()) return;

@@ -145,6 +145,25 @@ void ImGui_ImplQBGFX_SetupRenderState()
     GR_D3D_Set_Blend(0);
 }
 
+namespace {
+SavedDrawState g_debugDrawSaved;
+int g_debugDrawDepth = 0;
+} // namespace
+
+void ImGui_ImplQBGFX_BeginDebugDraw()
+{
+    if (!Graphics::Initialised() || g_debugDrawDepth++ > 0) return;
+    SaveDrawState(g_debugDrawSaved);
+    ImGui_ImplQBGFX_SetupRenderState();
+}
+
+void ImGui_ImplQBGFX_EndDebugDraw()
+{
+    // An end without its begin has nothing to put back.
+    if (g_debugDrawDepth == 0 || --g_debugDrawDepth > 0 || !Graphics::Initialised()) return;
+    RestoreDrawState(g_debugDrawSaved);
+}
+
 void ImGui_ImplQBGFX_RenderDrawData(ImDrawData* drawData)
 {
     if (!drawData || !Graphics::Initialised()) return;

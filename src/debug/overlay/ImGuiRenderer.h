@@ -14,3 +14,9 @@ bool ImGui_ImplQBGFX_HasFontsTexture();
 // 2D matrices in device pixels and the states the overlay draws under.
 void ImGui_ImplQBGFX_SetupRenderState();
 void ImGui_ImplQBGFX_RenderDrawData(ImDrawData* drawData);
+
+// 2D drawing in window pixels over whatever the game left set: saves the
+// game's matrices, viewport, shader and states and sets the overlay's; the
+// end puts them back. Nested pairs keep the outermost's saved state.
+void ImGui_ImplQBGFX_BeginDebugDraw();
+void ImGui_ImplQBGFX_EndDebugDraw();

@@ -8,6 +8,7 @@
 #include "core/GameOptions.h"
 #include "debug/GraphicsPerf.h"
 #include "debug/overlay/ImGuiPlatform.h"
+#include "debug/overlay/OverlayFonts.h"
 #include "debug/overlay/ImGuiRenderer.h"
 #include "debug/overlay/OverlayLog.h"
 #include "debug/overlay/OverlayWindow.h"
@@ -37,18 +38,21 @@ public:
 
 OverlayInput s_overlayInput;
 
-void BeginOverlayFrame()
+bool BeginOverlayFrame()
 {
     if (!Imgui_Inited) {
         // Without a graphics device there is nothing to draw the overlay on.
-        if (!Graphics::Initialised()) return;
+        if (!Graphics::Initialised()) return false;
         ImGui_DoInit();
         OverlayWindows_Create();
     }
-    if (Imgui_NewFrameCount != 0) return;
+    if (Imgui_NewFrameCount != 0) return true;
+    // The atlas is locked while a frame is open: fonts merge between frames.
+    ActionFontInfo();
     ImGui_ImplQB_NewFrame();
     ImGui::NewFrame();
     ++Imgui_NewFrameCount;
+    return true;
 }
 
 void ChoiceItem(const char* label, float value, float& setting, bool checked)
@@ -133,7 +137,8 @@ bool WantsMouse()
 }
 bool WantsKeyboard() { return Imgui_Inited && ImGui::GetIO().WantCaptureKeyboard; }
 
-const OverlayHooks kOverlayHooks = {BeginOverlayFrame, DrawOverlay, WantsMouse, WantsKeyboard};
+const OverlayHooks kOverlayHooks = {BeginOverlayFrame, DrawOverlay, WantsMouse, WantsKeyboard,
+                                   ImGui_ImplQBGFX_BeginDebugDraw, ImGui_ImplQBGFX_EndDebugDraw};
 
 } // namespace
 
