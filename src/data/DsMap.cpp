@@ -129,13 +129,15 @@ CDS_MapSlot* TakeIndex(uint32_t slots)
     return index;
 }
 
-// Keeps an index, whose slots must all be empty, for a later map, or frees
-// it past the bound.
-void GiveIndex(CDS_MapSlot* index, uint32_t slots)
+// Keeps an index for a later map, its slots emptied first unless they are
+// already (emptied), or frees it past the bound: an index too large to be
+// kept is not emptied at all.
+void GiveIndex(CDS_MapSlot* index, uint32_t slots, bool emptied)
 {
     if (index == g_noSlots) return;
     const uint64_t bytes = uint64_t(slots) * sizeof(CDS_MapSlot);
-    {
+    if (bytes <= kSpareIndexBytes) {
+        if (!emptied) std::memset(static_cast<void*>(index), 0, bytes);
         DS_AutoMutex lock;
         if (g_spare.indexBytes + bytes <= kSpareIndexBytes) {
             void*& spare = g_spare.indexes[IndexSizeClass(slots)];
@@ -335,7 +337,7 @@ void CDS_Map::GrowIndex()
         IndexInsert(slot.node, slot.hash);
         slot = CDS_MapSlot{};
     }
-    GiveIndex(old, oldMask + 1);
+    GiveIndex(old, oldMask + 1, true);
 }
 
 void CDS_Map::IndexRemove(const CDS_MapNode* node)
@@ -362,8 +364,7 @@ void CDS_Map::IndexClear()
 
 void CDS_Map::IndexRelease()
 {
-    IndexClear();
-    GiveIndex(m_slots, m_slotMask + 1);
+    GiveIndex(m_slots, m_slotMask + 1, false);
     m_slots = g_noSlots;
     m_slotMask = 0;
     m_indexLimit = UnindexedLimit();
