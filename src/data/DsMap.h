@@ -393,13 +393,16 @@ inline bool CDS_Map::AddPlain(const RValue* key, const RValue* value)
 
 inline CDS_Map::QuickResult CDS_Map::AddQuick(const RValue* key, const RValue* value, uint32_t hash)
 {
+    // Taken before the entry is written, which the compiler cannot tell
+    // apart from the table.
+    CDS_MapBucket& bucket = BucketOf(hash);
     CDS_MapNode* node;
     const QuickResult found = FindNodeQuick(key, hash, &node);
     if (found != kQuickNo) return found == kQuickYes ? kQuickNo : kQuickNeedsCall;
     if (!IndexHasRoom()) return kQuickNeedsCall;
     node = NewNodeQuick();
     if (!node) return kQuickNeedsCall;
-    LinkPlain(BucketOf(hash), node, key, value, hash);
+    LinkPlain(bucket, node, key, value, hash);
     return kQuickYes;
 }
 
