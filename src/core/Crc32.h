@@ -91,7 +91,8 @@ inline uint32_t CalcCRC_8_Carryless(const void* bytes)
 
 // The register over exactly 8 bytes (a double or a pointer): what CalcCRC
 // answers for them, for the container key hash.
-inline uint32_t CalcCRC_8(const void* bytes)
+// Inline in every caller: the key hash of each map call.
+[[gnu::always_inline]] inline uint32_t CalcCRC_8(const void* bytes)
 {
 #ifdef SOLVANE_CRC_CARRYLESS
     if (g_CrcCarryless.load(std::memory_order_relaxed)) return CalcCRC_8_Carryless(bytes);

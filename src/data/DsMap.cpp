@@ -1,6 +1,8 @@
 #include "data/DsMap.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -81,13 +83,72 @@ uint64_t ChunkPayload(const ChunkHead* head) { return kBlockBytes * uint64_t(hea
 // clears them.
 constexpr uint64_t kSpareChunkBytes = 256 * 1024;
 constexpr int kSpareTables = 4;
+// Lookup indexes given back, one list per size (linked through their
+// first bytes), every slot empty, up to a byte bound.
+constexpr uint64_t kSpareIndexBytes = 256 * 1024;
+constexpr int kIndexSizes = 32;
 struct SpareStorage {
     void* chunks = nullptr;
     uint64_t chunkBytes = 0;
     CDS_MapHash* tables[kSpareTables] = {};
     int tableCount = 0;
+    void* indexes[kIndexSizes] = {};
+    uint64_t indexBytes = 0;
 };
 constinit SpareStorage g_spare;
+
+// The index of a map that has none: one empty slot, never written.
+constinit CDS_MapSlot g_noSlots[1] = {};
+
+// The smallest index, and the largest (a count past half of it could not
+// be held anyway).
+constexpr uint32_t kFirstIndexSlots = 16;
+constexpr uint32_t kLargestIndexSlots = 1u << 31;
+
+int IndexSizeClass(uint32_t slots) { return std::countr_zero(slots); }
+
+// An index of the given number of slots, every slot empty.
+CDS_MapSlot* TakeIndex(uint32_t slots)
+{
+    const uint64_t bytes = uint64_t(slots) * sizeof(CDS_MapSlot);
+    {
+        DS_AutoMutex lock;
+        void*& spare = g_spare.indexes[IndexSizeClass(slots)];
+        if (spare) {
+            auto* index = static_cast<CDS_MapSlot*>(spare);
+            std::memcpy(&spare, index, sizeof spare);
+            g_spare.indexBytes -= bytes;
+            index[0] = CDS_MapSlot{};
+            return index;
+        }
+    }
+    // Alloc reports a failure itself; a map with no index to grow into
+    // cannot take the entry, and the process has no memory left to go on.
+    auto* index = static_cast<CDS_MapSlot*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
+    if (!index) std::abort();
+    return index;
+}
+
+// Keeps an index for a later map, its slots emptied first unless they are
+// already (emptied), or frees it past the bound: an index too large to be
+// kept is not emptied at all.
+void GiveIndex(CDS_MapSlot* index, uint32_t slots, bool emptied)
+{
+    if (index == g_noSlots) return;
+    const uint64_t bytes = uint64_t(slots) * sizeof(CDS_MapSlot);
+    if (bytes <= kSpareIndexBytes) {
+        if (!emptied) std::memset(static_cast<void*>(index), 0, bytes);
+        DS_AutoMutex lock;
+        if (g_spare.indexBytes + bytes <= kSpareIndexBytes) {
+            void*& spare = g_spare.indexes[IndexSizeClass(slots)];
+            std::memcpy(index, &spare, sizeof spare);
+            spare = index;
+            g_spare.indexBytes += bytes;
+            return;
+        }
+    }
+    MemoryManager::Free(index);
+}
 
 ChunkHead* TakeSpareChunk()
 {
@@ -231,13 +292,82 @@ uint32_t DsMapHashOtherKey(const RValue* key)
 
 CDS_Map::CDS_Map() : CDS_Map(kDefaultBuckets) {}
 
-CDS_Map::CDS_Map(int buckets) : m_hash(NewHash(RoundBuckets(buckets))) {}
+CDS_Map::CDS_Map(int buckets) : m_hash(NewHash(RoundBuckets(buckets))), m_slots(g_noSlots)
+{
+    m_indexLimit = UnindexedLimit();
+}
 
 CDS_Map::~CDS_Map()
 {
     Clear();
     FreeChunks();
+    IndexRelease();
     DeleteHash(m_hash);
+}
+
+void CDS_Map::GrowIndex()
+{
+    // A new index starts a quarter full: it doubles only once the map has.
+    const uint64_t slots = m_slotMask ? (uint64_t(m_slotMask) + 1) * 2
+                                      : std::bit_ceil(std::max<uint64_t>(kFirstIndexSlots, 4 * (uint64_t(m_hash->count) + 1)));
+    if (slots > kLargestIndexSlots) {
+        ReportAllocationFailure(slots * sizeof(CDS_MapSlot));
+        std::abort();
+    }
+    CDS_MapSlot* old = m_slots;
+    const uint32_t oldMask = m_slotMask;
+    m_slots = TakeIndex(uint32_t(slots));
+    m_slotMask = uint32_t(slots) - 1;
+    m_indexLimit = uint32_t(slots / 2);
+    if (!oldMask) {
+        // Entered in iteration order: keys of one hash (one bucket) keep
+        // their insertion order along the probe.
+        for (int32_t b = 0; b <= m_hash->mask; ++b)
+            for (CDS_MapNode* n = m_hash->buckets[b].first; n; n = n->next) IndexInsert(n, n->hash);
+        return;
+    }
+    // Every run of filled slots is entered in its probe order, from just
+    // after an empty slot (there is one: the index is at most half full),
+    // so keys of one hash keep their insertion order along the new probe.
+    uint32_t start = 0;
+    while (old[start].node) ++start;
+    for (uint32_t n = 1; n <= oldMask + 1; ++n) {
+        CDS_MapSlot& slot = old[(start + n) & oldMask];
+        if (!slot.node) continue;
+        IndexInsert(slot.node, slot.hash);
+        slot = CDS_MapSlot{};
+    }
+    GiveIndex(old, oldMask + 1, true);
+}
+
+void CDS_Map::IndexRemove(const CDS_MapNode* node)
+{
+    if (!m_slotMask) return;
+    uint32_t hole = node->hash & m_slotMask;
+    while (m_slots[hole].node != node) hole = (hole + 1) & m_slotMask;
+    // Later slots of the run move back into the hole where their home slot
+    // allows, so no probe meets an empty slot before its key.
+    for (uint32_t i = (hole + 1) & m_slotMask; m_slots[i].node; i = (i + 1) & m_slotMask) {
+        const uint32_t home = m_slots[i].hash & m_slotMask;
+        if (((i - home) & m_slotMask) >= ((i - hole) & m_slotMask)) {
+            m_slots[hole] = m_slots[i];
+            hole = i;
+        }
+    }
+    m_slots[hole] = CDS_MapSlot{};
+}
+
+void CDS_Map::IndexClear()
+{
+    if (m_slots != g_noSlots) std::memset(static_cast<void*>(m_slots), 0, (uint64_t(m_slotMask) + 1) * sizeof(CDS_MapSlot));
+}
+
+void CDS_Map::IndexRelease()
+{
+    GiveIndex(m_slots, m_slotMask + 1, false);
+    m_slots = g_noSlots;
+    m_slotMask = 0;
+    m_indexLimit = UnindexedLimit();
 }
 
 void CDS_Map::AddChunk()
@@ -408,6 +538,7 @@ void CDS_Map::Delete(const RValue* key)
         n->next->prev = n->prev;
     else
         bucket.last = n->prev;
+    IndexRemove(n);
     FreeNode(n);
     --m_hash->count;
 }
@@ -479,9 +610,10 @@ void CDS_Map::FreeEntries(bool destroyNested)
             }
         }
     }
-    // An empty map gives its node storage back.
+    // An empty map gives its node storage and its index back.
     if (m_hash->count == 0) {
         FreeChunks();
+        IndexRelease();
         m_holdsMarks = false;
         m_holdsReleasable = false;
     }
@@ -505,6 +637,7 @@ void CDS_Map::FreeEntriesInOrder()
         bucket.first = bucket.last = nullptr;
     }
     m_hash->count = 0;
+    IndexClear();
     while (chain) {
         CDS_MapNode* next = chain->next;
         // Only a marked value owns a container; the rest is released below.
@@ -571,6 +704,9 @@ bool CDS_Map::ReadFromString(const char* text)
     std::swap(m_hash, scratch.m_hash);
     std::swap(m_proxy, scratch.m_proxy);
     std::swap(m_pool, scratch.m_pool);
+    std::swap(m_slots, scratch.m_slots);
+    std::swap(m_slotMask, scratch.m_slotMask);
+    std::swap(m_indexLimit, scratch.m_indexLimit);
     std::swap(m_holdsMarks, scratch.m_holdsMarks);
     std::swap(m_holdsReleasable, scratch.m_holdsReleasable);
     if (m_proxy) m_proxy->m_owner = this;

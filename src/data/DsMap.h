@@ -1,7 +1,11 @@
 // The script hash map: keys and values are script values. Iteration follows
 // the buckets of the key hash (bucket 0 first, within a bucket in insertion
 // order); the find_first/next walk, the key and value arrays and the text
-// form all share that order, and games see it.
+// form all share that order, and games see it. The bucket count is fixed,
+// so a map of many entries per bucket would walk long buckets: past four
+// entries a bucket on average, lookups go through an open-addressed index
+// instead (each slot the key's hash beside its node), which doubles as the
+// map grows and keeps finds at about one probe.
 #pragma once
 
 #include <sanitizer/asan_interface.h>
@@ -26,6 +30,13 @@ inline uint32_t DsMapHashNumberKey(const RValue* key);
 uint32_t DsMapHashOtherKey(const RValue* key);
 
 struct CDS_MapNode;
+
+// One slot of the lookup index: the node, or null for an empty slot, and
+// its key's hash, compared before the key is.
+struct CDS_MapSlot {
+    uint32_t hash;
+    CDS_MapNode* node;
+};
 
 struct CDS_MapBucket {
     CDS_MapNode* first;
@@ -79,7 +90,7 @@ public:
     // own, for a number or int32 key (DsMapNumberKey) and its hash
     // (DsMapHashNumberKey, which the caller may take before the lock):
     // kQuickNeedsCall, having changed nothing, when a stored key needs the
-    // general comparison or a new node needs a new chunk.
+    // general comparison or a new node needs a new chunk or a larger index.
     enum QuickResult { kQuickNo, kQuickYes, kQuickNeedsCall };
     QuickResult FindQuick(const RValue* key, uint32_t hash, RValue** entry) const;
     QuickResult AddQuick(const RValue* key, const RValue* value, uint32_t hash);
@@ -141,8 +152,9 @@ private:
     [[gnu::cold]] static bool KeysCompareEqual(const RValue& stored, const RValue& key);
     static bool KeysEqual(const RValue& stored, const RValue& key);
     CDS_MapBucket& BucketOf(uint32_t hash) const { return m_hash->buckets[hash & m_hash->mask]; }
-    static CDS_MapNode* FindIn(const CDS_MapBucket& bucket, const RValue* key, uint32_t hash);
-    CDS_MapNode* FindNode(const RValue* key, uint32_t hash) const { return FindIn(BucketOf(hash), key, hash); }
+    // The first node of the key in insertion order (slots of one hash lie
+    // in that order along the probe), or null.
+    CDS_MapNode* FindNode(const RValue* key, uint32_t hash) const;
     // A new entry at the end of its bucket. AppendPlain takes keys and
     // values that the collector does not trace and that carry no container
     // mark; the rest take AppendTraced.
@@ -161,14 +173,36 @@ private:
 
     CDS_MapNode* NewNode();
     CDS_MapNode* NewNodeQuick();
-    static QuickResult FindInQuick(const CDS_MapBucket& bucket, const RValue* key, uint32_t hash, CDS_MapNode** found);
+    QuickResult FindNodeQuick(const RValue* key, uint32_t hash, CDS_MapNode** found) const;
     [[gnu::cold]] void AddChunk();
+    // Whether one more entry needs no new or larger index: without one, the
+    // buckets hold four entries each on average; an index holds at most
+    // half its slots, so a probe soon meets an empty one.
+    bool IndexHasRoom() const { return uint32_t(m_hash->count) < m_indexLimit; }
+    // Makes the index from the buckets, or doubles it.
+    [[gnu::cold]] void GrowIndex();
+    CDS_MapNode* FindInBucket(const RValue* key, uint32_t hash) const;
+    CDS_MapNode* FindInIndex(const RValue* key, uint32_t hash) const;
+    void IndexInsert(CDS_MapNode* node, uint32_t hash);
+    void IndexRemove(const CDS_MapNode* node);
+    // Empties every slot (the map holds no entry any more), or gives the
+    // whole index back.
+    void IndexClear();
+    void IndexRelease();
+    // Four entries a bucket on average.
+    uint32_t UnindexedLimit() const { return 4 * uint32_t(m_hash->mask + 1); }
     void FreeNode(CDS_MapNode* node);
     void FreeChunks();
 
     CDS_MapHash* m_hash;
     DS_GCProxy* m_proxy = nullptr;
     CDS_MapNodePool m_pool;
+    // The lookup index: m_slotMask + 1 slots (a power of two, at least
+    // 16), or, while the map has none, m_slotMask 0 and a shared empty slot.
+    CDS_MapSlot* m_slots;
+    uint32_t m_slotMask = 0;
+    // The entry count that needs the index made or doubled (IndexHasRoom).
+    uint32_t m_indexLimit = 0;
 };
 
 struct CDS_MapNode {
@@ -221,29 +255,53 @@ inline bool CDS_Map::KeysEqual(const RValue& stored, const RValue& key)
     return KeysCompareEqual(stored, key);
 }
 
-inline CDS_MapNode* CDS_Map::FindIn(const CDS_MapBucket& bucket, const RValue* key, uint32_t hash)
+inline CDS_MapNode* CDS_Map::FindInBucket(const RValue* key, uint32_t hash) const
 {
-    for (CDS_MapNode* n = bucket.first; n; n = n->next)
+    for (CDS_MapNode* n = BucketOf(hash).first; n; n = n->next)
         if (n->hash == hash && KeysEqual(n->entry[0], *key)) return n;
     return nullptr;
 }
 
-inline CDS_Map::QuickResult CDS_Map::FindInQuick(const CDS_MapBucket& bucket, const RValue* key, uint32_t hash,
-                                                 CDS_MapNode** found)
+inline CDS_MapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
 {
-    for (CDS_MapNode* n = bucket.first; n; n = n->next) {
-        if (n->hash != hash) continue;
-        if (!SameKey(n->entry[0], *key)) return kQuickNeedsCall;
-        *found = n;
+    return m_slotMask ? FindInIndex(key, hash) : FindInBucket(key, hash);
+}
+
+inline CDS_MapNode* CDS_Map::FindInIndex(const RValue* key, uint32_t hash) const
+{
+    for (uint32_t i = hash & m_slotMask;; i = (i + 1) & m_slotMask) {
+        const CDS_MapSlot& slot = m_slots[i];
+        if (!slot.node) return nullptr;
+        if (slot.hash == hash && KeysEqual(slot.node->entry[0], *key))
+            return slot.node;
+    }
+}
+
+[[gnu::always_inline]] inline CDS_Map::QuickResult CDS_Map::FindNodeQuick(const RValue* key, uint32_t hash, CDS_MapNode** found) const
+{
+    if (!m_slotMask) {
+        for (CDS_MapNode* n = BucketOf(hash).first; n; n = n->next) {
+            if (n->hash != hash) continue;
+            if (!SameKey(n->entry[0], *key)) return kQuickNeedsCall;
+            *found = n;
+            return kQuickYes;
+        }
+        return kQuickNo;
+    }
+    for (uint32_t i = hash & m_slotMask;; i = (i + 1) & m_slotMask) {
+        const CDS_MapSlot& slot = m_slots[i];
+        if (!slot.node) return kQuickNo;
+        if (slot.hash != hash) continue;
+        if (!SameKey(slot.node->entry[0], *key)) return kQuickNeedsCall;
+        *found = slot.node;
         return kQuickYes;
     }
-    return kQuickNo;
 }
 
 inline CDS_Map::QuickResult CDS_Map::FindQuick(const RValue* key, uint32_t hash, RValue** entry) const
 {
     CDS_MapNode* n;
-    const QuickResult found = FindInQuick(BucketOf(hash), key, hash, &n);
+    const QuickResult found = FindNodeQuick(key, hash, &n);
     if (found == kQuickYes) *entry = n->entry;
     return found;
 }
@@ -275,11 +333,22 @@ inline CDS_MapNode* CDS_Map::NewNodeQuick()
 inline CDS_MapNode* CDS_Map::NewNode()
 {
     if (m_pool.spare == nullptr && m_pool.fresh == m_pool.freshEnd) AddChunk();
+    if (!IndexHasRoom()) GrowIndex();
     return NewNodeQuick();
 }
 
+inline void CDS_Map::IndexInsert(CDS_MapNode* node, uint32_t hash)
+{
+    uint32_t i = hash & m_slotMask;
+    while (m_slots[i].node) i = (i + 1) & m_slotMask;
+    m_slots[i] = CDS_MapSlot{hash, node};
+}
+
+// The node must be new to the map, and the index must have room for it
+// (NewNode, or AddQuick's own check).
 inline void CDS_Map::Link(CDS_MapBucket& bucket, CDS_MapNode* node, uint32_t hash)
 {
+    if (m_slotMask) IndexInsert(node, hash);
     node->hash = hash;
     node->next = nullptr;
     node->prev = bucket.last;
@@ -331,18 +400,20 @@ inline void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t has
 inline bool CDS_Map::AddPlain(const RValue* key, const RValue* value)
 {
     const uint32_t hash = DsMapHashKey(key);
-    CDS_MapBucket& bucket = BucketOf(hash);
-    if (FindIn(bucket, key, hash)) return false;
-    AppendPlain(bucket, key, value, hash);
+    if (FindNode(key, hash)) return false;
+    AppendPlain(BucketOf(hash), key, value, hash);
     return true;
 }
 
 inline CDS_Map::QuickResult CDS_Map::AddQuick(const RValue* key, const RValue* value, uint32_t hash)
 {
+    // Taken before the entry is written, which the compiler cannot tell
+    // apart from the table.
     CDS_MapBucket& bucket = BucketOf(hash);
     CDS_MapNode* node;
-    const QuickResult found = FindInQuick(bucket, key, hash, &node);
+    const QuickResult found = FindNodeQuick(key, hash, &node);
     if (found != kQuickNo) return found == kQuickYes ? kQuickNo : kQuickNeedsCall;
+    if (!IndexHasRoom()) return kQuickNeedsCall;
     node = NewNodeQuick();
     if (!node) return kQuickNeedsCall;
     LinkPlain(bucket, node, key, value, hash);

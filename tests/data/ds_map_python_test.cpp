@@ -51,4 +51,57 @@ print((struct.pack('<ii', 403, len(entries)) + b''.join(e[1] for e in entries)).
     RELEASE_RValue(&written);
 }
 
+// A map many times fuller than its buckets, with keys deleted from it and
+// added again, finds every key and keeps the bucket order a game sees (its
+// lookups go through an index of their own by then).
+TEST_F(DsMapTest, AFullMapFindsEveryKeyAndKeepsBucketOrder)
+{
+    if (!mathtest::PythonAvailable()) GTEST_SKIP() << "python3 is not available";
+    RValue m = Call("ds_map_create", {Num(4)});
+    constexpr int kKeys = 300;
+    for (int k = 0; k < kKeys; ++k) EXPECT_EQ(Real("ds_map_add", {m, Num(k), Num(2 * k)}), 1) << k;
+    for (int k = 0; k < kKeys; k += 3) Do("ds_map_delete", {m, Num(k)});
+    for (int k = 0; k < kKeys; k += 9) EXPECT_EQ(Real("ds_map_add", {m, Num(k), Num(-k)}), 1) << k;
+    RValue four;
+    SetInt32(&four, 4);
+    EXPECT_EQ(Real("ds_map_add", {m, four, Num(99)}), 0);  // the int32 4 is the key 4
+    for (int k = 0; k < kKeys; ++k) {
+        RValue found = Call("ds_map_find_value", {m, Num(k)});
+        if (k % 9 == 0 || k % 3 != 0) {
+            EXPECT_EQ(found.Kind(), VALUE_REAL) << k;
+            EXPECT_EQ(found.val, k % 9 == 0 ? -k : 2 * k) << k;
+        } else {
+            EXPECT_EQ(found.Kind(), VALUE_UNDEFINED) << k;
+        }
+        RELEASE_RValue(&found);
+    }
+    std::string walk;
+    RValue key = Call("ds_map_find_first", {m});
+    for (int steps = 0; key.Kind() == VALUE_REAL && steps <= kKeys; ++steps) {
+        walk += std::to_string(int(key.val)) + " ";
+        RValue next = Call("ds_map_find_next", {m, key});
+        RELEASE_RValue(&key);
+        key = next;
+    }
+    RELEASE_RValue(&key);
+    RValue written = Call("ds_map_write", {m});
+    const std::string program = R"(
+import struct, zlib
+def h(b):
+    return (~zlib.crc32(b)) & 0xFFFFFFFF
+order = [k for k in range(300) if k % 3 != 0] + list(range(0, 300, 9))
+value = {k: (-k if k % 9 == 0 else 2 * k) for k in order}
+order.sort(key=lambda k: h(struct.pack('<d', k)) & 3)
+print(''.join(str(k) + ' ' for k in order))
+body = b''.join(struct.pack('<idid', 0, k, 0, value[k]) for k in order)
+print((struct.pack('<ii', 403, len(order)) + body).hex().upper())
+)";
+    std::vector<std::string> lines;
+    ASSERT_TRUE(mathtest::RunPython(program, &lines));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(walk, lines[0]);
+    EXPECT_EQ(Text(written), lines[1]);
+    RELEASE_RValue(&written);
+}
+
 }  // namespace
