@@ -5,7 +5,8 @@
 // Name each pair "<case>:ours" and "<case>:reference"; thread-count and
 // time-type suffixes added by the library are ignored for pairing. A case
 // may also have a second reference, "<case>:luajit" (LuaJIT's interpreter):
-// its ratio follows on the same line.
+// its ratio follows on the same line. A role "reference_<what>" is a further
+// reference for the same ours: its line is "<case>_<what>: ratio R".
 // A figure that has a limit rather than a reference is reported with
 // ReportLimit: its line gives R = the figure / its limit.
 #pragma once
@@ -56,10 +57,14 @@ public:
             if (colon == std::string::npos) continue;
             std::string key = name.substr(0, colon);
             std::string role = name.substr(colon + 1);
-            if (role != "ours" && role != "reference" && role != "luajit") continue;
+            const bool further = role.rfind("reference_", 0) == 0;
+            if (role != "ours" && role != "reference" && role != "luajit" && !further) continue;
             if (!m_Cases.count(key)) m_Order.push_back(key);
             Times& t = m_Cases[key];
-            double& best = role == "ours" ? t.ours : role == "reference" ? t.reference : t.luajit;
+            double& best = role == "ours"        ? t.ours
+                           : role == "reference" ? t.reference
+                           : further             ? t.further[role.substr(10)]
+                                                 : t.luajit;
             const double time = run.GetAdjustedRealTime();
             if (best <= 0 || time < best) best = time;
         }
@@ -71,12 +76,17 @@ public:
         std::cout.flush();
         for (const std::string& key : m_Order) {
             const Times& t = m_Cases.at(key);
-            if (t.ours <= 0 || t.reference <= 0) continue;
-            const double ratio = t.ours / t.reference;
-            if (t.luajit > 0)
-                std::printf("%s: ratio %.2f, against LuaJIT's interpreter %.2f\n", key.c_str(), ratio, t.ours / t.luajit);
-            else
-                std::printf("%s: ratio %.2f\n", key.c_str(), ratio);
+            if (t.ours <= 0) continue;
+            if (t.reference > 0) {
+                const double ratio = t.ours / t.reference;
+                if (t.luajit > 0)
+                    std::printf("%s: ratio %.2f, against LuaJIT's interpreter %.2f\n", key.c_str(), ratio,
+                                t.ours / t.luajit);
+                else
+                    std::printf("%s: ratio %.2f\n", key.c_str(), ratio);
+            }
+            for (const auto& [what, time] : t.further)
+                if (time > 0) std::printf("%s_%s: ratio %.2f\n", key.c_str(), what.c_str(), t.ours / time);
         }
         for (const LimitRatio& r : LimitRatios()) std::printf("%s: ratio %.2f\n", r.name.c_str(), r.ratio);
         std::fflush(stdout);
@@ -85,6 +95,7 @@ public:
 private:
     struct Times {
         double ours = 0, reference = 0, luajit = 0;  // fastest run; 0 before any
+        std::map<std::string, double> further;       // by what follows "reference_"
     };
     std::map<std::string, Times> m_Cases;
     std::vector<std::string> m_Order;

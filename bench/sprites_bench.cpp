@@ -10,7 +10,11 @@
 // and the GL draws a frame made, beside the pixels a frame draws (the
 // sprites' quads clipped to the target, overlaps counted each time: the
 // same quads on both sides); the last lines are "sprites_N: ratio R",
-// R = our time / LÖVE's. The column cpu_ms is the processor time of all
+// R = our time / LÖVE's, and "sprites_N_our_precision: ratio R" against
+// LÖVE on OpenGL ES drawing with a shader of our textured program's
+// precision (bench/sprites/main.lua's SPRITES_PRECISION=ours; its default
+// shader samples at lower precision, which Mesa's software rasteriser runs
+// cheaper). The column cpu_ms is the processor time of all
 // the side's threads per frame, the rasteriser's included: the work a frame
 // costs, which neighbours on a shared machine disturb less than the time.
 //
@@ -362,6 +366,7 @@ struct Reference {
 };
 std::map<int, Reference> g_reference;
 std::map<int, Reference> g_batchReference;  // LÖVE's SpriteBatch
+std::map<int, Reference> g_likeReference;   // LÖVE on GLES at our precision
 std::string g_referenceProblem;
 
 void ReferenceFigures(benchmark::State& state, const std::map<int, Reference>& figures)
@@ -379,9 +384,12 @@ void ReferenceFigures(benchmark::State& state, const std::map<int, Reference>& f
 
 void ReferenceSide(benchmark::State& state) { ReferenceFigures(state, g_reference); }
 void BatchReferenceSide(benchmark::State& state) { ReferenceFigures(state, g_batchReference); }
+void LikeReferenceSide(benchmark::State& state) { ReferenceFigures(state, g_likeReference); }
 
-// Runs main.lua under LÖVE for every count and keeps its fastest figures.
-void RunLove(const fs::path& scripts)
+// Runs main.lua under LÖVE for every count and keeps its fastest figures:
+// with its default shader (and the static SpriteBatch), or with
+// ourPrecision on OpenGL ES with a shader of our precision.
+void RunLove(const fs::path& scripts, bool ourPrecision)
 {
     solvane::harness::TempFolder folder("solvane-sprites");
     std::error_code ec;
@@ -392,7 +400,9 @@ void RunLove(const fs::path& scripts)
     }
     std::string counts;
     for (int c : kCounts) counts += std::to_string(c) + " ";
-    const std::string command = "SPRITES_COUNTS='" + counts + "' SPRITES_BATCH_COUNTS='" + std::to_string(kFrozenCount) +
+    const std::string batches = ourPrecision ? "" : std::to_string(kFrozenCount);
+    const std::string precision = ourPrecision ? "LOVE_GRAPHICS_USE_OPENGLES=1 SPRITES_PRECISION=ours " : "";
+    const std::string command = precision + "SPRITES_COUNTS='" + counts + "' SPRITES_BATCH_COUNTS='" + batches +
                                 "' xvfb-run -a love '" + folder.path.string() + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
@@ -402,25 +412,31 @@ void RunLove(const fs::path& scripts)
     char line[512];
     std::string last;
     int figures = 0;
+    auto keep = [](std::map<int, Reference>& figures, int count, const Reference& r) {
+        const auto known = figures.find(count);
+        if (known == figures.end() || r.ms < known->second.ms) figures[count] = r;
+    };
     while (std::fgets(line, sizeof line, pipe)) {
         int count = 0, draws = 0;
         double ms = 0, cpuMs = 0;
         if (std::sscanf(line, "sprites %d: ms_per_frame %lf draws %d cpu_ms %lf", &count, &ms, &draws, &cpuMs) == 4) {
-            const auto known = g_reference.find(count);
-            if (known == g_reference.end() || ms < known->second.ms) g_reference[count] = {ms, draws, cpuMs};
+            keep(g_reference, count, {ms, draws, cpuMs});
+            ++figures;
+        } else if (std::sscanf(line, "sprites_our_precision %d: ms_per_frame %lf draws %d cpu_ms %lf", &count, &ms,
+                               &draws, &cpuMs) == 4) {
+            keep(g_likeReference, count, {ms, draws, cpuMs});
             ++figures;
         } else if (std::sscanf(line, "spritebatch %d: ms_per_frame %lf draws %d cpu_ms %lf", &count, &ms, &draws,
                                &cpuMs) == 4) {
-            const auto known = g_batchReference.find(count);
-            if (known == g_batchReference.end() || ms < known->second.ms) g_batchReference[count] = {ms, draws, cpuMs};
+            keep(g_batchReference, count, {ms, draws, cpuMs});
             ++figures;
         } else {
             last = line;
         }
     }
     const int status = pclose(pipe);
-    if (figures != int(std::size(kCounts)) + 1)
-        g_referenceProblem = "love failed (status " + std::to_string(status) + "): " + bench::LastMessage(last);
+    if (figures != int(std::size(kCounts)) + (ourPrecision ? 0 : 1))
+        g_referenceProblem = std::string(ourPrecision ? "love at our precision" : "love") + " failed (status " + std::to_string(status) + "): " + bench::LastMessage(last);
 }
 
 // Vector sprites: the star drawn count times a frame, turned, from its
@@ -512,6 +528,11 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + ":reference_our_precision").c_str(), LikeReferenceSide)
+            ->Arg(c)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
     const std::string frozen = "sprites_frozen_" + std::to_string(kFrozenCount);
     benchmark::RegisterBenchmark((frozen + ":ours").c_str(), FrozenOurs)->Arg(kFrozenCount)->Unit(benchmark::kMillisecond);
@@ -563,7 +584,10 @@ int main(int argc, char** argv)
             if (withLove) {
                 std::printf("Round %d of %d: LÖVE drawing the sprites under xvfb-run...\n", round, rounds);
                 std::fflush(stdout);
-                RunLove(root / scripts);
+                RunLove(root / scripts, false);
+                std::printf("Round %d of %d: LÖVE on OpenGL ES drawing them at our precision...\n", round, rounds);
+                std::fflush(stdout);
+                RunLove(root / scripts, true);
             }
             benchmark::RunSpecifiedBenchmarks(&reporter);
         }

@@ -5,6 +5,10 @@
 -- round's mean, C the processor time of all the process's threads (the
 -- rasteriser's included) per frame in its least round.
 -- Counts, frames per round and rounds come from the environment.
+-- With SPRITES_PRECISION=ours (and LÖVE on OpenGL ES, where precision
+-- qualifiers count) the sprites are drawn by a shader of the runtime's own
+-- precision instead of LÖVE's default, and the lines read
+-- "sprites_our_precision N: ...".
 
 local function numbers(text)
   local list = {}
@@ -42,6 +46,29 @@ local function layout(count)
   return xs, ys, as
 end
 
+-- The runtime's textured program: texture coordinates, vertex colour,
+-- sampler and their product at high precision, the rest at medium
+-- precision (LÖVE's default pixel shader samples at low precision and
+-- carries the colour at medium).
+local ourPrecisionVertex = [[
+varying highp vec4 vColour;
+vec4 position(mat4 clipSpaceFromLocal, vec4 localPosition)
+{
+  vColour = VertexColor * ConstantColor;
+  return clipSpaceFromLocal * localPosition;
+}
+]]
+local ourPrecisionPixel = [[
+precision mediump float;
+varying highp vec4 vColour;
+uniform highp sampler2D highTex;
+vec4 effect(vec4 colour, Image tex, vec2 texcoord, vec2 pixcoord)
+{
+  highp vec4 c = vColour * Texel(highTex, texcoord);
+  return c;
+}
+]]
+
 function love.run()
   return function()
     local counts = numbers(os.getenv("SPRITES_COUNTS") or "1000 10000 50000")
@@ -49,6 +76,13 @@ function love.run()
     local rounds = tonumber(os.getenv("SPRITES_ROUNDS") or "5")
     local image = spriteImage()
     local canvas = love.graphics.newCanvas(640, 480)
+    local label = "sprites"
+    if os.getenv("SPRITES_PRECISION") == "ours" then
+      local shader = love.graphics.newShader(ourPrecisionPixel, ourPrecisionVertex)
+      shader:send("highTex", image)
+      love.graphics.setShader(shader)
+      label = "sprites_our_precision"
+    end
     for _, count in ipairs(counts) do
       local xs, ys, as = layout(count)
       local frame = 0
@@ -77,7 +111,7 @@ function love.run()
         best = math.min(best, (love.timer.getTime() - start) / frames)
         bestWork = math.min(bestWork, (os.clock() - startWork) / frames)
       end
-      print(string.format("sprites %d: ms_per_frame %.4f draws %d cpu_ms %.4f", count, best * 1000, draws,
+      print(string.format("%s %d: ms_per_frame %.4f draws %d cpu_ms %.4f", label, count, best * 1000, draws,
                           bestWork * 1000))
       io.stdout:flush()
     end
