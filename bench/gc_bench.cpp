@@ -200,6 +200,9 @@ void SetUp()
     // SOLVANE_GC_NO_READ_AHEAD=1 measures the collector without the
     // collector thread reading ahead of its steps.
     if (const char* off = std::getenv("SOLVANE_GC_NO_READ_AHEAD"); off && *off && *off != '0') GCReadAhead = false;
+    // SOLVANE_GC_NO_YOUNG_DURING_OLD=1 measures the collector without young
+    // collections inside older cycles.
+    if (const char* off = std::getenv("SOLVANE_GC_NO_YOUNG_DURING_OLD"); off && *off && *off != '0') GCYoungDuringOld = false;
     CreateGlobalObject();
     StartGCThread();
     fDoGC = true;
@@ -483,8 +486,12 @@ void BM_StructAllocOldLive(benchmark::State& state)
 {
     SetUp();
     BuildLiveSet();
+    const GCYoungFigures before = GCyoung;
     BM_StructAlloc(state);
     state.counters["live_objects"] = slotObjects.m_used;
+    // Young collections that ran inside older cycles, and what they freed.
+    state.counters["young_in_old"] = double(GCyoung.collections - before.collections);
+    state.counters["young_in_old_freed"] = double(GCyoung.freed - before.freed);
 }
 
 // The same work timed as bench/vm/run.lua times Lua's side: runs of 1,000

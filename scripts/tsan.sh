@@ -27,7 +27,7 @@ TSAN_SUITES=(
   # nothing.
   "core MemoryManagerTest.Concurrent*:MemoryManagerTest.CellsCrossingThreads*:MemoryManagerTest.FiguresIncludeThreadCaches*:MemoryManagerStartTest.*:MemoryManagerTest.IsAllocatedOnlyForLiveLargeBlocks:MemoryManagerTest.ForeignPointersAreNeverJudgedByTheBytesInFront"
   # The collector thread, its read-ahead and its frees handed back.
-  "core CollectorTest.*:CollectorStepReserve.*:CollectorReadAhead*:CollectorSoak.*:ObjectBaseTest.CollectorThread*:Values.StringReleasesOnSeveralThreadsAtOnceLoseNone"
+  "core CollectorTest.*:CollectorStepReserve.*:CollectorReadAhead*:CollectorSoak.*:CollectorYoungTest.*:ObjectBaseTest.CollectorThread*:Values.StringReleasesOnSeveralThreadsAtOnceLoseNone"
   # Mutex, SLock, CThread, sleeps woken from another thread.
   "core MutexTest.*:SLockTest.*:CThreadTest.*:TimingSleepTest.*"
   # A game run on a thread of its own.

@@ -87,6 +87,7 @@ void DeterminePotentialRootWork(QXObjectBase* container, QXObjectBase* object)
 
 void AddGCRefObj(QXObjectBase* object, bool force, QXObjectBase*, bool)
 {
+    if (GCyoungmarking) return GC_YoungAppend(object, force);
     if ((object->m_flags & QXOBJ_QUEUED) || MarkedThisCycle(object)) return;
     if (!force && object->m_gen > MaxGen) return;
     object->m_flags |= QXOBJ_QUEUED;

@@ -30,6 +30,11 @@ extern bool IgnoreGen;
 extern int32_t objectstouched;
 // Variable slot of "@@Dispose@@"; -1 until the collector looks it up.
 extern int32_t disposeSlotID;
+// Set while a young collection runs inside an older cycle's marking: the
+// objects' marking then leaves the older cycle's mark stamps and queued
+// flags alone, lists objects once through QXOBJ_YOUNG_SEEN, and greys a
+// large object's children all at once (CollectorYoung.cpp).
+extern bool GCyoungmarking;
 
 // Objects of one generation that older objects refer to (key = value).
 using GCRootSet = CHashMap<QXObjectBase*, QXObjectBase*, 4, CHashMapPolicy<QXObjectBase*>>;
@@ -149,6 +154,8 @@ extern int64_t GCpartDeadline;
 // coming one after another. Never faults.
 inline void GC_Prefetch(const void* object) { __builtin_prefetch(object, 1, 0); }
 void GC_GreyRestLater(QXObjectBase* object);
+// Lists an object for the young collection in progress (GCyoungmarking).
+void GC_YoungAppend(QXObjectBase* object, bool force);
 // Elements from index first on have moved within the array's storage
 // (shifted, inserted before, deleted, sorted, shuffled, reversed): a
 // greying of the array in progress goes back to visit them.

@@ -177,8 +177,7 @@ void Step(int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t dea
     }
 
     // Dynamic roots of this step: script instances that no room list holds.
-    gen.ResetDynamicRoots();
-    if (g_dynamicRootSource) g_dynamicRootSource(gen);
+    GC_ListDynamicRoots(gen);
     for (int32_t i = 0; i < gen.m_dynamicRootCount; ++i)
         if (gen.m_pDynamicRoots[i]) QueueForced(gen.m_pDynamicRoots[i]);
 
@@ -196,7 +195,9 @@ void Step(int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t dea
     // The clock is first read after GCrefchunksize entries' work (an entry
     // that greys many children counts for them), then as often as the
     // work's cost asks.
-    GCStepClock clock{force ? -1 : deadline, stepStart, std::max(GCrefchunksize, 1)};
+    // Its first stretch starts now: a young collection may have run since
+    // the step started.
+    GCStepClock clock{force ? -1 : deadline, Timing_Time(), std::max(GCrefchunksize, 1)};
     int32_t visited = 0;
     // (A step without a deadline lists nothing after it: it waits for nothing.)
     GC_WarmStepStarts(force || deadline == INT64_MAX);
@@ -257,6 +258,12 @@ void GC_MarkAll()
 
 void GC_SetDynamicRootSource(void (*source)(CGCGeneration& gen)) { g_dynamicRootSource = source; }
 
+void GC_ListDynamicRoots(CGCGeneration& gen)
+{
+    gen.ResetDynamicRoots();
+    if (g_dynamicRootSource) g_dynamicRootSource(gen);
+}
+
 int32_t GC_GreyRootSet(CGCGeneration& gen)
 {
     const uint32_t counter = QXObjectBase::ms_currentCounter;
@@ -311,7 +318,14 @@ void StepGen(int N, int frame, bool force)
         GC_ListWarmAhead();
         return;
     }
-    Step(frame, force, stepStart, rootAge, deadline - GCstepreserve.For(budget));
+    // The young generation is collected beside a long older cycle, within
+    // the step's time, so that what the program drops meanwhile does not
+    // pile up until the older cycle ends; the older cycle still marks for
+    // at least half of the step, or a program that drops much every frame
+    // would hold it back for good.
+    int64_t markDeadline = deadline - GCstepreserve.For(budget);
+    if (!started && GC_CollectYoungDuringCycle()) markDeadline = std::max(markDeadline, Timing_Time() + budget / 2);
+    Step(frame, force, stepStart, rootAge, markDeadline);
     GC_ListWarmAhead();
     GCstepreserve.Record(Timing_Time() > deadline, budget);
 }

@@ -258,3 +258,33 @@ void GC_ProcessContext(GCContext& context);
 // Deletes the array holders a context kept until its releases were done.
 void GC_DeleteDeferredHolders(GCContext& context);
 void GC_AppendRef(void* pointer, bool isValue, bool force);
+// Empties the generation's dynamic roots and has the source name them afresh.
+void GC_ListDynamicRoots(CGCGeneration& gen);
+// Frees an object a collection found unreachable: leaves the root sets and
+// the table, and goes to the collector thread's next batch when threaded
+// and it may be freed there.
+void GC_FreeUnreachable(QXObjectBase* object, bool threaded);
+// The main-thread releases of the objects freed since the last call are
+// done: the array holders they kept go.
+void GC_SweepReleasesDone();
+// Hands the objects freed for the collector thread over to it as a batch.
+void GC_HandOverBatch();
+
+// Young collections inside an older cycle: while a cycle of generation 2 or
+// above marks over many steps, each step first collects generation 0 whole
+// (when enough objects were made since the last young collection), marking
+// with its own list and bitmap so that the older cycle's marks stay as they
+// were. It frees only what the older cycle has not queued and no disposal
+// waits for. Answers whether it collected.
+bool GC_CollectYoungDuringCycle();
+// Young collections inside older cycles (on; a switch for measuring).
+extern bool GCYoungDuringOld;
+// Objects to make between two young collections inside an older cycle.
+constexpr int64_t GC_YOUNG_EVERY = 256;
+// What the young collections inside older cycles did since the start: how
+// many ran and the objects they freed.
+struct GCYoungFigures {
+    int64_t collections = 0;
+    int64_t freed = 0;
+};
+extern GCYoungFigures GCyoung;

@@ -211,7 +211,9 @@ int64_t ObjectBytes(const QXObjectBase* object)
     return bytes;
 }
 
-void SweepObject(QXObjectBase* object, bool threaded)
+}  // namespace
+
+void GC_FreeUnreachable(QXObjectBase* object, bool threaded)
 {
     ++GClaststep.sweptObjects;
     GClaststep.sweptBytes += ObjectBytes(object);
@@ -237,6 +239,33 @@ void SweepObject(QXObjectBase* object, bool threaded)
         QXObjectBase::Free(object, false);
     }
     g_sweepingObject = false;
+}
+
+void GC_SweepReleasesDone()
+{
+    GC_ProcessContext(g_sweepContext);
+    GC_DeleteDeferredHolders(g_sweepContext);
+}
+
+void GC_HandOverBatch()
+{
+    if (ObjectsToGCSize == 0 && GCContextMain.deferredCount == 0) {
+        GCThreadExecutionTime.store(0, std::memory_order_relaxed);
+        return;
+    }
+    ObjectsToGCSizeSnapshot = ObjectsToGCSize;
+    ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
+    // The batch is freed now, beside the program, not after the rest of
+    // the thread's sleep: the next sweep would otherwise find it still
+    // waiting and be held back.
+    pGCThread->WakeUp();
+}
+
+namespace {
+
+void SweepObject(QXObjectBase* object, bool threaded)
+{
+    GC_FreeUnreachable(object, threaded);
     ++GCGens[g_end.N].m_freed;
 }
 
@@ -257,8 +286,7 @@ bool SweepPart(int64_t deadline)
         if (clock.Over(1) && g_end.sweepNext >= 0) return false;
     }
     // Every release of the sweep is done: the holders may go.
-    GC_ProcessContext(g_sweepContext);
-    GC_DeleteDeferredHolders(g_sweepContext);
+    GC_SweepReleasesDone();
     return true;
 }
 
@@ -548,18 +576,7 @@ void GC_ContinueCycleEnd(int64_t stepStart, int64_t deadline)
         const bool swept = SweepPart(deadline);
         GCsweepElapsedTime += Timing_Time() - GCsweepStartTime;
         if (!swept) return pause();
-        if (g_end.threaded) {
-            if (ObjectsToGCSize == 0 && GCContextMain.deferredCount == 0) {
-                GCThreadExecutionTime.store(0, std::memory_order_relaxed);
-            } else {
-                ObjectsToGCSizeSnapshot = ObjectsToGCSize;
-                ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
-                // The batch is freed now, beside the program, not after the
-                // rest of the thread's sleep: the next cycle's sweep would
-                // otherwise find it still waiting and be held back.
-                pGCThread->WakeUp();
-            }
-        }
+        if (g_end.threaded) GC_HandOverBatch();
 
         GCpromoteRootsStartTime = Timing_Time();
         if (N >= 2) PromoteRootSets(N);

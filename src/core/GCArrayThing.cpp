@@ -30,6 +30,13 @@ GCArrayThing::~GCArrayThing()
 bool GCArrayThing::Mark4GC(uint32_t* bits, int bitCount)
 {
     if (!QXObjectBase::Mark4GC(bits, bitCount)) return false;
+    if (GCyoungmarking) {
+        // Within one step and beside an older cycle's greying in parts,
+        // whose place in the elements stays where it is.
+        if (m_pArray)
+            for (int32_t i = 0; i < m_pArray->m_length; ++i) AddGCRefRValue(&m_pArray->m_pItems[i], this);
+        return true;
+    }
     m_greyNext = 0;
     // (A part that met its deadline leaves the rest for later too.)
     if (m_pArray && m_pArray->m_length > GC_CHILDREN_PER_PART) GC_GreyRestLater(this);

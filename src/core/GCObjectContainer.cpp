@@ -25,6 +25,13 @@ GCObjectContainer::~GCObjectContainer()
 bool GCObjectContainer::Mark4GC(uint32_t* bits, int bitCount)
 {
     if (!QXObjectBase::Mark4GC(bits, bitCount)) return false;
+    if (GCyoungmarking) {
+        // All at once, leaving an older cycle's place among the members alone.
+        const GCObjectSet::Element* elements = m_pObjects->GetElements();
+        for (int32_t i = 0; i < m_pObjects->GetCapacity(); ++i)
+            if (elements[i].hash) AddGCRefObj(elements[i].k, false, this, false);
+        return true;
+    }
     m_greyNext = 0;
     if (m_pObjects->GetCapacity() > GC_CHILDREN_PER_PART) GC_GreyRestLater(this);
     else MarkMoreChildren4GC();

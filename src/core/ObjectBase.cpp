@@ -248,10 +248,14 @@ bool QXObjectBase::Mark4GC(uint32_t* bits, int bitCount)
 {
     if (!IgnoreGen && m_gen > MaxGen) return false;
     IgnoreGen = false;
-    if (m_markStamp >= ms_currentCounter) return false;
-    m_markStamp = ms_currentCounter;
-    ++objectstouched;
-    if (!g_GCKeepDisposedFlags) m_flags &= ~QXOBJ_DISPOSED;
+    // A young collection inside an older cycle listed this object once
+    // already (its own mark); the older cycle's stamp stays as it was.
+    if (!GCyoungmarking) {
+        if (m_markStamp >= ms_currentCounter) return false;
+        m_markStamp = ms_currentCounter;
+        ++objectstouched;
+        if (!g_GCKeepDisposedFlags) m_flags &= ~QXOBJ_DISPOSED;
+    }
     if (m_kind == OBJECT_KIND_SCRIPTREF) {
         auto* method = static_cast<CScriptRef*>(this);
         AddGCRefRValue(&method->m_staticValue, this);

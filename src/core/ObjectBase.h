@@ -50,6 +50,7 @@ enum ObjectKind : int32_t {
 constexpr uint32_t QXOBJ_EXTENSIBLE = 0x1;   // new properties may be added
 constexpr uint32_t QXOBJ_DISPOSED = 0x2;     // its "@@Dispose@@" method has run
 constexpr uint32_t QXOBJ_CONSTRUCTOR = 0x4;  // a method that may be the target of new
+constexpr uint32_t QXOBJ_YOUNG_SEEN = 0x8;   // on the list of a young collection inside an older cycle
 constexpr uint32_t QXOBJ_QUEUED = 0x10;      // on the collector's grey list
 constexpr uint32_t QXOBJ_ROOT = 0x20;
 constexpr uint32_t QXOBJ_MULTIGEN_ROOT = 0x40;

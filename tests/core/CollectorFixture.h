@@ -29,6 +29,7 @@ protected:
         fDoGC = true;
         fForceSingleGC = false;
         UseMultithreadedGC = TargetMultithreadedGC = false;
+        GCYoungDuringOld = true;
         GenToCollectHint = -1;
         GClastnumslotobjects = -1;
         NewObjGCgen = 0;
@@ -50,6 +51,7 @@ protected:
         GCstate = GCSTATE_IDLE;
         GC_opt_targetframeexectime = 100;
         UseMultithreadedGC = TargetMultithreadedGC = false;
+        GCYoungDuringOld = true;
         ValueFixture::TearDown();
         // Later tests expect empty reuse lists.
         FreeAllObjects();

@@ -31,6 +31,9 @@ public:
         GC_opt_targetframeexectime = 1;
         GCrefchunksize = 1;
         GCminrefstotest = 0;
+        // The garbage these cycles list, sweep and step over stays for them:
+        // a young collection inside the cycle would free it first.
+        GCYoungDuringOld = false;
     }
     void TearDown() override
     {

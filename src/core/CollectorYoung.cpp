@@ -1,0 +1,181 @@
+// Young collections inside an older cycle. A cycle of generation 2 or above
+// over a large heap marks for hundreds of frames; objects made meanwhile are
+// born in it and it never frees them, so without these a program that keeps
+// much long-lived data and makes short-lived objects every frame would pile
+// them up until the older cycle ends, and pay for that in memory it has not
+// touched before on every allocation.
+//
+// Each step of such a cycle first collects generation 0 whole, from its root
+// set and the dynamic roots, as a cycle of generation 0 would. The older
+// cycle's marks are mark stamps, queued flags and its own bitmap; this
+// collection keeps its own: objects are listed once through
+// QXOBJ_YOUNG_SEEN on a list of its own, and marked in a bitmap of its own.
+// Nothing the program does runs in between, so no barrier is needed for it.
+// An object the older cycle has queued stays (its list points to it), and so
+// does one whose disposal may still have to run; the rest of what is
+// unreachable is freed as a sweep frees it.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "core/CollectorState.h"
+#include "core/HashMap.h"
+#include "core/MemoryManager.h"
+#include "core/ObjectBase.h"
+#include "core/ObjectServices.h"
+#include "core/RValue.h"
+#include "core/SlotObjects.h"
+#include "core/Thread.h"
+#include "core/VariableSlots.h"
+
+bool GCyoungmarking = false;
+bool GCYoungDuringOld = true;
+GCYoungFigures GCyoung;
+
+namespace {
+
+struct YoungListEntry {
+    QXObjectBase* object;
+    bool force;
+};
+
+// Storage kept from one collection to the next, so that a collection
+// allocates only when it meets more objects than any before it.
+YoungListEntry* g_youngList = nullptr;
+int32_t g_youngCount = 0;
+int32_t g_youngCapacity = 0;
+uint32_t* g_youngMap = nullptr;
+int32_t g_youngMapWords = 0;
+QXObjectBase** g_youngGarbage = nullptr;
+int32_t g_youngGarbageCount = 0;
+int32_t g_youngGarbageCapacity = 0;
+// slotObjects.m_allocated at the last young collection.
+int64_t g_lastYoungAt = 0;
+
+template <typename T>
+void GrowYoungList(T*& block, int32_t& capacity, int32_t least)
+{
+    int32_t grown = capacity ? capacity : 64;
+    while (grown < least) grown *= 2;
+    if (grown == capacity) return;
+    block = static_cast<T*>(MemoryManager::ReAlloc(block, sizeof(T) * uint64_t(grown), __FILE__, __LINE__, false));
+    capacity = grown;
+}
+
+void AppendYoungGarbage(QXObjectBase* object)
+{
+    if (g_youngGarbageCount == g_youngGarbageCapacity) GrowYoungList(g_youngGarbage, g_youngGarbageCapacity, g_youngGarbageCount + 1);
+    g_youngGarbage[g_youngGarbageCount++] = object;
+}
+
+// The bitmap covers the table; only the words of generation 0's range are
+// read, so only those are cleared.
+void ClearYoungMap(int32_t lo, int32_t hi)
+{
+    const int32_t words = (slotObjects.m_capacity + 31) / 32;
+    if (words > g_youngMapWords) {
+        g_youngMap = static_cast<uint32_t*>(MemoryManager::ReAlloc(g_youngMap, sizeof(uint32_t) * uint64_t(words), __FILE__, __LINE__, false));
+        std::memset(g_youngMap + g_youngMapWords, 0, sizeof(uint32_t) * size_t(words - g_youngMapWords));
+        g_youngMapWords = words;
+    }
+    std::memset(g_youngMap + (lo >> 5), 0, sizeof(uint32_t) * size_t((hi >> 5) - (lo >> 5) + 1));
+}
+
+// A disposal may have to run for the object before it goes: the cycles that
+// call disposals free it.
+bool YoungMayNeedDisposal(QXObjectBase* object)
+{
+    if (g_GCShuttingDown || !g_ObjectServices.callMethod) return false;
+    if (disposeSlotID < 0) disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
+    if (disposeSlotID < 0) return false;
+    const RValue* dispose = object->GetDispose();
+    return dispose && dispose->Kind() != VALUE_UNSET;
+}
+
+void MarkYoung()
+{
+    CGCGeneration& young = GCGens[0];
+    const int32_t savedMaxGen = MaxGen;
+    MaxGen = 0;
+    GCyoungmarking = true;
+    for (auto& element : *young.m_pRoots) GC_YoungAppend(element.k, true);
+    GC_ListDynamicRoots(young);
+    for (int32_t i = 0; i < young.m_dynamicRootCount; ++i)
+        if (young.m_pDynamicRoots[i]) GC_YoungAppend(young.m_pDynamicRoots[i], true);
+    // The list grows while it is walked.
+    for (int32_t i = 0; i < g_youngCount; ++i) {
+        const YoungListEntry ref = g_youngList[i];
+        IgnoreGen = ref.force;
+        ref.object->Mark4GC(g_youngMap, slotObjects.m_capacity);
+        ++GClaststep.visited;
+    }
+    IgnoreGen = false;
+    GCyoungmarking = false;
+    MaxGen = savedMaxGen;
+    for (int32_t i = 0; i < g_youngCount; ++i) g_youngList[i].object->m_flags &= ~QXOBJ_YOUNG_SEEN;
+    g_youngCount = 0;
+}
+
+// Unmarked objects of generation 0 in its slot range that may go now.
+void ListYoungGarbage(int32_t lo, int32_t hi)
+{
+    g_youngGarbageCount = 0;
+    for (int32_t base = lo & ~31; base <= hi; base += 32) {
+        uint32_t inRange = ~0u;
+        if (base < lo) inRange &= ~0u << (lo - base);
+        if (hi - base < 31) inRange &= (2u << (hi - base)) - 1u;
+        const int32_t word = base >> 5;
+        for (uint32_t unmarked = slotObjects.m_pAllocBits[word] & inRange & ~g_youngMap[word]; unmarked;
+             unmarked &= unmarked - 1) {
+            QXObjectBase* object = slotObjects.m_pEntries[base + std::countr_zero(unmarked)];
+            if (object->m_gen != 0 || (object->m_flags & QXOBJ_QUEUED) || YoungMayNeedDisposal(object)) continue;
+            AppendYoungGarbage(object);
+        }
+    }
+}
+
+}  // namespace
+
+void GC_YoungAppend(QXObjectBase* object, bool force)
+{
+    if (object->m_flags & QXOBJ_YOUNG_SEEN) return;
+    if (!force && object->m_gen > MaxGen) return;
+    object->m_flags |= QXOBJ_YOUNG_SEEN;
+    if (g_youngCount == g_youngCapacity) GrowYoungList(g_youngList, g_youngCapacity, g_youngCount + 1);
+    g_youngList[g_youngCount++] = YoungListEntry{object, force};
+}
+
+bool GC_CollectYoungDuringCycle()
+{
+    if (!GCYoungDuringOld || !fGarbageCollection || GCstate != GCSTATE_MARKING || GCcollectinggen < 2) return false;
+    // The older cycle's end lists, sweeps and moves objects by their slots.
+    if (GC_CycleEnding() || GC_ListingGarbage()) return false;
+    if (slotObjects.m_allocated - g_lastYoungAt < GC_YOUNG_EVERY) return false;
+    const CGCGeneration& young = GCGens[0];
+    const int32_t lo = std::max(young.m_slotMin, 0);
+    const int32_t hi = std::min(young.m_slotMax, slotObjects.m_capacity - 1);
+    if (hi < lo) return false;
+    // The thread's last batch comes back before a new one is built; while
+    // the thread is still freeing it, this collection frees on the main
+    // thread rather than wait, or leave its garbage to the next step (on a
+    // busy machine the thread may not run for many steps).
+    bool threaded = UseMultithreadedGC && pGCThread;
+    if (threaded && !GCThreadIdle()) {
+        pGCThread->WakeUp();
+        threaded = false;
+    } else if (threaded) {
+        ResetObjectGCList();
+    }
+    g_lastYoungAt = slotObjects.m_allocated;
+
+    ClearYoungMap(lo, hi);
+    MarkYoung();
+    ListYoungGarbage(lo, hi);
+    for (int32_t i = g_youngGarbageCount - 1; i >= 0; --i) GC_FreeUnreachable(g_youngGarbage[i], threaded);
+    GC_SweepReleasesDone();
+    if (threaded) GC_HandOverBatch();
+    ++GCyoung.collections;
+    GCyoung.freed += g_youngGarbageCount;
+    g_youngGarbageCount = 0;
+    return true;
+}

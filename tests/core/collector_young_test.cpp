@@ -1,0 +1,185 @@
+// Young collections while an older cycle marks over many steps: what the
+// program drops meanwhile is freed before the older cycle ends, and nothing
+// that lives is freed, by either collection.
+#include <vector>
+
+#include "CollectorFixture.h"
+#include "core/SlotObjects.h"
+
+namespace {
+
+class CollectorYoungTest : public CollectorFixture {
+protected:
+    // An old generation: a rooted holder of kOld structs of generation 2,
+    // and one holder that drops its member while the cycle runs.
+    static constexpr int kOld = 2000;
+    static constexpr int kGarbagePairs = 400;
+
+    // Starts a cycle of generation 2 that takes many steps.
+    static void StartOldCycle()
+    {
+        GC_opt_targetframeexectime = 1;
+        GCrefchunksize = 1;
+        GenToCollect = 2;
+        GenToCollectHint = -1;
+        DoGenerationalGC(-1);
+    }
+    static void Step() { DoGenerationalGC(-1); }
+
+    // Two structs that refer to each other and nothing else reaches; some
+    // watched when asked.
+    std::vector<CWeakRef*> MakeGarbage(int pairs, bool watch = false)
+    {
+        std::vector<CWeakRef*> watches;
+        for (int i = 0; i < pairs; ++i) {
+            QXObjectBase* a = NewStruct();
+            QXObjectBase* b = NewStruct();
+            Link(a, 1, b);
+            Link(b, 1, a);
+            if (watch && i % 40 == 0) watches.push_back(Watch(a));
+        }
+        return watches;
+    }
+};
+
+TEST_F(CollectorYoungTest, YoungCollectionsInsideAnOldCycleFreeWhatIsDroppedAndKeepWhatLives)
+{
+    for (const bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded ? "collector thread" : "main thread");
+        if (threaded) StartGCThread();
+        UseMultithreadedGC = TargetMultithreadedGC = threaded;
+
+        QXObjectBase* oldHolder = NewStruct();
+        SetGeneration(oldHolder, 2);
+        const int holderSlot = Root(oldHolder);
+        QXObjectBase* previous = oldHolder;
+        for (int i = 0; i < kOld; ++i) {
+            QXObjectBase* object = NewStruct();
+            SetGeneration(object, 2);
+            Link(previous, 1, object);
+            previous = object;
+        }
+        // Dropped by its old holder during the cycle, then reachable only
+        // through a young object made during it, or through a young object
+        // made before it.
+        QXObjectBase* dropping = NewStruct();
+        SetGeneration(dropping, 2);
+        Root(dropping);
+        QXObjectBase* keptByNew = NewStruct();
+        QXObjectBase* keptByYoung = NewStruct();
+        SetGeneration(keptByNew, 2);
+        SetGeneration(keptByYoung, 2);
+        Link(dropping, 1, keptByNew);
+        Link(dropping, 2, keptByYoung);
+        QXObjectBase* youngBefore = NewStruct();  // generation 0, made before the cycle
+        Root(youngBefore);
+        Link(youngBefore, 1, keptByYoung);
+
+        StartOldCycle();
+        ASSERT_EQ(GCstate, GCSTATE_MARKING);
+        ASSERT_EQ(GCcollectinggen, 2);
+
+        // Young objects stored into old ones (the barrier makes them roots
+        // of generation 0), into a young one made before the cycle, into
+        // each other and into a new array.
+        QXObjectBase* inOld = NewStruct();
+        Link(oldHolder, 2, inOld);
+        QXObjectBase* inChain = NewStruct();
+        Link(inOld, 1, inChain);
+        QXObjectBase* inYoung = NewStruct();
+        Link(youngBefore, 2, inYoung);
+        QXObjectBase* inArray = NewStruct();
+        StoreArray(oldHolder, 3, {Object(inArray), Num(1)});
+        QXObjectBase* holdsOld = NewStruct();
+        Link(holdsOld, 1, keptByNew);
+        Link(oldHolder, 4, holdsOld);
+        Unlink(dropping, 1);
+        Unlink(dropping, 2);
+        std::vector<CWeakRef*> alive;
+        for (QXObjectBase* object : {inOld, inChain, inYoung, inArray, holdsOld, keptByNew, keptByYoung, youngBefore})
+            alive.push_back(Watch(object));
+
+        const std::vector<CWeakRef*> garbage = MakeGarbage(kGarbagePairs, true);
+        const int32_t usedBefore = slotObjects.m_used;
+        const int64_t youngBeforeSteps = GCyoung.collections;
+        Step();
+        // The old cycle still marks; the young collection inside it freed
+        // every pair.
+        ASSERT_EQ(GCstate, GCSTATE_MARKING);
+        EXPECT_EQ(GCcollectinggen, 2);
+        EXPECT_EQ(GCyoung.collections, youngBeforeSteps + 1);
+        EXPECT_EQ(slotObjects.m_used, usedBefore - 2 * kGarbagePairs);
+        for (const CWeakRef* watch : garbage) EXPECT_FALSE(Alive(watch));
+        for (const CWeakRef* watch : alive) EXPECT_TRUE(Alive(watch));
+
+        // More garbage each step until the old cycle ends: nothing that
+        // lives goes, and while the old cycle marks the young garbage never
+        // piles up.
+        int steps = 0;
+        int32_t mostUsed = 0;
+        while (GCstate == GCSTATE_MARKING && steps < 100000) {
+            MakeGarbage(200);
+            const bool marking = !GC_CycleEnding() && !GC_ListingGarbage();
+            Step();
+            if (marking) mostUsed = std::max(mostUsed, slotObjects.m_used);
+            ++steps;
+        }
+        EXPECT_EQ(GCstate, GCSTATE_IDLE);
+        EXPECT_LT(mostUsed, usedBefore + 2 * 2 * 200);
+        for (const CWeakRef* watch : alive) EXPECT_TRUE(Alive(watch));
+        int chain = 0;
+        for (QXObjectBase* o = oldHolder; o->InternalReadQXVar(1); o = o->InternalReadQXVar(1)->pObj) ++chain;
+        EXPECT_EQ(chain, kOld);
+
+        // What the old cycle kept and the program then drops goes with the
+        // next complete collection.
+        Unlink(pGlobal, holderSlot);
+        Unlink(youngBefore, 1);
+        Unlink(youngBefore, 2);
+        Collect(4);
+        for (int i = 0; i < 7; ++i) EXPECT_FALSE(Alive(alive[i])) << i;
+        EXPECT_TRUE(Alive(alive[7]));
+        GCDrainThread();
+        GCrefchunksize = 32;
+    }
+}
+
+// A game with a large old generation keeps making short-lived structs: the
+// live count stays near the old generation's size while old cycles run.
+TEST_F(CollectorYoungTest, LiveCountStaysBoundedWhileOldCyclesRun)
+{
+    struct Case {
+        bool youngDuringOld;
+        bool bounded;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(c.youngDuringOld ? "young collections inside old cycles" : "none");
+        GCYoungDuringOld = c.youngDuringOld;
+        QXObjectBase* holder = NewStruct();
+        SetGeneration(holder, 2);
+        const int rooted = Root(holder);
+        QXObjectBase* previous = holder;
+        for (int i = 0; i < kOld; ++i) {
+            QXObjectBase* object = NewStruct();
+            SetGeneration(object, 2);
+            Link(previous, 1, object);
+            previous = object;
+        }
+        const int32_t live = slotObjects.m_used;
+        StartOldCycle();
+        int32_t most = 0;
+        for (int step = 0; step < 50 && GCstate == GCSTATE_MARKING; ++step) {
+            MakeGarbage(300);
+            Step();
+            most = std::max(most, slotObjects.m_used);
+        }
+        EXPECT_EQ(most < live + 2 * 2 * 300, c.bounded) << most - live;
+        GCYoungDuringOld = true;
+        Unlink(pGlobal, rooted);
+        GCrefchunksize = 32;
+        Collect(4);
+        Collect(4);
+    }
+}
+
+}  // namespace
