@@ -6,7 +6,10 @@
 # UndefinedBehaviorSanitizer and libFuzzer's coverage in build/fuzz. Seeds
 # come from the writer (solvane_fuzz_tool --seeds), the test fixtures, and
 # the inputs kept in tests/fuzz/corpus/TARGET; the corpus the run grows is
-# kept in build/fuzz/corpus/TARGET for the next run. An input that crashes,
+# kept in build/fuzz/corpus/TARGET for the next run (FUZZ_CORPUS=DIR keeps
+# it in DIR/TARGET instead, so long runs outlive the build tree; FUZZ_MERGE=1
+# then merges the run's new inputs into it, keeping only those that add
+# coverage). An input that crashes,
 # leaks or times out is written to build/fuzz/found/TARGET/: mend the fault,
 # then copy the input into tests/fuzz/corpus/TARGET/, where the replay test
 # of ./test.sh runs it from then on.
@@ -37,7 +40,9 @@ shift 2
 flock "$build/.build-lock" cmake --build "$build" --target "fuzz_$target" solvane_fuzz_tool -j "$jobs"
 
 seeds="$build/seeds/$target"
-corpus="$build/corpus/$target"
+corpus_root=${FUZZ_CORPUS:-$build/corpus}
+case "$corpus_root" in /*) ;; *) corpus_root="$root/$corpus_root" ;; esac
+corpus="$corpus_root/$target"
 found="$build/found/$target"
 rm -rf "$seeds"
 mkdir -p "$seeds" "$corpus" "$found"
@@ -106,5 +111,19 @@ case "$target" in gamefile|savegame) timeout=60 ;; esac
 # leaks (and runs at a twentieth of the speed); LeakSanitizer's check when
 # the run ends still fails it on any block nothing holds.
 cd "$found"
-exec "$root/$build/tools/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=4096 \
-  -detect_leaks=0 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$root/$found/" "$@" "$root/$corpus" "$root/$seeds"
+program="$root/$build/tools/fuzz/fuzz_$target"
+options=(-timeout="$timeout" -rss_limit_mb=4096 -detect_leaks=0 -close_fd_mask=1 -artifact_prefix="$root/$found/")
+if [ "${FUZZ_MERGE:-0}" != 1 ]; then
+  exec "$program" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" "$@" "$corpus" "$root/$seeds"
+fi
+# The run grows a scratch corpus; the merge adds to the kept one only the
+# inputs that reach something it does not.
+grown="$root/$build/grown/$target"
+rm -rf "$grown"
+mkdir -p "$grown"
+cp "$corpus"/* "$grown"/ 2>/dev/null || true
+status=0
+"$program" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" "$@" "$grown" "$root/$seeds" || status=$?
+"$program" -merge=1 "${options[@]}" "$corpus" "$grown" "$root/$seeds" 2>&1 | grep -E '^MERGE-OUTER: [0-9]+ new files' || true
+rm -rf "$grown"
+exit "$status"

@@ -26,6 +26,10 @@ constexpr int32_t kPlatformClass = 2;
 constexpr int32_t kPlainKind = 12;
 // Arguments a platform-class call carries.
 constexpr int kClassCallArguments = 17;
+// Ids number a game's extension functions, and the binding tables
+// are indexed by id: an id far past any real count (a damaged file) would
+// make them gigabytes long, so such a function stays unbound.
+constexpr int32_t kHighestBindableId = (1 << 20) - 1;
 
 struct BindingTables {
     int32_t highestId = 0;
@@ -64,6 +68,11 @@ void BindFile(CExtensionPackage& package, CExtensionFile& file)
     if (module) g_binding.modules.push_back(module);
     for (CExtensionFunction& function : file.functions) {
         if (function.id < 0) continue;
+        if (function.id > kHighestBindableId) {
+            ReleaseConsoleOutput("Extension function %s has id %d, past the highest bindable (%d): left unbound\n",
+                                 function.name.c_str(), function.id, kHighestBindableId);
+            continue;
+        }
         const size_t id = size_t(function.id);
         function.package = &package;
         g_binding.records[id] = &function;
@@ -204,7 +213,8 @@ void Extension_PrePrepare()
         if (!Bindable(package.get())) continue;
         for (const CExtensionFile& file : package->files)
             for (const CExtensionFunction& function : file.functions)
-                if (function.id > g_binding.highestId) g_binding.highestId = function.id;
+                if (function.id > g_binding.highestId && function.id <= kHighestBindableId)
+                    g_binding.highestId = function.id;
     }
     const size_t count = size_t(g_binding.highestId) + 1;
     g_binding.kinds.assign(count, kUnbound);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-struct CInstance;
+class CInstance;
 struct RValue;
 
 // Binds every function of the loaded packages (a package in the folder

@@ -449,12 +449,14 @@ private:
         case 5: return StepPop(t1, t2, operand);
         case 6: return StepDup(w);
         case 7: {
+            // The handler reads its operand before it finds there is no
+            // such conversion: a string or variable it reads must be there.
+            uint32_t mark = 0;
+            if (ItemOf(t1) != kNoItem && !Take(ItemOf(t1), &mark)) return false;
             if (ItemOf(t1) == kNoItem || ItemOf(t2) == kNoItem) {
                 m_flow = kEnds;  // no such conversion: the activation stops with an error
                 return true;
             }
-            uint32_t mark = 0;
-            if (!Take(ItemOf(t1), &mark)) return false;
             Put(ItemOf(t2), t1 == 2 && t2 == 5 ? mark : 0);  // an integer made a variable names the same
             return true;
         }

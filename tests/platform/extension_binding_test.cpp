@@ -24,7 +24,7 @@ using namespace extension_test;
 // The package: the library's functions (one whose symbol the library lacks,
 // one called by another name than its symbol's), then a script file whose
 // init function is a game script.
-std::string Extn(const std::string& library, const std::string& folder, const std::string& init)
+std::string Extn(const std::string& library, const std::string& folder, const std::string& init, int addId)
 {
     const std::vector<int> sixteen(16, 2);
     std::string out = "u32 1; offset pkg\n"
@@ -35,7 +35,7 @@ std::string Extn(const std::string& library, const std::string& folder, const st
                       "offset f1; offset f2; offset f3; offset f4; offset f5; offset f6; offset f7; offset f8; "
                       "offset f9; offset f10; offset f11\n"
                       "label qbl; string \"helpers.qbl\"; string none; string \"start\"; u32 2; u32 0\n";
-    out += Function("f1", "ext_add", 1, 11, 2, "ext_add", {2, 2});
+    out += Function("f1", "ext_add", addId, 11, 2, "ext_add", {2, 2});
     out += Function("f2", "ext_repeat", 2, 11, 1, "ext_repeat", {1, 2});
     out += Function("f3", "ext_length", 3, 11, 2, "ext_length", {1});
     out += Function("f4", "ext_join4", 4, 11, 1, "ext_join4", {1, 2, 1, 2});
@@ -76,13 +76,13 @@ Asm EveryCall()
 }
 
 std::string Game(const std::string& library, const Asm& create, const std::string& folder = "Ext",
-                 const std::string& init = "ext_init")
+                 const std::string& init = "ext_init", int addId = 1)
 {
     return "header { version 17; room_order 0 }\ncode {\n"
            "entry \"qbl_Script_start\" { asm {\n" + Call("ext_add", {Num("100"), Num("1")}) + "popnull.v\nexit\n} }\n"
            "entry \"create\" { asm {\n" + create + "exit\n} }\n"
            "}\nscripts { script \"start\" code \"qbl_Script_start\" }\n"
-           "chunk \"EXTN\" {\n" + Extn(library, folder, init) + "}\n"
+           "chunk \"EXTN\" {\n" + Extn(library, folder, init, addId) + "}\n"
            "objects { object \"o\" { event create 0 \"create\" } }\n"
            "rooms { room \"only\" { instance { object 0; id 100001 }; creation_order 100001 } }\n";
 }
@@ -181,5 +181,35 @@ TEST(ExtensionBinding, UnboundPackagesAndMissingInitFunctions)
         if (c.error) {
             EXPECT_GE(run.LineOf(c.error), 0) << c.name << "\n" << run.log;
         }
+    }
+}
+
+// A damaged file's function id far past any real count stays unbound (the
+// binding tables are indexed by id) while the package's others bind.
+TEST(ExtensionBinding, AnIdPastTheBindableRangeLeavesOnlyThatFunctionUnbound)
+{
+    const struct Case {
+        int id;
+        std::vector<std::string> said;
+        bool refused;
+    } cases[] = {
+        {2000000000, {"> add undefined", "> repeat ababab"}, true},
+        {1048576, {"> add undefined", "> repeat ababab"}, true},
+        {1048575, {"> add 3", "> repeat ababab"}, false},
+    };
+    const Asm calls = Say("add", Call("ext_add", {Num("1"), Num("2")})) +
+                      Say("repeat", Call("ext_repeat", {Str("ab"), Num("3")})) + Call("game_end") + "popnull.v\n";
+    for (const Case& c : cases) {
+        TraceFile trace;
+        solvane::harness::RunOptions options;
+        options.frames = 3;
+        options.bundleFiles = {{"test_extension.so", LibraryBytes()}};
+        const auto run =
+            solvane::harness::RunDescription(Game("test_extension.so", calls, "Ext", "ext_init", c.id), options);
+        ASSERT_EQ(run.exitStatus, 0) << c.id << "\n" << run.log;
+        EXPECT_EQ(From(run, "> "), c.said) << c.id << "\n" << run.log;
+        const std::string line = "Extension function ext_add has id " + std::to_string(c.id) +
+                                 ", past the highest bindable (1048575): left unbound";
+        EXPECT_EQ(run.LineOf(line) >= 0, c.refused) << c.id << "\n" << run.log;
     }
 }

@@ -74,6 +74,9 @@ TEST(CodeCheck, CodeThatWouldReadBelowItsFrameIsRefused)
         {"a number both paths pushed", "pushi 0; bf skip; pushi 1; b join; skip: pushi 2; join: popnull.i; exit", ""},
         {"a copy of an empty stack", "dup.i 1; popnull.i; exit", "moves 4 bytes the code cannot be shown to leave"},
         {"a copy of what lies there", "pushi 1; dup.i 1; popnull.i; popnull.i; exit", ""},
+        {"a number read as a string by a conversion to no type", "push.d 1; conv.s.p; exit",
+         "takes a string where the code left a 8-byte number"},
+        {"a string read by a conversion to no type", "push.s \"a\"; conv.s.p; exit", ""},
         {"a with-block reached with -9 and with another kind",
          "push.v arg.5; pushi 0; bt other; pushi -9; b with; other: pushi -3\nwith: pushenv pe\nbd: pushi 0; popnull.i\npe: popenv bd\n"
          "exit",

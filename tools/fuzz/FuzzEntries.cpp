@@ -27,6 +27,7 @@
 #include "core/CollectorState.h"
 #include "core/Error.h"
 #include "core/FilePrePends.h"
+#include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
@@ -41,6 +42,8 @@
 #include "object/Instance.h"
 #include "platform/Gamepads.h"
 #include "platform/InputSink.h"
+#include "platform/ExtensionBinding.h"
+#include "platform/Extensions.h"
 #include "platform/PlatformModule.h"
 #include "platform/RawInputFile.h"
 #include "data/DsAsyncMapEvents.h"
@@ -61,6 +64,8 @@
 #include "vm/FunctionRegistrars.h"
 #include "ui/FlexPanel.h"
 #include "ui/FlexPanelStruct.h"
+#include "ui/UILayers.h"
+#include "room/Layer.h"
 #include "ui/bindings/FlexPanelFunctionFamilies.h"
 #include "vm/FunctionTable.h"
 #include "core/VariableSlots.h"
@@ -173,11 +178,13 @@ void GameFile(const uint8_t* data, size_t size)
     harness::RunGameBytes(std::vector<uint8_t>(data, data + size), options);
 }
 
-// The bytes as a chunk tagged tag at the end of the packed game, whose
-// offsets count from the file's start; the game runs for frames frames.
-void ChunkAtTheEnd(const char* tag, const std::vector<uint8_t>& base, const uint8_t* data, size_t size, int64_t frames)
+// The packed game with the bytes appended as a chunk tagged tag, whose
+// offsets count from the file's start; empty when the bytes cannot be a
+// chunk.
+std::vector<uint8_t> WithChunkAtTheEnd(const char* tag, const std::vector<uint8_t>& base, const uint8_t* data,
+                                       size_t size)
 {
-    if (base.size() < 8 || size > 0xFFFFFF) return;
+    if (base.size() < 8 || size > 0xFFFFFF) return {};
     std::vector<uint8_t> game = base;
     const uint32_t length = uint32_t(size);
     const uint8_t header[8] = {uint8_t(tag[0]),      uint8_t(tag[1]),       uint8_t(tag[2]),       uint8_t(tag[3]),
@@ -186,30 +193,66 @@ void ChunkAtTheEnd(const char* tag, const std::vector<uint8_t>& base, const uint
     game.insert(game.end(), data, data + size);
     const uint32_t form = uint32_t(game.size() - 8);
     for (int i = 0; i < 4; ++i) game[size_t(4 + i)] = uint8_t(form >> (8 * i));
-    harness::RunOptions options;
-    options.frames = frames;
-    harness::RunGameBytes(game, options);
+    return game;
 }
 
-// The bytes as the "EXTN" chunk at the end of a small game: its packages
-// are read and bound, their init and final functions looked for, and one
-// frame runs.
+// The bytes as the "EXTN" chunk at the end of a small game, read as the
+// game file's load reads it (no game runs: a start per input is far too
+// slow): its packages read and bound, looked up by name and id, their
+// options listed, then unbound and forgotten.
 void ExtensionChunk(const uint8_t* data, size_t size)
 {
     static const std::vector<uint8_t> base =
         gamedata::PackDescription("header { version 17; room_order 0 }\nrooms { room \"only\" { } }\n", "<extn>")
             .bytes;
-    ChunkAtTheEnd("EXTN", base, data, size, 1);
+    std::vector<uint8_t> file = WithChunkAtTheEnd("EXTN", base, data, size);
+    if (file.empty()) return;
+    // The reader finds its records in the loaded file, as the load left it.
+    g_pWADBaseAddress = file.data();
+    g_WADLength = uint32_t(file.size());
+    const uint8_t* chunk = file.data() + base.size() + 8;
+    Extension_Load(chunk, uint32_t(size), file.data());
+    Extension_PrePrepare();
+    for (size_t p = 0; p < g_ExtensionPackages.size() && p < 8; ++p) {
+        const CExtensionPackage* package = g_ExtensionPackages[p].get();
+        if (!package) continue;
+        Extension_FindName(package->name.c_str());
+        RValue value;
+        for (void (*list)(int32_t, RValue*) : {Extension_GetVersion, Extension_Option_GetCount,
+                                               Extension_Option_GetNames, Extension_Option_GetOptions}) {
+            SetUndefined(&value);
+            list(int32_t(p), &value);
+            RELEASE_RValue(&value);
+        }
+        for (const CExtensionFile& file : package->files)
+            for (const CExtensionFunction& function : file.functions) {
+                Extension_Function_GetName(Extension_FunctionIdForCall(function.name.c_str()));
+                SetUndefined(&value);
+                Extension_Option_GetValue(int32_t(p), function.name.c_str(), &value);
+                RELEASE_RValue(&value);
+            }
+    }
+    Extension_Unbind();
+    Extension_Free();
+    g_pWADBaseAddress = nullptr;
+    g_WADLength = 0;
 }
 
 // The bytes as the "UILR" chunk at the end of a small game with a sprite,
-// a font and an object for its elements to name: the layers are read,
-// created at the room start, laid out and drawn for two frames, and
-// destroyed at the end.
+// a font and an object for its elements to name, read as the game file's
+// load reads it (no game runs): the layers are checked and built, the two
+// the seeds name are laid out in both spaces, and all are freed.
 void UILayerChunk(const uint8_t* data, size_t size)
 {
     static const std::vector<uint8_t> base = gamedata::PackDescription(UILayerFuzzGame(), "<uilr>").bytes;
-    ChunkAtTheEnd("UILR", base, data, size, 2);
+    const std::vector<uint8_t> file = WithChunkAtTheEnd("UILR", base, data, size);
+    if (file.empty()) return;
+    if (UILayers_Load(file.data() + base.size() + 8, uint32_t(size), file.data()))
+        for (const char* name : {"hud", "world"})
+            if (qb::uilayer::UILayer* layer = UILayers_Get_By_Name(name))
+                for (const int32_t space : {kLayerTypeUIGui, kLayerTypeUIView})
+                    layer->layout(tagQXRECT{0, 0, 300, 200}, space);
+    UILayers_Clear();
 }
 
 // A game file's sprite chunk read into the sprite table (vector data
@@ -674,16 +717,10 @@ const std::vector<FuzzTarget>& FuzzTargets()
              FuzzSetUp();
              GameFile(d, s);
          }},
-        {"extn", "an \"EXTN\" chunk at the end of a small game (read, bound, init and final looked for, one frame)",
-         [](const uint8_t* d, size_t s) {
-             FuzzSetUp();
-             ExtensionChunk(d, s);
-         }},
-        {"uilr", "a \"UILR\" chunk at the end of a small game (checked, built, laid out and drawn for two frames)",
-         [](const uint8_t* d, size_t s) {
-             FuzzSetUp();
-             UILayerChunk(d, s);
-         }},
+        {"extn", "an \"EXTN\" chunk at the end of a small game (read, bound, looked up, unbound)",
+         SOLVANE_FUZZ_ENTRY(ExtensionChunk)},
+        {"uilr", "a \"UILR\" chunk at the end of a small game (checked, built, laid out in both spaces, freed)",
+         SOLVANE_FUZZ_PLAIN(UILayerChunk)},
         {"sprite_chunk", "a game file whose sprite chunk (vector shapes included) is read and freed",
          SOLVANE_FUZZ_PLAIN(SpriteChunk)},
         {"image", "an image file (PNG, JPEG, GIF, QOIF, DDS, ASTC, RAW, PVR headers)", SOLVANE_FUZZ_PLAIN(Image)},

@@ -15,7 +15,9 @@ constexpr uint32_t kDbgMagic = 0xBE11C0DE;
 
 class DebugReply {
 public:
-    DebugReply() { m_bytes.reserve(0x20000); }
+    // Most replies are small; a block past the allocator's pooled sizes
+    // would be mapped and unmapped for every packet.
+    DebugReply() { m_bytes.reserve(0x4000); }
     template <typename T>
     void Write(T value)
     {
