@@ -182,7 +182,10 @@ void DoGenerationalGC(int requested)
 
 void DoFullGC()
 {
-    if (!fGarbageCollection || g_Switches.headless) return;
+    // Headless runs switch off only the collection while a game runs: the
+    // end of a game still sweeps what it left, or an in-process host that
+    // starts the game again keeps every finished game's objects.
+    if (!fGarbageCollection) return;
     const bool doGC = fDoGC;
     fDoGC = true;
     DoGenerationalGC(4);

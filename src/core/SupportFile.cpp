@@ -10,6 +10,7 @@
 
 #include "core/Console.h"
 #include "core/FileNames.h"
+#include "core/FileWhiteList.h"
 #include "core/GameFile.h"
 
 namespace {
@@ -30,9 +31,14 @@ void INITIALIZE_Support_File() { MakeTempDir(); }
 
 void FINALIZE_Support_File()
 {
-    // The next run may be another game, with another cache directory.
+    // The next run may be another game, with another cache directory. The
+    // places admitted for this run go with it: each start admits its own, so
+    // kept entries would pile up and keep a removed directory open to the
+    // next game.
     g_cachePath.clear();
     g_cacheMade = false;
+    FreeWhiteList(&g_pLoadWhiteList);
+    FreeWhiteList(&g_pSaveWhiteList);
     // The host's temporary root outlives the run; what the run made there
     // would otherwise pile up, one directory per start.
     if (!g_tempValid) return;

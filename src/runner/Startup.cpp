@@ -216,6 +216,11 @@ void EndOfGame()
 
 void Quit()
 {
+    // An uncaught error ends the game from inside its code: the activations
+    // still on the stack free their locals as they unwind. The collection
+    // and the objects kept for reuse then wait for the Quit that follows the
+    // unwind (an in-process host's), or for the process's end.
+    const bool codeRunning = pCurrentExec != nullptr;
     try {
         CleanGestures();
         QuitTamloFunctions();
@@ -259,7 +264,7 @@ void Quit()
         FINALIZE_Timeline_Main();
         FINALIZE_Time_Main();
         FINALIZE_Runner_Form();
-        UILayers_Destroy();
+        UILayers_Unload();
         FINALIZE_Yoga();
         Profiler.Clean();
         Audio_Quit();
@@ -275,12 +280,12 @@ void Quit()
         ExtensionClasses_Free();
         Extension_Free();
         FreeAllObjects();
-        DoFullGC();
+        if (!codeRunning) DoFullGC();
         FINALIZE_Object_Main();
-        DoFullGC();
+        if (!codeRunning) DoFullGC();
         ResetGC();
         // Objects kept for reuse go too: the next game starts from none.
-        QXObjectBase::FreeAll();
+        if (!codeRunning) QXObjectBase::FreeAll();
         FrameLoop_Reset();
         g_ErrorAborted = false;
         // The next game names its own save area once its header is read.

@@ -54,9 +54,15 @@ void FINALIZE_Yoga()
 {
     // The game's objects go after this (data structs and measure methods
     // among them), and Yoga's nodes hold the configuration: every node goes
-    // first. Handles are still never given again.
+    // first. With no node left, the next game numbers its handles from 0
+    // again, as a fresh process does: a table of every handle any earlier
+    // game issued would grow with each restart.
     for (int32_t h = 0; h < g_flexpanelCount; ++h)
         if (g_flexpanelArray[h]) FLEXPANEL_Delete_Node(g_flexpanelArray[h], false);
+    MemoryManager::Free(g_flexpanelArray);
+    g_flexpanelArray = nullptr;
+    g_flexpanelCount = 0;
+    g_flexpanelCapacity = 0;
     if (g_flexpanelMeasureFuncsArray) {
         RemoveGlobalObject(g_flexpanelMeasureFuncsArray->m_pHolder);
         g_flexpanelMeasureFuncsArray = nullptr;

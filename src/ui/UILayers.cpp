@@ -218,6 +218,12 @@ void UILayers_Destroy()
     g_created = false;
 }
 
+void UILayers_Unload()
+{
+    UILayers_Destroy();
+    g_chunk = nullptr, g_chunkLength = 0, g_chunkBase = nullptr;
+}
+
 qb::uilayer::UILayer* UILayers_Get_By_Name(const char* name)
 {
     if (!name) return nullptr;

@@ -83,6 +83,10 @@ void UILayers_Layout(const tagQXRECT& rect, int32_t flags);
 void UILayer_UpdateLayout(qb::uilayer::UILayer* layer);
 // Removes the room layers and frees every layer.
 void UILayers_Destroy();
+// As UILayers_Destroy, and forgets the kept chunk: the game file it lies in
+// goes when the runner shuts down, and a later game without UI layers must
+// not rebuild them from it at its restart.
+void UILayers_Unload();
 // The first layer of exactly that name; null when none.
 qb::uilayer::UILayer* UILayers_Get_By_Name(const char* name);
 qb::uilayer::UILayer* UILayers_Get_By_Layer(const CLayer* layer);

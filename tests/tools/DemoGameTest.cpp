@@ -3,6 +3,7 @@
 // heartbeats, summary) comes out in order, game_end stops it there, and its
 // sounds play on the null device (the bounces from their emitters, the
 // background stream through its bus), and its loopback network echo answers.
+// Started with -noaudio it plays the same game in silence.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,11 +15,12 @@
 
 namespace {
 
-solvane::harness::RunResult RunDemo()
+solvane::harness::RunResult RunDemo(std::vector<std::string> runnerArgs = {"-headless"})
 {
     const auto packed = demogame::PackDemo();
     EXPECT_TRUE(packed.ok()) << packed.error;
     solvane::harness::RunOptions options;
+    options.runnerArgs = std::move(runnerArgs);
     options.frames = 400;  // the game ends itself at frame 240
     // The streamed sound goes beside the game, as solvane-pack writes it.
     for (const auto& [name, bytes] : packed.files)
@@ -111,6 +113,27 @@ TEST(DemoGame, TellsItsStoryInOrderAndEndsAtItsSummary)
     for (size_t i = from; i < run.lines.size(); ++i) ranOn |= run.lines[i].find("heartbeat") != std::string::npos;
     EXPECT_FALSE(ranOn) << "a heartbeat after game_end";
     EXPECT_FALSE(run.Contains("Stopped after")) << "game_end did not end the game";
+}
+
+TEST(DemoGame, PlaysToItsSummaryInSilenceWithoutAudio)
+{
+    const auto run = RunDemo({"-headless", "-noaudio"});
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_FALSE(run.Contains("ERROR")) << run.log;
+    EXPECT_FALSE(run.Contains("Warning:")) << "the audio functions are silent without audio\n" << run.log;
+    // Nothing plays, every bounce still happens and is told.
+    EXPECT_TRUE(run.Contains("score keeper: background stream playing 0")) << run.log;
+    int bounces = 0, silent = 0, echoes = 0;
+    for (const std::string& line : run.lines) {
+        bounces += line.find(": bounce at x ") != std::string::npos;
+        silent += line.find(": bounce sound playing 0") != std::string::npos;
+        echoes += line.find(" came back, ") != std::string::npos;
+    }
+    EXPECT_EQ(bounces, 13) << run.log;
+    EXPECT_EQ(silent, bounces) << run.log;
+    EXPECT_GE(echoes, 7) << run.log;
+    EXPECT_TRUE(run.Contains("summary: 240 frames, 13 bounces in all")) << run.log;
+    EXPECT_TRUE(run.Contains("###game_end###0")) << run.log;
 }
 
 } // namespace

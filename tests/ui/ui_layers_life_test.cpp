@@ -1,7 +1,8 @@
 // The UI layers' life over a game: created once at the first room start
 // (first in the chunk at depth 1, the next at 2), carried into the next
 // room without a second set, laid out only in their own space's pass,
-// and after a restart rebuilt from the kept chunk and created again.
+// and after a restart rebuilt from the kept chunk and created again; a later
+// game without UI layers rebuilds none at its restart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +94,31 @@ TEST(UILayersLife, CreatedOnceCarriedAcrossRoomsAndRebuiltAfterARestart)
             EXPECT_LT(seen[i].guiLayouts, seen[i - 1].guiLayouts) << "the layers were not made again";
         }
     EXPECT_TRUE(rebuilt) << run.log;
+}
+
+// The chunk kept for restarts lies in the game file, which goes when the
+// game ends: a later game without UI layers has nothing to rebuild.
+TEST(UILayersLife, ALaterGameWithoutLayersRebuildsNoneAtItsRestart)
+{
+    const auto first = lifetest::Run(Game(), 2);
+    ASSERT_EQ(first.exitStatus, 0) << first.log;
+    using lifetest::Entry;
+    const std::string plain = "header { version 17; room_order 0; max_instance_id 100100 }\ncode {\n" +
+                              Entry("zero", "push.d 0; pop.v.d self.count\n") +
+                              Entry("step", std::string(lifetest::kCountUp) +
+                                                lifetest::WhenCount(1, "call game_restart, 0; popnull.v\n", "again")) +
+                              R"(}
+objects { object "only" { event create 0 "zero"; event step 0 "step" } }
+rooms { room "a" { instance { object 0; id 100001 }; creation_order 100001 } }
+)";
+    int uiLayers = 0;
+    const auto run = lifetest::Run(plain, 4, {}, [&](int64_t) {
+        if (UILayers_Get_By_Name("dup")) ++uiLayers;
+        for (CLayer* l = g_RunningRoom ? g_RunningRoom->m_layers.m_pFirst : nullptr; l; l = l->m_next)
+            uiLayers += l->IsUILayer();
+    });
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(uiLayers, 0) << run.log;
 }
 
 } // namespace

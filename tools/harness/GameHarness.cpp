@@ -73,9 +73,18 @@ RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& opti
     for (const auto& [name, content] : options.bundleFiles) WriteFile(bundle / name, content.data(), content.size());
 
     RunResult result;
-    LogSink previous = SystemLog_SetSink([&result, &options](std::string_view line) {
-        result.lines.emplace_back(line);
-        if (options.onLine) options.onLine(result.lines.back());
+    // Without kept lines, a refusal's two lines ("Error on load", then the
+    // code entry) are still kept for the check below.
+    bool afterLoadError = false;
+    LogSink previous = SystemLog_SetSink([&result, &options, &afterLoadError](std::string_view line) {
+        const bool loadError = line.rfind("Error on load", 0) == 0;
+        if (options.keepLines || loadError || afterLoadError) {
+            result.lines.emplace_back(line);
+            if (options.onLine) options.onLine(result.lines.back());
+        } else if (options.onLine) {
+            options.onLine(std::string(line));
+        }
+        afterLoadError = loadError;
     });
 
     HostOptions host;

@@ -27,6 +27,10 @@ struct RunOptions {
     // Called with each log line as it is written (a run that never returns
     // still shows how far it got).
     std::function<void(const std::string& line)> onLine;
+    // Off: lines go to onLine only and the result's lines and log are empty
+    // (runs that measure the process's heap, which a growing log would add
+    // to); the load-time code check still sees its refusals.
+    bool keepLines = true;
     // Frames (counted from 1) written as captureDir/frame-N.png.
     std::vector<int64_t> captureFrames;
     std::string captureDir;
