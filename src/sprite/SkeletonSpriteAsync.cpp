@@ -106,16 +106,9 @@ void ReadPage(LoadedPage& page, bool decode)
                     kind != ImageFileFormat::JPEG))
         return;
     int width = 0, height = 0;
-    ImagePixels decoded = DecodeImage(kind, bytes, page.length, false, width, height);
-    if (decoded.rgba && width > 0 && height > 0) {
-        const size_t size = size_t(width) * size_t(height) * 4u;
-        page.pixels = static_cast<uint32_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
-        if (page.pixels) {
-            std::memcpy(page.pixels, decoded.rgba, size);
-            page.width = width, page.height = height;
-        }
-    }
-    FreeImage(decoded);
+    uint32_t* pixels = DecodeImageOnThisThread(kind, bytes, page.length, width, height);
+    if (pixels && (width <= 0 || height <= 0)) MemoryManager::Free(pixels), pixels = nullptr;
+    if (pixels) page.pixels = pixels, page.width = width, page.height = height;
 }
 
 // The request's recorded pages with their files (lock held). As when read
