@@ -62,6 +62,8 @@ TSAN_SUITES=(
   # Audio groups loaded on loader threads of their own, and the front end's
   # threads made through the runtime's own thread and lock services.
   "audio QxalGroups.*:InterfaceIds.AudioGroups*:AudioGroupGame.*:AudioFront.EndedVoices*:AudioFront.RecordedSound*"
+  # Skeleton sprites read and parsed on job workers, several at once.
+  "sprite SkeletonAddExt.*"
   # HTTP: libcurl on its worker thread, notifications handed to the frame.
   "net HttpFunctionsGame.*:HttpsGame.*:HttpSpriteGame.*"
   # Sockets: served on the game thread, with peers on test threads and in

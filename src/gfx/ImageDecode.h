@@ -109,6 +109,11 @@ bool ReadJPEGFileAsync(const void* data, uint32_t length, ImageDecodeCallback ca
                        bool scale);
 bool ReadGIFFileAsync(const void* data, uint32_t length, ImageDecodeCallback callback, uint64_t user, int32_t token,
                       bool scale);
+// Decodes a PNG, QOIF, GIF or JPEG image on the calling thread through the
+// same path as the queued decodes, which shares nothing between threads:
+// MemoryManager pixels and their size, or null.
+uint32_t* DecodeImageOnThisThread(ImageFileFormat kind, const void* data, uint32_t length, int& width, int& height);
+
 // The job functions; the argument is an SImageDecodeJob*.
 void ReadPNGFileAsyncThreadFunc(int64_t job);
 void ReadQOIFileAsyncThreadFunc(int64_t job);

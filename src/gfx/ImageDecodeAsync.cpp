@@ -66,3 +66,26 @@ bool ReadGIFFileAsync(const void* data, uint32_t length, ImageDecodeCallback cal
 {
     return Queue(ReadGIFFileAsyncThreadFunc, data, length, callback, user, token, scale);
 }
+
+uint32_t* DecodeImageOnThisThread(ImageFileFormat kind, const void* data, uint32_t length, int& width, int& height)
+{
+    width = height = -1;
+    JobFunc func = kind == ImageFileFormat::PNG    ? ReadPNGFileAsyncThreadFunc
+                   : kind == ImageFileFormat::QOIF ? ReadQOIFileAsyncThreadFunc
+                   : kind == ImageFileFormat::GIF  ? ReadGIFFileAsyncThreadFunc
+                   : kind == ImageFileFormat::JPEG ? ReadJPEGFileAsyncThreadFunc
+                                                   : nullptr;
+    if (!func || !data || length == 0) return nullptr;
+    struct Result {
+        void* pixels = nullptr;
+        int width = -1, height = -1;
+    } result;
+    ImageDecodeCallback keep = [](void* pixels, int w, int h, uint64_t user) {
+        auto* out = reinterpret_cast<Result*>(user);
+        out->pixels = pixels, out->width = w, out->height = h;
+    };
+    func(reinterpret_cast<int64_t>(new SImageDecodeJob{data, length, false, keep, reinterpret_cast<uint64_t>(&result)}));
+    if (!result.pixels) return nullptr;
+    width = result.width, height = result.height;
+    return static_cast<uint32_t*>(result.pixels);
+}

@@ -66,6 +66,28 @@ struct SSpriteLoadRequest {
     // the request frees it while no sprite has taken it.
     void* skeleton = nullptr;
     void (*freeSkeleton)(void* skeleton) = nullptr;
+    // A skeleton read in the background: the directory of its files, its
+    // atlas and JSON texts (MemoryManager blocks) as they arrive, and the
+    // atlas pages met while parsing. Reads still out and the page count are
+    // changed atomically; a page's fields are written before the count
+    // that publishes them.
+    char* directory = nullptr;
+    char* atlasText = nullptr;
+    int32_t atlasLength = 0;
+    char* jsonText = nullptr;
+    int32_t jsonLength = 0;
+    std::atomic<int32_t> pendingReads{0};
+    struct Page {
+        char* path = nullptr;
+        void* page = nullptr;         // the skeleton's atlas page
+        uint8_t* fileData = nullptr;  // MemoryManager block
+        int32_t fileLength = 0;
+        uint32_t* pixels = nullptr;  // MemoryManager block, decoded for a prefetch
+        int32_t width = 0, height = 0;
+    };
+    Page* pages = nullptr;  // new[]
+    int32_t pageCapacity = 0;
+    std::atomic<int32_t> pageCount{0};
     std::atomic<int32_t> state{0};
     uint8_t abort = 0;
     uint8_t spriteCancelled = 0;

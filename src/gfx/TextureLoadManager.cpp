@@ -262,6 +262,15 @@ SSpriteLoadRequest::~SSpriteLoadRequest()
     MemoryManager::Free(pixels);
     delete[] entries;
     if (skeleton && freeSkeleton) freeSkeleton(skeleton);
+    std::free(directory);
+    MemoryManager::Free(atlasText);
+    MemoryManager::Free(jsonText);
+    for (int32_t i = 0; i < pageCount.load(); ++i) {
+        std::free(pages[i].path);
+        MemoryManager::Free(pages[i].fileData);
+        MemoryManager::Free(pages[i].pixels);
+    }
+    delete[] pages;
 }
 
 void TextureLoadManager::Init()

@@ -100,6 +100,12 @@ void Skeleton_UnscrambleText(char* text, size_t length)
 void _spAtlasPage_createTexture(spAtlasPage* page, const char* path)
 {
     if (!page || !page->atlas) return;
+    // Only a background load gives the atlas a renderer object; the table
+    // is the main thread's and is not looked at then.
+    if (page->atlas->rendererObject) {
+        Skeleton_RecordAsyncPage(page, path ? path : "");
+        return;
+    }
     if (g_pageTable.count == 0) {
         CreateTextureFromFile(page, path ? path : "");
         return;
@@ -167,7 +173,7 @@ void CSkeletonSprite::Parse(const char* texts, unsigned int jsonLength, unsigned
     if (!m_data) Skeleton_SetLastError(m_json->error.c_str());
 }
 
-CSkeletonSprite::CSkeletonSprite(const char* jsonPath)
+CSkeletonSprite::CSkeletonSprite(const char* jsonPath, int requestId)
 {
     const std::string path = jsonPath ? jsonPath : "";
     const size_t slash = path.find_last_of("/\\");
@@ -176,6 +182,10 @@ CSkeletonSprite::CSkeletonSprite(const char* jsonPath)
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = base.find_last_of('.');
     if (dot != std::string::npos) base.erase(dot);
+    if (requestId >= 0) {
+        LoadFromFileAsync(base.c_str(), directory.c_str(), requestId);
+        return;
+    }
     g_pageTable.count = 0;
     LoadFromFile(base.c_str(), directory.c_str());
 }

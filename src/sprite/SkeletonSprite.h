@@ -40,12 +40,19 @@ public:
                     CSprite* sprite);
     // From files: the path of the skeleton's JSON file; its atlas is the
     // file of the same base name ending ".atlas", its pages image files
-    // beside it.
-    explicit CSkeletonSprite(const char* jsonPath);
+    // beside it. With a sprite load request's id the files are read and
+    // parsed in the background and the request takes this skeleton at once.
+    explicit CSkeletonSprite(const char* jsonPath, int requestId = -1);
     ~CSkeletonSprite();
     // Reads directory + baseName + ".atlas" and ".json" (save area first,
     // then the bundle); true when the skeleton data was read.
     bool LoadFromFile(const char* baseName, const char* directory);
+    // Starts the background read of the same files for the request; false
+    // when the request does not exist.
+    bool LoadFromFileAsync(const char* baseName, const char* directory, int requestId);
+    // Makes the page textures of a finished background load (main thread);
+    // 1 when this skeleton's atlas belonged to that request, else 0.
+    int FixupTexturesFromAsyncRequest(int requestId);
     CSkeletonSprite(const CSkeletonSprite&) = delete;
     CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
 
@@ -111,6 +118,11 @@ bool Skeleton_BlendOverride();
 // The skeleton runtime's last error text (empty when none was raised).
 const char* Skeleton_LastError();
 void Skeleton_SetLastError(const char* text);
+
+// The page hook's background form: records the page and its path in the
+// sprite load request that is the atlas's renderer object.
+struct spAtlasPage;
+void Skeleton_RecordAsyncPage(spAtlasPage* page, const char* path);
 
 // Undoes the game data's scrambling of a skeleton text (see the writer).
 void Skeleton_UnscrambleText(char* text, size_t length);

@@ -101,11 +101,10 @@ std::unique_ptr<CSprite> LoadSkeletonFile(const char* name)
     return sprite;
 }
 
-void FreeSkeleton(void* skeleton) { delete static_cast<CSkeletonSprite*>(skeleton); }
-
-// A skeleton for sprite_add_ext: its files and pages are read at once, and
-// the new sprite takes it over through a load request, as an image's
-// frames, with the image-load event (status -4 when the files hold none).
+// A skeleton for sprite_add_ext: its files are read and parsed in the
+// background, and the new sprite takes it over through a load request, as
+// an image's frames, with the image-load event (status -4 when the files
+// hold none).
 int32_t AddSkeletonThroughRequest(const char* name, int frames, int xOrigin, int yOrigin, bool prefetch)
 {
     const int32_t index = Sprite_AddEmpty(nullptr);
@@ -113,14 +112,9 @@ int32_t AddSkeletonThroughRequest(const char* name, int frames, int xOrigin, int
     auto* request = new SSpriteLoadRequest(name, index, frames, xOrigin, yOrigin, prefetch);
     request->httpStatus = 0;  // a local file: no HTTP status to report
     g_TextureLoadManager.AddSpriteLoadRequest(request);
-    auto skeleton = std::make_unique<CSkeletonSprite>(name);
-    if (!skeleton->HasData()) {
-        request->state.store(13);
-        return index;
-    }
-    request->skeleton = skeleton.release();
-    request->freeSkeleton = FreeSkeleton;
-    request->state.store(6);
+    // The request holds the skeleton from the start and frees it unless a
+    // sprite takes it over.
+    new CSkeletonSprite(name, request->id);
     return index;
 }
 

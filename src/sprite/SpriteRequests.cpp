@@ -15,6 +15,7 @@
 #include "gfx/TextureGroup.h"
 #include "gfx/TextureImages.h"
 #include "gfx/TexturePage.h"
+#include "sprite/SkeletonSprite.h"
 #include "sprite/Sprite.h"
 
 namespace {
@@ -197,11 +198,14 @@ bool CSprite::LoadFromFileAsync(const char* name, int frames, int xOrigin, int y
 bool CSprite::SetupFromRequest(SSpriteLoadRequest* r)
 {
     if (r && r->skeleton) {
+        auto* skeleton = static_cast<CSkeletonSprite*>(r->skeleton);
+        skeleton->FixupTexturesFromAsyncRequest(r->id);
+        if (!skeleton->HasData()) return false;
         const int32_t index = m_index;
         const char* name = m_name;
         Clear();
         m_index = index, m_name = name;
-        TakeSkeleton(static_cast<CSkeletonSprite*>(r->skeleton));
+        TakeSkeleton(skeleton);
         r->skeleton = nullptr;
         return true;
     }
