@@ -266,6 +266,10 @@ TEST_F(SocketTable, SendFunctionsReportWhatTheyCannotDo)
     EXPECT_NE(log.text.find("network_send_packet() - can only be used on TCP sockets (not servers)"), std::string::npos);
     EXPECT_EQ(Call("network_send_packet", {Num(udp), BufferOf("x"), Num(1)}), -1);
     EXPECT_NE(log.text.find("network_send_packet() - can only be used on TCP sockets\n"), std::string::npos);
+    EXPECT_EQ(Call("network_send_raw", {Num(server), BufferOf("x"), Num(1)}), -1);
+    EXPECT_NE(log.text.find("network_send_raw() - can only be used on TCP sockets (not servers)"), std::string::npos);
+    EXPECT_EQ(Call("network_send_raw", {Num(udp), BufferOf("x"), Num(1)}), -1);
+    EXPECT_NE(log.text.find("network_send_raw() - can only be used on TCP sockets\n"), std::string::npos);
     EXPECT_EQ(Call("network_send_udp", {Num(tcp), Str("127.0.0.1"), Num(9), BufferOf("x"), Num(1)}), -1);
     EXPECT_NE(log.text.find("network_send_udp() - can only send UDP on UDP sockets"), std::string::npos);
     EXPECT_EQ(Call("network_send_raw", {Num(40), BufferOf("x"), Num(1), Num(3)}), -1);

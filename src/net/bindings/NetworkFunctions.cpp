@@ -196,21 +196,30 @@ void F_NETWORK_Connect_ASync_ex(RValue& result, CInstance*, CInstance*, int argc
     if (socket->ConnectWrap(QXGetString(args, 1), QXGetInt32(args, 2), false) >= 0) SetReal(&result, socket->m_id);
 }
 
+// The stream socket a send names; null, after saying why, for a server or a
+// socket that is not a stream (nothing for an unused id).
+qxSocket* StreamSendTarget(int id, const char* name)
+{
+    SocketSlot* slot = UsedSlot(id);
+    if (!slot) return nullptr;
+    if (slot->server) {
+        DebugConsoleOutput("%s() - can only be used on TCP sockets (not servers)\n", name);
+        return nullptr;
+    }
+    qxSocket* socket = slot->socket;
+    if (!socket || !SocketTypeIsStream(socket->m_type)) {
+        DebugConsoleOutput("%s() - can only be used on TCP sockets\n", name);
+        return nullptr;
+    }
+    return socket;
+}
+
 void F_NETWORK_Send_Packet(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     SetReal(&result, -1);
     SOCKET_AutoMutex lock;
-    SocketSlot* slot = UsedSlot(QXGetInt32(args, 0));
-    if (!slot) return;
-    if (slot->server) {
-        DebugConsoleOutput("network_send_packet() - can only be used on TCP sockets (not servers)\n");
-        return;
-    }
-    qxSocket* socket = slot->socket;
-    if (!socket || !SocketTypeIsStream(socket->m_type)) {
-        DebugConsoleOutput("network_send_packet() - can only be used on TCP sockets\n");
-        return;
-    }
+    qxSocket* socket = StreamSendTarget(QXGetInt32(args, 0), "network_send_packet");
+    if (!socket) return;
     if (socket->m_raw)
         DebugConsoleOutput("WARNING: network_send_packet() called on RAW socket - you appear to be mixing raw/non-raw APIs.\n");
     IBuffer* buffer = BufferArgument(args, 1);
@@ -235,17 +244,8 @@ void F_NETWORK_Send_Raw(RValue& result, CInstance*, CInstance*, int argc, Args a
         }
     }
     SOCKET_AutoMutex lock;
-    SocketSlot* slot = UsedSlot(QXGetInt32(args, 0));
-    if (!slot) return;
-    if (slot->server) {
-        DebugConsoleOutput("network_send_raw() - can only be used on TCP sockets (not servers)\n");
-        return;
-    }
-    qxSocket* socket = slot->socket;
-    if (!socket || !SocketTypeIsStream(socket->m_type)) {
-        DebugConsoleOutput("network_send_raw() - can only be used on TCP sockets\n");
-        return;
-    }
+    qxSocket* socket = StreamSendTarget(QXGetInt32(args, 0), "network_send_raw");
+    if (!socket) return;
     if (!socket->m_raw)
         DebugConsoleOutput("WARNING: network_send_raw() called on NON-RAW socket - you appear to be mixing raw/non-raw APIs.\n");
     IBuffer* buffer = BufferArgument(args, 1);
