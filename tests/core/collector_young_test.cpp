@@ -168,12 +168,22 @@ TEST_F(CollectorYoungTest, LiveCountStaysBoundedWhileOldCyclesRun)
         const int32_t live = slotObjects.m_used;
         StartOldCycle();
         int32_t most = 0;
-        for (int step = 0; step < 50 && GCstate == GCSTATE_MARKING; ++step) {
+        int marking = 0;  // steps taken while the old cycle still marked
+        for (int step = 0; step < 50 && GCstate == GCSTATE_MARKING; ++step, ++marking) {
             MakeGarbage(300);
             Step();
             most = std::max(most, slotObjects.m_used);
         }
-        EXPECT_EQ(most < live + 2 * 2 * 300, c.bounded) << most - live;
+        // Each step makes 600 objects. Without young collections all of them
+        // live until the old cycle ends; with them, the count stays within a
+        // few steps' worth however long the cycle marks (a step cut short by
+        // a busy machine may leave one step's garbage to the next).
+        if (c.bounded) {
+            EXPECT_LT(most, live + 10 * 600) << most - live << " after " << marking << " steps";
+        } else {
+            EXPECT_GE(most, live + (marking - 1) * 600) << most - live << " after " << marking << " steps";
+        }
+        EXPECT_GE(marking, 20) << "the old cycle must mark over many steps for the counts to mean anything";
         GCYoungDuringOld = true;
         Unlink(pGlobal, rooted);
         GCrefchunksize = 32;

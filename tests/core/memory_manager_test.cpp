@@ -201,13 +201,21 @@ TEST_F(MemoryManagerTest, HugeBlockKeepsItsFullSize)
 // figures do not move.
 TEST_F(MemoryManagerTest, BlockBeyondTheMachinesMemoryGivesNull)
 {
-    LargeFigures before = LargeFigures::Now();
-    for (uint64_t size : {uint64_t(1) << 62, (uint64_t(1) << 62) + 48}) {
-        EXPECT_EQ(MemoryManager::Alloc(size, __FILE__, __LINE__, false), nullptr);
-        EXPECT_EQ(MemoryManager::Alloc(size, __FILE__, __LINE__, true), nullptr);
+    // The figures are the process's: a thread that an earlier test left
+    // freeing its batch can change them meanwhile. A failed request that
+    // counted itself would change them every time, so one of three tries
+    // with the figures unchanged shows it does not.
+    bool unchanged = false;
+    for (int attempt = 0; attempt < 3 && !unchanged; ++attempt) {
+        const LargeFigures before = LargeFigures::Now();
+        for (uint64_t size : {uint64_t(1) << 62, (uint64_t(1) << 62) + 48}) {
+            EXPECT_EQ(MemoryManager::Alloc(size, __FILE__, __LINE__, false), nullptr);
+            EXPECT_EQ(MemoryManager::Alloc(size, __FILE__, __LINE__, true), nullptr);
+        }
+        const LargeFigures after = LargeFigures::Now();
+        unchanged = after.total == before.total && after.count == before.count;
     }
-    EXPECT_EQ(LargeFigures::Now().total, before.total);
-    EXPECT_EQ(LargeFigures::Now().count, before.count);
+    EXPECT_TRUE(unchanged);
 }
 
 TEST_F(MemoryManagerTest, AlignedLargeBlocksCarryAMarkerAndFreeWhole)
