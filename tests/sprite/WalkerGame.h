@@ -6,21 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "SkeletonGameText.h"
 #include "SkeletonModel.h"
 
 namespace walkergame {
 
-// Text as a quoted string of the game description.
-inline std::string Quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\', out += c;
-        else if (c == '\n') out += "\\n";
-        else if (c != '\r' && c != '\t') out += c;
-    }
-    return out + "\"";
-}
+using skeletontext::Quoted;
 
 // The header, the page and the sprites block: the walker (from `json`, the
 // walker's file unless given) and then `more` sprite lines.

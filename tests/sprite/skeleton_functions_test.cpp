@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "SkeletonGameText.h"
 #include "SkeletonModel.h"
 #include "core/MemoryManager.h"
 #include "core/RunGlobals.h"
@@ -25,35 +26,7 @@
 
 namespace skeletonfn {
 
-constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { return a << 24 | b << 16 | g << 8 | r; }
-constexpr uint32_t kRed = Rgba(255, 0, 0), kBlue = Rgba(0, 0, 255), kGreen = Rgba(0, 255, 0);
-
-std::string Quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\', out += c;
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c != '\r') out += c;
-    }
-    return out + "\"";
-}
-
-// The walker's atlas page: body red (x 0..7), leg blue (8..11), head green
-// (12..15, rows 0..3), the rest clear.
-std::string PageHex()
-{
-    std::string hex;
-    char buf[16];
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const uint32_t p = x < 8 ? kRed : x < 12 ? kBlue : y < 4 ? kGreen : 0u;
-            std::snprintf(buf, sizeof buf, "%02X%02X%02X%02X", p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF, p >> 24);
-            hex += buf;
-        }
-    return hex;
-}
+using namespace skeletontext;
 
 // Sprite 0 the walker; sprite 1 "patch", a green 4 x 4 bitmap (the head's
 // corner of the page) with its origin at its centre; sprite 2 "other", a
@@ -62,7 +35,7 @@ std::string Game(const std::string& code, const std::string& objects, const std:
 {
     return "header { version 17; room_order 0; speed 30 }\n"
            "texture_pages { page 0 0 0 16 8 label p0; page 0 12 0 4 4 label g }\n"
-           "textures { texture { raw 16 8 " + PageHex() + " } }\n"
+           "textures { texture { raw 16 8 " + WalkerPageHex() + " } }\n"
            "sprites {\n"
            "  sprite \"walker\" { size 64 64; kind skeleton; frame p0; speed 30 per_second; collision skeleton; "
            "skeleton_version 2; skeleton_json " + Quoted(skeletontest::ReadFixture("walker.json")) +

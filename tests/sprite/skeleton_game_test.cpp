@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "SkeletonGameText.h"
 #include "SkeletonModel.h"
 #include "core/MemoryManager.h"
 #include "core/RunGlobals.h"
@@ -29,34 +30,9 @@ namespace {
 
 constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { return a << 24 | b << 16 | g << 8 | r; }
 constexpr uint32_t kRed = Rgba(255, 0, 0), kBlue = Rgba(0, 0, 255), kGreen = Rgba(0, 255, 0);
+using skeletontext::Quoted;
+using skeletontext::WalkerPageHex;
 constexpr uint32_t kClear = 0;  // the application surface where nothing is drawn
-
-std::string Quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\', out += c;
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c != '\r') out += c;
-    }
-    return out + "\"";
-}
-
-// The atlas page: body red (x 0..7), leg blue (8..11), head green (12..15,
-// rows 0..3), the rest clear.
-std::string PageHex()
-{
-    std::string hex;
-    char buf[16];
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const uint32_t p = x < 8 ? kRed : x < 12 ? kBlue : y < 4 ? kGreen : 0u;
-            std::snprintf(buf, sizeof buf, "%02X%02X%02X%02X", p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF, p >> 24);
-            hex += buf;
-        }
-    return hex;
-}
 
 // Sprite 0 is the walker (30 frames a second, collision by its skeleton's
 // bounding box); sprite 1 a 4 x 4 box centred on its origin.
@@ -64,7 +40,7 @@ std::string Game(const std::string& code, const std::string& objects, const std:
 {
     return "header { version 17; room_order 0; speed 30 }\n"
            "texture_pages { page 0 0 0 16 8 label p0 }\n"
-           "textures { texture { raw 16 8 " + PageHex() + " } }\n"
+           "textures { texture { raw 16 8 " + WalkerPageHex() + " } }\n"
            "sprites {\n"
            "  sprite \"walker\" { size 64 64; kind skeleton; frame p0; speed 30 per_second; collision skeleton; "
            "skeleton_version 2; skeleton_json " + Quoted(skeletontest::ReadFixture("walker.json")) +

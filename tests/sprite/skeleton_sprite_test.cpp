@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "SkeletonGameText.h"
 #include "SkeletonModel.h"
 #include "SpriteFixture.h"
 #include "core/PageEntry.h"
@@ -16,20 +17,9 @@
 
 namespace {
 
-using spritetest::PackAndLoad;
+using skeletontext::Quoted;
 
-// A text as a string of the description language.
-std::string Quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\', out += c;
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c != '\r') out += c;
-    }
-    return out + "\"";
-}
+using spritetest::PackAndLoad;
 
 std::string SkeletonGame(const std::string& sprite)
 {
