@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config iproute2
+  build-essential cmake ninja-build ccache pkg-config iproute2 mold
   libgtest-dev libgmock-dev libbenchmark-dev
   libjson-c-dev libssl-dev zlib1g-dev libbox2d-dev libzip-dev
   lua5.4 python3

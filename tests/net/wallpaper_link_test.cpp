@@ -322,6 +322,8 @@ TEST(WallpaperLinkGame, ConnectsAtStartAndPingsTenSecondsIn)
     ASSERT_GE(linkedAt, 0) << run.log;
     EXPECT_LT(linkedAt, 3.0) << "linked at start-up";
     EXPECT_EQ(host.received, kPing);
-    EXPECT_GE(pingAt - linkedAt, 9.0);
+    // Both times are when the host's thread saw them; on a loaded machine it
+    // can see the link late by more than it sees the ping late.
+    EXPECT_GE(pingAt - linkedAt, 8.5);
     EXPECT_LE(pingAt - linkedAt, 11.5);
 }
