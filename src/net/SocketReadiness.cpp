@@ -28,6 +28,9 @@ struct ReadinessWatch {
     // Set by the ring's reports, cleared by a read that drained the socket;
     // stored by the socket's reader outside the lock.
     std::atomic<bool> ready{false};
+    // The peer ended or the connection failed: readable for good, as poll()
+    // says, though a read took the last data before the end.
+    bool ended = false;
 };
 
 struct ReadinessState {
@@ -77,6 +80,7 @@ void StopRing(const char* why, int error)
         if (watch.socket) watch.socket->m_watch = -1;
         watch.socket = nullptr;
         watch.armed = false;
+        watch.ended = false;
     }
     io_uring_queue_exit(&g_readiness->ring);
     g_readinessRing.store(false, std::memory_order_relaxed);
@@ -92,6 +96,7 @@ void TakeRingCompletion(const io_uring_cqe& completion)
     // Data, an end or an error: the reader finds out which. A poll that
     // ended is stood up again by the next pass.
     watch.ready.store(true, std::memory_order_relaxed);
+    if (completion.res < 0 || (completion.res & (POLLRDHUP | POLLHUP)) != 0) watch.ended = true;
     if (!(completion.flags & IORING_CQE_F_MORE)) watch.armed = false;
 }
 
@@ -131,17 +136,13 @@ bool Readiness_Start()
     ReadinessState* state = new ReadinessState;
     io_uring_params params{};
     // Room for a report from every watch many times over; completions past
-    // it wait in the kernel (no loss), checked below.
-    params.flags = IORING_SETUP_CQSIZE | IORING_SETUP_COOP_TASKRUN | IORING_SETUP_TASKRUN_FLAG;
+    // it wait in the kernel (no loss), checked below. Reports are posted as
+    // they come (the kernel interrupts this thread for them): a ring that
+    // waits for the thread's next system call held them back until a
+    // thousand connecting clients gave up in the listener's backlog.
+    params.flags = IORING_SETUP_CQSIZE;
     params.cq_entries = 4096;
     int result = io_uring_queue_init_params(kReadinessWatches, &state->ring, &params);
-    if (result == -EINVAL) {
-        // A kernel without the cooperative task-run flags.
-        params = io_uring_params{};
-        params.flags = IORING_SETUP_CQSIZE;
-        params.cq_entries = 4096;
-        result = io_uring_queue_init_params(kReadinessWatches, &state->ring, &params);
-    }
     // Standing polls need a kernel that keeps completions it has no room
     // for and knows multishot requests (whose ring skips completions).
     const unsigned needed = IORING_FEAT_NODROP | IORING_FEAT_CQE_SKIP;
@@ -184,7 +185,7 @@ bool Readiness_Mark(qxSocket* const* sockets, int count)
             complete = false;
             continue;
         }
-        io_uring_prep_poll_multishot(entry, socket.m_descriptor, POLLIN);
+        io_uring_prep_poll_multishot(entry, socket.m_descriptor, POLLIN | POLLRDHUP);
         io_uring_sqe_set_data64(entry, WatchTag(socket.m_watch));
         watch.armed = true;
         // Data may have come before the poll stood: the reader looks once.
@@ -205,7 +206,8 @@ bool Readiness_Mark(qxSocket* const* sockets, int count)
             socket.m_pollState = ePoll_NotPolled;
             continue;
         }
-        const bool ready = g_readiness->watches[socket.m_watch].ready.load(std::memory_order_relaxed);
+        const ReadinessWatch& watch = g_readiness->watches[socket.m_watch];
+        const bool ready = watch.ended || watch.ready.load(std::memory_order_relaxed);
         socket.m_pollState = ready ? ePoll_Ready : ePoll_Idle;
     }
     return complete;
@@ -238,6 +240,7 @@ void Readiness_Forget(qxSocket& socket)
     }
     watch.socket = nullptr;
     watch.armed = false;
+    watch.ended = false;
     watch.ready.store(false, std::memory_order_relaxed);
     ++watch.generation;
     socket.m_watch = -1;

@@ -215,6 +215,32 @@ TEST_F(SocketTable, ADestroyedServersPortIsFreeForTheNextServerAtOnce)
     EXPECT_EQ(events[2].N("id"), second);
 }
 
+TEST_F(SocketTable, APeerThatSendsAndEndsBetweenTwoPassesIsSeenToGo)
+{
+    // The data and the end arrive together: the read that takes the data
+    // does not see the end, and no later report comes for it.
+    const int port = FreePort();
+    const int server = int(Call("network_create_server_raw", {Num(0), Num(port), Num(4)}));
+    ASSERT_GE(server, 0);
+    const int peer = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(PassUntilEvents(1)) << log.text;
+    EXPECT_EQ(events[0].N("type"), 1);
+    ASSERT_EQ(send(peer, "last words", 10, 0), 10);
+    close(peer);
+    // Both are queued at the server's client before the next pass.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(PassUntilEvents(3, 3000)) << log.text;
+    EXPECT_EQ(events[1].N("type"), 3);
+    EXPECT_EQ(events[1].bytes, "last words");
+    EXPECT_EQ(events[2].N("type"), 2);
+    EXPECT_TRUE(PassUntil([] { return UsedSocketSlots() == 1; }, 3000));
+}
+
 TEST_F(SocketTable, TheRingReportsReadinessWhereTheKernelOffersIt)
 {
     // A silent fall-back to polling would leave the ring's path untested.
