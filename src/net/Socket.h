@@ -163,6 +163,8 @@ public:
     std::set<uint32_t> m_multicastGroups;
     // What this pass's poll of the table found (ePollState, SocketPoll.h).
     int8_t m_pollState = 0;
+    // Its watch in the ring that reports readiness (SocketReadiness.h), or -1.
+    int16_t m_watch = -1;
 
 private:
     // Grows a buffer (with its capacity) to at least size bytes, keeping

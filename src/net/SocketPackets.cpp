@@ -3,6 +3,7 @@
 // code as a data event.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -169,7 +170,11 @@ bool qxSocket::ReadAndProcessDataStream(qxServer* server)
     // grow by the shortfall and 16 KB and read that much. The data's own
     // read is then the only call a message costs; a peer that keeps sending
     // is read on in the next pass.
-    int total = std::max(Read(m_readBuffer, unsigned(m_readBufferSize), 0), 0);
+    const int first = Read(m_readBuffer, unsigned(m_readBufferSize), 0);
+    // Nothing waits after all (a readiness report may outlive the data it
+    // announced, read in an earlier pass): no sign the peer went.
+    if (first < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    int total = std::max(first, 0);
     if (total == m_readBufferSize) {
         const int waiting = Peek();
         if (waiting > 0) {

@@ -17,6 +17,7 @@
 #include "core/Console.h"
 #include "net/Socket.h"
 #include "net/SocketPoll.h"
+#include "net/SocketReadiness.h"
 #include "net/SocketTable.h"
 
 namespace {
@@ -205,6 +206,12 @@ int qxSocket::Accept()
     sockaddr_in6 peer{};
     socklen_t length = sizeof peer;
     const int fd = accept4(m_descriptor, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (fd < 0 && m_watch >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // A watched listener stays ready after an accept until one finds
+        // none waiting: that is no failure.
+        Readiness_Drained(*this);
+        return -1;
+    }
     if (fd < 0) {
         DebugConsoleOutput("Socket(%d): connection from client failed: %s\n", m_descriptor, strerror(errno));
         return -1;
@@ -302,7 +309,12 @@ int qxSocket::ResolveIP()
 int qxSocket::Read(void* buffer, unsigned int size, unsigned int flags)
 {
     if (m_descriptor < 0) return -1;
-    return int(recv(m_descriptor, buffer, size, int(flags) | MSG_DONTWAIT));
+    const int result = int(recv(m_descriptor, buffer, size, int(flags) | MSG_DONTWAIT));
+    // A stream read that got less than it asked for took all there was.
+    if (m_watch >= 0 && !(flags & MSG_PEEK) &&
+        (result < 0 ? errno == EAGAIN || errno == EWOULDBLOCK : result > 0 && unsigned(result) < size))
+        Readiness_Drained(*this);
+    return result;
 }
 
 int qxSocket::ReadFrom(void* buffer, unsigned int size, unsigned int flags, char** addressText, int* port)
@@ -313,6 +325,8 @@ int qxSocket::ReadFrom(void* buffer, unsigned int size, unsigned int flags, char
     socklen_t length = sizeof from;
     const int result =
         int(recvfrom(m_descriptor, buffer, size, int(flags) | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length));
+    if (result < 0 && m_watch >= 0 && !(flags & MSG_PEEK) && (errno == EAGAIN || errno == EWOULDBLOCK))
+        Readiness_Drained(*this);
     if (result >= 0) {
         if (addressText) {
             SockaddrGetIP(reinterpret_cast<sockaddr*>(&from), s_sender, sizeof s_sender);
@@ -332,6 +346,8 @@ int qxSocket::Peek()
     if (m_descriptor < 0) return 0;
     int waiting = 0;
     if (ioctl(m_descriptor, FIONREAD, &waiting) != 0) return 0;
+    // (A datagram socket's 0 may be an empty datagram still waiting.)
+    if (waiting == 0 && m_watch >= 0 && SocketTypeIsStream(m_type)) Readiness_Drained(*this);
     return waiting;
 }
 
@@ -387,6 +403,7 @@ int qxSocket::SendTo(const char* host, int port, const unsigned char* bytes, int
 int qxSocket::Close()
 {
     if (m_descriptor < 0) return 0;
+    Readiness_Forget(*this);
     shutdown(m_descriptor, SHUT_RDWR);
     const int result = close(m_descriptor);
     m_descriptor = -1;

@@ -8,6 +8,7 @@
 #include "net/Server.h"
 #include "net/Socket.h"
 #include "net/SocketPoll.h"
+#include "net/SocketReadiness.h"
 
 SocketSlot g_socket_table[kSocketSlots];
 int32_t g_network_timeout = 50000;
@@ -56,6 +57,7 @@ void Socket_EnsureStarted()
     SOCKET_AutoMutex lock;
     if (g_started) return;
     qxSocket::Startup();
+    Readiness_Start();
     g_started = true;
 }
 
@@ -137,10 +139,11 @@ bool ReadsDescriptor(const qxSocket& socket)
            !socket.m_backgroundConnect && !socket.m_wsConnecting && !socket.m_handshaking;
 }
 
-// One poll a pass for every descriptor the pass reads (each client socket,
-// each server's listening socket and clients) instead of a select per
-// server and a read attempt per socket. False when it failed: then every
-// socket is NotPolled and each reader asks for itself, as servers do.
+// One look a pass at every descriptor the pass reads (each client socket,
+// each server's listening socket and clients), at the ring's reports or by
+// one poll, instead of a select per server and a read attempt per socket.
+// False when it failed: then every socket is NotPolled and each reader asks
+// for itself, as servers do.
 bool PollTable()
 {
     qxSocket* sockets[kSocketSlots + CFD_Sets::kMaxSockets];
@@ -163,6 +166,7 @@ bool PollTable()
             }
         }
     }
+    if (Readiness_UsesRing()) return Readiness_Mark(sockets, count) && complete;
     return PollReadable(sockets, count) && complete;
 }
 

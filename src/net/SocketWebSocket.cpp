@@ -56,24 +56,14 @@ bool qxSocket::UnpackWS(unsigned char** start, unsigned char** end, unsigned cha
         *end = e;
         return true;
     }
+    WebSocketUtil::FrameHeader head;
     while (e - p >= 2) {
-        int64_t header = 2;
-        uint64_t payload = p[1] & 0x7F;
-        if (payload == 126) {
-            if (e - p < 4) break;
-            payload = uint64_t(p[2]) << 8 | p[3];
-            header = 4;
-        } else if (payload == 127) {
-            if (e - p < 10) break;
-            payload = 0;
-            for (int i = 0; i < 8; ++i) payload = payload << 8 | p[2 + i];
-            header = 10;
-        }
-        const bool masked = (p[1] & 0x80) != 0;
-        if (masked) header += 4;
+        if (!WebSocketUtil::ReadFrameHeader(p, size_t(e - p), &head)) break;
+        const int64_t header = int64_t(head.size);
+        const uint64_t payload = head.payload;
+        const bool masked = head.masked, fin = head.fin;
         if (e - p < header) break;
-        const int opcode = p[0] & 0x0F;
-        const bool fin = (p[0] & 0x80) != 0;
+        const int opcode = head.opcode;
         const int64_t available = e - p - header;
         if ((opcode >= 3 && opcode <= 7) || opcode >= 11 || (opcode >= 8 && payload > 125)) {
             DebugConsoleOutput("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", m_id, opcode,

@@ -98,6 +98,29 @@ bool EncodeWSPacket(void* out, unsigned long* size, const void* payload, unsigne
     return EncodeWSFrame(out, size, payload, length, mask, text ? 1 : 2);
 }
 
+bool ReadFrameHeader(const uint8_t* p, size_t available, FrameHeader* header)
+{
+    if (available < 2) return false;
+    size_t size = 2;
+    uint64_t payload = p[1] & 0x7F;
+    if (payload == 126) {
+        if (available < 4) return false;
+        payload = uint64_t(p[2]) << 8 | p[3];
+        size = 4;
+    } else if (payload == 127) {
+        if (available < 10) return false;
+        payload = 0;
+        for (int i = 0; i < 8; ++i) payload = payload << 8 | p[2 + i];
+        size = 10;
+    }
+    header->masked = (p[1] & 0x80) != 0;
+    header->size = size + (header->masked ? 4 : 0);
+    header->payload = payload;
+    header->opcode = p[0] & 0x0F;
+    header->fin = (p[0] & 0x80) != 0;
+    return true;
+}
+
 } // namespace WebSocketUtil
 
 int RawWebSocketClientPlaintextStream::Read(void* buffer, int capacity)
@@ -276,23 +299,12 @@ bool RawWebSocketClient::TakeFrames(void** bytes, unsigned long* length, bool* t
             m_discard -= skip;
             if (m_discard > 0) return false;
         }
-        if (m_held < 2) return false;
-        size_t header = 2;
-        uint64_t payload = p[1] & 0x7F;
-        if (payload == 126) {
-            if (m_held < 4) return false;
-            payload = uint64_t(p[2]) << 8 | p[3];
-            header = 4;
-        } else if (payload == 127) {
-            if (m_held < 10) return false;
-            payload = 0;
-            for (int i = 0; i < 8; ++i) payload = payload << 8 | p[2 + i];
-            header = 10;
-        }
-        const bool masked = (p[1] & 0x80) != 0;
-        if (masked) header += 4;
-        const int opcode = p[0] & 0x0F;
-        const bool fin = (p[0] & 0x80) != 0;
+        WebSocketUtil::FrameHeader head;
+        if (!WebSocketUtil::ReadFrameHeader(p, m_held, &head)) return false;
+        const size_t header = head.size;
+        const uint64_t payload = head.payload;
+        const bool masked = head.masked, fin = head.fin;
+        const int opcode = head.opcode;
         // A frame longer than a message may be is skipped as it arrives,
         // never held whole.
         const uint64_t assembled = opcode == 0 ? m_message.size() : 0;

@@ -3,6 +3,7 @@
 // and masks outgoing messages and reassembles incoming ones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -92,4 +93,16 @@ namespace WebSocketUtil {
 bool EncodeWSPacket(void* out, unsigned long* size, const void* payload, unsigned long length, bool mask, bool text);
 // The same with the opcode given (pings, pongs).
 bool EncodeWSFrame(void* out, unsigned long* size, const void* payload, unsigned long length, bool mask, int opcode);
+
+// A frame's header as the bytes at hand give it.
+struct FrameHeader {
+    int opcode = 0;
+    bool fin = false;
+    bool masked = false;
+    uint64_t payload = 0;  // as the peer states it: checked by the caller
+    size_t size = 0;       // the header's bytes, a mask key included
+};
+// False while fewer bytes are at hand than the length fields need (the mask
+// key may still be missing: compare size with what is at hand).
+bool ReadFrameHeader(const uint8_t* bytes, size_t available, FrameHeader* header);
 } // namespace WebSocketUtil

@@ -5,6 +5,7 @@
 
 #include "net/Server.h"
 #include "net/Socket.h"
+#include "net/SocketReadiness.h"
 
 namespace {
 
@@ -187,6 +188,72 @@ TEST_F(SocketTable, DestroyingAServerEmptiesItsClientsSlotsWithoutEvents)
     // A client socket whose peer went raises nothing.
     Pass();
     EXPECT_EQ(events.size(), 2u);
+}
+
+TEST_F(SocketTable, ADestroyedServersPortIsFreeForTheNextServerAtOnce)
+{
+    // Passes have watched the listening socket (and a client that came and
+    // went); its end must let the port go, whichever way the pass learns
+    // of readiness.
+    const int port = FreePort();
+    const int first = int(Call("network_create_server_raw", {Num(0), Num(port), Num(4)}));
+    ASSERT_GE(first, 0);
+    const int client = int(Call("network_create_socket", {Num(0)}));
+    ASSERT_EQ(Call("network_connect_raw", {Num(client), Str("127.0.0.1"), Num(port)}), 0);
+    ASSERT_TRUE(PassUntilEvents(1)) << log.text;
+    Call("network_destroy", {Num(client)});
+    ASSERT_TRUE(PassUntilEvents(2)) << log.text;
+    EXPECT_EQ(events[1].N("type"), 2);
+    Call("network_destroy", {Num(first)});
+
+    const int second = int(Call("network_create_server_raw", {Num(0), Num(port), Num(4)}));
+    ASSERT_GE(second, 0) << log.text;
+    const int again = int(Call("network_create_socket", {Num(0)}));
+    ASSERT_EQ(Call("network_connect_raw", {Num(again), Str("127.0.0.1"), Num(port)}), 0);
+    ASSERT_TRUE(PassUntilEvents(3)) << log.text;
+    EXPECT_EQ(events[2].N("type"), 1);
+    EXPECT_EQ(events[2].N("id"), second);
+}
+
+TEST_F(SocketTable, APeerThatSendsAndEndsBetweenTwoPassesIsSeenToGo)
+{
+    // The data and the end arrive together: the read that takes the data
+    // does not see the end, and no later report comes for it.
+    const int port = FreePort();
+    const int server = int(Call("network_create_server_raw", {Num(0), Num(port), Num(4)}));
+    ASSERT_GE(server, 0);
+    const int peer = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(PassUntilEvents(1)) << log.text;
+    EXPECT_EQ(events[0].N("type"), 1);
+    ASSERT_EQ(send(peer, "last words", 10, 0), 10);
+    close(peer);
+    // Both are queued at the server's client before the next pass.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(PassUntilEvents(3, 3000)) << log.text;
+    EXPECT_EQ(events[1].N("type"), 3);
+    EXPECT_EQ(events[1].bytes, "last words");
+    EXPECT_EQ(events[2].N("type"), 2);
+    EXPECT_TRUE(PassUntil([] { return UsedSocketSlots() == 1; }, 3000));
+}
+
+TEST_F(SocketTable, TheRingReportsReadinessWhereTheKernelOffersIt)
+{
+    // A silent fall-back to polling would leave the ring's path untested.
+    const char* forced = getenv("SOLVANE_NET_POLL");
+    const bool polling = forced && *forced && std::string(forced) != "0";
+    FILE* setting = fopen("/proc/sys/kernel/io_uring_disabled", "r");
+    int disabled = 0;
+    if (setting) {
+        if (fscanf(setting, "%d", &disabled) != 1) disabled = 0;
+        fclose(setting);
+    }
+    Call("network_create_socket", {Num(0)});
+    EXPECT_EQ(Readiness_UsesRing(), !polling && disabled == 0);
 }
 
 TEST_F(SocketTable, AServerAtItsLimitOrWithTheTableFullSaysByeAndLaterAcceptsAgain)
