@@ -110,6 +110,9 @@ case "$target" in gamefile_start|savegame) timeout=60 ;; esac
 # libFuzzer's check after each input takes the collector's later frees for
 # leaks (and runs at a twentieth of the speed); LeakSanitizer's check when
 # the run ends still fails it on any block nothing holds.
+# A GIF screen of up to ~100 million pixels is legal from a few bytes;
+# clearing one per input would hold the image run to a few inputs a second.
+case "$target" in image) export SOLVANE_FUZZ_MAX_GIF_PIXELS=$((1 << 24)) ;; esac
 cd "$found"
 program="$root/$build/tools/fuzz/fuzz_$target"
 options=(-timeout="$timeout" -rss_limit_mb=4096 -detect_leaks=0 -close_fd_mask=1 -artifact_prefix="$root/$found/")

@@ -331,6 +331,20 @@ void SpriteChunk(const uint8_t* data, size_t size)
     GR_Texture_End();
 }
 
+// The largest GIF screen, in pixels, a fuzz run decodes (unset: no
+// bound). A screen of some 100 million pixels is legal and a few dozen
+// bytes ask for it, but clearing it takes most of a second under the
+// sanitizers, and such mutants crowd out the rest; scripts/fuzz.sh sets
+// 2^24. The replay of kept inputs decodes every screen.
+int64_t MaxGifPixels()
+{
+    static const int64_t most = [] {
+        const char* text = getenv("SOLVANE_FUZZ_MAX_GIF_PIXELS");
+        return text && *text ? std::strtoll(text, nullptr, 10) : INT64_MAX;
+    }();
+    return most;
+}
+
 void Image(const uint8_t* data, size_t size)
 {
     const uint32_t length = uint32_t(size);
@@ -346,6 +360,7 @@ void Image(const uint8_t* data, size_t size)
         break;
     case ImageFileFormat::GIF:
         ReadGIFFileHeader(data, length, &width, &height, false);
+        if (int64_t(width) * height > MaxGifPixels()) break;
         if (uint32_t* p = ReadGIFFile(data, length, &width, &height, false, true)) FreeGIFFile(p);
         break;
     case ImageFileFormat::JPEG:
