@@ -150,7 +150,8 @@ RValue CallHandle(const char* name, std::vector<RValue> args)
                           : r.Kind() == VALUE_INT32 ? double(r.v32)
                           : r.Kind() == VALUE_INT64 ? double(r.v64)
                                                     : -1.0;
-    if (r.Kind() == VALUE_REF || number >= 0) return r;
+    // A failed create answers a reference of index -1, as older calls -1.
+    if ((r.Kind() == VALUE_REF && int32_t(r.v64 & 0xFFFFFFFF) >= 0) || number >= 0) return r;
     RELEASE_RValue(&r);
     SetUndefined(&r);
     return r;
