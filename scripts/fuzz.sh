@@ -52,7 +52,7 @@ if [ -d "tests/fuzz/corpus/$target" ]; then cp tests/fuzz/corpus/"$target"/* "$s
 # Fixtures the tests keep, and files that Debian's Python (its standard
 # modules, PIL and fontTools) makes.
 case "$target" in
-  gamefile) cp tests/runner/damaged/found/*.ios "$seeds"/ ;;
+  gamefile|gamefile_start) cp tests/runner/damaged/found/*.ios "$seeds"/ ;;
   image)
     cp tests/runner/golden/*.png "$seeds"/
     /usr/bin/python3 - "$seeds" <<'PY'
@@ -106,10 +106,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # One frame of a game can take a while under the sanitizers; the other
 # formats get libFuzzer's usual bound.
 timeout=25
-case "$target" in gamefile|savegame) timeout=60 ;; esac
+case "$target" in gamefile_start|savegame) timeout=60 ;; esac
 # libFuzzer's check after each input takes the collector's later frees for
 # leaks (and runs at a twentieth of the speed); LeakSanitizer's check when
 # the run ends still fails it on any block nothing holds.
+# A GIF screen of up to ~100 million pixels is legal from a few bytes;
+# clearing one per input would hold the image run to a few inputs a second.
+case "$target" in image) export SOLVANE_FUZZ_MAX_GIF_PIXELS=$((1 << 24)) ;; esac
 cd "$found"
 program="$root/$build/tools/fuzz/fuzz_$target"
 options=(-timeout="$timeout" -rss_limit_mb=4096 -detect_leaks=0 -close_fd_mask=1 -artifact_prefix="$root/$found/")

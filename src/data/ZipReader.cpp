@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Console.h"
@@ -44,15 +45,21 @@ bool ZipReader::Size(int64_t index, uint64_t* size) const
 
 bool ZipReader::Read(int64_t index, uint64_t size, std::vector<uint8_t>& out) const
 {
-    out.resize(size);
+    out.clear();
     zip_file_t* file = zip_fopen_index(m_archive, zip_uint64_t(index), 0);
     if (!file) return false;
+    // The bytes grow as they arrive: a few damaged bytes can claim an entry
+    // of hundreds of megabytes, which would be taken and cleared before the
+    // data is found short.
     uint64_t done = 0;
     while (done < size) {
-        const zip_int64_t got = zip_fread(file, out.data() + done, size - done);
+        const uint64_t step = std::min<uint64_t>(size - done, std::max<uint64_t>(done, uint64_t(64) << 10));
+        out.resize(done + step);
+        const zip_int64_t got = zip_fread(file, out.data() + done, step);
         if (got <= 0) break;
         done += uint64_t(got);
     }
+    out.resize(done);
     zip_fclose(file);
     if (done < size) {
         DebugConsoleOutput("read underflow detected\n");

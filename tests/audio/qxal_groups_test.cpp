@@ -3,6 +3,8 @@
 // voices; the queues hand finished loads and spent group data back; the
 // group gain ramps.
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 #include "QxalFixture.h"
@@ -99,6 +101,43 @@ TEST_F(QxalGroups, LoadPlayRampAndUnload)
     EXPECT_LT(Audio_GetSound(id)->bufferName, 1) << "the sounds let go of the group data";
     EXPECT_FALSE(AudioGroups().UnloadGroup(0)) << "group 0 stays";
     EXPECT_STREQ(AudioGroups().GetGroupName(7), "<undefined>");
+}
+
+// A group's data goes back at its unload: a later load whose file holds a
+// block for only one of its two sounds leaves the other unprepared rather
+// than preparing it from the data that went back.
+TEST_F(QxalGroups, AReloadWithABlockMissingDoesNotReachTheDataHandedBack)
+{
+    Group("audiogroup_default");
+    Group("sfx");
+    const int32_t first = AddSound("first", QXAL_ASSET_WAV, 1, 0);
+    const int32_t second = AddSound("second", QXAL_ASSET_WAV, 1, 1);
+    const std::vector<uint8_t> wav = WavImage(std::vector<int16_t>(4800, 2000), 48000);
+    auto block = [&wav](std::vector<uint8_t>& data, size_t at) {
+        const uint32_t size = static_cast<uint32_t>(wav.size());
+        std::memcpy(data.data() + at, &size, 4);
+        std::memcpy(data.data() + at + 4, wav.data(), wav.size());
+    };
+    Init();
+    auto both = std::make_unique<std::vector<uint8_t>>(2 * (4 + wav.size()));
+    block(*both, 0);
+    block(*both, 4 + wav.size());
+    ASSERT_EQ(QXAL_WADLoadAssetAudioData(1, 0, both->data()), QXAL_OK);
+    ASSERT_EQ(QXAL_WADLoadAssetAudioData(1, 1, both->data() + 4 + wav.size()), QXAL_OK);
+    LoadAndWait(*both);
+    EXPECT_GT(Audio_GetSound(second)->bufferName, 0);
+    UnloadAndWait();
+    both.reset();  // the front end frees what the unload queue gave back
+
+    std::vector<uint8_t> one(4 + wav.size());
+    block(one, 0);
+    ASSERT_EQ(QXAL_WADLoadAssetAudioData(1, 0, one.data()), QXAL_OK);
+    LoadAndWait(one);
+    EXPECT_GT(Audio_GetSound(first)->bufferName, 0);
+    EXPECT_LT(Audio_GetSound(second)->bufferName, 1) << "no block, no buffer";
+    const int32_t handle = Play(first);
+    ASSERT_GT(handle, 0);
+    EXPECT_NEAR(Render(1600)[100], 2000 / 32768.0 * 0.70710678118654752, 1e-6) << "the sound with a block plays";
 }
 
 TEST_F(QxalGroups, QuitDuringALoadHandsTheGroupDataBack)

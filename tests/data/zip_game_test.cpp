@@ -206,4 +206,33 @@ TEST(ZipPaths, AnEntryMustStayBelowItsBase)
     for (const auto& c : cases) EXPECT_EQ(isValidPath("dest", c.full), c.valid) << c.full;
 }
 
+// An entry is read whole across many reads; one that claims far more than
+// its archive holds is found short holding memory for the bytes that came,
+// not for the claim.
+TEST(ZipEntries, AnEntryIsReadWholeOrHoldsOnlyTheBytesThatCame)
+{
+    std::string big(300000, '\0');
+    uint32_t state = 12345;
+    for (char& c : big) c = char((state = state * 1103515245u + 12345u) >> 24);
+    const std::string archive = MakeZip({{"big.bin", big}, {"small.txt", "small"}});
+    ZipReader reader(archive.data(), archive.size());
+    ASSERT_TRUE(reader.IsOpen());
+    std::vector<uint8_t> out;
+    for (const auto& [index, bytes] : {std::pair<int64_t, std::string>{0, big}, {1, "small"}}) {
+        uint64_t size = 0;
+        ASSERT_TRUE(reader.Size(index, &size));
+        ASSERT_EQ(size, bytes.size());
+        ASSERT_TRUE(reader.Read(index, size, out));
+        EXPECT_EQ(std::string(out.begin(), out.end()), bytes) << index;
+    }
+
+    const uint32_t claim = 200u * 1000u * 1000u;
+    const std::string damaged = ClaimSize(MakeZip({{"big.bin", std::string(4096, 'x')}}), claim);
+    ZipReader claiming(damaged.data(), damaged.size());
+    ASSERT_TRUE(claiming.IsOpen());
+    std::vector<uint8_t> got;
+    EXPECT_FALSE(claiming.Read(0, claim, got));
+    EXPECT_LT(got.capacity(), size_t(1) << 20);
+}
+
 } // namespace

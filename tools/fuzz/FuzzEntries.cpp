@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "audio/front/AudioFront.h"
 #include "audio/front/AudioGroupFiles.h"
 #include "audio/qxal/AudioGroupApi.h"
+#include "audio/qxal/AudioGroups.h"
 #include "audio/qxal/AudioMain.h"
 #include "audio/qxal/AudioSounds.h"
 #include "audio/stream/VorbisStream.h"
@@ -30,6 +33,7 @@
 #include "core/GameFile.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
+#include "core/ProcessExit.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/WorkingDirectory.h"
@@ -51,7 +55,10 @@
 #include "object/ObjectTable.h"
 #include "room/GameSave.h"
 #include "runner/ErrorReport.h"
+#include "runner/GameData.h"
+#include "runner/GameOptions.h"
 #include "runner/ModuleHooks.h"
+#include "runner/Startup.h"
 #include "sprite/FontFreeType.h"
 #include "gfx/TexturePage.h"
 #include "sprite/SpriteChunkView.h"
@@ -143,7 +150,8 @@ RValue CallHandle(const char* name, std::vector<RValue> args)
                           : r.Kind() == VALUE_INT32 ? double(r.v32)
                           : r.Kind() == VALUE_INT64 ? double(r.v64)
                                                     : -1.0;
-    if (r.Kind() == VALUE_REF || number >= 0) return r;
+    // A failed create answers a reference of index -1, as older calls -1.
+    if ((r.Kind() == VALUE_REF && int32_t(r.v64 & 0xFFFFFFFF) >= 0) || number >= 0) return r;
     RELEASE_RValue(&r);
     SetUndefined(&r);
     return r;
@@ -163,11 +171,24 @@ std::string AsText(const uint8_t* data, size_t size)
     return std::string(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
 }
 
+// The bytes as the whole of the file at path. Plain calls: a stream's
+// buffers cost more than the write itself at thousands of inputs a second.
+void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) abort();
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0) abort();
+        done += size_t(n);
+    }
+    close(fd);
+}
+
 // The bytes as a file of the scratch save area.
 void WriteSaveFile(const char* name, const uint8_t* data, size_t size)
 {
-    std::ofstream out(g_root + "save/" + name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    WriteWholeFile(g_root + "save/" + name, data, size);
 }
 
 void GameFile(const uint8_t* data, size_t size)
@@ -176,6 +197,37 @@ void GameFile(const uint8_t* data, size_t size)
     options.frames = 1;
     options.codeMayBeRefused = true;  // damaged files
     harness::RunGameBytes(std::vector<uint8_t>(data, data + size), options);
+}
+
+// A game data file read as a start reads it, with no window, sound device
+// or frame (a whole start, as GameFile runs, spends most of its time
+// setting up the graphics): the first pass (header, strings, code table,
+// extensions), the second (every chunk, then the code check), and the
+// clean-up a game's end runs.
+void GameFileRead(const uint8_t* data, size_t size)
+{
+    if (size > UINT32_MAX) return;
+    MarkMainThread();
+    // The runner's own copy, which the end frees, in place of the areas'.
+    pWorkingDirectory = nullptr;
+    SetWorkingDirectory((g_games + "game.ios").c_str());
+    Init();
+    // The runner frees the file's image at the end, as the one it read.
+    auto* image = static_cast<uint8_t*>(MemoryManager::Alloc(size ? size : 1, __FILE__, __LINE__, false));
+    if (size) std::memcpy(image, data, size);
+    g_pWADBaseAddress = image;
+    g_WADLength = uint32_t(size);
+    try {
+        try {
+            GetResolution(g_pWADBaseAddress, g_WADLength);
+            RunnerLoadWad();
+        } catch (const QXQBLException& e) {
+            QXCatchQBLException(e);
+        }
+    } catch (const RunnerProcessExit&) {
+    }
+    Quit();
+    FINALIZE_Run_Global();
 }
 
 // The packed game with the bytes appended as a chunk tagged tag, whose
@@ -280,6 +332,20 @@ void SpriteChunk(const uint8_t* data, size_t size)
     GR_Texture_End();
 }
 
+// The largest GIF screen, in pixels, a fuzz run decodes (unset: no
+// bound). A screen of some 100 million pixels is legal and a few dozen
+// bytes ask for it, but clearing it takes most of a second under the
+// sanitizers, and such mutants crowd out the rest; scripts/fuzz.sh sets
+// 2^24. The replay of kept inputs decodes every screen.
+int64_t MaxGifPixels()
+{
+    static const int64_t most = [] {
+        const char* text = getenv("SOLVANE_FUZZ_MAX_GIF_PIXELS");
+        return text && *text ? std::strtoll(text, nullptr, 10) : INT64_MAX;
+    }();
+    return most;
+}
+
 void Image(const uint8_t* data, size_t size)
 {
     const uint32_t length = uint32_t(size);
@@ -295,6 +361,7 @@ void Image(const uint8_t* data, size_t size)
         break;
     case ImageFileFormat::GIF:
         ReadGIFFileHeader(data, length, &width, &height, false);
+        if (int64_t(width) * height > MaxGifPixels()) break;
         if (uint32_t* p = ReadGIFFile(data, length, &width, &height, false, true)) FreeGIFFile(p);
         break;
     case ImageFileFormat::JPEG:
@@ -590,18 +657,25 @@ void OggVorbis(const uint8_t* data, size_t size)
     DecodeSome(stream);
 }
 
-// An audio group file, read as a group load reads it into a library that
-// has group 1 with four sounds (a WAV image, Ogg Vorbis decoded while
-// playing, Ogg Vorbis decoded at load, another WAV image at index 3); once
-// the library has loaded the group, it is unloaded and its file freed.
-void AudioGroupFile(const uint8_t* data, size_t size)
+// Whether the audio library the group entry set up is still up: it stays
+// up across that entry's inputs (a start and a quit per input cost far
+// more than the load), and every other entry quits it first, since a game
+// started in the same process starts the library afresh.
+bool g_groupLibraryUp = false;
+
+void QuitGroupLibrary()
 {
-    {
-        std::ofstream out(g_games + "fuzz-group.dat", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
-    // Blocks that name no sound warn rather than raise a script error.
-    Audio_ThrowOnError(false);
+    if (!g_groupLibraryUp) return;
+    g_groupLibraryUp = false;
+    QXAL_Quit();
+}
+
+// A library with group 1 of four sounds (a WAV image, Ogg Vorbis decoded
+// while playing, Ogg Vorbis decoded at load, another WAV image at index 3).
+void StartGroupLibrary()
+{
+    if (g_groupLibraryUp && qxal::Qxal().initialised) return;
+    g_groupLibraryUp = true;
     QXAL_Init();
     int32_t id = -1;
     QXAL_GroupCreate("audiogroup_default", "audiogroup0.dat", &id);
@@ -611,28 +685,43 @@ void AudioGroupFile(const uint8_t* data, size_t size)
         const QXAL_Asset asset = {"fuzz", nullptr, kTypes[i], 1.0f, 1, i, 0.0f};
         QXAL_AudioCreate(&asset, &id);
     }
+    // Before the statics the library uses go at the process's end.
+    static const bool quitAtExit = [] { return atexit(QuitGroupLibrary) == 0; }();
+    (void)quitAtExit;
+}
+
+// An audio group file, read as a group load reads it into the library
+// above; once the library has loaded the group (its loader thread joined,
+// then a tick), it is unloaded and its file freed.
+void AudioGroupFile(const uint8_t* data, size_t size)
+{
+    WriteWholeFile(g_games + "fuzz-group.dat", data, size);
+    // Blocks that name no sound warn rather than raise a script error.
+    Audio_ThrowOnError(false);
+    StartGroupLibrary();
     if (AudioGroupFiles_Load(1)) {
         int32_t state = 1;
-        for (int i = 0; i < 2000 && state != 2; ++i) {
+        for (int i = 0; i < 100 && state != 2; ++i) {
+            qxal::AudioGroups().WaitForLoaders();
             QXAL_Tick();
             QXAL_GroupGetLoadState(1, &state);
-            if (state != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         QXAL_GroupUnload(1);
         void* image = nullptr;
-        for (int i = 0; i < 2000 && !image; ++i) {
+        for (int i = 0; i < 100 && !image; ++i) {
             QXAL_Tick();
-            if (QXAL_GroupPopUnloadQueue(&image) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QXAL_GroupPopUnloadQueue(&image);
+        }
+        // A group that never settles is a fault of the library's states.
+        if (state != 2 || !image) {
+            fprintf(stderr, "fuzz: audio group %s\n", state != 2 ? "never loaded" : "never gave back its file");
+            abort();
         }
         MemoryManager::Free(image);
     }
-    QXAL_Quit();
     Audio_ThrowOnError(true);
 }
 
-// A complete collection, as a game's frames would run one: what an input
-// made and dropped is freed before the next, so a long run's memory stays
-// flat and a leak stays a leak.
 // The first byte picks the file: even, a recording of the input recorder
 // (the rest compressed here as the recorder saves it, so the fuzzer works
 // on what it reads), played for up to 64 steps with the gamepad slots in
@@ -660,6 +749,9 @@ void InputRecording(const uint8_t* data, size_t size)
     ClearAsyncMapEvents();
 }
 
+// A complete collection, as a game's frames would run one: what an input
+// made and dropped is freed before the next, so a long run's memory stays
+// flat and a leak stays a leak.
 void CollectGarbage()
 {
     if (!fGarbageCollection) return;
@@ -678,7 +770,11 @@ void FuzzSetUp()
     if (!g_root.empty()) return;
     InstallModuleHooks();
     ErrorReport_Install();
-    std::string tmpl = (fs::temp_directory_path() / "solvane-fuzz.XXXXXX").string();
+    // Memory-backed where the system has it: a disk file system writes a
+    // file truncated and rewritten back at its close, every input.
+    std::error_code ignored;
+    const fs::path scratch = fs::is_directory("/dev/shm", ignored) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string tmpl = (scratch / "solvane-fuzz.XXXXXX").string();
     if (!mkdtemp(tmpl.data())) abort();
     g_root = tmpl + "/";
     g_games = g_root + "bundle/games/";
@@ -696,6 +792,7 @@ void FuzzSetUp()
 static void WithFileAreas(void (*entry)(const uint8_t*, size_t), const uint8_t* data, size_t size)
 {
     FuzzSetUp();
+    if (entry != AudioGroupFile) QuitGroupLibrary();
     LoadSave_SetBundleRoot((g_root + "bundle/").c_str());
     LoadSave_SetSaveRoot((g_root + "save/").c_str());
     pWorkingDirectory = g_games.data();
@@ -710,11 +807,20 @@ const std::vector<FuzzTarget>& FuzzTargets()
 {
     // The entries that read files run with the scratch file areas set.
 #define SOLVANE_FUZZ_ENTRY(fn) [](const uint8_t* d, size_t s) { WithFileAreas(fn, d, s); }
-#define SOLVANE_FUZZ_PLAIN(fn) [](const uint8_t* d, size_t s) { FuzzSetUp(); fn(d, s); CollectGarbage(); }
+#define SOLVANE_FUZZ_PLAIN(fn)        \
+    [](const uint8_t* d, size_t s) { \
+        FuzzSetUp();                   \
+        QuitGroupLibrary();            \
+        fn(d, s);                      \
+        CollectGarbage();              \
+    }
     static const std::vector<FuzzTarget> targets = {
-        {"gamefile", "a game data file, loaded and its code prepared and started (one frame)",
+        {"gamefile", "a game data file read as a start reads it (both passes over its chunks, the code check), "
+                     "then freed; no window, device or frame", SOLVANE_FUZZ_ENTRY(GameFileRead)},
+        {"gamefile_start", "a game data file, loaded and its code prepared and started (one frame)",
          [](const uint8_t* d, size_t s) {
              FuzzSetUp();
+             QuitGroupLibrary();
              GameFile(d, s);
          }},
         {"extn", "an \"EXTN\" chunk at the end of a small game (read, bound, looked up, unbound)",

@@ -429,7 +429,7 @@ Seeds DebugPackets()
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds(const std::string& target)
 {
     FuzzSetUp();
-    if (target == "gamefile") return GameFiles();
+    if (target == "gamefile" || target == "gamefile_start") return GameFiles();
     if (target == "image") return Images();
     if (target == "sprite_chunk") return SpriteChunks();
     if (target == "uilr") return UILayerChunks();

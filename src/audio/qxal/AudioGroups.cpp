@@ -46,7 +46,15 @@ void JoinGroupLoader(CAudioGroup& group)
 
 void ReleaseGroupData(CAudioGroup& group)
 {
-    for (cAudio_Sound* sound : group.sounds) Audio_FreeSoundBuffer(*sound);
+    for (cAudio_Sound* sound : group.sounds) {
+        Audio_FreeSoundBuffer(*sound);
+        // Their blocks lie in the data handed back: a later load whose
+        // file has no block for a sound must not prepare it from there.
+        if (sound->fileStream) continue;
+        sound->dataBlock = nullptr;
+        sound->data = nullptr;
+        sound->length = 0;
+    }
     AudioGroups().unloadQueue.push_back(group.groupData);
     group.groupData = nullptr;
 }
