@@ -37,6 +37,37 @@ Decoded ReadAll(CompressedAudioStream& stream, int channels, size_t limit = SIZE
     return out;
 }
 
+// The bytes with the position of their second page (the last of the
+// headers) set to `frames` and that page's checksum made right again
+// (polynomial 0x04c11db7, not reflected, taken with the checksum field as
+// zero); `keep` cuts the sound that many bytes into its third page, so
+// the second is the last whole one, whose position gives the length.
+std::vector<uint8_t> ClaimingFrames(std::vector<uint8_t> bytes, uint64_t frames, size_t keep = SIZE_MAX)
+{
+    std::vector<size_t> pages;
+    size_t at = 0;
+    while (at + 27 <= bytes.size()) {
+        pages.push_back(at);
+        const size_t segments = bytes[at + 26];
+        size_t length = 27 + segments;
+        for (size_t i = 0; i < segments && at + 27 + i < bytes.size(); ++i) length += bytes[at + 27 + i];
+        at += length;
+    }
+    EXPECT_GE(pages.size(), 3u);
+    const size_t page = pages[1];
+    const size_t end = pages[2];
+    for (int i = 0; i < 8; ++i) bytes[page + 6 + i] = static_cast<uint8_t>(frames >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[page + 22 + i] = 0;
+    uint32_t crc = 0;
+    for (size_t i = page; i < end; ++i) {
+        crc ^= static_cast<uint32_t>(bytes[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i) bytes[page + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    if (keep != SIZE_MAX) bytes.resize(end + keep);
+    return bytes;
+}
+
 class OggStreams : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -179,6 +210,11 @@ TEST_F(OggStreams, DataThatCannotBePlayedIsRefusedWithItsText)
          "Bitstream/page/packet is not Vorbis data.\n"},
         {"three channels", Ogg("three"), "Number of channels was invalid\n"},
         {"chained links of different channel counts", chained, "Number of channels was invalid\n"},
+        // More frames than one packet per byte at the longest block gives.
+        {"a cut sound whose last whole page claims 2^40 frames", ClaimingFrames(Ogg("mono"), uint64_t(1) << 40, 100),
+         "Decoded stream length was invalid\n"},
+        {"a cut sound whose last whole page claims 2^61 frames", ClaimingFrames(Ogg("mono"), uint64_t(1) << 61, 100),
+         "Decoded stream length was invalid\n"},
     };
     for (const Case& c : cases) {
         VorbisMemoryStream stream(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
@@ -187,6 +223,18 @@ TEST_F(OggStreams, DataThatCannotBePlayedIsRefusedWithItsText)
         EXPECT_EQ(stream.GetState(), CompressedAudioStream::Failed) << c.what;
         EXPECT_EQ(stream.GetError(), c.error) << c.what;
     }
+    // The whole-sound decode sizes its buffer by the length: it refuses the
+    // damaged one rather than asking for that much memory.
+    const std::vector<uint8_t> claiming = ClaimingFrames(Ogg("mono"), uint64_t(1) << 61, 100);
+    EXPECT_EQ(VorbisMemoryStream::DecodeStream(claiming.data(), static_cast<uint32_t>(claiming.size())), nullptr);
+    // The largest length the cut sound could hold still opens: the bound
+    // refuses only what no sound of these bytes can be.
+    const std::vector<uint8_t> mostItCouldHold = ClaimingFrames(Ogg("mono"), 20000, 100);
+    VorbisMemoryStream plausible(mostItCouldHold.data(), static_cast<uint32_t>(mostItCouldHold.size()));
+    plausible.Open();
+    EXPECT_EQ(plausible.GetState(), CompressedAudioStream::Decoding) << plausible.GetError();
+    EXPECT_EQ(plausible.GetTotalFrames(), 20000);
+    plausible.CloseWithSuccess();
     VorbisFileStream missing(g_oggFolder.Path("no-such.ogg"));
     missing.Open();
     EXPECT_EQ(missing.GetState(), CompressedAudioStream::Failed);

@@ -6,6 +6,7 @@
 #include "fuzz/FuzzDebug.h"
 #include "fuzz/FuzzNet.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -645,9 +646,55 @@ void WavFile(const uint8_t* data, size_t size)
 
 // An Ogg Vorbis sound held in memory: peeked, decoded whole as a sound
 // loaded with the game is, and played as a stream.
-void OggVorbis(const uint8_t* data, size_t size)
+// Ogg's page checksum (polynomial 0x04c11db7, not reflected, no final xor),
+// taken with the page's own checksum field read as zero.
+uint32_t OggPageChecksum(const uint8_t* page, size_t size)
+{
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= uint32_t(i >= 22 && i < 26 ? 0 : page[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// Writes the right checksum into every whole page of the bytes. A mutated
+// page otherwise fails its checksum and the decoder skips it, so the
+// mutations would never reach the decoding past the container.
+void RepairOggChecksums(std::vector<uint8_t>& bytes)
+{
+    size_t at = 0;
+    while (at + 27 <= bytes.size()) {
+        uint8_t* page = bytes.data() + at;
+        if (std::memcmp(page, "OggS", 4) != 0) {
+            ++at;
+            continue;
+        }
+        const size_t segments = page[26];
+        size_t length = 27 + segments;
+        if (at + length > bytes.size()) break;
+        for (size_t i = 0; i < segments; ++i) length += page[27 + i];
+        if (at + length > bytes.size()) break;
+        const uint32_t crc = OggPageChecksum(page, length);
+        for (int i = 0; i < 4; ++i) page[22 + i] = uint8_t(crc >> (8 * i));
+        at += length;
+    }
+}
+
+// The sound as it is (peeked and decoded whole), then with its page
+// checksums made right (also streamed, seeked and looped).
+void OggVorbis(const uint8_t* input, size_t size)
 {
     const uint32_t length = uint32_t(size);
+    std::vector<uint8_t> repaired(input, input + size);
+    RepairOggChecksums(repaired);
+    if (!std::equal(repaired.begin(), repaired.end(), input)) {
+        qxal::AssetMetadata asIs;
+        qxal::VorbisMemoryStream::PeekMetadata(input, length, asIs);
+        if (std::unique_ptr<qxal::DecodingBuffer> whole = qxal::VorbisMemoryStream::DecodeStream(input, length))
+            qxal::StreamHost_Get().free(whole->GetData());
+    }
+    const uint8_t* data = repaired.empty() ? input : repaired.data();
     qxal::AssetMetadata metadata;
     qxal::VorbisMemoryStream::PeekMetadata(data, length, metadata);
     if (std::unique_ptr<qxal::DecodingBuffer> whole = qxal::VorbisMemoryStream::DecodeStream(data, length))
@@ -846,7 +893,8 @@ const std::vector<FuzzTarget>& FuzzTargets()
         {"savegame", "a saved game in a buffer (game_load_buffer's check)", SOLVANE_FUZZ_PLAIN(SavedGame)},
         {"ds_read", "ds_*_read text; the first byte picks the container", SOLVANE_FUZZ_PLAIN(DsRead)},
         {"wav", "a streamed WAV file (its header peeked, then decoded, seeked and looped)", SOLVANE_FUZZ_PLAIN(WavFile)},
-        {"ogg", "an Ogg Vorbis sound in memory (peeked, decoded whole, then streamed, seeked and looped)",
+        {"ogg", "an Ogg Vorbis sound in memory (peeked and decoded whole; with its page checksums made right also "
+         "streamed, seeked and looped)",
          SOLVANE_FUZZ_PLAIN(OggVorbis)},
         {"audiogroup", "an audio group file, loaded into a group of four sounds, then unloaded",
          SOLVANE_FUZZ_ENTRY(AudioGroupFile)},

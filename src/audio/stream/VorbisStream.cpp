@@ -1,5 +1,6 @@
 #include "audio/stream/VorbisStream.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -17,6 +18,22 @@ long VorbisFileTell(void* file) { return static_cast<long>(StreamFileTell(file))
 constexpr ov_callbacks kFileCallbacks = {VorbisFileRead, VorbisFileSeek, VorbisFileClose, VorbisFileTell};
 constexpr ov_callbacks kMemoryCallbacks = {VorbisMemoryStream::VorbisRead, VorbisMemoryStream::VorbisSeek,
                                            VorbisMemoryStream::VorbisClose, VorbisMemoryStream::VorbisTell};
+
+// The most frames one packet can decode to: half the longest block of any
+// link. Every packet takes at least one byte, so the encoded length times
+// this bounds the decoded length of a sound that is not damaged; the
+// encoded length leaves out each link's last page, which holds at most
+// one packet per lacing value.
+constexpr int64_t kMostPacketsPerPage = 255;
+
+int64_t MostFramesPerPacket(OggVorbis_File& decoder)
+{
+    int longest = 0;
+    for (long link = 0; link < ov_streams(&decoder); ++link)
+        if (vorbis_info* info = ov_info(&decoder, static_cast<int>(link)))
+            longest = std::max(longest, vorbis_info_blocksize(info, 1));
+    return std::max(longest / 2, 1);
+}
 
 }  // namespace
 
@@ -65,6 +82,11 @@ bool VorbisStream::ReadMetadata(OggVorbis_File& decoder, AssetMetadata& metadata
         failure = "Failed to read the length of the decoded stream\n";
     } else if (decoded < 1) {
         failure = "Decoded stream contained no data\n";
+    } else if (decoded / MostFramesPerPacket(decoder) > encoded + kMostPacketsPerPage * ov_streams(&decoder)) {
+        // The length comes from the position of a link's last whole page,
+        // which a damaged file can set to anything; a buffer sized by it
+        // could not be had.
+        failure = "Decoded stream length was invalid\n";
     }
     if (info) {
         metadata.sampleRate = info->rate >= 1 && info->rate <= INT32_MAX ? static_cast<int32_t>(info->rate) : 0;
