@@ -32,17 +32,24 @@ uint32_t CalcCRC_string(const char* text);
 // eight bytes are folded with eight independent look-ups.
 extern const std::array<std::array<uint32_t, 256>, 8> g_CrcSlices;
 
+// The register over the 8 bytes of word as memory holds them, by the
+// tables; any CPU, little-endian order.
+[[gnu::always_inline]] inline uint32_t CalcCRC_Word_Tables(uint64_t word)
+{
+    const uint32_t lo = static_cast<uint32_t>(word) ^ 0xFFFFFFFFu;
+    const uint32_t hi = static_cast<uint32_t>(word >> 32);
+    const auto& s = g_CrcSlices;
+    return s[7][lo & 0xFFu] ^ s[6][(lo >> 8) & 0xFFu] ^ s[5][(lo >> 16) & 0xFFu] ^ s[4][lo >> 24] ^
+           s[3][hi & 0xFFu] ^ s[2][(hi >> 8) & 0xFFu] ^ s[1][(hi >> 16) & 0xFFu] ^ s[0][hi >> 24];
+}
+
 // The register over exactly 8 bytes by the tables; any CPU.
 inline uint32_t CalcCRC_8_Tables(const void* bytes)
 {
     if constexpr (std::endian::native != std::endian::little) return CalcCRC(bytes, 8);
     uint64_t word;
     std::memcpy(&word, bytes, 8);
-    const uint32_t lo = static_cast<uint32_t>(word) ^ 0xFFFFFFFFu;
-    const uint32_t hi = static_cast<uint32_t>(word >> 32);
-    const auto& s = g_CrcSlices;
-    return s[7][lo & 0xFFu] ^ s[6][(lo >> 8) & 0xFFu] ^ s[5][(lo >> 16) & 0xFFu] ^ s[4][lo >> 24] ^
-           s[3][hi & 0xFFu] ^ s[2][(hi >> 8) & 0xFFu] ^ s[1][(hi >> 16) & 0xFFu] ^ s[0][hi >> 24];
+    return CalcCRC_Word_Tables(word);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -79,13 +86,20 @@ inline __m128i MultiplyCarryless(__m128i a, __m128i b)
 // * P. Bits run reversed, as in the register, so the constants are x^96 / P
 // and P bit-reversed (the first without its x^0 term, which cannot reach the
 // quotient bits used).
-inline uint32_t CalcCRC_8_Carryless(const void* bytes)
+inline uint32_t CalcCRC_Word_Carryless(uint64_t bits)
 {
     using crc_detail::MultiplyCarryless;
-    const __m128i word = _mm_loadl_epi64(static_cast<const __m128i*>(bytes));
+    const __m128i word = _mm_cvtsi64_si128(static_cast<int64_t>(bits));
     const __m128i quotient = MultiplyCarryless(word, _mm_set_epi64x(0, static_cast<int64_t>(0xB4E5B025F7011641u)));
     const __m128i remainder = MultiplyCarryless(_mm_srli_epi64(quotient, 32), _mm_set_epi64x(0, 0x1DB710641));
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(remainder, 32))) ^ 0x9ADD2096u;
+}
+
+inline uint32_t CalcCRC_8_Carryless(const void* bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    return CalcCRC_Word_Carryless(word);
 }
 #endif
 
@@ -98,4 +112,16 @@ inline uint32_t CalcCRC_8_Carryless(const void* bytes)
     if (g_CrcCarryless.load(std::memory_order_relaxed)) return CalcCRC_8_Carryless(bytes);
 #endif
     return CalcCRC_8_Tables(bytes);
+}
+
+// CalcCRC_8 of a value held in a register (a double's or a pointer's bits),
+// so a caller need not store it to memory first. Inline in every caller
+// with both forms: the container key hash makes no call.
+[[gnu::always_inline]] inline uint32_t CalcCRC_Word(uint64_t word)
+{
+    if constexpr (std::endian::native != std::endian::little) return CalcCRC_8(&word);
+#ifdef SOLVANE_CRC_CARRYLESS
+    if (g_CrcCarryless.load(std::memory_order_relaxed)) return CalcCRC_Word_Carryless(word);
+#endif
+    return CalcCRC_Word_Tables(word);
 }

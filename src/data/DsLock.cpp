@@ -131,4 +131,10 @@ void WakeHomeSleepers()
         syscall(SYS_futex, Raw(g_state.homeIn), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 
+bool WakeHomeSleepersAnswering(bool answer)
+{
+    WakeHomeSleepers();
+    return answer;
+}
+
 }  // namespace dslock

@@ -53,6 +53,8 @@ inline constinit thread_local bool t_home = false;
 [[gnu::cold]] void OtherAfterWord();
 [[gnu::cold]] void GiveWordToSleeper();
 [[gnu::cold]] void WakeHomeSleepers();
+// WakeHomeSleepers, then answer: a tail call for fast paths.
+[[gnu::cold, gnu::noinline]] bool WakeHomeSleepersAnswering(bool answer);
 
 }  // namespace dslock
 
@@ -113,8 +115,8 @@ inline void DsLockGive()
 // would (kTaken), or finds word held after announcing itself (kHalfTaken:
 // DsLockTakeFinish completes the take before anything else); any other
 // thread, or the home thread inside the lock, changes nothing (kNotTaken).
-// Given back with DsLockGive, or DsLockGiveQuick when kTaken and nothing
-// was called since.
+// Given back with DsLockGive, or DsLockGiveQuickAnswering when kTaken and
+// nothing was called since.
 enum class DsQuickTake { kNotTaken, kTaken, kHalfTaken };
 
 inline DsQuickTake DsLockTakeQuick()
@@ -129,14 +131,18 @@ inline DsQuickTake DsLockTakeQuick()
 
 inline void DsLockTakeFinish() { dslock::HomeTakeContended(); }
 
-// DsLockGive for a kTaken take: the home thread's depth is 1 and it holds
-// no word, as nothing has run since that could change either.
-inline void DsLockGiveQuick()
+// DsLockGive for a kTaken take (the home thread's depth is 1 and it holds
+// no word, as nothing has run since that could change either), in a caller
+// that answers `answer` right after: the rare wake-up is a tail call, so a
+// fast path that calls nothing else needs no stack frame.
+inline bool DsLockGiveQuickAnswering(bool answer)
 {
     using namespace dslock;
     g_state.homeDepth = 0;
     g_state.homeIn.store(0, std::memory_order_release);
-    if (g_state.homeSleepers.load(std::memory_order_relaxed) != 0) WakeHomeSleepers();
+    if (g_state.homeSleepers.load(std::memory_order_relaxed) != 0) [[unlikely]]
+        return WakeHomeSleepersAnswering(answer);
+    return answer;
 }
 
 // The lock held for a scope.

@@ -10,6 +10,7 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -26,6 +27,9 @@ inline uint32_t DsMapHashKey(const RValue* key);
 // Numbers and int32s, the usual keys, are hashed inline without a call.
 inline bool DsMapNumberKey(const RValue* key) { return key->kind == VALUE_REAL || key->kind == VALUE_INT32; }
 inline uint32_t DsMapHashNumberKey(const RValue* key);
+// DsMapNumberKey and the bits of the key's double that the hash is taken
+// over, at once (bits unset for a key of another kind).
+inline bool DsMapNumberKeyBits(const RValue* key, uint64_t* bits);
 // The other kinds.
 uint32_t DsMapHashOtherKey(const RValue* key);
 
@@ -222,11 +226,23 @@ void CDS_Map::ForEach(F&& visit) const
 // The inline paths: every map call hashes one key and walks one bucket,
 // and the direct forms add their entries here without a call.
 
-inline uint32_t DsMapHashNumberKey(const RValue* key)
+[[gnu::always_inline]] inline bool DsMapNumberKeyBits(const RValue* key, uint64_t* bits)
 {
-    if (key->kind == VALUE_REAL) return CalcCRC_8(&key->val);
-    const double d = key->v32;
-    return CalcCRC_8(&d);
+    // The double's bits stay in a register: no store and reload per call.
+    if (key->kind == VALUE_REAL) [[likely]]
+        *bits = static_cast<uint64_t>(key->v64);
+    else if (key->kind == VALUE_INT32)
+        *bits = std::bit_cast<uint64_t>(static_cast<double>(key->v32));
+    else
+        return false;
+    return true;
+}
+
+[[gnu::always_inline]] inline uint32_t DsMapHashNumberKey(const RValue* key)
+{
+    uint64_t bits = 0;
+    DsMapNumberKeyBits(key, &bits);
+    return CalcCRC_Word(bits);
 }
 
 inline uint32_t DsMapHashKey(const RValue* key)

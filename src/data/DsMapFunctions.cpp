@@ -364,6 +364,10 @@ CDS_Map* DirectMap(const RValue& handle)
 bool DirectFoundValue(RValue& result, const RValue* entry)
 {
     const RValue& stored = entry[1];
+    if (stored.kind == VALUE_REAL) {  // the usual value, tested first
+        result = stored;
+        return true;
+    }
     const uint32_t kind = stored.kind & KIND_MASK;
     if (kind == VALUE_STRING) {
         if (stored.pRefString) ++stored.pRefString->m_refCount;
@@ -414,8 +418,19 @@ template <bool (*Locked)(RValue&, RValue*)>
 template <bool (*Locked)(RValue&, RValue*), typename Quick>
 [[gnu::always_inline]] inline bool DirectOnNumberKey(RValue& result, RValue* args, Quick quick)
 {
-    if (!DsMapNumberKey(&args[1])) return Locked(result, args);
-    const uint32_t hash = DsMapHashNumberKey(&args[1]);
+    // A number key is plain; any other key must be plain or text.
+    uint64_t bits;
+    if (!DsMapNumberKeyBits(&args[1], &bits)) [[unlikely]]
+        return IsPlainOrText(args[1]) && Locked(result, args);
+#ifdef SOLVANE_CRC_CARRYLESS
+    // The tables' hash would cost this path the registers it has to save;
+    // the few CPUs without carry-less multiplication take the locked form.
+    if (!g_CrcCarryless.load(std::memory_order_relaxed)) [[unlikely]]
+        return Locked(result, args);
+    const uint32_t hash = CalcCRC_Word_Carryless(bits);
+#else
+    const uint32_t hash = CalcCRC_Word(bits);
+#endif
     const DsQuickTake take = DsLockTakeQuick();
     if (take == DsQuickTake::kNotTaken) return Locked(result, args);
     if (take == DsQuickTake::kHalfTaken) return DirectRetry<Locked>(result, args, true);
@@ -426,13 +441,12 @@ template <bool (*Locked)(RValue&, RValue*), typename Quick>
         if (done == CDS_Map::kQuickNeedsCall) return DirectRetry<Locked>(result, args, false);
         took = done != 0;
     }
-    DsLockGiveQuick();
-    return took;
+    return DsLockGiveQuickAnswering(took);
 }
 
 bool DirectDsMapAdd(RValue& result, RValue* args)
 {
-    if (!IsPlainOrText(args[1]) || !IsPlainOrText(args[2])) return false;
+    if (args[2].kind != VALUE_REAL && !IsPlainOrText(args[2])) return false;
     return DirectOnNumberKey<DirectAddLocked>(result, args, [&](CDS_Map* map, uint32_t hash) -> int {
         const CDS_Map::QuickResult added = map->AddQuick(&args[1], &args[2], hash);
         if (added == CDS_Map::kQuickNeedsCall) return added;
@@ -443,7 +457,6 @@ bool DirectDsMapAdd(RValue& result, RValue* args)
 
 bool DirectDsMapFindValue(RValue& result, RValue* args)
 {
-    if (!IsPlainOrText(args[1])) return false;
     return DirectOnNumberKey<DirectFindLocked>(result, args, [&](CDS_Map* map, uint32_t hash) -> int {
         RValue* entry;
         const CDS_Map::QuickResult found = map->FindQuick(&args[1], hash, &entry);

@@ -195,7 +195,10 @@ TEST(Crc32Test, EightByteFormMatchesBytewiseRegister)
     // Expected values: zlib.crc32(struct.pack("<d", x)) ^ 0xFFFFFFFF in Python.
     const std::pair<double, uint32_t> known[] = {
         {0.0, 0x9ADD2096u}, {1.0, 0x3807EC16u}, {-2.5, 0x65D52722u}, {1e300, 0xEE98469Du}};
-    for (const auto& [x, crc] : known) EXPECT_EQ(CalcCRC_8(&x), crc) << x;
+    for (const auto& [x, crc] : known) {
+        EXPECT_EQ(CalcCRC_8(&x), crc) << x;
+        EXPECT_EQ(CalcCRC_Word(std::bit_cast<uint64_t>(x)), crc) << x;  // the bits held in a register
+    }
     EXPECT_EQ(CalcCRC_8("12345678"), 0x651F2550u);
     // Every byte position and value, against the bytewise register.
     for (int position = 0; position < 8; ++position)
