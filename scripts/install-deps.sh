@@ -22,6 +22,7 @@ packages=(
   libimgui-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   libffi-dev
+  libsleef-dev
   chromium
 )
 # LÖVE draws the sprites benchmark's reference side; OpenAL Soft mixes the
