@@ -23,6 +23,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   libffi-dev
   liburing-dev
+  libsleef-dev
   chromium
 )
 # LÖVE draws the sprites benchmark's reference side; OpenAL Soft mixes the

@@ -3,8 +3,10 @@
 // random leave every queue back in the pool.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -124,6 +126,79 @@ TEST_F(DecodingTasks, PoolClosedWithTasksRunningLetsGoOfThem)
     }
     for (BufferQueue* queue : held) queue->SetFlag(BufferQueue::PlaybackDone);
     EXPECT_EQ(queues.FreeQueueCount(), 64u);
+}
+
+// Locks of the pools and queues made while it is installed, counted: a
+// worker that woke to look for work would take them.
+class CountedLocks {
+public:
+    CountedLocks()
+    {
+        StreamHost host{};
+        host.log = [](int, const char*) {};
+        host.mutexCreate = []() -> void* { return new std::recursive_mutex(); };
+        host.mutexDestroy = [](void* m) { delete static_cast<std::recursive_mutex*>(m); };
+        host.mutexLock = [](void* m) {
+            ++s_locks;
+            static_cast<std::recursive_mutex*>(m)->lock();
+        };
+        host.mutexUnlock = [](void* m) { static_cast<std::recursive_mutex*>(m)->unlock(); };
+        StreamHost_Install(&host);
+    }
+    ~CountedLocks() { StreamHost_Install(nullptr); }
+    static int Count() { return s_locks.load(); }
+    // Waits (at most 3 s) until no lock was taken for 40 ms.
+    static void UntilQuiet()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (int last = -1; s_locks.load() != last && std::chrono::steady_clock::now() < until;) {
+            last = s_locks.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    }
+
+private:
+    static inline std::atomic<int> s_locks{0};
+};
+
+TEST_F(DecodingTasks, IdleWorkersSleepUntilATaskComesAndAfterItEnds)
+{
+    CountedLocks counted;
+    BufferQueuePool queues;
+    DecodingThreadPool pool(ThreadMode::Workers);
+    const auto expectAsleep = [&](const char* when) {
+        CountedLocks::UntilQuiet();
+        const int before = CountedLocks::Count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(CountedLocks::Count() - before, 0) << when;
+    };
+    expectAsleep("before any task");
+
+    // A task queued to a sleeping worker is taken up at once: the whole file
+    // arrives in its first buffer.
+    auto task = std::make_unique<DecodingTask>(WavRequest(9), queues);
+    BufferQueue* queue = task->GetQueue();
+    pool.DelegateTask(std::move(task));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    DecodingBuffer* filled = nullptr;
+    while (!(filled = queue->GetFilledBuffer()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(filled, nullptr);
+    EXPECT_EQ(filled->GetUsedSize(), 5000 * 2);
+    EXPECT_EQ(Samples16(*filled)[0], WavBuilder::RampSample(0));
+    queue->ReturnFreeBuffer(filled->GetId());
+
+    // Played out, the task ends on the worker's next tick, and its worker
+    // sleeps again.
+    queue->SetFlag(BufferQueue::PlaybackDone);
+    TaskList done;
+    while (done.empty() && std::chrono::steady_clock::now() < until) {
+        done = pool.GetCompletedTasks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done.front()->GetState(), DecodingTask::Done);
+    expectAsleep("after the task ended");
 }
 
 TEST(DecoderSuspension, SuspendsInQuickSuccessionParkEveryWorker)

@@ -1,6 +1,6 @@
 // The library's locks and threads all go through the host's hook tables:
-// the decoder threads are the thread hook's, their waits its sleeps, and
-// the decoders' buffer queues, queue pool and end-of-playback records lock
+// the decoder threads are the thread hook's, and an idle library sleeps
+// without waking (no host sleeps at all), and the decoders' buffer queues, queue pool and end-of-playback records lock
 // through the mutex hook. Every object goes back through the table that
 // made it.
 #include <atomic>
@@ -97,11 +97,11 @@ TEST_F(QxalHooks, DecoderThreadsAndTheirLocksAreTheHosts)
     EXPECT_EQ(g_counts.threads - threadsBefore, 4);
     EXPECT_GE(g_counts.mutexes - mutexesBefore, 64 + 1 + 1 + 4 + 1);
 
-    // The workers wait between their ticks with the host's sleep.
+    // Idle, neither the workers nor the output device's mixing thread poll:
+    // they wait on conditions under the host's locks.
     const int sleepsBefore = g_counts.sleeps;
-    for (int i = 0; i < 200 && g_counts.sleeps - sleepsBefore < 8; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_GE(g_counts.sleeps - sleepsBefore, 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(g_counts.sleeps - sleepsBefore, 0);
 
     // A buffer queue and the end-of-playback records lock through the hook.
     int locksBefore = g_counts.locks;
@@ -117,8 +117,7 @@ TEST_F(QxalHooks, DecoderThreadsAndTheirLocksAreTheHosts)
     VoiceEndOfPlayback()->ProcessQueue();
     EXPECT_GT(g_counts.locks, locksBefore);
 
-    // Suspending parks every worker and resuming frees them, with only the
-    // host's sleeps to wait on.
+    // Suspending parks every worker and resuming frees them.
     QXAL_Suspend();
     EXPECT_EQ(Engine::GetDecodingThreadPool()->SuspendedCount(), 4u);
     QXAL_Unsuspend();

@@ -311,6 +311,12 @@ TEST(ParticleModel, PositionsFollowSpeedDirectionGravityAndWiggles)
     wiggling.speedWiggle = 1, wiggling.dirWiggle = 30;
     TypeSpec turning = Moving(1, 4, 0, 360);
     turning.dirIncr = -3, turning.speedIncr = 0.05f;
+    // Each parent sheds a child a step: the list holds runs of two types
+    // with other gravity and wiggles, meeting inside a group of four.
+    TypeSpec parent = Moving(1, 3, 0, 360);
+    parent.gravAmount = 0.25f, parent.gravDir = 250, parent.dirWiggle = 20, parent.stepNumber = 1, parent.stepType = 1;
+    TypeSpec child = Moving(0.5f, 2, 0, 360);
+    child.gravAmount = 0.1f, child.gravDir = 90, child.speedWiggle = 0.5f;
     const Row rows[] = {
         {"speed and direction ranges", {Moving(1, 3, 0, 360)}, 40, 25},
         {"speed falls to zero and stays", {slowing}, 10, 20},
@@ -318,6 +324,7 @@ TEST(ParticleModel, PositionsFollowSpeedDirectionGravityAndWiggles)
         {"gravity at 30 degrees while turning", {sideways}, 30, 30},
         {"speed and direction wiggles", {wiggling}, 30, 30},
         {"turning and speeding up", {turning}, 30, 30},
+        {"two types in runs that meet mid-group", {parent, child}, 30, 12},
     };
     uint32_t seed = 100;
     for (const Row& row : rows) {

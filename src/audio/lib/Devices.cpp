@@ -1,8 +1,10 @@
 // Device records: speaker layouts, the panning table, the null device's
 // mixing thread and the device calls of the interface.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "audio/lib/DeviceListener.h"
 #include "audio/lib/RampedParams.h"
@@ -158,8 +160,7 @@ void ALCdevice_struct::Resync(uint32_t frames)
 
 ALCdevice_null::~ALCdevice_null()
 {
-    stop.store(true);
-    mixThread.join();
+    stopPlayback();
     Allocator().free(mixBuffer);
 }
 
@@ -172,7 +173,11 @@ void ALCdevice_null::startPlayback()
 
 void ALCdevice_null::stopPlayback()
 {
-    stop.store(true);
+    {
+        lock_guard lock(wakeLock);
+        stop.store(true);
+    }
+    wake.notify_all();
     mixThread.join();
 }
 
@@ -186,7 +191,14 @@ void ALCdevice_null::ThreadFunc(void* self)
     while (!device->stop.load()) {
         uint64_t due = static_cast<uint64_t>(static_cast<double>(NowNanoseconds() - start) / 1e9 * device->frequency);
         if (due < device->updateSize) {
-            thread::sleep(1);
+            // Asleep until the block is due (a millisecond when rounding
+            // leaves that already past).
+            const int64_t now = NowNanoseconds(), frequency = device->frequency;
+            int64_t wakeNs = frequency ? start + (int64_t(device->updateSize) * 1000000000 + frequency - 1) / frequency : 0;
+            if (wakeNs <= now) wakeNs = now + 1000000;
+            std::unique_lock<mutex> lock(device->wakeLock);
+            device->wake.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wakeNs)),
+                                    [device] { return device->stop.load(); });
             continue;
         }
         while (due >= device->updateSize) {

@@ -1,14 +1,16 @@
 #include "audio/stream/DecodingThreads.h"
 
+#include <mutex>
+
 #include "audio/stream/StreamHost.h"
 
 namespace qxal {
 
 namespace {
 
-constexpr uint64_t kTickMilliseconds = 16;
-// How long a wait sleeps before it looks at its condition again.
-constexpr uint64_t kPollMilliseconds = 1;
+constexpr auto kTick = std::chrono::milliseconds(16);
+
+using PoolLock = std::unique_lock<StreamMutex>;
 
 }  // namespace
 
@@ -21,7 +23,7 @@ DecodingThread::DecodingThread(DecodingThreadPool& pool) : m_pool(pool)
 DecodingThread::~DecodingThread()
 {
     if (m_thread.Started()) {
-        m_stop.store(true);
+        RequestStop();
         m_thread.Join();
     }
     // Tasks are dropped in list order; each lets go of its queue.
@@ -31,10 +33,20 @@ DecodingThread::~DecodingThread()
     m_completedTasks.clear();
 }
 
+void DecodingThread::RequestStop()
+{
+    m_stop.store(true);
+    m_pool.WakeAll();
+}
+
 void DecodingThread::QueueTask(std::unique_ptr<DecodingTask> task)
 {
-    StreamLock lock(m_mutex);
-    m_incomingTasks.push_back(std::move(task));
+    {
+        StreamLock lock(m_mutex);
+        m_incomingTasks.push_back(std::move(task));
+    }
+    // An idle worker sleeps until this.
+    if (m_thread.Started()) m_pool.WakeAll();
 }
 
 int DecodingThread::PushMessage(int32_t id, DecodingTask::Message message)
@@ -86,21 +98,20 @@ void DecodingThread::Tick()
 
 void DecodingThread::CheckSuspend()
 {
-    uint64_t resumes = 0;
-    {
-        // The request, the count and the resume it waits past are read as
-        // one step against SuspendAll and ResumeAll.
-        StreamLock lock(m_pool.m_mutex);
-        if (!m_pool.m_suspendRequested.load()) return;
-        m_pool.m_suspendedCount.fetch_add(1);
-        resumes = m_pool.m_resumes.load();
-    }
+    if (!m_pool.m_suspendRequested.load()) return;
+    // The request, the count and the resume it waits past are read as one
+    // step against SuspendAll and ResumeAll.
+    PoolLock lock(m_pool.m_mutex);
+    if (!m_pool.m_suspendRequested.load()) return;
+    m_pool.m_suspendedCount.fetch_add(1);
+    const uint64_t resumes = m_pool.m_resumes.load();
+    m_pool.m_condition.notify_all();
     // The wait ends on the resume itself, not on the request being clear: a
     // worker that wakes only after the next SuspendAll has begun would
     // otherwise sleep on uncounted, and that SuspendAll would wait for it
     // for ever. It counts itself again at its next check. A stop ends the
     // wait too, so that a pool destroyed while suspended does not hang.
-    while (m_pool.m_resumes.load() == resumes && !m_stop.load()) StreamSleep(kPollMilliseconds);
+    m_pool.m_condition.wait(lock, [&] { return m_pool.m_resumes.load() != resumes || m_stop.load(); });
 }
 
 size_t DecodingThread::TaskCount()
@@ -121,17 +132,22 @@ void DecodingThread::ThreadFn()
 {
     while (!m_stop.load()) {
         CheckSuspend();
+        const auto deadline = std::chrono::steady_clock::now() + kTick;
         Tick();
-        WaitForNextTick();
+        WaitForNextTick(deadline);
     }
 }
 
-void DecodingThread::WaitForNextTick()
+void DecodingThread::WaitForNextTick(std::chrono::steady_clock::time_point deadline)
 {
-    for (uint64_t slept = 0; slept < kTickMilliseconds; slept += kPollMilliseconds) {
-        if (m_pool.m_suspendRequested.load() || m_stop.load()) return;
-        StreamSleep(kPollMilliseconds);
-    }
+    PoolLock lock(m_pool.m_mutex);
+    const auto interrupted = [this] { return m_pool.m_suspendRequested.load() || m_stop.load(); };
+    // The worker alone empties its lists, so a count of 0 stays 0 until a
+    // task is queued, which wakes it.
+    if (TaskCount() == 0)
+        m_pool.m_condition.wait(lock, [&] { return interrupted() || TaskCount() != 0; });
+    else
+        m_pool.m_condition.wait_until(lock, deadline, interrupted);
 }
 
 DecodingThreadPool::DecodingThreadPool(ThreadMode mode) : m_mode(mode) { Init(); }
@@ -150,23 +166,29 @@ void DecodingThreadPool::Quit()
 
 void DecodingThreadPool::SuspendAll()
 {
-    {
-        StreamLock lock(m_mutex);
-        m_suspendRequested.store(true);
-    }
     // Only running workers park; with none (game-thread mode, after Quit,
     // or none the host could start) there is nothing to wait for.
     size_t workers = 0;
     for (const auto& thread : m_threads) workers += thread->Running() ? 1 : 0;
-    while (m_suspendedCount.load() < workers) StreamSleep(kPollMilliseconds);
+    PoolLock lock(m_mutex);
+    m_suspendRequested.store(true);
+    m_condition.notify_all();
+    m_condition.wait(lock, [&] { return m_suspendedCount.load() >= workers; });
 }
 
 void DecodingThreadPool::ResumeAll()
 {
-    StreamLock lock(m_mutex);
+    PoolLock lock(m_mutex);
     m_suspendedCount.store(0);
     m_suspendRequested.store(false);
     m_resumes.fetch_add(1);
+    m_condition.notify_all();
+}
+
+void DecodingThreadPool::WakeAll()
+{
+    PoolLock lock(m_mutex);
+    m_condition.notify_all();
 }
 
 void DecodingThreadPool::TickAll()

@@ -1,11 +1,15 @@
 // The decoder workers: four threads that tick their decoding tasks about
 // every 16 ms (mode 1), or no threads and a tick from the game thread
-// (mode 0). Their threads, locks and sleeps are the stream host's; waits
-// are sleeps in short steps, as the host offers no condition to wait on. The game thread reaches tasks only by queueing them, by
-// messages keyed by the voice handle, and by collecting finished ones.
+// (mode 0). Their threads and locks are the stream host's; they wait on a
+// condition under the pool's lock, and a worker without tasks sleeps until
+// a task is queued to it (an idle game costs no wake-ups). The game thread
+// reaches tasks only by queueing them, by messages keyed by the voice
+// handle, and by collecting finished ones.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -46,9 +50,11 @@ public:
 private:
     static void ThreadEntry(void* self);
     void ThreadFn();
-    // Sleeps about a tick's time in steps, ending early on a suspend or a
-    // stop request.
-    void WaitForNextTick();
+    // With tasks, waits until the deadline; without, until a task comes.
+    // Either wait ends early on a suspend or a stop request.
+    void WaitForNextTick(std::chrono::steady_clock::time_point deadline);
+    // Asks the worker to leave its waits and its loop.
+    void RequestStop();
 
     DecodingThreadPool& m_pool;
     StreamMutex m_mutex;
@@ -83,6 +89,9 @@ public:
 private:
     friend class DecodingThread;
 
+    // Takes the pool lock and wakes every waiter to look at its condition.
+    void WakeAll();
+
     std::vector<std::unique_ptr<DecodingThread>> m_threads;
     StreamMutex m_mutex;
     std::atomic<uint64_t> m_suspendedCount{0};
@@ -90,6 +99,10 @@ private:
     // ResumeAll calls so far, changed under m_mutex: what a parked worker
     // waits on.
     std::atomic<uint64_t> m_resumes{0};
+    // Used with m_mutex: workers wait on it between ticks and while
+    // parked, SuspendAll until every worker has parked. Whatever ends a wait
+    // is changed before the lock is taken to notify, so no wake-up is lost.
+    std::condition_variable_any m_condition;
     const ThreadMode m_mode;
 };
 

@@ -1,7 +1,6 @@
 #include "audio/stream/StreamHost.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -64,17 +63,13 @@ int DefaultThreadJoin(void* handle)
     delete thread;
     return 0;
 }
-void DefaultThreadSleep(uint64_t milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
 
 constexpr StreamHost kDefaults = {
     DefaultLog,     DefaultAlloc,      DefaultFree,       DefaultOpen,
     DefaultClose,   DefaultRead,       DefaultSeek,       DefaultTell,
     DefaultGenBuffers, DefaultDeleteBuffers, DefaultBufferDebugName, DefaultAttachQueue,
     DefaultSourceName, DefaultMutexCreate, DefaultMutexDestroy, DefaultMutexLock,
-    DefaultMutexUnlock, DefaultThreadCreate, DefaultThreadJoin, DefaultThreadSleep,
+    DefaultMutexUnlock, DefaultThreadCreate, DefaultThreadJoin,
 };
 
 StreamHost g_host = kDefaults;
@@ -109,7 +104,6 @@ void StreamHost_Install(const StreamHost* host)
     Take(g_host.mutexUnlock, h.mutexUnlock, kDefaults.mutexUnlock);
     Take(g_host.threadCreate, h.threadCreate, kDefaults.threadCreate);
     Take(g_host.threadJoin, h.threadJoin, kDefaults.threadJoin);
-    Take(g_host.threadSleep, h.threadSleep, kDefaults.threadSleep);
 }
 
 const StreamHost& StreamHost_Get() { return g_host; }

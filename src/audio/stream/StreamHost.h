@@ -51,11 +51,10 @@ struct StreamHost {
     void (*mutexDestroy)(void* mutex);
     void (*mutexLock)(void* mutex);
     void (*mutexUnlock)(void* mutex);
-    // Threads: started calling fn(arg), joined, and a sleep of the calling
-    // thread. Default: a system thread.
+    // Threads: started calling fn(arg), and joined. Default: a system
+    // thread.
     int (*threadCreate)(void** outHandle, void (*fn)(void*), void* arg);
     int (*threadJoin)(void* handle);
-    void (*threadSleep)(uint64_t milliseconds);
 };
 
 // Copies the table; null, or a null entry, keeps the default. Installed

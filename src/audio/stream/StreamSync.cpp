@@ -33,6 +33,4 @@ void StreamThread::Join()
     m_handle = nullptr;
 }
 
-void StreamSleep(uint64_t milliseconds) { StreamHost_Get().threadSleep(milliseconds); }
-
 }  // namespace qxal

@@ -54,7 +54,4 @@ private:
     int (*m_join)(void*) = nullptr;
 };
 
-// Sleeps the calling thread through the host.
-void StreamSleep(uint64_t milliseconds);
-
 }  // namespace qxal

@@ -200,7 +200,6 @@ bool VoiceLibrary_Open(int sourceCount)
     host.mutexUnlock = [](void* mutex) { MutexHooks().unlock(mutex); };
     host.threadCreate = [](void** out, void (*fn)(void*), void* arg) { return ThreadHooks().create(out, fn, arg); };
     host.threadJoin = [](void* handle) { return ThreadHooks().join(handle); };
-    host.threadSleep = [](uint64_t milliseconds) { ThreadHooks().sleep(milliseconds); };
     StreamHost_Install(&host);
 
     // The queues' AL buffers belong to this context.

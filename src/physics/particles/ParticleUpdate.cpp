@@ -10,18 +10,16 @@
 #include "core/Timing.h"
 #include "gfx/ColourHelpers.h"
 #include "physics/particles/ParticleEmitters.h"
+#include "physics/particles/ParticleMotion.h"
 #include "physics/particles/ParticleSystem.h"
 #include "physics/particles/ParticleSystemElements.h"
 #include "physics/particles/ParticleTypes.h"
 #include "room/LayerElements.h"
 #include "sequence/SpriteSequence.h"
 #include "sprite/Sprite.h"
-#include "sprite/SpriteTable.h"
 
 namespace {
 
-constexpr float kPartDegToRad = 3.1415927f / 180.0f;
-constexpr float kPartRadToDeg = 57.295776f;
 // Step spawns reach the particles spawned in the same pass, so types that
 // spawn each other would never finish a pass: a pass makes at most this
 // many particles by spawning, or four for each particle it started with.
@@ -67,105 +65,6 @@ void SpawnParticles(RParticleSystem* system, SEmitter* e, float x, float y, int3
         if (!CreateParticle(system, x, y, type, &e->particles[e->count])) return;
         ++e->count;
     }
-}
-
-// The triangle wave of the wiggles: phase 0..4 to -1..1.
-float Fold(float phase) { return (phase <= 2 ? phase : 4 - phase) - 1; }
-
-// The wiggles' waves at each step of their periods (24 and 20 steps),
-// worked out once as the motion would work them out.
-struct WiggleWaves {
-    float direction[24], speed[20];
-    WiggleWaves()
-    {
-        for (int k = 0; k < 24; ++k) direction[k] = Fold(float(k) / 6);
-        for (int k = 0; k < 20; ++k) speed[k] = Fold(float(k) / 5);
-    }
-};
-const WiggleWaves g_WiggleWaves;
-
-float DirectionWiggle(int32_t k) { return k >= 0 ? g_WiggleWaves.direction[k] : Fold(float(k) / 6); }
-float SpeedWiggle(int32_t k) { return k >= 0 ? g_WiggleWaves.speed[k] : Fold(float(k) / 5); }
-
-// std::floor without the library call where the answer is plain: below
-// 2^23 a float truncates exactly through an int.
-float FloorOf(float v)
-{
-    if (v == 0 || !(std::fabs(v) < 8388608.0f)) return std::floor(v);
-    const float t = float(int32_t(v));
-    return t > v ? t - 1 : t;
-}
-
-// std::fmax(0, v) without the library call: v when v >= 0 (a negative
-// zero kept, as the library's keeps it), else 0 (also for NaN).
-float AtLeastZero(float v) { return v >= 0 ? v : 0.0f; }
-
-// What the step reads of a particle's type, looked up again only when the
-// type changes from one particle to the next (particles of one type come
-// in runs). Valid for one pass in which no game code runs: nothing else
-// changes a type, a sprite or the game's speed meanwhile.
-struct ParticleStepType {
-    int32_t index = -1;
-    const RParticleType* type = nullptr;
-    // The gravity's two terms, gravAmount × cos and -gravAmount × sin of
-    // its direction, as the motion adds them.
-    float gravityX = 0, gravityY = 0;
-    // The sprite whose frames the particles step through; null when none
-    // or it has no frame.
-    const CSprite* sprite = nullptr;
-    const CSpriteSequence* sequence = nullptr;
-};
-
-const ParticleStepType& StepTypeOf(ParticleStepType& cache, int32_t index)
-{
-    if (index == cache.index) return cache;
-    cache = ParticleStepType{};
-    cache.index = index;
-    const RParticleType* t = ParticleType_Get(index);
-    cache.type = t;
-    if (!t) return cache;
-    if (t->gravAmount != 0) {
-        const float g = t->gravDir * kPartDegToRad;
-        cache.gravityX = t->gravAmount * std::cos(g);
-        cache.gravityY = -t->gravAmount * std::sin(g);
-    }
-    if (t->sprite >= 0 && Sprite_Exists(t->sprite)) {
-        const CSprite* sprite = Sprite_Data(t->sprite);
-        if (sprite && sprite->m_numFrames >= 1) {
-            cache.sprite = sprite;
-            cache.sequence = static_cast<const CSpriteSequence*>(sprite->m_sequence);
-        }
-    }
-    return cache;
-}
-
-void MoveParticle(RParticle* p, const ParticleStepType& st)
-{
-    const RParticleType* t = st.type;
-    p->xprev = p->x;
-    p->yprev = p->y;
-    p->speed = AtLeastZero(p->speed + t->speedIncr);
-    p->direction += t->dirIncr;
-    p->angle += t->angIncr;
-    if (t->gravAmount != 0) {
-        const float d = p->direction * kPartDegToRad;
-        const float vx = p->speed * std::cos(d) + st.gravityX;
-        const float vy = st.gravityY - p->speed * std::sin(d);
-        if (vx != 0) {
-            const float a = std::atan2(vy, vx) * kPartRadToDeg;
-            p->direction = a <= 0 ? -a : 360 - a;
-        } else {
-            p->direction = vy > 0 ? 270.0f : 90.0f;
-        }
-        p->speed = std::sqrt(vx * vx + vy * vy);
-        p->direction -= 360 * FloorOf(p->direction / 360);
-    }
-    const float w1 = DirectionWiggle((p->age + 3 * p->seed) % 24);
-    const float w2 = SpeedWiggle((p->age + 4 * p->seed) % 20);
-    const float moveDirection = (p->direction + w1 * t->dirWiggle) * kPartDegToRad;
-    const float moveSpeed = p->speed + w2 * t->speedWiggle;
-    p->x += moveSpeed * std::cos(moveDirection);
-    p->y -= moveSpeed * std::sin(moveDirection);
 }
 
 void ShapeParticle(RParticle* p, const ParticleStepType& st, double& fps)
@@ -221,6 +120,10 @@ StepPath StepPathOfTypes()
 constexpr int32_t kParticlesPerPart = 8192;
 constexpr int32_t kMostStepParts = 16;
 
+// Survivors are moved in runs of this many once they stand in their places,
+// while the run is still in the cache.
+constexpr int32_t kMoveRun = 256;
+
 // An emitter's list stepped in parts when no type spawns: ageing, motion and
 // shape touch each particle alone and draw no random numbers (a particle
 // that lives on is at least a step old, so its colour draws none), and each
@@ -241,9 +144,9 @@ void StepPart(void* context, int32_t part)
     auto& run = *static_cast<PartStep*>(context);
     const int32_t begin = PartBegin(run, part), end = PartBegin(run, part + 1);
     RParticle* particles = run.e->particles;
-    ParticleStepType cache;
+    ParticleStepType cache, moveCache;
     double fps = std::nan("");
-    int32_t kept = begin;
+    int32_t kept = begin, moved = begin;
     for (int32_t i = begin; i < end; ++i) {
         RParticle* p = &particles[i];
         if (!p->alive) continue;
@@ -253,13 +156,14 @@ void StepPart(void* context, int32_t part)
             continue;
         }
         const ParticleStepType& st = StepTypeOf(cache, p->type);
-        if (st.type) {
-            MoveParticle(p, st);
-            ShapeParticle(p, st, fps);
-        }
+        if (st.type) ShapeParticle(p, st, fps);
         if (i != kept) particles[kept] = *p;
-        ++kept;
+        if (++kept - moved == kMoveRun) {
+            MoveParticles(particles, moved, kept, moveCache);
+            moved = kept;
+        }
     }
+    MoveParticles(particles, moved, kept, moveCache);
     run.kept[part] = kept - begin;
 }
 
@@ -285,15 +189,16 @@ bool StepEmitterInParts(SEmitter* e)
 // Ageing, spawning, motion and shape of an emitter's particles in one pass
 // over the list, when no error can arise in it: each particle is aged (its
 // spawns appended and visited later in the same pass, as they are in
-// HandleLife), then moved and shaped, then moved down over the dead. Only
-// the spawns draw random numbers, in the same order as the separate passes
-// draw them; motion and shape touch the particle alone.
+// HandleLife), then shaped, then moved down over the dead, and moved in
+// runs once in place. Only the spawns draw random numbers, in the same order
+// as the separate passes draw them; motion and shape touch the particle
+// alone.
 void StepEmitterInOnePass(RParticleSystem* system, SEmitter* e)
 {
     int64_t budget = std::max(kSpawnsPerPass, 4 * int64_t(e->count));
-    ParticleStepType cache;
+    ParticleStepType cache, moveCache;
     double fps = std::nan("");
-    int32_t kept = 0;
+    int32_t kept = 0, moved = 0;
     for (int32_t i = 0; i < e->count; ++i) {
         RParticle* p = &e->particles[i];
         if (!p->alive) continue;
@@ -310,12 +215,16 @@ void StepEmitterInOnePass(RParticleSystem* system, SEmitter* e)
                 SpawnParticles(system, e, p->x, p->y, t->stepNumber, t->stepType, budget);
                 p = &e->particles[i];   // the list may have moved
             }
-            MoveParticle(p, st);
             ShapeParticle(p, st, fps);
         }
         if (i != kept) e->particles[kept] = *p;
-        ++kept;
+        // Positions, not addresses: a spawn may move the list.
+        if (++kept - moved == kMoveRun) {
+            MoveParticles(e->particles, moved, kept, moveCache);
+            moved = kept;
+        }
     }
+    MoveParticles(e->particles, moved, kept, moveCache);
     e->count = kept;
 }
 
@@ -431,11 +340,7 @@ void HandleLife(RParticleSystem* system, int32_t emitter)
 void HandleMotion(RParticleSystem*, SEmitter* e)
 {
     ParticleStepType cache;
-    for (int32_t i = 0; i < e->count; ++i) {
-        RParticle* p = &e->particles[i];
-        const ParticleStepType& st = StepTypeOf(cache, p->type);
-        if (st.type) MoveParticle(p, st);
-    }
+    MoveParticles(e->particles, 0, e->count, cache);
 }
 
 void HandleShape(RParticleSystem*, SEmitter* e)
