@@ -1,5 +1,6 @@
 #include "runner/ErrorReport.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +105,9 @@ void BuildStackLines(VMExec* exec, std::vector<std::string>& lines, int& actionN
 
 std::string HeaderText(const char* message, int actionNumber)
 {
-    std::vector<char> text(32767);
+    // On the stack: an error a game catches every step should not clear 32 KB
+    // of heap each time. snprintf ends the text in every case.
+    std::array<char, 32767> text;
     switch (Current_Event_Type) {
     case 100000:
         snprintf(text.data(), text.size(), "%sERROR in action number %d\nat time step%d of time line %s:\n%s", "",

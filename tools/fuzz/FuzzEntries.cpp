@@ -1,7 +1,8 @@
 // The fuzz entries: each passes its bytes to the runtime's entry point for
 // that input. Everything an entry makes (containers, buffers, files, fonts)
-// is released before it returns, and a full collection frees the script
-// values it dropped, so a leak or a slot left behind shows as growth.
+// is released before it returns, and a full collection (after each input,
+// or each few in a libFuzzer run) frees the script values it dropped, so a
+// leak or a slot left behind shows as growth.
 #include "fuzz/FuzzEntries.h"
 #include "fuzz/FuzzDebug.h"
 #include "fuzz/FuzzNet.h"
@@ -781,9 +782,19 @@ void InputRecording(const uint8_t* data, size_t size)
         IO_Clear();
         return;
     }
-    uLongf packedSize = compressBound(uLong(size - 1));
-    std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, data + 1, uLong(size - 1), Z_BEST_SPEED) != Z_OK) return;
+    // A small window and hash: compress2's defaults set up (and clear)
+    // about 300 KB per input, more than the playback costs.
+    z_stream zip{};
+    if (deflateInit2(&zip, Z_BEST_SPEED, Z_DEFLATED, 9, 1, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    std::vector<uint8_t> packed(deflateBound(&zip, uLong(size - 1)));
+    zip.next_in = const_cast<Bytef*>(data + 1);
+    zip.avail_in = uInt(size - 1);
+    zip.next_out = packed.data();
+    zip.avail_out = uInt(packed.size());
+    const int status = deflate(&zip, Z_FINISH);
+    const size_t packedSize = zip.total_out;
+    deflateEnd(&zip);
+    if (status != Z_STREAM_END) return;
     WriteSaveFile("input.rec", packed.data(), packedSize);
     GamepadInitM();
     if (pInputSink->LoadPlaybackBuffer("input.rec")) {
@@ -796,11 +807,18 @@ void InputRecording(const uint8_t* data, size_t size)
     ClearAsyncMapEvents();
 }
 
-// A complete collection, as a game's frames would run one: what an input
-// made and dropped is freed before the next, so a long run's memory stays
-// flat and a leak stays a leak.
+// A complete collection, as a game's frames would run one: what the inputs
+// made and dropped is freed, so a long run's memory stays flat and a leak
+// stays a leak.
+// Inputs between two collections: 1 unless the libFuzzer driver sets a
+// longer interval (FuzzCollectEvery).
+unsigned g_collectEvery = 1;
+
 void CollectGarbage()
 {
+    static unsigned sinceLast = 0;
+    if (++sinceLast < g_collectEvery) return;
+    sinceLast = 0;
     if (!fGarbageCollection) return;
     if (!pGlobal) CreateGlobalObject();
     const bool doGC = fDoGC;
@@ -811,6 +829,8 @@ void CollectGarbage()
 }
 
 }  // namespace
+
+void FuzzCollectEvery(unsigned inputs) { g_collectEvery = inputs > 0 ? inputs : 1; }
 
 void FuzzSetUp()
 {

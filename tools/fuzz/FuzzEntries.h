@@ -26,6 +26,12 @@ const FuzzTarget* FindFuzzTarget(const std::string& name);
 // bundle and save area); safe to call again.
 void FuzzSetUp();
 
+// Runs the full collection after every inputs-th input instead of after
+// each (the replay keeps 1, so a kept input is judged with its own
+// collection). Memory still levels off and a leak still grows; a fault the
+// collection meets is found up to inputs-1 inputs after the one that made it.
+void FuzzCollectEvery(unsigned inputs);
+
 // The game the "uilr" target appends its chunk to: its string table holds
 // the texts its seeds name, so a seed packed after it leaves it unchanged.
 std::string UILayerFuzzGame();

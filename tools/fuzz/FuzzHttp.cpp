@@ -125,7 +125,13 @@ void HttpResponse(const uint8_t* data, size_t size)
 
     Server().SetReply(data, size);
     std::atomic<bool> done{false};
-    LoadSave::HTTP_Get("http://fuzz.invalid/x", Finished, nullptr, &done, 1000);
+    // The record HTTP_Get makes, with a small buffer in place of the 128 KB
+    // one it fills per request (half this entry's time under the sanitizers):
+    // a short body is copied into it and a longer one replaces it, as a body
+    // beyond 128 KB does there.
+    const char* url = "http://fuzz.invalid/x";
+    auto* record = new HTTP_REQ_CONTEXT(url, 64, Finished, nullptr, &done, false);
+    HTTPRequestHandler::getInstance().httpGet(url, record->m_id, 1000);
     // The frame's stage, until the request is delivered (a few seconds at
     // most: the server closes every connection).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

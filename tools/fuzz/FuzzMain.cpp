@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         abort();
     }
     solvane::fuzz::FuzzSetUp();
+    // A full collection costs more than most inputs' own reading.
+    solvane::fuzz::FuzzCollectEvery(16);
     return 0;
 }
 

@@ -43,6 +43,9 @@ struct Pair {
 };
 
 // Piece sizes from the data: each piece's length is the next byte + 1.
+// Each piece is a frame's read: the events it raised are dropped after it,
+// as a frame's dispatch drops them, so their maps go back to the spare
+// tables instead of a fresh table being cleared for every message.
 template <typename Step>
 void InPieces(const uint8_t* data, size_t size, Step step)
 {
@@ -51,6 +54,7 @@ void InPieces(const uint8_t* data, size_t size, Step step)
         const size_t n = std::min<size_t>(size_t(data[at]) + 1, size - at - 1);
         ++at;
         step(data + at, n);
+        ClearAsyncMapEvents();
         at += n;
         if (n == 0) break;
     }
