@@ -28,6 +28,14 @@ TSAN_SUITES=(
   "core MemoryManagerTest.Concurrent*:MemoryManagerTest.CellsCrossingThreads*:MemoryManagerTest.FiguresIncludeThreadCaches*:MemoryManagerStartTest.*:MemoryManagerTest.IsAllocatedOnlyForLiveLargeBlocks:MemoryManagerTest.ForeignPointersAreNeverJudgedByTheBytesInFront"
   # The collector thread, its read-ahead and its frees handed back.
   "core CollectorTest.*:CollectorStepReserve.*:CollectorReadAhead*:CollectorSoak.*:CollectorYoungTest.*:ObjectBaseTest.CollectorThread*:Values.StringReleasesOnSeveralThreadsAtOnceLoseNone"
+  # The collector thread in running games: what they drop (structs and
+  # their arrays, weak references, methods, cameras' scripts, effect
+  # structs) freed on it while the game thread runs on, and the
+  # end-of-game collection of a game started again in the same process.
+  "core CollectorGame.*"
+  "lib TypeConversionGame.*"
+  "room CameraScriptsGame.*:LayerEffectsGame.EffectStructsFromConstructorScripts:LayerFunctionsGame.AMethodSetAsABeginScriptOutlivesCollections"
+  "runner GameLife.RestartCollectsWhatTheEndedGameDropped:RestartMemory.*"
   # Mutex, SLock, CThread, sleeps woken from another thread.
   "core MutexTest.*:SLockTest.*:CThreadTest.*:TimingSleepTest.*"
   # A game run on a thread of its own.
@@ -59,11 +67,16 @@ TSAN_SUITES=(
   # handle, and queue pieces queued and handed back, while a mixing thread
   # runs.
   "audio BusEffectApi.ParametersChange*:Queues.PiecesQueuedAndFreedWhileTheMixRuns"
-  # Audio groups loaded on loader threads of their own, and the front end's
-  # threads made through the runtime's own thread and lock services.
-  "audio QxalGroups.*:InterfaceIds.AudioGroups*:AudioGroupGame.*:AudioFront.EndedVoices*:AudioFront.RecordedSound*"
+  # Audio groups loaded on loader threads of their own.
+  "audio QxalGroups.*:InterfaceIds.AudioGroups*:AudioGroupGame.*"
+  # The front end's threads made through the runtime's own thread and lock
+  # services; games playing, stealing and routing voices through buses and
+  # effects while the headless device mixes on its own thread.
+  "audio AudioFront.*:MixGame.*:VoiceStealingGame.*"
   # Skeleton sprites read and parsed on job workers, several at once.
   "sprite SkeletonAddExt.*"
+  # Images added from files while the game runs, decoded on job workers.
+  "sprite SpriteAddExtGame.*"
   # HTTP: libcurl on its worker thread, notifications handed to the frame.
   "net HttpFunctionsGame.*:HttpsGame.*:HttpSpriteGame.*"
   # Sockets: served on the game thread, with peers on test threads and in
@@ -81,6 +94,8 @@ TSAN_SUITES=(
   # The debug server: a debugger on another thread pauses, steps and reads
   # the game while it runs.
   "debug DebuggerLink.*"
+  # The overlay's log, which any thread that logs appends to.
+  "debug OverlayLog.*"
   # The demo as a player runs it: the collector thread, job workers, the
   # audio device's mixing and the decoder threads, and the loopback echo,
   # all at once.

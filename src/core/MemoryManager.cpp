@@ -1,4 +1,5 @@
 #include "core/MemoryManager.h"
+#include "core/MemoryFigures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -527,6 +528,14 @@ uint64_t MemoryManager::UsableSize(const void* p)
     if (MemoryBucketBase* bucket = FindBucket(p)) return uint64_t(bucket->GetSize());
     const uint8_t* header = LargeBlockHeader(p);
     return header ? UsableLargeBytes(header, p) : 0;
+}
+
+LargeBlockFigures MemoryManager_LargeBlockFigures()
+{
+    g_LargeBlockLock.Lock();
+    const LargeBlockFigures figures{MemoryManager::m_Total, MemoryManager::m_InUse};
+    g_LargeBlockLock.Unlock();
+    return figures;
 }
 
 bool MemoryManager::IsAllocated(void* p)

@@ -10,6 +10,7 @@
 #include "core/Crc32.h"
 #include "core/Error.h"
 #include "core/FilePrePends.h"
+#include "core/MemoryFigures.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/Timing.h"
@@ -83,7 +84,7 @@ void iPad_Startup()
     }
     DebugConsoleOutput("CommandLine: %s\n", g_CommandLine.c_str());
     MemoryManager::Init();
-    DebugConsoleOutput("MemoryManager allocated: %d\n", static_cast<int>(MemoryManager::m_Total));
+    DebugConsoleOutput("MemoryManager allocated: %d\n", static_cast<int>(MemoryManager_LargeBlockFigures().total));
     g_StartupSucceeded = false;
     ProcessCommandLine(g_CommandLine.c_str());
     if (Init() != 0) BeginToEnd();

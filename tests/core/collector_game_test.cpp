@@ -59,6 +59,28 @@ QXObjectBase* GlobalStruct(const char* name)
     return cell && cell->Kind() == VALUE_OBJECT ? cell->pObj : nullptr;
 }
 
+// Options for a run of frames with the collector on every frame and a
+// whole collection forced at forcedAt.
+solvane::harness::RunOptions CollectingEveryFrame(int frames, int forcedAt)
+{
+    solvane::harness::RunOptions options;
+    options.frames = frames;
+    options.runnerArgs = {};  // not headless: the collector runs every frame
+    options.beforeTick = [forcedAt](int64_t frame, HeadlessHost&) {
+        // The collector gets the frame's spare time: the room is not drawn,
+        // so that the time it leaves does not depend on the software GL.
+        g_AutomaticDraw = false;
+        fDoGC = true;
+        // As gc_collect asks: a whole collection of generation 3, twice, so
+        // that what the first one disposed of is freed by the second.
+        if (frame == forcedAt || frame == forcedAt + 1) {
+            fForceSingleGC = true;
+            GenToCollect = 3;
+        }
+    };
+    return options;
+}
+
 TEST(CollectorGame, StructsMadeEveryFrameStayBoundedAndDisposeRunsOnce)
 {
     constexpr int kFrames = 3000;
@@ -66,21 +88,7 @@ TEST(CollectorGame, StructsMadeEveryFrameStayBoundedAndDisposeRunsOnce)
     std::vector<CWeakRef*> watched;
     std::vector<int32_t> used(kFrames + 1, 0);
     int stillAlive = -1;
-    solvane::harness::RunOptions options;
-    options.frames = kFrames;
-    options.runnerArgs = {};  // not headless: the collector runs every frame
-    options.beforeTick = [&](int64_t frame, HeadlessHost&) {
-        // The collector gets the frame's spare time: the room is not drawn,
-        // so that the time it leaves does not depend on the software GL.
-        g_AutomaticDraw = false;
-        fDoGC = true;
-        // As gc_collect asks: a whole collection of generation 3, twice, so
-        // that what the first one disposed of is freed by the second.
-        if (frame == kForcedAt || frame == kForcedAt + 1) {
-            fForceSingleGC = true;
-            GenToCollect = 3;
-        }
-    };
+    solvane::harness::RunOptions options = CollectingEveryFrame(kFrames, kForcedAt);
     options.afterTick = [&](int64_t frame) {
         used[size_t(frame)] = slotObjects.m_used;
         if (frame < kForcedAt && frame % 100 == 0) {
@@ -107,8 +115,13 @@ TEST(CollectorGame, StructsMadeEveryFrameStayBoundedAndDisposeRunsOnce)
     // collections of older generations depends on the machine's load), and
     // the forced collections leave only what is still reachable: the newest
     // pair, the watched weak references and the game's own objects.
+#if !defined(__SANITIZE_THREAD__)
+    // Under ThreadSanitizer a collection step does a fraction of its work in
+    // the frame's spare time, so the level it climbs to says nothing there;
+    // the forced collections and the disposals below still hold.
     const int32_t late = *std::max_element(used.begin() + 2 * kFrames / 3, used.end());
     EXPECT_LT(late, kFrames);
+#endif
     EXPECT_LT(used[kForcedAt + 2], 100) << "before the forced collections " << used[kForcedAt - 1];
 
     std::set<int> disposed;
@@ -119,6 +132,53 @@ TEST(CollectorGame, StructsMadeEveryFrameStayBoundedAndDisposeRunsOnce)
     }
     // Every pair dropped before the forced collections was disposed of.
     for (int serial = 1; serial < kForcedAt - 1; ++serial) EXPECT_EQ(disposed.count(serial), 1u) << serial;
+}
+
+// Instances made every frame that destroy themselves a frame later, each
+// holding a struct: the cycles' sweeps hand them to the collector thread,
+// which frees them and their variables while the game thread runs on.
+TEST(CollectorGame, DestroyedInstancesAreFreedWhileTheGameRuns)
+{
+    const char* const game = R"(header { version 17; room_order 0; max_instance_id 100100 }
+code {
+  entry "maker_step" { asm {
+    pushi 1; conv.i.v; pushi 0; conv.i.v; pushi 0; conv.i.v; pushi 0; conv.i.v
+    call instance_create_depth, 4; popnull.v
+    exit
+  } }
+  entry "brief_create" { asm {
+    call "@@NewObject@@", 0; pop.v.v self.held
+    exit
+  } }
+  entry "brief_step" { asm {
+    call instance_destroy, 0; popnull.v
+    exit
+  } }
+}
+objects {
+  object "maker" { event step 0 "maker_step" }
+  object "brief" { event create 0 "brief_create"; event step 0 "brief_step" }
+}
+rooms { room "only" { instance { object 0; id 100001 }; creation_order 100001 } }
+)";
+    constexpr int kFrames = 600;
+    constexpr int kForcedAt = 400;
+    std::vector<int32_t> used(kFrames + 1, 0);
+    int32_t atStart = -1;
+    solvane::harness::RunOptions options = CollectingEveryFrame(kFrames, kForcedAt);
+    options.afterTick = [&](int64_t frame) {
+        used[size_t(frame)] = slotObjects.m_used;
+        if (frame == 1) atStart = slotObjects.m_used;
+    };
+    const auto run = solvane::harness::RunDescription(game, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.log;
+    // Two objects a frame were made; the forced collections leave the game's
+    // own objects and at most the two newest instances with their structs.
+    // The frames' own collections, before the forced ones, freed some.
+    ASSERT_GT(atStart, 0);
+    EXPECT_LT(used[kForcedAt - 1], atStart + 2 * (kForcedAt - 2));
+    EXPECT_LE(used[kForcedAt + 2], atStart + 4) << "before the forced collections " << used[kForcedAt - 1];
 }
 
 }  // namespace

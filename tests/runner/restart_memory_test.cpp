@@ -17,6 +17,7 @@
 
 #include "LifeGame.h"
 #include "core/FileWhiteList.h"
+#include "core/MemoryFigures.h"
 #include "core/MemoryManager.h"
 #include "core/SlotObjects.h"
 #include "ui/FlexPanel.h"
@@ -94,7 +95,7 @@ TEST(RestartMemory, RepeatedStartsLevelOff)
         started = false;
         starts.push_back({slotObjects.m_used, g_flexpanelCount,
                           WhiteListLength(&g_pLoadWhiteList) + WhiteListLength(&g_pSaveWhiteList),
-                          MemoryManager::m_Total, HeapBytes()});
+                          MemoryManager_LargeBlockFigures().total, HeapBytes()});
     };
     const auto run = solvane::harness::RunDescription(Game(), options);
     ASSERT_EQ(run.exitStatus, 0);

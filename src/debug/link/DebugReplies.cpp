@@ -8,6 +8,7 @@
 #include "core/Array.h"
 #include "core/Console.h"
 #include "core/FrameState.h"
+#include "core/MemoryFigures.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RunGlobals.h"
@@ -38,7 +39,8 @@ constexpr int32_t kBufferPage = 1024;
 // Memory figures: what the runtime's allocator has in use and holds free.
 void WriteMemory(DebugReply& reply)
 {
-    const uint64_t used = uint64_t(MemoryManager::m_InUse > 0 ? MemoryManager::m_InUse : 0);
+    const int64_t inUse = MemoryManager_LargeBlockFigures().inUse;
+    const uint64_t used = uint64_t(inUse > 0 ? inUse : 0);
     reply.WriteU32(uint32_t(used));
     reply.WriteU64(0);
 }

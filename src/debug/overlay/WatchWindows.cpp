@@ -11,6 +11,7 @@
 #include "audio/qxal/AudioMain.h"
 #include "audio/qxal/QxalTypes.h"
 #include "core/CollectorState.h"
+#include "core/MemoryFigures.h"
 #include "core/MemoryManager.h"
 
 QBAudioWindow* pAudio = nullptr;
@@ -162,7 +163,8 @@ QBMemoryWindow::QBMemoryWindow() : QBOverlayWindow("Memory", 512) {}
 
 void QBMemoryWindow::Draw()
 {
-    m_shown.used = MemoryManager::m_InUse > 0 ? MemoryManager::m_InUse : 0;
+    const int64_t inUse = MemoryManager_LargeBlockFigures().inUse;
+    m_shown.used = inUse > 0 ? inUse : 0;
     m_shown.free = int64_t(bucketFreeSize());
     m_histories.AddMemory(double(m_shown.used) / 1048576.0, double(m_shown.free) / 1048576.0);
     m_shown.collector = GC_ReadFigures();
