@@ -62,9 +62,12 @@ inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
 // record, source text and code name are those of its code, and the
 // prototype of its self is read by no return: VM_CompleteFrames (Interpreter.h)
 // writes them for the readers of whole call stacks.
+// knownNoLocals: the caller lends no locals and knows that code makes no
+// locals object (MakesNoLocals), so the frame skips working it out.
 [[gnu::always_inline]] inline VMFrameHeader* EnterScriptFrame(VMExec* __restrict exec, CCode* code, VMBuffer* buffer,
                                                               uint8_t* argArea, int count, int32_t returnPosition,
-                                                              const PreparedOp* resume, QXObjectBase* locals)
+                                                              const PreparedOp* resume, QXObjectBase* locals,
+                                                              bool knownNoLocals = false)
 {
     // The caller's state, read before anything is written.
     uint8_t* const blockEnd = exec->pStack + exec->stackSize;
@@ -107,7 +110,7 @@ inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
     if (bProfile) [[unlikely]]
         Profiler_Push(kProfileCode, code->m_index);
 
-    if (flags & kCodeNoLocalsObject) {
+    if (knownNoLocals || (flags & kCodeNoLocalsObject)) {
         exec->pLocals = nullptr;
         exec->localsBorrowed = 1;
     } else if (locals) {
@@ -119,6 +122,13 @@ inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
         exec->localsBorrowed = 0;
     }
     return header;
+}
+
+// Whether code, run without borrowed locals, makes no locals object of its
+// own (as EnterScriptFrame decides): the flag, or no locals to hold.
+inline bool MakesNoLocals(const CCode* code, const VMBuffer* buffer)
+{
+    return (code->m_codeFlags & kCodeNoLocalsObject) || std::max(code->m_localCount, buffer->m_numLocalVarsUsed) <= 0;
 }
 
 // Gives the running code back to the caller recorded in header (the frame

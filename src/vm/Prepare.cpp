@@ -124,6 +124,9 @@ void ForgetScriptCallTargets()
         PreparedOp* ops = element.v ? element.v->m_pOps : nullptr;
         if (!ops) continue;
         for (PreparedOp* op = ops; op->code != kOpEnd; ++op)
-            if (op->code == kOpCallScript) op->k = 0;
+            if (op->code == kOpCallScript) {
+                op->k = 0;
+                op->t1 = 0;
+            }
     }
 }

@@ -43,7 +43,8 @@ enum PreparedOpCode : uint8_t {
     kOpBranchTrue,
     kOpBranchFalse,
     kOpCallScript,        // DoCallQBL, called from its own place in the loop; a: argument count, b: script index;
-                          // k: the callee's code once the loop has entered it (b then its first record), else 0
+                          // k: the callee's code once the loop has entered it (b then its first record, t1 what
+                          // the call needs: kCallTarget* below), else 0
     kOpReturn,            // DoRet, likewise; a: the returned item's type
     kOpCallBuiltin,       // DoCallLibrary, in place; a: argument count, b: function index, k: the next record's index
     // Fused records: the first record of a run of instructions that the
@@ -121,6 +122,10 @@ static_assert(sizeof(PreparedOp) == 24, "prepared op is 24 bytes");
 constexpr int kHoldsShift = 8;
 constexpr int kJumpsShift = 12;
 constexpr int32_t kJumpsWhenHolds = 1 << 15;
+
+// What a script call record that names its callee (k) knows of the call,
+// in t1: the callee makes no locals object.
+constexpr uint8_t kCallTargetNoLocals = 2;
 
 // The release loop keeps the cells of the first kCachedCells locals a code
 // names, so a local is found once per stretch between handlers.

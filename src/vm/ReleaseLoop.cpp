@@ -209,14 +209,22 @@ inline Number ConstantNumber(const PreparedOp& first, const PreparedOp& constant
 template <int shift>
 inline bool Decides(double a, double b, int32_t bits)
 {
+    // The epsilon is positive, so the zones do not overlap; a NaN difference
+    // is in none of them. One test settles the usual case of operands apart
+    // (b - a is exactly the negated difference).
+    const double e = QBLMathEpsilon;
     const double d = a - b;
-    if (std::isnan(d)) [[unlikely]] {
+    int zone;
+    if (b - a > e)
+        zone = 0;
+    else if (d > e)
+        zone = 2;
+    else if (d >= -e) [[likely]]
+        zone = 1;
+    else {
         const bool holds = DecideDoubles(a, b, uint32_t(bits & 15));
         return shift == kHoldsShift ? holds : holds == ((bits & kJumpsWhenHolds) != 0);
     }
-    // The epsilon is positive, so the zones do not overlap.
-    const double e = QBLMathEpsilon;
-    const int zone = int(d >= -e) + int(d > e);
     return (uint32_t(bits) >> (shift + zone)) & 1;
 }
 
@@ -227,6 +235,12 @@ struct NumberValue {
     uint32_t kind;
 };
 
+// DoAdd, DoSub and DoMul of two doubles.
+inline double DoubleArith(uint8_t code, double a, double b)
+{
+    return code == kOpAdd ? a + b : code == kOpSub ? a - b : a * b;
+}
+
 // DoAdd, DoSub and DoMul of two numbers as the handlers compute them:
 // int32 with int32 wraps in 32 bits, anything else meets as doubles.
 inline NumberValue ArithValue(uint8_t code, const Number& l, const Number& r)
@@ -236,8 +250,7 @@ inline NumberValue ArithValue(uint8_t code, const Number& l, const Number& r)
         const uint32_t x = code == kOpAdd ? a + b : code == kOpSub ? a - b : a * b;
         return {x, VALUE_INT32};
     }
-    const double a = l.d, b = r.d;
-    return {DoubleBits(code == kOpAdd ? a + b : code == kOpSub ? a - b : a * b), VALUE_REAL};
+    return {DoubleBits(DoubleArith(code, l.d, r.d)), VALUE_REAL};
 }
 
 // Writes a whole cell (no flags) in one 16-byte store: a push copies all 16
@@ -353,16 +366,24 @@ inline void ForgetCells(CellCache& cells)
     cells.any = false;
 }
 
-inline RValue* LocalCell(MapView& view, const PreparedOp* ip, const VMExec* exec, CellCache& cells)
+// The search for a local not yet in the cache, once per stretch: out of
+// line, so the found case keeps no registers for it.
+[[gnu::noinline]] RValue* FindLocalCell(const MapView& view, const PreparedOp* ip, const VMExec* exec,
+                                        CellCache& cells)
 {
-    if (RValue* cell = cells[ip->cell]) [[likely]]
-        return cell;
     RValue* cell = CellOf(view, ip, exec->pLocals);
     if (ip->cell < kCachedCells && cell) {
         cells.cell[ip->cell] = cell;
         cells.any = true;
     }
     return cell;
+}
+
+inline RValue* LocalCell(MapView& view, const PreparedOp* ip, const VMExec* exec, CellCache& cells)
+{
+    if (RValue* cell = cells[ip->cell]) [[likely]]
+        return cell;
+    return FindLocalCell(view, ip, exec, cells);
 }
 
 inline RValue* GlobalCell(MapView& view, const PreparedOp* ip)
@@ -478,6 +499,8 @@ inline bool PlainScriptFrame(const VMFrameHeader* header)
     auto* record = const_cast<PreparedOp*>(ip);
     record->k = reinterpret_cast<intptr_t>(callee);
     record->b = entry;
+    // The code's locals are set when it is made.
+    record->t1 = MakesNoLocals(callee, target) ? kCallTargetNoLocals : 0;
     return callee;
 }
 
@@ -744,13 +767,17 @@ op_call_script: {
     static_assert(kStackGrowThreshold >= kFrameHeaderBytes + 64, "room for a frame header above the limit");
     VMBuffer* const target = callee->m_pVM;
     const int32_t entry = ip->b;
-    sp = reinterpret_cast<uint8_t*>(EnterScriptFrame(exec, callee, target, sp, argc, ip[1].pos, ip + 1, nullptr));
+    // A callee without locals (most small scripts) skips their set-up and
+    // the view of them.
+    const bool noLocals = ip->t1 & kCallTargetNoLocals;
+    sp = reinterpret_cast<uint8_t*>(
+        EnterScriptFrame(exec, callee, target, sp, argc, ip[1].pos, ip + 1, nullptr, noLocals));
+    locals = noLocals ? MapView{&kNoElement, 0} : LocalsView(exec);
     if (target->m_pOps != ops) {
         handlers = target->m_pHandlers;
         ops = target->m_pOps;
         code = target->m_pBuffer;
     }
-    locals = LocalsView(exec);
     ForgetCells(cells);
     ip = ops + entry;
     DISPATCH();
@@ -1226,8 +1253,9 @@ op_local_increment_loop: {
     // The increment, then the branch after it straight into the loop's test
     // of the same local, which takes a number's new value from here rather
     // than from the cell just written.
+    // (A bool counter goes the general way below, to the same result.)
     RValue* cell = LocalCell(locals, ip, exec, cells);
-    if (cell && (cell->kind == VALUE_REAL || cell->kind == VALUE_BOOL)) [[likely]] {
+    if (cell && cell->kind == VALUE_REAL) [[likely]] {
         double c;
         memcpy(&c, &ip->k, sizeof c);
         const double next = cell->val + c;
@@ -1303,10 +1331,22 @@ op_local_with_const_run_to_local: {
     // pushlocal y; x op c (a constant run); op; pop local z: z = y op (x
     // op c) when y and x hold numbers and z may take one, nothing pushed.
     const RValue* yCell = LocalCell(locals, ip, exec, cells);
-    Number y, x;
-    if (!yCell || !CellNumber(yCell, y)) UNFUSE();
     const PreparedOp* run = ip + 1;
     const RValue* xCell = SourceCell(run, locals, exec, cells);
+    RValue* target = LocalCell(locals, ip + 5, exec, cells);
+    // Two numbers into a plain cell, the usual case: no int32 to keep apart
+    // (a number with the constant meets it as a double either way).
+    if (yCell && xCell && target && yCell->kind == VALUE_REAL && xCell->kind == VALUE_REAL && IsPlain(target->kind))
+        [[likely]] {
+        double c;
+        memcpy(&c, &run->k, sizeof c);
+        const double inner = DoubleArith(run[2].base, xCell->val, c);
+        StoreCell(target, DoubleBits(DoubleArith(ip[4].base, yCell->val, inner)), VALUE_REAL);
+        ip += 6;
+        DISPATCH();
+    }
+    Number y, x;
+    if (!yCell || !CellNumber(yCell, y)) UNFUSE();
     if (!xCell || !CellNumber(xCell, x)) UNFUSE();
     const NumberValue inner = ArithValue(run[2].base, x, ConstantNumber(run[0], run[1]));
     Number r;
@@ -1317,7 +1357,6 @@ op_local_with_const_run_to_local: {
         r.i = 0;
         r.isInt = false;
     }
-    RValue* target = LocalCell(locals, ip + 5, exec, cells);
     if (!target || !StoreNumber(target, ArithValue(ip[4].base, y, r))) UNFUSE();
     ip += 6;
     DISPATCH();

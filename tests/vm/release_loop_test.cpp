@@ -617,6 +617,36 @@ TEST_F(ReleaseLoopTest, ResultOfAScriptCalledWithoutArguments)
     });
 }
 
+TEST_F(ReleaseLoopTest, ACallSiteFollowsItsScriptThroughEachKindOfCallee)
+{
+    RunOnScriptThread([&] {
+        // One call site, its script replaced between runs by callees that
+        // need locals, need none, or need more arguments than it passes;
+        // each run must give what a call site never run before gives.
+        TestCode noLocals(Asm().Arg(0).Number(1).Add().Ret(), "plus one", 1);
+        TestCode withLocals(Asm().Arg(0).PopLocal(kLocalSlot).PushLocal(kLocalSlot).PushLocal(kLocalSlot).Add().Ret(),
+                            "twice", 1, 1);
+        TestCode moreArguments(Asm().Arg(1).Ret(), "second", 2);
+        struct Step {
+            TestCode* callee;
+            const char* expected;  // null: as a fresh call site gives
+        };
+        const Step steps[] = {{&noLocals, "real 21"}, {&withLocals, "real 40"}, {&moreArguments, nullptr},
+                              {&noLocals, "real 21"}, {&withLocals, "real 40"}, {&withLocals, "real 40"}};
+        TestCode caller(Asm().Arg(0).CallScript(0, 1).Ret(), "caller", 1);
+        for (const Step& step : steps) {
+            Script(0, *step.callee, "callee");
+            const std::string seen = Outcome([&] { return Run(caller, {Num(20)}); });
+            TestCode fresh(Asm().Arg(0).CallScript(0, 1).Ret(), "fresh caller", 1);
+            const std::string first = Outcome([&] { return Run(fresh, {Num(20)}); });
+            EXPECT_EQ(seen, first) << step.callee->code()->m_pName;
+            if (step.expected) {
+                EXPECT_EQ(seen, step.expected) << step.callee->code()->m_pName;
+            }
+        }
+    });
+}
+
 // a[i] = i for i below n (each write one past the end), then the sum.
 Asm FillAndSum(int n, int arraySlot)
 {
