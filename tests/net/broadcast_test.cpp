@@ -25,7 +25,8 @@ TEST_F(Broadcast, WithoutThePermissionNothingIsSent)
     EXPECT_EQ(Call("network_send_broadcast", {Num(udp), Num(9), BufferOf("x"), Num(1)}), -1);
     EXPECT_EQ(calls.Errors(), std::vector<std::string>{
                                   "Attempted to send broadcast packet, but broadcast networking is not enabled in game options"});
-    EXPECT_EQ(Call("network_send_broadcast", {Num(udp), Num(9), Num(99), Num(1)}), -1);
+    // An index no test reaches: earlier tests in the same process may leave buffers.
+    EXPECT_EQ(Call("network_send_broadcast", {Num(udp), Num(9), Num(999999), Num(1)}), -1);
     EXPECT_EQ(calls.Errors(), std::vector<std::string>{"Illegal Buffer ID"});
 }
 
