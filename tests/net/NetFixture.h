@@ -166,6 +166,11 @@ public:
     std::string Output()
     {
         if (m_thread.joinable()) m_thread.join();
+        return OutputSoFar();
+    }
+    // What the peer has printed so far, without waiting for it to end.
+    std::string OutputSoFar() const
+    {
         std::string out;
         if (FILE* f = fopen(m_outputPath.c_str(), "r")) {
             char chunk[4096];
@@ -181,14 +186,7 @@ public:
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         for (;;) {
-            if (FILE* f = fopen(m_outputPath.c_str(), "r")) {
-                std::string out;
-                char chunk[4096];
-                size_t n;
-                while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
-                fclose(f);
-                if (out.find(text) != std::string::npos) return true;
-            }
+            if (OutputSoFar().find(text) != std::string::npos) return true;
             if (std::chrono::steady_clock::now() >= end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

@@ -6,13 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "harness/GameHarness.h"
 #include "net/WebSocketTls.h"
 
 namespace {
 
-using nettest::FreePort;
 using nettest::NetTest;
 using nettest::PythonPeer;
 using testsupport::Num;
@@ -71,34 +71,41 @@ TEST_F(Tls, AGoodChainConnectsAndBadOnesAreRefusedWithTheirReason)
         {"expired.pem", "localhost", "Certificate not trusted (certificate has expired)"},
         {"wrong.pem", "localhost", "Certificate trusted, but ID check failed"},
     };
-    std::string ports, certs;
-    std::vector<int> portOf;
-    for (const Case& c : cases) {
-        portOf.push_back(FreePort());
-        ports += std::to_string(portOf.back()) + ",";
-        certs += std::string(c.cert) + ",";
-    }
-    const int stop = FreePort();
+    std::string certs;
+    for (const Case& c : cases) certs += std::string(c.cert) + ",";
+    // The peer listens on ports the system gives it and names them: ports
+    // found free beforehand can be taken by another program before it binds.
     PythonPeer peer(R"(
 import asyncio, ssl, sys, websockets
-folder, ports, certs, stop = sys.argv[1], sys.argv[2].split(',')[:-1], sys.argv[3].split(',')[:-1], int(sys.argv[4])
+folder, certs = sys.argv[1], sys.argv[2].split(',')[:-1]
 async def echo(ws, path=None):
     async for m in ws: await ws.send(m)
 async def main():
     done = asyncio.Event()
-    servers = []
-    for port, cert in zip(ports, certs):
+    ports = []
+    for cert in certs:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(folder + '/' + cert, folder + '/server.key')
-        servers.append(await websockets.serve(echo, '127.0.0.1', int(port), ssl=ctx))
+        server = await websockets.serve(echo, '127.0.0.1', 0, ssl=ctx)
+        ports.append(server.sockets[0].getsockname()[1])
     async def stopper(r, w): done.set()
-    await asyncio.start_server(stopper, '127.0.0.1', stop)
-    print('listening', flush=True)
+    stopping = await asyncio.start_server(stopper, '127.0.0.1', 0)
+    ports.append(stopping.sockets[0].getsockname()[1])
+    print('ports', *ports, 'listening', flush=True)
     await asyncio.wait_for(done.wait(), 50)
 asyncio.run(main())
 )",
-                    dir.path.string() + " " + ports + " " + certs + " " + std::to_string(stop));
-    ASSERT_TRUE(peer.WaitFor("listening"));
+                    dir.path.string() + " " + certs);
+    ASSERT_TRUE(peer.WaitFor("listening")) << peer.Output();
+    std::vector<int> portOf;
+    {
+        const std::string output = peer.OutputSoFar();
+        std::istringstream words(output.substr(output.find("ports ") + 6));
+        int port = 0;
+        while (words >> port) portOf.push_back(port);
+    }
+    ASSERT_EQ(portOf.size(), std::size(cases) + 1) << peer.OutputSoFar();
+    const int stop = portOf.back();
     g_network_timeout = 5000;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
