@@ -87,15 +87,21 @@ std::string Game(const std::string& library, const Asm& create, const std::strin
            "rooms { room \"only\" { instance { object 0; id 100001 }; creation_order 100001 } }\n";
 }
 
+// Runs the game for three frames with the test library in its bundle.
+solvane::harness::RunResult RunWithLibrary(const std::string& game)
+{
+    solvane::harness::RunOptions options;
+    options.frames = 3;
+    options.bundleFiles = {{"test_extension.so", LibraryBytes()}};
+    return solvane::harness::RunDescription(game, options);
+}
+
 } // namespace
 
 TEST(ExtensionBinding, NativeCallsConvertEveryTypeAndInitAndFinalRunInOrder)
 {
     TraceFile trace;
-    solvane::harness::RunOptions options;
-    options.frames = 3;
-    options.bundleFiles = {{"test_extension.so", LibraryBytes()}};
-    const auto run = solvane::harness::RunDescription(Game("test_extension.so", EveryCall()), options);
+    const auto run = RunWithLibrary(Game("test_extension.so", EveryCall()));
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     EXPECT_EQ(From(run, "> "), (std::vector<std::string>{
                                    "> add 3.75",
@@ -140,10 +146,7 @@ TEST(ExtensionBinding, ALibraryMissingOrOutsideTheBundleIsNamedAndBindsNothing)
     const Asm onlyAdd = Say("add", Call("ext_add", {Num("1"), Num("2")})) + Call("game_end") + "popnull.v\n";
     for (const Case& c : cases) {
         TraceFile trace;
-        solvane::harness::RunOptions options;
-        options.frames = 3;
-        options.bundleFiles = {{"test_extension.so", LibraryBytes()}};
-        const auto run = solvane::harness::RunDescription(Game(c.library, onlyAdd), options);
+        const auto run = RunWithLibrary(Game(c.library, onlyAdd));
         ASSERT_EQ(run.exitStatus, 0) << c.library << "\n" << run.log;
         EXPECT_GE(run.LineOf(c.report), 0) << c.library << "\n" << run.log;
         // Unbound, every call gives undefined and the library is never entered.
@@ -171,11 +174,7 @@ TEST(ExtensionBinding, UnboundPackagesAndMissingInitFunctions)
     const Asm onlyAdd = Say("add", Call("ext_add", {Num("1"), Num("2")})) + Call("game_end") + "popnull.v\n";
     for (const Case& c : cases) {
         TraceFile trace;
-        solvane::harness::RunOptions options;
-        options.frames = 3;
-        options.bundleFiles = {{"test_extension.so", LibraryBytes()}};
-        const auto run =
-            solvane::harness::RunDescription(Game("test_extension.so", onlyAdd, c.folder, c.init), options);
+        const auto run = RunWithLibrary(Game("test_extension.so", onlyAdd, c.folder, c.init));
         EXPECT_EQ(From(run, "> "), c.said) << c.name << "\n" << run.log;
         EXPECT_EQ(trace.Read(), c.traced) << c.name;
         if (c.error) {
@@ -201,11 +200,7 @@ TEST(ExtensionBinding, AnIdPastTheBindableRangeLeavesOnlyThatFunctionUnbound)
                       Say("repeat", Call("ext_repeat", {Str("ab"), Num("3")})) + Call("game_end") + "popnull.v\n";
     for (const Case& c : cases) {
         TraceFile trace;
-        solvane::harness::RunOptions options;
-        options.frames = 3;
-        options.bundleFiles = {{"test_extension.so", LibraryBytes()}};
-        const auto run =
-            solvane::harness::RunDescription(Game("test_extension.so", calls, "Ext", "ext_init", c.id), options);
+        const auto run = RunWithLibrary(Game("test_extension.so", calls, "Ext", "ext_init", c.id));
         ASSERT_EQ(run.exitStatus, 0) << c.id << "\n" << run.log;
         EXPECT_EQ(From(run, "> "), c.said) << c.id << "\n" << run.log;
         const std::string line = "Extension function ext_add has id " + std::to_string(c.id) +
