@@ -14,7 +14,6 @@
 namespace {
 
 inline bool MarkedThisCycle(const QXObjectBase* object) { return object->m_markStamp >= QXObjectBase::ms_currentCounter; }
-inline bool BornThisCycle(const QXObjectBase* object) { return object->m_birthStamp == QXObjectBase::ms_currentCounter; }
 
 // An object the running cycle must still reach: not new, not marked, and
 // young enough for the generation being collected.

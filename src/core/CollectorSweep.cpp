@@ -51,8 +51,6 @@ void AppendObjectToGC(QXObjectBase* object)
     pObjectsToGC[ObjectsToGCSize++] = object;
 }
 
-bool BornThisCycle(const QXObjectBase* object) { return object->m_birthStamp == QXObjectBase::ms_currentCounter; }
-
 // Freeing these touches only the object's own memory, the memory manager
 // and the context, so it may run on the collector thread. Instances and the
 // objects of other subsystems leave lists and tables that only the main

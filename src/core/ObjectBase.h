@@ -178,6 +178,9 @@ protected:
     void TakeSlotAndGeneration();
 };
 
+// Made during the running collector cycle: that cycle neither visits nor frees it.
+inline bool BornThisCycle(const QXObjectBase* object) { return object->m_birthStamp == QXObjectBase::ms_currentCounter; }
+
 // The global object: holds the global variables; the game data loader makes it.
 extern QXObjectBase* pGlobal;
 // The prototype of every plain struct (object kind 29, class "struct"),

@@ -19,4 +19,7 @@ struct __attribute__((packed)) QXTPageEntry {
     int16_t tp;          // texture id (the page number until the textures load)
 };
 
+// The largest size an entry's 16-bit fields can describe.
+constexpr int kMaxPageEntrySize = 32767;
+
 static_assert(sizeof(QXTPageEntry) == 22, "a texture-page entry is 22 bytes in the game data");

@@ -23,9 +23,6 @@
 
 namespace {
 
-// Page entries hold their sizes and texture ids in 16 bits.
-constexpr int kMaxEntrySize = 32767;
-
 // Clears the sprite for a new image, keeping its place in the table.
 void ClearKeepingPlace(CSprite& s)
 {
@@ -39,7 +36,7 @@ void ClearKeepingPlace(CSprite& s)
 
 bool EntrySizeAllowed(int width, int height)
 {
-    return width > 0 && height > 0 && width <= kMaxEntrySize && height <= kMaxEntrySize;
+    return width > 0 && height > 0 && width <= kMaxPageEntrySize && height <= kMaxPageEntrySize;
 }
 
 // An entry field scaled and truncated, held to the field's 16 bits.
@@ -162,7 +159,7 @@ bool CSprite::LoadFromData(const uint32_t* pixels, int width, int height, int fr
     const int frameWidth = width / frames;
     if (!EntrySizeAllowed(frameWidth, height)) {
         DebugConsoleOutput("Sprite image of %d x %d pixels cannot make %d frames of at most %d x %d pixels\n", width,
-                           height, frames, kMaxEntrySize, kMaxEntrySize);
+                           height, frames, kMaxPageEntrySize, kMaxPageEntrySize);
         return false;
     }
     std::unique_ptr<IBitmapLoader> loader(IBitmapLoader::Create(pixels, width, height));
@@ -237,7 +234,7 @@ void CSprite::InitLocalTPE()
     for (int i = 0; i < m_numBitmaps; ++i) {
         const CBitmap32* b = m_bitmaps[i];
         const int texture = m_textures && i < m_numTextures ? m_textures[i] : -1;
-        if (!b || !EntrySizeAllowed(b->Width(), b->Height()) || texture < 0 || texture > kMaxEntrySize) continue;
+        if (!b || !EntrySizeAllowed(b->Width(), b->Height()) || texture < 0 || texture > kMaxPageEntrySize) continue;
         auto* e = new QXTPageEntry();
         const auto w = int16_t(b->Width()), h = int16_t(b->Height());
         e->x = 0, e->y = 0, e->w = w, e->h = h;

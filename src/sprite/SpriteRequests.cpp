@@ -33,9 +33,6 @@ struct SpriteDecodeJob {
     int32_t length;
 };
 
-// The largest frame a page entry can describe.
-constexpr int kMaxEntrySize = 32767;
-
 // One frame's entry: the smallest rectangle holding every pixel of columns
 // [left, left + w) whose alpha is not 0. A frame with none gets an empty
 // entry at its corner and leaves `found` false.
@@ -86,7 +83,7 @@ void DecodeDone(void* decoded, int width, int height, uint64_t user)
     const int w = pixels && width > 0 ? width / frames : 0;
     QXTPageEntry* entries = nullptr;
     float box[4] = {0, 0, 0, 0};
-    if (w >= 1 && w <= kMaxEntrySize && height >= 1 && height <= kMaxEntrySize && width <= kMaxEntrySize) {
+    if (w >= 1 && w <= kMaxPageEntrySize && height >= 1 && height <= kMaxPageEntrySize && width <= kMaxPageEntrySize) {
         entries = new QXTPageEntry[size_t(frames)];
         int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
         for (int i = 0; i < frames; ++i) {

@@ -32,7 +32,7 @@ uint32_t g_chunkLength = 0;
 const uint8_t* g_chunkBase = nullptr;
 bool g_created = false;
 
-const char* GameText(const uint8_t* base, uint32_t offset)
+const char* GameTextOrEmpty(const uint8_t* base, uint32_t offset)
 {
     return offset ? reinterpret_cast<const char*>(base + offset) : "";
 }
@@ -47,7 +47,7 @@ UILayer::UILayer(const uint8_t* node, const uint8_t* base) : UILayerContainer(FL
     const uint8_t* d = base + ReadU32(node + 4);
     m_rootProperties = ContainerFlexProperties::Read(d + 12);
     if (m_node) m_rootProperties.apply_flex_properties_to_node(m_node);
-    m_name = GameText(base, ReadU32(d));
+    m_name = GameTextOrEmpty(base, ReadU32(d));
     m_space = ReadS32(d + 4);
     m_visible = ReadS32(d + 8) != 0;
     if (m_node) FLEXPANEL_Set_Name(m_node, m_name.c_str());

@@ -352,14 +352,14 @@ inline MapView LocalsView(const VMExec* exec)
 // remove variables or switch the locals object; nothing done inline does).
 // The entry kNoCachedCell stays null; any tells whether some entry is set
 // (code without locals, calls and returns most of all, has none to forget).
-struct CellCache {
+struct LocalCellCache {
     RValue* cell[kCachedCells + 1];
     bool any;
 
     RValue* operator[](uint8_t entry) const { return cell[entry]; }
 };
 
-inline void ForgetCells(CellCache& cells)
+inline void ForgetCells(LocalCellCache& cells)
 {
     if (!cells.any) return;
     std::fill_n(cells.cell, kCachedCells + 1, nullptr);
@@ -369,7 +369,7 @@ inline void ForgetCells(CellCache& cells)
 // The search for a local not yet in the cache, once per stretch: out of
 // line, so the found case keeps no registers for it.
 [[gnu::noinline]] RValue* FindLocalCell(const MapView& view, const PreparedOp* ip, const VMExec* exec,
-                                        CellCache& cells)
+                                        LocalCellCache& cells)
 {
     RValue* cell = CellOf(view, ip, exec->pLocals);
     if (ip->cell < kCachedCells && cell) {
@@ -379,7 +379,7 @@ inline void ForgetCells(CellCache& cells)
     return cell;
 }
 
-inline RValue* LocalCell(MapView& view, const PreparedOp* ip, const VMExec* exec, CellCache& cells)
+inline RValue* LocalCell(MapView& view, const PreparedOp* ip, const VMExec* exec, LocalCellCache& cells)
 {
     if (RValue* cell = cells[ip->cell]) [[likely]]
         return cell;
@@ -406,7 +406,7 @@ inline const RValue* ArgumentCell(const PreparedOp* ip)
 // The cell that the first record of a fused run pushes: a local, or an
 // argument of the running call (whose read clears the read's error flags);
 // null when there is none.
-inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VMExec* exec, CellCache& cells)
+inline const RValue* SourceCell(const PreparedOp* ip, MapView& locals, const VMExec* exec, LocalCellCache& cells)
 {
     // (An argument's record names no cached cell.)
     if (const RValue* cell = cells[ip->cell]) [[likely]]
@@ -445,7 +445,7 @@ inline uint8_t* CallDirectFromLoop(TDirectRoutine direct, int argc, uint8_t* sp)
 // this way.
 [[gnu::always_inline]] inline bool CallDirectOnLocals(const PreparedOp* first, int32_t n, const PreparedOp* call,
                                                       RValue& result, MapView& locals, const VMExec* exec,
-                                                      CellCache& cells)
+                                                      LocalCellCache& cells)
 {
     if (uint32_t(call->b) >= uint32_t(g_FunctionCount)) return false;
     const RFunction& entry = g_pFunctions[call->b];
@@ -506,7 +506,7 @@ inline bool PlainScriptFrame(const VMFrameHeader* header)
 
 // The number the first record of a fused run pushes, converted to an int32
 // as conv.v.i does; false when it is no number.
-inline bool SourceInt(const PreparedOp* ip, MapView& locals, const VMExec* exec, CellCache& cells, int32_t& i)
+inline bool SourceInt(const PreparedOp* ip, MapView& locals, const VMExec* exec, LocalCellCache& cells, int32_t& i)
 {
     const RValue* cell = SourceCell(ip, locals, exec, cells);
     Number n;
@@ -614,7 +614,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
     const PreparedOp* ops = OpsOf(exec);
     const uint8_t* limit = exec->pStack + kStackGrowThreshold;
     MapView locals = LocalsView(exec);
-    CellCache cells{};
+    LocalCellCache cells{};
     MapView globals{nullptr, 0};
     // The usable bytes of one array block, asked of the memory manager when
     // a write grows an array. Only handlers free or move array blocks, so

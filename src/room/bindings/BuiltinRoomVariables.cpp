@@ -12,6 +12,7 @@
 #include "room/Room.h"
 #include "room/RoomTable.h"
 #include "room/RoomCommands.h"
+#include "room/bindings/LayerFunctionCommon.h"
 #include "room/bindings/RoomVariables.h"
 #include "vm/BuiltinRegistrars.h"
 #include "vm/BuiltinValues.h"
@@ -20,8 +21,6 @@
 namespace {
 
 using builtin::Rounded;
-
-constexpr int32_t kNoone = -4;
 
 bool GV_Room(CInstance*, int32_t, RValue* out)
 {

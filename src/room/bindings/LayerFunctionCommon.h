@@ -16,6 +16,8 @@ constexpr uint32_t kFlexPanelRefType = 0x8000007;
 constexpr uint32_t kScriptRefType = 0x1000005;
 constexpr uint32_t kShaderRefType = 0x1000008;
 constexpr uint32_t kInstanceRefType = 0x4000001;
+// The id that names no instance.
+constexpr int32_t kNoone = -4;
 
 // Raises "NAME() - wrong number of arguments" and answers false unless
 // argc is exactly `wanted`.

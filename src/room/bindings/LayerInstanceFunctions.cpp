@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int32_t kNoone = -4;
-
 void F_LayerInstanceGetInstance(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetRef(&result, kInstanceRefType, kNoone);

@@ -89,33 +89,33 @@ void F_LayerSpriteGetBlend(RValue& result, CInstance*, CInstance*, int argc, RVa
     if (Sprite* e = Find(result, "layer_sprite_get_blend", argc, 1, args, 0)) SetColourResult(result, e->m_blend);
 }
 
-constexpr char kX[] = "layer_sprite_x", kY[] = "layer_sprite_y";
-constexpr char kChange[] = "layer_sprite_change", kSpeed[] = "layer_sprite_speed",
-               kXscale[] = "layer_sprite_xscale", kYscale[] = "layer_sprite_yscale", kAngle[] = "layer_sprite_angle",
-               kBlend[] = "layer_sprite_blend", kAlpha[] = "layer_sprite_alpha";
-constexpr char kGetSprite[] = "layer_sprite_get_sprite", kGetIndex[] = "layer_sprite_get_index",
-               kGetSpeed[] = "layer_sprite_get_speed", kGetXscale[] = "layer_sprite_get_xscale",
-               kGetYscale[] = "layer_sprite_get_yscale", kGetAngle[] = "layer_sprite_get_angle",
-               kGetAlpha[] = "layer_sprite_get_alpha", kGetX[] = "layer_sprite_get_x", kGetY[] = "layer_sprite_get_y";
+constexpr char kSpriteX[] = "layer_sprite_x", kSpriteY[] = "layer_sprite_y";
+constexpr char kSpriteChange[] = "layer_sprite_change", kSpriteSpeed[] = "layer_sprite_speed",
+               kSpriteXscale[] = "layer_sprite_xscale", kSpriteYscale[] = "layer_sprite_yscale", kSpriteAngle[] = "layer_sprite_angle",
+               kSpriteBlend[] = "layer_sprite_blend", kSpriteAlpha[] = "layer_sprite_alpha";
+constexpr char kSpriteGetSprite[] = "layer_sprite_get_sprite", kSpriteGetIndex[] = "layer_sprite_get_index",
+               kSpriteGetSpeed[] = "layer_sprite_get_speed", kSpriteGetXscale[] = "layer_sprite_get_xscale",
+               kSpriteGetYscale[] = "layer_sprite_get_yscale", kSpriteGetAngle[] = "layer_sprite_get_angle",
+               kSpriteGetAlpha[] = "layer_sprite_get_alpha", kSpriteGetX[] = "layer_sprite_get_x", kSpriteGetY[] = "layer_sprite_get_y";
 
-constexpr TRoutine F_LayerSpriteX = SetPlacedPosition<Sprite, kX, &Sprite::m_x, false>;
-constexpr TRoutine F_LayerSpriteY = SetPlacedPosition<Sprite, kY, &Sprite::m_y, true>;
-constexpr TRoutine F_LayerSpriteChange = SetField<Find, kChange, &Sprite::m_spriteIndex>;
-constexpr TRoutine F_LayerSpriteSpeed = SetField<Find, kSpeed, &Sprite::m_imageSpeed>;
-constexpr TRoutine F_LayerSpriteXscale = SetField<Find, kXscale, &Sprite::m_xscale>;
-constexpr TRoutine F_LayerSpriteYscale = SetField<Find, kYscale, &Sprite::m_yscale>;
-constexpr TRoutine F_LayerSpriteAngle = SetField<Find, kAngle, &Sprite::m_angle>;
-constexpr TRoutine F_LayerSpriteBlend = SetField<Find, kBlend, &Sprite::m_blend>;
-constexpr TRoutine F_LayerSpriteAlpha = SetField<Find, kAlpha, &Sprite::m_alpha>;
-constexpr TRoutine F_LayerSpriteGetSprite = GetField<Find, kGetSprite, &Sprite::m_spriteIndex, -1>;
-constexpr TRoutine F_LayerSpriteGetIndex = GetField<Find, kGetIndex, &Sprite::m_imageIndex, -1>;
-constexpr TRoutine F_LayerSpriteGetSpeed = GetField<Find, kGetSpeed, &Sprite::m_imageSpeed, 0>;
-constexpr TRoutine F_LayerSpriteGetXscale = GetField<Find, kGetXscale, &Sprite::m_xscale, 1>;
-constexpr TRoutine F_LayerSpriteGetYscale = GetField<Find, kGetYscale, &Sprite::m_yscale, 1>;
-constexpr TRoutine F_LayerSpriteGetAngle = GetField<Find, kGetAngle, &Sprite::m_angle, 0>;
-constexpr TRoutine F_LayerSpriteGetAlpha = GetField<Find, kGetAlpha, &Sprite::m_alpha, 0>;
-constexpr TRoutine F_LayerSpriteGetX = GetField<Find, kGetX, &Sprite::m_x, 0>;
-constexpr TRoutine F_LayerSpriteGetY = GetField<Find, kGetY, &Sprite::m_y, 0>;
+constexpr TRoutine F_LayerSpriteX = SetPlacedPosition<Sprite, kSpriteX, &Sprite::m_x, false>;
+constexpr TRoutine F_LayerSpriteY = SetPlacedPosition<Sprite, kSpriteY, &Sprite::m_y, true>;
+constexpr TRoutine F_LayerSpriteChange = SetField<Find, kSpriteChange, &Sprite::m_spriteIndex>;
+constexpr TRoutine F_LayerSpriteSpeed = SetField<Find, kSpriteSpeed, &Sprite::m_imageSpeed>;
+constexpr TRoutine F_LayerSpriteXscale = SetField<Find, kSpriteXscale, &Sprite::m_xscale>;
+constexpr TRoutine F_LayerSpriteYscale = SetField<Find, kSpriteYscale, &Sprite::m_yscale>;
+constexpr TRoutine F_LayerSpriteAngle = SetField<Find, kSpriteAngle, &Sprite::m_angle>;
+constexpr TRoutine F_LayerSpriteBlend = SetField<Find, kSpriteBlend, &Sprite::m_blend>;
+constexpr TRoutine F_LayerSpriteAlpha = SetField<Find, kSpriteAlpha, &Sprite::m_alpha>;
+constexpr TRoutine F_LayerSpriteGetSprite = GetField<Find, kSpriteGetSprite, &Sprite::m_spriteIndex, -1>;
+constexpr TRoutine F_LayerSpriteGetIndex = GetField<Find, kSpriteGetIndex, &Sprite::m_imageIndex, -1>;
+constexpr TRoutine F_LayerSpriteGetSpeed = GetField<Find, kSpriteGetSpeed, &Sprite::m_imageSpeed, 0>;
+constexpr TRoutine F_LayerSpriteGetXscale = GetField<Find, kSpriteGetXscale, &Sprite::m_xscale, 1>;
+constexpr TRoutine F_LayerSpriteGetYscale = GetField<Find, kSpriteGetYscale, &Sprite::m_yscale, 1>;
+constexpr TRoutine F_LayerSpriteGetAngle = GetField<Find, kSpriteGetAngle, &Sprite::m_angle, 0>;
+constexpr TRoutine F_LayerSpriteGetAlpha = GetField<Find, kSpriteGetAlpha, &Sprite::m_alpha, 0>;
+constexpr TRoutine F_LayerSpriteGetX = GetField<Find, kSpriteGetX, &Sprite::m_x, 0>;
+constexpr TRoutine F_LayerSpriteGetY = GetField<Find, kSpriteGetY, &Sprite::m_y, 0>;
 
 } // namespace
 
@@ -125,24 +125,24 @@ void AddSpriteLayerFunctions()
     Function_Add("layer_sprite_exists", F_LayerSpriteExists, 2, true);
     Function_Add("layer_sprite_create", F_LayerSpriteCreate, 4, true);
     Function_Add("layer_sprite_destroy", F_LayerSpriteDestroy, 1, true);
-    Function_Add(kChange, F_LayerSpriteChange, 2, true);
+    Function_Add(kSpriteChange, F_LayerSpriteChange, 2, true);
     Function_Add("layer_sprite_index", F_LayerSpriteIndex, 2, true);
-    Function_Add(kSpeed, F_LayerSpriteSpeed, 2, true);
-    Function_Add(kXscale, F_LayerSpriteXscale, 2, true);
-    Function_Add(kYscale, F_LayerSpriteYscale, 2, true);
-    Function_Add(kAngle, F_LayerSpriteAngle, 2, true);
-    Function_Add(kBlend, F_LayerSpriteBlend, 2, true);
-    Function_Add(kAlpha, F_LayerSpriteAlpha, 2, true);
-    Function_Add(kX, F_LayerSpriteX, 2, true);
-    Function_Add(kY, F_LayerSpriteY, 2, true);
-    Function_Add(kGetSprite, F_LayerSpriteGetSprite, 1, true);
-    Function_Add(kGetIndex, F_LayerSpriteGetIndex, 1, true);
-    Function_Add(kGetSpeed, F_LayerSpriteGetSpeed, 1, true);
-    Function_Add(kGetXscale, F_LayerSpriteGetXscale, 1, true);
-    Function_Add(kGetYscale, F_LayerSpriteGetYscale, 1, true);
-    Function_Add(kGetAngle, F_LayerSpriteGetAngle, 1, true);
+    Function_Add(kSpriteSpeed, F_LayerSpriteSpeed, 2, true);
+    Function_Add(kSpriteXscale, F_LayerSpriteXscale, 2, true);
+    Function_Add(kSpriteYscale, F_LayerSpriteYscale, 2, true);
+    Function_Add(kSpriteAngle, F_LayerSpriteAngle, 2, true);
+    Function_Add(kSpriteBlend, F_LayerSpriteBlend, 2, true);
+    Function_Add(kSpriteAlpha, F_LayerSpriteAlpha, 2, true);
+    Function_Add(kSpriteX, F_LayerSpriteX, 2, true);
+    Function_Add(kSpriteY, F_LayerSpriteY, 2, true);
+    Function_Add(kSpriteGetSprite, F_LayerSpriteGetSprite, 1, true);
+    Function_Add(kSpriteGetIndex, F_LayerSpriteGetIndex, 1, true);
+    Function_Add(kSpriteGetSpeed, F_LayerSpriteGetSpeed, 1, true);
+    Function_Add(kSpriteGetXscale, F_LayerSpriteGetXscale, 1, true);
+    Function_Add(kSpriteGetYscale, F_LayerSpriteGetYscale, 1, true);
+    Function_Add(kSpriteGetAngle, F_LayerSpriteGetAngle, 1, true);
     Function_Add("layer_sprite_get_blend", F_LayerSpriteGetBlend, 1, true);
-    Function_Add(kGetAlpha, F_LayerSpriteGetAlpha, 1, true);
-    Function_Add(kGetX, F_LayerSpriteGetX, 1, true);
-    Function_Add(kGetY, F_LayerSpriteGetY, 1, true);
+    Function_Add(kSpriteGetAlpha, F_LayerSpriteGetAlpha, 1, true);
+    Function_Add(kSpriteGetX, F_LayerSpriteGetX, 1, true);
+    Function_Add(kSpriteGetY, F_LayerSpriteGetY, 1, true);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "gamedata/asm/Assembler.h"
+#include "gamedata/asm/Cat.h"
 #include "gamedata/asm/Isa.h"
 #include "gamedata/asm/VariableOperand.h"
 #include "gamedata/description/Syntax.h"
@@ -15,14 +16,6 @@
 namespace solvane::gamedata::assembly {
 
 namespace {
-
-// Appends the parts (GCC 12 warns wrongly about "text" + std::string at -O2).
-template <typename... Parts>
-std::string Cat(const Parts&... parts) {
-  std::string out;
-  (out.append(parts), ...);
-  return out;
-}
 
 std::string Hex(std::uint32_t word) {
   char text[16];

@@ -116,13 +116,13 @@ std::int32_t RecordKind(const VariableOperand& v) {
   return kKindSelf;
 }
 
-struct Constant {
+struct PushedConstant {
   std::uint32_t words[2] = {0, 0};
   int count = 0;
 };
 
-Constant PushConstant(const Parsed& p, const Atom& atom, const std::function<std::uint32_t(std::string_view)>& pool) {
-  Constant c;
+PushedConstant PushConstant(const Parsed& p, const Atom& atom, const std::function<std::uint32_t(std::string_view)>& pool) {
+  PushedConstant c;
   switch (p.t1) {
   case kDouble: {
     const auto bits = std::bit_cast<std::uint64_t>(description::FloatArg(atom));
@@ -197,7 +197,7 @@ void Assembler::Instruction(const std::vector<Atom>& atoms, std::size_t first, i
       if (p.t1 != kString && !p.operands[0].is_word())
         throw DescriptionError(line, "push." + std::string(TypeSuffix(p.t1)) + " takes a number, found \"" +
                                          p.operands[0].text + "\"");
-      const Constant c = PushConstant(p, p.operands[0], [this](std::string_view s) { return Pool(s); });
+      const PushedConstant c = PushConstant(p, p.operands[0], [this](std::string_view s) { return Pool(s); });
       Emit(Word(op, p.t1, p.t2, 0, true), line);
       for (int i = 0; i < c.count; ++i) RawWord(c.words[i]);
     }

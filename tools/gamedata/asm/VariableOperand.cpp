@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "gamedata/asm/Cat.h"
 #include "gamedata/asm/Isa.h"
 #include "gamedata/description/Syntax.h"
 #include "gamedata/description/Values.h"
@@ -20,14 +21,6 @@ constexpr std::int32_t kLowMax = 32767;
 
 std::uint64_t Number(const Atom& where, std::string_view text, std::int64_t min, std::uint64_t max) {
   return description::IntegerArg(Atom{Atom::Kind::Word, std::string(text), where.line}, min, max);
-}
-
-// Appends the parts (GCC 12 warns wrongly about "text" + std::string at -O2).
-template <typename... Parts>
-std::string Cat(const Parts&... parts) {
-  std::string out;
-  (out.append(parts), ...);
-  return out;
 }
 
 [[noreturn]] void Bad(const Atom& atom, const std::string& why) {

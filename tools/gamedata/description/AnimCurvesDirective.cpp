@@ -18,7 +18,6 @@ namespace solvane::gamedata::description {
 
 namespace {
 
-std::int32_t CurveS32(const Atom& atom) { return static_cast<std::int32_t>(IntegerArg(atom, INT32_MIN, INT32_MAX)); }
 
 CurveChannelRecord CurveChannel(const Statement& statement) {
   ExpectArgs(statement, 1, 1);
@@ -45,9 +44,9 @@ CurveChannelRecord CurveChannel(const Statement& statement) {
       if (a.is_word("linear")) c.type = 0;
       else if (a.is_word("smooth")) c.type = 1;
       else if (a.is_word("bezier")) c.type = 2;
-      else c.type = CurveS32(a);
-    } else if (key.is_word("iterations")) c.iterations = CurveS32(a);
-    else if (key.is_word("count")) c.count = CurveS32(a);
+      else c.type = S32Arg(a);
+    } else if (key.is_word("iterations")) c.iterations = S32Arg(a);
+    else if (key.is_word("count")) c.count = S32Arg(a);
     else throw DescriptionError(s.line, "unknown statement '" + key.text + "' in a channel");
   }
   return c;
@@ -70,7 +69,7 @@ AnimCurveRecord CurveFromStatement(const Statement& statement, bool named) {
       ExpectArgs(s, 1, 1);
       if (counted) throw DescriptionError(s.line, "count is already given");
       counted = true;
-      r.count = CurveS32(s.atoms[1]);
+      r.count = S32Arg(s.atoms[1]);
     } else {
       throw DescriptionError(s.line, "unknown statement '" + key.text + "' in a curve");
     }

@@ -19,7 +19,6 @@ namespace solvane::gamedata::description {
 
 namespace {
 
-std::int32_t S32(const Atom& atom) { return static_cast<std::int32_t>(IntegerArg(atom, INT32_MIN, INT32_MAX)); }
 
 TilesetRecord Tileset(PackContext& context, const Statement& statement) {
   ExpectArgs(statement, 1, 1);
@@ -54,15 +53,15 @@ TilesetRecord Tileset(PackContext& context, const Statement& statement) {
     } else if (key.is_word("transparent")) r.transparent = SwitchArg(a);
     else if (key.is_word("smooth")) r.smooth = SwitchArg(a);
     else if (key.is_word("preload")) r.preload = SwitchArg(a);
-    else if (key.is_word("version")) r.version = S32(a);
-    else if (key.is_word("size")) r.tile_width = S32(a), r.tile_height = S32(s.atoms[2]);
-    else if (key.is_word("separator")) r.separator_x = S32(a), r.separator_y = S32(s.atoms[2]);
-    else if (key.is_word("border")) r.border_x = S32(a), r.border_y = S32(s.atoms[2]);
-    else if (key.is_word("columns")) r.columns = S32(a);
-    else if (key.is_word("sprite")) r.sprite = S32(a);
+    else if (key.is_word("version")) r.version = S32Arg(a);
+    else if (key.is_word("size")) r.tile_width = S32Arg(a), r.tile_height = S32Arg(s.atoms[2]);
+    else if (key.is_word("separator")) r.separator_x = S32Arg(a), r.separator_y = S32Arg(s.atoms[2]);
+    else if (key.is_word("border")) r.border_x = S32Arg(a), r.border_y = S32Arg(s.atoms[2]);
+    else if (key.is_word("columns")) r.columns = S32Arg(a);
+    else if (key.is_word("sprite")) r.sprite = S32Arg(a);
     else if (key.is_word("frame_length")) r.frame_length = static_cast<std::int64_t>(IntegerArg(a, INT64_MIN, INT64_MAX));
-    else if (key.is_word("frame_count")) r.frame_count = S32(a);
-    else if (key.is_word("tile_count")) r.tile_count = S32(a);
+    else if (key.is_word("frame_count")) r.frame_count = S32Arg(a);
+    else if (key.is_word("tile_count")) r.tile_count = S32Arg(a);
     else throw DescriptionError(s.line, "unknown statement '" + key.text + "' in a tileset");
   }
   return r;

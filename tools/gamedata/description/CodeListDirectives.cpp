@@ -15,7 +15,6 @@ namespace solvane::gamedata::description {
 
 namespace {
 
-constexpr std::size_t kMany = static_cast<std::size_t>(-1);
 
 void PackCodeList(PackContext& context, const Statement& statement, std::string_view tag) {
   ExpectArgs(statement, 0, 0);

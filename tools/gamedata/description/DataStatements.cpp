@@ -13,7 +13,6 @@ namespace solvane::gamedata::description {
 
 namespace {
 
-constexpr std::size_t kMany = static_cast<std::size_t>(-1);
 // Limits that keep a typo from asking for gigabytes.
 constexpr std::uint64_t kMaxZeros = std::uint64_t{1} << 26;
 constexpr std::uint64_t kMaxAlignment = std::uint64_t{1} << 16;

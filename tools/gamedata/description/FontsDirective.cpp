@@ -21,7 +21,6 @@ namespace solvane::gamedata::description {
 namespace {
 
 std::int16_t S16(const Atom& atom) { return static_cast<std::int16_t>(IntegerArg(atom, INT16_MIN, INT16_MAX)); }
-std::int32_t S32(const Atom& atom) { return static_cast<std::int32_t>(IntegerArg(atom, INT32_MIN, INT32_MAX)); }
 
 // A character: a number, or a quoted string holding one UTF-8 character.
 std::uint16_t CharArg(const Atom& atom) {
@@ -92,10 +91,10 @@ FontRecord Font(PackContext& context, const Statement& statement) {
     } else if (key.is_word("scale")) {
       r.scale_x = static_cast<float>(FloatArg(a));
       r.scale_y = static_cast<float>(FloatArg(s.atoms[2]));
-    } else if (key.is_word("ascender_offset")) r.ascender_offset = S32(a);
-    else if (key.is_word("ascender")) r.ascender = S32(a);
-    else if (key.is_word("sdf_spread")) r.sdf_spread = S32(a);
-    else if (key.is_word("line_height")) r.line_height = S32(a);
+    } else if (key.is_word("ascender_offset")) r.ascender_offset = S32Arg(a);
+    else if (key.is_word("ascender")) r.ascender = S32Arg(a);
+    else if (key.is_word("sdf_spread")) r.sdf_spread = S32Arg(a);
+    else if (key.is_word("line_height")) r.line_height = S32Arg(a);
     else throw DescriptionError(s.line, "unknown statement '" + key.text + "' in a font");
   }
   return r;

@@ -26,7 +26,6 @@ struct HeaderField {
   Apply apply;
 };
 
-constexpr std::size_t kMany = static_cast<std::size_t>(-1);
 
 std::uint32_t U32(const Statement& statement, std::size_t i) {
   return static_cast<std::uint32_t>(IntegerArg(statement.atoms[i], 0, UINT32_MAX));

@@ -15,7 +15,6 @@ namespace solvane::gamedata::description {
 
 namespace {
 
-constexpr std::size_t kMany = static_cast<std::size_t>(-1);
 
 void Unique(const Statement& s, std::map<std::string, int, std::less<>>& seen) {
   auto [it, inserted] = seen.try_emplace(s.atoms.front().text, s.line);

@@ -58,7 +58,6 @@ struct ObjectDraft {
   std::vector<EventDraft> events;
 };
 
-std::int32_t S32Arg(const Atom& atom) { return static_cast<std::int32_t>(IntegerArg(atom, INT32_MIN, INT32_MAX)); }
 
 ObjectReference ObjectReferenceArg(const Atom& atom) {
   ObjectReference reference;

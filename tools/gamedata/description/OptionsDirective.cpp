@@ -15,7 +15,6 @@ namespace solvane::gamedata::description {
 
 namespace {
 
-constexpr std::size_t kMany = static_cast<std::size_t>(-1);
 
 std::uint64_t OptionFlagArg(const Atom& atom) {
   for (const OptionFlag& flag : OptionFlags())

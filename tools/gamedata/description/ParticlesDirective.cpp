@@ -29,16 +29,13 @@ namespace solvane::gamedata::description {
 
 namespace {
 
-std::int32_t ParticleS32(const Atom& atom) {
-  return static_cast<std::int32_t>(IntegerArg(atom, INT32_MIN, INT32_MAX));
-}
 float ParticleF32(const Atom& atom) { return static_cast<float>(FloatArg(atom)); }
 
 // seconds, frames or a number.
 std::int32_t TimeUnit(const Atom& atom) {
   if (atom.is_word("seconds")) return 0;
   if (atom.is_word("frames")) return 1;
-  return ParticleS32(atom);
+  return S32Arg(atom);
 }
 
 // One emitter statement: its argument counts and how it fills the record.
@@ -57,7 +54,7 @@ EmitterKey Float(float ParticleEmitterRecord::*field) {
   return {1, 1, [field](ParticleEmitterRecord& r, const std::vector<Atom>& a) { r.*field = ParticleF32(a[1]); }};
 }
 EmitterKey Whole(std::int32_t ParticleEmitterRecord::*field) {
-  return {1, 1, [field](ParticleEmitterRecord& r, const std::vector<Atom>& a) { r.*field = ParticleS32(a[1]); }};
+  return {1, 1, [field](ParticleEmitterRecord& r, const std::vector<Atom>& a) { r.*field = S32Arg(a[1]); }};
 }
 EmitterKey Flag(std::int32_t ParticleEmitterRecord::*field) {
   return {1, 1, [field](ParticleEmitterRecord& r, const std::vector<Atom>& a) { r.*field = SwitchArg(a[1]) ? 1 : 0; }};
@@ -70,8 +67,8 @@ EmitterKey Pair(float ParticleEmitterRecord::*a, float ParticleEmitterRecord::*b
 }
 EmitterKey WholePair(std::int32_t ParticleEmitterRecord::*a, std::int32_t ParticleEmitterRecord::*b) {
   return {2, 2, [a, b](ParticleEmitterRecord& r, const std::vector<Atom>& x) {
-            r.*a = ParticleS32(x[1]);
-            r.*b = ParticleS32(x[2]);
+            r.*a = S32Arg(x[1]);
+            r.*b = S32Arg(x[2]);
           }};
 }
 // MIN MAX [UNIT]
@@ -89,7 +86,7 @@ const std::map<std::string, EmitterKey, std::less<>>& EmitterKeys() {
   static const std::map<std::string, EmitterKey, std::less<>> keys = {
       {"enabled", Flag(&R::enabled)},
       {"mode", {1, 1, [](R& r, const std::vector<Atom>& a) {
-                  r.mode = a[1].is_word("stream") ? 0 : a[1].is_word("burst") ? 1 : ParticleS32(a[1]);
+                  r.mode = a[1].is_word("stream") ? 0 : a[1].is_word("burst") ? 1 : S32Arg(a[1]);
                 }}},
       {"number", Float(&R::number)},
       {"relative", Flag(&R::relative)},
@@ -157,17 +154,17 @@ ParticleSystemRecord System(const Statement& statement) {
     if (!seen.try_emplace(key.text, s.line).second) throw DescriptionError(s.line, key.text + " is already given");
     if (key.is_word("origin")) {
       ExpectArgs(s, 2, 2);
-      r.xorigin = ParticleS32(s.atoms[1]);
-      r.yorigin = ParticleS32(s.atoms[2]);
+      r.xorigin = S32Arg(s.atoms[1]);
+      r.yorigin = S32Arg(s.atoms[2]);
     } else if (key.is_word("draw_order")) {
       ExpectArgs(s, 1, 1);
-      r.draw_order = ParticleS32(s.atoms[1]);
+      r.draw_order = S32Arg(s.atoms[1]);
     } else if (key.is_word("global_space")) {
       ExpectArgs(s, 1, 1);
       r.global_space = SwitchArg(s.atoms[1]) ? 1 : 0;
     } else if (key.is_word("emitters")) {
       ExpectArgs(s, 0, SIZE_MAX);
-      for (std::size_t i = 1; i < s.atoms.size(); ++i) r.emitters.push_back(ParticleS32(s.atoms[i]));
+      for (std::size_t i = 1; i < s.atoms.size(); ++i) r.emitters.push_back(S32Arg(s.atoms[i]));
     } else if (key.is_word("count")) {
       ExpectArgs(s, 1, 1);
       r.count = static_cast<std::uint32_t>(IntegerArg(s.atoms[1], 0, UINT32_MAX));

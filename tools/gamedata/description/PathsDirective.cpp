@@ -17,7 +17,6 @@ namespace solvane::gamedata::description {
 
 namespace {
 
-std::int32_t S32(const Atom& atom) { return static_cast<std::int32_t>(IntegerArg(atom, INT32_MIN, INT32_MAX)); }
 
 PathRecord Path(const Statement& statement) {
   ExpectArgs(statement, 1, 1);
@@ -42,9 +41,9 @@ PathRecord Path(const Statement& statement) {
     if (key.is_word("kind")) {
       if (a.is_word("straight")) r.kind = 0;
       else if (a.is_word("smooth")) r.kind = 1;
-      else r.kind = S32(a);
+      else r.kind = S32Arg(a);
     } else if (key.is_word("closed")) r.closed = SwitchArg(a);
-    else if (key.is_word("precision")) r.precision = S32(a);
+    else if (key.is_word("precision")) r.precision = S32Arg(a);
     else if (key.is_word("count")) r.count = static_cast<std::uint32_t>(IntegerArg(a, 0, UINT32_MAX));
     else throw DescriptionError(s.line, "unknown statement '" + key.text + "' in a path");
   }

@@ -20,7 +20,6 @@ namespace solvane::gamedata::description {
 
 namespace {
 
-constexpr std::size_t kMany = static_cast<std::size_t>(-1);
 
 std::int32_t I32(const Atom& atom) { return static_cast<std::int32_t>(FieldArg(atom, 32)); }
 std::uint32_t U32(const Atom& atom) { return static_cast<std::uint32_t>(FieldArg(atom, 32)); }

@@ -23,7 +23,6 @@ namespace solvane::gamedata::description {
 
 namespace {
 
-std::int32_t SoundS32(const Atom& atom) { return static_cast<std::int32_t>(IntegerArg(atom, INT32_MIN, INT32_MAX)); }
 
 std::int32_t SoundTypeArg(const Atom& atom) {
   if (atom.is_word("stream")) return kSoundStreamed;
@@ -31,7 +30,7 @@ std::int32_t SoundTypeArg(const Atom& atom) {
   if (atom.is_word("ogg")) return kSoundOggStreamed;
   if (atom.is_word("ogg_load")) return kSoundOggDecoded;
   if (atom.is_word("placeholder")) return kSoundPlaceholder;
-  return SoundS32(atom);
+  return S32Arg(atom);
 }
 
 std::vector<AudioBlock> BlockList(const std::map<std::int32_t, std::vector<std::uint8_t>>& blocks) {
@@ -71,10 +70,10 @@ SoundDraft Sound(PackContext& context, const Statement& statement) {
       d.record.duration = static_cast<float>(FloatArg(s.atoms[1]));
     } else if (key.is_word("group")) {
       ExpectArgs(s, 1, 1);
-      d.record.group = SoundS32(s.atoms[1]);
+      d.record.group = S32Arg(s.atoms[1]);
     } else if (key.is_word("index")) {
       ExpectArgs(s, 1, 1);
-      d.record.index = SoundS32(s.atoms[1]);
+      d.record.index = S32Arg(s.atoms[1]);
       d.index_given = true;
     } else if (key.is_word("file")) {
       ExpectArgs(s, 1, 1);

@@ -47,7 +47,6 @@ constexpr NamedValue kCollisionKinds[] = {{"box", 0}, {"precise", 1}, {"rotated"
 constexpr NamedValue kKinds[] = {{"bitmap", 0}, {"swf", 1}, {"skeleton", 2}, {"vector", 3}};
 constexpr NamedValue kTileModes[] = {{"stretch", 0}, {"repeat", 1}, {"mirror", 2}, {"single", 3}, {"hide", 4}};
 
-std::int32_t S32Arg(const Atom& atom) { return static_cast<std::int32_t>(IntegerArg(atom, INT32_MIN, INT32_MAX)); }
 
 template <std::size_t N>
 std::int32_t NamedArg(const Atom& atom, const NamedValue (&names)[N]) {

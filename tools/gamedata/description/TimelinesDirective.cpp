@@ -18,7 +18,6 @@ namespace solvane::gamedata::description {
 
 namespace {
 
-std::int32_t S32(const Atom& atom) { return static_cast<std::int32_t>(IntegerArg(atom, INT32_MIN, INT32_MAX)); }
 
 struct MomentDraft {
   TimelineMoment moment;
@@ -41,7 +40,7 @@ TimelineDraft Timeline(const Statement& statement) {
     if (key.is_word("moment")) {
       ExpectArgs(s, 2, 2);
       MomentDraft m;
-      m.moment.step = S32(s.atoms[1]);
+      m.moment.step = S32Arg(s.atoms[1]);
       const Atom& code = s.atoms[2];
       if (code.is_word("none")) m.moment.code = -1;
       else if (code.is_word("noevent")) m.moment.has_event = false;
@@ -51,7 +50,7 @@ TimelineDraft Timeline(const Statement& statement) {
       if (counted) throw DescriptionError(s.line, "count is already given");
       counted = true;
       ExpectArgs(s, 1, 1);
-      draft.record.count = S32(s.atoms[1]);
+      draft.record.count = S32Arg(s.atoms[1]);
     } else {
       throw DescriptionError(s.line, "unknown statement '" + key.text + "' in a timeline");
     }

@@ -55,7 +55,6 @@ constexpr Named kAnchor[] = {{"TopLeft", 0},     {"TopCentre", 1},   {"TopRight"
                              {"MiddleCentre", 4}, {"MiddleRight", 5}, {"BottomLeft", 6},   {"BottomCentre", 7},
                              {"BottomRight", 8},  {"Custom", 9}};
 
-std::int32_t S32(const Atom& atom) { return static_cast<std::int32_t>(IntegerArg(atom, INT32_MIN, INT32_MAX)); }
 float F32(const Atom& atom) { return static_cast<float>(FloatArg(atom)); }
 
 template <std::size_t N>
@@ -63,7 +62,7 @@ std::int32_t NamedArg(const Atom& atom, const Named (&names)[N]) {
   for (const Named& n : names)
     if (atom.is_word(n.name)) return n.value;
   if (atom.is_word() && !atom.text.empty() && (atom.text[0] == '-' || (atom.text[0] >= '0' && atom.text[0] <= '9')))
-    return S32(atom);
+    return S32Arg(atom);
   throw DescriptionError(atom.line, "unknown value '" + atom.text + "'");
 }
 
@@ -121,7 +120,7 @@ void ElementStatement(const Statement& s, UiNode& n) {
   if (key.is_word("name")) {
     ExpectArgs(s, 1, 1), n.element_name = StringArg(s.atoms[1]);
   } else if (key.is_word("offset")) {
-    ExpectArgs(s, 2, 2), n.offset_x = S32(s.atoms[1]), n.offset_y = S32(s.atoms[2]);
+    ExpectArgs(s, 2, 2), n.offset_x = S32Arg(s.atoms[1]), n.offset_y = S32Arg(s.atoms[2]);
   } else if (key.is_word("scale")) {
     ExpectArgs(s, 2, 2), n.scale_x = F32(s.atoms[1]), n.scale_y = F32(s.atoms[2]);
   } else if (key.is_word("colour")) {
@@ -129,7 +128,7 @@ void ElementStatement(const Statement& s, UiNode& n) {
   } else if (key.is_word("image_speed")) {
     ExpectArgs(s, 1, 1), n.image_speed = F32(s.atoms[1]);
   } else if (key.is_word("speed_type")) {
-    ExpectArgs(s, 1, 1), n.speed_type = S32(s.atoms[1]);
+    ExpectArgs(s, 1, 1), n.speed_type = S32Arg(s.atoms[1]);
   } else if (key.is_word("image")) {
     ExpectArgs(s, 1, 1), n.head_or_image = F32(s.atoms[1]);
   } else if (key.is_word("angle")) {
@@ -155,19 +154,19 @@ void ElementStatement(const Statement& s, UiNode& n) {
   } else if (key.is_word("hidden")) {
     ExpectArgs(s, 0, 0), f.visible = 0;
   } else if (key.is_word("instance_id")) {
-    ExpectArgs(s, 1, 1), n.instance_id = S32(s.atoms[1]);
+    ExpectArgs(s, 1, 1), n.instance_id = S32Arg(s.atoms[1]);
   } else if (key.is_word("creation_code")) {
-    ExpectArgs(s, 1, 1), n.creation_code = S32(s.atoms[1]);
+    ExpectArgs(s, 1, 1), n.creation_code = S32Arg(s.atoms[1]);
   } else if (key.is_word("pre_create_code")) {
-    ExpectArgs(s, 1, 1), n.pre_create_code = S32(s.atoms[1]);
+    ExpectArgs(s, 1, 1), n.pre_create_code = S32Arg(s.atoms[1]);
   } else if (key.is_word("image_index")) {
-    ExpectArgs(s, 1, 1), n.image_index = S32(s.atoms[1]);
+    ExpectArgs(s, 1, 1), n.image_index = S32Arg(s.atoms[1]);
   } else if (key.is_word("origin") && n.kind == 6) {
     ExpectArgs(s, 2, 3);
     n.origin_x = F32(s.atoms[1]), n.origin_y = F32(s.atoms[2]);
-    if (s.atoms.size() == 4) n.origin = S32(s.atoms[3]);
+    if (s.atoms.size() == 4) n.origin = S32Arg(s.atoms[3]);
   } else if (key.is_word("alignment") && n.kind == 6) {
-    ExpectArgs(s, 1, 1), n.alignment = S32(s.atoms[1]);
+    ExpectArgs(s, 1, 1), n.alignment = S32Arg(s.atoms[1]);
   } else if (key.is_word("spacing") && n.kind == 6) {
     ExpectArgs(s, 3, 3);
     n.char_spacing = F32(s.atoms[1]), n.line_spacing = F32(s.atoms[2]), n.paragraph_spacing = F32(s.atoms[3]);
@@ -176,7 +175,7 @@ void ElementStatement(const Statement& s, UiNode& n) {
   } else if (key.is_word("wrap") && n.kind == 6) {
     ExpectArgs(s, 0, 1);
     n.wrap = 1;
-    if (s.atoms.size() == 2) n.wrap_mode = S32(s.atoms[1]);
+    if (s.atoms.size() == 2) n.wrap_mode = S32Arg(s.atoms[1]);
   } else {
     throw DescriptionError(s.line, "unknown statement '" + key.text + "' in a UI element");
   }
@@ -190,12 +189,12 @@ UiNode Element(const Statement& s, std::int32_t kind) {
   n.kind = kind;
   if (kind == 6) {
     ExpectArgs(s, 2, 2);
-    n.asset = S32(s.atoms[1]);
+    n.asset = S32Arg(s.atoms[1]);
     n.text = StringArg(s.atoms[2]);
     n.colour = 0xFFFFFFFFu;
   } else {
     ExpectArgs(s, 1, 1);
-    n.asset = S32(s.atoms[1]);
+    n.asset = S32Arg(s.atoms[1]);
   }
   if (s.has_block)
     for (const Statement& e : s.block) ElementStatement(e, n);
@@ -259,7 +258,7 @@ std::vector<UiNode> Children(const std::vector<Statement>& block, UiContainerPro
       ExpectArgs(s, 1, 1);
       ExpectNoBlock(s);
       UiNode n;
-      n.kind = S32(s.atoms[1]);
+      n.kind = S32Arg(s.atoms[1]);
       nodes.push_back(std::move(n));
     } else {
       ExpectNoBlock(s);
@@ -284,7 +283,7 @@ void PackUiLayers(PackContext& context, const Statement& statement) {
     if (key.is_word("root")) {
       ExpectArgs(s, 1, 1);
       ExpectNoBlock(s);
-      layer.kind = S32(s.atoms[1]);
+      layer.kind = S32Arg(s.atoms[1]);
       chunk.layers.push_back(std::move(layer));
       continue;
     }
