@@ -25,47 +25,64 @@ void PhysicsContactStack::Push(b2Contact* contact)
     b2Fixture* leadA = PhysicsRecordFixture(a);
     b2Fixture* leadB = PhysicsRecordFixture(b);
 
-    PhysicsContactRecord* record = nullptr;
-    const auto found = m_index.find(KeyOf(leadA, leadB));
-    if (found != m_index.end()) record = &m_records[size_t(found->second)];
+    Pair* record = nullptr;
+    const PairKey key = KeyOf(leadA, leadB);
+    if (const int32_t* found = m_index.Find(key)) record = &m_records[size_t(*found)];
     bool reversed = false;
     if (record) {
-        if (record->m_manifoldCount >= PhysicsContactRecord::kMaxManifolds) {
+        if (record->count >= PhysicsContactRecord::kMaxManifolds) {
             DebugConsoleOutput("WARNING: Too many manifolds in collision\n");
             return;
         }
-        reversed = record->m_pFixtureA != leadA;
+        reversed = record->a != leadA;
     } else {
-        if (size_t(m_count) == m_records.size()) m_records.resize(m_records.empty() ? 10 : m_records.size() * 2);
-        m_index[KeyOf(leadA, leadB)] = m_count;
+        if (size_t(m_count) == m_records.size()) m_records.resize(m_records.empty() ? 16 : m_records.size() * 2);
+        m_index.Insert(key, m_count);
         record = &m_records[size_t(m_count++)];
-        record->m_manifoldCount = 0;
-        record->m_pFixtureA = leadA;
-        record->m_pFixtureB = leadB;
+        *record = Pair{leadA, leadB, 0, -1, -1};
     }
-    const int n = record->m_manifoldCount++;
-    record->m_manifolds[n] = *contact->GetManifold();
+    if (size_t(m_stored) == m_manifolds.size()) m_manifolds.resize(m_manifolds.empty() ? 32 : m_manifolds.size() * 2);
+    const int32_t n = m_stored++;
+    StoredManifold& stored = m_manifolds[size_t(n)];
+    stored.manifold = *contact->GetManifold();
     // The record's normal points from its fixture A to its fixture B.
-    record->m_world[n].normal = reversed ? -world.normal : world.normal;
-    for (int p = 0; p < b2_maxManifoldPoints; ++p) record->m_world[n].points[p] = world.points[p];
+    stored.world.normal = reversed ? -world.normal : world.normal;
+    for (int p = 0; p < b2_maxManifoldPoints; ++p) stored.world.points[p] = world.points[p];
+    stored.next = -1;
+    if (record->count++ == 0)
+        record->first = n;
+    else
+        m_manifolds[size_t(record->last)].next = n;
+    record->last = n;
 }
 
 const PhysicsContactRecord* PhysicsContactStack::Pop()
 {
     if (m_count == 0) return nullptr;
-    m_popped = m_records[size_t(--m_count)];
-    if (m_popped.m_pFixtureA && m_popped.m_pFixtureB) m_index.erase(KeyOf(m_popped.m_pFixtureA, m_popped.m_pFixtureB));
-    if (m_count == 0) m_index.clear();
+    const Pair& top = m_records[size_t(--m_count)];
+    m_popped.m_manifoldCount = top.count;
+    m_popped.m_pFixtureA = top.a;
+    m_popped.m_pFixtureB = top.b;
+    int32_t i = 0;
+    for (int32_t at = top.first; i < top.count && at >= 0; at = m_manifolds[size_t(at)].next, ++i) {
+        m_popped.m_manifolds[i] = m_manifolds[size_t(at)].manifold;
+        m_popped.m_world[i] = m_manifolds[size_t(at)].world;
+    }
+    if (m_popped.m_pFixtureA && m_popped.m_pFixtureB) m_index.Remove(KeyOf(m_popped.m_pFixtureA, m_popped.m_pFixtureB));
+    if (m_count == 0) {
+        m_stored = 0;
+        if (m_index.GetCount() != 0) m_index.Reset();
+    }
     return &m_popped;
 }
 
 void PhysicsContactStack::Invalidate(const b2Fixture* fixture)
 {
     for (int32_t i = 0; i < m_count; ++i) {
-        PhysicsContactRecord& r = m_records[size_t(i)];
-        if (r.m_pFixtureA == fixture || r.m_pFixtureB == fixture) m_index.erase(KeyOf(r.m_pFixtureA, r.m_pFixtureB));
-        if (r.m_pFixtureA == fixture) r.m_pFixtureA = nullptr;
-        if (r.m_pFixtureB == fixture) r.m_pFixtureB = nullptr;
+        Pair& r = m_records[size_t(i)];
+        if (r.a == fixture || r.b == fixture) m_index.Remove(KeyOf(r.a, r.b));
+        if (r.a == fixture) r.a = nullptr;
+        if (r.b == fixture) r.b = nullptr;
     }
     // The record being dispatched names it too.
     if (m_popped.m_pFixtureA == fixture) m_popped.m_pFixtureA = nullptr;

@@ -6,10 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include <box2d/box2d.h>
+
+#include "core/HashMap.h"
 
 class CPhysicsWorld;
 
@@ -42,27 +43,47 @@ public:
     void Clear()
     {
         m_count = 0;
-        m_index.clear();
+        m_stored = 0;
+        m_index.Reset();
     }
 
 private:
     // The record of each fixture pair on the stack, whichever fixture comes
-    // first: a pile reports thousands of contacts a step.
+    // first: a pile reports thousands of contacts a step, so the index is
+    // open-addressed and keeps its storage from step to step.
     struct PairKey {
         const b2Fixture* low;
         const b2Fixture* high;
-        bool operator==(const PairKey& o) const { return low == o.low && high == o.high; }
     };
-    struct PairHash {
-        size_t operator()(const PairKey& k) const
+    struct PairPolicy {
+        static uint32_t Hash(const PairKey& k)
         {
-            return std::hash<const void*>()(k.low) * 31 + std::hash<const void*>()(k.high);
+            const uint64_t mixed = (uint64_t(uintptr_t(k.low)) * 0x9E3779B97F4A7C15ull) ^ uint64_t(uintptr_t(k.high));
+            return uint32_t((mixed * 0xC2B2AE3D27D4EB4Full) >> 32);
         }
+        static bool Equal(const PairKey& a, const PairKey& b) { return a.low == b.low && a.high == b.high; }
+        static constexpr bool kGrowOnLongProbe = false;
     };
     static PairKey KeyOf(const b2Fixture* a, const b2Fixture* b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
 
-    std::vector<PhysicsContactRecord> m_records;
-    std::unordered_map<PairKey, int32_t, PairHash> m_index;
+    // A record on the stack: its fixtures and its manifolds, a list through
+    // the manifold store in the order they came. The store is shared by all
+    // records, so that a step's thousands of contacts are written one after
+    // another instead of into a record with room for eight each.
+    struct Pair {
+        b2Fixture* a;
+        b2Fixture* b;
+        int32_t count, first, last;
+    };
+    struct StoredManifold {
+        b2Manifold manifold;
+        PhysicsContactRecord::WorldManifold world;
+        int32_t next;
+    };
+    std::vector<Pair> m_records;
+    std::vector<StoredManifold> m_manifolds;
+    int32_t m_stored = 0;   // manifolds in use; the store empties with the stack
+    CHashMap<PairKey, int32_t, 8, PairPolicy> m_index;
     int32_t m_count = 0;
     PhysicsContactRecord m_popped;
 };

@@ -143,15 +143,19 @@ void CPhysicsWorld::Update(int fps, bool paths)
         body = next;
     }
 
+    bool stepped = false;
     if (m_updateSpeed > 0) {
         float n = float(m_updateSpeed) / float(fps);
         const float step = 1.0f / float(m_updateSpeed);
         while (n > 0.0f) {
             Step(step * std::min(n, 1.0f));
+            stepped = true;
             n -= 1.0f;
         }
     }
-    m_world.ClearForces();
+    // Each library step clears the forces itself (its automatic clearing is
+    // never turned off); forces applied in a frame without a step go too.
+    if (!stepped) m_world.ClearForces();
     CopyBodiesToInstances();
     DispatchContactEvents();
 }

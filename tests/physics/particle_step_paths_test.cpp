@@ -5,7 +5,10 @@
 // seeded emissions are stepped once with and once without such a type in
 // the table (it has no particles, so it raises nothing). Where no type
 // spawns, a long list is stepped in parts on the job manager's workers: that
-// too must leave the particles of one pass.
+// too must leave the particles of one pass; and where several systems are
+// updated together, their lists are stepped on the workers at once and their
+// timers run afterwards in order: that must leave the particles, and draw
+// the random numbers, of one system after another.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -110,6 +113,51 @@ StepPathRun RunPartsPath(bool withSpawningType)
     return run;
 }
 
+// Four systems, each with a stream of particles in random colours (its
+// timer draws every step) and a list long enough to be cut into parts in
+// one of them, updated as a frame updates every system; with no job manager
+// they are updated one after another.
+StepPathRun RunSystemsTogether(bool withWorkers)
+{
+    JobManager* was = g_pJobManager;
+    JobManager jobs;
+    if (withWorkers) jobs.Init(6);
+    g_pJobManager = withWorkers ? &jobs : nullptr;
+    INITIALIZE_Particle_Main();
+    InitRandom(79);
+    const int32_t flake = ParticleType_Create(), glow = ParticleType_Create();
+    ParticleType_Speed(flake, 0.5f, 3, 0, 0.2f);
+    ParticleType_Direction(flake, 200, 340, 0, 20);
+    ParticleType_Gravity(flake, 0.05f, 270);
+    ParticleType_Life(flake, 5, 60);
+    ParticleType_Color_RGB(flake, 0, 255, 0, 255, 0, 255);
+    ParticleType_Size(glow, 0.1f, 0.9f, 0.01f, 0);
+    ParticleType_Life(glow, 3, 40);
+    ParticleType_Color2(glow, 0x102030, 0xF0E0D0);
+    std::vector<int32_t> systems;
+    for (int k = 0; k < 4; ++k) {
+        const int32_t system = ParticleSystem_Create(-1, true, -1);
+        const int32_t stream = ParticleSystem_Emitter_Create(system), big = ParticleSystem_Emitter_Create(system);
+        ParticleSystem_Emitter_Region(system, stream, 0, 50, 0, 50, 1, 1);
+        ParticleSystem_Emitter_Stream(system, stream, k % 2 ? flake : glow, float(5 + k));
+        ParticleSystem_Emitter_Region(system, big, 0, 400, 0, 300, 0, 0);
+        ParticleSystem_Emitter_Burst(system, big, flake, k == 2 ? 30000.0f : 3000.0f);
+        systems.push_back(system);
+    }
+    for (int step = 0; step < 20; ++step) ParticleSystem_UpdateAll();
+    StepPathRun run;
+    for (const int32_t system : systems) {
+        const RParticleSystem* s = ParticleSystem_Get(system);
+        for (int32_t i = 0; i < s->emitterCount; ++i)
+            run.particles.insert(run.particles.end(), s->emitters[i]->particles,
+                                 s->emitters[i]->particles + s->emitters[i]->count);
+    }
+    run.nextWord = QXRandom();
+    INITIALIZE_Particle_Main();
+    g_pJobManager = was;
+    return run;
+}
+
 void ExpectSameParticles(const StepPathRun& one, const StepPathRun& other)
 {
     ASSERT_EQ(one.particles.size(), other.particles.size());
@@ -150,4 +198,12 @@ TEST(ParticleStepPaths, PartsOnWorkersAndOnePassLeaveTheSameParticles)
     ASSERT_GT(parts.particles.size(), 2u * 8192u);
     ASSERT_LT(parts.particles.size(), 65000u);
     ExpectSameParticles(parts, onePass);
+}
+
+TEST(ParticleStepPaths, SystemsSteppedTogetherLeaveTheParticlesOfOneAfterAnother)
+{
+    const StepPathRun together = RunSystemsTogether(true), inTurn = RunSystemsTogether(false);
+    // The streams kept making particles and the long list still had parts.
+    ASSERT_GT(together.particles.size(), 2u * 8192u + 200u);
+    ExpectSameParticles(together, inTurn);
 }

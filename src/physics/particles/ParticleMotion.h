@@ -1,11 +1,12 @@
-// Particle motion four particles at a time: speed, direction and angle
-// changes, gravity and the wiggles, with the sines, cosines and arc
-// tangents of four particles taken together by the vector maths library.
-// Every step path moves its particles through here, so that they all leave
-// the same bits whatever runs their lists are cut into.
+// The step of a list's particles once their ages are settled: motion and
+// shape, through the lane kernels (ParticleStepLanes.h), one run of
+// particles of a type at a time. Every step path goes through here, so that
+// they all leave the same bits whatever runs their lists are cut into.
 #pragma once
 
 #include <cstdint>
+
+#include "physics/particles/ParticleStepLanes.h"
 
 class CSprite;
 struct CSpriteSequence;
@@ -22,13 +23,16 @@ constexpr float kPartRadToDeg = 57.295776f;
 struct ParticleStepType {
     int32_t index = -1;
     const RParticleType* type = nullptr;
-    // The gravity's two terms, gravAmount × cos and -gravAmount × sin of
-    // its direction, as the motion adds them.
-    float gravityX = 0, gravityY = 0;
     // The sprite whose frames the particles step through; null when none
     // or it has no frame.
     const CSprite* sprite = nullptr;
     const CSpriteSequence* sequence = nullptr;
+    // The type's settings as the lane kernels take them (move and shape
+    // are set by each step).
+    ParticleLaneRule rule;
+    // The game's speed, read once a pass when a sequence's frames need it.
+    double fps;
+    ParticleStepType();
 };
 
 // std::fmax(0, v) without the library call: v when v >= 0 (a negative
@@ -37,5 +41,9 @@ inline float AtLeastZero(float v) { return v >= 0 ? v : 0.0f; }
 
 const ParticleStepType& StepTypeOf(ParticleStepType& cache, int32_t index);
 
-// Moves particles [from, to) of the list; those whose type is gone stay.
-void MoveParticles(RParticle* particles, int32_t from, int32_t to, ParticleStepType& cache);
+// What StepParticles does.
+enum ParticleStepWork : unsigned { kStepMotion = 1, kStepShape = 2, kStepAll = 3 };
+
+// Steps particles [from, to) of the list; those whose type is gone stay
+// as they are.
+void StepParticles(RParticle* particles, int32_t from, int32_t to, ParticleStepType& cache, unsigned work);

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/JobParts.h"
 #include "core/Random.h"
-#include "core/Timing.h"
 #include "gfx/ColourHelpers.h"
 #include "physics/particles/ParticleEmitters.h"
 #include "physics/particles/ParticleMotion.h"
@@ -15,8 +16,6 @@
 #include "physics/particles/ParticleSystemElements.h"
 #include "physics/particles/ParticleTypes.h"
 #include "room/LayerElements.h"
-#include "sequence/SpriteSequence.h"
-#include "sprite/Sprite.h"
 
 namespace {
 
@@ -67,33 +66,6 @@ void SpawnParticles(RParticleSystem* system, SEmitter* e, float x, float y, int3
     }
 }
 
-void ShapeParticle(RParticle* p, const ParticleStepType& st, double& fps)
-{
-    const RParticleType* t = st.type;
-    p->xsize = AtLeastZero(p->xsize + t->sizeIncrX);
-    p->ysize = AtLeastZero(p->ysize + t->sizeIncrY);
-    Compute_Color(p);
-    if (p->life >= 1) {
-        const float c = 2 * float(p->age) / float(p->life);
-        p->alpha = c < 1 ? t->alpha1 * (1 - c) + t->alpha2 * c : t->alpha2 * (2 - c) + t->alpha3 * (c - 1);
-    } else {
-        p->alpha = t->alpha2;
-    }
-    const CSprite* sprite = st.sprite;
-    if (!sprite) return;
-    if (!t->animate) {
-        p->frame = float(p->startFrame);
-    } else if (t->stretch) {
-        const float frames = st.sequence ? st.sequence->length : float(sprite->m_numFrames);
-        p->frame = float(p->startFrame) + frames * float(p->age) / float(p->life);
-    } else if (!st.sequence) {
-        p->frame += 1;
-    } else {
-        if (std::isnan(fps)) fps = g_GameTimer.GetFPS();
-        if (fps > 0) p->frame += float(1 / fps);
-    }
-}
-
 // How a step may go through an emitter's list, from what the types spawn.
 enum class StepPath {
     Parts,     // no type spawns: the list is stepped in parts on several threads
@@ -139,13 +111,18 @@ int32_t PartBegin(const PartStep& run, int32_t part)
     return int32_t(int64_t(run.e->count) * part / run.parts);
 }
 
-void StepPart(void* context, int32_t part)
+// The parts an emitter's list is cut into: one for a short list.
+int32_t PartsFor(const SEmitter* e, int32_t helpers)
 {
-    auto& run = *static_cast<PartStep*>(context);
+    if (helpers == 0 || e->count < 2 * kParticlesPerPart) return 1;
+    return std::min({helpers + 1, e->count / kParticlesPerPart, kMostStepParts});
+}
+
+void StepPartOf(PartStep& run, int32_t part)
+{
     const int32_t begin = PartBegin(run, part), end = PartBegin(run, part + 1);
     RParticle* particles = run.e->particles;
-    ParticleStepType cache, moveCache;
-    double fps = std::nan("");
+    ParticleStepType cache;
     int32_t kept = begin, moved = begin;
     for (int32_t i = begin; i < end; ++i) {
         RParticle* p = &particles[i];
@@ -155,27 +132,22 @@ void StepPart(void* context, int32_t part)
             p->alive = false;
             continue;
         }
-        const ParticleStepType& st = StepTypeOf(cache, p->type);
-        if (st.type) ShapeParticle(p, st, fps);
         if (i != kept) particles[kept] = *p;
         if (++kept - moved == kMoveRun) {
-            MoveParticles(particles, moved, kept, moveCache);
+            StepParticles(particles, moved, kept, cache, kStepAll);
             moved = kept;
         }
     }
-    MoveParticles(particles, moved, kept, moveCache);
+    StepParticles(particles, moved, kept, cache, kStepAll);
     run.kept[part] = kept - begin;
 }
 
-// False when the list is too short to split; it is left as it was.
-bool StepEmitterInParts(SEmitter* e)
+void StepPart(void* context, int32_t part) { StepPartOf(*static_cast<PartStep*>(context), part); }
+
+// Moves each part's survivors down after those of the parts before it.
+void JoinParts(const PartStep& run)
 {
-    const int32_t helpers = JobParts_Helpers();
-    if (helpers == 0 || e->count < 2 * kParticlesPerPart) return false;
-    PartStep run;
-    run.e = e;
-    run.parts = std::min({helpers + 1, e->count / kParticlesPerPart, kMostStepParts});
-    JobParts_Run(run.parts, StepPart, &run);
+    SEmitter* e = run.e;
     int32_t kept = run.kept[0];
     for (int32_t part = 1; part < run.parts; ++part) {
         const int32_t begin = PartBegin(run, part);
@@ -183,48 +155,119 @@ bool StepEmitterInParts(SEmitter* e)
         kept += run.kept[part];
     }
     e->count = kept;
+}
+
+// False when the list is too short to split; it is left as it was.
+bool StepEmitterInParts(SEmitter* e)
+{
+    PartStep run;
+    run.e = e;
+    run.parts = PartsFor(e, JobParts_Helpers());
+    if (run.parts < 2) return false;
+    JobParts_Run(run.parts, StepPart, &run);
+    JoinParts(run);
+    return true;
+}
+
+// Whether an update steps the emitter and runs its timers.
+bool EmitterSteps(const RParticleSystem* s, const SEmitter* e)
+{
+    return s && s->automaticUpdate && e->enabled && (e->live || e->draining);
+}
+
+// The lists of every automatically updated system, stepped in one run of
+// parts; kept from frame to frame so that a frame allocates nothing.
+struct SystemsStep {
+    std::vector<PartStep> lists;
+    std::vector<std::pair<int32_t, int32_t>> parts;  // (list, part of it)
+};
+SystemsStep g_SystemsStep;
+
+void StepListedPart(void* context, int32_t part)
+{
+    auto& step = *static_cast<SystemsStep*>(context);
+    const auto [list, of] = step.parts[size_t(part)];
+    StepPartOf(step.lists[size_t(list)], of);
+}
+
+// Where no type spawns, a step draws no random number and runs no game code
+// until the emitters' timers: the lists of every system are stepped
+// together on the job manager's workers, each system's transform built
+// first, and then the timers run in the order that stepping one system
+// after another runs them, drawing the same numbers. False (nothing done)
+// when there is too little to share out.
+bool StepSystemsTogether()
+{
+    const int32_t helpers = JobParts_Helpers();
+    if (helpers == 0) return false;
+    SystemsStep& step = g_SystemsStep;
+    step.lists.clear();
+    step.parts.clear();
+    int64_t particles = 0;
+    const int32_t systems = ParticleSystem_Number();
+    for (int32_t i = 0; i < systems; ++i) {
+        const RParticleSystem* s = ParticleSystem_AtPosition(i);
+        for (int32_t k = 0; s && k < s->emitterCount; ++k) {
+            SEmitter* e = s->emitters[k];
+            if (!EmitterSteps(s, e) || e->count == 0) continue;
+            PartStep run{};
+            run.e = e;
+            run.parts = PartsFor(e, helpers);
+            for (int32_t part = 0; part < run.parts; ++part) step.parts.emplace_back(int32_t(step.lists.size()), part);
+            step.lists.push_back(run);
+            particles += e->count;
+        }
+    }
+    if (step.lists.size() < 2 || particles < 2 * kParticlesPerPart) return false;
+    for (int32_t i = 0; i < systems; ++i) {
+        RParticleSystem* s = ParticleSystem_AtPosition(i);
+        if (s && s->automaticUpdate) ParticleSystem_BuildMatrix(s);
+    }
+    JobParts_Run(int32_t(step.parts.size()), StepListedPart, &step);
+    for (const PartStep& run : step.lists) JoinParts(run);
+    for (int32_t i = 0; i < systems; ++i) {
+        RParticleSystem* s = ParticleSystem_AtPosition(i);
+        for (int32_t k = 0; s && k < s->emitterCount; ++k)
+            if (EmitterSteps(s, s->emitters[k])) ParticleEmitter_RunTimers(s, k);
+    }
     return true;
 }
 
 // Ageing, spawning, motion and shape of an emitter's particles in one pass
 // over the list, when no error can arise in it: each particle is aged (its
 // spawns appended and visited later in the same pass, as they are in
-// HandleLife), then shaped, then moved down over the dead, and moved in
-// runs once in place. Only the spawns draw random numbers, in the same order
-// as the separate passes draw them; motion and shape touch the particle
-// alone.
+// HandleLife), then moved down over the dead; the survivors are moved and
+// shaped in runs once in place. Only the spawns draw random numbers, in the
+// same order as the separate passes draw them; motion and shape touch the
+// particle alone (a survivor is at least a step old, so its colour draws
+// none).
 void StepEmitterInOnePass(RParticleSystem* system, SEmitter* e)
 {
     int64_t budget = std::max(kSpawnsPerPass, 4 * int64_t(e->count));
-    ParticleStepType cache, moveCache;
-    double fps = std::nan("");
+    ParticleStepType spawnCache, stepCache;
     int32_t kept = 0, moved = 0;
     for (int32_t i = 0; i < e->count; ++i) {
         RParticle* p = &e->particles[i];
         if (!p->alive) continue;
         p->age += 1;
-        const ParticleStepType& st = StepTypeOf(cache, p->type);
-        const RParticleType* t = st.type;
+        const RParticleType* t = StepTypeOf(spawnCache, p->type).type;
         if (p->age >= p->life) {
             p->alive = false;
             if (t) SpawnParticles(system, e, p->x, p->y, t->deathNumber, t->deathType, budget);
             continue;
         }
-        if (t) {
-            if (t->stepNumber != 0) {
-                SpawnParticles(system, e, p->x, p->y, t->stepNumber, t->stepType, budget);
-                p = &e->particles[i];   // the list may have moved
-            }
-            ShapeParticle(p, st, fps);
+        if (t && t->stepNumber != 0) {
+            SpawnParticles(system, e, p->x, p->y, t->stepNumber, t->stepType, budget);
+            p = &e->particles[i];   // the list may have moved
         }
         if (i != kept) e->particles[kept] = *p;
         // Positions, not addresses: a spawn may move the list.
         if (++kept - moved == kMoveRun) {
-            MoveParticles(e->particles, moved, kept, moveCache);
+            StepParticles(e->particles, moved, kept, stepCache, kStepAll);
             moved = kept;
         }
     }
-    MoveParticles(e->particles, moved, kept, moveCache);
+    StepParticles(e->particles, moved, kept, stepCache, kStepAll);
     e->count = kept;
 }
 
@@ -340,18 +383,13 @@ void HandleLife(RParticleSystem* system, int32_t emitter)
 void HandleMotion(RParticleSystem*, SEmitter* e)
 {
     ParticleStepType cache;
-    MoveParticles(e->particles, 0, e->count, cache);
+    StepParticles(e->particles, 0, e->count, cache, kStepMotion);
 }
 
 void HandleShape(RParticleSystem*, SEmitter* e)
 {
     ParticleStepType cache;
-    double fps = std::nan("");
-    for (int32_t i = 0; i < e->count; ++i) {
-        RParticle* p = &e->particles[i];
-        const ParticleStepType& st = StepTypeOf(cache, p->type);
-        if (st.type) ShapeParticle(p, st, fps);
-    }
+    StepParticles(e->particles, 0, e->count, cache, kStepShape);
 }
 
 void ParticleSystem_BuildMatrix(RParticleSystem* s)
@@ -389,8 +427,8 @@ void ParticleSystem_Update(int32_t id)
         if (path == StepPath::Separate) {
             if (!HandleLifeOf(s, i)) return;
             e = s->emitters[i];
-            HandleMotion(s, e);
-            HandleShape(s, e);
+            ParticleStepType cache;
+            StepParticles(e->particles, 0, e->count, cache, kStepAll);
         } else if (path == StepPath::OnePass || !StepEmitterInParts(e)) {
             StepEmitterInOnePass(s, e);
         }
@@ -400,6 +438,7 @@ void ParticleSystem_Update(int32_t id)
 
 void ParticleSystem_UpdateAll()
 {
+    if (StepPathOfTypes() == StepPath::Parts && StepSystemsTogether()) return;
     // Positions are read again after each system: an update may end or
     // make systems.
     for (int32_t i = 0; i < ParticleSystem_Number(); ++i) {
