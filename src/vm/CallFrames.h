@@ -79,7 +79,6 @@ inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
     QXObjectBase* const callerLocals = exec->pLocals;
     const int32_t callerBorrowed = exec->localsBorrowed;
     const int32_t callerCount = ArgumentCount;
-    RValue* const callerArgs = pCurrentArgs;
     const uint32_t flags = code->m_codeFlags;
 
     auto* header = reinterpret_cast<VMFrameHeader*>(argArea - kFrameHeaderBytes);
@@ -90,7 +89,6 @@ inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
     // header names no caller frame.
     header->callerFrame = int32_t(blockEnd - callerFrame);
     header->localsBorrowed = callerBorrowed;
-    header->callerArguments = int32_t(blockEnd - reinterpret_cast<uint8_t*>(callerArgs));
     header->self = self;
     header->other = other;
     header->code = callerCode;
@@ -159,13 +157,14 @@ inline bool MakesNoLocals(const CCode* code, const VMBuffer* buffer)
             buffer->convertBuffer();
         SwitchCode(exec, code, buffer);
     }
-    exec->pFrame = blockEnd - header->callerFrame;
+    uint8_t* const callerFrame = blockEnd - header->callerFrame;
+    exec->pFrame = callerFrame;
     exec->pLocals = header->locals;
     exec->localsBorrowed = header->localsBorrowed;
     const int32_t callerCount = header->argumentCount;
     exec->argCount = callerCount;
     ArgumentCount = callerCount;
-    pCurrentArgs = reinterpret_cast<RValue*>(blockEnd - header->callerArguments);
+    pCurrentArgs = reinterpret_cast<RValue*>(callerFrame + kFrameHeaderBytes);
     if (!calleeBorrowed && calleeLocals) QXObjectBase::Free(calleeLocals, true);
     RValue* const calleeArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(header) + kFrameHeaderBytes);
     RValue* const calleeEnd = calleeArgs + calleeCount;

@@ -266,7 +266,6 @@ int Exec(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* result, Q
     header->marker = kFrameMarker;
     header->argumentCount = n;
     header->callerFrame = -1;
-    header->callerArguments = int32_t(argArea - exec.pStack);
     header->buffer = nullptr;
     header->tryRecords = nullptr;
     header->resume = nullptr;

@@ -27,7 +27,9 @@ struct VMFrameHeader {
     int32_t argumentCount;       // the caller's
     int32_t callerFrame;         // distance from the block end, -1 for none
     int32_t localsBorrowed;      // the caller's flag
-    int32_t callerArguments;     // distance from the block end
+    // The caller's arguments lie just above the caller's frame header
+    // (FrameCallerArguments, below): no field of their own.
+    int32_t unused2;
     int32_t unused1;
     QXObjectBase* self;
     QXObjectBase* other;
@@ -47,6 +49,15 @@ struct VMFrameHeader {
 static_assert(sizeof(VMFrameHeader) == 120, "frame header is 120 bytes");
 
 constexpr uint32_t kFrameMarker = 0xAABBCCDD;
+
+// The arguments of the caller of a script frame (a header that names a
+// caller; blockEnd: the end of its stack block): a frame's arguments lie
+// just above its header, and the running frame's are the running arguments
+// whenever its code calls.
+inline const RValue* FrameCallerArguments(const VMFrameHeader* header, const uint8_t* blockEnd)
+{
+    return reinterpret_cast<const RValue*>(blockEnd - header->callerFrame + sizeof(VMFrameHeader));
+}
 constexpr int kStackBlockSize = 16384;
 
 // One interpreter activation (one call of VM::Exec).

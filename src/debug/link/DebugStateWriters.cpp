@@ -314,7 +314,7 @@ void VM::WriteCallStack(DebugReply& reply, VMExec* running, bool flag)
         const uint8_t* blockEnd = e->pStack + e->stackSize;
         int32_t frames = std::min(e->callDepth, 100);
         for (const VMFrameHeader* h = FrameAt(e->pFrame); h && h->buffer && frames > 0; --frames) {
-            const RValue* args = reinterpret_cast<const RValue*>(blockEnd - h->callerArguments);
+            const RValue* args = FrameCallerArguments(h, blockEnd);
             WriteFrameRecord(reply, h->buffer, h->returnPosition, h->self, h->other, h->argumentCount, args, h->locals);
             ++records;
             h = h->callerFrame == -1 ? nullptr : FrameAt(blockEnd - h->callerFrame);
