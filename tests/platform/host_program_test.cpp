@@ -134,15 +134,31 @@ TEST_F(HostProgram, DebugOutputFileGetsTheWholeLog)
 // libraries the same game gets past opening them.
 TEST_F(HostProgram, AGameRunsOnWithoutTheVideoAndHttpLibrariesAndSaysWhy)
 {
+    // The game ends two seconds after the request's answer (the video's
+    // failure comes first: both libraries are tried at once, and the video
+    // needs no network); ten seconds bound the run.
     const auto packed = solvane::gamedata::PackDescription(R"(header { version 17; room_order 0; window 64 48 }
 code {
 entry "open" { asm {
+  push.d 0; conv.d.v; pop.v.v self.k
   push.s "clip.mp4"; conv.s.v; call video_open, 1; popnull.v
   push.s "http://127.0.0.1:9/"; conv.s.v; call http_get, 1; popnull.v
   exit
 } }
+entry "answered" { asm {
+  push.d 120; conv.d.v; pop.v.v self.k
+  exit
+} }
+entry "count" { asm {
+  push.v self.k; push.d 0; conv.d.v; cmp.gt.v.v; bf idle
+  push.v self.k; push.d 1; conv.d.v; sub.v.v; pop.v.v self.k
+  push.v self.k; push.d 0; conv.d.v; cmp.eq.v.v; bf idle
+  call game_end, 0; popnull.v
+idle:
+  exit
+} }
 }
-objects { object "opener" { event create 0 "open" } }
+objects { object "opener" { event create 0 "open"; event other 62 "answered"; event step 0 "count" } }
 rooms { room "only" { size 64 48; speed 60; instance { object 0; id 100001 }; creation_order 100001 } }
 )",
                                                            "<libraries game>");
@@ -161,10 +177,11 @@ rooms { room "only" { size 64 48; speed 60; instance { object 0; id 100001 }; cr
         std::string output;
         const std::string environment = missing ? "LD_LIBRARY_PATH='" + Path("fake") + "' " : "";
         const std::string command = "cd '" + dir_.string() + "' && " + environment + "XDG_DATA_HOME='" + Path("data") +
-                                    "' '" + program_.string() + "' --host headless -headless --frames 30 --bundle '" +
+                                    "' '" + program_.string() + "' --host headless -headless --exit-on-end --frames 600 --bundle '" +
                                     Path("bundle") + "' 2>&1";
         EXPECT_EQ(RunCommand(command, output), 0) << output;
-        EXPECT_NE(output.find("Stopped after 30 frames."), std::string::npos) << output;
+        // It ended itself, not at the frame limit.
+        EXPECT_EQ(output.find("Stopped after"), std::string::npos) << output;
         // The video fails either way; why is told only when the libraries are missing.
         EXPECT_NE(output.find("Observer called with playeritem status 2"), std::string::npos) << output;
         const size_t video = output.find(videoLine);
