@@ -3,7 +3,8 @@
 # build/bench) and runs it. The family prints its comparisons last, one line
 # each: "NAME: ratio R" (our time divided by the reference's).
 # bench/run.sh with no name runs every family (each bench/<name>_bench.cpp)
-# in turn and prints every family's ratio lines again at the end.
+# in turn and prints every family's ratio lines again at the end (with the
+# lines that say why a comparison has no ratio, and the families that failed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --bench
@@ -30,9 +31,11 @@ for name in "${families[@]}"; do
   # A family that fails is reported and the others still run.
   if ! build/bench/bench/"bench_${name}" 2>&1 | tee "$log"; then
     echo "== $name failed"
+    echo "$name: failed (its log is above)" >>"$ratios"
     status=1
   fi
-  grep -E ': ratio ' "$log" >>"$ratios" || true
+  # The ratios, and the lines that say why a comparison has none.
+  grep -E ': (ratio |no ratio|no LuaJIT ratio)' "$log" >>"$ratios" || true
 done
 echo "== ratios of every family"
 cat "$ratios"

@@ -1,6 +1,5 @@
 #include "net/HttpClient.h"
 
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "data/AsyncRequests.h"
+#include "net/CurlLibrary.h"
 #include "net/HttpHeaderText.h"
 
 namespace {
@@ -22,6 +22,10 @@ std::atomic<uint64_t> s_maxBodyBytes{256ull << 20};
 std::atomic<uint64_t> s_maxHeaderBytes{1ull << 20};
 // Whether the worker exists: cancelling before any request starts nothing.
 std::atomic<bool> s_workerMade{false};
+// libcurl's functions, set when the worker is made; null when the library
+// could not be opened, and then every request fails with the reason.
+const CurlLibrary* s_curl = nullptr;
+const char* s_curlMissing = nullptr;
 
 struct Transfer {
     HttpClientRequest request;
@@ -37,8 +41,9 @@ struct Transfer {
 
     ~Transfer()
     {
-        if (easy) curl_easy_cleanup(easy);
-        curl_slist_free_all(headerList);
+        // Only a worker with the library makes either.
+        if (easy) s_curl->curl_easy_cleanup(easy);
+        if (headerList) s_curl->curl_slist_free_all(headerList);
     }
 };
 
@@ -56,9 +61,12 @@ class Worker {
 public:
     Worker()
     {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        m_multi = curl_multi_init();
-        std::thread([this] { Run(); }).detach();
+        s_curl = CurlLibrary_Open(&s_curlMissing);
+        if (s_curl) {
+            s_curl->curl_global_init(CURL_GLOBAL_DEFAULT);
+            m_multi = s_curl->curl_multi_init();
+            std::thread([this] { Run(); }).detach();
+        }
         s_workerMade = true;
     }
 
@@ -68,11 +76,16 @@ public:
     void Start(std::unique_ptr<Transfer> transfer)
     {
         transfer->generation = m_generation.load();
+        if (!s_curl) {
+            transfer->stopReason = std::string("The HTTP library could not be opened: ") + s_curlMissing;
+            Fail(*transfer, 0);
+            return;
+        }
         {
             std::lock_guard<std::mutex> hold(m_lock);
             m_incoming.push_back(std::move(transfer));
         }
-        curl_multi_wakeup(m_multi);
+        s_curl->curl_multi_wakeup(m_multi);
     }
 
     void CancelAll()
@@ -87,7 +100,7 @@ public:
             std::lock_guard<std::mutex> hold(m_noticeLock);
             m_notices.clear();
         }
-        curl_multi_wakeup(m_multi);
+        if (s_curl) s_curl->curl_multi_wakeup(m_multi);
     }
 
     void SetCaBundle(const std::string& path)
@@ -169,31 +182,31 @@ private:
                 caBundle = m_caBundle;
             }
             if (cancel) {
-                for (auto& transfer : m_active) curl_multi_remove_handle(m_multi, transfer->easy);
+                for (auto& transfer : m_active) s_curl->curl_multi_remove_handle(m_multi, transfer->easy);
                 m_active.clear();
             }
             for (auto& transfer : incoming) Begin(std::move(transfer), caBundle);
             int running = 0;
-            curl_multi_perform(m_multi, &running);
+            s_curl->curl_multi_perform(m_multi, &running);
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+            while (CURLMsg* message = s_curl->curl_multi_info_read(m_multi, &left)) {
                 if (message->msg != CURLMSG_DONE) continue;
                 Finish(message->easy_handle, message->data.result);
             }
-            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            s_curl->curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
         }
     }
 
     void Begin(std::unique_ptr<Transfer> transfer, const std::string& caBundle)
     {
         transfer->response.tag = transfer->request.tag;
-        transfer->easy = curl_easy_init();
+        transfer->easy = s_curl->curl_easy_init();
         if (!transfer->easy || !Configure(*transfer, caBundle)) {
             if (transfer->stopReason.empty()) transfer->stopReason = "The request could not be made";
             Fail(*transfer, 0);
             return;
         }
-        if (curl_multi_add_handle(m_multi, transfer->easy) != CURLM_OK) {
+        if (s_curl->curl_multi_add_handle(m_multi, transfer->easy) != CURLM_OK) {
             transfer->stopReason = "The request could not be started";
             Fail(*transfer, 0);
             return;
@@ -205,66 +218,66 @@ private:
     {
         CURL* easy = t.easy;
         const HttpClientRequest& r = t.request;
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        if (curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str()) != CURLE_OK) {
+        s_curl->curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+        s_curl->curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
+        s_curl->curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        if (s_curl->curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str()) != CURLE_OK) {
             t.stopReason = "Bad URL";
             return false;
         }
         // Only the web: a redirect to a file or another scheme is refused.
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+        s_curl->curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        s_curl->curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        s_curl->curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        s_curl->curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
         // Every encoding libcurl decodes is offered; bodies arrive decoded.
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        s_curl->curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         // The time-out is the longest wait for the connection and for any
         // further byte: a server that stalls ends the request.
         const long seconds = r.timeoutSeconds < 1 ? 1 : long(r.timeoutSeconds);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!caBundle.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caBundle.c_str());
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::OnBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Worker::OnHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+        s_curl->curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
+        s_curl->curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        s_curl->curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
+        s_curl->curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        s_curl->curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!caBundle.empty()) s_curl->curl_easy_setopt(easy, CURLOPT_CAINFO, caBundle.c_str());
+        s_curl->curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::OnBody);
+        s_curl->curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+        s_curl->curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Worker::OnHeader);
+        s_curl->curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
 
         bool expect = false;
         for (const auto& [name, value] : r.headers) {
             const std::string line = name + ": " + value;
             if (strcasecmp(name.c_str(), "Expect") == 0) expect = true;
-            curl_slist* next = curl_slist_append(t.headerList, line.c_str());
+            curl_slist* next = s_curl->curl_slist_append(t.headerList, line.c_str());
             if (!next) return false;
             t.headerList = next;
         }
         // No pause for a "100 Continue" before a large body.
         if (!expect) {
-            curl_slist* next = curl_slist_append(t.headerList, "Expect:");
+            curl_slist* next = s_curl->curl_slist_append(t.headerList, "Expect:");
             if (!next) return false;
             t.headerList = next;
         }
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList);
+        s_curl->curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList);
 
         const std::string& method = r.method;
         if (method.empty() || (method == "GET" && !r.hasBody)) {
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            s_curl->curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
             return true;
         }
         if (method == "HEAD" && !r.hasBody) {
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            s_curl->curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
             return true;
         }
         if (r.hasBody || method == "POST") {
             static const char kNothing[] = "";
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.hasBody ? r.body.size() : 0));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
+            s_curl->curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.hasBody ? r.body.size() : 0));
+            s_curl->curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
                              r.hasBody && !r.body.empty() ? reinterpret_cast<const char*>(r.body.data()) : kNothing);
         }
-        if (method != "POST" || !r.hasBody) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (method != "POST" || !r.hasBody) s_curl->curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
         return true;
     }
 
@@ -286,7 +299,7 @@ private:
         }
         if (t->request.reportProgress && bytes > 0) {
             curl_off_t length = -1;
-            curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            s_curl->curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             Get().Post({Notice::kBytes, t->receiver, t->generation, t->request.tag, int64_t(bytes), int64_t(length),
                         nullptr});
         }
@@ -315,7 +328,7 @@ private:
     void Finish(CURL* easy, CURLcode code)
     {
         Transfer* found = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &found);
+        s_curl->curl_easy_getinfo(easy, CURLINFO_PRIVATE, &found);
         std::unique_ptr<Transfer> transfer;
         for (auto it = m_active.begin(); it != m_active.end(); ++it) {
             if (it->get() != found) continue;
@@ -323,19 +336,19 @@ private:
             m_active.erase(it);
             break;
         }
-        curl_multi_remove_handle(m_multi, easy);
+        s_curl->curl_multi_remove_handle(m_multi, easy);
         if (!transfer) return;
         long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        s_curl->curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         long redirects = 0;
-        curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+        s_curl->curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
         const char* effective = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+        s_curl->curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
         // Without redirects the URL is reported as the game gave it.
         transfer->response.url = redirects > 0 && effective ? effective : transfer->request.url;
         if (code != CURLE_OK) {
             if (transfer->stopReason.empty())
-                transfer->stopReason = transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(code);
+                transfer->stopReason = transfer->errorBuffer[0] ? transfer->errorBuffer : s_curl->curl_easy_strerror(code);
             Fail(*transfer, int32_t(status));
             return;
         }

@@ -277,8 +277,10 @@ void qxServer::ProcessUDP(bool polled)
         const int n = m_socket->ReadFrom(m_datagram, unsigned(m_datagramSize), 0, &sender, &port);
         if (n < 1) break;
         if (sender) {
-            strncpy(m_socket->m_address, sender, sizeof m_socket->m_address - 1);
-            m_socket->m_address[sizeof m_socket->m_address - 1] = '\0';
+            // Cut to the field, always terminated.
+            const size_t length = strnlen(sender, sizeof m_socket->m_address - 1);
+            memcpy(m_socket->m_address, sender, length);
+            m_socket->m_address[length] = '\0';
         }
         m_socket->m_port = port;
         m_socket->m_otherPort = port;

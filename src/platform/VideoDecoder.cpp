@@ -4,12 +4,7 @@
 #include <climits>
 #include <utility>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/VideoLibraries.h"
 
 namespace {
 
@@ -26,6 +21,10 @@ constexpr const char* kFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,ogg,
 
 // The worker's FFmpeg objects, released together however the run ends.
 struct Decoding {
+    explicit Decoding(const VideoLibraries* libraries) : av(libraries) {}
+    Decoding(const Decoding&) = delete;
+    Decoding& operator=(const Decoding&) = delete;
+    const VideoLibraries* av;  // null: the libraries are missing
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
@@ -35,11 +34,12 @@ struct Decoding {
     bool draining = false;
     ~Decoding()
     {
-        sws_freeContext(scale);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        if (!av) return;
+        av->sws_freeContext(scale);
+        av->av_frame_free(&frame);
+        av->av_packet_free(&packet);
+        av->avcodec_free_context(&codec);
+        av->avformat_close_input(&format);
     }
 };
 
@@ -47,31 +47,32 @@ int StopRequested(void* flag) { return static_cast<std::atomic<bool>*>(flag)->lo
 
 bool Open(Decoding& d, const std::string& path, std::atomic<bool>* stop)
 {
-    d.format = avformat_alloc_context();
+    const VideoLibraries& av = *d.av;
+    d.format = av.avformat_alloc_context();
     if (!d.format) return false;
     d.format->interrupt_callback.callback = StopRequested;
     d.format->interrupt_callback.opaque = stop;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", kFormats, 0);
+    av.av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av.av_dict_set(&options, "format_whitelist", kFormats, 0);
     // The "file:" prefix keeps a colon in the name from choosing a protocol.
     const std::string url = "file:" + path;
-    const int opened = avformat_open_input(&d.format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = av.avformat_open_input(&d.format, url.c_str(), nullptr, &options);
+    av.av_dict_free(&options);
     if (opened < 0) return false;  // avformat_open_input freed the context
-    if (avformat_find_stream_info(d.format, nullptr) < 0) return false;
+    if (av.avformat_find_stream_info(d.format, nullptr) < 0) return false;
     const AVCodec* codec = nullptr;
-    d.stream = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    d.stream = av.av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (d.stream < 0 || !codec) return false;
-    d.codec = avcodec_alloc_context3(codec);
+    d.codec = av.avcodec_alloc_context3(codec);
     if (!d.codec) return false;
-    if (avcodec_parameters_to_context(d.codec, d.format->streams[d.stream]->codecpar) < 0) return false;
+    if (av.avcodec_parameters_to_context(d.codec, d.format->streams[d.stream]->codecpar) < 0) return false;
     d.codec->thread_count = 1;
-    if (avcodec_open2(d.codec, codec, nullptr) < 0) return false;
+    if (av.avcodec_open2(d.codec, codec, nullptr) < 0) return false;
     const int w = d.codec->width, h = d.codec->height;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || int64_t(w) * h > kMaxPixels) return false;
-    d.packet = av_packet_alloc();
-    d.frame = av_frame_alloc();
+    d.packet = av.av_packet_alloc();
+    d.frame = av.av_frame_alloc();
     return d.packet && d.frame;
 }
 
@@ -79,18 +80,19 @@ bool Open(Decoding& d, const std::string& path, std::atomic<bool>* stop)
 // (or the readable part of a damaged one) is used up.
 int NextFrame(Decoding& d, const std::atomic<bool>& stop)
 {
+    const VideoLibraries& av = *d.av;
     while (!stop.load(std::memory_order_relaxed)) {
-        const int got = avcodec_receive_frame(d.codec, d.frame);
+        const int got = av.avcodec_receive_frame(d.codec, d.frame);
         if (got == 0) return 0;
         if (got != AVERROR(EAGAIN) || d.draining) return AVERROR_EOF;
-        if (av_read_frame(d.format, d.packet) < 0) {
-            avcodec_send_packet(d.codec, nullptr);
+        if (av.av_read_frame(d.format, d.packet) < 0) {
+            av.avcodec_send_packet(d.codec, nullptr);
             d.draining = true;
             continue;
         }
         // A packet the decoder refuses is skipped; the frames after it may be whole.
-        if (d.packet->stream_index == d.stream) avcodec_send_packet(d.codec, d.packet);
-        av_packet_unref(d.packet);
+        if (d.packet->stream_index == d.stream) av.avcodec_send_packet(d.codec, d.packet);
+        av.av_packet_unref(d.packet);
     }
     return AVERROR_EOF;
 }
@@ -98,6 +100,8 @@ int NextFrame(Decoding& d, const std::atomic<bool>& stop)
 } // namespace
 
 VideoDecoder::~VideoDecoder() { Stop(); }
+
+const char* VideoDecoder::LibrariesMissing() { return VideoLibraries_Missing(); }
 
 void VideoDecoder::Start(const std::string& path)
 {
@@ -114,7 +118,6 @@ void VideoDecoder::Start(const std::string& path)
         m_seekPending = false;
         m_generation = 0;
     }
-    av_log_set_level(AV_LOG_FATAL);
     m_worker = std::thread([this, path] { Run(path); });
 }
 
@@ -215,23 +218,26 @@ void VideoDecoder::Run(std::string path)
         m_stopFlag = &stop;
         if (m_stop) stop.store(true, std::memory_order_relaxed);
     }
-    Decoding d;
-    if (!Open(d, path, &stop)) {
+    // The libraries open on the worker at the first video, so the game's
+    // frame does not wait for them.
+    Decoding d(VideoLibraries_Open());
+    if (!d.av || !Open(d, path, &stop)) {
         Publish(State::Failed);
         std::lock_guard<std::mutex> hold(m_mutex);
         m_stopFlag = nullptr;
         return;
     }
+    const VideoLibraries& av = *d.av;
     AVStream* stream = d.format->streams[d.stream];
     const int w = d.codec->width, h = d.codec->height;
-    const AVRational rate = av_guess_frame_rate(d.format, stream, nullptr);
-    const int64_t frameUs = rate.num > 0 && rate.den > 0 ? av_rescale(1000000, rate.den, rate.num) : kDefaultFrameUs;
+    const AVRational rate = av.av_guess_frame_rate(d.format, stream, nullptr);
+    const int64_t frameUs = rate.num > 0 && rate.den > 0 ? av.av_rescale(1000000, rate.den, rate.num) : kDefaultFrameUs;
     const int64_t startTs = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     int64_t durationUs = 0;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        durationUs = av_rescale_q(stream->duration, stream->time_base, AVRational{1, 1000000});
+        durationUs = av.av_rescale_q(stream->duration, stream->time_base, AVRational{1, 1000000});
     else if (d.format->duration != AV_NOPTS_VALUE && d.format->duration > 0)
-        durationUs = av_rescale_q(d.format->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, 1000000});
+        durationUs = av.av_rescale_q(d.format->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, 1000000});
     const size_t frameBytes = size_t(w) * h * 4;
     std::vector<Slot> ring(kRingSlots);
     for (Slot& s : ring) s.rgba.assign(frameBytes, 0);
@@ -259,10 +265,10 @@ void VideoDecoder::Run(std::string path)
                 skipBeforeUs = m_seekUs;
                 generation = m_generation;
                 const int64_t target =
-                    av_rescale_q(m_seekUs, AVRational{1, 1000000}, stream->time_base) + startTs;
+                    av.av_rescale_q(m_seekUs, AVRational{1, 1000000}, stream->time_base) + startTs;
                 hold.unlock();
-                av_seek_frame(d.format, d.stream, target, AVSEEK_FLAG_BACKWARD);
-                avcodec_flush_buffers(d.codec);
+                av.av_seek_frame(d.format, d.stream, target, AVSEEK_FLAG_BACKWARD);
+                av.avcodec_flush_buffers(d.codec);
                 d.draining = false;
                 lastPtsUs = -frameUs;
                 continue;
@@ -278,25 +284,25 @@ void VideoDecoder::Run(std::string path)
         }
         const int64_t ts = d.frame->best_effort_timestamp;
         const int64_t ptsUs = ts != AV_NOPTS_VALUE
-                                  ? av_rescale_q(ts - startTs, stream->time_base, AVRational{1, 1000000})
+                                  ? av.av_rescale_q(ts - startTs, stream->time_base, AVRational{1, 1000000})
                                   : lastPtsUs + frameUs;
         lastPtsUs = ptsUs;
         // Frames whose time has passed before the seek target are not shown;
         // a frame whose size changed mid-stream cannot fill the buffers.
         if (ptsUs + frameUs <= skipBeforeUs || d.frame->width != w || d.frame->height != h) {
-            av_frame_unref(d.frame);
+            av.av_frame_unref(d.frame);
             continue;
         }
-        d.scale = sws_getCachedContext(d.scale, w, h, AVPixelFormat(d.frame->format), w, h, AV_PIX_FMT_RGBA,
+        d.scale = av.sws_getCachedContext(d.scale, w, h, AVPixelFormat(d.frame->format), w, h, AV_PIX_FMT_RGBA,
                                        SWS_POINT, nullptr, nullptr, nullptr);
         if (!d.scale) {
-            av_frame_unref(d.frame);
+            av.av_frame_unref(d.frame);
             continue;
         }
         uint8_t* planes[4] = {scratch.data(), nullptr, nullptr, nullptr};
         int strides[4] = {w * 4, 0, 0, 0};
-        sws_scale(d.scale, d.frame->data, d.frame->linesize, 0, h, planes, strides);
-        av_frame_unref(d.frame);
+        av.sws_scale(d.scale, d.frame->data, d.frame->linesize, 0, h, planes, strides);
+        av.av_frame_unref(d.frame);
         std::lock_guard<std::mutex> hold(m_mutex);
         if (generation != m_generation || m_seekPending) continue;
         Slot& slot = m_ring[(m_head + m_count) % kRingSlots];

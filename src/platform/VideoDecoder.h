@@ -28,6 +28,9 @@ public:
     void Start(const std::string& path);
     // Ends the worker and forgets the file; safe to call at any time.
     void Stop();
+    // Why no video can play (FFmpeg's libraries could not be opened), once
+    // a worker tried them; null otherwise.
+    static const char* LibrariesMissing();
 
     State GetState();
     // The frame size and the stream's length, valid once Ready.

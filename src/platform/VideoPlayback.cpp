@@ -255,6 +255,8 @@ void Video_Update()
         } else if (state == VideoDecoder::State::Failed && !p.failureLogged) {
             p.failureLogged = true;
             DebugConsoleOutput("Observer called with playeritem status %d\n", 2);
+            if (const char* why = VideoDecoder::LibrariesMissing())
+                DebugConsoleOutput("Videos cannot play: the video libraries could not be opened (%s)\n", why);
         }
         return;
     }

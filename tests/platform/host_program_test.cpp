@@ -14,6 +14,9 @@
 
 #include "gamedata/GameDataWriter.h"
 #include "gamedata/chunks/Gen8.h"
+#include "gamedata/description/Description.h"
+#include "net/CurlLibrary.h"
+#include "platform/VideoLibraries.h"
 #include "ProgramRun.h"
 
 namespace {
@@ -122,6 +125,81 @@ TEST_F(HostProgram, DebugOutputFileGetsTheWholeLog)
     // Start-up lines appear only with -debugoutput; the rest is the usual log.
     for (const char* line : {"Create Error Form\n", "Entering main loop.\n", "Stopped after 2 frames.\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// The video and HTTP libraries open at a game's first video and request.
+// Where they cannot be opened (here: files of those names that are no
+// libraries, found first), the game still starts and runs, and the video and
+// the request fail with a line that names the library; with the system's
+// libraries the same game gets past opening them.
+TEST_F(HostProgram, AGameRunsOnWithoutTheVideoAndHttpLibrariesAndSaysWhy)
+{
+    // The game ends two seconds after the request's answer (the video's
+    // failure comes first: both libraries are tried at once, and the video
+    // needs no network); ten seconds bound the run.
+    const auto packed = solvane::gamedata::PackDescription(R"(header { version 17; room_order 0; window 64 48 }
+code {
+entry "open" { asm {
+  push.d 0; conv.d.v; pop.v.v self.k
+  push.s "clip.mp4"; conv.s.v; call video_open, 1; popnull.v
+  push.s "http://127.0.0.1:9/"; conv.s.v; call http_get, 1; popnull.v
+  exit
+} }
+entry "answered" { asm {
+  push.d 120; conv.d.v; pop.v.v self.k
+  exit
+} }
+entry "count" { asm {
+  push.v self.k; push.d 0; conv.d.v; cmp.gt.v.v; bf idle
+  push.v self.k; push.d 1; conv.d.v; sub.v.v; pop.v.v self.k
+  push.v self.k; push.d 0; conv.d.v; cmp.eq.v.v; bf idle
+  call game_end, 0; popnull.v
+idle:
+  exit
+} }
+}
+objects { object "opener" { event create 0 "open"; event other 62 "answered"; event step 0 "count" } }
+rooms { room "only" { size 64 48; speed 60; instance { object 0; id 100001 }; creation_order 100001 } }
+)",
+                                                           "<libraries game>");
+    ASSERT_TRUE(packed.ok()) << packed.error;
+    std::ofstream(dir_ / "bundle" / "games" / "game.ios", std::ios::binary)
+        .write(reinterpret_cast<const char*>(packed.bytes.data()), std::streamsize(packed.bytes.size()));
+    // Not a video: with the libraries, FFmpeg refuses it.
+    std::ofstream(dir_ / "bundle" / "games" / "clip.mp4") << "not a video";
+    fs::create_directories(dir_ / "fake");
+    for (const char* name : {SOLVANE_VIDEO_SONAME_AVFORMAT, SOLVANE_CURL_SONAME})
+        std::ofstream(dir_ / "fake" / name) << "not a library";
+
+    const std::string videoLine = "Videos cannot play: the video libraries could not be opened (";
+    const std::string httpLine = "Download Error : The HTTP library could not be opened: ";
+    for (const bool missing : {true, false}) {
+        std::string output;
+        const std::string environment = missing ? "LD_LIBRARY_PATH='" + Path("fake") + "' " : "";
+        const std::string command = "cd '" + dir_.string() + "' && " + environment + "XDG_DATA_HOME='" + Path("data") +
+                                    "' '" + program_.string() + "' --host headless -headless --exit-on-end --frames 600 --bundle '" +
+                                    Path("bundle") + "' 2>&1";
+        EXPECT_EQ(RunCommand(command, output), 0) << output;
+        // It ended itself, not at the frame limit.
+        EXPECT_EQ(output.find("Stopped after"), std::string::npos) << output;
+        // The video fails either way; why is told only when the libraries are missing.
+        EXPECT_NE(output.find("Observer called with playeritem status 2"), std::string::npos) << output;
+        const size_t video = output.find(videoLine);
+        const size_t http = output.find(httpLine);
+        if (missing) {
+            ASSERT_NE(video, std::string::npos) << output;
+            ASSERT_NE(http, std::string::npos) << output;
+            const std::string videoWhy = output.substr(video, output.find('\n', video) - video);
+            const std::string httpWhy = output.substr(http, output.find('\n', http) - http);
+            EXPECT_NE(videoWhy.find(SOLVANE_VIDEO_SONAME_AVFORMAT), std::string::npos) << videoWhy;
+            EXPECT_NE(httpWhy.find(SOLVANE_CURL_SONAME), std::string::npos) << httpWhy;
+        } else {
+            EXPECT_EQ(video, std::string::npos) << output;
+            EXPECT_EQ(http, std::string::npos) << output;
+            // The request itself went out and found nothing listening.
+            EXPECT_NE(output.find("Download Error : "), std::string::npos) << output;
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <GLES3/gl3.h>
 
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #include "core/Console.h"
 #include "gfx/gles/ScreenFramebuffer.h"
@@ -17,7 +19,15 @@ struct Context {
     bool tried = false;
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
+    // The step that failed and EGL's error then, told when the game opens
+    // the device (the making may run on another thread).
+    const char* failedStep = nullptr;
+    const char* failedError = nullptr;
 } g_egl;
+
+// Makes the context ahead of the game's start, while the host reads the
+// game file; Open waits for it.
+std::thread g_preparing;
 
 ScreenFramebuffer g_target;
 
@@ -36,24 +46,20 @@ const char* EglError()
     }
 }
 
-bool Fail(const char* step)
+void Fail(const char* step)
 {
-    DebugConsoleOutput("Graphics: no EGL device could be opened (%s: %s); the game runs without drawing\n", step,
-                       EglError());
+    g_egl.failedStep = step;
+    g_egl.failedError = EglError();
+    if (g_egl.context != EGL_NO_CONTEXT) eglDestroyContext(g_egl.display, g_egl.context);
+    g_egl.context = EGL_NO_CONTEXT;
     if (g_egl.display != EGL_NO_DISPLAY) eglTerminate(g_egl.display);
     g_egl.display = EGL_NO_DISPLAY;
-    return false;
 }
 
-bool OpenContext()
+// The display and a context, current on no thread. Runs once per process,
+// on the preparing thread or else on the first Open's.
+void MakeContext()
 {
-    if (g_egl.tried)
-        return g_egl.context != EGL_NO_CONTEXT &&
-               eglMakeCurrent(g_egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, g_egl.context);
-    g_egl.tried = true;
-    // Mesa picks its platform from the environment before any display is
-    // made; a caller's own choice stands.
-    setenv("EGL_PLATFORM", "surfaceless", 0);
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     g_egl.display = getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
@@ -70,12 +76,41 @@ bool OpenContext()
     const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
     g_egl.context = eglCreateContext(g_egl.display, config, EGL_NO_CONTEXT, contextAttribs);
     if (g_egl.context == EGL_NO_CONTEXT) return Fail("eglCreateContext");
-    if (!eglMakeCurrent(g_egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, g_egl.context)) {
-        eglDestroyContext(g_egl.display, g_egl.context);
-        g_egl.context = EGL_NO_CONTEXT;
-        return Fail("eglMakeCurrent");
+}
+
+void BeginMaking()
+{
+    g_egl.tried = true;
+    // Mesa picks its platform from the environment before any display is
+    // made; a caller's own choice stands. Set here, on the calling thread,
+    // before another thread could read the environment.
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+}
+
+bool OpenContext()
+{
+    if (g_preparing.joinable()) g_preparing.join();
+    if (!g_egl.tried) {
+        BeginMaking();
+        MakeContext();
     }
-    return true;
+    if (g_egl.failedStep) {
+        DebugConsoleOutput("Graphics: no EGL device could be opened (%s: %s); the game runs without drawing\n",
+                           g_egl.failedStep, g_egl.failedError);
+        // Said once.
+        g_egl.failedStep = nullptr;
+        return false;
+    }
+    if (g_egl.context == EGL_NO_CONTEXT) return false;
+    if (eglMakeCurrent(g_egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, g_egl.context)) return true;
+    const char* error = EglError();
+    eglDestroyContext(g_egl.display, g_egl.context);
+    g_egl.context = EGL_NO_CONTEXT;
+    eglTerminate(g_egl.display);
+    g_egl.display = EGL_NO_DISPLAY;
+    DebugConsoleOutput("Graphics: no EGL device could be opened (%s: %s); the game runs without drawing\n",
+                       "eglMakeCurrent", error);
+    return false;
 }
 
 bool MakeTarget(int width, int height)
@@ -114,3 +149,23 @@ constexpr GraphicsBackend kHeadless = {"headless", Open, Close, Reset, BeginFram
 } // namespace
 
 const GraphicsBackend* HeadlessGraphicsBackend() { return &kHeadless; }
+
+void HeadlessGraphics_Prepare()
+{
+    // SOLVANE_EGL_NO_PREPARE=1 makes the context at the first Open instead,
+    // for measuring what the overlap saves.
+    const char* off = std::getenv("SOLVANE_EGL_NO_PREPARE");
+    if (g_egl.tried || (off && off[0] == '1')) return;
+    BeginMaking();
+    try {
+        g_preparing = std::thread(MakeContext);
+    } catch (const std::system_error&) {
+        // No thread to spare: the first Open makes it.
+        g_egl.tried = false;
+    }
+}
+
+void HeadlessGraphics_FinishPreparing()
+{
+    if (g_preparing.joinable()) g_preparing.join();
+}

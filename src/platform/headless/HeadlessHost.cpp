@@ -83,6 +83,8 @@ void HeadlessHost::InstallBackends()
     // No devices: the runner's device calls go to the back ends that accept
     // them and draw off screen, play and show nothing.
     Graphics_SetBackend(HeadlessGraphicsBackend());
+    // The EGL driver loads while the runner starts and reads the game file.
+    HeadlessGraphics_Prepare();
     Audio_SetBackend(HeadlessAudioBackend());
     Platform_SetBackend(HeadlessPlatformBackend());
 }
@@ -91,6 +93,11 @@ int HeadlessHost::Run(const HostOptions& options)
 {
     ProcessHeap_KeepFreedMemory();
     InstallBackends();
+    // A run that ends before the game opened the device still waits for
+    // the context being made, which must not outlive the process's exit.
+    struct FinishPreparing {
+        ~FinishPreparing() { HeadlessGraphics_FinishPreparing(); }
+    } finishPreparing;
     // Controllers scripted for an earlier run in this process are gone, and
     // so are its view's orientation and keyboard.
     Controllers_Clear();
