@@ -76,7 +76,8 @@ TSAN_SUITES=(
   # Skeleton sprites read and parsed on job workers, several at once.
   "sprite SkeletonAddExt.*"
   # Images added from files while the game runs, decoded on job workers.
-  "sprite SpriteAddExtGame.*"
+  # Nine-slice structs dropped every frame while the collector thread runs.
+  "sprite SpriteAddExtGame.*:NineSliceGame.*"
   # HTTP: libcurl on its worker thread, notifications handed to the frame.
   "net HttpFunctionsGame.*:HttpsGame.*:HttpSpriteGame.*"
   # Sockets: served on the game thread, with peers on test threads and in

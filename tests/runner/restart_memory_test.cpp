@@ -77,6 +77,9 @@ TEST(RestartMemory, RepeatedStartsLevelOff)
 {
     constexpr int kStarts = 20;
     std::vector<AtStart> starts;
+    // Room for every start now: the record growing as the starts come
+    // would grow the heap it measures.
+    starts.reserve(kStarts);
     bool started = false;
     int errors = 0;
     solvane::harness::RunOptions options;
