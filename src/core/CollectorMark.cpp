@@ -3,6 +3,7 @@
 // what follows it are in CollectorSweep.cpp.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/CollectorState.h"
 #include "core/CollectorWarm.h"
@@ -199,6 +200,7 @@ void Step(int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t dea
     // the step started.
     GCStepClock clock{force ? -1 : deadline, Timing_Time(), std::max(GCrefchunksize, 1)};
     int32_t visited = 0;
+    std::optional<GCStepPartTimer> marking(std::in_place, GCPART_MARK);
     // (A step without a deadline lists nothing after it: it waits for nothing.)
     GC_WarmStepStarts(force || deadline == INT64_MAX);
     const MarkStepPartDeadline partDeadline(force || deadline == INT64_MAX ? -1 : deadline);
@@ -222,6 +224,7 @@ void Step(int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t dea
         }
     }
     consideringGCRef = numGCRefs;
+    marking.reset();
 
     // Predict the sweep from the last cycle; when it would not fit, it gets
     // a fresh step of its own.
@@ -295,6 +298,7 @@ void StepGen(int N, int frame, bool force)
             GC_prevframeexectime = 0;
             return;
         }
+        const GCStepPartTimer timer(GCPART_START);
         g_cycleRootAge = StartCycle(N);
         g_cycleSteps = 0;
         g_cycleMadeAtStart = slotObjects.m_allocated;

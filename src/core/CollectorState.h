@@ -82,17 +82,42 @@ extern std::atomic<int32_t> GCThreadExecutionTime;
 // processor time of the thread that ran it (µs; the wall clock also counts
 // time other programs held the processor), the objects it read while
 // marking, and the objects and bytes (records and variable cells) it swept.
-// steps counts the steps taken, so a reader sees whether one ran.
+// steps counts the steps taken, so a reader sees whether one ran. partMicros
+// says where its wall-clock time went, so that a long step names the part
+// of the cycle that made it long.
+enum GCStepPart {
+    GCPART_START,    // a new cycle: its bitmap words cleared, its root set greyed
+    GCPART_YOUNG,    // a young collection inside an older cycle
+    GCPART_MARK,     // marking grey entries
+    GCPART_LIST,     // listing unmarked objects for the sweep
+    GCPART_DISPOSE,  // disposal calls
+    GCPART_SWEEP,    // freeing and handing over to the collector thread
+    GCPART_COMPACT,  // packing the survivors, promoting them
+    GCPART_COUNT
+};
 struct GCStepWork {
     int64_t wallMicros = 0;
     int64_t processorMicros = 0;
     int64_t visited = 0;
     int64_t sweptObjects = 0;
     int64_t sweptBytes = 0;
+    int64_t partMicros[GCPART_COUNT] = {};
     int32_t generation = -1;
     int64_t steps = 0;
 };
 extern GCStepWork GClaststep;
+// Adds the wall-clock time of its scope to a part of the step's record.
+class GCStepPartTimer {
+public:
+    explicit GCStepPartTimer(GCStepPart part) : m_part(part), m_start(Timing_Time()) {}
+    ~GCStepPartTimer() { GClaststep.partMicros[m_part] += Timing_Time() - m_start; }
+    GCStepPartTimer(const GCStepPartTimer&) = delete;
+    GCStepPartTimer& operator=(const GCStepPartTimer&) = delete;
+
+private:
+    GCStepPart m_part;
+    int64_t m_start;
+};
 
 // Per-phase timings for the debug overlay (µs).
 extern int64_t GCfilterStartTime, GCfilterElapsedTime;

@@ -167,6 +167,7 @@ bool GC_CollectYoungDuringCycle()
         ResetObjectGCList();
     }
     g_lastYoungAt = slotObjects.m_allocated;
+    const GCStepPartTimer timer(GCPART_YOUNG);
 
     ClearYoungMap(lo, hi);
     MarkYoung();
