@@ -399,9 +399,11 @@ void BM_CollectorSlice(benchmark::State& state)
     std::printf("gc_slice: late by up to 10 us: %d, by 10-50 us: %d, by more: %d; steps keep %lld us before their deadline\n",
                 late10, late50, lateMore, static_cast<long long>(GCstepreserve.For(GC_opt_targetframeexectime)));
     std::printf("gc_slice: the generation-2 cycle ran from frame %d to frame %d\n", gen2Start, gen2End);
-    std::printf("gc_slice: young collections inside older cycles: %lld, %lld objects freed\n",
+    std::printf("gc_slice: young collections inside older cycles: %lld, %lld objects freed, %lld given up at their time, %lld freed on the main thread\n",
                 static_cast<long long>(GCyoung.collections - youngBefore.collections),
-                static_cast<long long>(GCyoung.freed - youngBefore.freed));
+                static_cast<long long>(GCyoung.freed - youngBefore.freed),
+                static_cast<long long>(GCyoung.givenUp - youngBefore.givenUp),
+                static_cast<long long>(GCyoung.onMainThread - youngBefore.onMainThread));
     std::printf("gc_slice: slices over budget took %lld us in all, %lld us of processor time, %lld us waiting for a processor\n",
                 static_cast<long long>(lateWall), static_cast<long long>(lateCpu), static_cast<long long>(lateWaited));
     std::sort(cpuSlices.begin(), cpuSlices.end());

@@ -64,6 +64,7 @@ int32_t StartCycle(int N)
     MaxGen = N;
     g_GCKeepDisposedFlags = false;
     GC_WarmNewCycle();
+    GC_YoungNewCycle();
     return GC_GreyRootSet(gen);
 }
 
@@ -271,11 +272,25 @@ int32_t GC_GreyRootSet(CGCGeneration& gen)
 {
     const uint32_t counter = QXObjectBase::ms_currentCounter;
     int32_t rootAge = 0;
+    // A root set of thousands of objects is mostly out of the cache: each
+    // group is asked for at once, so that their loads overlap.
+    constexpr int kGroup = 16;
+    QXObjectBase* group[kGroup];
+    int n = 0;
+    const auto greyGroup = [&] {
+        for (int i = 0; i < n; ++i) {
+            QXObjectBase* object = group[i];
+            if (object->m_gen == gen.m_index) rootAge = std::max(rootAge, int32_t(counter - object->m_birthStamp));
+            QueueForced(object);
+        }
+        n = 0;
+    };
     for (auto& element : *gen.m_pRoots) {
-        QXObjectBase* object = element.k;
-        if (object->m_gen == gen.m_index) rootAge = std::max(rootAge, int32_t(counter - object->m_birthStamp));
-        QueueForced(object);
+        GC_Prefetch(element.k);
+        group[n++] = element.k;
+        if (n == kGroup) greyGroup();
     }
+    greyGroup();
     return rootAge;
 }
 
@@ -328,7 +343,7 @@ void StepGen(int N, int frame, bool force)
     // at least half of the step, or a program that drops much every frame
     // would hold it back for good.
     int64_t markDeadline = deadline - GCstepreserve.For(budget);
-    if (!started && GC_CollectYoungDuringCycle()) markDeadline = std::max(markDeadline, Timing_Time() + budget / 2);
+    if (!started && GC_CollectYoungDuringCycle(stepStart + budget / 2)) markDeadline = std::max(markDeadline, Timing_Time() + budget / 2);
     Step(frame, force, stepStart, rootAge, markDeadline);
     GC_ListWarmAhead();
     GCstepreserve.Record(Timing_Time() > deadline, budget);
