@@ -255,7 +255,7 @@ void BM_CollectorSlice(benchmark::State& state)
     BuildLiveSet();
     QXObjectBase* window = NewStruct();
     Link(pGlobal, 299999, window);
-    std::vector<int64_t> slices, cpuSlices, noise;
+    std::vector<int64_t> slices, cpuSlices, noise, noiseCpu;
     slices.reserve(kFrames);
     cpuSlices.reserve(kFrames);
     noise.reserve(kFrames);
@@ -281,10 +281,12 @@ void BM_CollectorSlice(benchmark::State& state)
     // Late slices: their wall-clock time beside their processor time and
     // the time they waited for a processor.
     int64_t lateWall = 0, lateCpu = 0, lateWaited = 0;
+    const GCYoungFigures youngBefore = GCyoung;
     for (auto _ : state) {
         slices.clear();
         cpuSlices.clear();
         noise.clear();
+        noiseCpu.clear();
         for (std::vector<GCStepWork>& list : steps) list.clear();
         slowest.clear();
         gen2Start = gen2End = -1;
@@ -348,9 +350,11 @@ void BM_CollectorSlice(benchmark::State& state)
             const int64_t spinAt = start + kFrameMicros / 2 - Timing_Time();
             if (spinAt > 0) Timing_Wait(spinAt);
             const int64_t spinLength = stepped ? GC_opt_targetframeexectime : cpuSlices.back();
+            const int64_t spinCpuStart = Timing_ThreadProcessorTime();
             const int64_t spinStart = Timing_Time();
             spinSink += SpinWork(int64_t(double(spinLength) * spinRate));
             noise.push_back(Timing_Time() - spinStart);
+            if (stepped) noiseCpu.push_back(Timing_ThreadProcessorTime() - spinCpuStart);
             // Frames of a 60 fps game: the collector thread gets the rest of the frame.
             const int64_t left = start + kFrameMicros - Timing_Time();
             if (left > 0) Timing_Wait(left);
@@ -395,6 +399,11 @@ void BM_CollectorSlice(benchmark::State& state)
     std::printf("gc_slice: late by up to 10 us: %d, by 10-50 us: %d, by more: %d; steps keep %lld us before their deadline\n",
                 late10, late50, lateMore, static_cast<long long>(GCstepreserve.For(GC_opt_targetframeexectime)));
     std::printf("gc_slice: the generation-2 cycle ran from frame %d to frame %d\n", gen2Start, gen2End);
+    std::printf("gc_slice: young collections inside older cycles: %lld, %lld objects freed, %lld given up at their time, %lld freed on the main thread\n",
+                static_cast<long long>(GCyoung.collections - youngBefore.collections),
+                static_cast<long long>(GCyoung.freed - youngBefore.freed),
+                static_cast<long long>(GCyoung.givenUp - youngBefore.givenUp),
+                static_cast<long long>(GCyoung.onMainThread - youngBefore.onMainThread));
     std::printf("gc_slice: slices over budget took %lld us in all, %lld us of processor time, %lld us waiting for a processor\n",
                 static_cast<long long>(lateWall), static_cast<long long>(lateCpu), static_cast<long long>(lateWaited));
     std::sort(cpuSlices.begin(), cpuSlices.end());
@@ -408,6 +417,13 @@ void BM_CollectorSlice(benchmark::State& state)
     std::printf("gc_slice: the host's noise, spins of %lld us in frames with a step: max %lld us, p99 %lld us\n",
                 static_cast<long long>(GC_opt_targetframeexectime), static_cast<long long>(noiseMax),
                 static_cast<long long>(noiseP99));
+    // The same spins by this thread's processor time: where the host of a
+    // virtual machine takes the processor away, that time still counts as
+    // the thread's, and the processor-time figures below carry it too.
+    if (!noiseCpu.empty())
+        std::printf("gc_slice: the same spins by processor time: max %lld us, p99 %lld us\n",
+                    static_cast<long long>(*std::max_element(noiseCpu.begin(), noiseCpu.end())),
+                    static_cast<long long>(Percentile99(noiseCpu)));
     // Each generation's steps by wall clock and by the processor time of the
     // thread that ran them, against the step budget; the processor time
     // leaves out what other programs took from the step.
@@ -442,6 +458,25 @@ void BM_CollectorSlice(benchmark::State& state)
                     "%.0f bytes swept\n",
                     g, double(visited) / n, static_cast<long long>(mostVisited), double(swept) / n,
                     static_cast<long long>(mostSwept), double(sweptBytes) / n);
+        // The longest steps by processor time, with where their time went.
+        std::vector<GCStepWork> longest = list;
+        std::sort(longest.begin(), longest.end(),
+                  [](const GCStepWork& a, const GCStepWork& b) { return a.processorMicros > b.processorMicros; });
+        static constexpr const char* kPartNames[GCPART_COUNT] = {"start", "young", "mark", "list", "dispose", "sweep", "compact"};
+        for (size_t i = 0; i < std::min<size_t>(longest.size(), 5); ++i) {
+            const GCStepWork& step = longest[i];
+            std::string parts;
+            int64_t inParts = 0;
+            for (int p = 0; p < GCPART_COUNT; ++p) {
+                inParts += step.partMicros[p];
+                if (step.partMicros[p] > 0) parts += std::string(" ") + kPartNames[p] + " " + std::to_string(step.partMicros[p]);
+            }
+            std::printf("gc_step: generation %d long step: processor %lld us, wall %lld us, %lld visited, %lld swept; us in%s, "
+                        "other %lld\n",
+                        g, static_cast<long long>(step.processorMicros), static_cast<long long>(step.wallMicros),
+                        static_cast<long long>(step.visited), static_cast<long long>(step.sweptObjects), parts.c_str(),
+                        static_cast<long long>(step.wallMicros - inParts));
+        }
         state.counters["gen" + std::to_string(g) + "_cpu_max_us"] = double(cpuMax);
         state.counters["gen" + std::to_string(g) + "_cpu_p99_us"] = double(cpuP99);
     }

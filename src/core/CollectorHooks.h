@@ -35,6 +35,9 @@ extern int32_t disposeSlotID;
 // flags alone, lists objects once through QXOBJ_YOUNG_SEEN, and greys a
 // large object's children all at once (CollectorYoung.cpp).
 extern bool GCyoungmarking;
+// Set when that young collection has taken what its step may give it: it
+// stops and frees nothing, and a large object's children loop stops too.
+extern bool GCyoungstopped;
 
 // Objects of one generation that older objects refer to (key = value).
 using GCRootSet = CHashMap<QXObjectBase*, QXObjectBase*, 4, CHashMapPolicy<QXObjectBase*>>;

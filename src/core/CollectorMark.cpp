@@ -3,6 +3,7 @@
 // what follows it are in CollectorSweep.cpp.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/CollectorState.h"
 #include "core/CollectorWarm.h"
@@ -63,6 +64,7 @@ int32_t StartCycle(int N)
     MaxGen = N;
     g_GCKeepDisposedFlags = false;
     GC_WarmNewCycle();
+    GC_YoungNewCycle();
     return GC_GreyRootSet(gen);
 }
 
@@ -199,6 +201,7 @@ void Step(int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t dea
     // the step started.
     GCStepClock clock{force ? -1 : deadline, Timing_Time(), std::max(GCrefchunksize, 1)};
     int32_t visited = 0;
+    std::optional<GCStepPartTimer> marking(std::in_place, GCPART_MARK);
     // (A step without a deadline lists nothing after it: it waits for nothing.)
     GC_WarmStepStarts(force || deadline == INT64_MAX);
     const MarkStepPartDeadline partDeadline(force || deadline == INT64_MAX ? -1 : deadline);
@@ -222,6 +225,7 @@ void Step(int frame, bool force, int64_t stepStart, int32_t rootAge, int64_t dea
         }
     }
     consideringGCRef = numGCRefs;
+    marking.reset();
 
     // Predict the sweep from the last cycle; when it would not fit, it gets
     // a fresh step of its own.
@@ -268,11 +272,25 @@ int32_t GC_GreyRootSet(CGCGeneration& gen)
 {
     const uint32_t counter = QXObjectBase::ms_currentCounter;
     int32_t rootAge = 0;
+    // A root set of thousands of objects is mostly out of the cache: each
+    // group is asked for at once, so that their loads overlap.
+    constexpr int kGroup = 16;
+    QXObjectBase* group[kGroup];
+    int n = 0;
+    const auto greyGroup = [&] {
+        for (int i = 0; i < n; ++i) {
+            QXObjectBase* object = group[i];
+            if (object->m_gen == gen.m_index) rootAge = std::max(rootAge, int32_t(counter - object->m_birthStamp));
+            QueueForced(object);
+        }
+        n = 0;
+    };
     for (auto& element : *gen.m_pRoots) {
-        QXObjectBase* object = element.k;
-        if (object->m_gen == gen.m_index) rootAge = std::max(rootAge, int32_t(counter - object->m_birthStamp));
-        QueueForced(object);
+        GC_Prefetch(element.k);
+        group[n++] = element.k;
+        if (n == kGroup) greyGroup();
     }
+    greyGroup();
     return rootAge;
 }
 
@@ -295,6 +313,7 @@ void StepGen(int N, int frame, bool force)
             GC_prevframeexectime = 0;
             return;
         }
+        const GCStepPartTimer timer(GCPART_START);
         g_cycleRootAge = StartCycle(N);
         g_cycleSteps = 0;
         g_cycleMadeAtStart = slotObjects.m_allocated;
@@ -324,7 +343,7 @@ void StepGen(int N, int frame, bool force)
     // at least half of the step, or a program that drops much every frame
     // would hold it back for good.
     int64_t markDeadline = deadline - GCstepreserve.For(budget);
-    if (!started && GC_CollectYoungDuringCycle()) markDeadline = std::max(markDeadline, Timing_Time() + budget / 2);
+    if (!started && GC_CollectYoungDuringCycle(stepStart + budget / 2)) markDeadline = std::max(markDeadline, Timing_Time() + budget / 2);
     Step(frame, force, stepStart, rootAge, markDeadline);
     GC_ListWarmAhead();
     GCstepreserve.Record(Timing_Time() > deadline, budget);

@@ -82,17 +82,42 @@ extern std::atomic<int32_t> GCThreadExecutionTime;
 // processor time of the thread that ran it (µs; the wall clock also counts
 // time other programs held the processor), the objects it read while
 // marking, and the objects and bytes (records and variable cells) it swept.
-// steps counts the steps taken, so a reader sees whether one ran.
+// steps counts the steps taken, so a reader sees whether one ran. partMicros
+// says where its wall-clock time went, so that a long step names the part
+// of the cycle that made it long.
+enum GCStepPart {
+    GCPART_START,    // a new cycle: its bitmap words cleared, its root set greyed
+    GCPART_YOUNG,    // a young collection inside an older cycle
+    GCPART_MARK,     // marking grey entries
+    GCPART_LIST,     // listing unmarked objects for the sweep
+    GCPART_DISPOSE,  // disposal calls
+    GCPART_SWEEP,    // freeing and handing over to the collector thread
+    GCPART_COMPACT,  // packing the survivors, promoting them
+    GCPART_COUNT
+};
 struct GCStepWork {
     int64_t wallMicros = 0;
     int64_t processorMicros = 0;
     int64_t visited = 0;
     int64_t sweptObjects = 0;
     int64_t sweptBytes = 0;
+    int64_t partMicros[GCPART_COUNT] = {};
     int32_t generation = -1;
     int64_t steps = 0;
 };
 extern GCStepWork GClaststep;
+// Adds the wall-clock time of its scope to a part of the step's record.
+class GCStepPartTimer {
+public:
+    explicit GCStepPartTimer(GCStepPart part) : m_part(part), m_start(Timing_Time()) {}
+    ~GCStepPartTimer() { GClaststep.partMicros[m_part] += Timing_Time() - m_start; }
+    GCStepPartTimer(const GCStepPartTimer&) = delete;
+    GCStepPartTimer& operator=(const GCStepPartTimer&) = delete;
+
+private:
+    GCStepPart m_part;
+    int64_t m_start;
+};
 
 // Per-phase timings for the debug overlay (µs).
 extern int64_t GCfilterStartTime, GCfilterElapsedTime;
@@ -169,10 +194,14 @@ extern bool g_GCCycleDisposed;
 // page tables) costs a hundred times one in it, so a fixed count of work
 // between looks would let a step run far past its deadline. The count halves
 // while a stretch takes longer than kLookEvery and doubles while it takes
-// less than half of it; a look costs about one cached object.
+// less than half of it; a look costs about one cached object. It never
+// exceeds kMaxWork: a stretch that passes from cached objects to objects
+// out of the cache and the page tables (up to a microsecond each on a
+// virtual machine) runs unseen until the next look, so that 1,024 of them
+// could hold a step of a 100 us budget for a millisecond.
 struct GCStepClock {
     static constexpr int64_t kLookEvery = 8;  // µs
-    static constexpr int32_t kMaxWork = 1024;
+    static constexpr int32_t kMaxWork = 128;
     int64_t deadline;
     int64_t last;
     int32_t every = 32;  // work between looks
@@ -275,8 +304,11 @@ void GC_HandOverBatch();
 // (when enough objects were made since the last young collection), marking
 // with its own list and bitmap so that the older cycle's marks stay as they
 // were. It frees only what the older cycle has not queued and no disposal
-// waits for. Answers whether it collected.
-bool GC_CollectYoungDuringCycle();
+// waits for. Its marking gives up past the deadline (-1: none) once it has
+// done a little (see CollectorYoung.cpp). Answers whether it collected.
+bool GC_CollectYoungDuringCycle(int64_t deadline);
+// A new cycle tries young collections afresh: the back-off of the last goes.
+void GC_YoungNewCycle();
 // Young collections inside older cycles (on; a switch for measuring).
 extern bool GCYoungDuringOld;
 // Objects to make between two young collections inside an older cycle.
@@ -286,5 +318,7 @@ constexpr int64_t GC_YOUNG_EVERY = 256;
 struct GCYoungFigures {
     int64_t collections = 0;
     int64_t freed = 0;
+    int64_t givenUp = 0;  // stopped at their time, freeing nothing
+    int64_t onMainThread = 0;  // freed on the main thread (the collector thread was busy)
 };
 extern GCYoungFigures GCyoung;

@@ -528,6 +528,7 @@ void GC_ContinueCycleEnd(int64_t stepStart, int64_t deadline)
         const int64_t t = Timing_Time();
         const bool built = FilterPart(deadline);
         GCfilterElapsedTime += Timing_Time() - t;
+        GClaststep.partMicros[GCPART_LIST] += Timing_Time() - t;
         if (!built) return pause();
         g_end.phase = EndPhase::Dispose;
         g_end.disposeNext = 0;
@@ -538,6 +539,7 @@ void GC_ContinueCycleEnd(int64_t stepStart, int64_t deadline)
         const int64_t t = Timing_Time();
         const bool checked = DisposePart(deadline);
         GCdisposeElapsedTime += Timing_Time() - t;
+        GClaststep.partMicros[GCPART_DISPOSE] += Timing_Time() - t;
         if (!checked) return pause();
         if (g_end.disposed) {
             // What the disposed objects reach, and whatever their code
@@ -572,9 +574,10 @@ void GC_ContinueCycleEnd(int64_t stepStart, int64_t deadline)
     if (g_end.phase == EndPhase::Sweep) {
         GCsweepStartTime = Timing_Time();
         const bool swept = SweepPart(deadline);
+        if (swept && g_end.threaded) GC_HandOverBatch();
         GCsweepElapsedTime += Timing_Time() - GCsweepStartTime;
+        GClaststep.partMicros[GCPART_SWEEP] += Timing_Time() - GCsweepStartTime;
         if (!swept) return pause();
-        if (g_end.threaded) GC_HandOverBatch();
 
         GCpromoteRootsStartTime = Timing_Time();
         if (N >= 2) PromoteRootSets(N);
@@ -589,6 +592,7 @@ void GC_ContinueCycleEnd(int64_t stepStart, int64_t deadline)
         GCcompactStartTime = Timing_Time();
         const bool packed = CompactPart(deadline);
         GCcompactElapsedTime += Timing_Time() - GCcompactStartTime;
+        GClaststep.partMicros[GCPART_COMPACT] += Timing_Time() - GCcompactStartTime;
         if (!packed) return pause();
     }
 

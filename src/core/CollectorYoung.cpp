@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "core/CollectorState.h"
 #include "core/HashMap.h"
@@ -29,10 +30,32 @@
 #include "core/VariableSlots.h"
 
 bool GCyoungmarking = false;
+bool GCyoungstopped = false;
 bool GCYoungDuringOld = true;
 GCYoungFigures GCyoung;
 
 namespace {
+
+// A young collection takes at most what is left of its share of the step
+// once it has visited kYoungLeastWork objects (a small young generation is
+// collected however small the budget). Its marking cannot go on in a later
+// step (nothing guards its marks while the program runs), so past that it
+// is given up: it frees nothing, and the next tries wait for 1, 2, 4 ...
+// chances, so that a young generation too large for a step (a huge young
+// array, or the many young objects older ones took during a long cycle)
+// costs a step's share now and then, not every step.
+constexpr int64_t kYoungLeastWork = 512;
+GCStepClock g_youngClock{-1, 0};
+int64_t g_youngWork = 0;
+int32_t g_youngSkip = 0;  // chances to let pass before the next try
+int32_t g_youngBackOff = 1;
+
+// Objects read by the young marking; stops it when over its time.
+inline void YoungWork(int32_t done)
+{
+    g_youngWork += done;
+    if (g_youngClock.Over(done) && g_youngWork >= kYoungLeastWork) GCyoungstopped = true;
+}
 
 struct YoungListEntry {
     QXObjectBase* object;
@@ -92,28 +115,39 @@ bool YoungMayNeedDisposal(QXObjectBase* object)
     return dispose && dispose->Kind() != VALUE_UNSET;
 }
 
-void MarkYoung()
+// Marks what generation 0's roots reach; false when it was given up.
+bool MarkYoung(int64_t deadline)
 {
     CGCGeneration& young = GCGens[0];
     const int32_t savedMaxGen = MaxGen;
     MaxGen = 0;
     GCyoungmarking = true;
-    for (auto& element : *young.m_pRoots) GC_YoungAppend(element.k, true);
+    GCyoungstopped = false;
+    g_youngWork = 0;
+    g_youngClock = GCStepClock{deadline, Timing_Time()};
+    for (auto& element : *young.m_pRoots) {
+        if (GCyoungstopped) break;
+        GC_YoungAppend(element.k, true);
+    }
     GC_ListDynamicRoots(young);
-    for (int32_t i = 0; i < young.m_dynamicRootCount; ++i)
+    for (int32_t i = 0; i < young.m_dynamicRootCount && !GCyoungstopped; ++i)
         if (young.m_pDynamicRoots[i]) GC_YoungAppend(young.m_pDynamicRoots[i], true);
     // The list grows while it is walked.
-    for (int32_t i = 0; i < g_youngCount; ++i) {
+    for (int32_t i = 0; i < g_youngCount && !GCyoungstopped; ++i) {
         const YoungListEntry ref = g_youngList[i];
         IgnoreGen = ref.force;
         ref.object->Mark4GC(g_youngMap, slotObjects.m_capacity);
         ++GClaststep.visited;
+        YoungWork(1);
     }
     IgnoreGen = false;
     GCyoungmarking = false;
     MaxGen = savedMaxGen;
     for (int32_t i = 0; i < g_youngCount; ++i) g_youngList[i].object->m_flags &= ~QXOBJ_YOUNG_SEEN;
     g_youngCount = 0;
+    const bool done = !GCyoungstopped;
+    GCyoungstopped = false;
+    return done;
 }
 
 // Unmarked objects of generation 0 in its slot range that may go now.
@@ -138,6 +172,7 @@ void ListYoungGarbage(int32_t lo, int32_t hi)
 
 void GC_YoungAppend(QXObjectBase* object, bool force)
 {
+    YoungWork(1);
     if (object->m_flags & QXOBJ_YOUNG_SEEN) return;
     if (!force && object->m_gen > MaxGen) return;
     object->m_flags |= QXOBJ_YOUNG_SEEN;
@@ -145,7 +180,13 @@ void GC_YoungAppend(QXObjectBase* object, bool force)
     g_youngList[g_youngCount++] = YoungListEntry{object, force};
 }
 
-bool GC_CollectYoungDuringCycle()
+void GC_YoungNewCycle()
+{
+    g_youngSkip = 0;
+    g_youngBackOff = 1;
+}
+
+bool GC_CollectYoungDuringCycle(int64_t deadline)
 {
     if (!GCYoungDuringOld || !fGarbageCollection || GCstate != GCSTATE_MARKING || GCcollectinggen < 2) return false;
     // The older cycle's end lists, sweeps and moves objects by their slots.
@@ -155,10 +196,15 @@ bool GC_CollectYoungDuringCycle()
     const int32_t lo = std::max(young.m_slotMin, 0);
     const int32_t hi = std::min(young.m_slotMax, slotObjects.m_capacity - 1);
     if (hi < lo) return false;
+    if (g_youngSkip > 0) {
+        --g_youngSkip;
+        return false;
+    }
     // The thread's last batch comes back before a new one is built; while
     // the thread is still freeing it, this collection frees on the main
     // thread rather than wait, or leave its garbage to the next step (on a
     // busy machine the thread may not run for many steps).
+    std::optional<GCStepPartTimer> part(std::in_place, GCPART_YOUNG);
     bool threaded = UseMultithreadedGC && pGCThread;
     if (threaded && !GCThreadIdle()) {
         pGCThread->WakeUp();
@@ -169,11 +215,22 @@ bool GC_CollectYoungDuringCycle()
     g_lastYoungAt = slotObjects.m_allocated;
 
     ClearYoungMap(lo, hi);
-    MarkYoung();
+    if (!MarkYoung(deadline)) {
+        // What the thread freed was taken back above; nothing new is handed over.
+        ++GCyoung.givenUp;
+        g_youngSkip = g_youngBackOff;
+        g_youngBackOff = std::min(g_youngBackOff * 2, 1 << 16);
+        return false;
+    }
+    g_youngBackOff = 1;
+    part.emplace(GCPART_LIST);
     ListYoungGarbage(lo, hi);
+    part.emplace(GCPART_SWEEP);
     for (int32_t i = g_youngGarbageCount - 1; i >= 0; --i) GC_FreeUnreachable(g_youngGarbage[i], threaded);
     GC_SweepReleasesDone();
     if (threaded) GC_HandOverBatch();
+    part.reset();
+    if (!threaded) ++GCyoung.onMainThread;
     ++GCyoung.collections;
     GCyoung.freed += g_youngGarbageCount;
     g_youngGarbageCount = 0;

@@ -34,7 +34,7 @@ bool GCArrayThing::Mark4GC(uint32_t* bits, int bitCount)
         // Within one step and beside an older cycle's greying in parts,
         // whose place in the elements stays where it is.
         if (m_pArray)
-            for (int32_t i = 0; i < m_pArray->m_length; ++i) AddGCRefRValue(&m_pArray->m_pItems[i], this);
+            for (int32_t i = 0; i < m_pArray->m_length && !GCyoungstopped; ++i) AddGCRefRValue(&m_pArray->m_pItems[i], this);
         return true;
     }
     m_greyNext = 0;

@@ -28,7 +28,7 @@ bool GCObjectContainer::Mark4GC(uint32_t* bits, int bitCount)
     if (GCyoungmarking) {
         // All at once, leaving an older cycle's place among the members alone.
         const GCObjectSet::Element* elements = m_pObjects->GetElements();
-        for (int32_t i = 0; i < m_pObjects->GetCapacity(); ++i)
+        for (int32_t i = 0; i < m_pObjects->GetCapacity() && !GCyoungstopped; ++i)
             if (elements[i].hash) AddGCRefObj(elements[i].k, false, this, false);
         return true;
     }

@@ -1,6 +1,7 @@
 // Young collections while an older cycle marks over many steps: what the
 // program drops meanwhile is freed before the older cycle ends, and nothing
 // that lives is freed, by either collection.
+#include <algorithm>
 #include <vector>
 
 #include "CollectorFixture.h"
@@ -190,6 +191,79 @@ TEST_F(CollectorYoungTest, LiveCountStaysBoundedWhileOldCyclesRun)
         Collect(4);
         Collect(4);
     }
+}
+
+// A young array of 200,000 structs, stored into an old object while an old
+// cycle marks: a young collection that marked all of it would hold one step
+// for the whole array, every step until the old cycle ends. It stops within
+// a bound of work instead, frees nothing and leaves no object listed; later
+// tries back off; everything the array holds lives, and what the program
+// dropped meanwhile goes with the next complete collection.
+TEST_F(CollectorYoungTest, HugeYoungArrayHoldsNoStepForItsLength)
+{
+    constexpr int kHuge = 200000;
+    // Work one step may do: the old cycle's marking at a budget of 1 us, and
+    // a young collection's least work before its clock may stop it plus one
+    // stretch of its clock, with room to spare; the array alone is 200,000.
+    constexpr int64_t kMostVisitedPerStep = 8192;
+    QXObjectBase* oldHolder = NewStruct();
+    SetGeneration(oldHolder, 2);
+    const int holderSlot = Root(oldHolder);
+    QXObjectBase* previous = oldHolder;
+    for (int i = 0; i < kOld; ++i) {
+        QXObjectBase* object = NewStruct();
+        SetGeneration(object, 2);
+        Link(previous, 1, object);
+        previous = object;
+    }
+    StartOldCycle();
+    ASSERT_EQ(GCstate, GCSTATE_MARKING);
+
+    RValue array = OfKind(VALUE_ARRAY);
+    array.pRefArray = ARRAY_RefAlloc();
+    std::vector<CWeakRef*> members;
+    for (int i = 0; i < kHuge; ++i) {
+        QXObjectBase* member = NewStruct();
+        RValue element = Object(member);
+        SET_RValue_Array(&array, &element, nullptr, i);
+        if (i % 20000 == 7) members.push_back(Watch(member));
+    }
+    oldHolder->Add(2, array, 0);
+    RELEASE_RValue(&array);
+    const std::vector<CWeakRef*> garbage = MakeGarbage(400, true);
+
+    const GCYoungFigures before = GCyoung;
+    const int32_t usedBefore = slotObjects.m_used;
+    Step();
+    ASSERT_EQ(GCstate, GCSTATE_MARKING);
+    EXPECT_EQ(GCyoung.givenUp, before.givenUp + 1);
+    EXPECT_EQ(GCyoung.collections, before.collections);
+    EXPECT_LT(GClaststep.visited, kMostVisitedPerStep);
+    EXPECT_EQ(slotObjects.m_used, usedBefore);
+    int listed = 0;
+    for (int32_t slot = 0; slot < slotObjects.m_capacity; ++slot)
+        if (slotObjects.m_pEntries[slot] && (slotObjects.m_pEntries[slot]->m_flags & QXOBJ_YOUNG_SEEN)) ++listed;
+    EXPECT_EQ(listed, 0) << "a collection given up leaves objects listed for the next";
+
+    // Steps with a young collection's worth of garbage each: none reads the
+    // whole array, and the tries back off (64 chances: 6 tries at 1, 2, 4 ...).
+    int64_t mostVisited = 0;
+    for (int step = 0; step < 64; ++step) {
+        MakeGarbage(130);
+        Step();
+        mostVisited = std::max(mostVisited, GClaststep.visited);
+    }
+    EXPECT_LT(mostVisited, kMostVisitedPerStep);
+    EXPECT_LE(GCyoung.givenUp - before.givenUp, 8);
+    for (const CWeakRef* watch : members) EXPECT_TRUE(Alive(watch));
+
+    Collect(4);
+    for (const CWeakRef* watch : garbage) EXPECT_FALSE(Alive(watch));
+    for (const CWeakRef* watch : members) EXPECT_TRUE(Alive(watch));
+    Unlink(pGlobal, holderSlot);
+    Collect(4);
+    for (const CWeakRef* watch : members) EXPECT_FALSE(Alive(watch));
+    GCrefchunksize = 32;
 }
 
 }  // namespace
