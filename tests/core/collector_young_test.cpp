@@ -27,6 +27,23 @@ protected:
     }
     static void Step() { DoGenerationalGC(-1); }
 
+    // The old generation: a chain of kOld structs of generation 2 from a
+    // holder rooted in the global object's slot `slot`.
+    QXObjectBase* MakeOldChain(int& slot)
+    {
+        QXObjectBase* holder = NewStruct();
+        SetGeneration(holder, 2);
+        slot = Root(holder);
+        QXObjectBase* previous = holder;
+        for (int i = 0; i < kOld; ++i) {
+            QXObjectBase* object = NewStruct();
+            SetGeneration(object, 2);
+            Link(previous, 1, object);
+            previous = object;
+        }
+        return holder;
+    }
+
     // Two structs that refer to each other and nothing else reaches; some
     // watched when asked.
     std::vector<CWeakRef*> MakeGarbage(int pairs, bool watch = false)
@@ -50,16 +67,8 @@ TEST_F(CollectorYoungTest, YoungCollectionsInsideAnOldCycleFreeWhatIsDroppedAndK
         if (threaded) StartGCThread();
         UseMultithreadedGC = TargetMultithreadedGC = threaded;
 
-        QXObjectBase* oldHolder = NewStruct();
-        SetGeneration(oldHolder, 2);
-        const int holderSlot = Root(oldHolder);
-        QXObjectBase* previous = oldHolder;
-        for (int i = 0; i < kOld; ++i) {
-            QXObjectBase* object = NewStruct();
-            SetGeneration(object, 2);
-            Link(previous, 1, object);
-            previous = object;
-        }
+        int holderSlot = -1;
+        QXObjectBase* oldHolder = MakeOldChain(holderSlot);
         // Dropped by its old holder during the cycle, then reachable only
         // through a young object made during it, or through a young object
         // made before it.
@@ -156,16 +165,8 @@ TEST_F(CollectorYoungTest, LiveCountStaysBoundedWhileOldCyclesRun)
     for (const Case c : {Case{true, true}, Case{false, false}}) {
         SCOPED_TRACE(c.youngDuringOld ? "young collections inside old cycles" : "none");
         GCYoungDuringOld = c.youngDuringOld;
-        QXObjectBase* holder = NewStruct();
-        SetGeneration(holder, 2);
-        const int rooted = Root(holder);
-        QXObjectBase* previous = holder;
-        for (int i = 0; i < kOld; ++i) {
-            QXObjectBase* object = NewStruct();
-            SetGeneration(object, 2);
-            Link(previous, 1, object);
-            previous = object;
-        }
+        int rooted = -1;
+        MakeOldChain(rooted);
         const int32_t live = slotObjects.m_used;
         StartOldCycle();
         int32_t most = 0;
@@ -206,16 +207,8 @@ TEST_F(CollectorYoungTest, HugeYoungArrayHoldsNoStepForItsLength)
     // a young collection's least work before its clock may stop it plus one
     // stretch of its clock, with room to spare; the array alone is 200,000.
     constexpr int64_t kMostVisitedPerStep = 8192;
-    QXObjectBase* oldHolder = NewStruct();
-    SetGeneration(oldHolder, 2);
-    const int holderSlot = Root(oldHolder);
-    QXObjectBase* previous = oldHolder;
-    for (int i = 0; i < kOld; ++i) {
-        QXObjectBase* object = NewStruct();
-        SetGeneration(object, 2);
-        Link(previous, 1, object);
-        previous = object;
-    }
+    int holderSlot = -1;
+    QXObjectBase* oldHolder = MakeOldChain(holderSlot);
     StartOldCycle();
     ASSERT_EQ(GCstate, GCSTATE_MARKING);
 

@@ -24,6 +24,15 @@ namespace {
 struct StepPathRun {
     std::vector<RParticle> particles;
     uint32_t nextWord = 0;
+
+    // Every particle of the system's emitters, in order.
+    void Take(int32_t system)
+    {
+        const RParticleSystem* s = ParticleSystem_Get(system);
+        for (int32_t i = 0; i < s->emitterCount; ++i)
+            particles.insert(particles.end(), s->emitters[i]->particles,
+                             s->emitters[i]->particles + s->emitters[i]->count);
+    }
 };
 
 StepPathRun RunStepPath(bool withSelfSpawningType)
@@ -67,10 +76,7 @@ StepPathRun RunStepPath(bool withSelfSpawningType)
         if (step % 5 == 0) ParticleSystem_Emitter_Burst(system, emitter, spark, 10);
     }
     StepPathRun run;
-    const RParticleSystem* s = ParticleSystem_Get(system);
-    for (int32_t i = 0; i < s->emitterCount; ++i)
-        run.particles.insert(run.particles.end(), s->emitters[i]->particles,
-                             s->emitters[i]->particles + s->emitters[i]->count);
+    run.Take(system);
     run.nextWord = QXRandom();
     INITIALIZE_Particle_Main();
     return run;
@@ -104,10 +110,7 @@ StepPathRun RunPartsPath(bool withSpawningType)
         if (step % 10 == 0) ParticleSystem_Emitter_Burst(system, emitter, drop, 5000);
     }
     StepPathRun run;
-    const RParticleSystem* s = ParticleSystem_Get(system);
-    for (int32_t i = 0; i < s->emitterCount; ++i)
-        run.particles.insert(run.particles.end(), s->emitters[i]->particles,
-                             s->emitters[i]->particles + s->emitters[i]->count);
+    run.Take(system);
     run.nextWord = QXRandom();
     INITIALIZE_Particle_Main();
     return run;
@@ -146,12 +149,7 @@ StepPathRun RunSystemsTogether(bool withWorkers)
     }
     for (int step = 0; step < 20; ++step) ParticleSystem_UpdateAll();
     StepPathRun run;
-    for (const int32_t system : systems) {
-        const RParticleSystem* s = ParticleSystem_Get(system);
-        for (int32_t i = 0; i < s->emitterCount; ++i)
-            run.particles.insert(run.particles.end(), s->emitters[i]->particles,
-                                 s->emitters[i]->particles + s->emitters[i]->count);
-    }
+    for (const int32_t system : systems) run.Take(system);
     run.nextWord = QXRandom();
     INITIALIZE_Particle_Main();
     g_pJobManager = was;
