@@ -70,9 +70,10 @@ void DeterminePotentialRootWork(QXObjectBase* container, QXObjectBase* object)
     }
     const int containerGen = container->m_gen;
     const int objectGen = object->m_gen;
-    if (containerGen <= objectGen) return;
+    if (containerGen < objectGen || (containerGen == objectGen && !GCpackingPromotes)) return;
 
-    // An older container: the object is a root of its own generation.
+    // An older container (or one the packing may still promote past the
+    // object): the object is a root of its own generation.
     object->m_flags |= QXOBJ_ROOT;
     GCGens[objectGen].InsertRoot(object);
     if (marking && !greyed && NeedsGreying(object)) AddGCRefObj(object, false, container, false);

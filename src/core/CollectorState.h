@@ -57,6 +57,12 @@ struct GCRef {
     uint8_t rest;
 };
 extern GCRef* pGCRefs;
+// Set while a cycle's packing promotes survivors over several steps. An
+// object made behind it is stepped over and keeps its generation, while a
+// holder of the same generation that the packing reaches later moves up:
+// the barrier then treats a store between equals as one into an older
+// holder.
+extern bool GCpackingPromotes;
 // Entries of the list that greys the next part of a large object's
 // children (rest set), not yet visited.
 extern int32_t GCrestRefs;

@@ -21,6 +21,8 @@
 #include "core/ObjectServices.h"
 #include "core/VariableSlots.h"
 
+bool GCpackingPromotes = false;
+
 namespace {
 
 QXObjectBase** g_preSweep = nullptr;
@@ -325,6 +327,7 @@ void StartCompaction(int N)
     int64_t start = lo;
     if (g_firstUnmarked >= 0) start = std::min<int64_t>(lo, g_firstUnmarked);
     g_end.compacting = true;
+    GCpackingPromotes = N >= 2;
     g_end.compactNext = start;
     g_end.compactDest = start - 1;
     g_end.compactHi = std::min(hi, slotObjects.m_capacity - 1);
@@ -594,6 +597,7 @@ void GC_ContinueCycleEnd(int64_t stepStart, int64_t deadline)
         GCcompactElapsedTime += Timing_Time() - GCcompactStartTime;
         GClaststep.partMicros[GCPART_COMPACT] += Timing_Time() - GCcompactStartTime;
         if (!packed) return pause();
+        GCpackingPromotes = false;
     }
 
     UpdateStatistics(N, g_end.frame, g_end.rootAge);

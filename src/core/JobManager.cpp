@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "core/Error.h"
-#include "core/FrameState.h"
 #include "core/Thread.h"
 #include "core/Timing.h"
 
@@ -73,13 +72,16 @@ int64_t JobManager::Process(int64_t budgetMicros)
             if (Timing_Time() >= deadline) break;
         }
     }
-    if (!m_workers.empty()) {
-        int64_t frame = g_GameFrame % WorkerCount();
-        if (frame < 0) frame += WorkerCount();
-        m_workers[static_cast<size_t>(frame)]->CleanupFinishedThread();
-    }
+    ReapStoppedWorkers();
     int64_t left = deadline - Timing_Time();
     return left > 0 ? left : 0;
+}
+
+void JobManager::ReapStoppedWorkers()
+{
+    // Only the state is read for a worker whose thread runs or sleeps.
+    for (JobWorker* worker : m_workers)
+        if (worker->ThreadStopped()) worker->CleanupFinishedThread();
 }
 
 int32_t JobManager::GenTaskToken()
@@ -140,9 +142,17 @@ void JobManager_Start()
     g_pJobManager = new JobManager;
     g_pJobManager->Init();
     g_pJobManager->Start();
+    // The manager lives as long as the process; a worker that ended after
+    // the last frame is joined on the way out.
+    std::atexit(&JobManager_ReapStoppedWorkers);
 }
 
 bool JobManager_Exists() { return g_pJobManager != nullptr; }
+
+void JobManager_ReapStoppedWorkers()
+{
+    if (g_pJobManager) g_pJobManager->ReapStoppedWorkers();
+}
 
 int64_t JobManager_Process(int64_t budgetMicros)
 {

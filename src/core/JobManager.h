@@ -43,7 +43,14 @@ public:
     bool Process();
     // Runs one runnable job; false only when jobs wait and none can run.
     bool ExecuteJob();
+    // Joins a thread that ended, or is ending, after idling; no-op otherwise.
     void CleanupFinishedThread();
+    // Whether the thread ended or is ending after idling and waits to be joined.
+    bool ThreadStopped() const
+    {
+        int32_t state = GetState();
+        return state == kStopping || state == kFinished;
+    }
 
     int32_t Queued() const { return m_queued.load(std::memory_order_acquire); }
     int32_t GetState() const { return m_state.load(std::memory_order_acquire); }
@@ -101,6 +108,8 @@ public:
                       int32_t depCount, bool mainThread);
     // Runs main-thread jobs within the budget (microseconds); the budget left.
     int64_t Process(int64_t budgetMicros);
+    // Joins every worker thread that ended after idling.
+    void ReapStoppedWorkers();
 
     int32_t GenTaskToken();
     void AcquireTaskToken(int32_t token);
@@ -128,3 +137,6 @@ extern JobManager* g_pJobManager;
 void JobManager_Start();
 bool JobManager_Exists();
 int64_t JobManager_Process(int64_t budgetMicros);
+// Joins the run's worker threads that ended after idling (a game's end and
+// the process's exit call it; frames do it as they pass).
+void JobManager_ReapStoppedWorkers();

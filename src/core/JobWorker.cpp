@@ -207,7 +207,8 @@ bool JobWorker::ExecuteJob()
 void JobWorker::CleanupFinishedThread()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_state.load() != kFinished) return;
+    // A stopping thread only has to return: joining it waits no longer.
+    if (!ThreadStopped()) return;
     ReapThreadLocked();
     // Only a thread that saw an empty queue ends; a job queued since started
     // a new one, so nothing waits here without a thread.

@@ -288,6 +288,9 @@ void Quit()
         // Objects kept for reuse go too: the next game starts from none.
         if (!codeRunning) QXObjectBase::FreeAll();
         FrameLoop_Reset();
+        // No more frames join workers that end after idling; the next game
+        // keeps the manager.
+        JobManager_ReapStoppedWorkers();
         g_ErrorAborted = false;
         // The next game names its own save area once its header is read.
         LoadSave_SetGameName(nullptr);

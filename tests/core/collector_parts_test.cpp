@@ -393,6 +393,62 @@ TEST_F(CollectorPartsTest, RootsMadeDuringCompactionLeaveEveryRootSetWhenFreed)
     EXPECT_EQ(leftBehind, 0) << "freed objects still in a root set";
 }
 
+// The packing promotes what it reaches and steps over objects made behind
+// it since. An object made behind it and stored into one made ahead of it
+// (the slots freed on either side meanwhile) ends younger than its holder:
+// it must be a root of its generation, or a young collection frees it while
+// it is held.
+TEST_F(CollectorPartsTest, ObjectHeldByOneMadeAheadOfThePackingSurvivesYoungCollections)
+{
+    QXObjectBase* keeper = NewStruct();
+    Root(keeper);
+    std::vector<QXObjectBase*> kept;
+    for (int i = 0; i < 20000; ++i) {
+        QXObjectBase* object = NewStruct();
+        if (i % 4 == 0) {
+            Link(keeper, 10 + int(kept.size()), object);
+            kept.push_back(object);
+        }
+    }
+    GenToCollect = 2;
+    GenToCollectHint = -1;
+    std::vector<int32_t> slotBefore;
+    for (QXObjectBase* object : kept) slotBefore.push_back(object->m_slot);
+    // Until the packing has moved the first survivors down, and not the last.
+    ASSERT_TRUE(StepUntil([&] { return kept[16]->m_slot != slotBefore[16]; }));
+    ASSERT_EQ(kept.back()->m_slot, slotBefore.back());
+    // The program frees one survivor behind the packing and one ahead of
+    // it, and makes two objects: they take the freed slots, the last freed first.
+    auto freeKept = [&](size_t i) {
+        Unlink(keeper, 10 + int(i));
+        QXObjectBase::Free(kept[i], false);
+    };
+    std::vector<std::pair<QXObjectBase*, QXObjectBase*>> pairs;  // holder, held
+    for (size_t i = 0; i < 8; ++i) {
+        freeKept(kept.size() - 1 - i);
+        freeKept(i);
+        QXObjectBase* held = NewStruct();
+        QXObjectBase* holder = NewStruct();
+        Link(holder, 1, held);
+        Root(holder);
+        pairs.emplace_back(holder, held);
+    }
+    for (const auto& [holder, held] : pairs) {
+        Watched(holder);
+        Watched(held);
+    }
+    FinishCycle();
+    int younger = 0;
+    for (const auto& [holder, held] : pairs) younger += held->m_gen < holder->m_gen;
+    EXPECT_GT(younger, 0) << "no held object stayed younger than its holder: the case is not made";
+    Collect(0);
+    Collect(1);
+    for (const auto& [holder, held] : pairs) {
+        ASSERT_TRUE(Alive(holder));
+        EXPECT_TRUE(Alive(held)) << "held gen " << held->m_gen << " holder gen " << holder->m_gen;
+    }
+}
+
 // A part of the compaction can end while it passes objects made during the
 // cycle (thousands of them can sit between the last object packed and the
 // next one to move). The part that goes on must move and promote that next

@@ -203,11 +203,46 @@ TEST_F(JobManagerTest, IdleWorkerThreadEndsAndTheNextJobStartsAnother)
         ASSERT_TRUE(Eventually([&] { return worker.GetState() == JobWorker::kFinished; }));
         // Round 2 leaves the ended thread for the next job to clean up.
         if (round != 2) {
-            g_GameFrame = 0;
             jobs.Process(0);
             EXPECT_EQ(worker.GetState(), JobWorker::kNoThread);
         }
     }
+}
+
+// One frame's pass joins every worker that ended, whatever the frame number,
+// and leaves a worker with a running thread alone.
+std::atomic<bool> g_release{false};
+void WaitForRelease(int64_t)
+{
+    while (!g_release.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+TEST_F(JobManagerTest, OnePassJoinsEveryWorkerThatEndedAfterIdling)
+{
+    g_done = 0;
+    g_release = false;
+    JobManager jobs;
+    jobs.Init(6);
+    jobs.SetIdleLimit(2000);
+    ASSERT_EQ(jobs.WorkerCount(), 4);
+    for (int32_t i = 0; i < 3; ++i) ASSERT_GE(jobs.Worker(i).AddNewJob(&Count, nullptr, 0, -1, nullptr, 0), 0);
+    ASSERT_GE(jobs.Worker(3).AddNewJob(&WaitForRelease, nullptr, 0, -1, nullptr, 0), 0);
+    ASSERT_TRUE(Eventually([&] {
+        for (int32_t i = 0; i < 3; ++i)
+            if (jobs.Worker(i).GetState() != JobWorker::kFinished) return false;
+        return true;
+    }));
+    for (int64_t frame : {0, 1, 7}) {
+        g_GameFrame = frame;
+        jobs.Process(0);
+        for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(jobs.Worker(i).GetState(), JobWorker::kNoThread) << i;
+        EXPECT_EQ(jobs.Worker(3).GetState(), JobWorker::kRunning);
+    }
+    g_release = true;
+    EXPECT_TRUE(Eventually([&] { return jobs.Worker(3).GetState() == JobWorker::kFinished; }));
+    jobs.ReapStoppedWorkers();
+    EXPECT_EQ(jobs.Worker(3).GetState(), JobWorker::kNoThread);
+    EXPECT_EQ(g_done.load(), 3);
 }
 
 // Several producers queue onto busy workers whose threads keep ending and
