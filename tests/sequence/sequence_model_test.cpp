@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,14 @@ protected:
     }
     void TearDown() override
     {
+        // The shared prototypes these objects made outside a game hold the
+        // properties under this process's slot numbers of the moment; a game
+        // started later must make its own (as a restart, which frees the
+        // object world, does), so they are let go with the objects.
+        std::set<QXObjectBase*> prototypes;
+        for (QXObjectBase* o : m_roots)
+            if (o->m_prototype && o->m_prototype->m_kind == OBJECT_KIND_SHARED_PROTOTYPE) prototypes.insert(o->m_prototype);
+        for (QXObjectBase* p : prototypes) RemoveGlobalObject(p);
         for (QXObjectBase* o : m_roots) RemoveGlobalObject(o);
         g_SequenceTableLinks = m_savedLinks;
         s_self = nullptr;
