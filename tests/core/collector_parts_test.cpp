@@ -56,6 +56,23 @@ public:
         RELEASE_RValue(&result);
     }
 
+    // 20,000 structs, every fourth held by a rooted keeper (from its slot 10
+    // on, in order): survivors with freed slots between them.
+    std::vector<QXObjectBase*> KeepEveryFourth(QXObjectBase*& keeper)
+    {
+        keeper = NewStruct();
+        Root(keeper);
+        std::vector<QXObjectBase*> kept;
+        for (int i = 0; i < 20000; ++i) {
+            QXObjectBase* object = NewStruct();
+            if (i % 4 == 0) {
+                Link(keeper, 10 + int(kept.size()), object);
+                kept.push_back(object);
+            }
+        }
+        return kept;
+    }
+
     // Automatic slices until done() holds or the cycle ends; true when done() held.
     static bool StepUntil(const std::function<bool()>& done)
     {
@@ -400,16 +417,8 @@ TEST_F(CollectorPartsTest, RootsMadeDuringCompactionLeaveEveryRootSetWhenFreed)
 // it is held.
 TEST_F(CollectorPartsTest, ObjectHeldByOneMadeAheadOfThePackingSurvivesYoungCollections)
 {
-    QXObjectBase* keeper = NewStruct();
-    Root(keeper);
-    std::vector<QXObjectBase*> kept;
-    for (int i = 0; i < 20000; ++i) {
-        QXObjectBase* object = NewStruct();
-        if (i % 4 == 0) {
-            Link(keeper, 10 + int(kept.size()), object);
-            kept.push_back(object);
-        }
-    }
+    QXObjectBase* keeper = nullptr;
+    const std::vector<QXObjectBase*> kept = KeepEveryFourth(keeper);
     GenToCollect = 2;
     GenToCollectHint = -1;
     std::vector<int32_t> slotBefore;
@@ -455,16 +464,8 @@ TEST_F(CollectorPartsTest, ObjectHeldByOneMadeAheadOfThePackingSurvivesYoungColl
 // object once: a survivor goes up one generation, never two.
 TEST_F(CollectorPartsTest, CompactionEndingAmongNewObjectsPromotesEachSurvivorOnce)
 {
-    QXObjectBase* keeper = NewStruct();
-    Root(keeper);
-    std::vector<QXObjectBase*> kept;
-    for (int i = 0; i < 20000; ++i) {
-        QXObjectBase* object = NewStruct();
-        if (i % 4 == 0) {
-            Link(keeper, 10 + int(kept.size()), object);
-            kept.push_back(object);
-        }
-    }
+    QXObjectBase* keeper = nullptr;
+    const std::vector<QXObjectBase*> kept = KeepEveryFourth(keeper);
     std::vector<int> genBefore;
     for (QXObjectBase* object : kept) genBefore.push_back(object->m_gen);
     // Generation 4: the packing promotes what is below generation 3, so a
