@@ -6,11 +6,14 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "audio/front/AudioFront.h"
 #include "core/Console.h"
@@ -77,6 +80,68 @@ TEST(AppLife, FocusAndBackgroundReachTheGameAndAudioOncePerChange)
     const After none{false, false, false, false}, paused{true, false, false, false}, away{false, true, true, true};
     EXPECT_EQ(after, (std::vector<After>{none, paused, none, none, away, away, none, none}));
     EXPECT_FALSE(run.Contains("Prevented call")) << run.log;
+}
+
+// One second of silence at 2000 frames a second, 16-bit mono, as hex.
+std::string SilentWavHex()
+{
+    const uint32_t rate = 2000, bytes = rate * 2;
+    std::string hex;
+    char two[3];
+    const auto put = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) {
+            snprintf(two, sizeof two, "%02X", (v >> (8 * i)) & 0xFF);
+            hex += two;
+        }
+    };
+    const auto text = [&](const char* t) { for (int i = 0; i < 4; ++i) put(uint8_t(t[i]), 1); };
+    text("RIFF"); put(36 + bytes, 4); text("WAVE");
+    text("fmt "); put(16, 4); put(1, 2); put(1, 2); put(rate, 4); put(rate * 2, 4); put(2, 2); put(16, 2);
+    text("data"); put(bytes, 4);
+    hex.append(bytes * 2, '0');
+    return hex;
+}
+
+// While the application is away its sound stands still: a looping voice's
+// position printed every frame does not move over the frames spent in the
+// background, wall time passing, and moves on again after the return.
+TEST(AppLife, AVoiceStandsStillWhileTheApplicationIsAway)
+{
+    const std::string game = "header { version 17; room_order 0 }\n"
+                             "audio_groups { group \"audiogroup_default\" }\n"
+                             "sounds { sound \"hush\" { type wav; hex \"" + SilentWavHex() + "\" } }\n" + R"(
+code {
+entry "create" { asm {
+push.i 1; conv.i.v; push.i 0; conv.i.v; push.i 0; conv.i.v; call audio_play_sound, 3; pop.v.v global.voice
+exit
+} }
+entry "step" { asm {
+push.s "> at "; conv.s.v; push.v global.voice; call audio_sound_get_track_position, 1; call string, 1; add.v.v
+call show_debug_message, 1; popnull.v
+exit
+} }
+}
+objects { object "player" { event create 0 "create"; event step 0 "step" } }
+rooms { room "only" { instance { object 0; id 100001 }; creation_order 100001 } }
+)";
+    solvane::harness::RunOptions options;
+    options.frames = 12;
+    options.beforeTick = [&](int64_t frame, HeadlessHost& host) {
+        if (frame + 1 == 3) host.InjectAppEvent(AppEvent::Minimised);
+        if (frame + 1 == 7) host.InjectAppEvent(AppEvent::Restored);
+        usleep(60000);
+    };
+    const auto run = solvane::harness::RunDescription(game, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    Lines at;
+    for (const std::string& line : run.lines)
+        if (line.rfind("> at ", 0) == 0) at.push_back(line.substr(5));
+    ASSERT_EQ(at.size(), 12u) << run.log;
+    // Frames 4 to 6 lie wholly in the background.
+    EXPECT_EQ(at[4], at[3]) << run.log;
+    EXPECT_EQ(at[5], at[3]) << run.log;
+    // Five frames of 60 ms after the return: the voice has moved on.
+    EXPECT_NE(at[11], at[5]) << run.log;
 }
 
 // The window host turns SDL's window events into the same hooks. SDL's

@@ -1,17 +1,22 @@
-// A game plays the test clip from its bundle in real time: it opens it, hears
+// A game plays the test clip from its bundle: it opens it, hears
 // "video_start", and each frame draws the surface video_draw gives and logs
 // the position. The captured frames show the clip's frame of the logged
-// position, within one frame.
+// position, within one frame. The video's clock moves on a 60th of a second
+// a frame, so a loaded machine that runs the game slower than the clip
+// cannot end the clip before the last shot.
 #include <gtest/gtest.h>
 
 #include <png.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "harness/GameHarness.h"
+#include "platform/VideoPlayback.h"
 #include "VideoClip.h"
 
 namespace fs = std::filesystem;
@@ -66,6 +71,9 @@ std::vector<uint8_t> ReadPng(const fs::path& path, int& width)
     return pixels;
 }
 
+std::atomic<int64_t> g_gameUs{0};
+int64_t GameClock() { return g_gameUs.load(); }
+
 } // namespace
 
 TEST(VideoGame, CapturedFramesShowTheFrameOfTheirTime)
@@ -81,7 +89,11 @@ TEST(VideoGame, CapturedFramesShowTheFrameOfTheirTime)
     options.captureFrames = {25, 50, 75, 100};
     options.captureDir = dir.path.string();
     options.bundleFiles = {{"games/clip.mp4", videoclip::Bytes(dir.path / "clip.mp4")}};
+    options.beforeTick = [](int64_t frame, HeadlessHost&) { g_gameUs.store(frame * 1000000 / 60); };
+    g_gameUs.store(0);
+    Video_SetClock(GameClock);
     const solvane::harness::RunResult run = solvane::harness::RunDescription(kGame, options);
+    Video_SetClock(nullptr);
     ASSERT_EQ(run.exitStatus, 0) << run.log;
     ASSERT_GE(run.LineOf("> event video_start"), 0) << run.log;
 
@@ -97,9 +109,9 @@ TEST(VideoGame, CapturedFramesShowTheFrameOfTheirTime)
         const int shown = videoclip::FrameOf(pixels.data(), width);
         EXPECT_GE(shown, 0) << text;
 #if !defined(__SANITIZE_THREAD__)
-        // Under ThreadSanitizer frames run many times slower than the clip's
-        // real time (it has ended before the first shot), so only a real frame
-        // shown is checked there; the races are what that build is for.
+        // Under ThreadSanitizer the decoder runs many times slower than the
+        // game's frames, so only a real frame shown is checked there; the
+        // races are what that build is for.
         const int due = int(positionMs / videoclip::kFrameMs);
         EXPECT_LE(std::abs(shown - due), 1) << text << ": frame " << shown;
 #endif

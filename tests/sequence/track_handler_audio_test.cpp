@@ -14,6 +14,7 @@
 
 #include "audio/front/AudioBusStructs.h"
 #include "audio/front/AudioEntries.h"
+#include "audio/front/AudioFront.h"
 #include "runner/LifeGame.h"
 #include "sequence/SequenceInstance.h"
 #include "sequence/SequenceManager.h"
@@ -76,6 +77,13 @@ struct Heard {
     int32_t sound = -1;
     float offset = -1, gain = 0, pitch = 0, x = 0, y = 0, z = 0;
     bool loops = false;
+};
+
+// The headless device mixes in real time on its own thread: held while a
+// test reads where voices start, so none has moved on by a block.
+struct HeldMixer {
+    HeldMixer() { Audio_DevicePause(); }
+    ~HeldMixer() { Audio_DeviceResume(); }
 };
 
 // Plays the handler as the track walk would: the sequence and the track on
@@ -156,6 +164,7 @@ TEST(TrackHandlerAudio, TheKeyframeUnderTheHeadPlaysFromTheHeadsOffset)
     int32_t firstEmitter = -1, secondEmitter = -1;
     const auto run = lifetest::Run(AudioGame(), 1, {}, [&](int64_t frame) {
         if (frame != 1) return;
+        HeldMixer held;
         AudioRig rig;
         for (const Row& row : rows) heard.push_back(rig.Step(row.lastHead, row.head, row.direction));
         // Each key has its own emitter.
@@ -270,6 +279,7 @@ TEST(TrackHandlerAudio, OffsetsCountInSecondsOfTheScaledSpeed)
     std::vector<float> seen;
     const auto run = lifetest::Run(AudioGame(), 1, {}, [&](int64_t frame) {
         if (frame != 1) return;
+        HeldMixer held;
         for (const Row& row : rows) {
             AudioRig rig;
             rig.sequence->m_playbackSpeed = row.speed;

@@ -152,6 +152,10 @@ struct ALCdevice_null : ALCdevice_struct {
     ~ALCdevice_null() override;
     void startPlayback() override;
     void stopPlayback() override;
+    // A paused device mixes nothing, so no voice moves on while the
+    // application is away; resuming starts its clock afresh.
+    void pausePlayback() override { stopPlayback(); }
+    void resumePlayback() override { startPlayback(); }
     static void ThreadFunc(void* self);
 };
 
