@@ -10,10 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,18 +200,43 @@ private:
     int m_status = -1;
 };
 
-// A port that is free on loopback right now (the kernel's choice).
-inline int FreePort(bool udp = false)
+// Whether a socket of the kind can bind the port on every address, both
+// IPv4 and IPv6, right now.
+inline bool PortBindable(int port, bool udp)
 {
     const int fd = socket(AF_INET6, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    const int off = 0;
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
     sockaddr_in6 address{};
     address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    address.sin6_addr = in6addr_any;
+    address.sin6_port = htons(uint16_t(port));
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(fd);
-    return ntohs(address.sin6_port);
+    return bound;
+}
+
+// A port that is free right now, chosen at random below the kernel's
+// ephemeral range: a port the kernel picked would go back into the pool
+// that every connection on the machine draws from, and could be taken
+// before the test binds it.
+inline int FreePort(bool udp = false)
+{
+    int low = 32768;
+    if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        int from = 0, to = 0;
+        if (std::fscanf(f, "%d %d", &from, &to) == 2 && from > 4096) low = from;
+        std::fclose(f);
+    }
+    static std::mt19937 pick{std::random_device{}()};
+    std::uniform_int_distribution<int> ports(std::max(1024, low - 16384), low - 1);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const int port = ports(pick);
+        if (PortBindable(port, udp)) return port;
+    }
+    ADD_FAILURE() << "no free port below " << low;
+    return 0;
 }
 
 // The local port of a table socket's descriptor.
