@@ -92,6 +92,9 @@ TSAN_SUITES=(
   "platform WebView.*"
   # The opener's child waited for on a thread of its own.
   "platform DesktopOpen.*"
+  # The headless sound device's mixing thread stopped and started again
+  # while the application is away, the game reading voices meanwhile.
+  "platform AppLife.*"
   # The debug server: a debugger on another thread pauses, steps and reads
   # the game while it runs.
   "debug DebuggerLink.*"
