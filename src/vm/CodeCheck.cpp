@@ -45,6 +45,8 @@ Item ItemOf(uint32_t type)
 constexpr uint32_t kPlainVariable = 1u << 31;  // no index is popped
 constexpr uint32_t kKindInWord = 1u << 29;     // the instance kind is the low half
 constexpr uint32_t kReference = 1u << 28;      // push: an element reference, or a nested write's index
+constexpr uint32_t kKindPlusId = 1u << 30;     // the low half plus 100000: an instance id, never -9 or -10
+constexpr int kInstanceIdBase = 100000;
 constexpr int kKindStackValue = -9;            // a target value on the stack
 constexpr int kKindContainerKey = -10;         // a container and a key on the stack
 constexpr uint32_t kStructWith = 1u << 23;     // pushenv of a struct value
@@ -380,7 +382,7 @@ private:
         // A push of a plain variable with the reference flag pops an index too.
         if ((!plain || (isPush && (ref & kReference))) && !Take(kNumber4)) return false;
         if (!(ref & kKindInWord)) return Take(kNumber4);
-        const int kind = Instr_LowHalf(m_word);
+        const int kind = Instr_LowHalf(m_word) + ((ref & kKindPlusId) ? kInstanceIdBase : 0);
         if (kind == kKindStackValue && !Take(kVariable)) return false;
         if (kind == kKindContainerKey && (!Take(kVariable) || !Take(kVariable))) return false;
         return true;
@@ -426,7 +428,7 @@ private:
         switch (op) {
         case 0:
             if (t1 == 5) {
-                // Without an operand the next word is read as one.
+                // Without its operand the interpreter refuses it.
                 if (!operand || !TakeAccess(CodeWordAt(m_words, m_at + 4), true)) {
                     if (operand) return false;
                     Unknown();
@@ -621,7 +623,7 @@ private:
         }
         const bool erase = t1 == 5 && (t2 == 8 || t2 == 9);  // delete (leaves a variable), unset
         if (!operand || (t1 != 5 && t1 != 2) || (ItemOf(t2) == kNoItem && !erase)) {
-            Unknown();  // malformed forms
+            Unknown();  // malformed forms: the interpreter stops at them
             return true;
         }
         const uint32_t ref = CodeWordAt(m_words, m_at + 4);

@@ -13,6 +13,7 @@
 #include "vm/BuiltinVariables.h"
 #include "vm/Instructions.h"
 #include "vm/StackShuffle.h"
+#include "vm/VMBuffer.h"
 #include "vm/VMError.h"
 #include "vm/VariableTable.h"
 #include "vm/VmNeighbourState.h"
@@ -170,9 +171,16 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
     return sp;
 }
 
-// The value a store takes, by t2; with t1 = 2 (value on top) 64-bit
-// integers become numbers.
-uint8_t* PopStoreValue(uint32_t t1, uint32_t t2, uint8_t* sp, RValue* value, bool& isDelete, VMExec* exec)
+// Whether a pop has a value to store (or is a delete or unset).
+bool StorableType(uint32_t t1, uint32_t t2)
+{
+    if (t2 == 8 || t2 == 9) return t1 == 5;
+    return t2 == 0 || (t2 >= 2 && t2 <= 6);
+}
+
+// The value a store takes, by t2 (a storable type); with t1 = 2 (value on
+// top) 64-bit integers become numbers.
+uint8_t* PopStoreValue(uint32_t t1, uint32_t t2, uint8_t* sp, RValue* value, bool& isDelete)
 {
     isDelete = false;
     switch (t2) {
@@ -193,19 +201,11 @@ uint8_t* PopStoreValue(uint32_t t1, uint32_t t2, uint8_t* sp, RValue* value, boo
         value->flags = 0;
         value->kind = VALUE_STRING;
         return sp + 8;
-    case 8:
-    case 9:
-        if (t1 == 5) {
-            isDelete = (t2 == 8);
-            SetUnsetValue(value);
-            return sp;
-        }
-        break;
-    default: break;
+    default:  // a delete (8) or an unset (9)
+        isDelete = (t2 == 8);
+        SetUnsetValue(value);
+        return sp;
     }
-    VMError(exec, "Pop :: Execution Engine");
-    SetUnsetValue(value);
-    return sp + stackSize[t2];
 }
 
 } // namespace
@@ -224,7 +224,15 @@ SOLVANE_VM_HANDLER(DoPush)
         sp -= 4;
         std::memcpy(sp, operand, 4);
         return sp;
-    case 5: return PushVariable(word, sp, operand, exec);
+    case 5:
+        // Without its operand flag the word after is the next instruction,
+        // not a variable reference: read as one, it could ask for targets
+        // the code never stacked.
+        if (!(word & kInstrOperandFlag)) {
+            VMError(exec, "Push :: Execution Error - Instruction malformed");
+            return sp;
+        }
+        return PushVariable(word, sp, operand, exec);
     case 6: return PushRecord(sp, RefString_Create(GameString(StackRead<uint32_t>(operand))));
     case 7: {
         const uint32_t number = StackRead<uint32_t>(operand);
@@ -303,20 +311,27 @@ SOLVANE_VM_HANDLER(DoPop)
     const uint32_t t1 = Type1(word);
     // The rotation form is a stack shuffle, handled with the others.
     if (t1 == 15) return DoPopRotate(word, sp);
-    if (t1 != 2 && t1 != 5) {
+    // A malformed form stops before it takes anything from the stack: the
+    // code check follows no items through it. Without its operand flag the
+    // word after is the next instruction, not a variable reference.
+    if ((t1 != 2 && t1 != 5) || !(word & kInstrOperandFlag)) {
         VMError(exec, "Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    if (!StorableType(t1, Type2(word))) {
+        VMError(exec, "Pop :: Execution Engine");
         return sp;
     }
     const uint32_t op = StackRead<uint32_t>(operand);
 
     PoppedItems popped;
     bool isDelete = false;
-    if (t1 == 2) sp = PopStoreValue(t1, Type2(word), sp, &popped.value, isDelete, exec);
+    if (t1 == 2) sp = PopStoreValue(t1, Type2(word), sp, &popped.value, isDelete);
     VarAccess access;
     sp = PopIndexAndKind(word, op, sp, false, access);
     sp = PopTargets(sp, access.kind, popped.targets);
     popped.TookTargets(access.kind);
-    if (t1 == 5) sp = PopStoreValue(t1, Type2(word), sp, &popped.value, isDelete, exec);
+    if (t1 == 5) sp = PopStoreValue(t1, Type2(word), sp, &popped.value, isDelete);
     if (op & kVarPrepare) popped.value.flags &= ~ERV_CONFIGURABLE;
 
     // A delete always leaves its bool, so the code after it finds the stack

@@ -77,6 +77,11 @@ TEST(CodeCheck, CodeThatWouldReadBelowItsFrameIsRefused)
         {"a number read as a string by a conversion to no type", "push.d 1; conv.s.p; exit",
          "takes a string where the code left a 8-byte number"},
         {"a string read by a conversion to no type", "push.s \"a\"; conv.s.p; exit", ""},
+        // pop.v.v of kind -9 from the word: the target lies below the value;
+        // with the instance-id bit the kind is 99991 and takes no target.
+        {"a pop through a target with only its value stacked", "push.v self.x; word 0x4555FFF7 0xA0000004; exit",
+         "takes a variable from an empty stack"},
+        {"a pop into instance id 99991 with its value stacked", "push.v self.x; word 0x4555FFF7 0xE0000004; exit", ""},
         {"a with-block reached with -9 and with another kind",
          "push.v arg.5; pushi 0; bt other; pushi -9; b with; other: pushi -3\nwith: pushenv pe\nbd: pushi 0; popnull.i\npe: popenv bd\n"
          "exit",

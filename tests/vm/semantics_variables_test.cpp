@@ -133,6 +133,22 @@ TEST(SemanticsVariables, StoredValueForms)
         // pop.d.d self.t, which the assembler refuses.
         {"a pop of a plain type", "push.d 1; word 0x4500FFFF 0xA00186A0; exit",
          {"! Pop :: Execution Error - Instruction malformed"}},
+        // Malformed forms stop before they take anything from the stack: the
+        // code check follows no items through them. Each stacks a string
+        // value whose record lies at a wild address (0xFFFFFF0200000000):
+        // the record's 8 bytes on top of flags 0 and kind 1.
+        // pop.v.s without its operand flag: read as its reference, the next
+        // word (push.d, no operand) would pop index 0 and kind -1 (self).
+        {"a pop without its operand flag",
+         "pushi 1; pushi 0; pushi -254; pushi 0; pushi -1; pushi 0; word 0x05650000 0x00000004; exit",
+         {"! Pop :: Execution Error - Instruction malformed"}},
+        // push.v of kind -9 without its operand flag, the next word read as
+        // a plain reference.
+        {"a push of a variable without its operand flag",
+         "pushi 1; pushi 0; pushi -254; pushi 0; word 0x0005FFF7 0xA0000004; exit",
+         {"! Push :: Execution Error - Instruction malformed"}},
+        {"a value type that is none, through a target", "pushi 1; pushi 0; pushi -254; pushi 0; pop.v.7 target.t; exit",
+         {"! Pop :: Execution Engine"}},
         // Constants.
         {"push.e", "push.e -5; ret.i", {"= int32 -5"}},
         {"pushi", "pushi 65535; ret.i", {"= int32 -1"}},

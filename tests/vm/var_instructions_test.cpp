@@ -671,24 +671,25 @@ TEST_F(VarInstructionsTest, StoredValueFormsByType)
     EXPECT_EQ(record->m_refCount, 1);
     EXPECT_EQ(Errors(), std::vector<std::string>{});
 
-    // A type without a stored form: reported, and the variable becomes unset.
+    // A type without a stored form: reported before anything is taken from
+    // the stack, and the variable keeps its value (errors suppressed, as a
+    // debugger's watch runs, the activation ends there).
     float f = 1.5f;
     Sp() -= 4;
     memcpy(Sp(), &f, 4);
-    uint8_t* before = Sp() + 4;
+    uint8_t* const before = Sp();
     SetVar(self, hp, Num(1));
     fSuppressErrors = true;
     Run(DoPop, Word(OP_POP, T_VAR, T_FLOAT, -1), uint32_t(hp) | kNoIndex | kKindInWord);
     fSuppressErrors = false;
     EXPECT_EQ(Sp(), before);
     EXPECT_TRUE(g_CodeErrorOccurred);
-    EXPECT_EQ(Show(Var(self, hp)), "unset");
+    EXPECT_EQ(Show(Var(self, hp)), "real 1");
 
-    Sp() -= 4;
-    memcpy(Sp(), &f, 4);
     Run(DoPop, Word(OP_POP, T_VAR, T_FLOAT, -1), uint32_t(hp) | kNoIndex | kKindInWord);
     EXPECT_EQ(FirstError(), "Pop :: Execution Engine");
-    Sp() = before;
+    EXPECT_EQ(Sp(), before);
+    Sp() += 4;
 }
 
 TEST_F(VarInstructionsTest, PopWithReferenceFlagClearsConfigurable)

@@ -78,8 +78,8 @@ void ReadScript(DebugRequest& request, DebugScript& s, bool watch)
     s.length = request.ReadCount(1);
     const uint8_t* bytes = request.ReadBytes(s.length);
     if (request.Bad()) return;
-    // Zeros after the words: a push, pop or call without its operand flag
-    // still reads an operand (up to 8 bytes) after its word.
+    // Zeros after the words: a push of a constant or a call without its
+    // operand flag still reads an operand (up to 8 bytes) after its word.
     s.words = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(s.length) + 8, __FILE__, __LINE__, true));
     if (s.length) std::memcpy(s.words, bytes, s.length);
 
