@@ -5,6 +5,7 @@
 
 #include "net/CurlLibrary.h"
 #include "platform/VideoLibraries.h"
+#include "platform/sdl/library/SdlLibrary.h"
 
 int main()
 {
@@ -34,6 +35,18 @@ int main()
     }
     SOLVANE_CURL_FUNCTIONS(SOLVANE_CHECK_CURL)
 #undef SOLVANE_CHECK_CURL
+    const SdlLibrary* sdl = SdlLibrary_Open(&why);
+    if (!sdl) {
+        std::printf("window library: %s\n", why);
+        return 1;
+    }
+#define SOLVANE_CHECK_SDL(function)                                                              \
+    if (reinterpret_cast<void*>(sdl->function) != reinterpret_cast<void*>(&::function)) {     \
+        std::printf("window library: %s resolved to another function\n", #function);        \
+        ++wrong;                                                                               \
+    }
+    SOLVANE_SDL_FUNCTIONS(SOLVANE_CHECK_SDL)
+#undef SOLVANE_CHECK_SDL
     if (wrong == 0) std::printf("every function resolved as linked\n");
     return wrong == 0 ? 0 : 1;
 }
