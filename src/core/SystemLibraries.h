@@ -48,6 +48,13 @@ public:
         std::call_once(once_, [this] { OpenOnce(); });
         return state_.load(std::memory_order_acquire) == kOpened;
     }
+    // The same, with why it could not be opened (null when it opened).
+    bool Open(const char** why)
+    {
+        const bool opened = Open();
+        if (why) *why = Missing();
+        return opened;
+    }
     // Why the table could not be opened, once a call found that; null while
     // it was not tried or when it opened.
     const char* Missing() const

@@ -16,9 +16,4 @@ SystemLibraryTable s_curlTable(kCurlSymbols, sizeof kCurlSymbols / sizeof kCurlS
 
 } // namespace
 
-const CurlLibrary* CurlLibrary_Open(const char** why)
-{
-    const bool opened = s_curlTable.Open();
-    if (why) *why = s_curlTable.Missing();
-    return opened ? &s_curlLibrary : nullptr;
-}
+const CurlLibrary* CurlLibrary_Open(const char** why) { return s_curlTable.Open(why) ? &s_curlLibrary : nullptr; }

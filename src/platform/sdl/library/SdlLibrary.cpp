@@ -19,12 +19,7 @@ SystemLibraryTable s_sdlTable(kSdlSymbols, sizeof kSdlSymbols / sizeof kSdlSymbo
 
 } // namespace
 
-const SdlLibrary* SdlLibrary_Open(const char** why)
-{
-    const bool opened = s_sdlTable.Open();
-    if (why) *why = s_sdlTable.Missing();
-    return opened ? &s_sdlLibrary : nullptr;
-}
+const SdlLibrary* SdlLibrary_Open(const char** why) { return s_sdlTable.Open(why) ? &s_sdlLibrary : nullptr; }
 
 const SdlLibrary& Sdl()
 {
