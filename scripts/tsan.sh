@@ -40,6 +40,8 @@ TSAN_SUITES=(
   "core MutexTest.*:SLockTest.*:CThreadTest.*:TimingSleepTest.*"
   # A game run on a thread of its own.
   "core Nursery.*"
+  # Tables of system libraries opened by whichever thread asks first.
+  "core SystemLibraries.*"
   # The containers' lock "DsMutex" and the maps other threads touch.
   "data DsMutexTest.*:DsMapDirectTest.*:DsMapTest.*:SecureMap*"
   # Asynchronous requests, buffer saves and loads, zip archives: job workers

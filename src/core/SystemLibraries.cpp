@@ -33,3 +33,15 @@ bool SystemLibraries_Resolve(const SystemSymbol* symbols, size_t count, std::str
     why.clear();
     return true;
 }
+
+void SystemLibraryTable::OpenOnce()
+{
+    if (!SystemLibraries_Resolve(symbols_, count_, missing_)) {
+        // Half a table would call what was found and crash on the rest.
+        for (size_t i = 0; i < count_; ++i) *symbols_[i].slot = nullptr;
+        state_.store(kFailed, std::memory_order_release);
+        return;
+    }
+    if (opened_) opened_();
+    state_.store(kOpened, std::memory_order_release);
+}

@@ -1,34 +1,19 @@
 #include "net/CurlLibrary.h"
 
-#include <mutex>
-#include <string>
-
 #include "core/SystemLibraries.h"
 
 namespace {
 
-CurlLibrary s_library;
-std::string s_missing;
-bool s_opened = false;
-std::once_flag s_once;
+CurlLibrary s_curlLibrary;
 
-void OpenLibrary()
-{
-    const SystemSymbol symbols[] = {
-#define SOLVANE_CURL_SYMBOL(function) {SOLVANE_CURL_SONAME, #function, reinterpret_cast<void**>(&s_library.function)},
-        SOLVANE_CURL_FUNCTIONS(SOLVANE_CURL_SYMBOL)
+const SystemSymbol kCurlSymbols[] = {
+#define SOLVANE_CURL_SYMBOL(function) {SOLVANE_CURL_SONAME, #function, reinterpret_cast<void**>(&s_curlLibrary.function)},
+    SOLVANE_CURL_FUNCTIONS(SOLVANE_CURL_SYMBOL)
 #undef SOLVANE_CURL_SYMBOL
-    };
-    s_opened = SystemLibraries_Resolve(symbols, sizeof symbols / sizeof symbols[0], s_missing);
-    if (!s_opened) s_library = CurlLibrary{};
-}
+};
+
+SystemLibraryTable s_curlTable(kCurlSymbols, sizeof kCurlSymbols / sizeof kCurlSymbols[0]);
 
 } // namespace
 
-const CurlLibrary* CurlLibrary_Open(const char** why)
-{
-    // call_once orders what OpenLibrary wrote before every caller's reads.
-    std::call_once(s_once, OpenLibrary);
-    if (why) *why = s_opened ? nullptr : s_missing.c_str();
-    return s_opened ? &s_library : nullptr;
-}
+const CurlLibrary* CurlLibrary_Open(const char** why) { return s_curlTable.Open(why) ? &s_curlLibrary : nullptr; }

@@ -1,45 +1,26 @@
 #include "platform/VideoLibraries.h"
 
-#include <atomic>
-#include <mutex>
-#include <string>
-
 #include "core/SystemLibraries.h"
 
 namespace {
 
-VideoLibraries s_libraries;
-std::string s_missing;
-std::atomic<bool> s_failed{false};
-std::once_flag s_once;
+VideoLibraries s_videoLibraries;
 
-void OpenLibraries()
-{
-    // Grouped by library: the resolver opens each once.
-    const SystemSymbol symbols[] = {
+// Grouped by library: the resolver opens each once.
+const SystemSymbol kVideoSymbols[] = {
 #define SOLVANE_VIDEO_SYMBOL(library, function) \
-    {SOLVANE_VIDEO_SONAME_##library, #function, reinterpret_cast<void**>(&s_libraries.function)},
-        SOLVANE_VIDEO_FUNCTIONS(SOLVANE_VIDEO_SYMBOL)
+    {SOLVANE_VIDEO_SONAME_##library, #function, reinterpret_cast<void**>(&s_videoLibraries.function)},
+    SOLVANE_VIDEO_FUNCTIONS(SOLVANE_VIDEO_SYMBOL)
 #undef SOLVANE_VIDEO_SYMBOL
-    };
-    if (!SystemLibraries_Resolve(symbols, sizeof symbols / sizeof symbols[0], s_missing)) {
-        s_libraries = VideoLibraries{};
-        s_failed.store(true, std::memory_order_release);
-        return;
-    }
-    // FFmpeg's own log would write to the game's standard error.
-    s_libraries.av_log_set_level(AV_LOG_FATAL);
-}
+};
+
+// FFmpeg's own log would write to the game's standard error.
+void QuietenVideoLog() { s_videoLibraries.av_log_set_level(AV_LOG_FATAL); }
+
+SystemLibraryTable s_videoTable(kVideoSymbols, sizeof kVideoSymbols / sizeof kVideoSymbols[0], QuietenVideoLog);
 
 } // namespace
 
-const VideoLibraries* VideoLibraries_Open()
-{
-    std::call_once(s_once, OpenLibraries);
-    return s_failed.load(std::memory_order_acquire) ? nullptr : &s_libraries;
-}
+const VideoLibraries* VideoLibraries_Open() { return s_videoTable.Open() ? &s_videoLibraries : nullptr; }
 
-const char* VideoLibraries_Missing()
-{
-    return s_failed.load(std::memory_order_acquire) ? s_missing.c_str() : nullptr;
-}
+const char* VideoLibraries_Missing() { return s_videoTable.Missing(); }

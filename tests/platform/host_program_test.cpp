@@ -17,6 +17,7 @@
 #include "gamedata/description/Description.h"
 #include "net/CurlLibrary.h"
 #include "platform/VideoLibraries.h"
+#include "platform/sdl/library/SdlLibrary.h"
 #include "ProgramRun.h"
 
 namespace {
@@ -168,7 +169,8 @@ rooms { room "only" { size 64 48; speed 60; instance { object 0; id 100001 }; cr
     // Not a video: with the libraries, FFmpeg refuses it.
     std::ofstream(dir_ / "bundle" / "games" / "clip.mp4") << "not a video";
     fs::create_directories(dir_ / "fake");
-    for (const char* name : {SOLVANE_VIDEO_SONAME_AVFORMAT, SOLVANE_CURL_SONAME})
+    // The window library too: the headless host must not need it.
+    for (const char* name : {SOLVANE_VIDEO_SONAME_AVFORMAT, SOLVANE_CURL_SONAME, SOLVANE_SDL_SONAME})
         std::ofstream(dir_ / "fake" / name) << "not a library";
 
     const std::string videoLine = "Videos cannot play: the video libraries could not be opened (";
@@ -199,6 +201,60 @@ rooms { room "only" { size 64 48; speed 60; instance { object 0; id 100001 }; cr
             // The request itself went out and found nothing listening.
             EXPECT_NE(output.find("Download Error : "), std::string::npos) << output;
         }
+    }
+}
+
+// SDL opens when the window host starts. Without it (a file of its name that
+// is no library, found first) the program says it cannot open a window and
+// names the library, and stops with status 1; with it the same start gets as
+// far as SDL's own refusal (of a video driver that does not exist), and the
+// headless host runs the game without ever loading it.
+TEST_F(HostProgram, OnlyTheWindowHostOpensTheWindowLibraryAndSaysWhyWithoutIt)
+{
+    fs::create_directories(dir_ / "fake");
+    std::ofstream(dir_ / "fake" / SOLVANE_SDL_SONAME) << "not a library";
+    const std::string refusal = "solvane: cannot open a window: ";
+    const std::string missingWhy = refusal + "the window library could not be opened (";
+    const struct {
+        const char* host;
+        bool fake;
+        int status;
+        bool loaded;  // the loader's log shows SDL
+    } cases[] = {
+        {"window", true, 1, false},
+        {"window", false, 1, true},
+        {"headless", false, 0, false},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        const std::string command = "cd '" + dir_.string() + "' && " +
+                                    (c.fake ? "LD_LIBRARY_PATH='" + Path("fake") + "' " : std::string()) +
+                                    "LD_DEBUG=libs SDL_VIDEODRIVER=solvane-none XDG_DATA_HOME='" + Path("data") +
+                                    "' '" + program_.string() + "' --host " + c.host +
+                                    " --unpaced --frames 2 --bundle '" + Path("bundle") + "' 2>&1";
+        const std::string what = std::string(c.host) + (c.fake ? " without SDL" : "") + "\n";
+        ASSERT_EQ(RunCommand(command, output), c.status) << what << output;
+        const size_t at = output.find(refusal);
+        const std::string line = at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
+        if (c.status == 0) {
+            EXPECT_NE(output.find("Stopped after 2 frames."), std::string::npos) << what << output;
+            EXPECT_EQ(at, std::string::npos) << what << line;
+        } else {
+            ASSERT_NE(at, std::string::npos) << what << output;
+            EXPECT_EQ(output.find("Entering main loop."), std::string::npos) << what << output;
+            EXPECT_EQ(line.rfind(missingWhy, 0) == 0, c.fake) << what << line;
+            if (c.fake) {
+                EXPECT_NE(line.find(SOLVANE_SDL_SONAME), std::string::npos) << line;
+            }
+        }
+        // The loader's "calling init: PATH" line of each library it loaded.
+        bool loaded = false;
+        for (size_t line = output.find("calling init: "); line != std::string::npos;
+             line = output.find("calling init: ", line + 1)) {
+            const std::string path = output.substr(line, output.find('\n', line) - line);
+            loaded = loaded || path.find(std::string("/") + SOLVANE_SDL_SONAME) != std::string::npos;
+        }
+        EXPECT_EQ(loaded, c.loaded) << what;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/Console.h"
+#include "platform/sdl/library/SdlLibrary.h"
 
 namespace qxal {
 namespace {
@@ -27,7 +28,7 @@ int32_t FloatFormatFor(int channels)
 
 bool StartAudioSubsystem()
 {
-    return SDL_WasInit(SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    return Sdl().SDL_WasInit(SDL_INIT_AUDIO) || Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
 } // namespace
@@ -54,10 +55,10 @@ ALCdevice_sdl::ALCdevice_sdl(int frequency, int channels)
     want.userdata = this;
     // No changes allowed: SDL converts to what the hardware takes, so the
     // mix always has the layout asked for.
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    m_device = Sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (m_device == 0) {
         log::_prelog(2, "Error: Failed to create audio output unit [%d]\n", -1);
-        DebugConsoleOutput("SDL audio: %s\n", SDL_GetError());
+        DebugConsoleOutput("SDL audio: %s\n", Sdl().SDL_GetError());
         SetError(AL_INVALID_OPERATION);
         return;
     }
@@ -71,8 +72,8 @@ ALCdevice_sdl::~ALCdevice_sdl() { Deinit(); }
 
 void ALCdevice_sdl::Deinit()
 {
-    if (m_state & kStarted) SDL_PauseAudioDevice(m_device, 1);
-    if (m_state & kCreated) SDL_CloseAudioDevice(m_device);
+    if (m_state & kStarted) Sdl().SDL_PauseAudioDevice(m_device, 1);
+    if (m_state & kCreated) Sdl().SDL_CloseAudioDevice(m_device);
     m_device = 0;
     m_state = 0;
 }
@@ -87,7 +88,7 @@ void ALCdevice_sdl::startPlayback()
         log::_prelog(3, "Warning: Audio output start request rejected - device has not been initialised\n");
         return;
     }
-    SDL_PauseAudioDevice(m_device, 0);
+    Sdl().SDL_PauseAudioDevice(m_device, 0);
     m_state |= kStarted;
 }
 
@@ -101,7 +102,7 @@ void ALCdevice_sdl::stopPlayback()
         log::_prelog(3, "Warning: Audio output stop request rejected - device has not been initialised\n");
         return;
     }
-    SDL_PauseAudioDevice(m_device, 1);
+    Sdl().SDL_PauseAudioDevice(m_device, 1);
     m_state &= ~kStarted;
 }
 
@@ -128,10 +129,10 @@ ALCdevice_capture_sdl::ALCdevice_capture_sdl(const char*, int sessionRate)
     want.samples = 1024;
     want.callback = InputCallback;
     want.userdata = this;
-    m_device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    m_device = Sdl().SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
     if (m_device == 0) {
         log::_prelog(2, "Error: Failed to create audio input unit [%d]\n", -1);
-        DebugConsoleOutput("SDL audio capture: %s\n", SDL_GetError());
+        DebugConsoleOutput("SDL audio capture: %s\n", Sdl().SDL_GetError());
         return;
     }
     m_state = kCreated | kInitialised;
@@ -140,8 +141,8 @@ ALCdevice_capture_sdl::ALCdevice_capture_sdl(const char*, int sessionRate)
 
 ALCdevice_capture_sdl::~ALCdevice_capture_sdl()
 {
-    if (m_state & kStarted) SDL_PauseAudioDevice(m_device, 1);
-    if (m_state & kCreated) SDL_CloseAudioDevice(m_device);
+    if (m_state & kStarted) Sdl().SDL_PauseAudioDevice(m_device, 1);
+    if (m_state & kCreated) Sdl().SDL_CloseAudioDevice(m_device);
 }
 
 void ALCdevice_capture_sdl::startRecording()
@@ -154,7 +155,7 @@ void ALCdevice_capture_sdl::startRecording()
         log::_prelog(3, "Warning: Audio input start request rejected - device has not been initialised\n");
         return;
     }
-    SDL_PauseAudioDevice(m_device, 0);
+    Sdl().SDL_PauseAudioDevice(m_device, 0);
     m_state |= kStarted;
 }
 
@@ -168,7 +169,7 @@ void ALCdevice_capture_sdl::stopRecording()
         log::_prelog(3, "Warning: Audio input stop request rejected - device has not been initialised\n");
         return;
     }
-    SDL_PauseAudioDevice(m_device, 1);
+    Sdl().SDL_PauseAudioDevice(m_device, 1);
     m_state &= ~kStarted;
 }
 

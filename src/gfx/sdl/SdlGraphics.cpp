@@ -1,10 +1,10 @@
 #include "gfx/sdl/SdlGraphics.h"
 
 #include <GLES3/gl3.h>
-#include <SDL.h>
 
 #include "core/Console.h"
 #include "gfx/gles/ScreenFramebuffer.h"
+#include "platform/sdl/library/SdlLibrary.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ void ClearTarget()
 bool MakeTarget()
 {
     int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(g_window, &width, &height);
+    Sdl().SDL_GL_GetDrawableSize(g_window, &width, &height);
     if (!ScreenFramebuffer_Make(g_target, width, height)) return false;
     ClearTarget();
     Graphics_SetDisplaySize(width, height);
@@ -52,8 +52,8 @@ void DropContext()
 {
     if (!g_context) return;
     ScreenFramebuffer_Free(g_target);
-    SDL_GL_MakeCurrent(g_window, nullptr);
-    SDL_GL_DeleteContext(g_context);
+    Sdl().SDL_GL_MakeCurrent(g_window, nullptr);
+    Sdl().SDL_GL_DeleteContext(g_context);
     g_context = nullptr;
 }
 
@@ -65,16 +65,16 @@ bool Open(int width, int height, uint32_t)
         return true;
     }
     if (!g_context) {
-        g_context = SDL_GL_CreateContext(g_window);
+        g_context = Sdl().SDL_GL_CreateContext(g_window);
         if (!g_context) {
             DebugConsoleOutput("Graphics: no OpenGL ES 3 context (%s); the game runs without drawing\n",
-                               SDL_GetError());
+                               Sdl().SDL_GetError());
             return true;
         }
     }
-    SDL_GL_MakeCurrent(g_window, g_context);
+    Sdl().SDL_GL_MakeCurrent(g_window, g_context);
     // The frame loop paces itself; the swap must not wait for the display.
-    SDL_GL_SetSwapInterval(0);
+    Sdl().SDL_GL_SetSwapInterval(0);
     if (!MakeTarget()) DropContext();
     return true;
 }
@@ -91,12 +91,12 @@ void EndFrame(bool present)
 {
     if (present && Graphics::FrameReady() && g_target.framebuffer) {
         int width = 0, height = 0;
-        SDL_GL_GetDrawableSize(g_window, &width, &height);
+        Sdl().SDL_GL_GetDrawableSize(g_window, &width, &height);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, g_target.framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, g_target.width, g_target.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
                           GL_NEAREST);
-        SDL_GL_SwapWindow(g_window);
+        Sdl().SDL_GL_SwapWindow(g_window);
         glBindFramebuffer(GL_FRAMEBUFFER, g_target.framebuffer);
     }
     Graphics::ClearFrameReady();
@@ -122,6 +122,6 @@ void SdlGraphics_Resized()
     if (!g_context || !g_window) return;
     // Showing the window reports its size too: only a new size remakes the frame.
     int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(g_window, &width, &height);
+    Sdl().SDL_GL_GetDrawableSize(g_window, &width, &height);
     if (width != g_target.width || height != g_target.height) MakeTarget();
 }

@@ -1,7 +1,5 @@
 #include "platform/sdl/SdlDialogs.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "core/Console.h"
 #include "gfx/ImageDecode.h"
 #include "platform/Dialogs.h"
+#include "platform/sdl/library/SdlLibrary.h"
 #include "sprite/FontBuiltin.h"
 
 namespace {
@@ -74,7 +73,7 @@ int DrawText(SDL_Surface* s, int x, int y, const std::string& text)
 void FillRect(SDL_Surface* s, int x, int y, int w, int h, uint32_t argb)
 {
     SDL_Rect r{x, y, w, h};
-    SDL_FillRect(s, &r, argb);
+    Sdl().SDL_FillRect(s, &r, argb);
 }
 
 constexpr int kEntryWidth = 360, kEntryHeight = 84;
@@ -91,9 +90,9 @@ void DrawEntry(SDL_Window* window, SDL_Surface* canvas, const std::string& promp
     if (shown.size() > fit) shown = shown.substr(shown.size() - fit);
     const int end = DrawText(canvas, 14, 42, shown);
     FillRect(canvas, end + 1, 41, 2, 20, 0xFF202020u);
-    if (SDL_Surface* screen = SDL_GetWindowSurface(window)) {
-        SDL_BlitSurface(canvas, nullptr, screen, nullptr);
-        SDL_UpdateWindowSurface(window);
+    if (SDL_Surface* screen = Sdl().SDL_GetWindowSurface(window)) {
+        Sdl().SDL_UpperBlit(canvas, nullptr, screen, nullptr);
+        Sdl().SDL_UpdateWindowSurface(window);
     }
 }
 
@@ -105,19 +104,19 @@ bool RunTextEntry(const std::string& title, const std::string& prompt, std::stri
 {
     // The window's pixels go to X directly: a GL renderer behind its
     // surface would take the game's GL context from it.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_Window* const gameWindow = SDL_GL_GetCurrentWindow();
-    const SDL_GLContext gameContext = SDL_GL_GetCurrentContext();
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kEntryWidth,
+    Sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Window* const gameWindow = Sdl().SDL_GL_GetCurrentWindow();
+    const SDL_GLContext gameContext = Sdl().SDL_GL_GetCurrentContext();
+    SDL_Window* window = Sdl().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kEntryWidth,
                                           kEntryHeight, SDL_WINDOW_SHOWN);
     if (!window) {
-        DebugConsoleOutput("Dialog: cannot make the text entry window (%s)\n", SDL_GetError());
+        DebugConsoleOutput("Dialog: cannot make the text entry window (%s)\n", Sdl().SDL_GetError());
         return false;
     }
-    SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, kEntryWidth, kEntryHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    const Uint32 id = SDL_GetWindowID(window);
-    SDL_RaiseWindow(window);
-    SDL_StartTextInput();
+    SDL_Surface* canvas = Sdl().SDL_CreateRGBSurfaceWithFormat(0, kEntryWidth, kEntryHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    const Uint32 id = Sdl().SDL_GetWindowID(window);
+    Sdl().SDL_RaiseWindow(window);
+    Sdl().SDL_StartTextInput();
     bool quit = false, done = false, accepted = false;
     const auto redraw = [&] {
         if (canvas) DrawEntry(window, canvas, prompt, hidden ? std::string(text.size(), '*') : text);
@@ -125,7 +124,7 @@ bool RunTextEntry(const std::string& title, const std::string& prompt, std::stri
     redraw();
     while (!done) {
         SDL_Event e;
-        if (!SDL_WaitEventTimeout(&e, 100)) {
+        if (!Sdl().SDL_WaitEventTimeout(&e, 100)) {
             redraw();
             continue;
         }
@@ -159,14 +158,14 @@ bool RunTextEntry(const std::string& title, const std::string& prompt, std::stri
             break;
         }
     }
-    SDL_StopTextInput();
-    if (canvas) SDL_FreeSurface(canvas);
-    SDL_DestroyWindow(window);
-    if (gameWindow && gameContext) SDL_GL_MakeCurrent(gameWindow, gameContext);
+    Sdl().SDL_StopTextInput();
+    if (canvas) Sdl().SDL_FreeSurface(canvas);
+    Sdl().SDL_DestroyWindow(window);
+    if (gameWindow && gameContext) Sdl().SDL_GL_MakeCurrent(gameWindow, gameContext);
     if (quit) {
         SDL_Event e{};
         e.type = SDL_QUIT;
-        SDL_PushEvent(&e);
+        Sdl().SDL_PushEvent(&e);
     }
     return accepted;
 }
@@ -191,8 +190,8 @@ int RunMessageBox(const DialogRequest& r)
     box.numbuttons = question ? 2 : 1;
     box.buttons = question ? yesNo : ok;
     int pressed = -1;
-    if (SDL_ShowMessageBox(&box, &pressed) < 0) {
-        DebugConsoleOutput("Dialog %d: cannot show the message box (%s)\n", r.id, SDL_GetError());
+    if (Sdl().SDL_ShowMessageBox(&box, &pressed) < 0) {
+        DebugConsoleOutput("Dialog %d: cannot show the message box (%s)\n", r.id, Sdl().SDL_GetError());
         return -1;
     }
     // Closing the box answers as its escape button does.

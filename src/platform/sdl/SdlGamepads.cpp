@@ -1,12 +1,11 @@
 #include "platform/sdl/SdlGamepads.h"
 
-#include <SDL.h>
-
 #include <string>
 
 #include "core/Console.h"
 #include "platform/GamepadControllers.h"
 #include "platform/GamepadMapping.h"
+#include "platform/sdl/library/SdlLibrary.h"
 
 namespace {
 
@@ -27,13 +26,13 @@ SDL_Haptic* HapticDevice()
 {
     if (g_haptic) return g_haptic;
     if (!g_hapticStarted) {
-        if (SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) return nullptr;
+        if (Sdl().SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) return nullptr;
         g_hapticStarted = true;
     }
-    if (SDL_NumHaptics() < 1) return nullptr;
-    g_haptic = SDL_HapticOpen(0);
-    if (g_haptic && SDL_HapticRumbleInit(g_haptic) != 0) {
-        SDL_HapticClose(g_haptic);
+    if (Sdl().SDL_NumHaptics() < 1) return nullptr;
+    g_haptic = Sdl().SDL_HapticOpen(0);
+    if (g_haptic && Sdl().SDL_HapticRumbleInit(g_haptic) != 0) {
+        Sdl().SDL_HapticClose(g_haptic);
         g_haptic = nullptr;
     }
     return g_haptic;
@@ -42,19 +41,19 @@ SDL_Haptic* HapticDevice()
 bool ControllersRumble()
 {
     for (const OpenController& o : g_open)
-        if (o.handle && SDL_GameControllerHasRumble(o.handle)) return true;
+        if (o.handle && Sdl().SDL_GameControllerHasRumble(o.handle)) return true;
     return false;
 }
 
 float PadAxis(SDL_GameController* pad, SDL_GameControllerAxis axis)
 {
-    const float v = float(SDL_GameControllerGetAxis(pad, axis)) / 32767.0f;
+    const float v = float(Sdl().SDL_GameControllerGetAxis(pad, axis)) / 32767.0f;
     return v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v;
 }
 
 float PadButton(SDL_GameController* pad, SDL_GameControllerButton button)
 {
-    return SDL_GameControllerGetButton(pad, button) ? 1.0f : 0.0f;
+    return Sdl().SDL_GameControllerGetButton(pad, button) ? 1.0f : 0.0f;
 }
 
 // The slots' fixed layout of 26 buttons and 4 axes.
@@ -86,9 +85,9 @@ void ReadPad(SDL_GameController* pad, SystemController& c)
 // The GUID as mappings name it: without the check value SDL keeps in it.
 void GuidText(SDL_GameController* pad, char (&text)[33])
 {
-    SDL_JoystickGUID guid = SDL_JoystickGetGUID(SDL_GameControllerGetJoystick(pad));
+    SDL_JoystickGUID guid = Sdl().SDL_JoystickGetGUID(Sdl().SDL_GameControllerGetJoystick(pad));
     guid.data[2] = guid.data[3] = 0;
-    SDL_JoystickGetGUIDString(guid, text, sizeof text);
+    Sdl().SDL_JoystickGetGUIDString(guid, text, sizeof text);
 }
 
 OpenController* FindOpen(SDL_JoystickID id)
@@ -101,14 +100,14 @@ OpenController* FindOpen(SDL_JoystickID id)
 void Forget(OpenController& o)
 {
     Controllers_Disconnect(o.id);
-    SDL_GameControllerClose(o.handle);
+    Sdl().SDL_GameControllerClose(o.handle);
     o = OpenController{};
 }
 
 void Join(int deviceIndex)
 {
-    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
-    if (id < 0 || FindOpen(id) || !SDL_IsGameController(deviceIndex)) return;
+    const SDL_JoystickID id = Sdl().SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    if (id < 0 || FindOpen(id) || !Sdl().SDL_IsGameController(deviceIndex)) return;
     OpenController* slot = nullptr;
     for (OpenController& o : g_open)
         if (!o.handle) {
@@ -116,16 +115,16 @@ void Join(int deviceIndex)
             break;
         }
     if (!slot) return;
-    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+    SDL_GameController* pad = Sdl().SDL_GameControllerOpen(deviceIndex);
     if (!pad) {
-        DebugConsoleOutput("Gamepad: cannot open controller %d (%s)\n", deviceIndex, SDL_GetError());
+        DebugConsoleOutput("Gamepad: cannot open controller %d (%s)\n", deviceIndex, Sdl().SDL_GetError());
         return;
     }
     char guid[33];
     GuidText(pad, guid);
-    const char* name = SDL_GameControllerName(pad);
+    const char* name = Sdl().SDL_GameControllerName(pad);
     if (!Controllers_Connect(id, ControllerKind::Extended, name ? name : "", guid)) {
-        SDL_GameControllerClose(pad);
+        Sdl().SDL_GameControllerClose(pad);
         return;
     }
     slot->handle = pad;
@@ -136,8 +135,8 @@ void Join(int deviceIndex)
 
 void SdlGamepads_Open()
 {
-    if (!g_started && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-        DebugConsoleOutput("Gamepad: no game controllers (%s)\n", SDL_GetError());
+    if (!g_started && Sdl().SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        DebugConsoleOutput("Gamepad: no game controllers (%s)\n", Sdl().SDL_GetError());
         return;
     }
     g_started = true;
@@ -146,10 +145,10 @@ void SdlGamepads_Open()
 void SdlGamepads_Poll()
 {
     if (!g_started) return;
-    SDL_GameControllerUpdate();
+    Sdl().SDL_GameControllerUpdate();
     for (OpenController& o : g_open)
-        if (o.handle && !SDL_GameControllerGetAttached(o.handle)) Forget(o);
-    const int count = SDL_NumJoysticks();
+        if (o.handle && !Sdl().SDL_GameControllerGetAttached(o.handle)) Forget(o);
+    const int count = Sdl().SDL_NumJoysticks();
     for (int i = 0; i < count; ++i) Join(i);
     for (OpenController& o : g_open) {
         if (!o.handle) continue;
@@ -166,9 +165,9 @@ void SdlGamepads_ApplyMapping(int64_t controller, const SGamepadMapping* mapping
     OpenController* o = FindOpen(SDL_JoystickID(controller));
     if (!o) return;
     if (o->original.empty()) {
-        if (char* had = SDL_GameControllerMapping(o->handle)) {
+        if (char* had = Sdl().SDL_GameControllerMapping(o->handle)) {
             o->original = had;
-            SDL_free(had);
+            Sdl().SDL_free(had);
         }
     }
     std::string text;
@@ -185,15 +184,15 @@ void SdlGamepads_ApplyMapping(int64_t controller, const SGamepadMapping* mapping
         text = o->original;
     }
     if (text.empty()) return;
-    if (SDL_GameControllerAddMapping(text.c_str()) < 0) {
-        DebugConsoleOutput("Gamepad: mapping not taken (%s)\n", SDL_GetError());
+    if (Sdl().SDL_GameControllerAddMapping(text.c_str()) < 0) {
+        DebugConsoleOutput("Gamepad: mapping not taken (%s)\n", Sdl().SDL_GetError());
         return;
     }
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-        if (SDL_JoystickGetDeviceInstanceID(i) != o->id) continue;
+    for (int i = 0; i < Sdl().SDL_NumJoysticks(); ++i) {
+        if (Sdl().SDL_JoystickGetDeviceInstanceID(i) != o->id) continue;
         // Closed first: opening an open controller only counts it again.
-        SDL_GameControllerClose(o->handle);
-        o->handle = SDL_GameControllerOpen(i);
+        Sdl().SDL_GameControllerClose(o->handle);
+        o->handle = Sdl().SDL_GameControllerOpen(i);
         if (!o->handle) {
             Controllers_Disconnect(o->id);
             *o = OpenController{};
@@ -211,20 +210,20 @@ void SdlGamepads_HapticPulse(float strength, int milliseconds)
     const Uint32 ms = milliseconds < 0 ? 0 : Uint32(milliseconds);
     if (ControllersRumble()) {
         for (const OpenController& o : g_open)
-            if (o.handle && SDL_GameControllerHasRumble(o.handle)) SDL_GameControllerRumble(o.handle, level, level, ms);
+            if (o.handle && Sdl().SDL_GameControllerHasRumble(o.handle)) Sdl().SDL_GameControllerRumble(o.handle, level, level, ms);
         return;
     }
-    if (SDL_Haptic* haptic = HapticDevice()) SDL_HapticRumblePlay(haptic, s, ms);
+    if (SDL_Haptic* haptic = HapticDevice()) Sdl().SDL_HapticRumblePlay(haptic, s, ms);
 }
 
 void SdlGamepads_Close()
 {
-    if (g_haptic) SDL_HapticClose(g_haptic);
+    if (g_haptic) Sdl().SDL_HapticClose(g_haptic);
     g_haptic = nullptr;
-    if (g_hapticStarted) SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+    if (g_hapticStarted) Sdl().SDL_QuitSubSystem(SDL_INIT_HAPTIC);
     g_hapticStarted = false;
     for (OpenController& o : g_open)
         if (o.handle) Forget(o);
-    if (g_started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    if (g_started) Sdl().SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     g_started = false;
 }

@@ -1,12 +1,11 @@
 #include "platform/sdl/SdlInput.h"
 
-#include <SDL.h>
-
 #include "core/Utf8.h"
 #include "platform/HardwareKeys.h"
 #include "platform/InputKeyEvents.h"
 #include "platform/InputState.h"
 #include "platform/TouchTracking.h"
+#include "platform/sdl/library/SdlLibrary.h"
 
 namespace {
 
@@ -17,11 +16,11 @@ constexpr int kTextOnly = 2;
 // Window points to drawable pixels, taken from the window an event names.
 void FollowContentScale(Uint32 windowId)
 {
-    SDL_Window* window = SDL_GetWindowFromID(windowId);
+    SDL_Window* window = Sdl().SDL_GetWindowFromID(windowId);
     if (!window) return;
     int w = 0, h = 0, pw = 0, ph = 0;
-    SDL_GetWindowSize(window, &w, &h);
-    SDL_GL_GetDrawableSize(window, &pw, &ph);
+    Sdl().SDL_GetWindowSize(window, &w, &h);
+    Sdl().SDL_GL_GetDrawableSize(window, &pw, &ph);
     if (w > 0 && pw > 0) Touch_SetContentScale(double(pw) / double(w));
 }
 
@@ -64,7 +63,7 @@ uint64_t FingerTouch(SDL_FingerID finger) { return uint64_t(finger) & ~TOUCH_POI
 void FingerPoint(const SDL_TouchFingerEvent& e, double& x, double& y)
 {
     int w = 0, h = 0;
-    if (SDL_Window* window = SDL_GetWindowFromID(e.windowID)) SDL_GetWindowSize(window, &w, &h);
+    if (SDL_Window* window = Sdl().SDL_GetWindowFromID(e.windowID)) Sdl().SDL_GetWindowSize(window, &w, &h);
     x = double(e.x) * w;
     y = double(e.y) * h;
 }

@@ -1,13 +1,12 @@
 #include "platform/sdl/SdlPlatform.h"
 
-#include <SDL.h>
-
 #include "core/Console.h"
 #include "gfx/Window.h"
 #include "gfx/sdl/SdlGraphics.h"
 #include "platform/DesktopOpen.h"
 #include "platform/sdl/SdlGamepads.h"
 #include "platform/sdl/SdlDialogs.h"
+#include "platform/sdl/library/SdlLibrary.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ void CloseWindow()
 {
     if (!g_window) return;
     SdlGraphics_SetWindow(nullptr);
-    SDL_DestroyWindow(g_window);
+    Sdl().SDL_DestroyWindow(g_window);
     g_window = nullptr;
 }
 
@@ -26,13 +25,13 @@ void OpenWindow(int width, int height)
     CloseWindow();
     // The context is asked for when the device opens; its kind is fixed
     // when the window is made.
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    g_window = SDL_CreateWindow("solvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width > 0 ? width : 1,
+    Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    Sdl().SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    g_window = Sdl().SDL_CreateWindow("solvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width > 0 ? width : 1,
                                 height > 0 ? height : 1, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!g_window) DebugConsoleOutput("Window: cannot make the %d x %d window (%s)\n", width, height, SDL_GetError());
+    if (!g_window) DebugConsoleOutput("Window: cannot make the %d x %d window (%s)\n", width, height, Sdl().SDL_GetError());
     SdlGraphics_SetWindow(g_window);
 }
 
@@ -41,44 +40,44 @@ void OpenWindow(int width, int height)
 void ShowMessage(const char* text)
 {
     const char* caption = GR_Window_Get_Caption();
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption ? caption : "Made with Solvane", text ? text : "",
+    if (Sdl().SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption ? caption : "Made with Solvane", text ? text : "",
                                  g_window) < 0)
-        DebugConsoleOutput("Window: cannot show a message box (%s)\n", SDL_GetError());
+        DebugConsoleOutput("Window: cannot show a message box (%s)\n", Sdl().SDL_GetError());
 }
 
 void SetPowerSave(bool enable)
 {
-    if (enable) SDL_EnableScreenSaver();
-    else SDL_DisableScreenSaver();
+    if (enable) Sdl().SDL_EnableScreenSaver();
+    else Sdl().SDL_DisableScreenSaver();
 }
 
 void SetWindowCaption(const char* text)
 {
-    if (g_window) SDL_SetWindowTitle(g_window, text);
+    if (g_window) Sdl().SDL_SetWindowTitle(g_window, text);
 }
 void SetWindowPosition(int x, int y)
 {
-    if (g_window) SDL_SetWindowPosition(g_window, x, y);
+    if (g_window) Sdl().SDL_SetWindowPosition(g_window, x, y);
 }
 void SetWindowSize(int width, int height)
 {
     // SDL refuses sizes below 1; a game's 0 keeps a 1-pixel window.
-    if (g_window) SDL_SetWindowSize(g_window, width > 0 ? width : 1, height > 0 ? height : 1);
+    if (g_window) Sdl().SDL_SetWindowSize(g_window, width > 0 ? width : 1, height > 0 ? height : 1);
 }
 void SetWindowFullscreen(bool on)
 {
-    if (g_window) SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (g_window) Sdl().SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 bool GetWindowPosition(int& x, int& y)
 {
     if (!g_window) return false;
-    SDL_GetWindowPosition(g_window, &x, &y);
+    Sdl().SDL_GetWindowPosition(g_window, &x, &y);
     return true;
 }
 bool GetWindowFullscreen(bool& on)
 {
     if (!g_window) return false;
-    on = (SDL_GetWindowFlags(g_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+    on = (Sdl().SDL_GetWindowFlags(g_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
     return true;
 }
 
@@ -88,8 +87,8 @@ void OpenWithDesktop(const char* url) { DesktopOpen(url); }
 // on: only a screen keyboard is taken away again.
 void ShowKeyboard(bool show, int, int, int)
 {
-    if (show) SDL_StartTextInput();
-    else if (SDL_HasScreenKeyboardSupport()) SDL_StopTextInput();
+    if (show) Sdl().SDL_StartTextInput();
+    else if (Sdl().SDL_HasScreenKeyboardSupport()) Sdl().SDL_StopTextInput();
 }
 
 SDL_Sensor* g_accelerometer = nullptr;
@@ -97,23 +96,23 @@ SDL_Sensor* g_accelerometer = nullptr;
 bool StartAccelerometer()
 {
     if (g_accelerometer) return true;
-    if (SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) return false;
-    for (int i = 0; i < SDL_NumSensors(); ++i) {
-        if (SDL_SensorGetDeviceType(i) != SDL_SENSOR_ACCEL) continue;
-        g_accelerometer = SDL_SensorOpen(i);
+    if (Sdl().SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) return false;
+    for (int i = 0; i < Sdl().SDL_NumSensors(); ++i) {
+        if (Sdl().SDL_SensorGetDeviceType(i) != SDL_SENSOR_ACCEL) continue;
+        g_accelerometer = Sdl().SDL_SensorOpen(i);
         if (g_accelerometer) return true;
     }
     // No sensor: the tilt stays level.
-    SDL_QuitSubSystem(SDL_INIT_SENSOR);
+    Sdl().SDL_QuitSubSystem(SDL_INIT_SENSOR);
     return false;
 }
 
 bool ReadAccelerometer(float xyz[3])
 {
     if (!g_accelerometer) return false;
-    SDL_SensorUpdate();
+    Sdl().SDL_SensorUpdate();
     float data[3];
-    if (SDL_SensorGetData(g_accelerometer, data, 3) != 0) return false;
+    if (Sdl().SDL_SensorGetData(g_accelerometer, data, 3) != 0) return false;
     for (int i = 0; i < 3; ++i) xyz[i] = data[i] / SDL_STANDARD_GRAVITY;
     return true;
 }
@@ -122,23 +121,23 @@ float ContentScale()
 {
     if (!g_window) return 1.0f;
     int points = 0, pixels = 0, h = 0;
-    SDL_GetWindowSize(g_window, &points, &h);
-    SDL_GL_GetDrawableSize(g_window, &pixels, &h);
+    Sdl().SDL_GetWindowSize(g_window, &points, &h);
+    Sdl().SDL_GL_GetDrawableSize(g_window, &pixels, &h);
     return points > 0 && pixels > 0 ? float(pixels) / float(points) : 1.0f;
 }
 
 // SDL's clipboard is the desktop's; its text comes back as UTF-8.
-bool HasClipboardText() { return SDL_HasClipboardText() == SDL_TRUE; }
+bool HasClipboardText() { return Sdl().SDL_HasClipboardText() == SDL_TRUE; }
 bool GetClipboardText(std::string& text)
 {
-    if (SDL_HasClipboardText() != SDL_TRUE) return false;
-    char* got = SDL_GetClipboardText();
+    if (Sdl().SDL_HasClipboardText() != SDL_TRUE) return false;
+    char* got = Sdl().SDL_GetClipboardText();
     if (!got) return false;
     text = got;
-    SDL_free(got);
+    Sdl().SDL_free(got);
     return true;
 }
-void SetClipboardText(const char* text) { SDL_SetClipboardText(text); }
+void SetClipboardText(const char* text) { Sdl().SDL_SetClipboardText(text); }
 
 constexpr PlatformBackend kWindow = {"window",     OpenWindow,   CloseWindow,    ShowMessage,
                                      SetPowerSave, SdlGamepads_Open, SdlGamepads_Poll,

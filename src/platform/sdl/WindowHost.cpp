@@ -1,25 +1,30 @@
 #include "platform/sdl/WindowHost.h"
 
-#include <SDL.h>
-
 #include "audio/sdl/SdlAudio.h"
 #include "core/Console.h"
 #include "gfx/sdl/SdlGraphics.h"
 #include "platform/sdl/SdlGamepads.h"
 #include "platform/sdl/SdlInput.h"
+#include "platform/sdl/library/SdlLibrary.h"
 #include "platform/sdl/SdlPlatform.h"
 
 int WindowHost::Run(const HostOptions& options)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        DebugConsoleOutput("solvane: cannot open a window: %s\n", SDL_GetError());
+    // SDL is opened here, not linked: the headless host never loads it.
+    const char* missing = nullptr;
+    if (!SdlLibrary_Open(&missing)) {
+        DebugConsoleOutput("solvane: cannot open a window: the window library could not be opened (%s)\n", missing);
+        return 1;
+    }
+    if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        DebugConsoleOutput("solvane: cannot open a window: %s\n", Sdl().SDL_GetError());
         return 1;
     }
     const int status = HeadlessHost::Run(options);
     SdlGamepads_Close();
     // SDL_Quit, not only the video subsystem: it also lets go of the
     // session bus connection the video start-up made.
-    SDL_Quit();
+    Sdl().SDL_Quit();
     return status;
 }
 
@@ -33,7 +38,7 @@ void WindowHost::InstallBackends()
 float WindowHost::DisplayMaximum()
 {
     SDL_DisplayMode mode;
-    if (SDL_GetCurrentDisplayMode(0, &mode) != 0) return 0.0f;
+    if (Sdl().SDL_GetCurrentDisplayMode(0, &mode) != 0) return 0.0f;
     DebugConsoleOutput("Screen size is %f,%f\n", static_cast<double>(mode.w), static_cast<double>(mode.h));
     return static_cast<float>(mode.refresh_rate);
 }
@@ -54,7 +59,7 @@ bool WindowHost::PumpEvents()
 {
     SDL_Event event;
     bool open = true;
-    while (SDL_PollEvent(&event)) {
+    while (Sdl().SDL_PollEvent(&event)) {
         SdlInput_HandleEvent(event);
         if (event.type == SDL_QUIT) open = false;
         else if (event.type == SDL_WINDOWEVENT && !HandleWindowEvent(event)) open = false;
