@@ -299,6 +299,9 @@ void GC_ListDynamicRoots(CGCGeneration& gen);
 // the table, and goes to the collector thread's next batch when threaded
 // and it may be freed there.
 void GC_FreeUnreachable(QXObjectBase* object, bool threaded);
+// A survivor moves up one generation, with its place in the root sets (the
+// caller keeps the generation's slot range).
+void GC_PromoteObject(QXObjectBase* object);
 // The main-thread releases of the objects freed since the last call are
 // done: the array holders they kept go.
 void GC_SweepReleasesDone();
@@ -326,5 +329,6 @@ struct GCYoungFigures {
     int64_t freed = 0;
     int64_t givenUp = 0;  // stopped at their time, freeing nothing
     int64_t onMainThread = 0;  // freed on the main thread (the collector thread was busy)
+    int64_t promoted = 0;  // young survivors moved up to generation 1
 };
 extern GCYoungFigures GCyoung;
