@@ -313,7 +313,7 @@ void GC_HandOverBatch();
 // (when enough objects were made since the last young collection), marking
 // with its own list and bitmap so that the older cycle's marks stay as they
 // were. It frees only what the older cycle has not queued and no disposal
-// waits for. Its marking gives up past the deadline (-1: none) once it has
+// waits for, and moves what it reached up to generation 1. Its marking gives up past the deadline (-1: none) once it has
 // done a little (see CollectorYoung.cpp). Answers whether it collected.
 bool GC_CollectYoungDuringCycle(int64_t deadline);
 // A new cycle tries young collections afresh: the back-off of the last goes.

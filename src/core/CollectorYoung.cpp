@@ -13,7 +13,9 @@
 // Nothing the program does runs in between, so no barrier is needed for it.
 // An object the older cycle has queued stays (its list points to it), and so
 // does one whose disposal may still have to run; the rest of what is
-// unreachable is freed as a sweep frees it.
+// unreachable is freed as a sweep frees it. What it reached moves up to
+// generation 1, so each young object is read by one such collection at most
+// while it lives.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -263,7 +265,13 @@ bool GC_CollectYoungDuringCycle(int64_t deadline)
     part.emplace(GCPART_LIST);
     ListYoungGarbage(lo, hi);
     part.emplace(GCPART_SWEEP);
-    for (int32_t i = g_youngGarbageCount - 1; i >= 0; --i) GC_FreeUnreachable(g_youngGarbage[i], threaded);
+    // The listing read each object; what freeing it reads besides (its
+    // variable map's size) is asked for a few objects ahead.
+    constexpr int32_t kSweepAhead = 8;
+    for (int32_t i = g_youngGarbageCount - 1; i >= 0; --i) {
+        if (i >= kSweepAhead) GC_Prefetch(g_youngGarbage[i - kSweepAhead]->m_pVars);
+        GC_FreeUnreachable(g_youngGarbage[i], threaded);
+    }
     GC_SweepReleasesDone();
     if (threaded) GC_HandOverBatch();
     part.reset();
