@@ -290,7 +290,11 @@ void BM_CollectorSlice(benchmark::State& state)
         for (std::vector<GCStepWork>& list : steps) list.clear();
         slowest.clear();
         gen2Start = gen2End = -1;
-        for (int frame = 0; frame < kMaxFrames && (frame < kFrames || gen2End < 0); ++frame) {
+        // SOLVANE_GC_FRAMES=N stops after N frames, cycle ended or not (a short look).
+        int maxFrames = kMaxFrames;
+        if (const char* frames = std::getenv("SOLVANE_GC_FRAMES"); frames && std::atoi(frames) > 0)
+            maxFrames = std::atoi(frames);
+        for (int frame = 0; frame < maxFrames && (frame < kFrames || gen2End < 0); ++frame) {
             for (int i = 0; i < kGarbagePerFrame; i += 4) {
                 QXObjectBase* a = NewStruct();
                 QXObjectBase* b = NewStruct();
@@ -428,6 +432,23 @@ void BM_CollectorSlice(benchmark::State& state)
     // thread that ran them, against the step budget; the processor time
     // leaves out what other programs took from the step.
     const int64_t stepBudget = GC_opt_targetframeexectime;
+    // SOLVANE_GC_STEP_LOG=FILE writes every step as a line of figures
+    // (generation, processor and wall time, work, each part's time), for a
+    // look at the whole distribution rather than its five longest.
+    if (const char* path = std::getenv("SOLVANE_GC_STEP_LOG"); path && *path) {
+        if (FILE* log = std::fopen(path, "w")) {
+            std::fprintf(log, "generation,processor,wall,visited,swept,start,young,mark,list,dispose,sweep,compact\n");
+            for (int g = 0; g < GC_GENERATION_COUNT; ++g)
+                for (const GCStepWork& step : steps[g]) {
+                    std::fprintf(log, "%d,%lld,%lld,%lld,%lld", g, static_cast<long long>(step.processorMicros),
+                                 static_cast<long long>(step.wallMicros), static_cast<long long>(step.visited),
+                                 static_cast<long long>(step.sweptObjects));
+                    for (int p = 0; p < GCPART_COUNT; ++p) std::fprintf(log, ",%lld", static_cast<long long>(step.partMicros[p]));
+                    std::fprintf(log, "\n");
+                }
+            std::fclose(log);
+        }
+    }
     for (int g = 0; g < GC_GENERATION_COUNT; ++g) {
         const std::vector<GCStepWork>& list = steps[g];
         if (list.empty()) continue;

@@ -60,6 +60,26 @@ void GC_GreyRestLater(QXObjectBase* object)
     pGCRefs[numGCRefs - 1].rest = 1;
 }
 
+// Insertion pushes elements of its run one or more places on; only a run
+// that wraps past the last place carries elements from places not yet
+// greyed to places already greyed: the run that starts at place 0. A map
+// that grew was laid out afresh: its greying starts over.
+void GC_VarsMoved(QXObjectBase* object, int32_t placesBefore)
+{
+    const StructVarsMap* vars = object->m_pVars;
+    if (!vars || GCstate != GCSTATE_MARKING) {
+        object->m_varsGreyNext = -1;
+        return;
+    }
+    if (vars->GetCapacity() != placesBefore) {
+        object->m_varsGreyNext = 0;
+        return;
+    }
+    const StructVarsMap::Element* elements = vars->GetElements();
+    for (int32_t i = 0; i < placesBefore && elements[i].hash; ++i)
+        if (elements[i].v) AddGCRefRValue(elements[i].v, object);
+}
+
 void DeterminePotentialRootWork(QXObjectBase* container, QXObjectBase* object)
 {
     const bool marking = GCstate == GCSTATE_MARKING;

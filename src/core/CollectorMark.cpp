@@ -339,12 +339,13 @@ void StepGen(int N, int frame, bool force)
     }
     // The young generation is collected beside a long older cycle, within
     // the step's time, so that what the program drops meanwhile does not
-    // pile up until the older cycle ends; the older cycle still marks for
-    // at least half of the step, or a program that drops much every frame
-    // would hold it back for good.
-    int64_t markDeadline = deadline - GCstepreserve.For(budget);
-    if (!started && GC_CollectYoungDuringCycle(stepStart + budget / 2)) markDeadline = std::max(markDeadline, Timing_Time() + budget / 2);
-    Step(frame, force, stepStart, rootAge, markDeadline);
+    // pile up until the older cycle ends. Both share the step's one budget:
+    // the young collection's marking stops at its half, and the older cycle
+    // marks until the step's deadline; it always does its clock's first
+    // stretch of work, so a program that drops much every frame slows it
+    // but never holds it back for good.
+    if (!started) GC_CollectYoungDuringCycle(stepStart + budget / 2);
+    Step(frame, force, stepStart, rootAge, deadline - GCstepreserve.For(budget));
     GC_ListWarmAhead();
     GCstepreserve.Record(Timing_Time() > deadline, budget);
 }

@@ -299,6 +299,9 @@ void GC_ListDynamicRoots(CGCGeneration& gen);
 // the table, and goes to the collector thread's next batch when threaded
 // and it may be freed there.
 void GC_FreeUnreachable(QXObjectBase* object, bool threaded);
+// A survivor moves up one generation, with its place in the root sets (the
+// caller keeps the generation's slot range).
+void GC_PromoteObject(QXObjectBase* object);
 // The main-thread releases of the objects freed since the last call are
 // done: the array holders they kept go.
 void GC_SweepReleasesDone();
@@ -310,7 +313,7 @@ void GC_HandOverBatch();
 // (when enough objects were made since the last young collection), marking
 // with its own list and bitmap so that the older cycle's marks stay as they
 // were. It frees only what the older cycle has not queued and no disposal
-// waits for. Its marking gives up past the deadline (-1: none) once it has
+// waits for, and moves what it reached up to generation 1. Its marking gives up past the deadline (-1: none) once it has
 // done a little (see CollectorYoung.cpp). Answers whether it collected.
 bool GC_CollectYoungDuringCycle(int64_t deadline);
 // A new cycle tries young collections afresh: the back-off of the last goes.
@@ -326,5 +329,6 @@ struct GCYoungFigures {
     int64_t freed = 0;
     int64_t givenUp = 0;  // stopped at their time, freeing nothing
     int64_t onMainThread = 0;  // freed on the main thread (the collector thread was busy)
+    int64_t promoted = 0;  // young survivors moved up to generation 1
 };
 extern GCYoungFigures GCyoung;

@@ -261,6 +261,20 @@ void GC_HandOverBatch()
     pGCThread->WakeUp();
 }
 
+// A root that the program stored into an older object after the root sets
+// moved up sits in the set of the generation it is leaving: it moves with
+// it, or the sweep that frees it would look for it in the wrong set and
+// leave it behind.
+void GC_PromoteObject(QXObjectBase* object)
+{
+    const int from = object->m_gen++;
+    if ((object->m_flags & (QXOBJ_ROOT | QXOBJ_MULTIGEN_ROOT)) != QXOBJ_ROOT) return;
+    GCRootSet* roots = GCGens[from].m_pRoots;
+    if (!roots->Find(object)) return;
+    roots->Remove(object);
+    GCGens[from + 1].InsertRoot(object);
+}
+
 namespace {
 
 void SweepObject(QXObjectBase* object, bool threaded)
@@ -300,19 +314,6 @@ void PromoteRootSets(int N)
     GCGens[0].m_pRoots = merged;
 }
 
-// A survivor moves up one generation. A root that the program stored into an
-// older object after the root sets moved up sits in the set of the
-// generation it is leaving: it moves with it, or the sweep that frees it
-// would look for it in the wrong set and leave it behind.
-void PromoteObject(QXObjectBase* object)
-{
-    const int from = object->m_gen++;
-    if ((object->m_flags & (QXOBJ_ROOT | QXOBJ_MULTIGEN_ROOT)) != QXOBJ_ROOT) return;
-    GCRootSet* roots = GCGens[from].m_pRoots;
-    if (!roots->Find(object)) return;
-    roots->Remove(object);
-    GCGens[from + 1].InsertRoot(object);
-}
 
 void StartCompaction(int N)
 {
@@ -375,7 +376,7 @@ bool CompactPart(int64_t deadline)
                 return false;
             }
         }
-        if (object->m_gen < N - 1) PromoteObject(object);
+        if (object->m_gen < N - 1) GC_PromoteObject(object);
         if (d + 1 < s) {
             slotObjects.Move(int32_t(s), int32_t(d + 1));
             object->m_slot = int32_t(d + 1);

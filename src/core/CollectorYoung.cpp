@@ -13,7 +13,9 @@
 // Nothing the program does runs in between, so no barrier is needed for it.
 // An object the older cycle has queued stays (its list points to it), and so
 // does one whose disposal may still have to run; the rest of what is
-// unreachable is freed as a sweep frees it.
+// unreachable is freed as a sweep frees it. What it reached moves up to
+// generation 1, so each young object is read by one such collection at most
+// while it lives.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -91,9 +93,17 @@ void AppendYoungGarbage(QXObjectBase* object)
     g_youngGarbage[g_youngGarbageCount++] = object;
 }
 
-// The bitmap covers the table; only the words of generation 0's range are
-// read, so only those are cleared.
-void ClearYoungMap(int32_t lo, int32_t hi)
+// The bitmap covers the table and lasts for the older cycle: the bits of
+// what a young collection reached stay set, so that the next ones pass the
+// survivors it moved up without reading them. A bit left on a slot that a
+// new object takes later keeps that object until the older cycle ends,
+// which then collects it. The words set since the bitmap was last cleared
+// lie between g_youngDirtyLo and g_youngDirtyHi.
+int32_t g_youngDirtyLo = INT32_MAX;
+int32_t g_youngDirtyHi = -1;
+uint32_t g_youngMapCycle = 0;  // the older cycle the bits belong to
+
+void PrepareYoungMap()
 {
     const int32_t words = (slotObjects.m_capacity + 31) / 32;
     if (words > g_youngMapWords) {
@@ -101,7 +111,12 @@ void ClearYoungMap(int32_t lo, int32_t hi)
         std::memset(g_youngMap + g_youngMapWords, 0, sizeof(uint32_t) * size_t(words - g_youngMapWords));
         g_youngMapWords = words;
     }
-    std::memset(g_youngMap + (lo >> 5), 0, sizeof(uint32_t) * size_t((hi >> 5) - (lo >> 5) + 1));
+    if (g_youngMapCycle == QXObjectBase::ms_currentCounter) return;
+    g_youngMapCycle = QXObjectBase::ms_currentCounter;
+    if (g_youngDirtyHi >= g_youngDirtyLo)
+        std::memset(g_youngMap + g_youngDirtyLo, 0, sizeof(uint32_t) * size_t(g_youngDirtyHi - g_youngDirtyLo + 1));
+    g_youngDirtyLo = INT32_MAX;
+    g_youngDirtyHi = -1;
 }
 
 // A disposal may have to run for the object before it goes: the cycles that
@@ -143,9 +158,30 @@ bool MarkYoung(int64_t deadline)
     IgnoreGen = false;
     GCyoungmarking = false;
     MaxGen = savedMaxGen;
-    for (int32_t i = 0; i < g_youngCount; ++i) g_youngList[i].object->m_flags &= ~QXOBJ_YOUNG_SEEN;
-    g_youngCount = 0;
     const bool done = !GCyoungstopped;
+    // What a whole marking reached of generation 0 moves up to generation
+    // 1, so that the next young collections do not read it again (they
+    // reach only what is made or stored after them, through the barrier).
+    // Every young object it refers to was reached too and moves with it;
+    // the older cycle still covers generation 1. A marking given up leaves
+    // no bit of its own: what it reached may be dropped before the next.
+    for (int32_t i = 0; i < g_youngCount; ++i) {
+        QXObjectBase* object = g_youngList[i].object;
+        object->m_flags &= ~QXOBJ_YOUNG_SEEN;
+        const int32_t slot = object->m_slot;
+        if (slot < 0 || slot >= g_youngMapWords * 32) continue;
+        if (!done) {
+            g_youngMap[slot >> 5] &= ~(1u << (slot & 31));
+            continue;
+        }
+        g_youngDirtyLo = std::min(g_youngDirtyLo, slot >> 5);
+        g_youngDirtyHi = std::max(g_youngDirtyHi, slot >> 5);
+        if (object->m_gen != 0) continue;
+        GC_PromoteObject(object);
+        GCGens[1].UpdateRange(slot);
+        ++GCyoung.promoted;
+    }
+    g_youngCount = 0;
     GCyoungstopped = false;
     return done;
 }
@@ -214,7 +250,10 @@ bool GC_CollectYoungDuringCycle(int64_t deadline)
     }
     g_lastYoungAt = slotObjects.m_allocated;
 
-    ClearYoungMap(lo, hi);
+    PrepareYoungMap();
+    // (Objects may mark others' bits in the range without listing them.)
+    g_youngDirtyLo = std::min(g_youngDirtyLo, lo >> 5);
+    g_youngDirtyHi = std::max(g_youngDirtyHi, hi >> 5);
     if (!MarkYoung(deadline)) {
         // What the thread freed was taken back above; nothing new is handed over.
         ++GCyoung.givenUp;
@@ -226,7 +265,13 @@ bool GC_CollectYoungDuringCycle(int64_t deadline)
     part.emplace(GCPART_LIST);
     ListYoungGarbage(lo, hi);
     part.emplace(GCPART_SWEEP);
-    for (int32_t i = g_youngGarbageCount - 1; i >= 0; --i) GC_FreeUnreachable(g_youngGarbage[i], threaded);
+    // The listing read each object; what freeing it reads besides (its
+    // variable map's size) is asked for a few objects ahead.
+    constexpr int32_t kSweepAhead = 8;
+    for (int32_t i = g_youngGarbageCount - 1; i >= 0; --i) {
+        if (i >= kSweepAhead) GC_Prefetch(g_youngGarbage[i - kSweepAhead]->m_pVars);
+        GC_FreeUnreachable(g_youngGarbage[i], threaded);
+    }
     GC_SweepReleasesDone();
     if (threaded) GC_HandOverBatch();
     part.reset();

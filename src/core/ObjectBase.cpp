@@ -13,6 +13,7 @@
 #include "core/RefString.h"
 #include "core/RunGlobals.h"
 #include "core/ScriptRef.h"
+#include "core/Timing.h"
 #include "core/ValuePool.h"
 #include "core/WeakRef.h"
 #include "core/VariableSlots.h"
@@ -82,7 +83,8 @@ QXObjectBase::QXObjectBase(int count, int newKind)
       m_birthStamp(0),
       m_slot(-1),
       m_kind(OBJECT_KIND_STRUCT),
-      m_newVarKind(uint32_t(newKind))
+      m_newVarKind(uint32_t(newKind)),
+      m_varsGreyNext(-1)
 {
 }
 
@@ -127,6 +129,7 @@ QXObjectBase* QXObjectBase::Alloc(unsigned count, int newKind, int kind, bool)
     object->m_gen = GetNewObjGCGen();
     object->m_birthStamp = ms_currentCounter;
     object->m_flags = QXOBJ_EXTENSIBLE;
+    object->m_varsGreyNext = -1;
     if (fGarbageCollection) GCGens[object->m_gen].UpdateRange(object->m_slot);
     return object;
 }
@@ -265,11 +268,53 @@ bool QXObjectBase::Mark4GC(uint32_t* bits, int bitCount)
     SetMarkBit(bits, bitCount, m_slot);
     if (m_prototype) AddGCRefObj(m_prototype, false, this, false);
     if (m_pVars) {
-        for (auto& element : *m_pVars)
-            if (element.v) AddGCRefRValue(element.v, this);
+        // A large map (the global object's) is greyed a part at a time, so
+        // that it never holds a step for its length; arrays and containers
+        // grey their own children in parts and their maps at once. A young
+        // collection inside an older cycle greys it at once and leaves the
+        // older cycle's place alone.
+        if (!GCyoungmarking && m_pVars->GetCount() > GC_CHILDREN_PER_PART && m_kind != OBJECT_KIND_ARRAY &&
+            m_kind != OBJECT_KIND_CONTAINER) {
+            m_varsGreyNext = 0;
+            GC_GreyRestLater(this);
+        } else {
+            for (auto& element : *m_pVars)
+                if (element.v) AddGCRefRValue(element.v, this);
+        }
     }
     for (uint32_t i = 0; i < m_numWeakRefs; ++i) AddGCRefObj(m_pWeakRefs[i], false, this, false);
     return true;
+}
+
+// Variables written meanwhile went through the write barrier, which greys
+// what a marked object receives; elements that moved within the map did
+// not, so their move brings m_varsGreyNext back (VarInserted, VarRemoved).
+bool QXObjectBase::MarkMoreChildren4GC()
+{
+    if (!m_pVars || m_varsGreyNext < 0) {
+        m_varsGreyNext = -1;
+        return false;
+    }
+    const StructVarsMap::Element* elements = m_pVars->GetElements();
+    const int32_t places = m_pVars->GetCapacity();
+    // The part's cells are asked for first, so that their loads overlap.
+    int32_t end = m_varsGreyNext;
+    for (int32_t n = 0; end < places && n < GCchildrenThisPart; ++end) {
+        if (!elements[end].hash || !elements[end].v) continue;
+        GC_Prefetch(elements[end].v);
+        ++n;
+    }
+    // The clock is read every eight children; the part always greys some.
+    constexpr int32_t kChildrenBetweenLooks = 8;
+    int32_t i = m_varsGreyNext;
+    for (int32_t greyed = 0; i < end; ++i) {
+        if (!elements[i].hash || !elements[i].v) continue;
+        if (GCpartDeadline >= 0 && greyed > 0 && greyed % kChildrenBetweenLooks == 0 && Timing_Time() > GCpartDeadline) break;
+        AddGCRefRValue(elements[i].v, this);
+        ++greyed;
+    }
+    m_varsGreyNext = i < places ? i : -1;
+    return m_varsGreyNext >= 0;
 }
 
 bool QXObjectBase::MarkThisOnly4GC(uint32_t* bits, int bitCount)
@@ -301,7 +346,9 @@ RValue* QXObjectBase::InternalGetQXVar(int slot)
     cell->v64 = 0;
     cell->flags = 0;
     cell->kind = m_newVarKind;
+    const int32_t places = m_pVars->GetCapacity();
     m_pVars->Insert(slot, cell);
+    VarInserted(places);
     return cell;
 }
 
@@ -385,6 +432,8 @@ void QXObjectBase::AssignVars(QXObjectBase* other, bool keep)
             delete m_pVars;
         }
         m_pVars = new StructVarsMap();
+        // A greying in parts starts the new map over.
+        if (m_varsGreyNext > 0) m_varsGreyNext = 0;
     }
     // A member array or struct becomes this object's own copy, with the
     // containers directly inside it; deeper ones stay shared.

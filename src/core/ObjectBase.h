@@ -12,6 +12,11 @@
 struct RValue;
 struct GCContext;
 class CWeakRef;
+class QXObjectBase;
+
+// The collector's side of a change of shape of a variable map being greyed
+// in parts (CollectorBarrier.cpp).
+void GC_VarsMoved(QXObjectBase* object, int32_t placesBefore);
 
 // Slot -> value cell. Slots are small and dense, so they hash as slot + 1.
 using StructVarsMap = CHashMap<int, RValue*, 3, CHashMapVariableSlotPolicy>;
@@ -87,8 +92,9 @@ public:
     virtual void PreFree();
     virtual RValue* GetDispose();
     // Greys the next part of the children that Mark4GC of a large object
-    // left for later (see GC_GreyRestLater); true while some remain.
-    virtual bool MarkMoreChildren4GC() { return false; }
+    // left for later (see GC_GreyRestLater); true while some remain. Here:
+    // the next part of a large variable map.
+    virtual bool MarkMoreChildren4GC();
 
     // A plain object of the given kind, from its reuse list when possible,
     // with a table slot and the generation of new objects. The last argument
@@ -128,6 +134,18 @@ public:
     // Copies every variable of other into this object; keep false starts
     // from an empty map.
     void AssignVars(QXObjectBase* other, bool keep);
+    // Every change of the variable map's shape goes through these while
+    // its greying in parts may be in progress (the collector's place in the
+    // map must not pass elements that moved): an element inserted (the
+    // map had placesBefore places), an element removed.
+    void VarInserted(int32_t placesBefore)
+    {
+        if (m_varsGreyNext > 0) GC_VarsMoved(this, placesBefore);
+    }
+    void VarRemoved()
+    {
+        if (m_varsGreyNext > 0) --m_varsGreyNext;
+    }
 
     // Set a property by name or slot; the cell's flags become the attributes.
     // Null and nothing changed when the object is not extensible.
@@ -168,6 +186,9 @@ public:
     int32_t m_slot;                 // object-table slot; -1 without
     int32_t m_kind;                 // ObjectKind
     uint32_t m_newVarKind;          // kind word of a cell created on demand
+    // The next place of the variable map to grey while a large map is
+    // greyed in parts; -1 when no greying is in progress.
+    int32_t m_varsGreyNext;
 
     static QXObjectBase* ms_pFreeList[OBJECT_KIND_COUNT];
     static uint32_t ms_currentCounter;

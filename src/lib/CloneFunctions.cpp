@@ -227,8 +227,11 @@ void CopyAllVariablesInto(QXObjectBase* destination, int slot, RValue* cell)
         SetUndefined(*old);
         FreeRValue(*old, nullptr);
         destination->m_pVars->Remove(slot);
+        destination->VarRemoved();
     }
+    const int32_t places = destination->m_pVars->GetCapacity();
     destination->m_pVars->Insert(slot, cell);
+    destination->VarInserted(places);
 }
 
 void CloneRun::CopyAll(QXObjectBase* destination, QXObjectBase* source, int depth, RValue* (*allocate)())

@@ -127,6 +127,7 @@ void RemoveOwn(QXObjectBase* object, int slot)
     if (!cell) return;
     RValue* value = *cell;
     object->m_pVars->Remove(slot);
+    object->VarRemoved();
     if (!value) return;
     RELEASE_RValue(value);
     SetUndefined(value);

@@ -1,5 +1,5 @@
-// Large arrays and the global container grey their children a part at a
-// time across marking steps. Whatever the program does to them between two
+// Large arrays, large variable maps and the global container grey their
+// children a part at a time across marking steps. Whatever the program does to them between two
 // parts (writes, built-ins that move elements, members joining and leaving)
 // must leave every object they still hold alive after the cycle.
 #include <gtest/gtest.h>
@@ -253,6 +253,85 @@ TEST_F(CollectorPartsTest, GlobalContainerGreyedInPartsKeepsMembersThatChangesMo
         FinishCycle();
         for (size_t i = 0; i < members.size(); ++i) EXPECT_TRUE(Alive(members[i])) << "member " << i;
         for (QXObjectBase* member : members) RemoveGlobalObject(member);
+    }
+}
+
+// A struct with a large variable map (the global object's) greys its
+// variables a part at a time too. Its variables live at known places: the
+// slot numbers are chosen so that a block of them all want place 1 of a map
+// of kPlaces places (a run filling places 1 to kBlock), and two want the last
+// two places. Between two parts the program changes the map's shape.
+TEST_F(CollectorPartsTest, StructMapGreyedInPartsKeepsWhatChangesMove)
+{
+    constexpr int32_t kPlaces = 2048;
+    constexpr int32_t kBlock = 1000;
+    // A slot's home place is (slot + 1) & (places - 1): kBase + x wants place x.
+    constexpr int kBase = 100 * kPlaces - 1;
+    const auto blockSlot = [](int32_t j) { return kBase + 1 + j * kPlaces; };
+    struct Case {
+        const char* name;
+        std::function<void(CollectorPartsTest&, QXObjectBase* owner)> change;
+    };
+    const Case cases[] = {
+        // The run of the block moves back one place: the variable at the
+        // next place to grey lands on one already greyed.
+        {"a variable before the place removed",
+         [&](CollectorPartsTest&, QXObjectBase* owner) {
+             RValue* cell = *owner->m_pVars->Find(blockSlot(0));
+             owner->m_pVars->Remove(blockSlot(0));
+             owner->VarRemoved();
+             RELEASE_RValue(cell);
+             SetUndefined(cell);
+             FreeRValue(cell, nullptr);
+         }},
+        // Wants the second-to-last place, takes the last, and carries the
+        // variable there (not greyed yet) round to place 0 (passed).
+        {"a variable added whose run wraps round",
+         [&](CollectorPartsTest& test, QXObjectBase* owner) { Link(owner, kBase + 2 * kPlaces - 2, test.Watched(NewStruct())); }},
+        // The map grows and is laid out afresh.
+        {"variables added until the map grows",
+         [&](CollectorPartsTest& test, QXObjectBase* owner) {
+             for (int32_t j = kBlock; owner->m_pVars->GetCapacity() == kPlaces; ++j) Link(owner, blockSlot(j), test.Watched(NewStruct()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QXObjectBase* owner = NewStruct();
+        const int ownerSlot = Root(owner);
+        std::vector<QXObjectBase*> structs;
+        for (int32_t j = 0; j < kBlock; ++j) {
+            structs.push_back(Watched(NewStruct()));
+            Link(owner, blockSlot(j), structs.back());
+        }
+        for (const int slot : {kBase + kPlaces - 2, kBase + kPlaces - 1}) {
+            structs.push_back(Watched(NewStruct()));
+            Link(owner, slot, structs.back());
+        }
+        ASSERT_EQ(owner->m_pVars->GetCapacity(), kPlaces);
+        ASSERT_EQ(owner->m_pVars->FindSlot(kBase + kPlaces - 1), kPlaces - 1);
+        ASSERT_EQ(owner->m_pVars->FindSlot(blockSlot(0)), 1);
+
+        GenToCollect = 0;
+        GenToCollectHint = -1;
+        ASSERT_TRUE(StepUntil([&] { return owner->m_varsGreyNext >= GC_CHILDREN_PER_PART; }));
+        ASSERT_LE(owner->m_varsGreyNext, kBlock / 2);
+        c.change(*this, owner);
+        FinishCycle();
+
+        // Everything the map holds now lived through the cycle; what left it
+        // goes with the next one.
+        std::vector<QXObjectBase*> held;
+        for (auto& element : *owner->m_pVars) {
+            if (!element.v || element.v->Kind() != VALUE_OBJECT) continue;
+            EXPECT_TRUE(Alive(element.v->pObj)) << "slot " << element.k;
+            held.push_back(element.v->pObj);
+        }
+        Collect(0);
+        for (QXObjectBase* s : structs) {
+            const bool stillHeld = std::find(held.begin(), held.end(), s) != held.end();
+            EXPECT_EQ(Alive(s), stillHeld);
+        }
+        Unlink(pGlobal, ownerSlot);
     }
 }
 

@@ -260,3 +260,66 @@ TEST_F(CollectorYoungTest, HugeYoungArrayHoldsNoStepForItsLength)
 }
 
 }  // namespace
+
+// What a young collection inside an old cycle finds alive moves up to
+// generation 1, so that later young collections do not read it again. What
+// it holds lives on, also what the program stores into it afterwards (the
+// barrier makes that a root of generation 0); what the program drops from it
+// goes with the next collection of its generation.
+TEST_F(CollectorYoungTest, SurvivorsMoveUpAndWhatTheyHoldLives)
+{
+    // Short enough that a young collection at a budget of 1 us reads all of
+    // it before its clock may stop it.
+    constexpr int kChain = 40;
+    int holderSlot = -1;
+    MakeOldChain(holderSlot);
+    QXObjectBase* keeper = NewStruct();
+    Root(keeper);
+    std::vector<QXObjectBase*> chain;
+    QXObjectBase* previous = keeper;
+    for (int i = 0; i < kChain; ++i) {
+        chain.push_back(NewStruct());
+        Link(previous, 1, chain.back());
+        previous = chain.back();
+    }
+    std::vector<CWeakRef*> chainWatches;
+    for (QXObjectBase* object : chain) chainWatches.push_back(Watch(object));
+    StartOldCycle();
+    ASSERT_EQ(GCstate, GCSTATE_MARKING);
+
+    const GCYoungFigures before = GCyoung;
+    const std::vector<CWeakRef*> garbage = MakeGarbage(200, true);
+    Step();
+    ASSERT_EQ(GCstate, GCSTATE_MARKING);
+    ASSERT_EQ(GCyoung.collections, before.collections + 1) << GCyoung.givenUp - before.givenUp << " given up";
+    EXPECT_GE(GCyoung.promoted - before.promoted, kChain + 1);
+    EXPECT_EQ(keeper->m_gen, 1);
+    for (QXObjectBase* object : chain) EXPECT_EQ(object->m_gen, 1);
+    for (const CWeakRef* watch : garbage) EXPECT_FALSE(Alive(watch));
+
+    // A young struct stored into the middle of the moved-up chain, and the
+    // chain cut behind it: a young collection keeps the new one, and frees
+    // nothing of the cut part (older than what it collects).
+    QXObjectBase* stored = NewStruct();
+    const CWeakRef* storedWatch = Watch(stored);
+    Link(chain[kChain / 2], 2, stored);
+    EXPECT_TRUE(GCGens[0].m_pRoots->Contains(stored));
+    Unlink(chain[kChain / 2], 1);
+    MakeGarbage(200);
+    Step();
+    ASSERT_EQ(GCyoung.collections, before.collections + 2);
+    EXPECT_TRUE(Alive(storedWatch));
+    for (const CWeakRef* watch : chainWatches) EXPECT_TRUE(Alive(watch));
+
+    // The old cycle ends; the next complete collection frees the cut part
+    // and keeps the rest.
+    while (GCstate == GCSTATE_MARKING) {
+        MakeGarbage(100);
+        Step();
+    }
+    Collect(4);
+    for (int i = 0; i < kChain; ++i) EXPECT_EQ(Alive(chainWatches[size_t(i)]), i <= kChain / 2) << i;
+    EXPECT_TRUE(Alive(storedWatch));
+    Unlink(pGlobal, holderSlot);
+    GCrefchunksize = 32;
+}
