@@ -195,7 +195,10 @@ rooms { room "only" { size 64 48; instance { object 0; id 100001 }; creation_ord
         "alive() { kill -0 $game 2>/dev/null; }; "
         "entry() { win=; while [ -z \"$win\" ] && [ $(now) -lt $end ] && alive; do win=$(find); [ -n \"$win\" ] || sleep 0.2; done; "
         "[ -n \"$win\" ] && timeout 30 xdotool windowfocus --sync $win \"$@\"; }; "
-        "entry key Return; sleep 1; entry key shift+z q 9 w shift+x Return; "
+        // Keys sent before the game took the user name's Return would go
+        // to that entry (its window stays for the password's): a loaded
+        // machine was seen to need more than a second.
+        "entry key Return; sleep 4; entry key shift+z q 9 w shift+x Return; "
         "until grep -q '> login' game.log || [ $(now) -ge $end ] || ! alive; do sleep 0.2; done; "
         "grep -q '> login' game.log || kill -9 $game; wait $game; status=$?; cat game.log; exit $status";
     std::string output;
