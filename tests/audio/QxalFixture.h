@@ -21,35 +21,11 @@
 #include "audio/qxal/AudioVoices.h"
 #include "audio/voice/VoiceLibrary.h"
 #include "audio/voice/VoicePlayback.h"
+#include "support/WavImage.h"
 
 namespace qxaltest {
 
-// A RIFF/WAVE image of 16-bit PCM, laid out byte by byte.
-inline std::vector<uint8_t> WavImage(const std::vector<int16_t>& samples, uint32_t rate, uint16_t channels = 1)
-{
-    std::vector<uint8_t> out;
-    auto u32 = [&out](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i))); };
-    auto u16 = [&out](uint16_t v) { out.push_back(static_cast<uint8_t>(v)); out.push_back(static_cast<uint8_t>(v >> 8)); };
-    // Byte by byte: a range insert here draws a false overflow warning from
-    // the optimiser.
-    auto tag = [&out](const char* t) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(t[i])); };
-    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
-    tag("RIFF");
-    u32(36 + dataBytes);
-    tag("WAVE");
-    tag("fmt ");
-    u32(16);
-    u16(1);
-    u16(channels);
-    u32(rate);
-    u32(rate * channels * 2);
-    u16(static_cast<uint16_t>(channels * 2));
-    u16(16);
-    tag("data");
-    u32(dataBytes);
-    for (int16_t s : samples) u16(static_cast<uint16_t>(s));
-    return out;
-}
+using testsupport::PcmWav;
 
 class QxalFixture : public testing::Test {
 protected:
@@ -105,7 +81,7 @@ protected:
     // A mono WAV sound of group 0 holding one value for frames frames.
     int32_t ConstantSound(const char* name, int16_t value, size_t frames, int32_t index)
     {
-        return AddSound(name, QXAL_ASSET_WAV, 0, index, WavImage(std::vector<int16_t>(frames, value), 48000),
+        return AddSound(name, QXAL_ASSET_WAV, 0, index, PcmWav(std::vector<int16_t>(frames, value), 48000),
                         static_cast<float>(frames) / 48000.0f);
     }
 

@@ -18,6 +18,7 @@
 #include "gamedata/chunks/Sond.h"
 #include "harness/GameHarness.h"
 #include "runner/LifeGame.h"
+#include "support/WavImage.h"
 
 namespace {
 
@@ -29,24 +30,9 @@ using lifetest::SayValue;
 // A short 16-bit mono WAV image of a tone.
 std::vector<uint8_t> GroupToneWav()
 {
-    std::vector<uint8_t> out;
-    auto u32 = [&out](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); };
-    auto u16 = [&out](uint16_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
-    const int frames = 4800;
-    for (char c : std::string("RIFF")) out.push_back(uint8_t(c));
-    u32(36 + frames * 2);
-    for (char c : std::string("WAVEfmt ")) out.push_back(uint8_t(c));
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(48000);
-    u32(96000);
-    u16(2);
-    u16(16);
-    for (char c : std::string("data")) out.push_back(uint8_t(c));
-    u32(frames * 2);
-    for (int i = 0; i < frames; ++i) u16(uint16_t(int16_t(5000 * std::sin(2 * M_PI * 440.0 * i / 48000))));
-    return out;
+    std::vector<int16_t> samples(4800);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(5000 * std::sin(2 * M_PI * 440.0 * double(i) / 48000));
+    return testsupport::PcmWav(samples, 48000);
 }
 
 std::string GroupGame(const std::string& wavPath)

@@ -48,7 +48,7 @@ TEST_F(QxalGroups, LoadPlayRampAndUnload)
     CAudioGroup* empty = Group("empty");
     ASSERT_EQ(music->id, 1);
     const int32_t id = AddSound("snd_music", QXAL_ASSET_WAV, 1, 0);
-    const std::vector<uint8_t> wav = WavImage(std::vector<int16_t>(48000, 1000), 48000);
+    const std::vector<uint8_t> wav = PcmWav(std::vector<int16_t>(48000, 1000), 48000);
     std::vector<uint8_t> groupData(4 + wav.size());
     const uint32_t size = static_cast<uint32_t>(wav.size());
     std::memcpy(groupData.data(), &size, 4);
@@ -112,7 +112,7 @@ TEST_F(QxalGroups, AReloadWithABlockMissingDoesNotReachTheDataHandedBack)
     Group("sfx");
     const int32_t first = AddSound("first", QXAL_ASSET_WAV, 1, 0);
     const int32_t second = AddSound("second", QXAL_ASSET_WAV, 1, 1);
-    const std::vector<uint8_t> wav = WavImage(std::vector<int16_t>(4800, 2000), 48000);
+    const std::vector<uint8_t> wav = PcmWav(std::vector<int16_t>(4800, 2000), 48000);
     auto block = [&wav](std::vector<uint8_t>& data, size_t at) {
         const uint32_t size = static_cast<uint32_t>(wav.size());
         std::memcpy(data.data() + at, &size, 4);
@@ -144,7 +144,7 @@ TEST_F(QxalGroups, QuitDuringALoadHandsTheGroupDataBack)
 {
     Group("audiogroup_default");
     Group("sfx");
-    const std::vector<uint8_t> wav = WavImage(std::vector<int16_t>(4800, 1000), 48000);
+    const std::vector<uint8_t> wav = PcmWav(std::vector<int16_t>(4800, 1000), 48000);
     for (int32_t i = 0; i < 16; ++i) AddSound("sfx", QXAL_ASSET_WAV, 1, i, wav);
     Init();
     int token = 0;
@@ -163,7 +163,7 @@ TEST_F(QxalGroups, ASyncGroupWithAnUnloadedSoundDoesNotPlay)
     Group("music");
     const int32_t steady = ConstantSound("steady", 1000, 48000, 0);
     const int32_t music = AddSound("snd_music", QXAL_ASSET_WAV, 1, 0);
-    const std::vector<uint8_t> wav = WavImage(std::vector<int16_t>(48000, 3000), 48000);
+    const std::vector<uint8_t> wav = PcmWav(std::vector<int16_t>(48000, 3000), 48000);
     std::vector<uint8_t> groupData(4 + wav.size());
     const uint32_t size = static_cast<uint32_t>(wav.size());
     std::memcpy(groupData.data(), &size, 4);

@@ -2,7 +2,9 @@
 // codes and the last-error message, start, stop and restart, and the order
 // of the frame tick (voices that ended, and decoding that failed, become
 // end-of-playback events).
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -45,7 +47,7 @@ TEST_F(QxalInterface, IdsNameTheirTables)
 TEST_F(QxalInterface, ResultCodesAndMessages)
 {
     Group("audiogroup_default");
-    AddSound("snd", QXAL_ASSET_WAV, 0, 0, WavImage(std::vector<int16_t>(480, 100), 48000), 1.0f);
+    AddSound("snd", QXAL_ASSET_WAV, 0, 0, PcmWav(std::vector<int16_t>(480, 100), 48000), 1.0f);
     AddSound("unknown_length", QXAL_ASSET_WAV, 0, 1, {}, -1.0f);
     Init();
     int32_t i32 = 0;
@@ -273,3 +275,31 @@ TEST_F(QxalInterface, ARestartedLibraryStartsItsFirstPlayAtOnce)
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> g_mixAllocations{0};
+void* MixCountAlloc(size_t size) { ++g_mixAllocations; return std::malloc(size); }
+void* MixCountRealloc(void* p, size_t size) { ++g_mixAllocations; return std::realloc(p, size); }
+void MixCountFree(void* p) { std::free(p); }
+
+// The device's thread mixes in real time, so its buffers are sized when the
+// library starts, for the device's blocks: mixing a block takes no memory.
+TEST_F(QxalInterface, MixingTheDevicesBlocksTakesNoMemory)
+{
+    static const AllocatorFns kCounting = {MixCountAlloc, MixCountRealloc, MixCountFree};
+    ASSERT_EQ(QXAL_SetAllocatorFunctions(&kCounting), kResultOk);
+    Group("audiogroup_default");
+    ConstantSound("a", 1000, 48000, 0);
+    Init();
+    Play(0);
+    const uint32_t block = alcGetContextsDevice(CurrentContext())->updateSize;
+    const int before = g_mixAllocations.load();
+    const std::vector<float> out = Render(block * 4, block);
+    EXPECT_EQ(g_mixAllocations.load() - before, 0);
+    EXPECT_NE(out[out.size() / 2], 0.0f) << "the voice was heard";
+    QXAL_Quit();
+    QXAL_SetAllocatorFunctions(nullptr);
+}
+
+} // namespace

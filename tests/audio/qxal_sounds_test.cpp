@@ -48,7 +48,7 @@ TEST_F(QxalSounds, TypesCountsAndNames)
 TEST_F(QxalSounds, PreparingMakesBuffersOnlyOfGoodData)
 {
     Group("audiogroup_default");
-    const std::vector<uint8_t> wav = WavImage({1, 2, 3, 4}, 22050);
+    const std::vector<uint8_t> wav = PcmWav({1, 2, 3, 4}, 22050);
     const int32_t good = AddSound("good", QXAL_ASSET_WAV, 0, 0, wav);
     const int32_t bad = AddSound("bad", QXAL_ASSET_WAV, 0, 1, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'X'});
     const int32_t ogg = AddSound("noogg", QXAL_ASSET_OGG_DECODE_ON_LOAD, 0, 2, {'O', 'g', 'g', 'S', 1, 2, 3});

@@ -149,7 +149,7 @@ TEST_F(QxalVoices, PositionsAndLoopEnds)
     Group("audiogroup_default");
     const int32_t id = ConstantSound("two_seconds", 1000, 96000, 0);
     const int32_t unknown = AddSound("unknown_length", QXAL_ASSET_WAV, 0, 1,
-                                     WavImage(std::vector<int16_t>(48000, 1000), 48000), -1.0f);
+                                     PcmWav(std::vector<int16_t>(48000, 1000), 48000), -1.0f);
     Init();
     EXPECT_EQ(QXAL_AudioSetPlaybackPosition(id, 1.5f), QXAL_OK);
     EXPECT_EQ(QXAL_AudioSetPlaybackPosition(id, 2.0f), QXAL_OUT_OF_RANGE);

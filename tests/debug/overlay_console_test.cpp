@@ -1,6 +1,6 @@
 // The log console driven by key events as the headless host delivers them:
 // typed lines run (a built-in with quoted and numeric arguments, an unknown
-// name), Tab completes a word from a popup list, Up walks the history, and
+// name, a line typed in the frame right after a Return), Tab completes a word from a popup list, Up walks the history, and
 // while the console holds the keyboard the game's own keyboard events do not
 // see the keys it took. Also the pieces of a command line on their own.
 #include <gtest/gtest.h>
@@ -60,12 +60,13 @@ const Press kSession[] = {
     {28, nullptr, 13},
     {31, "nosuchcmd", 0},                      {33, nullptr, 13},
     {36, "string_copy \"abcdef\" 2 3", 0},       {38, nullptr, 13},
+    {40, "string_copy \"xyz\" 1 1", 0},          {42, nullptr, 13},  // typed in the frame after a Return
 };
 
 solvane::harness::RunResult RunSession(bool openLog)
 {
     solvane::harness::RunOptions options;
-    options.frames = 42;
+    options.frames = 46;
     options.beforeTick = [](int64_t f, HeadlessHost& host) {
         for (const Press& p : kSession) {
             if (p.text && p.frame == f)
@@ -98,6 +99,7 @@ TEST(OverlayConsole, TypedLinesRunWithCompletionAndHistory)
         ">show_debug_message \"hi there\"", "hi there", "undefined",
         "ERROR : unknown command \"nosuchcmd\"",
         ">string_copy \"abcdef\" 2 3",      "bcd",
+        ">string_copy \"xyz\" 1 1",         "x",
     };
     int at = 0;
     for (const char* line : expected) {

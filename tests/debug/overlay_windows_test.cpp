@@ -27,6 +27,7 @@
 #include "harness/GameHarness.h"
 #include "support/BuiltinCaller.h"
 #include "support/GoldenImage.h"
+#include "support/WavImage.h"
 
 namespace {
 
@@ -228,34 +229,7 @@ rooms { room "only" { size 640 480; instance { at 0 0; object 0; id 100001 }; cr
 namespace {
 
 // A silent 16-bit mono WAV of 4410 frames, as hex.
-std::string SilentWavHex()
-{
-    std::vector<uint8_t> b;
-    auto put = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
-    };
-    const uint32_t data = 4410 * 2;
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    put(36 + data, 4);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(44100, 4);
-    put(88200, 4);
-    put(2, 2);
-    put(16, 2);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put(data, 4);
-    b.resize(b.size() + data, 0);
-    std::string hex;
-    char buf[4];
-    for (uint8_t c : b) {
-        snprintf(buf, sizeof buf, "%02X", c);
-        hex += buf;
-    }
-    return hex;
-}
+std::string SilentWavHex() { return testsupport::HexOf(testsupport::PcmWav(std::vector<int16_t>(4410, 0), 44100)); }
 
 } // namespace
 

@@ -23,6 +23,7 @@
 #include "platform/OsPause.h"
 #include "platform/headless/Host.h"
 #include "platform/sdl/WindowHost.h"
+#include "support/WavImage.h"
 
 namespace {
 
@@ -83,24 +84,7 @@ TEST(AppLife, FocusAndBackgroundReachTheGameAndAudioOncePerChange)
 }
 
 // One second of silence at 2000 frames a second, 16-bit mono, as hex.
-std::string SilentWavHex()
-{
-    const uint32_t rate = 2000, bytes = rate * 2;
-    std::string hex;
-    char two[3];
-    const auto put = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) {
-            snprintf(two, sizeof two, "%02X", (v >> (8 * i)) & 0xFF);
-            hex += two;
-        }
-    };
-    const auto text = [&](const char* t) { for (int i = 0; i < 4; ++i) put(uint8_t(t[i]), 1); };
-    text("RIFF"); put(36 + bytes, 4); text("WAVE");
-    text("fmt "); put(16, 4); put(1, 2); put(1, 2); put(rate, 4); put(rate * 2, 4); put(2, 2); put(16, 2);
-    text("data"); put(bytes, 4);
-    hex.append(bytes * 2, '0');
-    return hex;
-}
+std::string SilentWavHex() { return testsupport::HexOf(testsupport::PcmWav(std::vector<int16_t>(2000, 0), 2000)); }
 
 // While the application is away its sound stands still: a looping voice's
 // position printed every frame does not move over the frames spent in the

@@ -19,6 +19,7 @@
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceObject.h"
 #include "sequence/SequenceTracks.h"
+#include "support/WavImage.h"
 
 namespace {
 
@@ -38,25 +39,7 @@ rooms { room "rm" { size 16 16 } }
 )";
 
 // A mono 16-bit WAV of 64 samples, as hex for the packer.
-std::string ShortWavHex()
-{
-    std::vector<uint8_t> bytes;
-    const auto text = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
-    const auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i))); };
-    const auto u16 = [&](uint32_t v) { for (int i = 0; i < 2; ++i) bytes.push_back(uint8_t(v >> (8 * i))); };
-    const uint32_t samples = 64;
-    text("RIFF"); u32(36 + samples * 2); text("WAVE");
-    text("fmt "); u32(16); u16(1); u16(1); u32(8000); u32(16000); u16(2); u16(16);
-    text("data"); u32(samples * 2);
-    for (uint32_t i = 0; i < samples; ++i) u16(i % 16 < 8 ? 0x2000 : 0xE000);
-    std::string hex;
-    char two[3];
-    for (uint8_t b : bytes) {
-        snprintf(two, sizeof two, "%02X", b);
-        hex += two;
-    }
-    return hex;
-}
+std::string ShortWavHex() { return testsupport::HexOf(testsupport::PcmWav(testsupport::SquareWave(64, 16), 8000)); }
 
 // A looping voice of sound 0.
 int32_t PlayLooping()

@@ -21,29 +21,12 @@
 #include "sequence/SequenceObject.h"
 #include "sequence/SequenceTracks.h"
 #include "sequence/TrackEval.h"
+#include "support/WavImage.h"
 
 namespace {
 
 // A mono 16-bit WAV of eight seconds at 2000 samples a second, as hex.
-std::string LongWavHex()
-{
-    std::vector<uint8_t> bytes;
-    const auto text = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
-    const auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i))); };
-    const auto u16 = [&](uint32_t v) { for (int i = 0; i < 2; ++i) bytes.push_back(uint8_t(v >> (8 * i))); };
-    const uint32_t rate = 2000, samples = rate * 8;
-    text("RIFF"); u32(36 + samples * 2); text("WAVE");
-    text("fmt "); u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
-    text("data"); u32(samples * 2);
-    for (uint32_t i = 0; i < samples; ++i) u16(i % 20 < 10 ? 0x2000 : 0xE000);
-    std::string hex;
-    char two[3];
-    for (uint8_t b : bytes) {
-        snprintf(two, sizeof two, "%02X", b);
-        hex += two;
-    }
-    return hex;
-}
+std::string LongWavHex() { return testsupport::HexOf(testsupport::PcmWav(testsupport::SquareWave(16000, 20), 2000)); }
 
 // "tune" (30 frames a second, volume 0.5) plays sound 0 once over 10..30
 // and looping over 40..50, at gain 0.5 and pitch 1.5; "bussed" plays it

@@ -99,7 +99,15 @@ qxal_result_t QXAL_Init()
     SetBusMixer(q.mixer);
     ALCcontext* context = alcCreateContext(nullptr, nullptr);
     alcMakeContextCurrent(context);
-    alcSetContextsDevice(context, alcOpenDevice(nullptr));
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (device) {
+        // Sized here for the device's blocks, the mixer's buffers are not
+        // taken by the device's real-time thread at its first block.
+        q.mixer->Lock();
+        q.mixer->ResizeAndClearBuffers(2, device->Channels(), static_cast<int>(device->updateSize));
+        q.mixer->Unlock();
+    }
+    alcSetContextsDevice(context, device);
     if (!q.listener) q.listener = new CListener();
     VoiceLibrary_Open(kStartVoices);
     alDistanceModel(AL_INVERSE_DISTANCE);

@@ -60,7 +60,9 @@ void QBLogWindow::Draw()
         ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCompletion |
                                     ImGuiInputTextFlags_CallbackHistory | ImGuiInputTextFlags_CallbackAlways;
         if (m_popupOpen) flags |= ImGuiInputTextFlags_AlwaysOverwrite;
+        HoldCharactersWhileRetaking();
         const bool entered = ImGui::InputText("##Console", m_input, sizeof m_input, flags, MyCallback, this);
+        m_lineActive = ImGui::IsItemActive();
         ImGui::PopItemWidth();
         if (entered) {
             if (m_popupOpen) m_chosen = m_highlighted;
@@ -113,10 +115,34 @@ void QBLogWindow::RunLine()
         const std::string output = ExecuteCommand(tokens);
         dbg_csol.Output("%s", output.c_str());
     }
-    m_refocus = true;
     m_input[0] = '\0';
     m_historyCursor = -1;
     ClosePopup();
+    // Taken back at once: the line is active again in the next frame.
+    ImGui::SetKeyboardFocusHere(-1);
+    m_retaking = true;
+    m_retakeFrames = 0;
+}
+
+void QBLogWindow::HoldCharactersWhileRetaking()
+{
+    // The line drops the characters of the frame in which it becomes active
+    // again, so keys typed right after a Return would be lost: they wait
+    // until the line takes them.
+    if (!m_retaking) return;
+    ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
+    // Held for at most two frames: a line not taken back by then (a click
+    // went elsewhere) gets them as before.
+    if (!m_lineActive && ++m_retakeFrames <= 2) {
+        m_heldCharacters.insert(m_heldCharacters.end(), queue.begin(), queue.end());
+        queue.resize(0);
+        return;
+    }
+    for (ImWchar c : queue) m_heldCharacters.push_back(c);
+    queue.resize(0);
+    for (ImWchar c : m_heldCharacters) queue.push_back(c);
+    m_heldCharacters.clear();
+    m_retaking = false;
 }
 
 void QBLogWindow::UpdateCompletion(ImGuiInputTextCallbackData* data)

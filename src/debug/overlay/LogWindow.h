@@ -28,8 +28,15 @@ private:
     void UpdateCompletion(ImGuiInputTextCallbackData* data);
     void DrawCompletionPopup();
     void ClosePopup();
+    void HoldCharactersWhileRetaking();
 
     bool m_refocus = true;
+    // Return lets go of the line and the line is taken back (see
+    // HoldCharactersWhileRetaking); what is typed meanwhile waits here.
+    bool m_retaking = false;
+    bool m_lineActive = false;
+    int m_retakeFrames = 0;
+    std::vector<ImWchar> m_heldCharacters;
     char m_input[1024] = {};
     bool m_highlightMoved = false;
     bool m_popupOpen = false;
