@@ -545,9 +545,11 @@ void BM_StructAllocOldLive(benchmark::State& state)
     const GCYoungFigures before = GCyoung;
     BM_StructAlloc(state);
     state.counters["live_objects"] = slotObjects.m_used;
-    // Young collections that ran inside older cycles, and what they freed.
+    // Young collections that ran inside older cycles, what they freed, and
+    // those given up at their time.
     state.counters["young_in_old"] = double(GCyoung.collections - before.collections);
     state.counters["young_in_old_freed"] = double(GCyoung.freed - before.freed);
+    state.counters["young_given_up"] = double(GCyoung.givenUp - before.givenUp);
 }
 
 // The same work timed as bench/vm/run.lua times Lua's side: runs of 1,000

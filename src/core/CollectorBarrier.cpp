@@ -90,7 +90,15 @@ void DeterminePotentialRootWork(QXObjectBase* container, QXObjectBase* object)
     }
     const int containerGen = container->m_gen;
     const int objectGen = object->m_gen;
-    if (containerGen < objectGen || (containerGen == objectGen && !GCpackingPromotes)) return;
+    if (containerGen < objectGen) return;
+    // Between equals only while the packing moves the holder up and leaves
+    // the object: a store between two objects that both move, or neither,
+    // leaves no root behind (every store the program makes during a packing
+    // of many steps would otherwise be one, and each young collection would
+    // read them all until an older cycle ends).
+    if (containerGen == objectGen &&
+        (!GCpackingPromotes || !GC_PackingWillPromote(container) || GC_PackingWillPromote(object)))
+        return;
 
     // An older container (or one the packing may still promote past the
     // object): the object is a root of its own generation.

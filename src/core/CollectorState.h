@@ -61,8 +61,12 @@ extern GCRef* pGCRefs;
 // object made behind it is stepped over and keeps its generation, while a
 // holder of the same generation that the packing reaches later moves up:
 // the barrier then treats a store between equals as one into an older
-// holder.
+// holder when the packing will move the holder up and not the object
+// (GC_PackingWillPromote).
 extern bool GCpackingPromotes;
+// The packing in progress has still to reach the object and will move it
+// up a generation.
+bool GC_PackingWillPromote(const QXObjectBase* object);
 // Entries of the list that greys the next part of a large object's
 // children (rest set), not yet visited.
 extern int32_t GCrestRefs;

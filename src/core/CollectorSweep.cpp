@@ -493,6 +493,15 @@ int32_t GC_CycleEndUpcoming(GCRef* out, int32_t max)
     return n;
 }
 
+bool GC_PackingWillPromote(const QXObjectBase* object)
+{
+    // Every occupied slot from the next one the packing looks at up to its
+    // last is moved below it and promoted; what lies below it or above its
+    // last slot is not.
+    return GCpackingPromotes && g_end.compacting && object->m_gen < g_end.N - 1 && object->m_slot >= g_end.compactNext &&
+           object->m_slot <= g_end.compactHi;
+}
+
 bool GC_CycleEnding() { return g_end.phase == EndPhase::Sweep || g_end.phase == EndPhase::Compact; }
 
 bool GC_ListingGarbage() { return g_end.phase == EndPhase::Filter || g_end.phase == EndPhase::Dispose; }

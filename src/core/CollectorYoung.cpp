@@ -15,7 +15,11 @@
 // does one whose disposal may still have to run; the rest of what is
 // unreachable is freed as a sweep frees it. What it reached moves up to
 // generation 1, so each young object is read by one such collection at most
-// while it lives.
+// while it lives. A collection given up at its time still moves up what it
+// read whole, and the young objects those hold become roots of generation 0
+// (as the barrier makes them): the next try starts where this one stopped,
+// so a young generation larger than one step's share is collected over a
+// few tries instead of never.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -42,10 +46,10 @@ namespace {
 // once it has visited kYoungLeastWork objects (a small young generation is
 // collected however small the budget). Its marking cannot go on in a later
 // step (nothing guards its marks while the program runs), so past that it
-// is given up: it frees nothing, and the next tries wait for 1, 2, 4 ...
-// chances, so that a young generation too large for a step (a huge young
-// array, or the many young objects older ones took during a long cycle)
-// costs a step's share now and then, not every step.
+// is given up: it frees nothing and keeps what it read whole (see above).
+// While tries keep little of their work, the next ones wait for 1, 2, 4 ...
+// chances, so that a young generation no try can get through (a huge young
+// array) costs a step's share now and then, not every step.
 constexpr int64_t kYoungLeastWork = 512;
 GCStepClock g_youngClock{-1, 0};
 int64_t g_youngWork = 0;
@@ -61,8 +65,11 @@ inline void YoungWork(int32_t done)
 
 struct YoungListEntry {
     QXObjectBase* object;
+    int32_t listedBy;  // the entry whose visit listed it; -1: listed as a root
     bool force;
 };
+// The entry being visited (-1 while the roots are listed).
+int32_t g_youngVisiting = -1;
 
 // Storage kept from one collection to the next, so that a collection
 // allocates only when it meets more objects than any before it.
@@ -140,21 +147,38 @@ bool MarkYoung(int64_t deadline)
     GCyoungstopped = false;
     g_youngWork = 0;
     g_youngClock = GCStepClock{deadline, Timing_Time()};
+    g_youngVisiting = -1;
+    // Each root is read with what it reaches before the next is listed, so
+    // that a collection given up while there are more roots than its share
+    // still reads some whole. The entries before readWhole listed every
+    // young object they refer to (an array's elements stop with the clock:
+    // the entry being read when it stopped may not have).
+    int32_t next = 0;
+    int32_t readWhole = 0;
+    const auto readListed = [&next, &readWhole] {
+        // The list grows while it is walked.
+        for (; next < g_youngCount && !GCyoungstopped; ++next) {
+            const YoungListEntry ref = g_youngList[next];
+            IgnoreGen = ref.force;
+            g_youngVisiting = next;
+            ref.object->Mark4GC(g_youngMap, slotObjects.m_capacity);
+            if (!GCyoungstopped) readWhole = next + 1;
+            ++GClaststep.visited;
+            YoungWork(1);
+        }
+        g_youngVisiting = -1;
+    };
     for (auto& element : *young.m_pRoots) {
         if (GCyoungstopped) break;
         GC_YoungAppend(element.k, true);
+        readListed();
     }
     GC_ListDynamicRoots(young);
-    for (int32_t i = 0; i < young.m_dynamicRootCount && !GCyoungstopped; ++i)
+    for (int32_t i = 0; i < young.m_dynamicRootCount && !GCyoungstopped; ++i) {
         if (young.m_pDynamicRoots[i]) GC_YoungAppend(young.m_pDynamicRoots[i], true);
-    // The list grows while it is walked.
-    for (int32_t i = 0; i < g_youngCount && !GCyoungstopped; ++i) {
-        const YoungListEntry ref = g_youngList[i];
-        IgnoreGen = ref.force;
-        ref.object->Mark4GC(g_youngMap, slotObjects.m_capacity);
-        ++GClaststep.visited;
-        YoungWork(1);
+        readListed();
     }
+    readListed();
     IgnoreGen = false;
     GCyoungmarking = false;
     MaxGen = savedMaxGen;
@@ -164,14 +188,30 @@ bool MarkYoung(int64_t deadline)
     // reach only what is made or stored after them, through the barrier).
     // Every young object it refers to was reached too and moves with it;
     // the older cycle still covers generation 1. A marking given up leaves
-    // no bit of its own: what it reached may be dropped before the next.
+    // no bit of its own (what it reached may be dropped before the next);
+    // what it read whole moves up all the same, and each young object that
+    // was listed, not read, and may be held by one of those (listed by one,
+    // or as a root, before the first entry not read whole) becomes a root
+    // of generation 0, as the barrier would make it once its holder is
+    // older: every young object a promoted one refers to was listed by it
+    // or before it.
     for (int32_t i = 0; i < g_youngCount; ++i) {
-        QXObjectBase* object = g_youngList[i].object;
+        const YoungListEntry& entry = g_youngList[i];
+        QXObjectBase* object = entry.object;
         object->m_flags &= ~QXOBJ_YOUNG_SEEN;
         const int32_t slot = object->m_slot;
         if (slot < 0 || slot >= g_youngMapWords * 32) continue;
         if (!done) {
             g_youngMap[slot >> 5] &= ~(1u << (slot & 31));
+            if (object->m_gen != 0 || readWhole == 0) continue;
+            if (i < readWhole) {
+                GC_PromoteObject(object);
+                GCGens[1].UpdateRange(slot);
+                ++GCyoung.promoted;
+            } else if (entry.listedBy < readWhole) {
+                object->m_flags |= QXOBJ_ROOT;
+                GCGens[0].InsertRoot(object);
+            }
             continue;
         }
         g_youngDirtyLo = std::min(g_youngDirtyLo, slot >> 5);
@@ -213,7 +253,7 @@ void GC_YoungAppend(QXObjectBase* object, bool force)
     if (!force && object->m_gen > MaxGen) return;
     object->m_flags |= QXOBJ_YOUNG_SEEN;
     if (g_youngCount == g_youngCapacity) GrowYoungList(g_youngList, g_youngCapacity, g_youngCount + 1);
-    g_youngList[g_youngCount++] = YoungListEntry{object, force};
+    g_youngList[g_youngCount++] = YoungListEntry{object, g_youngVisiting, force};
 }
 
 void GC_YoungNewCycle()
@@ -254,11 +294,15 @@ bool GC_CollectYoungDuringCycle(int64_t deadline)
     // (Objects may mark others' bits in the range without listing them.)
     g_youngDirtyLo = std::min(g_youngDirtyLo, lo >> 5);
     g_youngDirtyHi = std::max(g_youngDirtyHi, hi >> 5);
+    const int64_t promotedBefore = GCyoung.promoted;
     if (!MarkYoung(deadline)) {
         // What the thread freed was taken back above; nothing new is handed over.
         ++GCyoung.givenUp;
         g_youngSkip = g_youngBackOff;
-        g_youngBackOff = std::min(g_youngBackOff * 2, 1 << 16);
+        // A try that kept a good part of its work made way for the next,
+        // which comes as soon; one that kept little (an array longer than
+        // a try holds it back) waits twice as long.
+        if (GCyoung.promoted - promotedBefore < kYoungLeastWork / 8) g_youngBackOff = std::min(g_youngBackOff * 2, 1 << 16);
         return false;
     }
     g_youngBackOff = 1;

@@ -584,6 +584,54 @@ TEST_F(CollectorPartsTest, CompactionEndingAmongNewObjectsPromotesEachSurvivorOn
         if (slotObjects.IsAllocated(slot)) { ASSERT_EQ(slotObjects.m_pEntries[slot]->m_slot, slot); }
 }
 
+// Stores the program makes while a packing promotes over many steps: a
+// store between two objects of one generation makes the stored one a root
+// only when the packing moves the holder up and leaves it behind, which
+// their generations show once the packing is done. Stores between objects
+// that both move, or neither, leave no root (each would be read by every
+// young collection until an older cycle ends).
+TEST_F(CollectorPartsTest, StoresDuringThePackingLeaveRootsOnlyWhereTheHolderMovesUp)
+{
+    QXObjectBase* keeper = nullptr;
+    const std::vector<QXObjectBase*> kept = KeepEveryFourth(keeper);
+    GenToCollect = 4;
+    GenToCollectHint = -1;
+    std::vector<int32_t> slotBefore;
+    for (QXObjectBase* object : kept) slotBefore.push_back(object->m_slot);
+    ASSERT_TRUE(StepUntil([&] {
+        for (size_t i = 0; i < kept.size(); i += 50)
+            if (kept[i]->m_slot != slotBefore[i]) return true;
+        return false;
+    }));
+    // Pairs that refer to each other, made in each step of the packing;
+    // every tenth is held by a survivor the packing may not have reached.
+    std::vector<std::pair<QXObjectBase*, QXObjectBase*>> pairs;
+    int steps = 0;
+    while (GCstate == GCSTATE_MARKING && steps++ < 1000000) {
+        if (GCpackingPromotes)
+            for (int i = 0; i < 200; ++i) {
+                QXObjectBase* a = NewStruct();
+                QXObjectBase* b = NewStruct();
+                Link(a, 1, b);
+                Link(b, 1, a);
+                if (i % 10 == 0) Link(kept[size_t(i) % kept.size()], 2, a);
+                pairs.emplace_back(a, b);
+            }
+        DoGenerationalGC(-1);
+    }
+    ASSERT_EQ(GCstate, GCSTATE_IDLE);
+    ASSERT_FALSE(pairs.empty());
+    const auto isRoot = [](QXObjectBase* object) { return GCGens[object->m_gen].m_pRoots->Contains(object); };
+    int wrong = 0, rootsLeft = 0;
+    for (const auto& [a, b] : pairs) {
+        // Only a holds b: b is a root exactly where a moved up and b did not.
+        wrong += isRoot(b) != (a->m_gen > b->m_gen);
+        rootsLeft += isRoot(a) + isRoot(b);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LT(rootsLeft, int(pairs.size()) / 2) << "of " << 2 * pairs.size() << " objects made during the packing";
+}
+
 // The statistics keep the age of the oldest root of the collected
 // generation, found when the cycle greys its roots, however many steps the
 // cycle then takes.

@@ -323,3 +323,77 @@ TEST_F(CollectorYoungTest, SurvivorsMoveUpAndWhatTheyHoldLives)
     Unlink(pGlobal, holderSlot);
     GCrefchunksize = 32;
 }
+
+// Many young objects reachable from the young generation's roots while an
+// old cycle marks: a chain behind one rooted struct, or many young structs
+// each stored into an old one (each a root of generation 0, as what a game
+// stores into old objects over many frames), more than one try's share at a
+// budget of 1 us, so that every try stops at its time. A try given up keeps
+// what it read whole (moved up) and makes the rest of what those hold roots
+// of generation 0, so that later tries go on from there: a young collection
+// completes within a few tries and frees what the program dropped
+// meanwhile, and everything held lives. (Tries that kept nothing would stop
+// at the same place every time and free nothing until the old cycle ended.)
+TEST_F(CollectorYoungTest, YoungGenerationLargerThanATryIsCollectedOverTries)
+{
+    // Three tries' least work and more; a try does at least 512.
+    constexpr int kYoung = 1500;
+    for (const bool manyRoots : {false, true}) {
+        SCOPED_TRACE(manyRoots ? "many roots" : "a chain behind one root");
+        int holderSlots[2] = {-1, -1};
+        MakeOldChain(holderSlots[0]);
+        MakeOldChain(holderSlots[1]);  // an old cycle long enough for the tries' back-off
+        StartOldCycle();
+        ASSERT_EQ(GCstate, GCSTATE_MARKING);
+
+        QXObjectBase* keeper = NewStruct();
+        if (manyRoots) SetGeneration(keeper, 2);
+        const int keeperSlot = Root(keeper);
+        std::vector<QXObjectBase*> held;
+        for (int i = 0; i < kYoung; ++i) {
+            QXObjectBase* object = NewStruct();
+            Link(manyRoots ? keeper : held.empty() ? keeper : held.back(), manyRoots ? 10 + i : 1, object);
+            held.push_back(object);
+        }
+        if (manyRoots) {
+            EXPECT_TRUE(GCGens[0].m_pRoots->Contains(held.front()));
+            EXPECT_TRUE(GCGens[0].m_pRoots->Contains(held.back()));
+        }
+        std::vector<CWeakRef*> heldWatches;
+        for (size_t i = 49; i < held.size(); i += 50) heldWatches.push_back(Watch(held[i]));
+
+        const GCYoungFigures before = GCyoung;
+        std::vector<CWeakRef*> dropped;
+        int steps = 0;
+        while (GCstate == GCSTATE_MARKING && !GC_CycleEnding() && !GC_ListingGarbage() &&
+               GCyoung.collections == before.collections && steps < 1000) {
+            const std::vector<CWeakRef*> watches = MakeGarbage(150, true);  // more than a young collection waits for
+            dropped.insert(dropped.end(), watches.begin(), watches.end());
+            Step();
+            ++steps;
+        }
+        ASSERT_EQ(GCyoung.collections, before.collections + 1)
+            << "no young collection completed in " << steps << " steps; " << GCyoung.givenUp - before.givenUp << " given up";
+        EXPECT_GE(GCyoung.givenUp - before.givenUp, 2);
+        EXPECT_GE(GCyoung.promoted - before.promoted, kYoung);
+        for (const CWeakRef* watch : dropped) EXPECT_FALSE(Alive(watch));
+        for (const CWeakRef* watch : heldWatches) EXPECT_TRUE(Alive(watch));
+        int moved = 0;
+        for (const QXObjectBase* object : held) moved += object->m_gen == 1;
+        EXPECT_EQ(moved, kYoung);
+
+        // Later young collections read none of it again; everything goes once
+        // the program lets go of it.
+        while (GCstate == GCSTATE_MARKING) {
+            MakeGarbage(100);
+            Step();
+        }
+        for (const CWeakRef* watch : heldWatches) EXPECT_TRUE(Alive(watch));
+        Unlink(pGlobal, keeperSlot);
+        for (const int slot : holderSlots) Unlink(pGlobal, slot);
+        Collect(4);
+        Collect(4);
+        for (const CWeakRef* watch : heldWatches) EXPECT_FALSE(Alive(watch));
+        GCrefchunksize = 32;
+    }
+}
