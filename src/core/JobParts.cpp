@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include <sched.h>
-
 #include "core/JobManager.h"
 
 namespace {
@@ -34,12 +32,14 @@ int32_t ClaimPart(uint32_t number)
     }
 }
 
-// Takes parts of run `number` until none is left.
+// Takes parts of run `number` until none is left; whoever finishes the
+// run's last part wakes the caller if it sleeps.
 void TakePartsOf(uint32_t number)
 {
     for (int32_t part; (part = ClaimPart(number)) >= 0;) {
+        const int32_t count = int32_t((g_partRun.claim.load(std::memory_order_relaxed) >> 16) & 0xFFFF);
         g_partRun.part(g_partRun.context, part);
-        g_partRun.done.fetch_add(1, std::memory_order_release);
+        if (g_partRun.done.fetch_add(1, std::memory_order_release) + 1 == count) g_partRun.done.notify_all();
     }
 }
 
@@ -65,6 +65,9 @@ void JobParts_Run(int32_t count, JobPartFunc part, void* context)
     for (int32_t i = 0; i < helpers && i < count - 1; ++i)
         g_pJobManager->AddNewJob(PartJob, nullptr, int64_t(number), -1, nullptr, 0, false);
     TakePartsOf(number);
-    // Parts that workers took are finishing.
-    while (g_partRun.done.load(std::memory_order_acquire) < count) sched_yield();
+    // Parts that workers took are finishing: the caller sleeps rather than
+    // spins, so that waiting for a worker the system has not yet run costs
+    // no processor time.
+    for (int32_t seen; (seen = g_partRun.done.load(std::memory_order_acquire)) < count;)
+        g_partRun.done.wait(seen, std::memory_order_acquire);
 }

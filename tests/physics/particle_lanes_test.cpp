@@ -49,15 +49,16 @@ std::vector<RParticle> MixedParticles(int count, uint32_t seed, bool oneMode, in
     return list;
 }
 
-ParticleLaneRule Rule(bool gravity, ParticleLaneRule::Frame frame)
+ParticleLaneRule Rule(bool gravity, ParticleLaneRule::Frame frame, bool wiggles, bool ageing)
 {
     ParticleLaneRule r;
+    r.age = ageing;
     r.move = r.shape = true;
     r.speedIncr = -0.03f;
     r.dirIncr = 1.7f;
     r.angIncr = 2.5f;
-    r.speedWiggle = 0.4f;
-    r.dirWiggle = 25;
+    r.speedWiggle = wiggles ? 0.4f : 0;
+    r.dirWiggle = wiggles ? 25 : 0;
     r.gravity = gravity;
     r.gravityX = 0.01f;
     r.gravityY = 0.2f;
@@ -103,30 +104,44 @@ TEST(ParticleLanes, BothWidthsLeaveTheSameBits)
         Frame frame;
         bool oneMode;
         int mode;
+        bool wiggles = true, ageing = false;
     };
     const Case cases[] = {
         {"gravity, colours of every mode", true, Frame::Stretch, false, 0},
         {"no gravity, two colours in lanes", false, Frame::Add, true, 1},
         {"gravity, three colours in lanes", true, Frame::Fixed, true, 2},
         {"no gravity, one colour", false, Frame::Unchanged, true, 0},
+        // Without wiggles gravity's velocity moves the particle directly;
+        // aged in the step, some reach their life and take no colour.
+        {"gravity without wiggles, aged, every mode", true, Frame::Stretch, false, 0, false, true},
+        {"gravity without wiggles, aged, two colours", true, Frame::Add, true, 1, false, true},
     };
     uint32_t seed = 1;
     for (const Case& c : cases) {
         // 203 particles: runs of 8 and of 4 both end inside a group.
         const std::vector<RParticle> start = MixedParticles(203, seed++, c.oneMode, c.mode);
         std::vector<RParticle> four = start, eight = start;
-        const ParticleLaneRule rule = Rule(c.gravity, c.frame);
+        const ParticleLaneRule rule = Rule(c.gravity, c.frame, c.wiggles, c.ageing);
+        int32_t diedFour = 0, diedEight = 0, dead = 0;
         // Several steps, run lengths 1 to 203, so that lanes past a run's
         // end are never stored and every offset within a group is met.
         for (int step = 0; step < 6; ++step) {
             const int32_t run = step == 0 ? 203 : 1 + step * 13;
             for (int32_t i = 0; i < 203; i += run) {
                 const int32_t n = std::min<int32_t>(run, 203 - i);
-                ParticleLanes_Step4(four.data() + i, n, rule);
-                ParticleLanes_Step8(eight.data() + i, n, rule);
+                diedFour += ParticleLanes_Step4(four.data() + i, n, rule);
+                diedEight += ParticleLanes_Step8(eight.data() + i, n, rule);
             }
+            // Counted here: the particles whose age has reached their life.
+            if (c.ageing)
+                for (const RParticle& p : four) dead += p.age >= p.life;
         }
         ExpectSameBits(four, eight, c.what);
+        EXPECT_EQ(diedFour, dead) << c.what;
+        EXPECT_EQ(diedEight, dead) << c.what;
+        if (c.ageing) {
+            EXPECT_GT(dead, 0) << c.what;
+        }
         // The step did change them.
         EXPECT_NE(std::memcmp(&start[0].x, &four[0].x, sizeof(float)), 0) << c.what;
     }

@@ -116,6 +116,40 @@ StepPathRun RunPartsPath(bool withSpawningType)
     return run;
 }
 
+// Particles of random birth colours (RGB, HSV, a mix) whose lives end in
+// their first step (lives of 0 or less), among long-lived ones: where no
+// type spawns they are aged with the rest of the step and dropped after it,
+// and must draw no birth colour again; a type that spawns on death, with no
+// particles of its own, keeps the step to the one pass that drops them first.
+StepPathRun RunShortLives(bool withSpawningType)
+{
+    INITIALIZE_Particle_Main();
+    InitRandom(80);
+    const int32_t rgb = ParticleType_Create(), hsv = ParticleType_Create(), mix = ParticleType_Create();
+    const int32_t lasting = ParticleType_Create();
+    ParticleType_Color_RGB(rgb, 0, 255, 10, 200, 0, 255);
+    ParticleType_Life(rgb, -4, 1);
+    ParticleType_Color_HSV(hsv, 0, 255, 0, 255, 0, 255);
+    ParticleType_Life(hsv, 0, 0);
+    ParticleType_Color_Mix(mix, 0x102030, 0xF0E0D0);
+    ParticleType_Life(mix, -1, 0);
+    ParticleType_Speed(lasting, 1, 2, 0, 0);
+    ParticleType_Life(lasting, 100, 100);
+    if (withSpawningType) ParticleType_Death(ParticleType_Create(), 1, lasting);
+    const int32_t system = ParticleSystem_Create(-1, true, -1);
+    const int32_t emitter = ParticleSystem_Emitter_Create(system);
+    ParticleSystem_Emitter_Region(system, emitter, 0, 100, 0, 100, 0, 0);
+    for (int step = 0; step < 4; ++step) {
+        for (const int32_t type : {lasting, rgb, hsv, lasting, mix}) ParticleSystem_Emitter_Burst(system, emitter, type, 100);
+        ParticleSystem_Update(system);
+    }
+    StepPathRun run;
+    run.Take(system);
+    run.nextWord = QXRandom();
+    INITIALIZE_Particle_Main();
+    return run;
+}
+
 // Four systems, each with a stream of particles in random colours (its
 // timer draws every step) and a list long enough to be cut into parts in
 // one of them, updated as a frame updates every system; with no job manager
@@ -196,6 +230,14 @@ TEST(ParticleStepPaths, PartsOnWorkersAndOnePassLeaveTheSameParticles)
     ASSERT_GT(parts.particles.size(), 2u * 8192u);
     ASSERT_LT(parts.particles.size(), 65000u);
     ExpectSameParticles(parts, onePass);
+}
+
+TEST(ParticleStepPaths, ParticlesEndingInTheirFirstStepDrawNoColourAgain)
+{
+    const StepPathRun aged = RunShortLives(false), onePass = RunShortLives(true);
+    // Only the long-lived ones are left.
+    ASSERT_EQ(aged.particles.size(), 4u * 200u);
+    ExpectSameParticles(aged, onePass);
 }
 
 TEST(ParticleStepPaths, SystemsSteppedTogetherLeaveTheParticlesOfOneAfterAnother)

@@ -11,7 +11,7 @@
 
 namespace {
 
-using LanesStep = void (*)(RParticle*, int32_t, const ParticleLaneRule&);
+using LanesStep = int32_t (*)(RParticle*, int32_t, const ParticleLaneRule&);
 
 LanesStep PickLanesStep() { return ParticleLanes_HaveStep8() ? ParticleLanes_Step8 : ParticleLanes_Step4; }
 
@@ -89,18 +89,23 @@ const ParticleStepType& StepTypeOf(ParticleStepType& cache, int32_t index)
     return cache;
 }
 
-void StepParticles(RParticle* particles, int32_t from, int32_t to, ParticleStepType& cache, unsigned work)
+int32_t StepParticles(RParticle* particles, int32_t from, int32_t to, ParticleStepType& cache, unsigned work)
 {
+    int32_t died = 0;
     for (int32_t i = from; i < to;) {
         const int32_t type = particles[i].type;
         int32_t end = i + 1;
         while (end < to && particles[end].type == type) ++end;
         StepTypeOf(cache, type);
         if (cache.type) {
+            cache.rule.age = (work & kStepAge) != 0;
             cache.rule.move = (work & kStepMotion) != 0;
             cache.rule.shape = (work & kStepShape) != 0;
-            g_LanesStep(particles + i, end - i, cache.rule);
+            died += g_LanesStep(particles + i, end - i, cache.rule);
+        } else if (work & kStepAge) {
+            for (int32_t k = i; k < end; ++k) died += ++particles[k].age >= particles[k].life;
         }
         i = end;
     }
+    return died;
 }

@@ -41,9 +41,12 @@ inline float AtLeastZero(float v) { return v >= 0 ? v : 0.0f; }
 
 const ParticleStepType& StepTypeOf(ParticleStepType& cache, int32_t index);
 
-// What StepParticles does.
-enum ParticleStepWork : unsigned { kStepMotion = 1, kStepShape = 2, kStepAll = 3 };
+// What StepParticles does. With kStepAge each particle is first a step
+// older; those that reach their life are worked all the same and left in
+// place for the caller to drop.
+enum ParticleStepWork : unsigned { kStepMotion = 1, kStepShape = 2, kStepAll = 3, kStepAge = 4 };
 
-// Steps particles [from, to) of the list; those whose type is gone stay
-// as they are.
-void StepParticles(RParticle* particles, int32_t from, int32_t to, ParticleStepType& cache, unsigned work);
+// Steps particles [from, to) of the list; those whose type is gone are
+// only aged (with kStepAge). Returns how many reached their life (0
+// without kStepAge).
+int32_t StepParticles(RParticle* particles, int32_t from, int32_t to, ParticleStepType& cache, unsigned work);

@@ -15,7 +15,10 @@ struct RParticle;
 
 // What a run's type asks of the step, read once for the run.
 struct ParticleLaneRule {
-    bool move = false, shape = false;
+    // age: each particle is first a step older; those that reach their life
+    // are still worked (they touch nothing else) and counted, for the caller
+    // to drop.
+    bool age = false, move = false, shape = false;
     // Motion.
     float speedIncr = 0, dirIncr = 0, angIncr = 0, speedWiggle = 0, dirWiggle = 0;
     bool gravity = false;            // gravityX and gravityY are added
@@ -32,9 +35,10 @@ struct ParticleLaneRule {
     float frames = 0, frameStep = 0;
 };
 
-// Steps particles [first, first + n) of one type by the rule.
-void ParticleLanes_Step4(RParticle* first, int32_t n, const ParticleLaneRule& rule);
+// Steps particles [first, first + n) of one type by the rule; returns how
+// many reached their life when the rule ages them (else 0).
+int32_t ParticleLanes_Step4(RParticle* first, int32_t n, const ParticleLaneRule& rule);
 // The same eight lanes at a time; only on processors with AVX2 and FMA.
-void ParticleLanes_Step8(RParticle* first, int32_t n, const ParticleLaneRule& rule);
+int32_t ParticleLanes_Step8(RParticle* first, int32_t n, const ParticleLaneRule& rule);
 // Whether this processor runs ParticleLanes_Step8.
 bool ParticleLanes_HaveStep8();

@@ -92,8 +92,8 @@ StepPath StepPathOfTypes()
 constexpr int32_t kParticlesPerPart = 8192;
 constexpr int32_t kMostStepParts = 16;
 
-// Survivors are moved in runs of this many once they stand in their places,
-// while the run is still in the cache.
+// A list is stepped in runs of this many, which stay in the cache while
+// the survivors among them are moved down.
 constexpr int32_t kMoveRun = 256;
 
 // An emitter's list stepped in parts when no type spawns: ageing, motion and
@@ -118,27 +118,28 @@ int32_t PartsFor(const SEmitter* e, int32_t helpers)
     return std::min({helpers + 1, e->count / kParticlesPerPart, kMostStepParts});
 }
 
+// Each run is aged, moved and shaped in place, those that reached their
+// life with the rest (the step touches nothing but the particle); then the
+// survivors move down over the dead, a whole run at once where none died.
 void StepPartOf(PartStep& run, int32_t part)
 {
     const int32_t begin = PartBegin(run, part), end = PartBegin(run, part + 1);
     RParticle* particles = run.e->particles;
     ParticleStepType cache;
-    int32_t kept = begin, moved = begin;
-    for (int32_t i = begin; i < end; ++i) {
-        RParticle* p = &particles[i];
-        if (!p->alive) continue;
-        p->age += 1;
-        if (p->age >= p->life) {
-            p->alive = false;
+    int32_t kept = begin;
+    for (int32_t i = begin; i < end; i += kMoveRun) {
+        const int32_t n = std::min(kMoveRun, end - i);
+        if (StepParticles(particles, i, i + n, cache, kStepAll | kStepAge) == 0) {
+            if (kept != i) std::copy(particles + i, particles + i + n, particles + kept);
+            kept += n;
             continue;
         }
-        if (i != kept) particles[kept] = *p;
-        if (++kept - moved == kMoveRun) {
-            StepParticles(particles, moved, kept, cache, kStepAll);
-            moved = kept;
+        for (int32_t k = i; k < i + n; ++k) {
+            if (particles[k].age >= particles[k].life) continue;
+            if (k != kept) particles[kept] = particles[k];
+            ++kept;
         }
     }
-    StepParticles(particles, moved, kept, cache, kStepAll);
     run.kept[part] = kept - begin;
 }
 
@@ -157,16 +158,15 @@ void JoinParts(const PartStep& run)
     e->count = kept;
 }
 
-// False when the list is too short to split; it is left as it was.
-bool StepEmitterInParts(SEmitter* e)
+// A list too short to split, or without workers to share it, is one part
+// stepped here.
+void StepEmitterInParts(SEmitter* e)
 {
     PartStep run;
     run.e = e;
     run.parts = PartsFor(e, JobParts_Helpers());
-    if (run.parts < 2) return false;
     JobParts_Run(run.parts, StepPart, &run);
     JoinParts(run);
-    return true;
 }
 
 // Whether an update steps the emitter and runs its timers.
@@ -429,8 +429,10 @@ void ParticleSystem_Update(int32_t id)
             e = s->emitters[i];
             ParticleStepType cache;
             StepParticles(e->particles, 0, e->count, cache, kStepAll);
-        } else if (path == StepPath::OnePass || !StepEmitterInParts(e)) {
+        } else if (path == StepPath::OnePass) {
             StepEmitterInOnePass(s, e);
+        } else {
+            StepEmitterInParts(e);
         }
         ParticleEmitter_RunTimers(s, i);
     }
