@@ -292,6 +292,20 @@ void ExtensionChunk(const uint8_t* data, size_t size)
     g_WADLength = 0;
 }
 
+// Flex-panel handles are never reused within a game, so the handle table,
+// and the array of measure methods beside it that every full collection
+// walks, grow with each node an input makes: over a long run the rate fell
+// with the walk. Once the inputs have freed every node they made, the table
+// is ended as a game's end ends it and handles count from 0 again; a node
+// left behind keeps it (and its growth) as a leak shows.
+void EndFlexPanelTableWhenEmpty()
+{
+    if (g_flexpanelCount < 256) return;
+    for (int32_t h = 0; h < g_flexpanelCount; ++h)
+        if (g_flexpanelArray[h]) return;
+    FINALIZE_Yoga();
+}
+
 // The bytes as the "UILR" chunk at the end of a small game with a sprite,
 // a font and an object for its elements to name, read as the game file's
 // load reads it (no game runs): the layers are checked and built, the two
@@ -307,6 +321,7 @@ void UILayerChunk(const uint8_t* data, size_t size)
                 for (const int32_t space : {kLayerTypeUIGui, kLayerTypeUIView})
                     layer->layout(tagQXRECT{0, 0, 300, 200}, space);
     UILayers_Clear();
+    EndFlexPanelTableWhenEmpty();
 }
 
 // A game file's sprite chunk read into the sprite table (vector data
@@ -518,6 +533,7 @@ void FlexPanelJson(const uint8_t* data, size_t size)
     CallAndRelease("flexpanel_node_get_struct", {node});
     CallAndRelease("flexpanel_calculate_layout", {node, Number(300), Number(200), Number(1)});
     CallAndRelease("flexpanel_delete_node", {node, Number(1)});
+    EndFlexPanelTableWhenEmpty();
 }
 
 void Csv(const uint8_t* data, size_t size)
