@@ -216,10 +216,13 @@ uint64_t MachineMemoryBytes()
 void* AllocLargeBlock(uint64_t size, bool clear)
 {
     if (size > UINT64_MAX - kHeaderBytes || size > MachineMemoryBytes()) return nullptr;
-    auto* header = static_cast<uint8_t*>(malloc(size + kHeaderBytes));
+    // A cleared block comes from calloc: the system's fresh pages are zero
+    // already, so a large block is not written through (nor made resident)
+    // before its owner writes it.
+    auto* header = static_cast<uint8_t*>(clear ? calloc(1, size + kHeaderBytes) : malloc(size + kHeaderBytes));
     if (!header) return nullptr;
     uint8_t* p = header + kHeaderBytes;
-    memset(header, 0, kHeaderBytes);
+    if (!clear) memset(header, 0, kHeaderBytes);
     PokeWord(p, -24, uint32_t(size));
     PokeWord(p, -20, kGuardA);
     PokeWord(p, -16, kGuardB);
@@ -239,8 +242,6 @@ void* AllocLargeBlock(uint64_t size, bool clear)
     MemoryManager::m_StandardCount += 1;
     MemoryManager::m_StandardSize = int32_t(uint32_t(MemoryManager::m_StandardSize) + uint32_t(size));
     g_LargeBlockLock.Unlock();
-
-    if (clear) memset(p, 0, size);
     return p;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -26,6 +27,7 @@
 #include "audio/qxal/AudioGroups.h"
 #include "audio/qxal/AudioMain.h"
 #include "audio/qxal/AudioSounds.h"
+#include "audio/stream/StreamHost.h"
 #include "audio/stream/VorbisStream.h"
 #include "audio/stream/WavFileStream.h"
 #include "core/CollectorHooks.h"
@@ -292,6 +294,20 @@ void ExtensionChunk(const uint8_t* data, size_t size)
     g_WADLength = 0;
 }
 
+// Flex-panel handles are never reused within a game, so the handle table,
+// and the array of measure methods beside it that every full collection
+// walks, grow with each node an input makes: over a long run the rate fell
+// with the walk. Once the inputs have freed every node they made, the table
+// is ended as a game's end ends it and handles count from 0 again; a node
+// left behind keeps it (and its growth) as a leak shows.
+void EndFlexPanelTableWhenEmpty()
+{
+    if (g_flexpanelCount < 256) return;
+    for (int32_t h = 0; h < g_flexpanelCount; ++h)
+        if (g_flexpanelArray[h]) return;
+    FINALIZE_Yoga();
+}
+
 // The bytes as the "UILR" chunk at the end of a small game with a sprite,
 // a font and an object for its elements to name, read as the game file's
 // load reads it (no game runs): the layers are checked and built, the two
@@ -307,6 +323,7 @@ void UILayerChunk(const uint8_t* data, size_t size)
                 for (const int32_t space : {kLayerTypeUIGui, kLayerTypeUIView})
                     layer->layout(tagQXRECT{0, 0, 300, 200}, space);
     UILayers_Clear();
+    EndFlexPanelTableWhenEmpty();
 }
 
 // A game file's sprite chunk read into the sprite table (vector data
@@ -518,6 +535,7 @@ void FlexPanelJson(const uint8_t* data, size_t size)
     CallAndRelease("flexpanel_node_get_struct", {node});
     CallAndRelease("flexpanel_calculate_layout", {node, Number(300), Number(200), Number(1)});
     CallAndRelease("flexpanel_delete_node", {node, Number(1)});
+    EndFlexPanelTableWhenEmpty();
 }
 
 void Csv(const uint8_t* data, size_t size)
@@ -633,16 +651,73 @@ void DecodeSome(qxal::CompressedAudioStream& stream)
     if (stream.IsOpen()) stream.CloseWithSuccess();
 }
 
-// A streamed WAV file: its header peeked, then played.
+// A file layer over the input's bytes, with stdio's answers (short reads,
+// seeks past the end allowed, none before the start). The WAV stream seeks
+// and reads per buffer: through stdio, each open's buffer and the system
+// calls cost more than the reading itself.
+struct MemoryFile {
+    const uint8_t* data;
+    size_t size;
+    size_t at;
+};
+const uint8_t* g_memoryFileData = nullptr;
+size_t g_memoryFileSize = 0;
+
+void MemoryFileOpen(const char*, void* context, qxal::StreamFileLoaded onLoad, qxal::StreamFileFailed)
+{
+    onLoad(new MemoryFile{g_memoryFileData, g_memoryFileSize, 0}, context);
+}
+
+int MemoryFileClose(qxal::StreamFile file)
+{
+    delete static_cast<MemoryFile*>(file);
+    return 0;
+}
+
+size_t MemoryFileRead(void* buffer, size_t size, size_t count, qxal::StreamFile file)
+{
+    auto* f = static_cast<MemoryFile*>(file);
+    if (size == 0 || count == 0 || f->at >= f->size) return 0;
+    const size_t bytes = std::min(f->size - f->at, size * count);
+    std::memcpy(buffer, f->data + f->at, bytes);
+    f->at += bytes;
+    return bytes / size;
+}
+
+int MemoryFileSeek(qxal::StreamFile file, int64_t offset, int whence)
+{
+    auto* f = static_cast<MemoryFile*>(file);
+    const int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(f->at) : int64_t(f->size);
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+    if ((offset < 0 && from + offset < 0) || (offset > 0 && from > INT64_MAX - offset)) return -1;
+    f->at = size_t(from + offset);
+    return 0;
+}
+
+int64_t MemoryFileTell(qxal::StreamFile file) { return int64_t(static_cast<MemoryFile*>(file)->at); }
+
+// A streamed WAV file: its header peeked, then played; its reads go to the
+// bytes in memory, every other part of the stream layer as it was.
 void WavFile(const uint8_t* data, size_t size)
 {
-    WriteSaveFile("fuzz.wav", data, size);
-    const std::string path = g_root + "save/fuzz.wav";
-    qxal::AssetMetadata metadata;
-    qxal::WavFileStream::PeekMetadata(path.c_str(), &metadata);
-    qxal::WavFileStream stream(path);
-    stream.Open();
-    DecodeSome(stream);
+    const qxal::StreamHost saved = qxal::StreamHost_Get();
+    qxal::StreamHost memory = saved;
+    memory.open = MemoryFileOpen;
+    memory.close = MemoryFileClose;
+    memory.read = MemoryFileRead;
+    memory.seek = MemoryFileSeek;
+    memory.tell = MemoryFileTell;
+    g_memoryFileData = data;
+    g_memoryFileSize = size;
+    qxal::StreamHost_Install(&memory);
+    {
+        qxal::AssetMetadata metadata;
+        qxal::WavFileStream::PeekMetadata("fuzz.wav", &metadata);
+        qxal::WavFileStream stream("fuzz.wav");
+        stream.Open();
+        DecodeSome(stream);
+    }
+    qxal::StreamHost_Install(&saved);
 }
 
 // An Ogg Vorbis sound held in memory: peeked, decoded whole as a sound
