@@ -287,6 +287,38 @@ bool Build(BuiltinProgram& p, const std::string& vertex, const std::string& frag
     return true;
 }
 
+// The built-in programs' sources, by group of slots; a slot's place in its
+// group gives its variation.
+struct ProgramGroup {
+    int first, count;
+    const char *vertex, *fragment;
+    bool lit;
+};
+constexpr ProgramGroup kProgramGroups[] = {{0, 4, kVertexTextured, kFragmentTextured, false},
+                                           {4, 4, kVertexTextured, kFragmentTextured, false},
+                                           {12, 16, kVertexLit, kFragmentTextured, true},
+                                           {8, 4, kVertexUntextured, kFragmentUntextured, false}};
+// Whether a slot's build was tried since the device opened: one that failed
+// is not tried (nor its failure told) again at every draw.
+bool g_programTried[28];
+
+// A program is built at its first draw: a game draws with a few of the 28,
+// and the GL's compiler takes a good part of a short game's start for each.
+bool ReadyProgram(int slot)
+{
+    BuiltinProgram& p = g_programs[slot];
+    if (p.program != 0) return true;
+    if (g_programTried[slot]) return false;
+    g_programTried[slot] = true;
+    for (const ProgramGroup& g : kProgramGroups) {
+        if (slot < g.first || slot >= g.first + g.count) continue;
+        const int flags = slot - g.first;
+        return Build(p, Variation(flags, kVertexPreamble, kVertexCommon, g.vertex, g.lit),
+                     Variation(flags, kFragmentPreamble, kFragmentCommon, g.fragment, g.lit));
+    }
+    return false;
+}
+
 int StrideOf(int layout)
 {
     if (layout & kVertexFormatIdBit) {
@@ -427,7 +459,7 @@ BuiltinProgram* StartShaderBlock(int flags, const VertexFormat* format)
     } else {
         return nullptr;
     }
-    if (g_programs[slot].program == 0) return nullptr;
+    if (!ReadyProgram(slot)) return nullptr;
     BuiltinProgram& p = g_programs[slot];
     BindShader(p.program);
     if (p.matricesStamp != g_MatrixChangeCount) {
@@ -726,21 +758,6 @@ void InitVertexBuilderResources()
 {
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     g_softwareRasteriser = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
-    const struct {
-        int first, count;
-        const char *vertex, *fragment;
-        bool lit;
-    } groups[] = {{0, 4, kVertexTextured, kFragmentTextured, false},
-                  {4, 4, kVertexTextured, kFragmentTextured, false},
-                  {12, 16, kVertexLit, kFragmentTextured, true},
-                  {8, 4, kVertexUntextured, kFragmentUntextured, false}};
-    for (const auto& g : groups) {
-        if (g_programs[g.first].program != 0) continue;
-        for (int flags = 0; flags < g.count; ++flags) {
-            Build(g_programs[g.first + flags], Variation(flags, kVertexPreamble, kVertexCommon, g.vertex, g.lit),
-                  Variation(flags, kFragmentPreamble, kFragmentCommon, g.fragment, g.lit));
-        }
-    }
 }
 
 void DeleteVertexBuilderResources()
@@ -751,6 +768,7 @@ void DeleteVertexBuilderResources()
         if (p.program != 0 && Graphics::Initialised()) glDeleteProgram(p.program);
         p = BuiltinProgram{};
     }
+    for (bool& tried : g_programTried) tried = false;
     if (g_stream.name != 0 && Graphics::Initialised()) glDeleteBuffers(1, &g_stream.name);
     g_stream = StreamBuffer{};
     // The batch's store goes too: its size decides where batches break, and

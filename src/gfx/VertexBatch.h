@@ -41,7 +41,8 @@ extern int numVertexBatches;
 // Test hook: every glDrawArrays issued, with its primitive and vertex count.
 void Graphics_SetDrawHook(void (*hook)(int prim, int count));
 
-// Builds the missing built-in programs; forgets them (the GL context that
+// Readies the batch for a device just opened (the built-in programs are
+// built at their first draw); forgets the programs (the GL context that
 // held them is gone) and frees the batch's store.
 void InitVertexBuilderResources();
 void DeleteVertexBuilderResources();

@@ -30,6 +30,7 @@
 
 #include "gamedata/description/Description.h"
 #include "support/DemoGame.h"
+#include "support/InheritedLibraries.h"
 #include "harness/GameHarness.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -209,7 +210,37 @@ struct Outcome {
     bool loaded = false;    // every chunk was read and the game's code began
     bool outOfTime = false; // stopped by the processor-time bound
     std::string problem;
+    double processorSeconds = 0; // the child's, user and system
 };
+
+// The libraries the first child loaded are loaded in this process after it,
+// so that later children inherit them (support/InheritedLibraries.h).
+// SOLVANE_DAMAGE_CHILDREN_LOAD_ALONE=1 leaves every child to load its own,
+// for measuring what that costs.
+bool ShareChildLibraries()
+{
+    static bool share = [] {
+        const char* alone = getenv("SOLVANE_DAMAGE_CHILDREN_LOAD_ALONE");
+        return !(alone && alone[0] == '1');
+    }();
+    return share;
+}
+bool g_childLibrariesShared = false;
+
+void ShareLibrariesFrom(int fd)
+{
+    std::string list;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) list.append(chunk, size_t(n));
+    if (list.empty()) return; // the child ended early: the next one tells
+    g_childLibrariesShared = true;
+    const testsupport::LoadedLater later = testsupport::LoadLibrariesOf(list);
+    printf("children inherit %d libraries loaded here (%d would not load)\n", later.loaded, later.failed);
+    // A child forked from a process with other threads may find a lock
+    // held for ever.
+    if (later.threadsAfter != 1)
+        ADD_FAILURE() << "loading the children's libraries left " << later.threadsAfter << " threads";
+}
 
 std::string SignalText(int sig)
 {
@@ -220,14 +251,16 @@ std::string SignalText(int sig)
 Outcome RunIsolated(const std::vector<uint8_t>& bytes, const fs::path& scratch,
                     const std::vector<std::pair<std::string, std::string>>& bundleFiles = {})
 {
-    int err[2], state[2];
+    int err[2], state[2], libraries[2] = {-1, -1};
     if (pipe(err) != 0 || pipe(state) != 0) return {false, false, false, "pipe failed"};
+    const bool askLibraries = ShareChildLibraries() && !g_childLibrariesShared && pipe(libraries) == 0;
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) return {false, false, false, "fork failed"};
     if (pid == 0) {
         close(err[0]);
         close(state[0]);
+        if (askLibraries) close(libraries[0]);
         dup2(err[1], 2);
         const int devNull = open("/dev/null", O_WRONLY);
         if (devNull >= 0) dup2(devNull, 1);
@@ -245,6 +278,7 @@ Outcome RunIsolated(const std::vector<uint8_t>& bytes, const fs::path& scratch,
             if (line.find("Script_Prepare()") != std::string::npos) (void)!write(stateFd, "L", 1);
         };
         solvane::harness::RunGameBytes(bytes, options);
+        if (askLibraries) testsupport::WriteLoadedLibraries(libraries[1]);
 #ifdef SOLVANE_LEAK_CHECK
         if (__lsan_do_recoverable_leak_check()) _exit(kLeakExit);
 #endif
@@ -252,6 +286,7 @@ Outcome RunIsolated(const std::vector<uint8_t>& bytes, const fs::path& scratch,
     }
     close(err[1]);
     close(state[1]);
+    if (askLibraries) close(libraries[1]);
 
     std::string errors;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWallSeconds);
@@ -271,11 +306,18 @@ Outcome RunIsolated(const std::vector<uint8_t>& bytes, const fs::path& scratch,
     }
     close(err[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     Outcome outcome;
+    outcome.processorSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     char mark;
     outcome.loaded = read(state[0], &mark, 1) == 1;
     close(state[0]);
+    if (askLibraries) {
+        if (WIFEXITED(status)) ShareLibrariesFrom(libraries[0]);
+        close(libraries[0]);
+    }
 
     const bool report = errors.find("runtime error:") != std::string::npos ||
                         errors.find("Sanitizer") != std::string::npos;
@@ -326,6 +368,7 @@ fs::path KeepFound(const std::string& name, const std::vector<uint8_t>& bytes)
 
 struct Tally {
     int runs = 0, loaded = 0, outOfTime = 0;
+    double processorSeconds = 0;
 };
 
 // Every damage of `kind` on every game: none may end unsoundly.
@@ -344,6 +387,7 @@ void Sweep(Damage::Kind kind, int perGame, uint32_t seed)
             ++tally.runs;
             tally.loaded += outcome.loaded;
             tally.outOfTime += outcome.outOfTime;
+            tally.processorSeconds += outcome.processorSeconds;
             if (!outcome.sound) {
                 const char* const kinds[] = {"byte", "cut", "word"};
                 const std::string name = fs::path(game.name).stem().string() + "-" + kinds[damage.kind] + "-" +
@@ -359,7 +403,8 @@ void Sweep(Damage::Kind kind, int perGame, uint32_t seed)
     ::testing::Test::RecordProperty("runs", tally.runs);
     ::testing::Test::RecordProperty("loaded", tally.loaded);
     ::testing::Test::RecordProperty("out_of_time", tally.outOfTime);
-    printf("%d damaged files: %d loaded, %d ran out of time in game code\n", tally.runs, tally.loaded, tally.outOfTime);
+    printf("%d damaged files: %d loaded, %d ran out of time in game code; %.2f s of processor time a child\n",
+           tally.runs, tally.loaded, tally.outOfTime, tally.processorSeconds / std::max(tally.runs, 1));
 }
 
 } // namespace
