@@ -237,9 +237,10 @@ void ShareLibrariesFrom(int fd)
     const testsupport::LoadedLater later = testsupport::LoadLibrariesOf(list);
     printf("children inherit %d libraries loaded here (%d would not load)\n", later.loaded, later.failed);
     // A child forked from a process with other threads may find a lock
-    // held for ever.
-    if (later.threadsAfter != 1)
-        ADD_FAILURE() << "loading the children's libraries left " << later.threadsAfter << " threads";
+    // held for ever: the loading must start none.
+    if (later.threadsAfter != later.threadsBefore)
+        ADD_FAILURE() << "loading the children's libraries started threads: " << later.threadsBefore << " before, "
+                      << later.threadsAfter << " after";
 }
 
 std::string SignalText(int sig)

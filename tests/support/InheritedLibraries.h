@@ -75,7 +75,8 @@ inline int ThreadCount()
 struct LoadedLater {
     int loaded = 0;       // libraries this process had not loaded
     int failed = 0;       // of those, the ones that would not load here
-    int threadsAfter = 0; // threads of this process afterwards
+    int threadsBefore = 0; // threads of this process before the loading
+    int threadsAfter = 0;  // and afterwards
 };
 
 // Loads each library of list (one path a line) this process lacks, with
@@ -84,6 +85,7 @@ struct LoadedLater {
 inline LoadedLater LoadLibrariesOf(const std::string& list)
 {
     LoadedLater result;
+    result.threadsBefore = ThreadCount();
     const std::vector<std::string> have = LoadedLibraries();
     std::istringstream lines(list);
     for (std::string path; std::getline(lines, path);) {
