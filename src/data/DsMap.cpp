@@ -25,11 +25,9 @@ constexpr int kDefaultBuckets = 256;
 constexpr int kMaxBuckets = 1 << 16;
 constexpr int32_t kMapVersion = 403;
 
-// A chunk holds its nodes side by side, then their entries (key, value) in
-// the same order: a bucket walk reads nodes only, which stay close together,
-// and touches the entry of the node it stops at.
-constexpr uint64_t kBlockBytes = sizeof(CDS_MapNode) + 2 * sizeof(RValue);
-constexpr size_t kEntryBytes = 2 * sizeof(RValue);
+// A chunk holds its nodes side by side, each with its entry.
+constexpr uint64_t kBlockBytes = sizeof(CDS_MapNode);
+constexpr size_t kEntryBytes = sizeof(CDS_MapNode::entry);
 
 // A freed node points back at itself; a live node's previous node never is itself.
 inline bool IsFreeNode(const CDS_MapNode* node) { return node->prev == node; }
@@ -64,9 +62,9 @@ constexpr int32_t kFirstChunk = 8;
 constexpr int32_t kLargestChunk = 512;
 
 // A chunk's link to the next one and its size, padded to a cache line so
-// that nodes and entries never straddle one.
+// that each node lies in one.
 constexpr int kChunkAlign = 64;
-static_assert(kChunkAlign % sizeof(CDS_MapNode) == 0 && kChunkAlign % kEntryBytes == 0);
+static_assert(kChunkAlign == alignof(CDS_MapNode));
 struct alignas(kChunkAlign) ChunkHead {
     void* next;
     int32_t blocks;
@@ -74,7 +72,6 @@ struct alignas(kChunkAlign) ChunkHead {
 
 uint64_t ChunkBytes(int32_t blocks) { return sizeof(ChunkHead) + kBlockBytes * uint64_t(blocks); }
 CDS_MapNode* ChunkNodes(ChunkHead* head) { return reinterpret_cast<CDS_MapNode*>(head + 1); }
-RValue* ChunkEntries(ChunkHead* head) { return reinterpret_cast<RValue*>(ChunkNodes(head) + head->blocks); }
 uint64_t ChunkPayload(const ChunkHead* head) { return kBlockBytes * uint64_t(head->blocks); }
 
 // Storage that destroyed maps leave for the next ones, under "DsMutex":
@@ -388,7 +385,6 @@ void CDS_Map::AddChunk()
     m_pool.chunks = head;
     m_pool.fresh = ChunkNodes(head);
     m_pool.freshEnd = ChunkNodes(head) + head->blocks;
-    m_pool.freshEntry = ChunkEntries(head);
 }
 
 void CDS_Map::FreeNode(CDS_MapNode* node)

@@ -2,10 +2,11 @@
 // the buckets of the key hash (bucket 0 first, within a bucket in insertion
 // order); the find_first/next walk, the key and value arrays and the text
 // form all share that order, and games see it. The bucket count is fixed,
-// so a map of many entries per bucket would walk long buckets: past four
-// entries a bucket on average, lookups go through an open-addressed index
-// instead (each slot the key's hash beside its node), which doubles as the
-// map grows and keeps finds at about one probe.
+// so a map of many entries per bucket would walk long buckets: past one
+// entry a bucket on average, lookups go through an open-addressed index
+// instead (each slot the key's hash beside its node, whose cache line holds
+// the key and the value), which doubles as the map grows and keeps finds at
+// about one probe.
 #pragma once
 
 #include <sanitizer/asan_interface.h>
@@ -53,15 +54,15 @@ struct CDS_MapHash {
     int32_t count;
 };
 
-// Nodes and their entries of one map, carved in turn from chunks that the
-// map gives back once it holds no entry: adding and deleting entries rarely
-// reaches the allocator. Chunks given back are kept for the next maps (up to
-// a bound), so a map made and destroyed again and again reuses its storage.
+// Nodes (each with its entry) of one map, carved in turn from chunks that
+// the map gives back once it holds no entry: adding and deleting entries
+// rarely reaches the allocator. Chunks given back are kept for the next maps
+// (up to a bound), so a map made and destroyed again and again reuses its
+// storage.
 struct CDS_MapNodePool {
     CDS_MapNode* spare = nullptr;     // freed nodes, linked through next
     CDS_MapNode* fresh = nullptr;     // the next never-used node of the newest chunk
     CDS_MapNode* freshEnd = nullptr;
-    RValue* freshEntry = nullptr;     // the entry of fresh
     void* chunks = nullptr;           // each chunk begins with the link to the next
     int32_t chunkSize = 0;            // nodes in the next chunk
 };
@@ -167,6 +168,10 @@ private:
     void LinkPlain(CDS_MapBucket& bucket, CDS_MapNode* node, const RValue* key, const RValue* value, uint32_t hash);
     void AppendTraced(const RValue* key, const RValue* value, uint32_t hash);
     void Link(CDS_MapBucket& bucket, CDS_MapNode* node, uint32_t hash);
+    // Link without the index (the caller has placed the node in it).
+    void LinkBucket(CDS_MapBucket& bucket, CDS_MapNode* node, uint32_t hash);
+    // The key and value into a new node, as AppendPlain takes them.
+    void CopyPlain(CDS_MapNode* node, const RValue* key, const RValue* value);
     void NoteReleasable(const RValue* key, const RValue* value);
     void FreeEntries(bool destroyNested);
     void FreeEntriesInOrder();
@@ -180,8 +185,8 @@ private:
     QuickResult FindNodeQuick(const RValue* key, uint32_t hash, CDS_MapNode** found) const;
     [[gnu::cold]] void AddChunk();
     // Whether one more entry needs no new or larger index: without one, the
-    // buckets hold four entries each on average; an index holds at most
-    // half its slots, so a probe soon meets an empty one.
+    // buckets hold one entry each on average; an index holds at most half
+    // its slots, so a probe soon meets an empty one.
     bool IndexHasRoom() const { return uint32_t(m_hash->count) < m_indexLimit; }
     // Makes the index from the buckets, or doubles it.
     [[gnu::cold]] void GrowIndex();
@@ -193,8 +198,9 @@ private:
     // whole index back.
     void IndexClear();
     void IndexRelease();
-    // Four entries a bucket on average.
-    uint32_t UnindexedLimit() const { return 4 * uint32_t(m_hash->mask + 1); }
+    // One entry a bucket on average: past that a probe of the index reads
+    // fewer nodes than a walk of the bucket.
+    uint32_t UnindexedLimit() const { return uint32_t(m_hash->mask + 1); }
     void FreeNode(CDS_MapNode* node);
     void FreeChunks();
 
@@ -209,12 +215,15 @@ private:
     uint32_t m_indexLimit = 0;
 };
 
-struct CDS_MapNode {
+// One cache line: a find that reaches the node reads its key and value
+// there, with no further pointer to follow.
+struct alignas(64) CDS_MapNode {
+    RValue entry[2];  // key, value
     CDS_MapNode* prev;
     CDS_MapNode* next;
     uint32_t hash;
-    RValue* entry;
 };
+static_assert(sizeof(CDS_MapNode) == 64, "a node fills one cache line");
 
 template <typename F>
 void CDS_Map::ForEach(F&& visit) const
@@ -334,15 +343,12 @@ inline CDS_MapNode* CDS_Map::NewNodeQuick()
 {
     if (CDS_MapNode* node = m_pool.spare) {
         m_pool.spare = node->next;
-        ASAN_UNPOISON_MEMORY_REGION(node->entry, 2 * sizeof(RValue));
+        ASAN_UNPOISON_MEMORY_REGION(node->entry, sizeof node->entry);
         return node;
     }
     if (m_pool.fresh == m_pool.freshEnd) return nullptr;
     CDS_MapNode* node = m_pool.fresh++;
     ASAN_UNPOISON_MEMORY_REGION(node, sizeof *node);
-    ASAN_UNPOISON_MEMORY_REGION(m_pool.freshEntry, 2 * sizeof(RValue));
-    node->entry = m_pool.freshEntry;
-    m_pool.freshEntry += 2;
     return node;
 }
 
@@ -365,6 +371,11 @@ inline void CDS_Map::IndexInsert(CDS_MapNode* node, uint32_t hash)
 inline void CDS_Map::Link(CDS_MapBucket& bucket, CDS_MapNode* node, uint32_t hash)
 {
     if (m_slotMask) IndexInsert(node, hash);
+    LinkBucket(bucket, node, hash);
+}
+
+inline void CDS_Map::LinkBucket(CDS_MapBucket& bucket, CDS_MapNode* node, uint32_t hash)
+{
     node->hash = hash;
     node->next = nullptr;
     node->prev = bucket.last;
@@ -384,6 +395,12 @@ inline void CDS_Map::AppendPlain(CDS_MapBucket& bucket, const RValue* key, const
 inline void CDS_Map::LinkPlain(CDS_MapBucket& bucket, CDS_MapNode* node, const RValue* key, const RValue* value,
                                uint32_t hash)
 {
+    CopyPlain(node, key, value);
+    Link(bucket, node, hash);
+}
+
+inline void CDS_Map::CopyPlain(CDS_MapNode* node, const RValue* key, const RValue* value)
+{
     RValue* entry = node->entry;
     // Of these kinds only strings hold a reference.
     entry[0] = *key;
@@ -396,7 +413,6 @@ inline void CDS_Map::LinkPlain(CDS_MapBucket& bucket, CDS_MapNode* node, const R
         m_holdsReleasable = true;
         if (value->pRefString) ++value->pRefString->m_refCount;
     }
-    Link(bucket, node, hash);
 }
 
 inline void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
@@ -426,13 +442,31 @@ inline CDS_Map::QuickResult CDS_Map::AddQuick(const RValue* key, const RValue* v
     // Taken before the entry is written, which the compiler cannot tell
     // apart from the table.
     CDS_MapBucket& bucket = BucketOf(hash);
-    CDS_MapNode* node;
-    const QuickResult found = FindNodeQuick(key, hash, &node);
-    if (found != kQuickNo) return found == kQuickYes ? kQuickNo : kQuickNeedsCall;
+    if (!m_slotMask) {
+        CDS_MapNode* node;
+        const QuickResult found = FindNodeQuick(key, hash, &node);
+        if (found != kQuickNo) return found == kQuickYes ? kQuickNo : kQuickNeedsCall;
+        if (!IndexHasRoom()) return kQuickNeedsCall;
+        node = NewNodeQuick();
+        if (!node) return kQuickNeedsCall;
+        LinkPlain(bucket, node, key, value, hash);
+        return kQuickYes;
+    }
+    // The probe that finds the key absent ends at the empty slot its
+    // insertion takes.
+    uint32_t i = hash & m_slotMask;
+    for (;; i = (i + 1) & m_slotMask) {
+        const CDS_MapSlot& slot = m_slots[i];
+        if (!slot.node) break;
+        if (slot.hash != hash) continue;
+        return SameKey(slot.node->entry[0], *key) ? kQuickNo : kQuickNeedsCall;
+    }
     if (!IndexHasRoom()) return kQuickNeedsCall;
-    node = NewNodeQuick();
+    CDS_MapNode* node = NewNodeQuick();
     if (!node) return kQuickNeedsCall;
-    LinkPlain(bucket, node, key, value, hash);
+    CopyPlain(node, key, value);
+    m_slots[i] = CDS_MapSlot{hash, node};
+    LinkBucket(bucket, node, hash);
     return kQuickYes;
 }
 

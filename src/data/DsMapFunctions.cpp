@@ -380,34 +380,38 @@ bool DirectFoundValue(RValue& result, const RValue* entry)
     return true;
 }
 
-// The whole direct forms, for any thread and key, the lock taken as always.
-[[gnu::noinline]] bool DirectAddLocked(RValue& result, RValue* args)
+// The whole direct forms, for any thread and key, the lock taken as always:
+// (result, map, key, value).
+using LockedForm = bool (*)(RValue&, const RValue*, const RValue*, const RValue*);
+
+[[gnu::noinline]] bool DirectAddLocked(RValue& result, const RValue* handle, const RValue* key, const RValue* value)
 {
     DS_AutoMutex lock;
-    CDS_Map* map = DirectMap(args[0]);
+    CDS_Map* map = DirectMap(*handle);
     if (!map) return false;
-    SetReal(&result, map->AddPlain(&args[1], &args[2]) ? 1 : 0);
+    SetReal(&result, map->AddPlain(key, value) ? 1 : 0);
     return true;
 }
 
-[[gnu::noinline]] bool DirectFindLocked(RValue& result, RValue* args)
+[[gnu::noinline]] bool DirectFindLocked(RValue& result, const RValue* handle, const RValue* key, const RValue*)
 {
     DS_AutoMutex lock;
-    CDS_Map* map = DirectMap(args[0]);
+    CDS_Map* map = DirectMap(*handle);
     if (!map) return false;
-    const RValue* entry = map->FindInline(&args[1]);
+    const RValue* entry = map->FindInline(key);
     return !entry || DirectFoundValue(result, entry);  // not found: the result stays undefined
 }
 
 // A quick form that took the lock and cannot finish without a call gives
 // the lock back (finishing a half-done take first) and leaves the whole
 // call to its locked form.
-template <bool (*Locked)(RValue&, RValue*)>
-[[gnu::noinline]] bool DirectRetry(RValue& result, RValue* args, bool halfTaken)
+template <LockedForm Locked>
+[[gnu::noinline]] bool DirectRetry(RValue& result, const RValue* handle, const RValue* key, const RValue* value,
+                                   bool halfTaken)
 {
     if (halfTaken) DsLockTakeFinish();
     DsLockGive();
-    return Locked(result, args);
+    return Locked(result, handle, key, value);
 }
 
 // The usual calls, the game's thread adding or finding a number key, make
@@ -415,51 +419,52 @@ template <bool (*Locked)(RValue&, RValue*)>
 // registers; everything else goes to the locked forms. quick(map, hash)
 // answers kQuickNeedsCall having changed nothing, or whether the call was
 // done.
-template <bool (*Locked)(RValue&, RValue*), typename Quick>
-[[gnu::always_inline]] inline bool DirectOnNumberKey(RValue& result, RValue* args, Quick quick)
+template <LockedForm Locked, typename Quick>
+[[gnu::always_inline]] inline bool DirectOnNumberKey(RValue& result, const RValue* handle, const RValue* key,
+                                                     const RValue* value, Quick quick)
 {
     // A number key is plain; any other key must be plain or text.
     uint64_t bits;
-    if (!DsMapNumberKeyBits(&args[1], &bits)) [[unlikely]]
-        return IsPlainOrText(args[1]) && Locked(result, args);
+    if (!DsMapNumberKeyBits(key, &bits)) [[unlikely]]
+        return IsPlainOrText(*key) && Locked(result, handle, key, value);
 #ifdef SOLVANE_CRC_CARRYLESS
     // The tables' hash would cost this path the registers it has to save;
     // the few CPUs without carry-less multiplication take the locked form.
     if (!g_CrcCarryless.load(std::memory_order_relaxed)) [[unlikely]]
-        return Locked(result, args);
+        return Locked(result, handle, key, value);
     const uint32_t hash = CalcCRC_Word_Carryless(bits);
 #else
     const uint32_t hash = CalcCRC_Word(bits);
 #endif
     const DsQuickTake take = DsLockTakeQuick();
-    if (take == DsQuickTake::kNotTaken) return Locked(result, args);
-    if (take == DsQuickTake::kHalfTaken) return DirectRetry<Locked>(result, args, true);
-    CDS_Map* map = DirectMap(args[0]);
+    if (take == DsQuickTake::kNotTaken) return Locked(result, handle, key, value);
+    if (take == DsQuickTake::kHalfTaken) return DirectRetry<Locked>(result, handle, key, value, true);
+    CDS_Map* map = DirectMap(*handle);
     bool took = false;
     if (map) {
         const int done = quick(map, hash);
-        if (done == CDS_Map::kQuickNeedsCall) return DirectRetry<Locked>(result, args, false);
+        if (done == CDS_Map::kQuickNeedsCall) return DirectRetry<Locked>(result, handle, key, value, false);
         took = done != 0;
     }
     return DsLockGiveQuickAnswering(took);
 }
 
-bool DirectDsMapAdd(RValue& result, RValue* args)
+bool DirectDsMapAdd(RValue& result, const RValue* handle, const RValue* key, const RValue* value, const RValue*)
 {
-    if (args[2].kind != VALUE_REAL && !IsPlainOrText(args[2])) return false;
-    return DirectOnNumberKey<DirectAddLocked>(result, args, [&](CDS_Map* map, uint32_t hash) -> int {
-        const CDS_Map::QuickResult added = map->AddQuick(&args[1], &args[2], hash);
+    if (value->kind != VALUE_REAL && !IsPlainOrText(*value)) return false;
+    return DirectOnNumberKey<DirectAddLocked>(result, handle, key, value, [&](CDS_Map* map, uint32_t hash) -> int {
+        const CDS_Map::QuickResult added = map->AddQuick(key, value, hash);
         if (added == CDS_Map::kQuickNeedsCall) return added;
         SetReal(&result, added == CDS_Map::kQuickYes ? 1 : 0);
         return 1;
     });
 }
 
-bool DirectDsMapFindValue(RValue& result, RValue* args)
+bool DirectDsMapFindValue(RValue& result, const RValue* handle, const RValue* key, const RValue*, const RValue*)
 {
-    return DirectOnNumberKey<DirectFindLocked>(result, args, [&](CDS_Map* map, uint32_t hash) -> int {
+    return DirectOnNumberKey<DirectFindLocked>(result, handle, key, nullptr, [&](CDS_Map* map, uint32_t hash) -> int {
         RValue* entry;
-        const CDS_Map::QuickResult found = map->FindQuick(&args[1], hash, &entry);
+        const CDS_Map::QuickResult found = map->FindQuick(key, hash, &entry);
         if (found == CDS_Map::kQuickNeedsCall) return found;
         return found == CDS_Map::kQuickNo || DirectFoundValue(result, entry) ? 1 : 0;
     });

@@ -67,10 +67,10 @@ bool ResizeArray(RefDynamicArrayOfRValue* array, int32_t length)
     return true;
 }
 
-bool DirectArrayPush(RValue&, RValue* args)
+bool DirectArrayPush(RValue&, const RValue* target, const RValue* value, const RValue*, const RValue*)
 {
-    if (args[0].kind != VALUE_ARRAY || !IsPlainOrText(args[1])) return false;
-    RefDynamicArrayOfRValue* array = args[0].pRefArray;
+    if (target->kind != VALUE_ARRAY || !IsPlainOrText(*value)) return false;
+    RefDynamicArrayOfRValue* array = target->pRefArray;
     // Growth, immutable arrays and slots whose overwrite would release
     // something (or run a property's setter) are left to the routine.
     if (!array || (array->m_flags & ARRAY_FLAG_IMMUTABLE) || array->m_length >= array->m_capacity) return false;
@@ -81,7 +81,7 @@ bool DirectArrayPush(RValue&, RValue* args)
     // reads no owner.
     array->m_flags |= ARRAY_FLAG_GROW_BY_HALF;
     ++array->m_length;
-    ASSIGN_RValue(slot, &args[1]);
+    ASSIGN_RValue(slot, value);
     return true;
 }
 

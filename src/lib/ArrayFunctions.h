@@ -36,7 +36,7 @@ int ArrayEquals(RefDynamicArrayOfRValue* a, RefDynamicArrayOfRValue* b);
 // changed, for anything else (growth included), which the routine handles.
 // The direct form (vm/FunctionTable.h) of array_push's calls of two
 // arguments.
-bool DirectArrayPush(RValue& result, RValue* args);
+bool DirectArrayPush(RValue& result, const RValue* array, const RValue* value, const RValue*, const RValue*);
 
 // Makes the array's own recorded owner the current array owner for the
 // scope, so that writes in its name never copy it.

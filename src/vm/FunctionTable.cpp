@@ -78,7 +78,8 @@ void Function_SetDirect(const char* name, TDirectRoutine direct, int argc)
     if (index < 0) return;
     RFunction& entry = g_pFunctions[index];
     const int served = entry.f_argnumb >= 0 ? entry.f_argnumb : argc;
-    if (served < 1 || (entry.f_argnumb >= 0 && argc != 0 && argc != entry.f_argnumb)) return;
+    if (served < 1 || served > kMaxDirectArguments || (entry.f_argnumb >= 0 && argc != 0 && argc != entry.f_argnumb))
+        return;
     entry.f_direct = direct;
     entry.f_directArgc = served;
 }

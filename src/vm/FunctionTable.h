@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-struct RValue;
+#include "core/RValue.h"
+
 class CInstance;
 
 // A built-in's implementation: (result, self, other, argument count, arguments).
@@ -16,11 +17,25 @@ using TRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int
 // writing its result, or answers false having changed nothing, and the
 // routine then runs as usual. It must raise no error or warning, run no
 // game code, make no collectable object nor take a new reference to one,
-// and leave the arguments as they are (they may be copies of variables'
-// cells that hold no reference of their own), so that skipping the
-// routine's set-up (the running function, the collector's context entry,
-// the code position) is invisible.
-using TDirectRoutine = bool (*)(RValue& result, RValue* args);
+// and leave the arguments as they are, so that skipping the routine's
+// set-up (the running function, the collector's context entry, the code
+// position) is invisible.
+//
+// Argument i is read where it lies, a stack slot or a local variable's own
+// cell (no copy is made): a0 is the first, and those past the count it
+// serves are null. An argument may be of any kind, including kinds the form
+// does not serve, which it declines after its own one check of each.
+using TDirectRoutine = bool (*)(RValue& result, const RValue* a0, const RValue* a1, const RValue* a2,
+                                const RValue* a3);
+// The most arguments a direct form serves.
+constexpr int kMaxDirectArguments = 4;
+
+// A direct form on argc arguments that lie side by side.
+inline bool RunDirectOn(TDirectRoutine direct, RValue& result, const RValue* args, int argc)
+{
+    return direct(result, args, argc > 1 ? args + 1 : nullptr, argc > 2 ? args + 2 : nullptr,
+                  argc > 3 ? args + 3 : nullptr);
+}
 
 struct RFunction {
     const char* f_name;   // not copied: registrars pass literals
@@ -49,8 +64,8 @@ void Function_Add(const char* name, TRoutine routine, int argc, bool flag);
 void Function_Replace(const char* name, TRoutine routine);
 // Gives a registered function its direct form for calls passing its
 // declared count, or argc (at least 1) for a function taking any number;
-// an unknown name, or a function taking any number without argc, changes
-// nothing.
+// an unknown name, a function taking any number without argc, or a count
+// past kMaxDirectArguments changes nothing.
 void Function_SetDirect(const char* name, TDirectRoutine direct, int argc = 0);
 // Any callable name to its call index: a script, then an extension function,
 // then a built-in. False (index -1) for an unknown, null or empty name.

@@ -57,17 +57,6 @@ inline bool IsPlainSource(uint32_t kind) { return ReleasesNothing(kind) && (kind
 
 inline bool IsString(uint32_t kind) { return (kind & KIND_MASK) == VALUE_STRING; }
 
-// A local's value that a direct form may read without a reference of its
-// own: plain, text or an array (whose push would only take a reference),
-// that is every kind but a struct.
-inline bool Borrowable(uint32_t kind)
-{
-    const uint32_t k = kind & KIND_MASK;
-    return k < 32 && k != VALUE_OBJECT;
-}
-static_assert(OWNING_KINDS_MASK == ((1u << VALUE_STRING) | (1u << VALUE_ARRAY) | (1u << VALUE_OBJECT)),
-              "a struct is the one owning kind that is not borrowed");
-
 // A variable map as the loop reads it between handlers: its elements and
 // mask, or one empty element when the object has no map or may not be
 // written in place. Handlers may grow or replace maps, so the loop takes its
@@ -429,7 +418,7 @@ inline uint8_t* CallDirectFromLoop(TDirectRoutine direct, int argc, uint8_t* sp)
 {
     RValue result;
     SetUndefined(&result);
-    if (!direct(result, reinterpret_cast<RValue*>(sp))) return nullptr;
+    if (!RunDirectOn(direct, result, reinterpret_cast<const RValue*>(sp), argc)) return nullptr;
     RValue* values = reinterpret_cast<RValue*>(sp);
     for (int i = 0; i < argc; ++i) RELEASE_RValue(&values[i]);
     uint8_t* dest = sp + argc * 16 - 16;
@@ -438,11 +427,10 @@ inline uint8_t* CallDirectFromLoop(TDirectRoutine direct, int argc, uint8_t* sp)
 }
 
 // The direct form of the built-in call record `call` on the n locals that
-// the records from `first` push, read where they lie (copies that take no
-// reference: the direct form runs no game code and the collector does not
-// run, so the cells and what they hold outlive the call); its result is
-// written to result. False, with nothing changed, when the call cannot go
-// this way.
+// the records from `first` push, read in their own cells (the direct form
+// runs no game code and the collector does not run, so the cells and what
+// they hold outlive the call); its result is written to result. False, with
+// nothing changed, when the call cannot go this way.
 [[gnu::always_inline]] inline bool CallDirectOnLocals(const PreparedOp* first, int32_t n, const PreparedOp* call,
                                                       RValue& result, MapView& locals, const VMExec* exec,
                                                       LocalCellCache& cells)
@@ -451,24 +439,40 @@ inline uint8_t* CallDirectFromLoop(TDirectRoutine direct, int argc, uint8_t* sp)
     const RFunction& entry = g_pFunctions[call->b];
     // While profiling every built-in call is timed through its routine.
     if (!entry.f_direct || entry.f_directArgc != n || bProfile) return false;
-    // Argument j (in push order) lands at slot kMaxFusedCallArguments - 1 - j.
-    RValue args[kMaxFusedCallArguments];
-#define BORROW(j)                                                                                  \
-    do {                                                                                           \
-        const RValue* cell = LocalCell(locals, first + (j), exec, cells);                          \
-        if (!cell || !Borrowable(cell->kind)) return false;                                        \
-        memcpy(static_cast<void*>(&args[kMaxFusedCallArguments - 1 - (j)]), cell, sizeof(RValue)); \
-    } while (0)
-    static_assert(kMaxFusedCallArguments == 4, "one case per argument count");
+    // The last local pushed is the first argument.
+#define CELL(j)                                                              \
+    const RValue* const c##j = LocalCell(locals, first + (j), exec, cells); \
+    if (!c##j) return false
+    static_assert(kMaxFusedCallArguments == 4 && kMaxDirectArguments == 4, "one case per argument count");
     switch (n) {
-    case 4: BORROW(3); [[fallthrough]];
-    case 3: BORROW(2); [[fallthrough]];
-    case 2: BORROW(1); [[fallthrough]];
-    default: BORROW(0);
+    case 4: {
+        CELL(0);
+        CELL(1);
+        CELL(2);
+        CELL(3);
+        SetUndefined(&result);
+        return entry.f_direct(result, c3, c2, c1, c0);
     }
-#undef BORROW
-    SetUndefined(&result);
-    return entry.f_direct(result, args + kMaxFusedCallArguments - n);
+    case 3: {
+        CELL(0);
+        CELL(1);
+        CELL(2);
+        SetUndefined(&result);
+        return entry.f_direct(result, c2, c1, c0, nullptr);
+    }
+    case 2: {
+        CELL(0);
+        CELL(1);
+        SetUndefined(&result);
+        return entry.f_direct(result, c1, c0, nullptr, nullptr);
+    }
+    default: {
+        CELL(0);
+        SetUndefined(&result);
+        return entry.f_direct(result, c0, nullptr, nullptr, nullptr);
+    }
+    }
+#undef CELL
 }
 
 // A script call's frame (its header names a caller buffer) that holds no

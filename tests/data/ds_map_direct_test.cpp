@@ -78,7 +78,7 @@ protected:
         }
         const std::vector<std::string> mapBefore = map ? Entries(map) : std::vector<std::string>{};
         SetUndefined(result);
-        const bool took = direct(*result, args);
+        const bool took = RunDirectOn(direct, *result, args, argc);
         for (int i = 0; i < argc; ++i) EXPECT_EQ(Describe(args[i]), argsBefore[i]) << what << " argument " << i;
         if (!took) {
             EXPECT_EQ(result->kind, VALUE_UNDEFINED) << what;
@@ -288,6 +288,50 @@ TEST_F(DsMapDirectTest, FindValueAnswersWhatTheRoutineAnswersOrDeclinesChangingN
     OnGameThread([this] { FindTable(); });
 }
 
+// Many keys through the direct forms on the game's thread, against the
+// routines on a twin map: the lookup index is made and doubled along the
+// way and entries are deleted in between, and both maps keep the same
+// entries in the same order, answering every find alike.
+TEST_F(DsMapDirectTest, ManyKeysAddedDirectlyKeepTheRoutinesEntriesAndOrder)
+{
+    OnGameThread([this] {
+        const TDirectRoutine add = Direct("ds_map_add");
+        const TDirectRoutine find = Direct("ds_map_find_value");
+        for (const int buckets : {4, 256}) {
+            SCOPED_TRACE(testing::Message() << buckets << " buckets");
+            RValue direct = Call("ds_map_create", {Num(buckets)});
+            RValue routine = Call("ds_map_create", {Num(buckets)});
+            int declined = 0;
+            // Number keys and int32 keys naming numbers, some added twice.
+            auto keyOf = [](int k) { return k % 5 == 0 ? Int32(k / 5) : Num(k * 0.5); };
+            for (int k = 0; k < 1500; ++k) {
+                for (const RValue key : {keyOf(k), keyOf(k / 3)}) {
+                    RValue args[3] = {direct, key, Num(k)};
+                    RValue got = Undef();
+                    if (!RunDirectOn(add, got, args, 3)) {
+                        ++declined;
+                        got = Call("ds_map_add", {direct, key, Num(k)});
+                    }
+                    RValue want = Call("ds_map_add", {routine, key, Num(k)});
+                    EXPECT_EQ(Describe(got), Describe(want)) << k;
+                }
+                if (k % 7 == 3)
+                    for (RValue m : {direct, routine}) Do("ds_map_delete", {m, keyOf(k / 2)});
+            }
+            EXPECT_EQ(declined, 0);
+            EXPECT_EQ(Entries(MapOf(direct)), Entries(MapOf(routine)));
+            for (int k = -1; k < 1600; ++k) {
+                RValue args[2] = {direct, keyOf(k)};
+                RValue got = Undef();
+                EXPECT_TRUE(RunDirectOn(find, got, args, 2)) << k;
+                RValue want = Call("ds_map_find_value", {routine, keyOf(k)});
+                EXPECT_EQ(Describe(got), Describe(want)) << k;
+            }
+        }
+        EXPECT_TRUE(Errors().empty());
+    });
+}
+
 TEST_F(DsMapDirectTest, TheGameThreadsDirectFormsShareAMapWithAnotherThread)
 {
     // The game's thread adds and finds its keys through the direct forms
@@ -308,12 +352,12 @@ TEST_F(DsMapDirectTest, TheGameThreadsDirectFormsShareAMapWithAnotherThread)
             RValue r = Undef();
             if (i % 7 == 0) {
                 DS_AutoMutex held;
-                declined += !add(r, args);
+                declined += !RunDirectOn(add, r, args, 3);
             } else {
-                declined += !add(r, args);
+                declined += !RunDirectOn(add, r, args, 3);
             }
             RValue found = Undef();
-            declined += !find(found, args);
+            declined += !RunDirectOn(find, found, args, 2);
             wrong += found.Kind() != VALUE_REAL || found.val != i;
         }
     });

@@ -138,7 +138,7 @@ TEST_F(ArrayPushDirect, DoesWhatTheRoutineDoesOrDeclinesWithNothingChanged)
 
             RValue args[2] = {Share(direct.first), Share(direct.value)};
             RValue result = Undef();
-            EXPECT_EQ(DirectArrayPush(result, args), c.direct);
+            EXPECT_EQ(RunDirectOn(DirectArrayPush, result, args, 2), c.direct);
             EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
             for (RValue& v : args) RELEASE_RValue(&v);
             if (c.direct) {
@@ -171,7 +171,7 @@ TEST_F(ArrayPushDirect, GrowsByTheRoutinesRuleAcrossCapacityBoundaries)
         RValue value = i % 3 ? Num(i) : Str(std::to_string(i));
         RValue args[2] = {Share(mixed), Share(value)};
         RValue result = Undef();
-        if (!DirectArrayPush(result, args)) {
+        if (!RunDirectOn(DirectArrayPush, result, args, 2)) {
             ++declined;
             Call("array_push", {Share(mixed), Share(value)});
         }

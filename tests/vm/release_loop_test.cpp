@@ -394,10 +394,10 @@ void LoopPick(RValue& result, CInstance*, CInstance*, int, RValue* args)
     if (args[0].val < 0) QXError("loop_pick :: negative");
     ASSIGN_RValue(&result, &args[args[0].val == 0 ? 1 : 2]);
 }
-bool LoopPickDirect(RValue& result, RValue* args)
+bool LoopPickDirect(RValue& result, const RValue* which, const RValue* a, const RValue* b, const RValue*)
 {
-    if (args[0].kind != VALUE_REAL || args[0].val < 0) return false;
-    const RValue& picked = args[args[0].val == 0 ? 1 : 2];
+    if (which->kind != VALUE_REAL || which->val < 0) return false;
+    const RValue& picked = which->val == 0 ? *a : *b;
     if (picked.kind == VALUE_STRING)
         ++picked.pRefString->m_refCount;
     else if (picked.kind != VALUE_REAL && picked.kind != VALUE_BOOL && picked.kind != VALUE_INT32)
