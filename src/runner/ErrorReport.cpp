@@ -84,21 +84,22 @@ void BuildStackLines(VMExec* exec, std::vector<std::string>& lines, int& actionN
         lines.push_back(text.Text());
 
         VM_CompleteFrames(e);
-        const uint8_t* blockEnd = e->pStack + e->stackSize;
         for (const VMFrameHeader* h = CheckedFrame(e->pFrame); h && h->buffer;) {
             TErrStreamConsole frame;
-            if (h->debugRecord) {
+            const char* const codeName = VM_CodeNameOf(h->code);
+            if (const VMBuffer* record = VM_DebugRecordOf(h->code)) {
+                const char* const source = VM_SourceTextOf(h->code);
                 std::string callerFile;
-                const int callerLine = LineAt(h->debugRecord, h->returnPosition, h->sourceText, &callerFile);
+                const int callerLine = LineAt(record, h->returnPosition, source, &callerFile);
                 if (!callerFile.empty()) TakeActionNumber(callerFile.c_str(), actionNumber);
-                const VMDebugInfo* info = VM::DebugInfo(h->debugRecord, h->returnPosition);
-                frame.Output("%s (line %d) - %s", callerFile.empty() ? OrUnknown(h->codeName) : callerFile.c_str(),
-                             callerLine, VM::DebugLine(info, h->sourceText));
+                const VMDebugInfo* info = VM::DebugInfo(record, h->returnPosition);
+                frame.Output("%s (line %d) - %s", callerFile.empty() ? OrUnknown(codeName) : callerFile.c_str(),
+                             callerLine, VM::DebugLine(info, source));
             } else {
-                frame.Output("%s", OrUnknown(h->codeName));
+                frame.Output("%s", OrUnknown(codeName));
             }
             lines.push_back(frame.Text());
-            h = h->callerFrame == -1 ? nullptr : CheckedFrame(blockEnd - h->callerFrame);
+            h = CheckedFrame(reinterpret_cast<const uint8_t*>(CallerFrameOf(h)));
         }
     }
 }

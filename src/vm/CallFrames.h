@@ -11,6 +11,7 @@
 #include "core/RValue.h"
 #include "vm/Code.h"
 #include "vm/Interpreter.h"
+#include "vm/PreparedOps.h"
 #include "vm/ProfileHooks.h"
 #include "vm/VM.h"
 #include "vm/VMBuffer.h"
@@ -54,14 +55,11 @@ inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
 
 // Makes code, whose buffer is prepared, the running code of exec, called
 // with count arguments at argArea; its frame header goes just below them.
-// The caller continues at returnPosition (at its prepared record resume
-// when the release loop made the call, else null). locals are borrowed;
-// without them the code gets locals of its own when it has any. The
-// activation's position is the caller's to set.
-// The header gets what a return and an unwind read. The caller's debug
-// record, source text and code name are those of its code, and the
-// prototype of its self is read by no return: VM_CompleteFrames (Interpreter.h)
-// writes them for the readers of whole call stacks.
+// The caller continues at returnPosition, or at its prepared record resume
+// when the release loop made the call (the header then keeps only resume:
+// FrameReturnPosition). locals are borrowed; without them the code gets
+// locals of its own when it has any. The activation's position is the
+// caller's to set.
 // knownNoLocals: the caller lends no locals and knows that code makes no
 // locals object (MakesNoLocals), so the frame skips working it out.
 [[gnu::always_inline]] inline VMFrameHeader* EnterScriptFrame(VMExec* __restrict exec, CCode* code, VMBuffer* buffer,
@@ -70,7 +68,6 @@ inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
                                                               bool knownNoLocals = false)
 {
     // The caller's state, read before anything is written.
-    uint8_t* const blockEnd = exec->pStack + exec->stackSize;
     uint8_t* const callerFrame = exec->pFrame;
     QXObjectBase* const self = exec->pSelf;
     QXObjectBase* const other = exec->pOther;
@@ -78,16 +75,14 @@ inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
     VMBuffer* const callerBuffer = exec->pBuffer;
     QXObjectBase* const callerLocals = exec->pLocals;
     const int32_t callerBorrowed = exec->localsBorrowed;
-    const int32_t callerCount = ArgumentCount;
-    const uint32_t flags = code->m_codeFlags;
 
     auto* header = reinterpret_cast<VMFrameHeader*>(argArea - kFrameHeaderBytes);
     header->marker = kFrameMarker;
-    header->returnPosition = returnPosition;
-    header->argumentCount = callerCount;
+    if (!resume) header->returnPosition = returnPosition;
+    header->argumentCount = count;
     // Running code always has a frame: only an activation's outermost
     // header names no caller frame.
-    header->callerFrame = int32_t(blockEnd - callerFrame);
+    header->callerFrame = int32_t(callerFrame - reinterpret_cast<uint8_t*>(header));
     header->localsBorrowed = callerBorrowed;
     header->self = self;
     header->other = other;
@@ -103,12 +98,11 @@ inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
     // A script calling itself keeps the running code's fields.
     if (code != callerCode) SwitchCode(exec, code, buffer);
     exec->pFrame = reinterpret_cast<uint8_t*>(header);
-    exec->argCount = count;
     ++exec->callDepth;
     if (bProfile) [[unlikely]]
         Profiler_Push(kProfileCode, code->m_index);
 
-    if (knownNoLocals || (flags & kCodeNoLocalsObject)) {
+    if (knownNoLocals || (code->m_codeFlags & kCodeNoLocalsObject)) {
         exec->pLocals = nullptr;
         exec->localsBorrowed = 1;
     } else if (locals) {
@@ -120,6 +114,12 @@ inline void SwitchCode(VMExec* exec, CCode* code, VMBuffer* buffer)
         exec->localsBorrowed = 0;
     }
     return header;
+}
+
+// Where the caller of the frame of header goes on.
+inline int32_t FrameReturnPosition(const VMFrameHeader* header)
+{
+    return header->resume ? header->resume->pos : header->returnPosition;
 }
 
 // Whether code, run without borrowed locals, makes no locals object of its
@@ -139,10 +139,9 @@ inline bool MakesNoLocals(const CCode* code, const VMBuffer* buffer)
 {
     // Each field of the header is read just before its store: read all at
     // once, they outnumber the registers.
-    const int32_t calleeCount = exec->argCount;
+    const int32_t calleeCount = header->argumentCount;
     QXObjectBase* const calleeLocals = exec->pLocals;
     const int32_t calleeBorrowed = exec->localsBorrowed;
-    uint8_t* const blockEnd = exec->pStack + exec->stackSize;
 
     if (bProfile) [[unlikely]]
         Profiler_Pop();
@@ -157,13 +156,11 @@ inline bool MakesNoLocals(const CCode* code, const VMBuffer* buffer)
             buffer->convertBuffer();
         SwitchCode(exec, code, buffer);
     }
-    uint8_t* const callerFrame = blockEnd - header->callerFrame;
+    auto* const callerFrame = reinterpret_cast<uint8_t*>(header) + header->callerFrame;
     exec->pFrame = callerFrame;
     exec->pLocals = header->locals;
     exec->localsBorrowed = header->localsBorrowed;
-    const int32_t callerCount = header->argumentCount;
-    exec->argCount = callerCount;
-    ArgumentCount = callerCount;
+    ArgumentCount = reinterpret_cast<const VMFrameHeader*>(callerFrame)->argumentCount;
     pCurrentArgs = reinterpret_cast<RValue*>(callerFrame + kFrameHeaderBytes);
     if (!calleeBorrowed && calleeLocals) QXObjectBase::Free(calleeLocals, true);
     RValue* const calleeArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(header) + kFrameHeaderBytes);

@@ -40,6 +40,11 @@ const VMFrameHeader* FrameAt(const uint8_t* frame)
     return header && header->marker == kFrameMarker ? header : nullptr;
 }
 
+const VMFrameHeader* CallerFrame(const VMFrameHeader* header)
+{
+    return FrameAt(reinterpret_cast<const uint8_t*>(CallerFrameOf(header)));
+}
+
 } // namespace
 
 char* vmGetCallStack()
@@ -56,11 +61,10 @@ char* vmGetCallStack()
     for (VMExec* e = pCurrentExec; e; e = e->pPrev) {
         append(VM_CodeName(e), VM_DebugRecord(e), VM_SourceText(e), e->curPos);
         VM_CompleteFrames(e);
-        const uint8_t* blockEnd = e->pStack + e->stackSize;
         int32_t frames = e->callDepth;
         for (const VMFrameHeader* h = FrameAt(e->pFrame); h && h->buffer && frames > 0; --frames) {
-            append(h->codeName, h->debugRecord, h->sourceText, h->returnPosition);
-            h = h->callerFrame == -1 ? nullptr : FrameAt(blockEnd - h->callerFrame);
+            append(VM_CodeNameOf(h->code), VM_DebugRecordOf(h->code), VM_SourceTextOf(h->code), h->returnPosition);
+            h = CallerFrame(h);
         }
     }
     return QXStrDup(text.c_str());
@@ -91,11 +95,10 @@ void F_VMGetCallStack(RValue& result, CInstance*, CInstance*, int argc, RValue* 
         // Each script frame names the caller it returns to, at the return
         // position; the outermost header (no buffer) names none.
         VM_CompleteFrames(e);
-        const uint8_t* blockEnd = e->pStack + e->stackSize;
         int32_t frames = e->callDepth;
         for (const VMFrameHeader* h = FrameAt(e->pFrame); h && h->buffer && frames > 0 && written < entries; --frames) {
-            write(EntryText(h->codeName, h->debugRecord, h->sourceText, h->returnPosition));
-            h = h->callerFrame == -1 ? nullptr : FrameAt(blockEnd - h->callerFrame);
+            write(EntryText(VM_CodeNameOf(h->code), VM_DebugRecordOf(h->code), VM_SourceTextOf(h->code), h->returnPosition));
+            h = CallerFrame(h);
         }
     }
     if (fGarbageCollection) PopContextStack(1);

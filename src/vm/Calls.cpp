@@ -357,8 +357,9 @@ uint8_t* PerformReturn(VMExec* exec)
         --exec->callDepth;
         return exec->pFrame + kFrameHeaderBytes;
     }
+    const int32_t returnPosition = FrameReturnPosition(header);
     uint8_t* const past = LeaveScriptFrame(exec, header);
-    exec->pos = header->returnPosition;
+    exec->pos = returnPosition;
     TakeNextHandler(exec, exec->pos, exec->codeLength, exec->pOffsetMap);
     // Try statements the frame did not leave end with it.
     if (header->tryRecords) [[unlikely]]
@@ -369,17 +370,9 @@ uint8_t* PerformReturn(VMExec* exec)
 void VM_CompleteFrames(VMExec* exec)
 {
     if (!exec->pStack) return;
-    uint8_t* const blockEnd = exec->pStack + exec->stackSize;
     for (auto* header = reinterpret_cast<VMFrameHeader*>(exec->pFrame);
-         header && header->marker == kFrameMarker && header->buffer;) {
-        if (const CCode* code = header->code) {
-            header->debugRecord = code->m_pVMDebugInfo;
-            header->sourceText = code->m_pSource;
-            header->codeName = code->m_pName;
-        }
-        header->selfPrototype = header->self ? header->self->m_prototype : nullptr;
-        header = header->callerFrame == -1 ? nullptr : reinterpret_cast<VMFrameHeader*>(blockEnd - header->callerFrame);
-    }
+         header && header->marker == kFrameMarker && header->buffer; header = CallerFrameOf(header))
+        header->returnPosition = FrameReturnPosition(header);
 }
 
 [[gnu::noinline]] void ReleaseArgumentsFrom(RValue* args, int32_t count)
@@ -470,8 +463,8 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* exec)
         exec->pResult = sp;
         return sp;
     }
-    const int32_t calleeCount = exec->argCount;
     uint8_t* header = exec->pFrame;
+    const int32_t calleeCount = reinterpret_cast<const VMFrameHeader*>(header)->argumentCount;
     PerformReturn(exec);
     uint8_t* dest = header + kFrameHeaderBytes + calleeCount * 16 - 16;
     StackWrite(dest, value);

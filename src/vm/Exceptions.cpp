@@ -37,13 +37,12 @@ VMFrameHeader* FrameWithRecord(const VMExec* exec, int& framesAbove)
 {
     framesAbove = 0;
     if (!exec->pStack || !exec->pFrame) return nullptr;
-    uint8_t* const end = TryStackEnd(exec);
     VMFrameHeader* header = FrameAt(exec->pFrame);
     for (int depth = exec->callDepth;; --depth) {
         if (header->marker != kFrameMarker) return nullptr;
         if (header->tryRecords) return header;
-        if (depth <= 0 || header->callerFrame == -1) return nullptr;
-        header = FrameAt(end - header->callerFrame);
+        if (depth <= 0 || header->callerFrame == 0) return nullptr;
+        header = CallerFrameOf(header);
         ++framesAbove;
     }
 }

@@ -181,9 +181,12 @@ uint8_t* VM_DeliverException(VMExec* exec)
     return sp;
 }
 
-const char* VM_CodeName(const VMExec* exec) { return exec->pCCode ? exec->pCCode->m_pName : nullptr; }
-VMBuffer* VM_DebugRecord(const VMExec* exec) { return exec->pCCode ? exec->pCCode->m_pVMDebugInfo : nullptr; }
-const char* VM_SourceText(const VMExec* exec) { return exec->pCCode ? exec->pCCode->m_pSource : nullptr; }
+const char* VM_CodeNameOf(const CCode* code) { return code ? code->m_pName : nullptr; }
+VMBuffer* VM_DebugRecordOf(const CCode* code) { return code ? code->m_pVMDebugInfo : nullptr; }
+const char* VM_SourceTextOf(const CCode* code) { return code ? code->m_pSource : nullptr; }
+const char* VM_CodeName(const VMExec* exec) { return VM_CodeNameOf(exec->pCCode); }
+VMBuffer* VM_DebugRecord(const VMExec* exec) { return VM_DebugRecordOf(exec->pCCode); }
+const char* VM_SourceText(const VMExec* exec) { return VM_SourceTextOf(exec->pCCode); }
 
 QXObjectBase* QXAllocLocalStackNew(int n)
 {
@@ -258,14 +261,13 @@ int Exec(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* result, Q
     ArgumentCount = n;
     CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
     pCurrentArgs = reinterpret_cast<RValue*>(argArea);
-    exec.argCount = n;
 
     // The outermost header: no caller (no buffer) and no try records yet.
     // Nothing reads its other fields.
     auto* header = reinterpret_cast<VMFrameHeader*>(argArea - sizeof(VMFrameHeader));
     header->marker = kFrameMarker;
     header->argumentCount = n;
-    header->callerFrame = -1;
+    header->callerFrame = 0;
     header->buffer = nullptr;
     header->tryRecords = nullptr;
     header->resume = nullptr;

@@ -31,6 +31,10 @@ void ExecDebug(VMExec* exec, RValue* result, bool freeLocals);
 const char* VM_CodeName(const VMExec* exec);
 VMBuffer* VM_DebugRecord(const VMExec* exec);
 const char* VM_SourceText(const VMExec* exec);
+// The same of a code object (a frame header's caller), null for none.
+const char* VM_CodeNameOf(const CCode* code);
+VMBuffer* VM_DebugRecordOf(const CCode* code);
+const char* VM_SourceTextOf(const CCode* code);
 
 // A new locals object with n variables (class "Locals"), or null for n <= 0.
 QXObjectBase* QXAllocLocalStackNew(int n);
@@ -43,10 +47,12 @@ int VM_LocalCount(const CCode* code);
 // the caller's stack pointer from before it pushed the arguments.
 uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, QXObjectBase* locals);
 uint8_t* PerformReturn(VMExec* exec);
-// Writes the header fields that calls leave to be derived (the caller's
-// debug record, source text and code name, from its code, and its self's
-// prototype) into every script frame of exec; whatever reads whole frame
-// headers (error reports, call-stack texts) calls it first.
+// Writes the header field that calls the release loop made leave to be
+// derived (the caller's return position, from the record it resumes at)
+// into every script frame of exec; whatever reads whole frame headers
+// (error reports, call-stack texts, the debugger) calls it first. A
+// header's caller names its code (`code`): names, lines and source text are
+// that code's.
 void VM_CompleteFrames(VMExec* exec);
 
 // Grows the activation's value stack until at least `room` bytes lie below

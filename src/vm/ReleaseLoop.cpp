@@ -801,10 +801,10 @@ op_call_script: {
         take;                                                             \
         sp = LeaveScriptFrame(exec, (header)) - 16;                       \
         VMBuffer* const caller_ = (header)->buffer;                       \
-        const int32_t resume_ = (header)->returnPosition;                 \
         const PreparedOp* const next_ = (header)->resume;                 \
+        const int32_t resume_ = next_ ? 0 : (header)->returnPosition;     \
         put;                                                              \
-        if (!next_ || next_->pos != resume_) [[unlikely]]                 \
+        if (!next_) [[unlikely]]                                          \
             CONTINUE_IN(caller_, resume_);                                \
         if (caller_->m_pOps != ops) {                                     \
             handlers = caller_->m_pHandlers;                              \

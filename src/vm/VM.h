@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "core/RValue.h"
 
@@ -19,44 +20,50 @@ struct VMExec;
 // towards lower addresses; items are raw (4, 8 or 16 bytes by type).
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* exec);
 
-// Frame header: 120 bytes just below the argument area of a frame.
+// Frame header: 80 bytes just below the argument area of a frame. It holds
+// what the return needs to give the caller back its running state; the
+// caller's names and lines for call stacks come from its code.
 struct VMFrameHeader {
     uint32_t marker;             // 0xAABBCCDD
+    // Where the caller goes on; a call the release loop made leaves it to
+    // resume (its position) until VM_CompleteFrames or the return asks.
     int32_t returnPosition;
-    int32_t unused0;
-    int32_t argumentCount;       // the caller's
-    int32_t callerFrame;         // distance from the block end, -1 for none
+    int32_t argumentCount;       // this frame's own
+    // The caller's header less this one, in bytes (the distance survives the
+    // stack block moving); 0 for none (the outermost header).
+    int32_t callerFrame;
     int32_t localsBorrowed;      // the caller's flag
-    // The caller's arguments lie just above the caller's frame header
-    // (FrameCallerArguments, below): no field of their own.
-    int32_t unused2;
-    int32_t unused1;
+    int32_t unused;
     QXObjectBase* self;
     QXObjectBase* other;
     CCode* code;
     VMBuffer* buffer;            // null in the outermost frame of an activation
-    VMBuffer* debugRecord;
-    const char* sourceText;
-    const char* codeName;
     void* tryRecords;
     QXObjectBase* locals;
     // The release loop's record to go on at in the caller when the loop made
-    // the call (its position is returnPosition), else null: a shortcut for
-    // the return, which otherwise finds it through the offset map.
+    // the call, else null: a shortcut for the return, which otherwise finds
+    // it through the offset map.
     const PreparedOp* resume;
-    QXObjectBase* selfPrototype;
 };
-static_assert(sizeof(VMFrameHeader) == 120, "frame header is 120 bytes");
+static_assert(sizeof(VMFrameHeader) == 80, "frame header is 80 bytes");
 
 constexpr uint32_t kFrameMarker = 0xAABBCCDD;
 
-// The arguments of the caller of a script frame (a header that names a
-// caller; blockEnd: the end of its stack block): a frame's arguments lie
-// just above its header, and the running frame's are the running arguments
-// whenever its code calls.
-inline const RValue* FrameCallerArguments(const VMFrameHeader* header, const uint8_t* blockEnd)
+// The header of the frame that called the frame of header, or null for an
+// activation's outermost header.
+template <typename Header>
+inline Header* CallerFrameOf(Header* header)
 {
-    return reinterpret_cast<const RValue*>(blockEnd - header->callerFrame + sizeof(VMFrameHeader));
+    if (header->callerFrame == 0) return nullptr;
+    using Byte = std::conditional_t<std::is_const_v<Header>, const uint8_t, uint8_t>;
+    return reinterpret_cast<Header*>(reinterpret_cast<Byte*>(header) + header->callerFrame);
+}
+
+// A frame's arguments lie just above its header: those of the running frame
+// are the running arguments whenever its code calls.
+inline const RValue* FrameArguments(const VMFrameHeader* header)
+{
+    return reinterpret_cast<const RValue*>(reinterpret_cast<const uint8_t*>(header) + sizeof(VMFrameHeader));
 }
 constexpr int kStackBlockSize = 16384;
 
@@ -70,8 +77,8 @@ struct VMExec {
     QXObjectBase* pSelf = nullptr;
     QXObjectBase* pOther = nullptr;
     CCode* pCCode = nullptr;
-    // The running frame's arguments lie just above its frame header.
-    int32_t argCount = 0;
+    // The running frame's arguments lie just above its frame header, their
+    // count in it.
     const uint8_t* pCode = nullptr;   // code words
     uint8_t* pFrame = nullptr;        // current frame header
     VMBuffer* pBuffer = nullptr;

@@ -4,7 +4,9 @@
 
 #include <bit>
 
+#include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
+#include "vm/CallStack.h"
 
 namespace vmtest {
 namespace {
@@ -154,6 +156,46 @@ TEST_F(InterpreterTest, DeepRecursionGrowsTheStackKeepingValues)
         EXPECT_EQ(Show(r), "real 500500");
         EXPECT_GT(g_probedStackSize, 16384 * 4) << "the block grew";
         EXPECT_EQ(g_probedStackSize % 16384, 0) << "by 16384 bytes at a time";
+    });
+}
+
+// The running calls as native code reads them, when called.
+std::string g_probedCallStack;
+void ProbeCallStack(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    char* text = vmGetCallStack();
+    g_probedCallStack = text ? text : "";
+    MemoryManager::Free(text);
+    SetUndefined(&result);
+}
+
+TEST_F(InterpreterTest, CallStackAtTheBottomOfARecursionThatMovedTheStack)
+{
+    RunOnScriptThread([&] {
+        // down(n) = n == 0 ? probe() : down(n - 1), as script 0: the frames
+        // are linked before the block they lie in is moved, and read after.
+        Function_Add("probe_call_stack", ProbeCallStack, 0, true);
+        Function_Add("probe", Probe, 0, true);
+        Asm a;
+        a.Arg(0).Int(0).Compare(EQ);
+        const size_t bf = a.Here();
+        a.BF(0).Call(Function_Find("probe"), 0).PopNull().Call(Function_Find("probe_call_stack"), 0).Ret();
+        a.Patch(bf, a.Here());
+        a.Arg(0).Int(1).Sub().CallScript(0, 1).Ret();
+        TestCode down(a, "down", 1);
+        Script(0, down, "down");
+
+        constexpr int kDepth = 1000;
+        TestCode outer(Asm().Int(kDepth).CallScript(0, 1).Ret(), "outer");
+        g_probedCallStack.clear();
+        EXPECT_EQ(Show(Run(outer)), "undefined");
+        EXPECT_GT(g_probedStackSize, 16384 * 2) << "the block grew on the way down";
+        // The running call, each of its kDepth callers of the same script,
+        // then the outermost code.
+        std::string expected;
+        for (int i = 0; i <= kDepth; ++i) expected += "down:-1\n";
+        expected += "outer:-1\n";
+        EXPECT_EQ(g_probedCallStack, expected);
     });
 }
 

@@ -307,17 +307,19 @@ void VM::WriteCallStack(DebugReply& reply, VMExec* running, bool flag)
     for (VMExec* e = running; e; e = e->pPrev) {
         VM_CompleteFrames(e);
         if (e != running) {
-            WriteFrameRecord(reply, e->pBuffer, e->pos, e->pSelf, e->pOther, e->argCount,
-                             reinterpret_cast<const RValue*>(e->pFrame + sizeof(VMFrameHeader)), e->pLocals);
+            const VMFrameHeader* own = FrameAt(e->pFrame);
+            WriteFrameRecord(reply, e->pBuffer, e->pos, e->pSelf, e->pOther, own ? own->argumentCount : 0,
+                             own ? FrameArguments(own) : nullptr, e->pLocals);
             ++records;
         }
-        const uint8_t* blockEnd = e->pStack + e->stackSize;
         int32_t frames = std::min(e->callDepth, 100);
         for (const VMFrameHeader* h = FrameAt(e->pFrame); h && h->buffer && frames > 0; --frames) {
-            const RValue* args = FrameCallerArguments(h, blockEnd);
-            WriteFrameRecord(reply, h->buffer, h->returnPosition, h->self, h->other, h->argumentCount, args, h->locals);
+            // The caller's arguments are its frame's own.
+            const VMFrameHeader* caller = FrameAt(reinterpret_cast<const uint8_t*>(CallerFrameOf(h)));
+            WriteFrameRecord(reply, h->buffer, h->returnPosition, h->self, h->other, caller ? caller->argumentCount : 0,
+                             caller ? FrameArguments(caller) : nullptr, h->locals);
             ++records;
-            h = h->callerFrame == -1 ? nullptr : FrameAt(blockEnd - h->callerFrame);
+            h = caller;
         }
     }
     reply.Patch32(countAt, records);
