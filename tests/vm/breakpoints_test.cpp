@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,9 @@ struct FakeLink {
     std::function<int(size_t stop)> atStop;  // answers 1 after recording a step, 0 to resume
     std::function<double(const uint8_t*, uint32_t)> condition;
     int ticks = 0;
+    // When the debugger last ticked, as the frame begins (the game's start
+    // resets it to the process clock's zero).
+    std::optional<int64_t> lastTick;
 
     inline static FakeLink* s_link = nullptr;
     // A server that serves nothing: the frame's own debugger tick polls it.
@@ -130,6 +134,7 @@ struct FakeLink {
             };
             VM_SetDebuggerHooks(hooks);
             pServer = &s_server;
+            if (s_link->lastTick) DbgLastTickTime = *s_link->lastTick;
         };
         // The frame ends without a debugger: nothing else may read the token.
         options.afterTick = [](int64_t) { pServer = nullptr; };
@@ -369,7 +374,7 @@ TEST(Breakpoints, LongRunsTickTheDebuggerByCountAndClock)
     const std::string game = LongGame(30000);
     for (const bool recent : {false, true}) {
         FakeLink link;
-        DbgLastTickTime = recent ? std::numeric_limits<int64_t>::max() / 2 : std::numeric_limits<int64_t>::min() / 2;
+        link.lastTick = recent ? std::numeric_limits<int64_t>::max() / 2 : std::numeric_limits<int64_t>::min() / 2;
         InstructionCount = 0;
         const auto run = link.Run(game, DebugFile({{0}}));
         ASSERT_EQ(run.exitStatus, 0) << run.log;
