@@ -88,6 +88,19 @@ public:
         while (GCstate == GCSTATE_MARKING) DoGenerationalGC(-1);
     }
 
+    // Starts a young cycle and steps it until the greying of a large object
+    // (its place, `next`) has visited the first part and not half of its
+    // `length` children. Parts are at most GC_CHILDREN_PER_PART; a step makes
+    // them smaller when its time is nearly spent, and how many fit before the
+    // microsecond clock moves depends on the machine and the build.
+    static void GreyFirstPartOf(const int32_t& next, int32_t length)
+    {
+        GenToCollect = 0;
+        GenToCollectHint = -1;
+        ASSERT_TRUE(StepUntil([&] { return next >= GC_CHILDREN_PER_PART; }));
+        ASSERT_LE(next, length / 2);
+    }
+
     std::map<QXObjectBase*, CWeakRef*> m_watches;
     QXObjectBase* Watched(QXObjectBase* object)
     {
@@ -141,14 +154,8 @@ TEST_F(CollectorPartsTest, ArrayGreyedInPartsKeepsWhatTheProgramMovesBetweenPart
         RValue* array = owner->InternalReadQXVar(1);
         GCArrayThing* holder = array->pRefArray->m_pHolder;
 
-        GenToCollect = 0;
-        GenToCollectHint = -1;
-        // Parts are at most GC_CHILDREN_PER_PART; a step makes them smaller
-        // when its time is nearly spent. How many parts fit before the
-        // microsecond clock moves depends on the machine and the build: the
-        // changes only need the first part visited and most of the array not.
-        ASSERT_TRUE(StepUntil([&] { return holder->m_greyNext >= GC_CHILDREN_PER_PART; }));
-        ASSERT_LE(holder->m_greyNext, kLength / 2);
+        // The changes only need the first part visited and most of the array not.
+        ASSERT_NO_FATAL_FAILURE(GreyFirstPartOf(holder->m_greyNext, kLength));
         c.change(*this, array);
         FinishCycle();
 
@@ -311,10 +318,7 @@ TEST_F(CollectorPartsTest, StructMapGreyedInPartsKeepsWhatChangesMove)
         ASSERT_EQ(owner->m_pVars->FindSlot(kBase + kPlaces - 1), kPlaces - 1);
         ASSERT_EQ(owner->m_pVars->FindSlot(blockSlot(0)), 1);
 
-        GenToCollect = 0;
-        GenToCollectHint = -1;
-        ASSERT_TRUE(StepUntil([&] { return owner->m_varsGreyNext >= GC_CHILDREN_PER_PART; }));
-        ASSERT_LE(owner->m_varsGreyNext, kBlock / 2);
+        ASSERT_NO_FATAL_FAILURE(GreyFirstPartOf(owner->m_varsGreyNext, kBlock));
         c.change(*this, owner);
         FinishCycle();
 
