@@ -138,7 +138,7 @@ float CalcFogFactor(vec4 pos)
 #endif
 }
 )";
-const char* const kVertexUntextured = R"(attribute vec3 in_Position;
+constexpr const char* kVertexUntextured = R"(attribute vec3 in_Position;
 attribute LOWPREC vec4 in_Colour;
 varying LOWPREC vec4 v_vColour;
 varying float v_fFog;
@@ -151,7 +151,7 @@ void main()
     v_vColour = in_Colour;
 }
 )";
-const char* const kVertexTextured = R"(attribute vec3 in_Position;
+constexpr const char* kVertexTextured = R"(attribute vec3 in_Position;
 attribute LOWPREC vec4 in_Colour;
 attribute vec2 in_TextureCoord;
 varying vec2 v_vTexcoord;
@@ -167,7 +167,7 @@ void main()
     v_vTexcoord = in_TextureCoord;
 }
 )";
-const char* const kVertexLit = R"(attribute vec3 in_Position;
+constexpr const char* kVertexLit = R"(attribute vec3 in_Position;
 attribute vec3 in_Normal;
 attribute LOWPREC vec4 in_Colour;
 attribute vec2 in_TextureCoord;
@@ -204,7 +204,7 @@ vec4 DoFog(vec4 colour, float f)
 #endif
 }
 )";
-const char* const kFragmentUntextured = R"(varying LOWPREC vec4 v_vColour;
+constexpr const char* kFragmentUntextured = R"(varying LOWPREC vec4 v_vColour;
 varying float v_fFog;
 void main()
 {
@@ -217,7 +217,7 @@ void main()
 // The sampler and the colour are high precision: Mesa's software
 // rasteriser runs medium-precision arithmetic in half floats and converted
 // every texel and colour, about a sixth of its work on a screen of sprites.
-const char* const kFragmentTextured = R"(varying HIGHPREC vec2 v_vTexcoord;
+constexpr const char* kFragmentTextured = R"(varying HIGHPREC vec2 v_vTexcoord;
 varying HIGHPREC vec4 v_vColour;
 varying float v_fFog;
 void main()
