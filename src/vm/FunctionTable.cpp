@@ -1,6 +1,5 @@
 #include "vm/FunctionTable.h"
 
-#include <cstring>
 
 #include "core/Error.h"
 #include "core/HashMap.h"
@@ -17,29 +16,17 @@ namespace {
 
 constexpr int32_t kGrowth = 500;
 
-// Name (an owned copy) to table index.
+// Name to table index. The key is the registered name itself, which the
+// table keeps too: every start registers some thousands of built-ins, and a
+// copy of each would be made and freed again at every start.
 using NameMap = CHashMap<const char*, int, 3>;
-
-void FreeKey(const char** key, NameMap::Element*) { MemoryManager::Free(const_cast<char*>(*key)); }
 
 // Made on first use (after the memory manager is up) and kept for the
 // process; shut-down only empties it.
 NameMap& Names()
 {
-    static NameMap* map = [] {
-        NameMap* m = new NameMap();
-        m->SetRemovalCallback(&FreeKey);
-        return m;
-    }();
+    static NameMap* map = new NameMap();
     return *map;
-}
-
-char* CopyText(const char* text)
-{
-    const size_t n = strlen(text) + 1;
-    char* copy = static_cast<char*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
-    memcpy(copy, text, n);
-    return copy;
 }
 
 } // namespace
@@ -56,11 +43,11 @@ void Function_Add(const char* name, TRoutine routine, int argc, bool)
     NameMap& names = Names();
     if (int* existing = names.Find(name)) {
         QXError("Function_Add being called twice for the same function name %s", name);
-        // The key stays the first copy; only the index moves to the later entry.
+        // The key stays the first entry's name; only the index moves to the later entry.
         *existing = index;
         return;
     }
-    names.Insert(CopyText(name), index);
+    names.Insert(name, index);
 }
 
 void Function_Replace(const char* name, TRoutine routine)

@@ -56,8 +56,10 @@ extern RFunction* g_pFunctions;
 extern int32_t g_FunctionCount;
 extern int32_t g_FunctionCapacity;
 
-// Registers a function; the flag is accepted and not recorded. A name given
-// twice is reported and resolves to the later entry from then on.
+// Registers a function; the flag is accepted and not recorded. The name is
+// kept, not copied: it must outlive the registration (a literal, as the
+// registrars give). A name given twice is reported and resolves to the later
+// entry from then on.
 void Function_Add(const char* name, TRoutine routine, int argc, bool flag);
 // Swaps the handler of a registered function (dropping its direct form); an
 // unknown name changes nothing.
