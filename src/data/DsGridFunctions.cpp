@@ -1,4 +1,5 @@
 #include "data/DsGridFunctions.h"
+#include "core/Saturate.h"
 
 #include "core/Console.h"
 #include "core/Error.h"
@@ -293,8 +294,8 @@ void F_DsGridToMpGrid(RValue&, CInstance* self, CInstance* other, int argc, RVal
         QXError("ds_grid_to_mp_grid :: takes 2 or 3 arguments");
         return;
     }
-    const auto grid = int32_t(QXGetReal(args, 0));
-    const auto mpGrid = int32_t(QXGetReal(args, 1));
+    const auto grid = TruncSaturated32(QXGetReal(args, 0));
+    const auto mpGrid = TruncSaturated32(QXGetReal(args, 1));
     RValue* method = argc > 2 ? QXGetMethod(args, 2, self, other) : nullptr;
     if (g_motionGridFromDsGrid)
         g_motionGridFromDsGrid(mpGrid, grid, method);

@@ -1,4 +1,5 @@
 #include "draw/DebugViewFunctions.h"
+#include "core/Saturate.h"
 
 #include <cfloat>
 #include <string>
@@ -97,9 +98,10 @@ void F_DebugSlider(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 void F_DebugSliderInt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const int minimum = int(RealArg(argc, args, 1, 0)), maximum = int(RealArg(argc, args, 2, 0));
+    const int minimum = TruncSaturated32(RealArg(argc, args, 1, 0));
+    const int maximum = TruncSaturated32(RealArg(argc, args, 2, 0));
     const char* label = LabelArg(argc, args, 3);
-    const int step = int(RealArg(argc, args, 4, -1));
+    const int step = TruncSaturated32(RealArg(argc, args, 4, -1));
     PerRef(result, args, [&](int32_t ref) { return Debug_AddSliderInt(label, ref, minimum, maximum, step); });
 }
 

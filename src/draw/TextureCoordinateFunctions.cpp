@@ -2,6 +2,7 @@
 // coordinates of a sprite frame, a font's page or a tileset's image as an
 // array.
 #include "draw/TextureCoordinateFunctions.h"
+#include "core/Saturate.h"
 
 #include <cmath>
 
@@ -40,7 +41,7 @@ CSprite* SpriteArg(RValue* args)
     return s;
 }
 
-int Subimage(RValue* args) { return static_cast<int>(std::trunc(QXGetFloat(args, 1))); }
+int Subimage(RValue* args) { return TruncSaturated32(QXGetFloat(args, 1)); }
 
 void F_SpriteGetTexture(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {

@@ -1,4 +1,5 @@
 #include "platform/FrameDriver.h"
+#include "core/Saturate.h"
 
 #include <cmath>
 
@@ -29,7 +30,7 @@ void FrameDriver::SetDisplayLink()
 {
     double rate = GameRate();
     if (g_FrameTimingMethod == 2) rate = m_maxFramesPerSecond;
-    m_preferredFramesPerSecond = static_cast<int>(rate);
+    m_preferredFramesPerSecond = TruncSaturated32(rate);
     m_currentRoomSpeed = rate;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Error.h"
+#include "core/Saturate.h"
 #include "core/MathConstants.h"
 #include "room/CollisionCommands.h"
 #include "room/CollisionCommandsSearch.h"
@@ -32,7 +33,10 @@ bool PlaceOk(CInstance* self, float x, float y, bool all)
     return all ? Command_IsEmpty(self, x, y, kTargetAll) : Command_IsFree(self, x, y);
 }
 
-int StepCount(float maxDistance) { return maxDistance > 0.0f ? int(RoundEven(maxDistance)) : kDefaultSteps; }
+int StepCount(float maxDistance)
+{
+    return maxDistance > 0.0f ? TruncSaturated32(RoundEven(maxDistance)) : kDefaultSteps;
+}
 
 } // namespace
 
@@ -42,8 +46,8 @@ void Command_Snap(CInstance* self, float hsnap, float vsnap)
     if (!instance) return;
     float x = instance->x;
     float y = instance->y;
-    if (hsnap > 0.0f) x = float(int(RoundEven(x / hsnap))) * hsnap;
-    if (vsnap > 0.0f) y = float(int(RoundEven(y / vsnap))) * vsnap;
+    if (hsnap > 0.0f) x = float(TruncSaturated32(RoundEven(x / hsnap))) * hsnap;
+    if (vsnap > 0.0f) y = float(TruncSaturated32(RoundEven(y / vsnap))) * vsnap;
     instance->SetPosition(x, y);
 }
 
@@ -68,6 +72,9 @@ bool Command_MoveContact(CInstance* self, float direction, float maxDistance, bo
     for (int i = 0; i < steps; ++i) {
         const float x = instance->x + dx;
         const float y = instance->y + dy;
+        // Far out a step no longer moves the instance: every later step
+        // would test the same place again (a huge distance would hang).
+        if (x == instance->x && y == instance->y) break;
         ok = PlaceOk(instance, x, y, all);
         if (!ok) break;
         instance->SetPosition(x, y);
@@ -84,7 +91,10 @@ bool Command_MoveOutside(CInstance* self, float direction, float maxDistance, bo
     const int steps = StepCount(maxDistance);
     bool ok = PlaceOk(instance, instance->x, instance->y, all);
     for (int taken = 0; !ok && taken < steps; ++taken) {
-        instance->SetPosition(instance->x + dx, instance->y + dy);
+        const float x = instance->x + dx;
+        const float y = instance->y + dy;
+        if (x == instance->x && y == instance->y) break;
+        instance->SetPosition(x, y);
         ok = PlaceOk(instance, instance->x, instance->y, all);
     }
     return ok;

@@ -218,4 +218,24 @@ TEST(Placement, SnappingWrappingAndPlaceTests)
     });
 }
 
+// A move far beyond any float step ends where a step of one pixel no longer
+// changes the position (2^24 along an axis), instead of testing that place
+// again until the count runs out; a distance beyond any whole count, once
+// undefined, counts as the most steps. Started near that point to be quick.
+TEST(Placement, HugeMovesEndWhereAStepNoLongerMoves)
+{
+    RunInRoom([](CInstance* mover, CallAs& call) {
+        for (const double distance : {1e9, 1e12, 1e300}) {
+            for (const char* name : {"move_contact_solid", "move_contact_all"}) {
+                Put(kMover, 16700000, 0);
+                RValue r = call.Call(name, {Num(0), Num(distance)}, mover);
+                RELEASE_RValue(&r);
+                EXPECT_EQ(mover->x, 16777216.0f) << name << " " << distance;
+                EXPECT_EQ(mover->y, 0.0f) << name << " " << distance;
+            }
+        }
+        EXPECT_TRUE(call.Errors().empty());
+    });
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "data/bindings/BufferArguments.h"
+#include "core/Saturate.h"
 #include "vm/FunctionRegistrars.h"
 
 namespace {
@@ -100,11 +101,13 @@ void F_BufferExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
         index = int32_t(value.v64);
         break;
     case VALUE_STRING:
-        index = value.pRefString && value.pRefString->m_thing ? int64_t(strtod(value.pRefString->m_thing, nullptr)) : 0;
+        index = value.pRefString && value.pRefString->m_thing
+                    ? TruncSaturated64(strtod(value.pRefString->m_thing, nullptr))
+                    : 0;
         break;
     case VALUE_INT32: index = value.v32; break;
     case VALUE_INT64: index = value.v64; break;
-    default: index = int64_t(value.val); break;
+    default: index = TruncSaturated64(value.val); break;
     }
     SetBool(&result, index >= 0 && index < g_BufferCapacity && GetIBuffer(int32_t(index)));
 }

@@ -2,6 +2,7 @@
 // seconds (kept in microseconds), distances in inches, angles in degrees.
 // No range checks: what game code gives is kept.
 #include "platform/bindings/GestureFunctions.h"
+#include "core/Saturate.h"
 
 #include "core/RValue.h"
 #include "platform/Gestures.h"
@@ -12,7 +13,7 @@ namespace {
 
 GestureSettings& S() { return g_GestureSettings; }
 
-int64_t Micros(RValue* args) { return int64_t(QXGetReal(args, 0) * 1000000.0); }
+int64_t Micros(RValue* args) { return TruncSaturated64(QXGetReal(args, 0) * 1000000.0); }
 void Seconds(RValue& result, int64_t micros) { SetReal(&result, double(micros) / 1000000.0); }
 
 void F_GestureDragTime(RValue&, CInstance*, CInstance*, int, RValue* args) { S().dragTime = Micros(args); }
