@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gfx/GraphicsDevice.h"
+#include "core/Saturate.h"
 #include "gfx/GraphicsMatrices.h"
 #include "gfx/Primitives.h"
 #include "gfx/TexturePage.h"
@@ -288,8 +289,12 @@ void GR_Texture_Draw_Tiled(QXTPageEntry* e, float xo, float yo, float x, float y
     const float spanX = htiled ? stepX * ((ext[2] - ext[0] + stepX - 1) / stepX + 2) : stepX;
     const float startY = vtiled ? ext[1] + std::fmod(y - ext[1], stepY) - stepY : y;
     const float spanY = vtiled ? stepY * ((ext[3] - ext[1] + stepY - 1) / stepY + 2) : stepY;
-    const int cols = static_cast<int>(spanX / stepX), rows = static_cast<int>(spanY / stepY);
+    const int cols = TruncSaturated32(spanX / stepX), rows = TruncSaturated32(spanY / stepY);
     if (cols < 1 || rows < 1) return;
+    // Tiles far below a pixel (a damaged scale) would be billions of quads:
+    // more tiles than a 4096 x 4096 room holds at one pixel each are not drawn.
+    constexpr int64_t kMostTiles = int64_t{4096} * 4096;
+    if (int64_t{cols} * rows > kMostTiles) return;
     const uint32_t word = Word(colour, AlphaByte(alpha, false));
     const float u0 = s->texelWidth * e->x, v0 = s->texelHeight * e->y;
     const float u1 = s->texelWidth * (e->x + e->w), v1 = s->texelHeight * (e->y + e->h);

@@ -145,6 +145,11 @@ bool CRoom::LoadFromChunk(QXRoom* record, const uint8_t*)
     if (version >= 3 && record->sequences != 0 &&
         (!wad.List(record->sequences, 4, sequenceCount) || static_cast<int32_t>(sequenceCount) < 0))
         return ChunkLoadRefused("Room %s: its sequence list lies outside the game file", name);
+    // The instance records are rewritten in place below; a damaged file can
+    // lay one over this record or its lists, so what was checked is kept here
+    // and what is read after the rewriting is checked again where it is read.
+    const uint32_t instancesAt = record->instances, orderAt = record->creationOrder, layersAt = record->layers,
+                   sequencesAt = record->sequences;
 
     Clear();
     m_pRoomData = record;
@@ -187,8 +192,8 @@ bool CRoom::LoadFromChunk(QXRoom* record, const uint8_t*)
         m_instanceRecords = RoomInstanceList_Alloc(instanceCount, 0);
         m_ownsInstanceList = true;
         for (uint32_t i = 0; i < instanceCount; ++i) {
-            const uint32_t offset = wad.U32(record->instances + 4 + 4 * i);
-            if (offset == 0) continue;
+            const uint32_t offset = wad.U32(instancesAt + 4 + 4 * i);
+            if (offset == 0 || !wad.Has(offset, sizeof(QXRoomInstance))) continue;
             auto* instance = reinterpret_cast<QXRoomInstance*>(wad.At(offset));
             instance->creationCode = Code_CreateEntry(static_cast<uint32_t>(instance->creationCode), false);
             instance->preCreateCode = Code_CreateEntry(static_cast<uint32_t>(instance->preCreateCode), false);
@@ -207,12 +212,15 @@ bool CRoom::LoadFromChunk(QXRoom* record, const uint8_t*)
     if (version >= 4 && orderCount != 0) {
         m_creationOrder.Reserve(int32_t(orderCount));
         for (uint32_t i = 0; i < orderCount; ++i)
-            m_creationOrder.Append(static_cast<int32_t>(wad.U32(record->creationOrder + 4 + 4 * i)), 256);
+            m_creationOrder.Append(static_cast<int32_t>(wad.U32(orderAt + 4 + 4 * i)), 256);
     }
 
-    if (version >= 2 && record->layers != 0 && !CLayerManager::BuildRoomLayers(this, wad.At(record->layers)))
-        return false;
+    if (version >= 2 && layersAt != 0 && !CLayerManager::BuildRoomLayers(this, wad.At(layersAt))) return false;
     // Version 3 and up: the sequences the room places, on a layer of their own.
-    if (version >= 3 && record->sequences != 0) Room_BuildSequences(this, wad.At(record->sequences));
+    if (version >= 3 && sequencesAt != 0) {
+        if (!wad.List(sequencesAt, 4, sequenceCount) || static_cast<int32_t>(sequenceCount) < 0)
+            return ChunkLoadRefused("Room %s: its sequence list lies outside the game file", m_name);
+        Room_BuildSequences(this, wad.At(sequencesAt));
+    }
     return true;
 }

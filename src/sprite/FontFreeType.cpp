@@ -3,14 +3,17 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MODULE_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
 #include "core/Console.h"
+#include "core/Saturate.h"
 #include "sprite/Font.h"
 
 namespace {
@@ -171,17 +174,29 @@ std::vector<FreeTypeKernPair> FreeType_KerningPairs(FT_Face face, const std::vec
     return pairs;
 }
 
-FreeTypeRendered FreeType_Render(FT_Face face, uint32_t ch, int32_t antialias, bool sdf)
+FreeTypeRendered FreeType_Render(FT_Face face, uint32_t ch, int32_t antialias, bool sdf, int32_t maxSide)
 {
     FreeTypeRendered r;
     if (FT_Load_Glyph(face, FT_Get_Char_Index(face, ch), FT_LOAD_DEFAULT) != 0) return r;
     FT_GlyphSlot slot = face->glyph;
-    if (FT_Render_Glyph(slot, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) return r;
-    if (sdf) FT_Render_Glyph(slot, FT_RENDER_MODE_SDF);
+    // A damaged font's outline can span thousands of pixels: FreeType would
+    // clear and fill a bitmap of that size for a glyph the cache cannot
+    // place. One far larger than the page is measured by its box instead.
+    double boxW = 0, boxH = 0;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        boxW = std::ceil(double(box.xMax) / 64) - std::floor(double(box.xMin) / 64);
+        boxH = std::ceil(double(box.yMax) / 64) - std::floor(double(box.yMin) / 64);
+    }
+    const bool hopeless = boxW > 4.0 * maxSide || boxH > 4.0 * maxSide;
+    if (!hopeless && FT_Render_Glyph(slot, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) return r;
+    const bool fits = !hopeless && int64_t{slot->bitmap.width} <= maxSide && int64_t{slot->bitmap.rows} <= maxSide;
+    if (sdf && fits) FT_Render_Glyph(slot, FT_RENDER_MODE_SDF);
     const FT_Glyph_Metrics& m = slot->metrics;
     r.rendered = true;
-    r.width = static_cast<int32_t>(slot->bitmap.width);
-    r.rows = static_cast<int32_t>(slot->bitmap.rows);
+    r.width = hopeless ? TruncSaturated32(boxW) : static_cast<int32_t>(slot->bitmap.width);
+    r.rows = hopeless ? TruncSaturated32(boxH) : static_cast<int32_t>(slot->bitmap.rows);
     r.shift = Ceil26(m.horiAdvance);
     r.offset = Ceil26(m.horiBearingX);
     r.yoff = static_cast<int32_t>((face->size->metrics.ascender - m.horiBearingY + 63) >> 6);
@@ -211,6 +226,8 @@ bool FreeType_CoverageRow(int pixelMode, const uint8_t* src, int32_t width, uint
 void FreeType_CopyRendered(FT_Face face, int32_t rows, int32_t width, uint8_t* dest, int32_t pitch)
 {
     const FT_Bitmap& bitmap = face->glyph->bitmap;
+    // A glyph measured but not rendered has its size and no image.
+    if (!bitmap.buffer) return;
     rows = std::min<int32_t>(rows, static_cast<int32_t>(bitmap.rows));
     width = std::min<int32_t>(width, static_cast<int32_t>(bitmap.width));
     for (int32_t y = 0; y < rows; ++y)

@@ -78,8 +78,12 @@ struct FreeTypeRendered {
 };
 // Loads and renders the glyph of ch (anti-aliased when antialias is non-zero,
 // else monochrome; then as a distance field when sdf); the image stays in
-// the face's glyph slot until the next render.
-FreeTypeRendered FreeType_Render(FT_Face face, uint32_t ch, int32_t antialias, bool sdf);
+// the face's glyph slot until the next render. An image wider or taller than
+// maxSide (the cache page's side: it cannot be placed) is left plain, since
+// a distance field of a damaged font's huge glyph takes seconds; one whose
+// outline spans over four times that is not rendered at all, only measured
+// (its size then that of the outline's box, and no image to copy).
+FreeTypeRendered FreeType_Render(FT_Face face, uint32_t ch, int32_t antialias, bool sdf, int32_t maxSide);
 // Copies at most rows x width of the rendered image into RGBA8 pixels
 // (pitch in bytes) as white with the coverage as alpha; full coverage is 255
 // in every pixel mode. Modes it does not know leave the pixels as they are.

@@ -131,7 +131,8 @@ GlyphCacheSlot* GlyphCache_CacheGlyph(CFontQB& font, int index, int32_t frame)
     FontGlyph* glyph = font.glyphs[index];
     // Cells rendered as distance fields all share the spread they were made with.
     if (cache.sdf && FreeType_SpreadInForce() != cache.spread) FreeType_SetSpread(cache.spread);
-    const FreeTypeRendered r = FreeType_Render(cache.face, glyph->ch, font.antialias, cache.sdf);
+    const FreeTypeRendered r = FreeType_Render(cache.face, glyph->ch, font.antialias, cache.sdf,
+                                                  std::min(cache.width, cache.height));
     if (r.rendered) {
         const int32_t needW = r.width, needH = std::max(r.yoff, 0) + r.rows;
         if (needW > cache.maxWidth || needH > cache.maxHeight) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Saturate.h"
 #include "core/Utf8.h"
 #include "sprite/Font.h"
 #include "sprite/Text.h"
@@ -124,8 +125,10 @@ void Split_TextBlock_IDEstyle(const char* text, TStringList* list, int boxWidth,
                         float sum = 0;
                         int previous = -1;
                         while (k < wordEnd) {
+                            // Whole pixels of spacing, as the editor counts them; a game file's
+                            // spacing can be any float.
                             const float a = scaleX * float(font->GetShiftWithKerning(previous, int(buf[k]))) +
-                                            float(int(charSpacing));
+                                            float(TruncSaturated32(charSpacing));
                             if (k > pieceStart && sum + a > float(boxWidth)) break;
                             sum += a;
                             previous = int(buf[k]);

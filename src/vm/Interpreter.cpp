@@ -5,6 +5,7 @@
 
 #include "core/Array.h"
 #include "core/Error.h"
+#include "core/StackRoom.h"
 #include "core/MemoryBucket.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
@@ -231,6 +232,11 @@ int Exec(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* result, Q
     if (fVMTrace) DebugConsoleOutput("script = %s\n", code->m_pName ? code->m_pName : "");
     VMBuffer* buffer = code->m_pVM;
     if (!buffer) return 1;
+    // Each run entered from a built-in nests on the machine stack; code that
+    // calls itself that way is stopped before the stack runs out.
+    if (StackRoomLeft() < StackRoomReserve()) [[unlikely]]
+        QXError("Stack overflow: script code nested too deeply through built-in calls (running %s)",
+                code->m_pName ? code->m_pName : "<unknown>");
     if (argc < 0 || !args) argc = 0;
 
     VMExec exec;

@@ -26,12 +26,13 @@ constexpr uint32_t kScriptRef = 1u << 24 | 5;
 constexpr uint32_t kPathRef = 1u << 24 | 4;
 
 // Script 0 "join" gives its arguments joined with "," in a text; 2 "count"
-// gives how many it got.
+// gives how many it got; 3 "again" runs itself through script_execute.
 const char* kGame = R"(header { version 17; room_order 0 }
 scripts {
   script "join" code "qbl_Script_join"
   empty
   script "count" code "qbl_Script_count"
+  script "again" code "qbl_Script_again"
 }
 code {
   entry "qbl_Script_join" { locals 2; asm {
@@ -47,6 +48,7 @@ code {
     push.v local.out; ret.v
   } }
   entry "qbl_Script_count" { asm { pushbuiltin argument_count; ret.v } }
+  entry "qbl_Script_again" { asm { push.d 100003; conv.d.v; call script_execute, 1; ret.v } }
 }
 objects { object "caller" { } }
 rooms { room "only" { size 64 64; instance { at 0 0; object 0; id 100001 }; creation_order 100001
@@ -77,7 +79,7 @@ TEST(ScriptResourceFunctions, PackedScriptsReadBackAsWritten)
             RValue arg;
             double exists;
         } exists[] = {
-            {Num(0), 1}, {Num(100000), 1}, {Num(1), 0}, {Num(100002), 1}, {Num(3), 0},
+            {Num(0), 1}, {Num(100000), 1}, {Num(1), 0}, {Num(100002), 1}, {Num(4), 0},
             {Ref(kScriptRef, 100002), 1}, {Str("join"), 0}, {Ref(kPathRef, 0), 0},
         };
         for (const auto& c : exists) EXPECT_EQ(calls.CallNumber("script_exists", {c.arg}), c.exists);
@@ -136,6 +138,21 @@ TEST(ScriptResourceFunctions, CallsWithArgumentsDirectOrFromAnArray)
                                       "script_execute_ext : argument 2 is not an array",
                                       "script_execute_ext : argument 2 is not an array",
                                   }));
+    });
+}
+
+// A script that runs itself through a built-in nests on the machine stack
+// with every call: it ends in a script error, not in a crash.
+TEST(ScriptResourceFunctions, AScriptRunningItselfThroughABuiltinStopsWithAnError)
+{
+    InGame([](BuiltinCaller& calls) {
+        RValue r = calls.Call("script_execute", {Num(100003)});
+        RELEASE_RValue(&r);
+        const std::vector<std::string> errors = calls.Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_THAT(errors[0], testing::HasSubstr("Stack overflow: script code nested too deeply"));
+        // The game goes on: the same call with a script that ends is answered.
+        EXPECT_EQ(calls.CallNumber("script_execute", {Num(100002), Num(7)}), 1);
     });
 }
 

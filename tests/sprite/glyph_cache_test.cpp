@@ -235,20 +235,36 @@ TEST_F(FreeTypeTest, GlyphCoverageFollowsTheAntialiasSetting)
     }
 }
 
+// A glyph larger than the cache's page is left out, with or without
+// distance fields; one too large is not made into a field first (a damaged
+// font's huge glyph would take FreeType seconds), so it is measured plain.
 TEST_F(FreeTypeTest, ACacheTooSmallForAGlyphLeavesItOut)
 {
-    g_Run.fontTexturePageSize = 8;
-    CFontQB* font = AddDejaVu();
-    ASSERT_NE(font, nullptr);
-    const std::vector<uint32_t> text = Codes("W");
-    font->Draw_String(0, 0, text.data(), 0xFFFFFF, 1);
-    const GlyphCache& cache = *font->cache;
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "ERROR: Font cache too small for font glyph - cache size is 8x8, glyph bounds are 0,0 to %d,%d\n",
-                  cache.maxWidth + 4, cache.maxHeight + 4);
-    EXPECT_NE(Log().find(line), std::string::npos) << Log();
-    EXPECT_EQ(Cell(font, 'W'), std::make_pair(-1, -1));
+    CFontQB* roomy = AddDejaVu();
+    ASSERT_NE(roomy, nullptr);
+    const FontGlyph* plain = roomy->GetGlyph('W', true);
+    const int w = plain->w, h = plain->h;
+    ASSERT_GT(w, 8);
+    for (const bool sdf : {false, true}) {
+        g_Run.fontTexturePageSize = 8;
+        CFontQB* font = AddDejaVu();
+        ASSERT_NE(font, nullptr);
+        if (sdf) {
+            font->SetSDFSpread(6);
+            font->EnableSDFRendering(true);
+        }
+        const std::vector<uint32_t> text = Codes("W");
+        font->Draw_String(0, 0, text.data(), 0xFFFFFF, 1);
+        const GlyphCache& cache = *font->cache;
+        EXPECT_EQ(cache.maxWidth, w) << "distance field " << sdf;
+        EXPECT_EQ(cache.maxHeight, h) << "distance field " << sdf;
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "ERROR: Font cache too small for font glyph - cache size is 8x8, glyph bounds are 0,0 to %d,%d\n",
+                      cache.maxWidth + 4, cache.maxHeight + 4);
+        EXPECT_NE(Log().find(line), std::string::npos) << Log();
+        EXPECT_EQ(Cell(font, 'W'), std::make_pair(-1, -1));
+    }
 }
 
 } // namespace

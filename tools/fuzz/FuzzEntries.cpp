@@ -39,6 +39,7 @@
 #include "core/ObjectBase.h"
 #include "core/ProcessExit.h"
 #include "core/RValue.h"
+#include "core/RunGlobals.h"
 #include "core/RefString.h"
 #include "core/WorkingDirectory.h"
 #include "data/BufferTable.h"
@@ -416,7 +417,7 @@ void FontFile(const uint8_t* data, size_t size)
         FreeType_Advance(face, code);
         if (rendered >= 4) continue;
         for (const auto& [antialias, sdf] : {std::pair{3, false}, {0, false}, {3, true}}) {
-            const FreeTypeRendered r = FreeType_Render(face, code, antialias, sdf);
+            const FreeTypeRendered r = FreeType_Render(face, code, antialias, sdf, g_Run.fontTexturePageSize);
             if (!r.rendered || r.width <= 0 || r.rows <= 0 || int64_t(r.width) * r.rows > (1 << 22)) continue;
             std::vector<uint8_t> pixels(size_t(r.width) * size_t(r.rows) * 4);
             FreeType_CopyRendered(face, r.rows, r.width, pixels.data(), r.width * 4);
