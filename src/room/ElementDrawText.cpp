@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Saturate.h"
 #include "gfx/GraphicsMatrices.h"
 #include "gfx/Primitives.h"
 #include "gfx/RenderStates.h"
@@ -46,7 +47,7 @@ void Apply(const MaskRecord& r)
 
 void FrameQuad(int frameWidth, int frameHeight)
 {
-    const float w = float(frameWidth + 1), h = float(frameHeight + 1);
+    const float w = float(frameWidth) + 1, h = float(frameHeight) + 1;
     if (GR_Draw_Primitive_Begin(PT_TRIANGLESTRIP, -1)) {
         GR_Draw_Vertex_Color(0, 0, 0xFFFFFF, 1);
         GR_Draw_Vertex_Color(0, h, 0xFFFFFF, 1);
@@ -127,7 +128,7 @@ void DrawTextItem(const char* text, int font, uint32_t colour, float alpha, int 
     float width = 0, height = 0;
     Split_TextBlock_IDEstyle(text, &lines, frameWidth, frameHeight, int(alignment), wrap, wrapMode, charSpacing,
                              lineSpacing, paragraphSpacing, &width, &height);
-    const bool masked = wrap && (width > float(frameWidth + 2) || height > float(frameHeight + 2));
+    const bool masked = wrap && (width > float(frameWidth) + 2 || height > float(frameHeight) + 2);
     if (masked) PushMask(frameWidth, frameHeight);
     GR_StringList_Draw_IDEstyle(0, 0, &lines, charSpacing, lineSpacing, paragraphSpacing, effects, effectsFlag);
     if (masked) PopMask(frameWidth, frameHeight);
@@ -144,7 +145,7 @@ void DrawLayerTextElement(const float*, CLayer*, CLayerElementBase* e)
     if (t->m_origin != 0) {
         float w, h;
         if (t->m_wrap) {
-            w = float(int(t->m_frameWidth)), h = float(int(t->m_frameHeight));
+            w = float(TruncSaturated32(t->m_frameWidth)), h = float(TruncSaturated32(t->m_frameHeight));
         } else {
             GR_Text_Measure_IDEStyle(t->m_text, t->m_fontIndex, t->m_charSpacing, t->m_lineSpacing,
                                      t->m_paragraphSpacing, &w, &h);
@@ -186,8 +187,8 @@ void DrawLayerTextElement(const float*, CLayer*, CLayerElementBase* e)
         const qxMatrix world = qxMatrix::Multiply(&transform, &savedWorld);
         Graphics::SetMatrix(MATRIX_WORLD, world.m);
     }
-    DrawTextItem(t->m_text, t->m_fontIndex, uint32_t(t->m_blend), t->m_alpha, int(t->m_frameWidth),
-                 int(t->m_frameHeight), alignment, t->m_wrap, t->m_wrapMode, t->m_charSpacing, t->m_lineSpacing,
+    DrawTextItem(t->m_text, t->m_fontIndex, uint32_t(t->m_blend), t->m_alpha, TruncSaturated32(t->m_frameWidth),
+                 TruncSaturated32(t->m_frameHeight), alignment, t->m_wrap, t->m_wrapMode, t->m_charSpacing, t->m_lineSpacing,
                  t->m_paragraphSpacing, nullptr, false);
     if (transformed) Graphics::SetMatrix(MATRIX_WORLD, savedWorld.m);
 }
