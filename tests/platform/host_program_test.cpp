@@ -207,32 +207,43 @@ rooms { room "only" { size 64 48; speed 60; instance { object 0; id 100001 }; cr
 // SDL opens when the window host starts. Without it (a file of its name that
 // is no library, found first) the program says it cannot open a window and
 // names the library, and stops with status 1; with it the same start gets as
-// far as SDL's own refusal (of a video driver that does not exist), and the
-// headless host runs the game without ever loading it.
+// far as SDL's own refusal (of a video driver that does not exist), or, with
+// no display to reach, says so instead of running the game unseen in SDL's
+// fallback driver; and the headless host runs the game without ever loading
+// it.
 TEST_F(HostProgram, OnlyTheWindowHostOpensTheWindowLibraryAndSaysWhyWithoutIt)
 {
     fs::create_directories(dir_ / "fake");
     std::ofstream(dir_ / "fake" / SOLVANE_SDL_SONAME) << "not a library";
     const std::string refusal = "solvane: cannot open a window: ";
     const std::string missingWhy = refusal + "the window library could not be opened (";
+    const char* noDriver = "SDL_VIDEODRIVER=solvane-none";
+    // A display that nothing serves, and no other kind of display. SDL's
+    // video start-up gets as far as the session bus library, whose failed
+    // connection leaves a buffer the leak check would report (not ours: the
+    // test programs suppress it, the program under test has no such list).
+    const char* noDisplay = "DISPLAY=:64999 WAYLAND_DISPLAY= SDL_VIDEODRIVER= ASAN_OPTIONS=detect_leaks=0";
     const struct {
         const char* host;
         bool fake;
+        const char* env;
         int status;
         bool loaded;  // the loader's log shows SDL
+        const char* why;  // the refusal's reason, when SDL was opened
     } cases[] = {
-        {"window", true, 1, false},
-        {"window", false, 1, true},
-        {"headless", false, 0, false},
+        {"window", true, noDriver, 1, false, nullptr},
+        {"window", false, noDriver, 1, true, nullptr},
+        {"window", false, noDisplay, 1, true, "no display could be reached (DISPLAY is :64999)"},
+        {"headless", false, noDriver, 0, false, nullptr},
     };
     for (const auto& c : cases) {
         std::string output;
         const std::string command = "cd '" + dir_.string() + "' && " +
                                     (c.fake ? "LD_LIBRARY_PATH='" + Path("fake") + "' " : std::string()) +
-                                    "LD_DEBUG=libs SDL_VIDEODRIVER=solvane-none XDG_DATA_HOME='" + Path("data") +
+                                    "LD_DEBUG=libs " + c.env + " XDG_DATA_HOME='" + Path("data") +
                                     "' '" + program_.string() + "' --host " + c.host +
                                     " --unpaced --frames 2 --bundle '" + Path("bundle") + "' 2>&1";
-        const std::string what = std::string(c.host) + (c.fake ? " without SDL" : "") + "\n";
+        const std::string what = std::string(c.host) + (c.fake ? " without SDL" : "") + " " + c.env + "\n";
         ASSERT_EQ(RunCommand(command, output), c.status) << what << output;
         const size_t at = output.find(refusal);
         const std::string line = at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
@@ -245,6 +256,9 @@ TEST_F(HostProgram, OnlyTheWindowHostOpensTheWindowLibraryAndSaysWhyWithoutIt)
             EXPECT_EQ(line.rfind(missingWhy, 0) == 0, c.fake) << what << line;
             if (c.fake) {
                 EXPECT_NE(line.find(SOLVANE_SDL_SONAME), std::string::npos) << line;
+            }
+            if (c.why) {
+                EXPECT_EQ(line, refusal + c.why) << what;
             }
         }
         // The loader's "calling init: PATH" line of each library it loaded.

@@ -1,8 +1,10 @@
 #include "platform/sdl/SdlDialogs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/Console.h"
@@ -78,6 +80,14 @@ void FillRect(SDL_Surface* s, int x, int y, int w, int h, uint32_t argb)
 
 constexpr int kEntryWidth = 360, kEntryHeight = 84;
 
+void Present(SDL_Window* window, SDL_Surface* canvas)
+{
+    if (SDL_Surface* screen = Sdl().SDL_GetWindowSurface(window)) {
+        Sdl().SDL_UpperBlit(canvas, nullptr, screen, nullptr);
+        Sdl().SDL_UpdateWindowSurface(window);
+    }
+}
+
 void DrawEntry(SDL_Window* window, SDL_Surface* canvas, const std::string& prompt, const std::string& text)
 {
     FillRect(canvas, 0, 0, canvas->w, canvas->h, 0xFFE8E8E8u);
@@ -90,112 +100,196 @@ void DrawEntry(SDL_Window* window, SDL_Surface* canvas, const std::string& promp
     if (shown.size() > fit) shown = shown.substr(shown.size() - fit);
     const int end = DrawText(canvas, 14, 42, shown);
     FillRect(canvas, end + 1, 41, 2, 20, 0xFF202020u);
-    if (SDL_Surface* screen = Sdl().SDL_GetWindowSurface(window)) {
-        Sdl().SDL_UpperBlit(canvas, nullptr, screen, nullptr);
-        Sdl().SDL_UpdateWindowSurface(window);
-    }
+    Present(window, canvas);
 }
 
-// A small window of our own with a label and one line of text: Return
-// accepts, Escape or closing it cancels. Runs until it is answered; events
-// of other windows are dropped meanwhile, except a request to quit, which
-// cancels it and is handed back afterwards. False when cancelled.
-bool RunTextEntry(const std::string& title, const std::string& prompt, std::string& text, bool hidden)
+// How a modal window ended.
+enum class ModalEnd { Accepted, Cancelled, Quit, NotShown };
+
+// A small window of our own, shown until handle answers: every event goes
+// to handle, which returns true once the window is answered; draw paints it
+// (again after it is uncovered, and every 100 ms while nothing happens).
+// Events of other windows reach handle too (the window is modal: whatever
+// is typed meanwhile is for it, even while a window manager keeps the
+// keyboard focus on the game's window), except a request to quit, which
+// ends it and is handed back afterwards.
+template <typename Draw, typename Handle>
+ModalEnd RunModal(const std::string& title, int width, int height, bool textInput, Draw draw, Handle handle)
 {
+    // A message can come before the game's window (a game file that cannot
+    // be read): the video system is then opened for it alone.
+    const bool ownVideo = !Sdl().SDL_WasInit(SDL_INIT_VIDEO);
+    if (ownVideo && Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        DebugConsoleOutput("Dialog: no display to show it on (%s)\n", Sdl().SDL_GetError());
+        return ModalEnd::NotShown;
+    }
     // The window's pixels go to X directly: a GL renderer behind its
     // surface would take the game's GL context from it.
     Sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Window* const gameWindow = Sdl().SDL_GL_GetCurrentWindow();
     const SDL_GLContext gameContext = Sdl().SDL_GL_GetCurrentContext();
-    SDL_Window* window = Sdl().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kEntryWidth,
-                                          kEntryHeight, SDL_WINDOW_SHOWN);
+    SDL_Window* window = Sdl().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                                height, SDL_WINDOW_SHOWN);
     if (!window) {
-        DebugConsoleOutput("Dialog: cannot make the text entry window (%s)\n", Sdl().SDL_GetError());
-        return false;
+        DebugConsoleOutput("Dialog: cannot make the dialog's window (%s)\n", Sdl().SDL_GetError());
+        if (ownVideo) Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return ModalEnd::NotShown;
     }
-    SDL_Surface* canvas = Sdl().SDL_CreateRGBSurfaceWithFormat(0, kEntryWidth, kEntryHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* canvas = Sdl().SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     const Uint32 id = Sdl().SDL_GetWindowID(window);
     Sdl().SDL_RaiseWindow(window);
-    Sdl().SDL_StartTextInput();
-    bool quit = false, done = false, accepted = false;
+    if (textInput) Sdl().SDL_StartTextInput();
     const auto redraw = [&] {
-        if (canvas) DrawEntry(window, canvas, prompt, hidden ? std::string(text.size(), '*') : text);
+        if (canvas) draw(window, canvas);
     };
     redraw();
-    while (!done) {
+    // Polled, not waited for: while SDL waits it wakes itself by sending an
+    // event to a window over a second X connection, which can reach the
+    // server after that window is gone; Xlib then ends the whole process
+    // with an error when it closes.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastEvent = Clock::now();
+    ModalEnd end = ModalEnd::Cancelled;
+    for (bool done = false; !done;) {
         SDL_Event e;
-        if (!Sdl().SDL_WaitEventTimeout(&e, 100)) {
-            redraw();
+        if (!Sdl().SDL_PollEvent(&e)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (Clock::now() - lastEvent >= std::chrono::milliseconds(100)) {
+                redraw();
+                lastEvent = Clock::now();
+            }
             continue;
         }
-        switch (e.type) {
-        case SDL_QUIT:
-            quit = done = true;
-            break;
-        // The window is modal: whatever is typed meanwhile is for it, even
-        // while the keyboard focus stays on the game's window (a window
-        // manager may keep it there), and the keys that answer it with it.
-        case SDL_TEXTINPUT:
-            text += e.text.text, redraw();
-            break;
-        case SDL_KEYDOWN:
-            // A key still held from the game repeats: it answers nothing.
-            if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) done = accepted = !e.key.repeat;
-            else if (e.key.keysym.sym == SDLK_ESCAPE) done = !e.key.repeat;
-            else if (e.key.keysym.sym == SDLK_BACKSPACE && !text.empty()) {
-                size_t n = text.size() - 1;
-                while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-                text.erase(n);
-                redraw();
-            }
-            break;
-        case SDL_WINDOWEVENT:
-            if (e.window.windowID != id) break;
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) done = true;
-            else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw();
-            break;
-        default:
+        lastEvent = Clock::now();
+        if (e.type == SDL_QUIT) {
+            end = ModalEnd::Quit;
             break;
         }
+        if (e.type == SDL_WINDOWEVENT && e.window.windowID == id) {
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) break;
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw();
+            continue;
+        }
+        bool accepted = false;
+        done = handle(e, id, accepted);
+        if (done) end = accepted ? ModalEnd::Accepted : ModalEnd::Cancelled;
+        else redraw();
     }
-    Sdl().SDL_StopTextInput();
+    if (textInput) Sdl().SDL_StopTextInput();
     if (canvas) Sdl().SDL_FreeSurface(canvas);
     Sdl().SDL_DestroyWindow(window);
     if (gameWindow && gameContext) Sdl().SDL_GL_MakeCurrent(gameWindow, gameContext);
-    if (quit) {
+    if (ownVideo) Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (end == ModalEnd::Quit) {
         SDL_Event e{};
         e.type = SDL_QUIT;
         Sdl().SDL_PushEvent(&e);
     }
-    return accepted;
+    return end;
 }
 
-// The message and question boxes; -1 when SDL could not show one.
+// One line of text: Return accepts, Escape or closing the window cancels.
+// False when cancelled.
+bool RunTextEntry(const std::string& title, const std::string& prompt, std::string& text, bool hidden)
+{
+    const auto draw = [&](SDL_Window* window, SDL_Surface* canvas) {
+        DrawEntry(window, canvas, prompt, hidden ? std::string(text.size(), '*') : text);
+    };
+    const auto handle = [&](const SDL_Event& e, Uint32, bool& accepted) {
+        if (e.type == SDL_TEXTINPUT) {
+            text += e.text.text;
+        } else if (e.type == SDL_KEYDOWN) {
+            // A key still held from the game repeats: it answers nothing.
+            const SDL_Keycode key = e.key.keysym.sym;
+            if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && !e.key.repeat) return accepted = true;
+            if (key == SDLK_ESCAPE && !e.key.repeat) return true;
+            if (key == SDLK_BACKSPACE && !text.empty()) {
+                size_t n = text.size() - 1;
+                while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+                text.erase(n);
+            }
+        }
+        return false;
+    };
+    return RunModal(title, kEntryWidth, kEntryHeight, true, draw, handle) == ModalEnd::Accepted;
+}
+
+// The message's lines, each cut to what fits in width pixels (the built-in
+// font's glyphs are at most 9 wide), at most 20 of them.
+std::vector<std::string> MessageLines(const std::string& text, int width)
+{
+    const size_t fit = size_t(std::max(1, width / 9));
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from <= text.size() && lines.size() < 20) {
+        const size_t newline = text.find('\n', from);
+        std::string line = text.substr(from, newline == std::string::npos ? std::string::npos : newline - from);
+        while (line.size() > fit && lines.size() < 20) {
+            size_t cut = line.rfind(' ', fit);
+            if (cut == std::string::npos || cut == 0) cut = fit;
+            lines.push_back(line.substr(0, cut));
+            line.erase(0, line[cut] == ' ' ? cut + 1 : cut);
+        }
+        if (lines.size() < 20) lines.push_back(line);
+        if (newline == std::string::npos) break;
+        from = newline + 1;
+    }
+    return lines;
+}
+
+constexpr int kBoxWidth = 400, kButtonWidth = 80, kButtonHeight = 28, kLineHeight = 22;
+
+// The message and question boxes, windows of our own (SDL's own box runs in
+// a forked child of this threaded process, which can die before it shows
+// anything): Return answers with the last button (OK, or Yes), Escape or
+// closing the window with the first (OK, or No); a click answers with the
+// button under it. The index of the button answered; -1 when no window
+// could be made.
 int RunMessageBox(const DialogRequest& r)
 {
     const bool question = r.kind == kDialogQuestion;
-    const SDL_MessageBoxButtonData ok[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"}};
-    const SDL_MessageBoxButtonData yesNo[] = {{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
-                                              {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"}};
-    SDL_MessageBoxData box{};
-    box.flags = SDL_MESSAGEBOX_INFORMATION;
-    // Not tied to the game's window: given one, SDL 2.26's box fails in
-    // some processes every time (its forked child dies before showing
-    // anything), and the player would never see the dialog; without one it
-    // opens on the desktop, every time.
-    box.window = nullptr;
-    box.title = r.caption.c_str();
-    box.message = r.text.c_str();
-    box.numbuttons = question ? 2 : 1;
-    box.buttons = question ? yesNo : ok;
-    int pressed = -1;
-    if (Sdl().SDL_ShowMessageBox(&box, &pressed) < 0) {
-        DebugConsoleOutput("Dialog %d: cannot show the message box (%s)\n", r.id, Sdl().SDL_GetError());
-        return -1;
-    }
-    // Closing the box answers as its escape button does.
-    return pressed < 0 ? 0 : pressed;
+    const std::vector<std::string> labels = question ? std::vector<std::string>{"No", "Yes"} : std::vector<std::string>{"OK"};
+    const std::vector<std::string> lines = MessageLines(r.text, kBoxWidth - 20);
+    const int height = 16 + int(lines.size()) * kLineHeight + 16 + kButtonHeight + 12;
+    const int buttonsTop = height - 12 - kButtonHeight;
+    const auto buttonLeft = [&](size_t i) {
+        return kBoxWidth - 10 - int(labels.size() - i) * (kButtonWidth + 10);
+    };
+    const auto draw = [&](SDL_Window* window, SDL_Surface* canvas) {
+        FillRect(canvas, 0, 0, canvas->w, canvas->h, 0xFFE8E8E8u);
+        for (size_t i = 0; i < lines.size(); ++i) DrawText(canvas, 10, 10 + int(i) * kLineHeight, lines[i]);
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const int x = buttonLeft(i);
+            FillRect(canvas, x, buttonsTop, kButtonWidth, kButtonHeight, 0xFF606060u);
+            FillRect(canvas, x + 1, buttonsTop + 1, kButtonWidth - 2, kButtonHeight - 2, 0xFFFFFFFFu);
+            DrawText(canvas, x + (kButtonWidth - 9 * int(labels[i].size())) / 2, buttonsTop + 4, labels[i]);
+        }
+        Present(window, canvas);
+    };
+    int pressed = 0;
+    const auto handle = [&](const SDL_Event& e, Uint32 id, bool& accepted) {
+        if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+            const SDL_Keycode key = e.key.keysym.sym;
+            if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+                pressed = int(labels.size()) - 1;
+                return accepted = true;
+            }
+            if (key == SDLK_ESCAPE) return true;
+        } else if (e.type == SDL_MOUSEBUTTONUP && e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT) {
+            for (size_t i = 0; i < labels.size(); ++i) {
+                const int x = buttonLeft(i);
+                if (e.button.x >= x && e.button.x < x + kButtonWidth && e.button.y >= buttonsTop &&
+                    e.button.y < buttonsTop + kButtonHeight) {
+                    pressed = int(i);
+                    return accepted = true;
+                }
+            }
+        }
+        return false;
+    };
+    // Closing the box answers as its first button does.
+    const ModalEnd end = RunModal(r.caption, kBoxWidth, height, false, draw, handle);
+    return end == ModalEnd::NotShown ? -1 : end == ModalEnd::Accepted ? pressed : 0;
 }
 
 } // namespace
@@ -228,4 +322,13 @@ void SdlDialogs_Show(const DialogRequest& r)
         break;
     }
     }
+}
+
+bool SdlDialogs_ShowMessage(const std::string& caption, const std::string& text)
+{
+    DialogRequest r{};
+    r.kind = kDialogMessage;
+    r.caption = caption;
+    r.text = text;
+    return RunMessageBox(r) >= 0;
 }

@@ -35,14 +35,13 @@ void OpenWindow(int width, int height)
     SdlGraphics_SetWindow(g_window);
 }
 
-// Blocks until the player dismisses it; without a display SDL refuses, and
-// the text stays only in the log its caller wrote.
+// Blocks until the player dismisses it; without a display no window is
+// made, and the text stays only in the log its caller wrote.
 void ShowMessage(const char* text)
 {
     const char* caption = GR_Window_Get_Caption();
-    if (Sdl().SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption ? caption : "Made with Solvane", text ? text : "",
-                                 g_window) < 0)
-        DebugConsoleOutput("Window: cannot show a message box (%s)\n", Sdl().SDL_GetError());
+    if (!SdlDialogs_ShowMessage(caption ? caption : "Made with Solvane", text ? text : ""))
+        DebugConsoleOutput("Window: cannot show a message box\n");
 }
 
 void SetPowerSave(bool enable)

@@ -1,5 +1,8 @@
 #include "platform/sdl/WindowHost.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "audio/sdl/SdlAudio.h"
 #include "core/Console.h"
 #include "gfx/sdl/SdlGraphics.h"
@@ -18,6 +21,18 @@ int WindowHost::Run(const HostOptions& options)
     }
     if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         DebugConsoleOutput("solvane: cannot open a window: %s\n", Sdl().SDL_GetError());
+        return 1;
+    }
+    // With no display to reach SDL falls back to drivers that draw nowhere:
+    // the game would run unseen, and a dialog it shows could never be
+    // answered. Only a player who names such a driver gets one.
+    const char* driver = Sdl().SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && std::strstr(asked, driver))) {
+        DebugConsoleOutput("solvane: cannot open a window: no display could be reached (DISPLAY is %s)\n",
+                           std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "not set");
+        Sdl().SDL_Quit();
         return 1;
     }
     const int status = HeadlessHost::Run(options);

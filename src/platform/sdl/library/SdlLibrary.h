@@ -19,9 +19,9 @@
     X(SDL_SetHint)                       \
     X(SDL_free)                          \
     X(SDL_PollEvent)                     \
-    X(SDL_WaitEventTimeout)              \
     X(SDL_PushEvent)                     \
     X(SDL_GetCurrentDisplayMode)         \
+    X(SDL_GetCurrentVideoDriver)         \
     X(SDL_CreateWindow)                  \
     X(SDL_DestroyWindow)                 \
     X(SDL_GetWindowFromID)               \
@@ -51,8 +51,6 @@
     X(SDL_FreeSurface)                   \
     X(SDL_FillRect)                      \
     X(SDL_UpperBlit)                     \
-    X(SDL_ShowMessageBox)                \
-    X(SDL_ShowSimpleMessageBox)          \
     X(SDL_StartTextInput)                \
     X(SDL_StopTextInput)                 \
     X(SDL_HasScreenKeyboardSupport)      \
