@@ -6,6 +6,7 @@
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -19,6 +20,7 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf jump;
+    bool dataEnded;  // a scan's data ended before the image was complete
 };
 
 struct MemorySource {
@@ -52,6 +54,17 @@ void OnFatalError(j_common_ptr info)
 // Warnings (such as data ending early) are judged by the reader itself.
 void OnMessage(j_common_ptr) {}
 
+// A marker met inside a scan's data means the data ended early, as a cut
+// file does; the library would go on filling the rest of the image.
+void OnEmit(j_common_ptr info, int level)
+{
+    auto* error = reinterpret_cast<ErrorManager*>(info->err);
+    if (level < 0) {
+        if (error->base.msg_code == JWRN_HIT_MARKER) error->dataEnded = true;
+        ++error->base.num_warnings;
+    }
+}
+
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
@@ -82,6 +95,8 @@ bool StartDecode(JpegDecode& d, const void* data, uint32_t length)
     d.info.err = jpeg_std_error(&d.error.base);
     d.error.base.error_exit = OnFatalError;
     d.error.base.output_message = OnMessage;
+    d.error.base.emit_message = OnEmit;
+    d.error.dataEnded = false;
     jpeg_create_decompress(&d.info);
     d.created = true;
     d.source.base.init_source = InitSource;
@@ -135,7 +150,10 @@ bool Decode(JpegDecode& d, const void* data, uint32_t length)
         MemoryManager::Alloc(uint64_t(d.width) * uint64_t(d.height) * 4, __FILE__, __LINE__, true));
     d.row = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(d.width) * components, __FILE__, __LINE__, true));
     if (!d.pixels || !d.row) return false;
-    while (d.info.output_scanline < d.info.output_height) {
+    // Data that ends early makes the image damaged whatever follows, so the
+    // decode stops there: a few bytes can declare a frame of hundreds of
+    // millions of pixels, which the library would go on filling with grey.
+    while (d.info.output_scanline < d.info.output_height && !d.source.ranOut && !d.error.dataEnded) {
         const int y = int(d.info.output_scanline);
         JSAMPROW rows[1] = {d.row};
         if (jpeg_read_scanlines(&d.info, rows, 1) != 1) return false;
@@ -143,7 +161,7 @@ bool Decode(JpegDecode& d, const void* data, uint32_t length)
             ConvertRow(d.row, d.pixels + size_t(y) * size_t(d.width), d.width, components);
     }
     // The image is complete only if its data was: a cut file is damaged.
-    if (d.source.ranOut) {
+    if (d.source.ranOut || d.error.dataEnded) {
         DebugConsoleOutput("ReadJPEG :: the JPEG data ends early\n");
         return false;
     }

@@ -139,6 +139,28 @@ TEST(ImageDamage, JpegSegmentLongerThanTheFileFails)
     EXPECT_TRUE(log.Has("ReadJPEG"));
 }
 
+// Scan data that a marker ends early (here the file's end marker, half way
+// through the data) leaves the image incomplete, as a cut file does: the
+// decode stops there and fails, instead of filling the rest of a frame the
+// header may declare hundreds of millions of pixels large.
+TEST(ImageDamage, JpegScanEndedEarlyByAMarkerFails)
+{
+    const Format& jpeg = Formats()[2];
+    ASSERT_STREQ(jpeg.name, "jpeg");
+    size_t scan = 0;
+    for (size_t i = 2; i + 1 < jpeg.file.size() && !scan; ++i)
+        if (jpeg.file[i] == 0xFF && jpeg.file[i + 1] == 0xDA) scan = i + 2 + (size_t(jpeg.file[i + 2]) << 8 | jpeg.file[i + 3]);
+    ASSERT_GT(scan, 0u);
+    size_t mid = scan + (jpeg.file.size() - scan) / 2;
+    while (jpeg.file[mid - 1] == 0xFF) ++mid;  // not inside a stuffed byte
+    Bytes ended(jpeg.file.begin(), jpeg.file.begin() + long(mid));
+    ended.insert(ended.end(), {0xFF, 0xD9});
+    ConsoleLines log;
+    EXPECT_FALSE(DecodeExact(jpeg, ended));
+    EXPECT_TRUE(log.Has("ReadJPEG :: the JPEG data ends early"));
+    EXPECT_TRUE(DecodeExact(jpeg, jpeg.file));
+}
+
 // Bytes changed anywhere after the first few: the result may be an image or
 // a refusal, but never a read outside the data, a hang or a crash.
 TEST(ImageDamage, ChangedBytesNeverReadOutsideTheData)
