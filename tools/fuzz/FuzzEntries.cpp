@@ -401,6 +401,12 @@ void Image(const uint8_t* data, size_t size)
 
 // A font file as font_add opens it: the face, its character map, kerning,
 // metrics, and a few glyphs rendered plain, monochrome and as distance fields.
+// The cache page side the entry renders for: smaller than a game's, so
+// that a glyph too large for distance fields, or measured and not rendered,
+// is met at a size that costs little to render and copy (at a game's page
+// the larger glyphs took most of the run's time filling megabytes).
+constexpr int kFontPageSide = 256;
+
 void FontFile(const uint8_t* data, size_t size)
 {
     if (!FreeType_Library()) FreeType_Init();
@@ -417,10 +423,11 @@ void FontFile(const uint8_t* data, size_t size)
         FreeType_Advance(face, code);
         if (rendered >= 4) continue;
         for (const auto& [antialias, sdf] : {std::pair{3, false}, {0, false}, {3, true}}) {
-            const FreeTypeRendered r = FreeType_Render(face, code, antialias, sdf, g_Run.fontTexturePageSize);
+            const FreeTypeRendered r = FreeType_Render(face, code, antialias, sdf, kFontPageSide);
             if (!r.rendered || r.width <= 0 || r.rows <= 0 || int64_t(r.width) * r.rows > (1 << 22)) continue;
-            std::vector<uint8_t> pixels(size_t(r.width) * size_t(r.rows) * 4);
-            FreeType_CopyRendered(face, r.rows, r.width, pixels.data(), r.width * 4);
+            // Not cleared first: nothing reads the pixels back.
+            std::unique_ptr<uint8_t[]> pixels(new uint8_t[size_t(r.width) * size_t(r.rows) * 4]);
+            FreeType_CopyRendered(face, r.rows, r.width, pixels.get(), r.width * 4);
         }
         ++rendered;
     }
