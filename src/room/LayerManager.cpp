@@ -356,9 +356,16 @@ void CLayerManager::CleanElementRuntimeData(CRoom* room, CLayerElementBase* elem
         break;
     case kElementInstance: {
         // The instance bound to this element, while it still stands on the
-        // element's layer: one that has moved on keeps its new layer.
+        // element's layer: one that has moved on keeps its new layer. Only
+        // the element the room maps the instance to touches it: a damaged
+        // room can list one instance twice, and the copy the instance's
+        // removal did not reach still points at it after it is gone.
         auto* e = static_cast<CLayerInstanceElement*>(element);
         CInstance* instance = e->m_pInstance;
+        if (instance && room) {
+            CLayerInstanceElement** mapped = room->m_instanceElementMap->Find(e->m_instanceID);
+            if (!mapped || *mapped != e) instance = nullptr;
+        }
         if (instance && e->m_layer && instance->m_LayerID == e->m_layer->m_id) LayerInstance_Unbind(instance);
         e->m_pInstance = nullptr;
         break;
