@@ -84,8 +84,17 @@ int MappedSlot(const char* name)
 
 } // namespace
 
+namespace {
+
+int32_t g_tablesMade = 0;
+
+} // namespace
+
+int32_t Code_Variable_TablesMade() { return g_tablesMade; }
+
 void Code_Variable_Init(int globalCount, int instanceCapacity, int)
 {
+    ++g_tablesMade;
     AllocateList(VarNamesGlobal, globalCount);
     AllocateList(VarNamesInstance, instanceCapacity);
     delete instanceVarLookup;

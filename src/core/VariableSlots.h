@@ -42,6 +42,9 @@ void Code_Variable_Init(int globalCount, int instanceCapacity, int localCount);
 // The tables go with the game: until the next game's variable chunk is read
 // there are none (script errors are then shown, not thrown).
 void FINALIZE_Code_Variable();
+// Counts the name tables made: what was keyed by a name's slot under an
+// earlier count (a shared prototype's properties) is keyed wrongly now.
+int32_t Code_Variable_TablesMade();
 
 // Lookup that hands out a new slot for an unknown name. The object is not used.
 int Code_Variable_FindAlloc_Slot_From_Name(QXObjectBase* object, const char* name);

@@ -4,6 +4,7 @@
 #include "core/CollectorState.h"
 #include "core/GCObjectContainer.h"
 #include "core/RValue.h"
+#include "core/VariableSlots.h"
 #include "vm/PropertyModel.h"
 #include "vm/StringResult.h"
 
@@ -44,6 +45,8 @@ constexpr SeqScriptClassNames kSeqScriptClasses[] = {
 static_assert(sizeof(kSeqScriptClasses) / sizeof(kSeqScriptClasses[0]) == size_t(SeqScriptClass::Count));
 
 QXObjectBase* g_SeqPrototypes[size_t(SeqScriptClass::Count)] = {};
+// The variable name tables each prototype's properties were keyed under.
+int32_t g_SeqPrototypeTables[size_t(SeqScriptClass::Count)] = {};
 
 // Still one of the objects kept for the run: a restart frees the whole
 // object world, and with it every prototype.
@@ -101,9 +104,14 @@ void SeqScriptClass_Apply(QXObjectBase* object, SeqScriptClass c)
 {
     const SeqScriptClassNames& names = kSeqScriptClasses[size_t(c)];
     QXObjectBase*& prototype = g_SeqPrototypes[size_t(c)];
-    if (!SeqPrototypeIsCurrent(prototype, names.prototype)) {
+    // A prototype made under other name tables (before this game's, or
+    // outside any game) holds its properties under slots that now name
+    // other variables.
+    int32_t& tables = g_SeqPrototypeTables[size_t(c)];
+    if (!SeqPrototypeIsCurrent(prototype, names.prototype) || tables != Code_Variable_TablesMade()) {
         prototype = JS_NewSharedPrototype(names.prototype);
         SeqScriptClass_AddProperties(c, prototype);
+        tables = Code_Variable_TablesMade();
     }
     object->m_class = names.name;
     object->m_prototype = prototype;
