@@ -35,18 +35,13 @@ const StackBounds& Bounds()
 
 } // namespace
 
-size_t StackRoomLeft()
+bool StackRoomRunningOut()
 {
     const StackBounds& b = Bounds();
-    if (!b.known) return SIZE_MAX;
+    if (!b.known) return false;
     // The frame address, not a local's: the sanitizer can move locals to a
     // stack of its own.
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    return here > b.low ? here - b.low : 0;
-}
-
-size_t StackRoomReserve()
-{
-    const StackBounds& b = Bounds();
-    return b.known ? std::min<size_t>(b.size / 4, 512 * 1024) : 0;
+    const size_t left = here > b.low ? here - b.low : 0;
+    return left < std::min<size_t>(b.size / 4, 512 * 1024);
 }

@@ -6,9 +6,7 @@
 
 #include <cstddef>
 
-// Bytes between the caller's frame and the lowest address of its thread's
-// stack; a large number where the system does not say.
-size_t StackRoomLeft();
-// The room a nested run of script code keeps in reserve: a quarter of the
-// thread's stack, at most 512 KB.
-size_t StackRoomReserve();
+// Whether less is left between the caller's frame and the lowest address of
+// its thread's stack than a nested run of script code keeps in reserve (a
+// quarter of the stack, at most 512 KB); false where the system does not say.
+bool StackRoomRunningOut();

@@ -82,10 +82,6 @@ int MappedSlot(const char* name)
     return slot ? *slot : -1;
 }
 
-} // namespace
-
-namespace {
-
 int32_t g_tablesMade = 0;
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "data/DsGridFunctions.h"
-#include "core/Saturate.h"
 
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/RValue.h"
+#include "core/Saturate.h"
 #include "data/DsGrid.h"
 #include "data/DsHandlers.h"
 #include "data/DsTable.h"

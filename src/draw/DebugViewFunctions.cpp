@@ -1,5 +1,4 @@
 #include "draw/DebugViewFunctions.h"
-#include "core/Saturate.h"
 
 #include <cfloat>
 #include <string>
@@ -11,6 +10,7 @@
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/RValue.h"
+#include "core/Saturate.h"
 #include "core/ValueText.h"
 #include "core/VariableSlots.h"
 #include "debug/DebugViews.h"

@@ -2,7 +2,6 @@
 // coordinates of a sprite frame, a font's page or a tileset's image as an
 // array.
 #include "draw/TextureCoordinateFunctions.h"
-#include "core/Saturate.h"
 
 #include <cmath>
 
@@ -10,6 +9,7 @@
 #include "core/PageEntry.h"
 #include "core/RValue.h"
 #include "core/ResultArrays.h"
+#include "core/Saturate.h"
 #include "gfx/TexturePage.h"
 #include "object/Instance.h"
 #include "sprite/Font.h"

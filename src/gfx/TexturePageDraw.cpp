@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gfx/GraphicsDevice.h"
 #include "core/Saturate.h"
+#include "gfx/GraphicsDevice.h"
 #include "gfx/GraphicsMatrices.h"
 #include "gfx/Primitives.h"
 #include "gfx/TexturePage.h"

@@ -1,10 +1,10 @@
 #include "platform/FrameDriver.h"
-#include "core/Saturate.h"
 
 #include <cmath>
 
 #include "core/Console.h"
 #include "core/FrameState.h"
+#include "core/Saturate.h"
 #include "core/Timing.h"
 
 void FrameDriver::Init(float displayMaximum, bool displayPaces)

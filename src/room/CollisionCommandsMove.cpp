@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/Error.h"
-#include "core/Saturate.h"
 #include "core/MathConstants.h"
+#include "core/Saturate.h"
 #include "room/CollisionCommands.h"
 #include "room/CollisionCommandsSearch.h"
 

@@ -142,8 +142,10 @@ bool CRoom::LoadFromChunk(QXRoom* record, const uint8_t*)
     if (version >= 2 && record->layers != 0 && !wad.Has(record->layers, 4))
         return ChunkLoadRefused("Room %s: its layer list lies outside the game file", name);
     uint32_t sequenceCount = 0;
-    if (version >= 3 && record->sequences != 0 &&
-        (!wad.List(record->sequences, 4, sequenceCount) || static_cast<int32_t>(sequenceCount) < 0))
+    const auto sequenceListOk = [&](uint32_t at) {
+        return wad.List(at, 4, sequenceCount) && static_cast<int32_t>(sequenceCount) >= 0;
+    };
+    if (version >= 3 && record->sequences != 0 && !sequenceListOk(record->sequences))
         return ChunkLoadRefused("Room %s: its sequence list lies outside the game file", name);
     // The instance records are rewritten in place below; a damaged file can
     // lay one over this record or its lists, so what was checked is kept here
@@ -218,7 +220,7 @@ bool CRoom::LoadFromChunk(QXRoom* record, const uint8_t*)
     if (version >= 2 && layersAt != 0 && !CLayerManager::BuildRoomLayers(this, wad.At(layersAt))) return false;
     // Version 3 and up: the sequences the room places, on a layer of their own.
     if (version >= 3 && sequencesAt != 0) {
-        if (!wad.List(sequencesAt, 4, sequenceCount) || static_cast<int32_t>(sequenceCount) < 0)
+        if (!sequenceListOk(sequencesAt))
             return ChunkLoadRefused("Room %s: its sequence list lies outside the game file", m_name);
         Room_BuildSequences(this, wad.At(sequencesAt));
     }

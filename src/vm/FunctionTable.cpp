@@ -1,6 +1,5 @@
 #include "vm/FunctionTable.h"
 
-
 #include "core/Error.h"
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"

@@ -5,10 +5,10 @@
 
 #include "core/Array.h"
 #include "core/Error.h"
-#include "core/StackRoom.h"
 #include "core/MemoryBucket.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
+#include "core/StackRoom.h"
 #include "vm/Breakpoints.h"
 #include "vm/Code.h"
 #include "vm/Exceptions.h"
@@ -234,7 +234,7 @@ int Exec(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* result, Q
     if (!buffer) return 1;
     // Each run entered from a built-in nests on the machine stack; code that
     // calls itself that way is stopped before the stack runs out.
-    if (StackRoomLeft() < StackRoomReserve()) [[unlikely]]
+    if (StackRoomRunningOut()) [[unlikely]]
         QXError("Stack overflow: script code nested too deeply through built-in calls (running %s)",
                 code->m_pName ? code->m_pName : "<unknown>");
     if (argc < 0 || !args) argc = 0;

@@ -39,7 +39,6 @@
 #include "core/ObjectBase.h"
 #include "core/ProcessExit.h"
 #include "core/RValue.h"
-#include "core/RunGlobals.h"
 #include "core/RefString.h"
 #include "core/WorkingDirectory.h"
 #include "data/BufferTable.h"
@@ -399,13 +398,14 @@ void Image(const uint8_t* data, size_t size)
     }
 }
 
-// A font file as font_add opens it: the face, its character map, kerning,
-// metrics, and a few glyphs rendered plain, monochrome and as distance fields.
-// The cache page side the entry renders for: smaller than a game's, so
+// The cache page side the font entry renders for: smaller than a game's, so
 // that a glyph too large for distance fields, or measured and not rendered,
 // is met at a size that costs little to render and copy (at a game's page
 // the larger glyphs took most of the run's time filling megabytes).
 constexpr int kFontPageSide = 256;
+
+// A font file as font_add opens it: the face, its character map, kerning,
+// metrics, and a few glyphs rendered plain, monochrome and as distance fields.
 
 void FontFile(const uint8_t* data, size_t size)
 {

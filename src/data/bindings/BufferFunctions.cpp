@@ -2,8 +2,8 @@
 // whole-buffer functions are in BufferDataFunctions.cpp.
 #include <cstdlib>
 
-#include "data/bindings/BufferArguments.h"
 #include "core/Saturate.h"
+#include "data/bindings/BufferArguments.h"
 #include "vm/FunctionRegistrars.h"
 
 namespace {

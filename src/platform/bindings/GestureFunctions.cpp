@@ -2,9 +2,9 @@
 // seconds (kept in microseconds), distances in inches, angles in degrees.
 // No range checks: what game code gives is kept.
 #include "platform/bindings/GestureFunctions.h"
-#include "core/Saturate.h"
 
 #include "core/RValue.h"
+#include "core/Saturate.h"
 #include "platform/Gestures.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"

@@ -116,13 +116,6 @@ enum class ModalEnd { Accepted, Cancelled, Quit, NotShown };
 template <typename Draw, typename Handle>
 ModalEnd RunModal(const std::string& title, int width, int height, bool textInput, Draw draw, Handle handle)
 {
-    // A message can come before the game's window (a game file that cannot
-    // be read): the video system is then opened for it alone.
-    const bool ownVideo = !Sdl().SDL_WasInit(SDL_INIT_VIDEO);
-    if (ownVideo && Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        DebugConsoleOutput("Dialog: no display to show it on (%s)\n", Sdl().SDL_GetError());
-        return ModalEnd::NotShown;
-    }
     // The window's pixels go to X directly: a GL renderer behind its
     // surface would take the game's GL context from it.
     Sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -132,7 +125,6 @@ ModalEnd RunModal(const std::string& title, int width, int height, bool textInpu
                                                 height, SDL_WINDOW_SHOWN);
     if (!window) {
         DebugConsoleOutput("Dialog: cannot make the dialog's window (%s)\n", Sdl().SDL_GetError());
-        if (ownVideo) Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return ModalEnd::NotShown;
     }
     SDL_Surface* canvas = Sdl().SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -179,7 +171,6 @@ ModalEnd RunModal(const std::string& title, int width, int height, bool textInpu
     if (canvas) Sdl().SDL_FreeSurface(canvas);
     Sdl().SDL_DestroyWindow(window);
     if (gameWindow && gameContext) Sdl().SDL_GL_MakeCurrent(gameWindow, gameContext);
-    if (ownVideo) Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (end == ModalEnd::Quit) {
         SDL_Event e{};
         e.type = SDL_QUIT;
