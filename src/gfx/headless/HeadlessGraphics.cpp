@@ -26,8 +26,13 @@ struct Context {
 } g_egl;
 
 // Makes the context ahead of the game's start, while the host reads the
-// game file; Open waits for it.
+// game file; whatever reads the context waits for it first.
 std::thread g_preparing;
+
+void WaitForPreparing()
+{
+    if (g_preparing.joinable()) g_preparing.join();
+}
 
 ScreenFramebuffer g_target;
 
@@ -89,7 +94,7 @@ void BeginMaking()
 
 bool OpenContext()
 {
-    if (g_preparing.joinable()) g_preparing.join();
+    WaitForPreparing();
     if (!g_egl.tried) {
         BeginMaking();
         MakeContext();
@@ -131,6 +136,9 @@ bool Open(int width, int height, uint32_t)
 }
 void Close()
 {
+    // A game that ends before it opened the device (a start refused early)
+    // closes it while the context may still be in the making.
+    WaitForPreparing();
     if (g_hasContext) ScreenFramebuffer_Free(g_target);
     g_hasContext = false;
     // The context stays for the next game but leaves the thread, which may
@@ -165,7 +173,4 @@ void HeadlessGraphics_Prepare()
     }
 }
 
-void HeadlessGraphics_FinishPreparing()
-{
-    if (g_preparing.joinable()) g_preparing.join();
-}
+void HeadlessGraphics_FinishPreparing() { WaitForPreparing(); }
