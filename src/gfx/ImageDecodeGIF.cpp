@@ -2,7 +2,9 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
@@ -39,18 +41,6 @@ void Close(GifFileType* gif)
     DGifCloseFile(gif, &error);
 }
 
-// The last graphic-control block that marks a colour transparent wins.
-int TransparentIndex(const SavedImage& image)
-{
-    int index = -1;
-    for (int i = 0; i < image.ExtensionBlockCount; ++i) {
-        const ExtensionBlock& block = image.ExtensionBlocks[i];
-        if (block.Function == GRAPHICS_EXT_FUNC_CODE && block.ByteCount == 4 && (block.Bytes[0] & 1) != 0)
-            index = block.Bytes[3];
-    }
-    return index;
-}
-
 // Transparent pixels take the mean colour of their opaque 3x3 neighbours;
 // only opaque pixels are read, so the order of the visit does not matter.
 // Only pixels next to an opaque one change, and every opaque pixel lies in
@@ -83,6 +73,112 @@ void FillTransparentColours(uint32_t* pixels, int width, int height, int left, i
     }
 }
 
+// The rows of an interlaced image come in four passes: the first row of
+// each pass and the step between its rows.
+constexpr int kPassFirstRow[4] = {0, 4, 2, 1};
+constexpr int kPassRowStep[4] = {8, 8, 4, 2};
+
+// Decodes the rows of the image whose descriptor was just read, in the
+// order they are stored, handing each to row(y, indices) with y its row in
+// the image. One row is held at a time: a few bytes of file may declare an
+// image of billions of pixels, which is refused once its data runs out.
+template <typename Row>
+bool DecodeRows(GifFileType* gif, std::vector<GifPixelType>& line, Row&& row)
+{
+    const GifImageDesc& desc = gif->Image;
+    // An image of more pixels than an int counts is refused, as giflib's
+    // whole-file read refuses it.
+    if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > INT_MAX / desc.Height) return false;
+    line.resize(size_t(desc.Width));
+    const auto decode = [&](int y) {
+        if (DGifGetLine(gif, line.data(), desc.Width) != GIF_OK) return false;
+        row(y, line.data());
+        return true;
+    };
+    if (!desc.Interlace) {
+        for (int y = 0; y < desc.Height; ++y)
+            if (!decode(y)) return false;
+        return true;
+    }
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = kPassFirstRow[pass]; y < desc.Height; y += kPassRowStep[pass])
+            if (!decode(y)) return false;
+    return true;
+}
+
+// The part of the first image that lies on the screen, as colour indices,
+// and its place there.
+struct FirstImage {
+    std::vector<GifPixelType> indices;  // width x height
+    int left = 0, top = 0, width = 0, height = 0;
+    // The last graphic-control block before the image that marks a colour
+    // transparent wins.
+    int transparent = -1;
+};
+
+// Reads every record of the file, as giflib's whole-file read does (a
+// damaged later image refuses the file), keeping the visible part of the
+// first image; later images are decoded a row at a time and dropped. The
+// screen itself is made only once the whole file has been read: a few bytes
+// may name a screen of many millions of pixels and then turn out damaged.
+bool ReadImages(GifFileType* gif, FirstImage& first)
+{
+    std::vector<GifPixelType> line;
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    do {
+        if (DGifGetRecordType(gif, &type) != GIF_OK) return false;
+        if (type == EXTENSION_RECORD_TYPE) {
+            int function = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &function, &block) != GIF_OK) return false;
+            if (gif->ImageCount == 0 && function == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4 && (block[1] & 1) != 0)
+                first.transparent = block[4];
+            // The rest of the extension's blocks, read on as the whole-file
+            // read reads them (also after an empty first block).
+            do {
+                if (DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
+            } while (block);
+        } else if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) != GIF_OK) return false;
+            if (gif->ImageCount > 1) {
+                if (!DecodeRows(gif, line, [](int, const GifPixelType*) {})) return false;
+                continue;
+            }
+            const GifImageDesc& desc = gif->Image;
+            first.left = desc.Left, first.top = desc.Top;
+            first.width = std::clamp(gif->SWidth - desc.Left, 0, desc.Width);
+            first.height = std::clamp(gif->SHeight - desc.Top, 0, desc.Height);
+            // Grown as rows arrive: an image whose data soon ends takes
+            // little.
+            const bool read = DecodeRows(gif, line, [&](int y, const GifPixelType* row) {
+                if (y >= first.height || first.width == 0) return;
+                const size_t at = size_t(y) * size_t(first.width);
+                if (first.indices.size() < at + size_t(first.width)) first.indices.resize(at + size_t(first.width));
+                std::memcpy(first.indices.data() + at, row, size_t(first.width));
+            });
+            if (!read) return false;
+        }
+    } while (type != TERMINATE_RECORD_TYPE);
+    return gif->ImageCount > 0;
+}
+
+// The first image on a cleared screen: indices the colour table does not
+// hold, and the screen outside the image, stay transparent black.
+void Draw(const FirstImage& image, const ColorMapObject* table, uint32_t* pixels, int screenWidth)
+{
+    for (int y = 0; y < image.height; ++y) {
+        const GifPixelType* row = image.indices.data() + size_t(y) * size_t(image.width);
+        uint32_t* out = pixels + size_t(image.top + y) * size_t(screenWidth) + size_t(image.left);
+        for (int x = 0; x < image.width; ++x) {
+            const int index = row[x];
+            if (index >= table->ColorCount) continue;
+            const GifColorType& c = table->Colors[index];
+            const uint32_t alpha = index == image.transparent ? 0u : 0xFF000000u;
+            out[x] = uint32_t(c.Red) | uint32_t(c.Green) << 8 | uint32_t(c.Blue) << 16 | alpha;
+        }
+    }
+}
+
 } // namespace
 
 uint32_t* ReadGIFFile(const void* data, uint32_t length, int* width, int* height, bool, bool fillTransparent)
@@ -90,12 +186,9 @@ uint32_t* ReadGIFFile(const void* data, uint32_t length, int* width, int* height
     if (!data) return nullptr;
     GifMemory memory{static_cast<const uint8_t*>(data), length, 0};
     GifFileType* gif = Open(memory);
-    if (!gif) {
-        DebugConsoleOutput("ReadGIF :: a GIF error occured\n");
-        return nullptr;
-    }
-    if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || !ImageSizeAllowed(gif->SWidth, gif->SHeight)) {
-        Close(gif);
+    FirstImage image;
+    if (!gif || !ImageSizeAllowed(gif->SWidth, gif->SHeight) || !ReadImages(gif, image)) {
+        if (gif) Close(gif);
         DebugConsoleOutput("ReadGIF :: a GIF error occured\n");
         return nullptr;
     }
@@ -106,33 +199,10 @@ uint32_t* ReadGIFFile(const void* data, uint32_t length, int* width, int* height
         Close(gif);
         return nullptr;
     }
-    const SavedImage& image = gif->SavedImages[0];
-    const ColorMapObject* table = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
-    if (table && image.RasterBits) {
-        const int transparent = TransparentIndex(image);
-        const GifImageDesc& desc = image.ImageDesc;
-        // The image sits at its place on the screen; the screen outside it,
-        // and indices the colour table does not hold, stay transparent black.
-        for (int iy = 0; iy < desc.Height; ++iy) {
-            const int y = desc.Top + iy;
-            if (y < 0 || y >= h) continue;
-            const GifByteType* raster = image.RasterBits + size_t(iy) * size_t(desc.Width);
-            for (int ix = 0; ix < desc.Width; ++ix) {
-                const int x = desc.Left + ix;
-                if (x < 0 || x >= w) continue;
-                const int index = raster[ix];
-                if (index >= table->ColorCount) continue;
-                const GifColorType& c = table->Colors[index];
-                const uint32_t alpha = index == transparent ? 0u : 0xFF000000u;
-                pixels[size_t(y) * size_t(w) + size_t(x)] =
-                    uint32_t(c.Red) | uint32_t(c.Green) << 8 | uint32_t(c.Blue) << 16 | alpha;
-            }
-        }
-    }
-    if (fillTransparent) {
-        const GifImageDesc& desc = image.ImageDesc;
+    const GifImageDesc& desc = gif->SavedImages[0].ImageDesc;
+    if (const ColorMapObject* table = desc.ColorMap ? desc.ColorMap : gif->SColorMap) Draw(image, table, pixels, w);
+    if (fillTransparent)
         FillTransparentColours(pixels, w, h, desc.Left, desc.Top, desc.Left + desc.Width, desc.Top + desc.Height);
-    }
     Close(gif);
     *width = w;
     *height = h;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace corpus {
@@ -160,6 +161,8 @@ struct GifImage {
     std::vector<uint8_t> indices;            // width x height
     // Graphic-control blocks before the image: (flags, transparent index).
     std::vector<std::pair<uint8_t, uint8_t>> controls;
+    // Rows stored in the four interlaced passes (indices stay row by row).
+    bool interlaced = false;
 };
 
 inline int AppendGif(GifFileType* gif, const GifByteType* data, int n)
@@ -174,8 +177,9 @@ inline ColorMapObject* MakeMap(const std::vector<GifColorType>& colours)
     return GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
 }
 
-inline Bytes WriteGif(int screenWidth, int screenHeight, const std::vector<GifColorType>& globalColours,
-                      const GifImage& image)
+// A GIF of the given images, in order.
+inline Bytes WriteGifImages(int screenWidth, int screenHeight, const std::vector<GifColorType>& globalColours,
+                            const std::vector<GifImage>& images)
 {
     Bytes out;
     int error = 0;
@@ -183,21 +187,37 @@ inline Bytes WriteGif(int screenWidth, int screenHeight, const std::vector<GifCo
     if (!gif) throw std::runtime_error("gif open failed");
     EGifSetGifVersion(gif, true);
     ColorMapObject* global = globalColours.empty() ? nullptr : MakeMap(globalColours);
-    ColorMapObject* local = image.localColours.empty() ? nullptr : MakeMap(image.localColours);
     bool ok = EGifPutScreenDesc(gif, screenWidth, screenHeight, 8, 0, global) == GIF_OK;
-    for (const auto& [flags, index] : image.controls) {
-        const GifByteType block[4] = {flags, 0, 0, index};
-        ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block) == GIF_OK;
+    for (const GifImage& image : images) {
+        for (const auto& [flags, index] : image.controls) {
+            const GifByteType block[4] = {flags, 0, 0, index};
+            ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block) == GIF_OK;
+        }
+        ColorMapObject* local = image.localColours.empty() ? nullptr : MakeMap(image.localColours);
+        ok = ok && EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, image.interlaced, local) ==
+                       GIF_OK;
+        GifFreeMapObject(local);
+        std::vector<int> rows;
+        if (image.interlaced) {
+            for (const auto& [first, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+                for (int y = first; y < image.height; y += step) rows.push_back(y);
+        } else {
+            for (int y = 0; y < image.height; ++y) rows.push_back(y);
+        }
+        for (int y : rows)
+            ok = ok && EGifPutLine(gif, const_cast<GifPixelType*>(image.indices.data() + size_t(y) * image.width),
+                                   image.width) == GIF_OK;
     }
-    ok = ok && EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, false, local) == GIF_OK;
-    for (int y = 0; ok && y < image.height; ++y)
-        ok = EGifPutLine(gif, const_cast<GifPixelType*>(image.indices.data() + size_t(y) * image.width), image.width) ==
-             GIF_OK;
     EGifCloseFile(gif, &error);
     GifFreeMapObject(global);
-    GifFreeMapObject(local);
     if (!ok) throw std::runtime_error("gif write failed");
     return out;
+}
+
+inline Bytes WriteGif(int screenWidth, int screenHeight, const std::vector<GifColorType>& globalColours,
+                      const GifImage& image)
+{
+    return WriteGifImages(screenWidth, screenHeight, globalColours, {image});
 }
 
 } // namespace corpus

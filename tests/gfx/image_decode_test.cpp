@@ -5,6 +5,7 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -365,6 +366,71 @@ TEST(ImageDecode, GifLocalTableAndPlacementOnTheScreen)
     EXPECT_EQ(ReadGIFFileHeader(file.data(), uint32_t(file.size()), &hw, &hh, false), 1);
     EXPECT_EQ(hw, 4);
     EXPECT_EQ(hh, 3);
+}
+
+// Only the first image is drawn, its rows placed where an interlaced file
+// stores them and cut at the screen's edge; later images are read through,
+// so a damaged one still refuses the file.
+TEST(ImageDecode, GifDrawsTheFirstImageAndReadsThroughTheRest)
+{
+    const auto pattern = [](int width, int height, int salt) {
+        corpus::GifImage image;
+        image.width = width, image.height = height;
+        for (int i = 0; i < width * height; ++i) image.indices.push_back(uint8_t((i * 5 + salt) % 8));
+        return image;
+    };
+    // The screen drawn with image (at its place, cut at the edges): the model.
+    const auto drawn = [](int sw, int sh, const corpus::GifImage& image) {
+        Pixels want(size_t(sw) * sh, 0);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (image.left + x < sw && image.top + y < sh)
+                    want[size_t(image.top + y) * sw + size_t(image.left + x)] =
+                        FromTable(kEight, image.indices[size_t(y) * image.width + size_t(x)]);
+        return want;
+    };
+    corpus::GifImage interlaced = pattern(3, 11, 1);
+    interlaced.interlaced = true;
+    corpus::GifImage wide = pattern(6, 5, 2);
+    wide.left = 1, wide.top = 1;
+    const corpus::GifImage second = pattern(4, 3, 6);
+    struct Case {
+        const char* name;
+        std::vector<corpus::GifImage> images;
+        int screenWidth, screenHeight;
+    };
+    const Case cases[] = {
+        {"interlaced rows", {interlaced}, 3, 11},
+        {"an image larger than the screen", {wide}, 4, 3},
+        {"a second image", {pattern(4, 3, 3), second}, 4, 3},
+        {"an interlaced second image", {wide, interlaced}, 4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = corpus::WriteGifImages(c.screenWidth, c.screenHeight, kEight, c.images);
+        int w = 0, h = 0;
+        EXPECT_EQ(DecodeGif(file, false, &w, &h), drawn(c.screenWidth, c.screenHeight, c.images[0]));
+        EXPECT_EQ(w, c.screenWidth);
+        EXPECT_EQ(h, c.screenHeight);
+    }
+
+    // A second image cut short, or one declaring more pixels than an int
+    // counts (65535 x 65535, its descriptor's size patched), refuses the file.
+    const Bytes two = corpus::WriteGifImages(4, 3, kEight, {pattern(4, 3, 3), second});
+    const Bytes cut(two.begin(), two.end() - 6);
+    Bytes huge = two;
+    const uint8_t descriptor[] = {0x2C, 0, 0, 0, 0, 4, 0, 3, 0};
+    const auto at = std::find_end(huge.begin(), huge.end(), std::begin(descriptor), std::end(descriptor));
+    ASSERT_NE(at, huge.end());
+    ASSERT_NE(at, std::search(huge.begin(), huge.end(), std::begin(descriptor), std::end(descriptor)));
+    std::fill(at + 5, at + 9, uint8_t(0xFF));
+    const Bytes* refused[] = {&cut, &huge};
+    for (const Bytes* file : refused) {
+        int w = 0, h = 0;
+        uint32_t* p = ReadGIFFile(file->data(), uint32_t(file->size()), &w, &h, false, false);
+        EXPECT_EQ(p, nullptr);
+        FreeGIFFile(p);
+    }
 }
 
 // QOIF -----------------------------------------------------------------
