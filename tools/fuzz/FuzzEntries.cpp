@@ -398,11 +398,13 @@ void Image(const uint8_t* data, size_t size)
     }
 }
 
-// The cache page side the font entry renders for: smaller than a game's, so
-// that a glyph too large for distance fields, or measured and not rendered,
-// is met at a size that costs little to render and copy (at a game's page
-// the larger glyphs took most of the run's time filling megabytes).
-constexpr int kFontPageSide = 256;
+// The cache page side the font entry renders for: far smaller than a
+// game's, so that a glyph too large for distance fields, or measured and not
+// rendered, is met at a size that costs little to render and copy (at a
+// game's page the larger glyphs took most of the run's time filling
+// megabytes, and making distance fields of glyphs up to a quarter of a game's
+// page still took most of it). The ordinary glyphs of 12 points still fit.
+constexpr int kFontPageSide = 64;
 
 // A font file as font_add opens it: the face, its character map, kerning,
 // metrics, and a few glyphs rendered plain, monochrome and as distance fields.
