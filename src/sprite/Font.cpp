@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/PageEntry.h"
+#include "core/Saturate.h"
 #include "gfx/TexturePage.h"
 
 int32_t g_FontDefaultSDFSpread = 8;
@@ -152,8 +153,9 @@ int CFontQB::TextWidth(const uint32_t* text, float spacing)
     int previous = -1;
     for (const uint32_t* p = text; *p; ++p) {
         const int a = GetShiftWithKerning(previous, int(*p));
-        value = int(float(pen) + float(a) * scaleX);
-        if (p[1] != 0) pen = int(float(value) + spacing);
+        // A game's spacing or scale may be huge: the width saturates.
+        value = TruncSaturated32(double(float(pen) + float(a) * scaleX));
+        if (p[1] != 0) pen = TruncSaturated32(double(float(value) + spacing));
         previous = int(*p);
     }
     return value;
