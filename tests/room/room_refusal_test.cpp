@@ -94,6 +94,10 @@ TEST(RoomRefusal, TilemapsWhoseSizeOrCellsDoNotFitAreRefused)
     }
 }
 
+// The games carry a variables chunk, as every real one does: with the
+// variable tables set up the error ends the game where it is raised, as a
+// game's errors do, instead of the load returning a failure (which a game
+// without the chunk met only when no earlier test had left tables behind).
 TEST(RoomRefusal, OldStyleBackgroundsAndTilesRaiseTheirErrors)
 {
     const struct {
@@ -101,10 +105,11 @@ TEST(RoomRefusal, OldStyleBackgroundsAndTilesRaiseTheirErrors)
         const char* message;
     } cases[] = {{"old_backgrounds 1", "Background found"}, {"old_tiles 2", "Room tiles found"}};
     for (const auto& c : cases) {
-        const auto run = RunGame(Pack(std::string("header { version 17 }\nrooms { room \"rm\" { ") + c.field + " } }"));
+        const auto run = RunGame(Pack(std::string("header { version 17 }\nvariables { instance \"unused\" }\n"
+                                                  "rooms { room \"rm\" { ") + c.field + " } }"));
         EXPECT_EQ(run.exitStatus, 1) << c.field << "\n" << run.log;
         EXPECT_TRUE(run.Contains(c.message)) << c.field << "\n" << run.log;
-        EXPECT_TRUE(run.Contains("Failed to load the game")) << c.field;
+        EXPECT_TRUE(run.Contains("ERROR!!! :: ")) << c.field << "\n" << run.log;
     }
 }
 
