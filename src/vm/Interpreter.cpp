@@ -1,6 +1,8 @@
 #include "vm/Interpreter.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/Array.h"
@@ -203,18 +205,32 @@ int VM_LocalCount(const CCode* code)
     return std::max(code->m_localCount, code->m_pVM ? code->m_pVM->m_numLocalVarsUsed : 0);
 }
 
+// The stack doubles as it grows: a constant step copied a deep stack again at
+// every step.
 uint8_t* VM_GrowStack(VMExec* exec, uint8_t* sp, int room)
 {
-    const int32_t used = int32_t(sp - exec->pStack);
-    int32_t grow = kStackBlockSize;
-    while (used + grow < room) grow += kStackBlockSize;
+    const int64_t below = sp - exec->pStack;  // the room left below the top item
+    const int64_t oldSize = exec->stackSize;
+    int64_t grow = std::max<int64_t>(kStackBlockSize, oldSize);
+    while (below + grow < room) grow += kStackBlockSize;
+    if (oldSize + grow > kMaxStackBytes) [[unlikely]] {
+        QXError("Stack overflow: the script's value stack grew past %d MB (running %s)", int(kMaxStackBytes >> 20),
+                exec->pCCode && exec->pCCode->m_pName ? exec->pCCode->m_pName : "<unknown>");
+        // Where the error does not stop the code (errors suppressed), the
+        // stack still takes the room the next instruction needs.
+        grow = kStackBlockSize;
+        while (below + grow < room) grow += kStackBlockSize;
+        if (oldSize + grow > INT32_MAX) {
+            ReportAllocationFailure(uint64_t(oldSize + grow));
+            std::abort();
+        }
+    }
     uint8_t* oldBlock = exec->pStack;
-    const int32_t oldSize = exec->stackSize;
-    auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(oldSize) + uint64_t(grow), __FILE__, __LINE__, true));
+    auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(oldSize + grow), __FILE__, __LINE__, true));
     memcpy(block + grow, oldBlock, size_t(oldSize));
     const ptrdiff_t delta = (block + grow) - oldBlock;
     exec->pStack = block;
-    exec->stackSize = oldSize + grow;
+    exec->stackSize = int32_t(oldSize + grow);
     exec->pFrame += delta;
     auto inOldBlock = [&](const void* p) {
         return static_cast<const uint8_t*>(p) >= oldBlock && static_cast<const uint8_t*>(p) < oldBlock + oldSize;

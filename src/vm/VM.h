@@ -66,6 +66,9 @@ inline const RValue* FrameArguments(const VMFrameHeader* header)
     return reinterpret_cast<const RValue*>(reinterpret_cast<const uint8_t*>(header) + sizeof(VMFrameHeader));
 }
 constexpr int kStackBlockSize = 16384;
+// The most a value stack may grow to: code that pushes without end is
+// stopped with a script error instead of taking all memory.
+constexpr int64_t kMaxStackBytes = int64_t(64) << 20;
 
 // One interpreter activation (one call of VM::Exec).
 struct VMExec {

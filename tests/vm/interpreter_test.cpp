@@ -117,12 +117,12 @@ TEST_F(InterpreterTest, VeryManyArgumentsGetABlockOfTheirOwn)
 {
     RunOnScriptThread([&] {
         Function_Add("probe", Probe, 0, true);
-        // Seen from inside: the block the arguments start in, grown once to
-        // make room below the frame header.
+        // Seen from inside: the block the arguments start in, doubled once
+        // to make room below the frame header.
         struct Case {
             int count;
             int32_t blockSize;
-        } cases[] = {{959, 16384 + 16384}, {1000, 17024 + 16384}};
+        } cases[] = {{959, 16384 * 2}, {1000, 17024 * 2}};
         for (const Case& c : cases) {
             std::vector<RValue> args;
             for (int i = 0; i < c.count; ++i) args.push_back(Num(i));
@@ -155,7 +155,7 @@ TEST_F(InterpreterTest, DeepRecursionGrowsTheStackKeepingValues)
         RValue r = Run(outer);
         EXPECT_EQ(Show(r), "real 500500");
         EXPECT_GT(g_probedStackSize, 16384 * 4) << "the block grew";
-        EXPECT_EQ(g_probedStackSize % 16384, 0) << "by 16384 bytes at a time";
+        EXPECT_EQ(g_probedStackSize & (g_probedStackSize - 1), 0) << "doubling from 16384 bytes";
     });
 }
 
