@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -146,19 +147,30 @@ bool Decode(JpegDecode& d, const void* data, uint32_t length)
     d.width = int(d.info.output_width);
     d.height = int(d.info.output_height);
     const int components = d.info.output_components;
-    d.pixels = static_cast<uint32_t*>(
-        MemoryManager::Alloc(uint64_t(d.width) * uint64_t(d.height) * 4, __FILE__, __LINE__, true));
+    const bool converted = components == 1 || components == 3 || components == 4;
     d.row = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(d.width) * components, __FILE__, __LINE__, true));
-    if (!d.pixels || !d.row) return false;
+    if (!d.row) return false;
+    // The frame grows as rows arrive, doubling up to the image's height:
+    // data that soon turns out damaged takes little, however large a frame
+    // its header declares. Every row is written before the image is handed
+    // on; rows of components that are not converted stay transparent black.
+    int rowsHeld = 0;
     // Data that ends early makes the image damaged whatever follows, so the
     // decode stops there: a few bytes can declare a frame of hundreds of
     // millions of pixels, which the library would go on filling with grey.
     while (d.info.output_scanline < d.info.output_height && !d.source.ranOut && !d.error.dataEnded) {
         const int y = int(d.info.output_scanline);
+        if (y >= rowsHeld) {
+            const int rows = std::min(d.height, std::max(64, rowsHeld * 2));
+            auto* grown = static_cast<uint32_t*>(MemoryManager::ReAlloc(
+                d.pixels, uint64_t(d.width) * uint64_t(rows) * 4, __FILE__, __LINE__, !converted));
+            if (!grown) return false;
+            d.pixels = grown;
+            rowsHeld = rows;
+        }
         JSAMPROW rows[1] = {d.row};
         if (jpeg_read_scanlines(&d.info, rows, 1) != 1) return false;
-        if (components == 1 || components == 3 || components == 4)
-            ConvertRow(d.row, d.pixels + size_t(y) * size_t(d.width), d.width, components);
+        if (converted) ConvertRow(d.row, d.pixels + size_t(y) * size_t(d.width), d.width, components);
     }
     // The image is complete only if its data was: a cut file is damaged.
     if (d.source.ranOut || d.error.dataEnded) {

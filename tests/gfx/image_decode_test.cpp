@@ -249,10 +249,14 @@ TEST(ImageDecode, JpegMatchesLibjpegsOwnDecode)
     struct Case {
         const char* name;
         int components;
+        int height;
     };
-    for (const Case& c : {Case{"grey", 1}, Case{"rgb", 3}, Case{"cmyk", 4}}) {
+    // Sizes not multiples of the 8x8 blocks; 300 rows cross the doublings
+    // of the frame, which grows as rows arrive.
+    const Case cases[] = {{"grey", 1, 21}, {"rgb", 3, 21}, {"cmyk", 4, 21}, {"rgb, 300 rows", 3, 300}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int w = 37, h = 21;  // not multiples of the 8x8 blocks
+        const int w = 37, h = c.height;
         Bytes samples;
         uint32_t n = 99;
         for (int i = 0; i < w * h * c.components; ++i)
