@@ -211,15 +211,16 @@ uint8_t* VM_GrowStack(VMExec* exec, uint8_t* sp, int room)
 {
     const int64_t below = sp - exec->pStack;  // the room left below the top item
     const int64_t oldSize = exec->stackSize;
-    int64_t grow = std::max<int64_t>(kStackBlockSize, oldSize);
-    while (below + grow < room) grow += kStackBlockSize;
+    // The least growth, in whole blocks, that gives the room asked for.
+    int64_t needed = kStackBlockSize;
+    while (below + needed < room) needed += kStackBlockSize;
+    int64_t grow = std::max(needed, oldSize);
     if (oldSize + grow > kMaxStackBytes) [[unlikely]] {
         QXError("Stack overflow: the script's value stack grew past %d MB (running %s)", int(kMaxStackBytes >> 20),
                 exec->pCCode && exec->pCCode->m_pName ? exec->pCCode->m_pName : "<unknown>");
         // Where the error does not stop the code (errors suppressed), the
         // stack still takes the room the next instruction needs.
-        grow = kStackBlockSize;
-        while (below + grow < room) grow += kStackBlockSize;
+        grow = needed;
         if (oldSize + grow > INT32_MAX) {
             ReportAllocationFailure(uint64_t(oldSize + grow));
             std::abort();
