@@ -172,7 +172,8 @@ static_assert(kOpLocalConstSub == kOpLocalConstAdd + 1 && kOpLocalConstMul == kO
                   kOpLocalConstMulToLocal == kOpLocalConstAddToLocal + 2 && kOpSubToLocal == kOpAddToLocal + 1 &&
                   kOpMulToLocal == kOpAddToLocal + 2 && kOpSubReturn == kOpAddReturn + 1 &&
                   kOpMulReturn == kOpAddReturn + 2 && kOpArgumentConstSub == kOpArgumentConstAdd + 1 &&
-                  kOpArgumentConstMul == kOpArgumentConstAdd + 2,
+                  kOpArgumentConstMul == kOpArgumentConstAdd + 2 && kOpSubToGlobal == kOpAddToGlobal + 1 &&
+                  kOpMulToGlobal == kOpAddToGlobal + 2,
               "fused arithmetic records in threes");
 
 bool IsArith(uint8_t code) { return code == kOpAdd || code == kOpSub || code == kOpMul; }
@@ -260,6 +261,9 @@ void Fuse(PreparedOp* ops, int32_t count)
         } else if (IsArith(op.code) && left >= 2 && ops[i + 1].code == kOpPopLocal &&
                    (op.t1 == vmops::T_VARIABLE || op.t2 == vmops::T_VARIABLE)) {
             op.code = uint8_t(kOpAddToLocal + (op.code - kOpAdd));
+        } else if (IsArith(op.code) && left >= 2 && ops[i + 1].code == kOpPopGlobal &&
+                   (op.t1 == vmops::T_VARIABLE || op.t2 == vmops::T_VARIABLE)) {
+            op.code = uint8_t(kOpAddToGlobal + (op.code - kOpAdd));
         } else if (IsArith(op.code) && left >= 2 && ReturnsVariable(ops[i + 1]) &&
                    (op.t1 == vmops::T_VARIABLE || op.t2 == vmops::T_VARIABLE)) {
             op.code = uint8_t(kOpAddReturn + (op.code - kOpAdd));

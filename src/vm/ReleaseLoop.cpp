@@ -610,6 +610,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_local_return,   &&op_argument_return, &&op_add_return,    &&op_sub_return,     &&op_mul_return,
         &&op_argument_const_compare_branch,      &&op_argument_const_add, &&op_argument_const_sub,
         &&op_argument_const_mul, &&op_local_with_const_run_to_local, &&op_local_with_element_to_local,
+        &&op_add_to_global,  &&op_sub_to_global, &&op_mul_to_global,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
 
@@ -1198,6 +1199,26 @@ op_add_to_local: ARITH_TO_LOCAL(kOpAdd)
 op_sub_to_local: ARITH_TO_LOCAL(kOpSub)
 op_mul_to_local: ARITH_TO_LOCAL(kOpMul)
 
+    // add/sub/mul giving a variable; pop global y, as its own record pops:
+    // the cell keeps its property flags.
+#define ARITH_TO_GLOBAL(opc)                                                         \
+    {                                                                                \
+        Number l, r;                                                                 \
+        if (!StackOperands(ip, sp, l, r)) UNFUSE();                                  \
+        RValue* target = GlobalCell(globals, ip + 1);                                \
+        if (!target) UNFUSE();                                                       \
+        const uint32_t flags = target->flags;                                        \
+        if (!StoreNumber(target, ArithValue(opc, l, r))) UNFUSE();                   \
+        target->flags = flags;                                                       \
+        fIndexOutOfRange = false;                                                    \
+        sp = PastOperands(ip, sp);                                                   \
+        ip += 2;                                                                     \
+        DISPATCH();                                                                  \
+    }
+op_add_to_global: ARITH_TO_GLOBAL(kOpAdd)
+op_sub_to_global: ARITH_TO_GLOBAL(kOpSub)
+op_mul_to_global: ARITH_TO_GLOBAL(kOpMul)
+
 op_compare_branch: {
     // compare; branch.
     Number l, r;
@@ -1396,6 +1417,7 @@ op_local_to_int: {
     DISPATCH();
 }
 
+#undef ARITH_TO_GLOBAL
 #undef ARITH_TO_LOCAL
 #undef LOCAL_CONST_ARITH_TO_LOCAL
 #undef LOCAL_CONST_ARITH

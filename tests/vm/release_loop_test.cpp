@@ -716,33 +716,86 @@ TEST_F(ReleaseLoopTest, LocalArrayElementsWrittenAndReadInPlace)
     });
 }
 
+// A global object of a few variables in place of the game's for a test's
+// length.
+class TestGlobals {
+public:
+    TestGlobals() : m_saved(pGlobal), m_savedCount(g_VarGlobalCount)
+    {
+        g_VarGlobalCount = 4;
+        CreateGlobalObject();
+    }
+    ~TestGlobals()
+    {
+        QXObjectBase::Free(pGlobal, false);
+        pGlobal = m_saved;
+        g_VarGlobalCount = m_savedCount;
+    }
+    TestGlobals(const TestGlobals&) = delete;
+    TestGlobals& operator=(const TestGlobals&) = delete;
+
+private:
+    QXObjectBase* m_saved;
+    int32_t m_savedCount;
+};
+
+constexpr int kGlobalSlot = 100002;
+void PushGlobal(Asm& a, int slot) { a.Word(kOperandFlag | Op(2, 5, 0, -5)).Word(uint32_t(slot) | kNoIndex | kKindInWord); }
+void PopGlobal(Asm& a, int slot) { a.Word(kOperandFlag | Op(5, 5, 5, -5)).Word(uint32_t(slot) | kNoIndex | kKindInWord); }
+
 TEST_F(ReleaseLoopTest, GlobalsKeepTheirPropertyFlags)
 {
     RunOnScriptThread([&] {
-        QXObjectBase* const savedGlobal = pGlobal;
-        const int32_t savedCount = g_VarGlobalCount;
-        g_VarGlobalCount = 4;
-        CreateGlobalObject();
+        TestGlobals globals;
         ASSERT_NE(pGlobal, nullptr);
-        const int slot = 100002;
-        auto pushGlobal = [](Asm& a, int s) { a.Word(kOperandFlag | Op(2, 5, 0, -5)).Word(uint32_t(s) | kNoIndex | kKindInWord); };
-        auto popGlobal = [](Asm& a, int s) { a.Word(kOperandFlag | Op(5, 5, 5, -5)).Word(uint32_t(s) | kNoIndex | kKindInWord); };
         Asm a;
         a.Int(2);
-        popGlobal(a, slot);  // first store: the cell takes the default flags
-        pushGlobal(a, slot);
+        PopGlobal(a, kGlobalSlot);  // first store: the cell takes the default flags
+        PushGlobal(a, kGlobalSlot);
         a.Int(3).Add();
-        popGlobal(a, slot);  // later stores keep them
-        pushGlobal(a, slot);
+        PopGlobal(a, kGlobalSlot);  // later stores keep them, the sum's too
+        PushGlobal(a, kGlobalSlot);
         a.Ret();
         TestCode code(a, "globals");
         EXPECT_EQ(Show(Run(code)), "real 5");
-        const RValue* cell = pGlobal->InternalReadQXVar(slot);
+        const RValue* cell = pGlobal->InternalReadQXVar(kGlobalSlot);
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->flags, ERV_ENUMERABLE | ERV_CONFIGURABLE | ERV_WRITABLE);
-        QXObjectBase::Free(pGlobal, false);
-        pGlobal = savedGlobal;
-        g_VarGlobalCount = savedCount;
+    });
+}
+
+// g = x op 5 stored by one record, from a global that held the value
+// before (a string released by the store), and x op 5 over a global that
+// holds it: as the arithmetic and the pop give it one after the other.
+TEST_F(ReleaseLoopTest, ArithmeticStoredIntoAGlobal)
+{
+    RunOnScriptThread([&] {
+        TestGlobals globals;
+        const Emit pushGlobal = [](Asm& a) { PushGlobal(a, kGlobalSlot); };
+        const Emit popGlobal = [](Asm& a) { PopGlobal(a, kGlobalSlot); };
+        for (uint32_t op : {12u, 13u, 8u}) {
+            const std::vector<std::pair<const char*, Program>> cases = {
+                {"numbers over the value",
+                 Program().Add(Arg(0)).Add(popGlobal).Add(Int(2)).Add(Int(5)).Add(Binary(op, 5, 5)).Add(popGlobal)
+                     .Add(pushGlobal).Add(Ret())},
+                {"the value op 5",
+                 Program().Add(Arg(0)).Add(Int(5)).Add(Binary(op, 5, 5)).Add(popGlobal).Add(pushGlobal).Add(Ret())},
+                {"the value op an int over the value",
+                 Program().Add(Arg(0)).Add(popGlobal).Add(Arg(0)).Add(PushInt(5)).Add(Binary(op, 2, 5)).Add(popGlobal)
+                     .Add(pushGlobal).Add(Ret())},
+            };
+            for (const auto& [name, program] : cases) {
+                TestCode plain(program.Build(false), "plain", 1, 2);
+                TestCode padded(program.Build(true), "padded", 1, 2);
+                std::vector<RValue> values = Values();
+                for (const RValue& value : values) {
+                    const std::string fused = Outcome([&] { return Run(plain, {value}); });
+                    const std::string stepwise = Outcome([&] { return Run(padded, {value}); });
+                    EXPECT_EQ(fused, stepwise) << name << " (" << op << ") with " << Show(value);
+                }
+                for (RValue& v : values) RELEASE_RValue(&v);
+            }
+        }
     });
 }
 
