@@ -10,12 +10,6 @@ const PathPoint g_wayPoint{0.0f, 0.0f, 1.0f};
 
 namespace {
 
-// A precision read from the game data is kept as stored, but subdividing
-// never goes deeper than this: a negative precision (no depth limit, only
-// the 4-unit rule) or a huge one on a long piece would otherwise ask for
-// billions of points.
-constexpr int kDeepestSubdivision = 16;
-
 PathPoint Mid(const PathPoint& a, const PathPoint& b)
 {
     return {(a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f, (a.speed + b.speed) / 2.0f};
@@ -140,7 +134,13 @@ void CPath::ComputeCurved()
     m_computed.clear();
     const int n = GetCount();
     if (n == 0) return;
-    const int depth = m_precision < 0 ? kDeepestSubdivision : std::min(m_precision, kDeepestSubdivision);
+    // A precision read from the game data is kept as stored, but the route
+    // goes no deeper than the setter allows: a negative one (no depth
+    // limit, only the 4-unit rule) or a huge one on long pieces would ask
+    // for billions of points, and even depth 16 let each 12-byte point of a
+    // damaged file take a megabyte. At depth 8 legs of up to a thousand
+    // units still come down to the 4-unit rule.
+    const int depth = m_precision < 0 ? kMaxPrecision : std::min(m_precision, kMaxPrecision);
     if (!m_closed) AddComputed(m_points[0]);
     const int pieces = m_closed ? n : n - 2;
     for (int i = 0; i < pieces; ++i) {

@@ -269,10 +269,13 @@ TEST(PathModel, StoredKindAndPrecisionAreKeptAndComputedSafely)
     } cases[] = {
         // Any kind but smooth computes as straight.
         {"kind 7", 7, 4, 3},
-        // A negative depth has no depth limit: only the 4-unit rule and the
-        // deepest subdivision bound it, even on a route millions of units long.
-        {"negative precision", 1, -1, 2 * 65536},
-        {"huge precision", 1, 1000, 2 * 65536},
+        // A negative depth has no depth limit and a huge one is past the
+        // setter's: both subdivide as deep as precision 8 does, even on a
+        // route millions of units long (the piece's 255 points and the two
+        // ends), so a file's points cannot ask for memory without bound.
+        {"negative precision", 1, -1, 257},
+        {"huge precision", 1, 1000, 257},
+        {"precision 8", 1, 8, 257},
     };
     for (const auto& c : cases) {
         Record r{};
