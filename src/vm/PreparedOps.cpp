@@ -313,6 +313,14 @@ void FoldAccumulations(PreparedOp* ops, int32_t count)
     }
 }
 
+// pushlocal y before an element write at index x (a[x] = y, as an array
+// is filled): the two records become one.
+void FoldElementStores(PreparedOp* ops, int32_t count)
+{
+    for (int32_t i = 0; i + 3 < count; ++i)
+        if (ops[i].code == kOpPushLocal && ops[i + 1].code == kOpLocalIndexPopElement) ops[i].code = kOpLocalStoredAtIndex;
+}
+
 // The zones in which each comparison kind holds (bit 0 less, 1 within the
 // epsilon, 2 greater); kinds outside 1-6 never hold.
 uint32_t HoldingZones(int32_t kind)
@@ -385,6 +393,7 @@ PreparedOp* PrepareOps(const uint8_t* words, int32_t length, int32_t count, cons
     Fuse(ops, i);
     JoinLoopSteps(ops, i);
     FoldAccumulations(ops, i);
+    FoldElementStores(ops, i);
     return ops;
 }
 

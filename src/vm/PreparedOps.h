@@ -93,6 +93,8 @@ enum PreparedOpCode : uint8_t {
     // pushlocal y, a kOpLocalIndexPushElement run (a[x]), then a
     // kOp{Add,Sub,Mul}ToLocal run: z = y op a[x].
     kOpLocalWithElementToLocal,
+    // pushlocal y, then a kOpLocalIndexPopElement run: a[x] = y.
+    kOpLocalStoredAtIndex,
     kOpAddToGlobal,              // add giving a variable, pop of a global (kind -5, no index)
     kOpSubToGlobal,
     kOpMulToGlobal,

@@ -610,6 +610,7 @@ uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
         &&op_local_return,   &&op_argument_return, &&op_add_return,    &&op_sub_return,     &&op_mul_return,
         &&op_argument_const_compare_branch,      &&op_argument_const_add, &&op_argument_const_sub,
         &&op_argument_const_mul, &&op_local_with_const_run_to_local, &&op_local_with_element_to_local,
+        &&op_local_stored_at_index,
         &&op_add_to_global,  &&op_sub_to_global, &&op_mul_to_global,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per record code");
@@ -1403,6 +1404,19 @@ op_local_with_element_to_local: {
     NoteElementRead(array);
     if (!target || !StoreNumber(target, ArithValue(ip[4].base, y, e))) UNFUSE();
     ip += 6;
+    DISPATCH();
+}
+
+op_local_stored_at_index: {
+    // pushlocal y; pushlocal x; conv.v.i; pop a[] (the index x): a[x] = y
+    // when y holds a value its push copies as bits.
+    const RValue* yCell = LocalCell(locals, ip, exec, cells);
+    if (!yCell || !IsPlainSource(yCell->kind)) UNFUSE();
+    int32_t i;
+    if (!SourceInt(ip + 1, locals, exec, cells, i)) UNFUSE();
+    RValue* cell = LocalCell(locals, ip + 3, exec, cells);
+    if (!PopElement(cell, i, *yCell, roomItems, roomBytes)) UNFUSE();
+    ip += 4;
     DISPATCH();
 }
 

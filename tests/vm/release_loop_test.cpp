@@ -231,6 +231,13 @@ TEST_F(ReleaseLoopTest, FusedRunsBehaveAsTheirInstructions)
             p.Add(Arg(0)).Add(PopLocal()).Add(Int(5)).Add(index).Add(ConvVI()).Add(PopElement(kSecondLocal));
             p.Add(index).Add(ConvVI()).Add(PushElement(kSecondLocal)).Add(Ret());
             cases.push_back({local ? "local array at a local index" : "local array at an argument index", p});
+            // a[8] = 0 makes the array; then a[x] = x, the value pushed from
+            // a local, and a[x] read back.
+            Program stored;
+            stored.Add(Arg(0)).Add(PopLocal()).Add(Int(0)).Add(PushImmediate(8)).Add(PopElement(kSecondLocal));
+            stored.Add(PushLocal()).Add(index).Add(ConvVI()).Add(PopElement(kSecondLocal));
+            stored.Add(index).Add(ConvVI()).Add(PushElement(kSecondLocal)).Add(Ret());
+            cases.push_back({local ? "a local stored at a local index" : "a local stored at an argument index", stored});
             for (uint32_t op : {12u, 13u, 8u}) {
                 // x = x op a[x] with a[x] = 5, the index x a local or an argument.
                 Program sum;
