@@ -276,6 +276,17 @@ inline bool StoreNumber(RValue* cell, NumberValue v)
     return true;
 }
 
+// StoreNumber into a global's cell as the global's pop stores: the cell
+// keeps its property flags, and the index error flag is cleared.
+inline bool StoreGlobalNumber(RValue* cell, NumberValue v)
+{
+    const uint32_t flags = cell->flags;
+    if (!StoreNumber(cell, v)) return false;
+    cell->flags = flags;
+    fIndexOutOfRange = false;
+    return true;
+}
+
 // The operands of a binary record on the stack (t1 on top); false unless
 // both are numbers.
 [[gnu::always_inline]] inline bool StackOperands(const PreparedOp* ip, const uint8_t* sp, Number& l, Number& r)
@@ -1185,40 +1196,23 @@ op_local_const_add_to_local: LOCAL_CONST_ARITH_TO_LOCAL(kOpAdd)
 op_local_const_sub_to_local: LOCAL_CONST_ARITH_TO_LOCAL(kOpSub)
 op_local_const_mul_to_local: LOCAL_CONST_ARITH_TO_LOCAL(kOpMul)
 
-    // add/sub/mul giving a variable; pop local y.
-#define ARITH_TO_LOCAL(opc)                                                          \
+    // add/sub/mul giving a variable; pop local or global y.
+#define ARITH_INTO(opc, targetCell, store)                                           \
     {                                                                                \
         Number l, r;                                                                 \
         if (!StackOperands(ip, sp, l, r)) UNFUSE();                                  \
-        RValue* target = LocalCell(locals, ip + 1, exec, cells);                     \
-        if (!target || !StoreNumber(target, ArithValue(opc, l, r))) UNFUSE();        \
+        RValue* target = (targetCell);                                               \
+        if (!target || !store(target, ArithValue(opc, l, r))) UNFUSE();              \
         sp = PastOperands(ip, sp);                                                   \
         ip += 2;                                                                     \
         DISPATCH();                                                                  \
     }
-op_add_to_local: ARITH_TO_LOCAL(kOpAdd)
-op_sub_to_local: ARITH_TO_LOCAL(kOpSub)
-op_mul_to_local: ARITH_TO_LOCAL(kOpMul)
-
-    // add/sub/mul giving a variable; pop global y, as its own record pops:
-    // the cell keeps its property flags.
-#define ARITH_TO_GLOBAL(opc)                                                         \
-    {                                                                                \
-        Number l, r;                                                                 \
-        if (!StackOperands(ip, sp, l, r)) UNFUSE();                                  \
-        RValue* target = GlobalCell(globals, ip + 1);                                \
-        if (!target) UNFUSE();                                                       \
-        const uint32_t flags = target->flags;                                        \
-        if (!StoreNumber(target, ArithValue(opc, l, r))) UNFUSE();                   \
-        target->flags = flags;                                                       \
-        fIndexOutOfRange = false;                                                    \
-        sp = PastOperands(ip, sp);                                                   \
-        ip += 2;                                                                     \
-        DISPATCH();                                                                  \
-    }
-op_add_to_global: ARITH_TO_GLOBAL(kOpAdd)
-op_sub_to_global: ARITH_TO_GLOBAL(kOpSub)
-op_mul_to_global: ARITH_TO_GLOBAL(kOpMul)
+op_add_to_local: ARITH_INTO(kOpAdd, LocalCell(locals, ip + 1, exec, cells), StoreNumber)
+op_sub_to_local: ARITH_INTO(kOpSub, LocalCell(locals, ip + 1, exec, cells), StoreNumber)
+op_mul_to_local: ARITH_INTO(kOpMul, LocalCell(locals, ip + 1, exec, cells), StoreNumber)
+op_add_to_global: ARITH_INTO(kOpAdd, GlobalCell(globals, ip + 1), StoreGlobalNumber)
+op_sub_to_global: ARITH_INTO(kOpSub, GlobalCell(globals, ip + 1), StoreGlobalNumber)
+op_mul_to_global: ARITH_INTO(kOpMul, GlobalCell(globals, ip + 1), StoreGlobalNumber)
 
 op_compare_branch: {
     // compare; branch.
@@ -1431,8 +1425,7 @@ op_local_to_int: {
     DISPATCH();
 }
 
-#undef ARITH_TO_GLOBAL
-#undef ARITH_TO_LOCAL
+#undef ARITH_INTO
 #undef LOCAL_CONST_ARITH_TO_LOCAL
 #undef LOCAL_CONST_ARITH
 #undef ARITH
