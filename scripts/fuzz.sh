@@ -116,8 +116,15 @@ case "$target" in image) export SOLVANE_FUZZ_MAX_GIF_PIXELS=$((1 << 24)) ;; esac
 cd "$found"
 program="$root/$build/tools/fuzz/fuzz_$target"
 options=(-timeout="$timeout" -rss_limit_mb=4096 -detect_leaks=0 -close_fd_mask=1 -artifact_prefix="$root/$found/")
+# A whole start runs the game's own code, which may loop as long as it
+# likes, as it would anywhere: such an input is written to found/ (look at
+# each: a loop in the runtime would land there too) and the run goes on,
+# its batches of inputs each in a process of its own.
+fuzzing=()
+case "$target" in gamefile_start) fuzzing=(-fork=1 -ignore_timeouts=1) ;; esac
 if [ "${FUZZ_MERGE:-0}" != 1 ]; then
-  exec "$program" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" "$@" "$corpus" "$root/$seeds"
+  exec "$program" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" "${fuzzing[@]}" "$@" "$corpus" \
+    "$root/$seeds"
 fi
 # The run grows a scratch corpus; the merge adds to the kept one only the
 # inputs that reach something it does not.
@@ -126,7 +133,8 @@ rm -rf "$grown"
 mkdir -p "$grown"
 cp "$corpus"/* "$grown"/ 2>/dev/null || true
 status=0
-"$program" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" "$@" "$grown" "$root/$seeds" || status=$?
+"$program" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" "${fuzzing[@]}" "$@" "$grown" "$root/$seeds" ||
+  status=$?
 "$program" -merge=1 "${options[@]}" "$corpus" "$grown" "$root/$seeds" 2>&1 | grep -E '^MERGE-OUTER: [0-9]+ new files' || true
 rm -rf "$grown"
 exit "$status"
