@@ -9,6 +9,7 @@
 #include "core/Error.h"
 #include "core/JobParts.h"
 #include "core/Random.h"
+#include "core/Saturate.h"
 #include "gfx/ColourHelpers.h"
 #include "physics/particles/ParticleEmitters.h"
 #include "physics/particles/ParticleMotion.h"
@@ -284,7 +285,8 @@ bool CreateParticle(RParticleSystem* system, float x, float y, int32_t type, RPa
     p->speed = RangeDraw(t->speedMin, t->speedMax);
     p->direction = RangeDraw(t->dirMin, t->dirMax);
     p->angle = RangeDraw(t->angMin, t->angMax);
-    p->life = int32_t(RangeDraw(float(t->lifeMin), float(t->lifeMax)));
+    // A life near the int's top rounds up past it as a float.
+    p->life = TruncSaturated32(RangeDraw(float(t->lifeMin), float(t->lifeMax)));
     p->age = 0;
     p->colourMode = t->colourMode;
     for (int i = 0; i < 6; ++i) p->colour[i] = t->colour[i];
