@@ -597,8 +597,11 @@ inline void NoteElementRead(RefDynamicArrayOfRValue* array)
 } // namespace
 
 // Each label keeps its own copy of the shared inline code: merged copies
-// would share registers through stack slots and one indirect jump.
-[[gnu::optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize")]]
+// would share registers through stack slots and one indirect jump. The loop
+// starts on a cache line, so its records' code lies the same way whatever
+// the linker puts before it: a shift of a few dozen bytes halved the speed
+// of some loops (array pushes) against the same source laid out otherwise.
+[[gnu::optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize"), gnu::aligned(64)]]
 uint8_t* VM_RunPrepared(VMExec* exec, uint8_t* sp, int32_t index, bool& away)
 {
     // One label per PreparedOpCode, in its order.
