@@ -11,7 +11,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 
 #include <cerrno>
 #include <cstring>
@@ -40,35 +39,35 @@ F Next(const char* name)
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+// Whether a call may go to address; a refused one fails as an unreachable
+// network would.
+bool Reachable(const sockaddr* address, socklen_t length)
+{
+    if (FuzzAddressIsLoopback(address, length)) return true;
+    errno = ENETUNREACH;
+    return false;
+}
+
 } // namespace
 
 extern "C" int connect(int fd, const sockaddr* address, socklen_t length)
 {
     static const auto real = Next<int (*)(int, const sockaddr*, socklen_t)>("connect");
-    if (!FuzzAddressIsLoopback(address, length)) {
-        errno = ENETUNREACH;
-        return -1;
-    }
+    if (!Reachable(address, length)) return -1;
     return real(fd, address, length);
 }
 
 extern "C" ssize_t sendto(int fd, const void* data, size_t size, int flags, const sockaddr* address, socklen_t length)
 {
     static const auto real = Next<ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t)>("sendto");
-    if (!FuzzAddressIsLoopback(address, length)) {
-        errno = ENETUNREACH;
-        return -1;
-    }
+    if (!Reachable(address, length)) return -1;
     return real(fd, data, size, flags, address, length);
 }
 
 extern "C" ssize_t sendmsg(int fd, const msghdr* message, int flags)
 {
     static const auto real = Next<ssize_t (*)(int, const msghdr*, int)>("sendmsg");
-    if (message && !FuzzAddressIsLoopback(static_cast<const sockaddr*>(message->msg_name), message->msg_namelen)) {
-        errno = ENETUNREACH;
-        return -1;
-    }
+    if (message && !Reachable(static_cast<const sockaddr*>(message->msg_name), message->msg_namelen)) return -1;
     return real(fd, message, flags);
 }
 
