@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (what the tests need besides the build's own
 # packages too), builds with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test. Both builds treat a
-# warning in the project's code as an error.
+# and runs every test. Both builds treat a warning in the project's code as
+# an error.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh --tests
