@@ -15,6 +15,7 @@
 #include "room/LayerElements.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
+#include "room/RoomTable.h"
 #include "ui/FlexPanel.h"
 #include "ui/UILayerChunk.h"
 
@@ -156,7 +157,7 @@ void UILayers_Reload()
 
 tagQXRECT UILayers_Calculate_Initial_View_Rect()
 {
-    CRoom* room = g_RunningRoom;
+    CRoom* room = g_RunningRoom ? g_RunningRoom : Room_Data(Room_First());
     if (!room) return {0, 0, 0, 0};
     float w = float(room->m_width), h = float(room->m_height);
     if (!room->m_enableViews) return {0, 0, w, h};
@@ -205,6 +206,18 @@ void UILayers_Layout(const tagQXRECT& rect, int32_t flags)
 void UILayer_UpdateLayout(qb::uilayer::UILayer* layer)
 {
     if (layer) layer->layout(layer->keptRect(), layer->lastLayoutSpace());
+}
+
+void UILayer_LayoutInItsSpace(qb::uilayer::UILayer* layer)
+{
+    if (!layer) return;
+    if (layer->space() == 2) {
+        layer->layout(UILayers_Calculate_Initial_View_Rect(), kLayerTypeUIView);
+    } else if (layer->space() == 1) {
+        float gui[4];
+        Calc_GUI_Matrices_And_Rect(nullptr, nullptr, gui);
+        layer->layout(tagQXRECT{gui[0], gui[1], gui[2], gui[3]}, kLayerTypeUIGui);
+    }
 }
 
 void UILayers_Destroy()

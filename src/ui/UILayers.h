@@ -81,6 +81,9 @@ void UILayers_Create();
 void UILayers_Layout(const tagQXRECT& rect, int32_t flags);
 // Lays the layer out again in its last rectangle; nothing for null.
 void UILayer_UpdateLayout(qb::uilayer::UILayer* layer);
+// Lays the layer out as its room start does: a view-space layer in the
+// initial view rectangle, a GUI-space one in the GUI rectangle.
+void UILayer_LayoutInItsSpace(qb::uilayer::UILayer* layer);
 // Removes the room layers and frees every layer.
 void UILayers_Destroy();
 // As UILayers_Destroy, and forgets the kept chunk: the game file it lies in
@@ -92,7 +95,8 @@ qb::uilayer::UILayer* UILayers_Get_By_Name(const char* name);
 qb::uilayer::UILayer* UILayers_Get_By_Layer(const CLayer* layer);
 // The UI layer element that placed that room element; null when none did.
 qb::uilayer::UILayerElement* UILayers_Find_Element(const CLayerElementBase* element);
-// The rectangle view-space layers are first laid out in.
+// The rectangle view-space layers are first laid out in: from the running
+// room, or before the first room start from the room the game starts in.
 tagQXRECT UILayers_Calculate_Initial_View_Rect();
 // Adds an empty layer of that name and space that the game data did not
 // describe: the room start gives it no room layer and the game end leaves

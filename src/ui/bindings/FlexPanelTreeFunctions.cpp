@@ -8,7 +8,6 @@
 #include "core/ObjectBase.h"
 #include "core/CollectorHooks.h"
 #include "core/VariableSlots.h"
-#include "room/AppSurface.h"
 #include "room/Layer.h"
 #include "ui/FlexPanelKeys.h"
 #include "ui/FlexPanelStruct.h"
@@ -72,12 +71,21 @@ void JoinTree(YGNodeRef parent, YGNodeRef child)
     // are all made then.
     if (nearest && nearest->get_layer())
         FLEXPANEL_Get_UILayer_Container(child)->create_elements(nearest->get_layer(), true);
-    if (layer->space() == 2) {
-        layer->layout(UILayers_Calculate_Initial_View_Rect(), kLayerTypeUIView);
-    } else if (layer->space() == 1) {
-        float gui[4];
-        Calc_GUI_Matrices_And_Rect(nullptr, nullptr, gui);
-        layer->layout(tagQXRECT{gui[0], gui[1], gui[2], gui[3]}, kLayerTypeUIGui);
+    UILayer_LayoutInItsSpace(layer);
+}
+
+// A node never laid out (Yoga's width still NaN) is read after the UI layer
+// that holds it is laid out, in the rectangle of its room start; a node
+// outside every UI layer answers as it is. Not while a layout runs: the
+// tree must not be laid out again under it.
+void LayOutHoldingLayer(YGNodeRef node)
+{
+    if (!std::isnan(YGNodeLayoutGetWidth(node)) || g_flexpanelLayoutDepth != 0) return;
+    for (YGNodeRef up = node; up; up = YGNodeGetParent(up)) {
+        if (qb::uilayer::UILayerContainer* c = FLEXPANEL_Get_UILayer_Container(up); c && c->is_ui_layer()) {
+            UILayer_LayoutInItsSpace(static_cast<qb::uilayer::UILayer*>(c));
+            return;
+        }
     }
 }
 
@@ -287,6 +295,7 @@ void F_FlexboxNodeGetLayoutPosition(RValue& result, CInstance*, CInstance*, int 
 {
     YGNodeRef node = FlexNodeArg(args, 0);
     if (!node) return;
+    LayOutHoldingLayer(node);
     const bool relative = !(argc >= 2 && args[1].Kind() != VALUE_UNDEFINED && !QXGetBool(args, 1));
     float dx = 0, dy = 0;
     if (!relative) {
