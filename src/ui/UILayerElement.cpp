@@ -11,6 +11,7 @@
 #include "sequence/SequenceObject.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
+#include "ui/UILayerDebugData.h"
 #include "vm/Code.h"
 
 namespace qb::uilayer {
@@ -160,6 +161,7 @@ std::unique_ptr<UILayerElement> UILayerElement_FromChunk(const uint8_t* node, co
         const int32_t preCreate = ReadS32(node + 56);
         p.flex = InstanceFlexProperties::Read(node + 60);
         p.creationCode = Code_CreateEntry(uint32_t(creation), false);
+        UILayers_NoteInstCreationCode(node, p.creationCode);
         p.preCreateCode = Code_CreateEntry(uint32_t(preCreate), false);
         return std::make_unique<UILayerInstance>(p);
     }

@@ -18,6 +18,7 @@
 #include "room/RoomTable.h"
 #include "ui/FlexPanel.h"
 #include "ui/UILayerChunk.h"
+#include "ui/UILayerDebugData.h"
 
 namespace {
 
@@ -229,6 +230,13 @@ void UILayers_Destroy()
         if (layers[i]->fromChunk()) layers.erase(layers.begin() + std::ptrdiff_t(i));
     g_UILayerNextCreationOrder = 10;
     g_created = false;
+    UILayers_ForgetInstCreationCodes();
+}
+
+const uint8_t* UILayers_KeptChunk(const uint8_t** base)
+{
+    if (base) *base = g_chunkBase;
+    return g_chunk;
 }
 
 void UILayers_Unload()

@@ -102,5 +102,8 @@ tagQXRECT UILayers_Calculate_Initial_View_Rect();
 // describe: the room start gives it no room layer and the game end leaves
 // it (the layer functions' tests make their own).
 qb::uilayer::UILayer* UILayers_Add(const char* name, int32_t space = 1);
+// The kept chunk's data and the file base its offsets count from; null
+// when the game has no UI layer chunk.
+const uint8_t* UILayers_KeptChunk(const uint8_t** base);
 // Frees every layer and forgets the chunk.
 void UILayers_Clear();

@@ -92,8 +92,15 @@ def login(host, port):
 class Structure:
     """The game structure reply (command 2)."""
 
-    def __init__(self, s):
-        r = ask(s, 2)
+    @staticmethod
+    def creation_code(r):
+        """An instance's creation code: (code index, address, name, object)."""
+        code_index, address = r.take('IQ')
+        return code_index, address, r.string(), r.take('I')
+
+    def __init__(self, s, r=None):
+        """From the link s, or from a reply already read (r, a Reader)."""
+        r = r if r is not None else ask(s, 2)
         assert r.take('I') == 0x5645525F
         version, platform = r.take('II')
         check('version', version == 22, version)
@@ -130,18 +137,20 @@ class Structure:
             names[slot] = r.string()
         assert r.take('I') == 0x43434F44
         rooms = []
+        instance_codes = []
         for _ in range(r.take('I')):
             room = r.string()
             if r.take('I') != 0xFFFFFFFF:
                 r.take('Q')
             for _ in range(r.take('I')):
-                r.take('IQ'); r.string(); r.take('I')
+                instance_codes.append(self.creation_code(r))
             rooms.append(room)
         assert r.take('I') == 0x55494343
-        assert r.take('I') == 0
+        ui_codes = [self.creation_code(r) for _ in range(r.take('I'))]
         assert r.take('I') == 0x544D4C4E
         timelines = r.take('I')
 
         self.version, self.codes, self.objects, self.scripts = version, codes, objects, scripts
         self.functions, self.names, self.rooms = functions, names, rooms
+        self.instance_codes, self.ui_codes = instance_codes, ui_codes
         self.complete = timelines == 0 and r.at == len(r.data)

@@ -6,6 +6,7 @@
 #include "core/Array.h"
 #include "core/Console.h"
 #include "core/VariableSlots.h"
+#include "data/Buffer.h"
 #include "debug/link/DebugLink.h"
 #include "debug/link/DebugReplies.h"
 #include "debug/link/DebugWire.h"
@@ -16,6 +17,7 @@
 #include "room/RoomData.h"
 #include "room/RoomTable.h"
 #include "sequence/TimeLine.h"
+#include "ui/UILayerDebugData.h"
 #include "vm/BuiltinVariables.h"
 #include "vm/Code.h"
 #include "vm/FunctionTable.h"
@@ -228,10 +230,10 @@ void Debug_SendGameStructure(DbgSocket* socket)
         }
         WriteInstanceCodes(reply, room, nameIndex, g_SideFile.instanceName);
     }
-    // UI layers' instances carry no creation code in this runtime's UI
-    // layer records: the section is an empty list.
     reply.WriteU32(Tag('U', 'I', 'C', 'C'));
-    reply.WriteU32(0);
+    Buffer_Standard uiCodes(256, eBuffer_Format_Grow, 1);
+    UILayers_WriteInstCreationCodeDebugData(&uiCodes, int32_t(nameIndex), g_SideFile.instanceName);
+    reply.WriteBytes(uiCodes.Data(), uiCodes.UsedSize());
     AddTimelineCode(reply);
     reply.Finish();
     socket->Write(reply.Data(), unsigned(reply.Size()));
