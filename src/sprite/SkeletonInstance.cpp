@@ -240,12 +240,6 @@ float CSkeletonInstance::FrameCount(const CSprite* sprite, int track) const
     return entry && entry->animation ? entry->animation->duration * SpriteRate(sprite) : 0.0f;
 }
 
-float CSkeletonInstance::GetDuration(const char* name) const
-{
-    spAnimation* animation = spSkeletonData_findAnimation(m_data, name);
-    return animation ? animation->duration : 0.0f;
-}
-
 bool CSkeletonInstance::SetAnimationTransform(float frame, float xscale, float yscale, float angle,
                                               CInstance* instance, const CSprite* sprite)
 {
@@ -323,8 +317,10 @@ void CSkeletonInstance::RebuildBounds()
     RotateSkeletonBounds(m_rotatedBounds, -m_angle, 0, 0);
 }
 
-bool CSkeletonInstance::GetBoundingBox(float& minX, float& minY, float& maxX, float& maxY) const
+bool CSkeletonInstance::GetBoundingBox(float& minX, float& minY, float& maxX, float& maxY)
 {
+    // Slots may have changed since the last pose (an attachment cleared).
+    RefreshBounds();
     if (!m_rotatedBounds || m_rotatedBounds->count == 0) return false;
     minX = m_rotatedBounds->minX, minY = m_rotatedBounds->minY;
     maxX = m_rotatedBounds->maxX, maxY = m_rotatedBounds->maxY;

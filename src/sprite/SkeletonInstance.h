@@ -80,6 +80,7 @@ public:
 
     // Duration of track's animation x the sprite's frame rate.
     float FrameCount(const CSprite* sprite, int track) const;
+    // Seconds; 0 (and a warning) when unknown.
     float GetDuration(const char* animation) const;
 
     // Poses at frame (wrapped into the animation's frames); true when the
@@ -87,9 +88,9 @@ public:
     bool SetAnimationTransform(float frame, float xscale, float yscale, float angle, CInstance* instance,
                                const CSprite* sprite);
 
-    // The bounding box of the posed bounding-box attachments, turned by minus
-    // the pose's angle; false without any.
-    bool GetBoundingBox(float& minX, float& minY, float& maxX, float& maxY) const;
+    // The bounding box of the bounding-box attachments the slots show now,
+    // turned by minus the pose's angle; false without any.
+    bool GetBoundingBox(float& minX, float& minY, float& maxX, float& maxY);
 
     // The pose's bounds turned by minus its angle (relative to its position).
     const spSkeletonBounds* RotatedBounds() const { return m_rotatedBounds; }
@@ -190,6 +191,8 @@ public:
 
 private:
     float SpriteRate(const CSprite* sprite) const;
+    // The named animation; null and a warning on the console when unknown.
+    const spAnimation* FindAnimationOrWarn(const char* name) const;
     void ReleaseCustomSkin();
     void DisposeCustomAttachments();
     spRegionAttachment* FindCustom(const char* name) const;

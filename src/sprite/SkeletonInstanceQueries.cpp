@@ -68,24 +68,30 @@ bool CSkeletonInstance::Finished(int track) const
     return entry && !entry->loop && entry->animation && entry->trackTime >= entry->animation->duration;
 }
 
-int CSkeletonInstance::GetFrames(const char* name) const
+const spAnimation* CSkeletonInstance::FindAnimationOrWarn(const char* name) const
 {
     const spAnimation* animation = m_data && name ? spSkeletonData_findAnimation(m_data, name) : nullptr;
-    if (!animation) {
-        DebugConsoleOutput("WARNING: Could not find animation \"%s\"\n", name ? name : "");
-        return 0;
-    }
-    return int(GameRate() * animation->duration + 0.5f);
+    if (!animation) DebugConsoleOutput("WARNING: Could not find animation \"%s\"\n", name ? name : "");
+    return animation;
+}
+
+float CSkeletonInstance::GetDuration(const char* name) const
+{
+    const spAnimation* animation = FindAnimationOrWarn(name);
+    return animation ? animation->duration : 0.0f;
+}
+
+int CSkeletonInstance::GetFrames(const char* name) const
+{
+    const spAnimation* animation = FindAnimationOrWarn(name);
+    return animation ? int(GameRate() * animation->duration + 0.5f) : 0;
 }
 
 bool CSkeletonInstance::GetAnimationEventFrames(const char* name, const char* event, std::vector<float>& frames) const
 {
     frames.clear();
-    const spAnimation* animation = m_data && name ? spSkeletonData_findAnimation(m_data, name) : nullptr;
-    if (!animation) {
-        DebugConsoleOutput("WARNING: Could not find animation \"%s\"\n", name ? name : "");
-        return false;
-    }
+    const spAnimation* animation = FindAnimationOrWarn(name);
+    if (!animation) return false;
     if (animation->timelines.empty()) {
         DebugConsoleOutput("WARNING: Animation \"%s\" has no timelines\n", name);
         return false;

@@ -293,6 +293,35 @@ TEST(SkeletonFunctions, BonesAndSlotsThroughDataStructures)
     EXPECT_EQ(Rounded(run), expected) << run.log;
 }
 
+// Bounds follow the slots as they are now, within the step that changed
+// them: the walker's box (x -6..6, 0..40 up from (32, 44)) gone and back.
+// An unknown animation's length is 0 with a warning, as its frame count is.
+TEST(SkeletonFunctions, BoundsFollowTheShownSlotsAndUnknownAnimationsWarn)
+{
+    std::string code;
+    code += Say("minmax", "call skeleton_get_minmax, 0");
+    code += Say("cleared", N(-1) + S("box") + "call skeleton_attachment_set, 2");
+    code += Say("minmax", "call skeleton_get_minmax, 0");
+    code += Say("count", "call skeleton_get_num_bounds, 0");
+    code += Say("shown", S("box") + S("box") + "call skeleton_attachment_set, 2");
+    code += Say("minmax", "call skeleton_get_minmax, 0");
+    code += Say("duration", S("leap") + "call skeleton_animation_get_duration, 1");
+    code += Say("frames", S("hop") + "call skeleton_animation_get_frames, 1");
+    code += Say("known", S("idle") + "call skeleton_animation_get_duration, 1");
+    const std::string objects = "object \"w\" { sprite 0; event create 0 \"probe\" }\n";
+    const std::string instances = "instance { at 32 44; object 0; id 100001; image_speed 0 }\ncreation_order 100001\n";
+    const auto run = RunFor(Game(lifetest::Entry("probe", code), objects, instances), 1);
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    const lifetest::Lines expected = {
+        "100001 minmax [ 26,4,38,44 ]", "100001 cleared 1", "100001 minmax [ 0,0,0,0 ]", "100001 count 0",
+        "100001 shown 1", "100001 minmax [ 26,4,38,44 ]", "100001 duration 0", "100001 frames 0", "100001 known 1",
+    };
+    EXPECT_EQ(Rounded(run), expected) << run.log;
+    for (const char* line : {"WARNING: Could not find animation \"leap\"", "WARNING: Could not find animation \"hop\""})
+        EXPECT_TRUE(run.Contains(line)) << line << "\n" << run.log;
+    EXPECT_FALSE(run.Contains("Could not find animation \"idle\"")) << run.log;
+}
+
 // A script error a call raises: the message reaches the log and the run
 // ends as a script error does, never by a signal.
 TEST(SkeletonFunctions, BadArgumentsRaiseClearErrors)
