@@ -143,6 +143,55 @@ TEST_F(SwfSpriteData, EveryVersionReadsTheSameShapes)
     }
 }
 
+// A record's fringe and edge arrays exist only from the version whose head
+// counts them (fill from 5, line from 6): the packer refuses them earlier,
+// naming the shape, rather than write data the runtime must refuse. Where
+// the version stores them they read back whole.
+TEST_F(SwfSpriteData, RecordArraysReachOnlyVersionsThatStoreThem)
+{
+    const std::string fill = "fill_edges 0 1 1 2; fill_aa 0 -1 1 0 -1 1";
+    const std::string line = "line_points 0 0 4 0 4 4; line_triangles 0 1 2; line_edges 0 1; line_aa 0 1 1 1 0 0";
+    auto shape = [](const std::string& arrays) {
+        return "shape 7 0 400 0 400 { subshape { fill solid 0xFF0000FF; line 0xFF00FF00\n"
+               "record fill 0 line 0 { points 0 0 400 0 0 400; triangles 0 1 2; " + arrays + " } } }\n"
+               "frame { place 0 depth 1 }";
+    };
+    const struct {
+        int version;
+        std::string arrays;
+        const char* refusal;  // null: packs and loads
+    } cases[] = {
+        {4, fill, "shape 7: fill_edges is not stored by swf version 4 (it needs 5 or above)"},
+        {4, "fill_aa 0 -1 1 0 -1 1", "shape 7: fill_aa is not stored by swf version 4 (it needs 5 or above)"},
+        {5, line, "shape 7: line_edges is not stored by swf version 5 (it needs 6 or above)"},
+        {5, fill, nullptr},
+        {6, fill + "; " + line, nullptr},
+        {4, "pairs 0 1", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string text = SwfSprite("version " + std::to_string(c.version) + "\n" + shape(c.arrays));
+        SCOPED_TRACE(text);
+        const auto packed = solvane::gamedata::PackDescription(text);
+        if (c.refusal) {
+            EXPECT_NE(packed.error.find(c.refusal), std::string::npos) << packed.error;
+            continue;
+        }
+        ASSERT_TRUE(packed.ok()) << packed.error;
+        LoadedFile file = PackAndLoad(text);
+        ASSERT_TRUE(file.loaded) << file.log;
+        const SWF_Item* item = Swf_Item(*Sprite_Data(0), 0);
+        ASSERT_NE(item, nullptr);
+        const Vector_GeometryRecord& r = item->shape.subShapes.at(0).records.at(0);
+        const bool hasFill = c.arrays.find("fill_edges") != std::string::npos;
+        const bool hasLine = c.arrays.find("line_edges") != std::string::npos;
+        EXPECT_EQ(r.fillEdges, hasFill ? std::vector<uint16_t>({0, 1, 1, 2}) : std::vector<uint16_t>());
+        EXPECT_EQ(r.fillAA, hasFill ? std::vector<float>({0, -1, 1, 0, -1, 1}) : std::vector<float>());
+        EXPECT_EQ(r.lineEdges, hasLine ? std::vector<uint16_t>({0, 1}) : std::vector<uint16_t>());
+        EXPECT_EQ(r.lineAA, hasLine ? std::vector<float>({0, 1, 1, 1, 0, 0}) : std::vector<float>());
+        EXPECT_EQ(r.numPoints(), 3);
+    }
+}
+
 // Each kind of damage fails the whole load and names what is wrong.
 TEST_F(SwfSpriteData, DamagedDataFailsTheLoadWithAMessage)
 {

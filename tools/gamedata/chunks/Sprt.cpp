@@ -128,6 +128,8 @@ void PutVectorData(ChunkBuilder& chunk, const VectorData& d, std::int32_t versio
   }
 }
 
+std::size_t SwfGeometryCounts(std::int32_t version) { return version < 5 ? 6 : version == 5 ? 8 : 10; }
+
 void PutSwfData(ChunkBuilder& chunk, const SwfData& d) {
   const auto tables = static_cast<std::uint32_t>(d.jpeg_tables.size());
   if (d.version == 4) {
@@ -137,7 +139,7 @@ void PutSwfData(ChunkBuilder& chunk, const SwfData& d) {
     chunk.put_s32(d.version);
   }
   PutPadded(chunk, d.jpeg_tables);
-  const std::size_t head_counts = d.version < 5 ? 6 : d.version == 5 ? 8 : 10;
+  const std::size_t head_counts = SwfGeometryCounts(d.version);
   chunk.put_s32(d.item_count ? *d.item_count : static_cast<std::int32_t>(d.items.size()));
   for (const SwfItem& item : d.items) {
     chunk.put_s32(item.type);

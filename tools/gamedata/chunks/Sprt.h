@@ -122,6 +122,11 @@ struct SwfData {
 };
 
 void PutSwfData(ChunkBuilder& chunk, const SwfData& data);
+// How many of a geometry record's ten counts (points, colours, pairs,
+// triangles, line points, line triangles, fill edges, fill fringe, line
+// edges, line fringe) the SWF data of a version stores: the arrays past
+// them cannot be stored.
+std::size_t SwfGeometryCounts(std::int32_t version);
 // The bytes of a sprite file holding SWF data.
 std::vector<std::uint8_t> SwfFileBytes(const SwfData& data);
 

@@ -17,6 +17,7 @@
 #include "gamedata/description/SwfSpriteBlock.h"
 
 #include <string>
+#include <utility>
 
 #include "gamedata/description/Values.h"
 #include "gamedata/description/VectorSpriteBlock.h"
@@ -117,12 +118,31 @@ SwfFrame FrameArgs(const Statement& s) {
   return f;
 }
 
+// A record's arrays past the counts its version stores would be written
+// without a count, and the runtime would read them as the next record.
+void CheckShapeFitsVersion(const Statement& s, const VectorShapeData& shape, std::int32_t version) {
+  const std::size_t counts = SwfGeometryCounts(version);
+  for (const VectorSubShape& sub : shape.subshapes)
+    for (const VectorGeometry& g : sub.records) {
+      const char* refused = nullptr;
+      if (counts < 8 && !g.fill_edges.empty()) refused = "fill_edges";
+      else if (counts < 8 && !g.fill_aa.empty()) refused = "fill_aa";
+      else if (counts < 10 && !g.line_edges.empty()) refused = "line_edges";
+      else if (counts < 10 && !g.line_aa.empty()) refused = "line_aa";
+      if (refused)
+        throw DescriptionError(s.line, std::string("shape ") + s.atoms[1].text + ": " + refused +
+                                           " is not stored by swf version " + std::to_string(version) + " (it needs " +
+                                           (counts < 8 ? "5" : "6") + " or above)");
+    }
+}
+
 } // namespace
 
 SwfData PackSwfBlock(const Statement& statement) {
   ExpectArgs(statement, 0, 0);
   ExpectBlock(statement);
   SwfData d;
+  std::vector<std::pair<std::size_t, const Statement*>> shapes;  // checked once the version is known
   for (const Statement& s : statement.block) {
     const Atom& k = s.atoms.front();
     if (k.is_word("shape")) {
@@ -131,6 +151,7 @@ SwfData PackSwfBlock(const Statement& statement) {
       item.type = 1;
       item.id = SInt(s.atoms[1]);
       item.shape = PackVectorShape(s, 2);
+      shapes.emplace_back(d.items.size(), &s);
       d.items.push_back(std::move(item));
     } else if (k.is_word("frame")) {
       d.frames.push_back(FrameArgs(s));
@@ -154,6 +175,7 @@ SwfData PackSwfBlock(const Statement& statement) {
       else throw DescriptionError(s.line, "unknown statement '" + k.text + "' in swf");
     }
   }
+  for (const auto& [index, s] : shapes) CheckShapeFitsVersion(*s, d.items[index].shape, d.version);
   return d;
 }
 
