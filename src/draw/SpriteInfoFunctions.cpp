@@ -10,6 +10,7 @@
 #include "core/ObjectBase.h"
 #include "core/PageEntry.h"
 #include "core/RValue.h"
+#include "core/ResultArrays.h"
 #include "core/VariableSlots.h"
 #include "sequence/SpriteSequence.h"
 #include "sprite/NineSlice.h"
@@ -17,8 +18,11 @@
 #include "sprite/SkeletonSprite.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteTable.h"
+#include "sprite/skeleton/SkeletonTypes.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/FunctionTable.h"
+#include "vm/PropertyModel.h"
+#include "vm/StringResult.h"
 #include "vm/StructRuntime.h"
 
 namespace {
@@ -138,6 +142,66 @@ void AddFrameInfo(QXObjectBase* o, const KeyframeStore<CSpriteFramesTrackKey>& s
     });
 }
 
+void AddString(QXObjectBase* o, InfoKey key, const std::string& text) { o->Add(Slot(key), text.c_str(), 0); }
+
+template <typename Named>
+void AddNames(QXObjectBase* o, InfoKey key, const std::vector<Named*>& items)
+{
+    AddArray(o, key, int(items.size()), [&](int i, RValue& item) { QXCreateString(&item, items[size_t(i)]->name.c_str()); });
+}
+
+void BoneStruct(const spBoneData* b, RValue& out)
+{
+    QXObjectBase* bone = JS_NewPlainStruct(&out);
+    if (b->parent) AddString(bone, INFO_PARENT, b->parent->name);
+    else AddUndefined(bone, INFO_PARENT);
+    AddString(bone, INFO_NAME, b->name);
+    AddNumber(bone, INFO_INDEX, b->index);
+    // "length" shares the slot the built-in prototypes give the name.
+    const int length = hashLength >= 0 ? hashLength : Code_Variable_FindAlloc_Slot_From_Name(nullptr, "length");
+    bone->Add(length, double(b->length), 0);
+    AddNumber(bone, INFO_X, b->x);
+    AddNumber(bone, INFO_Y, b->y);
+    AddNumber(bone, INFO_ROTATION, b->rotation);
+    AddNumber(bone, INFO_SCALE_X, b->scaleX);
+    AddNumber(bone, INFO_SCALE_Y, b->scaleY);
+    AddNumber(bone, INFO_SHEAR_X, b->shearX);
+    AddNumber(bone, INFO_SHEAR_Y, b->shearY);
+    AddNumber(bone, INFO_TRANSFORM_MODE, b->transformMode);
+}
+
+void SlotStruct(const CSkeletonSprite* k, const spSlotData* d, RValue& out)
+{
+    QXObjectBase* slot = JS_NewPlainStruct(&out);
+    AddString(slot, INFO_NAME, d->name);
+    AddNumber(slot, INFO_INDEX, d->index);
+    AddString(slot, INFO_BONE, d->boneData ? d->boneData->name : "(none)");
+    AddString(slot, INFO_ATTACHMENT, d->hasAttachmentName ? d->attachmentName : "");
+    AddNumber(slot, INFO_RED, d->color.r);
+    AddNumber(slot, INFO_GREEN, d->color.g);
+    AddNumber(slot, INFO_BLUE, d->color.b);
+    AddNumber(slot, INFO_ALPHA, d->color.a);
+    AddNumber(slot, INFO_BLEND_MODE, d->blendMode);
+    if (d->hasDarkColor) {
+        AddNumber(slot, INFO_DARK_RED, d->darkColor.r);
+        AddNumber(slot, INFO_DARK_GREEN, d->darkColor.g);
+        AddNumber(slot, INFO_DARK_BLUE, d->darkColor.b);
+        AddNumber(slot, INFO_DARK_ALPHA, d->darkColor.a);
+    }
+    // An array even when empty: the key is the slot's own list.
+    const std::vector<std::string> names = k->GetAttachmentsForSlot(d->name.c_str());
+    RValue list;
+    CreateArray(&list, 0);
+    for (const std::string& name : names) {
+        RValue item;
+        QXCreateString(&item, name.c_str());
+        AddRValueToArray(&list, &item);
+        RELEASE_RValue(&item);
+    }
+    slot->Add(Slot(INFO_ATTACHMENTS), list, 0);
+    RELEASE_RValue(&list);
+}
+
 void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const int32_t index = QXGetRef(args, 0, REF_SPRITE, g_NumberOfSprites, g_SpriteItems.items, false, false);
@@ -177,13 +241,19 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
             if (const QXTPageEntry* e = s->m_pageEntries[i]) FrameStruct(e, item);
         });
     } else if (s->m_type == SPRITE_SKELETON && s->m_skeleton) {
-        // The atlas pages' textures; the keys that describe the skeleton
-        // itself stay out.
         const CSkeletonSprite* k = s->m_skeleton;
         AddNumber(info, INFO_NUM_ATLAS, k->GetNumAtlasTextures());
         AddArray(info, INFO_ATLAS_TEXTURES, k->GetNumAtlasTextures(),
                  [&](int i, RValue& item) { SetReal(&item, double(k->GetAtlasTextureID(i))); });
         AddBool(info, INFO_PREMULTIPLIED, k->GetPremultiplied() != 0);
+        if (const spSkeletonData* d = k->Data()) {
+            AddNames(info, INFO_ANIMATION_NAMES, d->animations);
+            AddNames(info, INFO_SKIN_NAMES, d->skins);
+            AddArray(info, INFO_BONES, int(d->bones.size()),
+                     [&](int i, RValue& item) { BoneStruct(d->bones[size_t(i)], item); });
+            AddArray(info, INFO_SLOTS, int(d->slots.size()),
+                     [&](int i, RValue& item) { SlotStruct(k, d->slots[size_t(i)], item); });
+        }
     }
 
     AddNineSlice(info, s->m_nineSlice);

@@ -96,6 +96,9 @@ public:
                              std::vector<std::string>& names);
     // Per slot of the setup pose: name, bone name and attachment ("(none)").
     void GetSlotData(std::vector<struct SkeletonSlotRow>& rows) const;
+    // The names every skin gives attachments of the slot, in byte order and
+    // each once; none for an unknown slot.
+    std::vector<std::string> GetAttachmentsForSlot(const char* slot) const;
 
     spSkeletonJson* m_json = nullptr;
     spSkeletonData* m_data = nullptr;

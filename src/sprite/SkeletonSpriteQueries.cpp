@@ -1,5 +1,6 @@
 // What script functions ask of a skeleton sprite's shapes: the slots under a
-// point and the setup pose's slot rows.
+// point, the setup pose's slot rows and the attachments skins give a slot.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -107,4 +108,17 @@ void CSkeletonSprite::GetSlotData(std::vector<SkeletonSlotRow>& rows) const
     for (const spSlotData* slot : m_data->slots)
         rows.push_back({slot->name, slot->boneData ? slot->boneData->name : "",
                         slot->hasAttachmentName ? slot->attachmentName : "(none)"});
+}
+
+std::vector<std::string> CSkeletonSprite::GetAttachmentsForSlot(const char* slot) const
+{
+    std::vector<std::string> names;
+    const int index = m_data && slot ? spSkeletonData_findSlotIndex(m_data, slot) : -1;
+    if (index < 0) return names;
+    for (const spSkin* skin : m_data->skins)
+        for (const spSkinEntry& entry : spSkin_getAttachments(skin))
+            if (entry.slotIndex == index) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }

@@ -180,6 +180,82 @@ sprites {
     }
 }
 
+// A skeleton sprite with data lists its animations and skins in data order,
+// each bone's setup values and each slot's setup state with the attachments
+// every skin gives it: once each, in byte order (capitals first).
+TEST_F(SpriteInfo, ASkeletonSpriteDescribesItsBonesSlotsAndNames)
+{
+    const std::string json = R"({ "skeleton": { "spine": "4.1.17" },
+"bones": [ { "name": "root" },
+  { "name": "arm", "parent": "root", "length": 12, "x": 3, "y": 4, "rotation": 30, "scaleX": 2, "scaleY": 0.5,
+    "shearX": 7, "shearY": 5, "transform": "noScale" } ],
+"slots": [ { "name": "hand", "bone": "arm", "attachment": "x", "color": "ff000080", "dark": "00ff00", "blend": "additive" },
+  { "name": "base", "bone": "root" } ],
+"skins": [ { "name": "default", "attachments": { "hand": { "z": { "type": "point" }, "x": { "type": "point" } } } },
+  { "name": "alt", "attachments": { "hand": { "x": { "type": "point" }, "Y": { "type": "point" } } } } ],
+"animations": { "wave": {}, "idle": {} } })";
+    std::string quoted = "\"";
+    for (char c : json) quoted += c == '"' ? std::string("\\\"") : c == '\n' ? std::string(" ") : std::string(1, c);
+    quoted += "\"";
+    auto file = spritetest::PackAndLoad("texture_pages { page 0 0 0 16 8 label a }\n"
+                                        "sprites { sprite \"rig\" { size 16 8; kind skeleton; frame a; skeleton_version 2; "
+                                        "skeleton_json " + quoted + "; skeleton_atlas \"p.png\\nsize: 16,8\\n\"; "
+                                        "skeleton_textures 16 8 0 } }");
+    ASSERT_TRUE(file.loaded) << file.log;
+    ASSERT_TRUE(Sprite_Data(0)->m_skeleton && Sprite_Data(0)->m_skeleton->HasData()) << file.log;
+    RValue info = Call("sprite_get_info", {Num(0)});
+    auto names = [&](const RValue& from, const char* key) {
+        std::string out;
+        const RValue* v = from.pObj->FindValue(key);
+        if (!v || v->Kind() != VALUE_ARRAY) return std::string("(not an array)");
+        for (int i = 0; i < Array_GetLength(v->pRefArray); ++i) out += Shown(*Array_GetEntry(v->pRefArray, i)) + ";";
+        return out;
+    };
+    EXPECT_EQ(names(info, "animation_names"), "string wave;string idle;");
+    EXPECT_EQ(names(info, "skin_names"), "string default;string alt;");
+
+    const RValue* root = Item(info, "bones", 0);
+    const RValue* arm = Item(info, "bones", 1);
+    auto length = [&](const char* key) {
+        const RValue* v = info.pObj->FindValue(key);
+        return v && v->Kind() == VALUE_ARRAY ? Array_GetLength(v->pRefArray) : -1;
+    };
+    ASSERT_EQ(length("bones"), 2);
+    ASSERT_TRUE(root && arm);
+    EXPECT_EQ(Key(*root, "parent"), "undefined undefined");
+    EXPECT_EQ(Key(*root, "name"), "string root");
+    const struct {
+        const char* key;
+        std::string shown;
+    } bone[] = {{"parent", "string root"}, {"name", "string arm"}, {"index", "number 1"}, {"length", "number 12"},
+                {"x", "number 3"},         {"y", "number 4"},      {"rotation", "number 30"}, {"scale_x", "number 2"},
+                {"scale_y", "number 0.50"}, {"shear_x", "number 7"}, {"shear_y", "number 5"},
+                {"transform_mode", "number 3"}};
+    for (const auto& k : bone) EXPECT_EQ(Key(*arm, k.key), k.shown) << k.key;
+
+    const RValue* hand = Item(info, "slots", 0);
+    const RValue* base = Item(info, "slots", 1);
+    ASSERT_EQ(length("slots"), 2);
+    ASSERT_TRUE(hand && base);
+    const struct {
+        const char* key;
+        std::string shown;
+    } slot[] = {{"name", "string hand"}, {"index", "number 0"},     {"bone", "string arm"},    {"attachment", "string x"},
+                {"red", "number 1"},     {"green", "number 0"},     {"blue", "number 0"},      {"alpha", "number 0.50"},
+                {"blend_mode", "number 1"}, {"dark_red", "number 0"}, {"dark_green", "number 1"},
+                {"dark_blue", "number 0"}, {"dark_alpha", "number 1"}};
+    for (const auto& k : slot) EXPECT_EQ(Key(*hand, k.key), k.shown) << k.key;
+    EXPECT_EQ(names(*hand, "attachments"), "string Y;string x;string z;");
+    // The other slot: no setup attachment, no dark colour, no attachments.
+    EXPECT_EQ(Key(*base, "attachment"), "string ");
+    EXPECT_EQ(Key(*base, "bone"), "string root");
+    EXPECT_EQ(Key(*base, "dark_red"), "(none)");
+    EXPECT_EQ(names(*base, "attachments"), "");
+    EXPECT_EQ(Sprite_Data(0)->m_skeleton->GetAttachmentsForSlot("nothing"), std::vector<std::string>());
+    RELEASE_RValue(&info);
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(SpriteInfo, KeysKeepOneSlotEach)
 {
     // Every key has its own slot, and the slot is the name's own.
