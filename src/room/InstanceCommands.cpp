@@ -101,7 +101,7 @@ CInstance* Command_Create_Layer(int objectIndex, float x, float y, int layerId, 
 CInstance* Command_Create_Layer(int objectIndex, float x, float y, const char* layerName,
                                 QXObjectBase* sequenceInstance, QXObjectBase* variables)
 {
-    if (ObjectMissing(objectIndex)) return nullptr;
+    if (ObjectMissing(objectIndex) || ManagedCreationRefused(objectIndex)) return nullptr;
     CLayer* layer = g_RunningRoom && layerName ? CLayerManager::GetLayerFromName(g_RunningRoom, layerName) : nullptr;
     if (!layer) {
         QXError("instance_create_layer :: specified layer \"%s\" does not exist", layerName ? layerName : "");

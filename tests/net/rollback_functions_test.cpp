@@ -3,6 +3,9 @@
 // rollback state needs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "RollbackGame.h"
@@ -77,6 +80,23 @@ TEST(RollbackFunctions, RefusalsNameTheirCause)
          "popnull.v; exit",
          "Unable to create managed object during draw or destroy event and before the rollback start event. Managed "
          "object can't be changed during the draw event"},
+        // The layer named by text is held to the same rule as the id form.
+        {"a creation on a named layer in a draw event", std::string(kCreateSyncTest) + "exit", "exit",
+         "pushi 0; conv.i.v; push.s \"Instances\"; conv.s.v; pushi 0; conv.i.v; pushi 0; conv.i.v; "
+         "call instance_create_layer, 4; popnull.v; exit",
+         "Unable to create managed object during draw or destroy event and before the rollback start event. Managed "
+         "object can't be changed during the draw event"},
+        {"a creation on a layer id in a draw event", std::string(kCreateSyncTest) + "exit", "exit",
+         "pushi 0; conv.i.v; pushi 1; conv.i.v; pushi 0; conv.i.v; pushi 0; conv.i.v; "
+         "call instance_create_layer, 4; popnull.v; exit",
+         "Unable to create managed object during draw or destroy event and before the rollback start event. Managed "
+         "object can't be changed during the draw event"},
+        {"a creation on a named layer before the game runs", "call rollback_use_manual_start, 0; "
+         "popnull.v\n" + std::string(kCreateSyncTest) + "exit",
+         "pushi 0; conv.i.v; push.s \"Instances\"; conv.s.v; pushi 0; conv.i.v; pushi 0; conv.i.v; "
+         "call instance_create_layer, 4; popnull.v; exit", "exit",
+         "Unable to create managed object during draw or destroy event and before the rollback start event. Managed "
+         "object can't be changed before the game has started"},
         {"a destruction in a draw event", std::string(kCreateSyncTest) + "exit", "exit",
          "call instance_destroy, 0; popnull.v; exit",
          "Unable to destroy managed object during draw or destroy event and before the rollback start event."},
@@ -99,4 +119,25 @@ TEST(RollbackFunctions, ASyncTestGameStartsAndRunsItsManagedInstances)
     EXPECT_TRUE(run.Contains("Game is running! You are player 0."));
     EXPECT_FALSE(run.Contains("Writing to variable"));
     EXPECT_FALSE(run.Contains("ERROR"));
+}
+
+TEST(RollbackFunctions, ANamedLayerTakesManagedObjectsOnlyWhileTheGameRuns)
+{
+    // Each step of the running game makes one managed instance on the named
+    // layer, and each draw one unmanaged instance: both are allowed.
+    const char* create = "pushi %d; conv.i.v; push.s \"Instances\"; conv.s.v; pushi 0; conv.i.v; pushi 0; conv.i.v; "
+                         "call instance_create_layer, 4; popnull.v; ";
+    char step[256], draw[256];
+    snprintf(step, sizeof step, create, 0);
+    snprintf(draw, sizeof draw, create, 2);
+    const std::string count = "push.s \"mgr \"; conv.s.v; pushi 0; conv.i.v; call instance_number, 1; call string, 1; "
+                              "add.v.v; call show_debug_message, 1; popnull.v; exit";
+    const auto run = RunFor4Frames(Game(std::string(kCreateSyncTest) + "exit", std::string(step) + "exit",
+                                        std::string(draw) + count));
+    EXPECT_FALSE(run.Contains("Unable to create managed object")) << run.log;
+    EXPECT_FALSE(run.Contains("ERROR")) << run.log;
+    int most = 0;
+    for (const std::string& line : run.lines)
+        if (line.rfind("mgr ", 0) == 0) most = std::max(most, std::atoi(line.c_str() + 4));
+    EXPECT_GE(most, 2) << run.log;
 }
