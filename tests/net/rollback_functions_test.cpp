@@ -141,3 +141,46 @@ TEST(RollbackFunctions, ANamedLayerTakesManagedObjectsOnlyWhileTheGameRuns)
         if (line.rfind("mgr ", 0) == 0) most = std::max(most, std::atoi(line.c_str() + 4));
     EXPECT_GE(most, 2) << run.log;
 }
+
+TEST(RollbackFunctions, EachPlayersAvatarIsTheSixtyFourSquarePlaceholder)
+{
+    // The player's create event prints the size of its avatar sprite.
+    const std::string game = R"(
+header { version 17; room_order 0 }
+code {
+  entry "player_create" { asm {
+    push.s "avatar "; conv.s.v
+    push.v self.player_avatar_sprite; call sprite_get_width, 1; call string, 1; add.v.v
+    push.s "x"; conv.s.v; add.v.v
+    push.v self.player_avatar_sprite; call sprite_get_height, 1; call string, 1; add.v.v
+    call show_debug_message, 1; popnull.v
+    exit
+  } }
+  entry "starter_create" { asm {
+    pushi 0; conv.i.v; call rollback_define_player, 1; popnull.v
+    pushi 1; conv.i.v; pushi 2; conv.i.v; call rollback_create_game, 2; popnull.v
+    exit
+  } }
+}
+objects {
+  object "player" { managed on; event create 0 "player_create" }
+  object "starter" { event create 0 "starter_create" }
+}
+rooms {
+  room "rm" {
+    size 320 240
+    instance { at 0 0; object 1; id 100001 }
+    creation_order 100001
+    layer "Instances" { id 1; depth 0; instances 100001 }
+  }
+}
+)";
+    const auto run = RunFor4Frames(game);
+    int avatars = 0;
+    for (const std::string& line : run.lines) {
+        if (line.rfind("avatar ", 0) != 0) continue;
+        ++avatars;
+        EXPECT_EQ(line, "avatar 64x64") << run.log;
+    }
+    EXPECT_GE(avatars, 2) << run.log;
+}

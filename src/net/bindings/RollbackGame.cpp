@@ -27,6 +27,7 @@
 #include "room/Layer.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
+#include "sprite/SpritePlaceholder.h"
 #include "sprite/SpriteTable.h"
 #include "vm/ArgumentReaders.h"
 #include "vm/StructRuntime.h"
@@ -209,7 +210,8 @@ void set_player_info(uint32_t player, bool guest)
     info.userId.clear();
     info.status = "JOINED";
     info.isGuest = guest;
-    info.avatarSprite = Sprite_AddEmpty(nullptr);
+    // No avatar image is fetched here: the player shows the placeholder.
+    info.avatarSprite = Sprite_CreatePlaceholder(Sprite_AddEmpty(nullptr));
 }
 
 void reset_game_state()
