@@ -231,3 +231,67 @@ print([l for l in reply.split(b'\r\n') if l.startswith(b'Sec-WebSocket-Accept')]
 }
 
 } // namespace
+
+namespace {
+
+using WebSocketRefusal = NetTest;
+
+// A server that refuses the upgrade: each case's reply goes out whole, and
+// the server either closes (the end of the stream ends the body) or, with
+// a Content-Length, keeps the connection open. Either way the connect fails
+// at once, with the status line and each body line logged.
+TEST_F(WebSocketRefusal, ARefusalFailsTheConnectAtOnceAndLogsItsBody)
+{
+    struct Case {
+        const char* reply;
+        bool close;
+        std::vector<std::string> lines;  // logged after "Socket(id): "
+    };
+    const std::vector<Case> cases = {
+        {"HTTP/1.1 404 Not Found\r\nServer: t\r\n\r\nno such room\nbye", true,
+         {"HTTP/1.1 404 Not Found", "no such room", "bye"}},
+        {"HTTP/1.1 503 Service Unavailable\r\n\r\n", true, {"HTTP/1.1 503 Service Unavailable"}},
+        {"HTTP/1.1 403 Forbidden\r\ncontent-length : 5\r\n\r\nnope!", false, {"HTTP/1.1 403 Forbidden", "nope!"}},
+    };
+    g_network_timeout = 8000;
+    for (const Case& c : cases) {
+        const int port = FreePort();
+        std::string hex;
+        char two[3];
+        for (unsigned char ch : std::string(c.reply)) snprintf(two, sizeof two, "%02x", ch), hex += two;
+        PythonPeer peer(R"(
+import socket, sys, time
+server = socket.socket(); server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(('127.0.0.1', int(sys.argv[1]))); server.listen(1); server.settimeout(20)
+print('listening', flush=True)
+conn, _ = server.accept(); conn.settimeout(10)
+request = b''
+while b'\r\n\r\n' not in request:
+    part = conn.recv(4096)
+    if not part: break
+    request += part
+conn.sendall(bytes.fromhex(sys.argv[2]))
+if sys.argv[3] == 'close':
+    conn.close()
+else:
+    time.sleep(3); conn.close()
+print('served', flush=True)
+)",
+                        std::to_string(port) + " " + hex + " " + (c.close ? "close" : "keep"));
+        ASSERT_TRUE(peer.WaitFor("listening"));
+        log.text.clear();
+        const int ws = int(Call("network_create_socket", {Num(6)}));
+        const auto start = std::chrono::steady_clock::now();
+        const double result =
+            Call("network_connect_raw", {Num(ws), Str("ws://127.0.0.1:" + std::to_string(port) + "/"), Num(0)});
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_LT(result, 0) << c.reply;
+        EXPECT_LT(took.count(), 3000) << c.reply << "\n" << log.text;
+        std::string expected;
+        for (const std::string& line : c.lines) expected += "Socket(" + std::to_string(ws) + "): " + line + "\n";
+        EXPECT_NE(log.text.find(expected), std::string::npos) << c.reply << "\n" << log.text;
+        Call("network_destroy", {Num(ws)});
+    }
+}
+
+} // namespace
