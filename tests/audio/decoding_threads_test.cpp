@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <random>
@@ -136,13 +137,17 @@ public:
     {
         StreamHost host{};
         host.log = [](int, const char*) {};
-        host.mutexCreate = []() -> void* { return new std::recursive_mutex(); };
-        host.mutexDestroy = [](void* m) { delete static_cast<std::recursive_mutex*>(m); };
-        host.mutexLock = [](void* m) {
-            ++s_locks;
-            static_cast<std::recursive_mutex*>(m)->lock();
+        host.mutexCreate = []() -> void* { return new Lock(); };
+        host.mutexDestroy = [](void* m) { delete static_cast<Lock*>(m); };
+        host.mutexLock = [](void* m) { static_cast<Lock*>(m)->lock(); };
+        host.mutexUnlock = [](void* m) { static_cast<Lock*>(m)->unlock(); };
+        // A wait takes its lock again through the counted lock.
+        host.mutexWait = [](void* m, int64_t ns) {
+            auto* lock = static_cast<Lock*>(m);
+            if (ns < 0) lock->woken.wait(*lock);
+            else lock->woken.wait_for(*lock, std::chrono::nanoseconds(ns));
         };
-        host.mutexUnlock = [](void* m) { static_cast<std::recursive_mutex*>(m)->unlock(); };
+        host.mutexWake = [](void* m) { static_cast<Lock*>(m)->woken.notify_all(); };
         StreamHost_Install(&host);
     }
     ~CountedLocks() { StreamHost_Install(nullptr); }
@@ -158,6 +163,16 @@ public:
     }
 
 private:
+    struct Lock {
+        std::recursive_mutex mutex;
+        std::condition_variable_any woken;
+        void lock()
+        {
+            ++s_locks;
+            mutex.lock();
+        }
+        void unlock() { mutex.unlock(); }
+    };
     static inline std::atomic<int> s_locks{0};
 };
 

@@ -45,15 +45,22 @@ void* CountingCreate() { return new int(0); }
 void CountingDestroy(void* h) { delete static_cast<int*>(h); }
 void CountingLock(void*) { ++g_locks; }
 void CountingUnlock(void*) {}
+void CountingWait(void*, int64_t) {}
+void CountingWake(void*) {}
 
 TEST(AudioLibraryHooks, IncompleteTableIsRefusedAndKeepsThePrevious)
 {
-    MutexFns counting = {CountingCreate, CountingDestroy, CountingLock, CountingUnlock};
+    MutexFns counting = {CountingCreate, CountingDestroy, CountingLock, CountingUnlock, CountingWait, CountingWake};
     ASSERT_EQ(QXAL_SetMutexFunctions(&counting), 0);
-    MutexFns partial = counting;
-    partial.unlock = nullptr;
-    EXPECT_EQ(QXAL_SetMutexFunctions(&partial), 3);
-    EXPECT_STREQ(LastErrorMessage(), "Required mutex function was not supplied\n");
+    // The waits are required as much as the locks they give up.
+    for (auto gap : {+[](MutexFns& t) { t.unlock = nullptr; }, +[](MutexFns& t) { t.wait = nullptr; },
+                     +[](MutexFns& t) { t.wake = nullptr; }}) {
+        MutexFns partial = counting;
+        gap(partial);
+        SetLastErrorMessage("");
+        EXPECT_EQ(QXAL_SetMutexFunctions(&partial), 3);
+        EXPECT_STREQ(LastErrorMessage(), "Required mutex function was not supplied\n");
+    }
     g_locks = 0;
     {
         mutex m;

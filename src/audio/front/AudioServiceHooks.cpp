@@ -1,5 +1,8 @@
 #include "audio/front/AudioServiceHooks.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 
 #include "core/Console.h"
@@ -48,10 +51,29 @@ int AudioHookLog(int level, const char* text)
     return 0;
 }
 
-void* AudioHookMutexCreate() { return new Mutex(""); }
-void AudioHookMutexDestroy(void* mutex) { delete static_cast<Mutex*>(mutex); }
-void AudioHookMutexLock(void* mutex) { static_cast<Mutex*>(mutex)->Lock(); }
-void AudioHookMutexUnlock(void* mutex) { static_cast<Mutex*>(mutex)->Unlock(); }
+// The runtime's recursive mutex with a condition beside it for the library's
+// waits, which give up the caller's one hold while they sleep.
+struct AudioHookLock {
+    Mutex mutex{""};
+    std::condition_variable_any woken;
+    void lock() { mutex.Lock(); }
+    void unlock() { mutex.Unlock(); }
+};
+
+// Longer waits end after a day, as any wait may end early.
+constexpr int64_t kLongestAudioWaitNanoseconds = int64_t(86400) * 1000000000;
+
+void* AudioHookMutexCreate() { return new AudioHookLock(); }
+void AudioHookMutexDestroy(void* lock) { delete static_cast<AudioHookLock*>(lock); }
+void AudioHookMutexLock(void* lock) { static_cast<AudioHookLock*>(lock)->lock(); }
+void AudioHookMutexUnlock(void* lock) { static_cast<AudioHookLock*>(lock)->unlock(); }
+void AudioHookMutexWait(void* lock, int64_t nanoseconds)
+{
+    auto* l = static_cast<AudioHookLock*>(lock);
+    if (nanoseconds < 0) l->woken.wait(*l);
+    else l->woken.wait_for(*l, std::chrono::nanoseconds(std::min(nanoseconds, kLongestAudioWaitNanoseconds)));
+}
+void AudioHookMutexWake(void* lock) { static_cast<AudioHookLock*>(lock)->woken.notify_all(); }
 
 struct AudioThreadStart {
     void (*entry)(void*);
@@ -114,7 +136,7 @@ constexpr qxal::AllocatorFns kAudioAllocator = {AudioHookAlloc, AudioHookRealloc
 constexpr qxal::FsFns kAudioFilesystem = {AudioHookOpen, AudioHookClose, AudioHookRead, AudioHookSeek, AudioHookTell};
 constexpr qxal::LogFns kAudioLog = {AudioHookLog};
 constexpr qxal::MutexFns kAudioMutex = {AudioHookMutexCreate, AudioHookMutexDestroy, AudioHookMutexLock,
-                                        AudioHookMutexUnlock};
+                                        AudioHookMutexUnlock, AudioHookMutexWait,    AudioHookMutexWake};
 constexpr qxal::ThreadFns kAudioThreads = {AudioHookThreadCreate, AudioHookThreadJoin, AudioHookThreadSleep,
                                            AudioHookThreadStopRequested};
 

@@ -1,10 +1,8 @@
 // Device records: speaker layouts, the panning table, the null device's
 // mixing thread and the device calls of the interface.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "audio/lib/DeviceListener.h"
 #include "audio/lib/RampedParams.h"
@@ -176,8 +174,8 @@ void ALCdevice_null::stopPlayback()
     {
         lock_guard lock(wakeLock);
         stop.store(true);
+        wakeLock.wake();
     }
-    wake.notify_all();
     mixThread.join();
 }
 
@@ -196,9 +194,8 @@ void ALCdevice_null::ThreadFunc(void* self)
             const int64_t now = NowNanoseconds(), frequency = device->frequency;
             int64_t wakeNs = frequency ? start + (int64_t(device->updateSize) * 1000000000 + frequency - 1) / frequency : 0;
             if (wakeNs <= now) wakeNs = now + 1000000;
-            std::unique_lock<mutex> lock(device->wakeLock);
-            device->wake.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wakeNs)),
-                                    [device] { return device->stop.load(); });
+            lock_guard lock(device->wakeLock);
+            if (!device->stop.load()) device->wakeLock.wait(wakeNs - now);
             continue;
         }
         while (due >= device->updateSize) {

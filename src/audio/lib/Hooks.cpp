@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "audio/lib/FileManager.h"
+#include "audio/stream/DefaultLock.h"
 
 namespace qxal {
 namespace {
@@ -33,11 +33,6 @@ int DefaultSeek(void* h, int64_t o, int w) { return ::fseek(static_cast<FILE*>(h
 int64_t DefaultTell(void* h) { return ::ftell(static_cast<FILE*>(h)); }
 
 int DefaultLog(int, const char* text) { return printf("%s", text); }
-
-void* DefaultMutexCreate() { return new std::recursive_mutex(); }
-void DefaultMutexDestroy(void* h) { delete static_cast<std::recursive_mutex*>(h); }
-void DefaultMutexLock(void* h) { static_cast<std::recursive_mutex*>(h)->lock(); }
-void DefaultMutexUnlock(void* h) { static_cast<std::recursive_mutex*>(h)->unlock(); }
 
 struct DefaultThread {
     std::thread thread;
@@ -72,7 +67,8 @@ int DefaultThreadStopRequested(void* h) { return static_cast<DefaultThread*>(h)-
 constexpr AllocatorFns kDefaultAllocator = {DefaultAlloc, DefaultRealloc, DefaultFree};
 constexpr FsFns kDefaultFs = {DefaultOpen, DefaultClose, DefaultRead, DefaultSeek, DefaultTell};
 constexpr LogFns kDefaultLog = {DefaultLog};
-constexpr MutexFns kDefaultMutex = {DefaultMutexCreate, DefaultMutexDestroy, DefaultMutexLock, DefaultMutexUnlock};
+constexpr MutexFns kDefaultMutex = {DefaultLockCreate, DefaultLockDestroy, DefaultLockLock,
+                                    DefaultLockUnlock,  DefaultLockWait,    DefaultLockWake};
 constexpr ThreadFns kDefaultThread = {DefaultThreadCreate, DefaultThreadJoin, DefaultThreadSleep,
                                       DefaultThreadStopRequested};
 
@@ -121,6 +117,8 @@ mutex::~mutex()
 mutex::mutex(mutex&& other) noexcept : m_handle(other.m_handle) { other.m_handle = nullptr; }
 void mutex::lock() { g_mutex.lock(m_handle); }
 void mutex::unlock() { g_mutex.unlock(m_handle); }
+void mutex::wait(int64_t nanoseconds) { g_mutex.wait(m_handle, nanoseconds); }
+void mutex::wake() { g_mutex.wake(m_handle); }
 
 thread::thread(void (*fn)(void*), void* arg) { g_thread.create(&m_handle, fn, arg); }
 thread::~thread() { join(); }
@@ -184,7 +182,8 @@ int QXAL_SetLogFunctions(const LogFns* fns)
 int QXAL_SetMutexFunctions(const MutexFns* fns)
 {
     return InstallTable<MutexFns, bool>(
-        g_mutex, fns, kDefaultMutex, {fns && fns->create, fns && fns->destroy, fns && fns->lock, fns && fns->unlock},
+        g_mutex, fns, kDefaultMutex,
+        {fns && fns->create, fns && fns->destroy, fns && fns->lock, fns && fns->unlock, fns && fns->wait, fns && fns->wake},
         "Required mutex function was not supplied\n");
 }
 int QXAL_SetThreadFunctions(const ThreadFns* fns)

@@ -29,11 +29,19 @@ struct LogFns {
     int (*log)(int level, const char* text);
 };
 
+// A lock's waits belong with the lock: a wait gives up the hold the caller
+// took through lock, which only the table that made the lock knows how to.
 struct MutexFns {
     void* (*create)();
     void (*destroy)(void* handle);
     void (*lock)(void* handle);
     void (*unlock)(void* handle);
+    // Called holding the lock once: gives it up until wake is called on the
+    // same lock or nanoseconds pass (negative: no limit), then takes it
+    // again. It may return early; callers look at their condition again.
+    void (*wait)(void* handle, int64_t nanoseconds);
+    // Called holding the lock: ends every wait on it that has begun.
+    void (*wake)(void* handle);
 };
 
 struct ThreadFns {
@@ -65,6 +73,9 @@ public:
     mutex& operator=(const mutex&) = delete;
     void lock();
     void unlock();
+    // The wait and wake of the mutex table, on this lock.
+    void wait(int64_t nanoseconds);
+    void wake();
 
 private:
     void* m_handle;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -142,12 +141,11 @@ struct ALCdevice_null : ALCdevice_struct {
     thread mixThread;
     void* mixBuffer = nullptr;
     // Read by the mixing thread, which may start before its own handle is
-    // stored; set before the join, under wakeLock, and notified.
+    // stored; set before the join, under wakeLock, which is then woken.
     std::atomic<bool> stop{false};
-    // The thread sleeps on this until its next block is due or it is
+    // The thread waits on this until its next block is due or it is
     // stopped, rather than waking every millisecond to look.
     mutex wakeLock;
-    std::condition_variable_any wake;
 
     ~ALCdevice_null() override;
     void startPlayback() override;

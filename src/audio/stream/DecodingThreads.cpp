@@ -1,7 +1,5 @@
 #include "audio/stream/DecodingThreads.h"
 
-#include <mutex>
-
 #include "audio/stream/StreamHost.h"
 
 namespace qxal {
@@ -9,8 +7,6 @@ namespace qxal {
 namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(16);
-
-using PoolLock = std::unique_lock<StreamMutex>;
 
 }  // namespace
 
@@ -101,17 +97,17 @@ void DecodingThread::CheckSuspend()
     if (!m_pool.m_suspendRequested.load()) return;
     // The request, the count and the resume it waits past are read as one
     // step against SuspendAll and ResumeAll.
-    PoolLock lock(m_pool.m_mutex);
+    StreamLock lock(m_pool.m_mutex);
     if (!m_pool.m_suspendRequested.load()) return;
     m_pool.m_suspendedCount.fetch_add(1);
     const uint64_t resumes = m_pool.m_resumes.load();
-    m_pool.m_condition.notify_all();
+    m_pool.m_mutex.Wake();
     // The wait ends on the resume itself, not on the request being clear: a
     // worker that wakes only after the next SuspendAll has begun would
     // otherwise sleep on uncounted, and that SuspendAll would wait for it
     // for ever. It counts itself again at its next check. A stop ends the
     // wait too, so that a pool destroyed while suspended does not hang.
-    m_pool.m_condition.wait(lock, [&] { return m_pool.m_resumes.load() != resumes || m_stop.load(); });
+    m_pool.m_mutex.WaitFor([&] { return m_pool.m_resumes.load() != resumes || m_stop.load(); });
 }
 
 size_t DecodingThread::TaskCount()
@@ -140,14 +136,14 @@ void DecodingThread::ThreadFn()
 
 void DecodingThread::WaitForNextTick(std::chrono::steady_clock::time_point deadline)
 {
-    PoolLock lock(m_pool.m_mutex);
+    StreamLock lock(m_pool.m_mutex);
     const auto interrupted = [this] { return m_pool.m_suspendRequested.load() || m_stop.load(); };
     // The worker alone empties its lists, so a count of 0 stays 0 until a
     // task is queued, which wakes it.
     if (TaskCount() == 0)
-        m_pool.m_condition.wait(lock, [&] { return interrupted() || TaskCount() != 0; });
+        m_pool.m_mutex.WaitFor([&] { return interrupted() || TaskCount() != 0; });
     else
-        m_pool.m_condition.wait_until(lock, deadline, interrupted);
+        m_pool.m_mutex.WaitUntil(deadline, interrupted);
 }
 
 DecodingThreadPool::DecodingThreadPool(ThreadMode mode) : m_mode(mode) { Init(); }
@@ -170,25 +166,25 @@ void DecodingThreadPool::SuspendAll()
     // or none the host could start) there is nothing to wait for.
     size_t workers = 0;
     for (const auto& thread : m_threads) workers += thread->Running() ? 1 : 0;
-    PoolLock lock(m_mutex);
+    StreamLock lock(m_mutex);
     m_suspendRequested.store(true);
-    m_condition.notify_all();
-    m_condition.wait(lock, [&] { return m_suspendedCount.load() >= workers; });
+    m_mutex.Wake();
+    m_mutex.WaitFor([&] { return m_suspendedCount.load() >= workers; });
 }
 
 void DecodingThreadPool::ResumeAll()
 {
-    PoolLock lock(m_mutex);
+    StreamLock lock(m_mutex);
     m_suspendedCount.store(0);
     m_suspendRequested.store(false);
     m_resumes.fetch_add(1);
-    m_condition.notify_all();
+    m_mutex.Wake();
 }
 
 void DecodingThreadPool::WakeAll()
 {
-    PoolLock lock(m_mutex);
-    m_condition.notify_all();
+    StreamLock lock(m_mutex);
+    m_mutex.Wake();
 }
 
 void DecodingThreadPool::TickAll()

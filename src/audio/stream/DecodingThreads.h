@@ -1,7 +1,7 @@
 // The decoder workers: four threads that tick their decoding tasks about
 // every 16 ms (mode 1), or no threads and a tick from the game thread
-// (mode 0). Their threads and locks are the stream host's; they wait on a
-// condition under the pool's lock, and a worker without tasks sleeps until
+// (mode 0). Their threads, locks and waits are the stream host's; they wait
+// on the pool's lock, and a worker without tasks sleeps until
 // a task is queued to it (an idle game costs no wake-ups). The game thread
 // reaches tasks only by queueing them, by messages keyed by the voice
 // handle, and by collecting finished ones.
@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -93,16 +92,15 @@ private:
     void WakeAll();
 
     std::vector<std::unique_ptr<DecodingThread>> m_threads;
+    // Workers wait on it between ticks and while parked, SuspendAll until
+    // every worker has parked. Whatever ends a wait is changed before the
+    // lock is taken to wake the waiters, so no wake-up is lost.
     StreamMutex m_mutex;
     std::atomic<uint64_t> m_suspendedCount{0};
     std::atomic<bool> m_suspendRequested{false};
     // ResumeAll calls so far, changed under m_mutex: what a parked worker
     // waits on.
     std::atomic<uint64_t> m_resumes{0};
-    // Used with m_mutex: workers wait on it between ticks and while
-    // parked, SuspendAll until every worker has parked. Whatever ends a wait
-    // is changed before the lock is taken to notify, so no wake-up is lost.
-    std::condition_variable_any m_condition;
     const ThreadMode m_mode;
 };
 

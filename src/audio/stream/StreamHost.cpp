@@ -4,8 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
+
+#include "audio/stream/DefaultLock.h"
 
 namespace qxal {
 namespace {
@@ -47,10 +48,6 @@ bool DefaultSourceName(int sourceIndex, uint32_t* name)
     return true;
 }
 
-void* DefaultMutexCreate() { return new std::recursive_mutex(); }
-void DefaultMutexDestroy(void* mutex) { delete static_cast<std::recursive_mutex*>(mutex); }
-void DefaultMutexLock(void* mutex) { static_cast<std::recursive_mutex*>(mutex)->lock(); }
-void DefaultMutexUnlock(void* mutex) { static_cast<std::recursive_mutex*>(mutex)->unlock(); }
 int DefaultThreadCreate(void** out, void (*fn)(void*), void* arg)
 {
     *out = new std::thread(fn, arg);
@@ -68,8 +65,8 @@ constexpr StreamHost kDefaults = {
     DefaultLog,     DefaultAlloc,      DefaultFree,       DefaultOpen,
     DefaultClose,   DefaultRead,       DefaultSeek,       DefaultTell,
     DefaultGenBuffers, DefaultDeleteBuffers, DefaultBufferDebugName, DefaultAttachQueue,
-    DefaultSourceName, DefaultMutexCreate, DefaultMutexDestroy, DefaultMutexLock,
-    DefaultMutexUnlock, DefaultThreadCreate, DefaultThreadJoin,
+    DefaultSourceName, DefaultLockCreate, DefaultLockDestroy, DefaultLockLock,
+    DefaultLockUnlock, DefaultLockWait, DefaultLockWake, DefaultThreadCreate, DefaultThreadJoin,
 };
 
 StreamHost g_host = kDefaults;
@@ -98,10 +95,16 @@ void StreamHost_Install(const StreamHost* host)
     Take(g_host.bufferDebugName, h.bufferDebugName, kDefaults.bufferDebugName);
     Take(g_host.attachQueue, h.attachQueue, kDefaults.attachQueue);
     Take(g_host.sourceName, h.sourceName, kDefaults.sourceName);
-    Take(g_host.mutexCreate, h.mutexCreate, kDefaults.mutexCreate);
-    Take(g_host.mutexDestroy, h.mutexDestroy, kDefaults.mutexDestroy);
-    Take(g_host.mutexLock, h.mutexLock, kDefaults.mutexLock);
-    Take(g_host.mutexUnlock, h.mutexUnlock, kDefaults.mutexUnlock);
+    // A wait gives up a hold the way its lock was made to, so the lock
+    // entries are taken all six or not at all.
+    const bool ownLocks = h.mutexCreate && h.mutexDestroy && h.mutexLock && h.mutexUnlock && h.mutexWait && h.mutexWake;
+    const StreamHost& locks = ownLocks ? h : kDefaults;
+    g_host.mutexCreate = locks.mutexCreate;
+    g_host.mutexDestroy = locks.mutexDestroy;
+    g_host.mutexLock = locks.mutexLock;
+    g_host.mutexUnlock = locks.mutexUnlock;
+    g_host.mutexWait = locks.mutexWait;
+    g_host.mutexWake = locks.mutexWake;
     Take(g_host.threadCreate, h.threadCreate, kDefaults.threadCreate);
     Take(g_host.threadJoin, h.threadJoin, kDefaults.threadJoin);
 }

@@ -45,19 +45,25 @@ struct StreamHost {
     // The AL name of the source at a voice's source index; false while the
     // source table does not exist. Default: the index is the name.
     bool (*sourceName)(int sourceIndex, uint32_t* name);
-    // Locks, which must let their holder enter again. Default: a heap
-    // recursive mutex.
+    // Locks, which must let their holder enter again, and waits on them:
+    // mutexWait, called holding the lock once, gives it up until
+    // mutexWake (called holding it) or until nanoseconds pass (negative: no
+    // limit), then takes it again; it may return early. Taken only as all
+    // six; default: a heap recursive mutex with a condition.
     void* (*mutexCreate)();
     void (*mutexDestroy)(void* mutex);
     void (*mutexLock)(void* mutex);
     void (*mutexUnlock)(void* mutex);
+    void (*mutexWait)(void* mutex, int64_t nanoseconds);
+    void (*mutexWake)(void* mutex);
     // Threads: started calling fn(arg), and joined. Default: a system
     // thread.
     int (*threadCreate)(void** outHandle, void (*fn)(void*), void* arg);
     int (*threadJoin)(void* handle);
 };
 
-// Copies the table; null, or a null entry, keeps the default. Installed
+// Copies the table; null, or a null entry, keeps the default (for the lock
+// entries: any of the six null keeps all six defaults). Installed
 // before any stream or decoder thread exists.
 void StreamHost_Install(const StreamHost* host);
 const StreamHost& StreamHost_Get();

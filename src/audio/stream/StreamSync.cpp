@@ -10,6 +10,8 @@ StreamMutex::StreamMutex()
     m_destroy = host.mutexDestroy;
     m_lock = host.mutexLock;
     m_unlock = host.mutexUnlock;
+    m_wait = host.mutexWait;
+    m_wake = host.mutexWake;
     m_handle = host.mutexCreate();
 }
 

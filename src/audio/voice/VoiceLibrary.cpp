@@ -192,12 +192,14 @@ bool VoiceLibrary_Open(int sourceCount)
     host.bufferDebugName = qxalBufferDebugName;
     host.attachQueue = VoiceStreamAttachQueue;
     host.sourceName = VoiceStreamSourceName;
-    // The decoders' locks and threads are the library's hooks, read when
-    // each is made.
+    // The decoders' locks, waits and threads are the library's hooks, read
+    // when each is made.
     host.mutexCreate = [] { return MutexHooks().create(); };
     host.mutexDestroy = [](void* mutex) { MutexHooks().destroy(mutex); };
     host.mutexLock = [](void* mutex) { MutexHooks().lock(mutex); };
     host.mutexUnlock = [](void* mutex) { MutexHooks().unlock(mutex); };
+    host.mutexWait = [](void* mutex, int64_t nanoseconds) { MutexHooks().wait(mutex, nanoseconds); };
+    host.mutexWake = [](void* mutex) { MutexHooks().wake(mutex); };
     host.threadCreate = [](void** out, void (*fn)(void*), void* arg) { return ThreadHooks().create(out, fn, arg); };
     host.threadJoin = [](void* handle) { return ThreadHooks().join(handle); };
     StreamHost_Install(&host);
