@@ -161,10 +161,24 @@ int qxSocket::CreateSocket()
     return result;
 }
 
+namespace {
+
+int BindAddressPort(const sockaddr* address)
+{
+    if (!address) return 0;
+    if (address->sa_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port);
+    if (address->sa_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+    return 0;
+}
+
+} // namespace
+
 int qxSocket::Bind(const sockaddr* address, int length)
 {
     const int result = bind(m_descriptor, address, socklen_t(length));
-    if (result != 0) DebugConsoleOutput("Error: Socket %d Can't bind port %d -- %d\n", m_descriptor, result, errno);
+    // The line names the port asked for; the failure itself is the error number.
+    if (result != 0)
+        DebugConsoleOutput("Error: Socket %d Can't bind port %d -- %d\n", m_descriptor, BindAddressPort(address), errno);
     return result;
 }
 
@@ -230,8 +244,8 @@ int qxSocket::Connect(const char* host, int port)
     address.sin6_port = htons(uint16_t(port));
     // A client's address text is the IPv6 form (an IPv4 peer's mapped form).
     inet_ntop(AF_INET6, &address.sin6_addr, m_address, sizeof m_address);
-    printf("Client address is %s\n", m_address);
-    fflush(stdout);
+    // On the log with every other line: one stream reads in order.
+    DebugConsoleOutput("Client address is %s\n", m_address);
 
     if (m_descriptor < 0 && CreateSocket() < 0 && m_descriptor < 0) return -1;
     m_savedFlags = fcntl(m_descriptor, F_GETFL, 0);

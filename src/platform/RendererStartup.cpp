@@ -72,7 +72,7 @@ void RendererStartup::SetState(int32_t state)
     const int64_t now = m_hooks.Now();
     // How long each state lasted: the start-up's time goes to the splash,
     // the runner's own start and the game.
-    if (m_stateSince >= 0 && state != m_state)
+    if (m_timesLogged && m_stateSince >= 0 && state != m_state)
         DebugConsoleOutput("Start-up state %d (%s) took %lld usecs\n", static_cast<int>(m_state),
                            StartupStateName(m_state), static_cast<long long>(now - m_stateSince));
     if (state != m_state || m_stateSince < 0) m_stateSince = now;

@@ -81,6 +81,9 @@ public:
     // Splash colour and fill mode, as the launch-screen settings give them.
     void SetSplashColour(float red, float green, float blue) { m_red = red, m_green = green, m_blue = blue; }
     void SetSplashFill(int fillMode) { m_fillMode = fillMode; }
+    // Whether each state's time is logged as it ends (a host may keep the
+    // log to the game's own lines).
+    void SetTimesLogged(bool logged) { m_timesLogged = logged; }
 
 private:
     void InitSplashScreen();
@@ -98,4 +101,5 @@ private:
     float m_splashAlpha = 0.0f;
     bool m_videoShown = false;
     bool m_videoPlaying = false;
+    bool m_timesLogged = true;
 };

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/SavePaths.h"
+#include "core/SystemLog.h"
 #include "platform/headless/Host.h"
 #include "platform/sdl/WindowHost.h"
 
@@ -29,9 +31,14 @@ void PrintHelp()
            "                   DISPLAY or WAYLAND_DISPLAY is set, else headless)\n"
            "  --capture-frames N,M,...  write those frames (counted from 1) as PNG files\n"
            "  --capture-dir DIR         where captured frames go, as frame-N.png (default: .)\n"
+           "  --verbose        also log how long each start-up stage took\n"
            "  --help           this text\n\n"
-           "Runner switches (passed on): -headless, -debugoutput FILE, -noaudio, -trace,\n"
-           "  -game FILE, -exit FILE, -sleepmargin N, -profiledump FILE N and the rest.\n");
+           "Runner switches (passed on): -headless, -debugoutput FILE (a copy of the whole log,\n"
+           "  from the first line), -noaudio, -trace, -game FILE, -exit FILE, -sleepmargin N,\n"
+           "  -profiledump FILE N and the rest.\n\n"
+           "Exit status: 0 when the game ran, 1 when it could not be loaded, ended with an\n"
+           "error or no window could be opened, 2 when a switch, the bundle or a folder\n"
+           "cannot be used.\n");
 }
 
 std::string DefaultBundle()
@@ -72,6 +79,39 @@ bool ParseCount(const std::string& v, long long least, long long& n)
     errno = 0;
     n = strtoll(v.c_str(), &end, 10);
     return !v.empty() && end && !*end && errno != ERANGE && n >= least;
+}
+
+// The value given to a runner switch (the last one wins, as in the runner),
+// or null when it is not given.
+const std::string* RunnerSwitchValue(const std::vector<std::string>& args, const char* name)
+{
+    const std::string* value = nullptr;
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == name) value = &args[i + 1];
+    return value;
+}
+
+bool RunnerSwitchGiven(const std::vector<std::string>& args, const char* name)
+{
+    for (const std::string& a : args)
+        if (a == name) return true;
+    return false;
+}
+
+// A bundle must hold its game before anything starts: the runner would
+// otherwise get as far as the save area before it found nothing to load.
+bool BundleHoldsGame(const std::string& bundle, bool given)
+{
+    const std::string game = bundle + "/games/game.ios";
+    struct stat info;
+    const char* reason = nullptr;
+    if (stat(game.c_str(), &info) != 0) reason = errno == ENOENT ? "it holds no games/game.ios" : strerror(errno);
+    else if (!S_ISREG(info.st_mode)) reason = "its games/game.ios is not a file";
+    else if (access(game.c_str(), R_OK) != 0) reason = strerror(errno);
+    if (!reason) return true;
+    fprintf(stderr, "solvane: cannot use %s \"%s\": %s\n", given ? "--bundle" : "the demo bundle", bundle.c_str(),
+            reason);
+    return false;
 }
 
 bool DisplayPresent()
@@ -122,6 +162,8 @@ int main(int argc, char** argv)
             options.frameLimit = n;
         } else if (a == "--exit-on-end") {
             options.exitOnGameEnd = true;
+        } else if (a == "--verbose") {
+            options.verbose = true;
         } else if (a == "--unpaced") {
             options.paced = false;
         } else if (a == "--host") {
@@ -157,8 +199,22 @@ int main(int argc, char** argv)
             options.runnerArgs.push_back(a);
         }
     }
-    if (options.bundle.empty()) options.bundle = DefaultBundle();
+    const bool bundleGiven = !options.bundle.empty();
+    if (!bundleGiven) options.bundle = DefaultBundle();
     if (!captureDirGiven) options.captureDir.assign(1, '.');
+    // A game named with -game stands in for the bundle's own.
+    if (!RunnerSwitchGiven(options.runnerArgs, "-game") && !BundleHoldsGame(options.bundle, bundleGiven)) return 2;
+    // A frame past the limit is never drawn: say so rather than end without it.
+    if (options.frameLimit >= 0)
+        for (int64_t frame : options.captureFrames)
+            if (frame > options.frameLimit)
+                fprintf(stderr, "solvane: frame %lld will not be captured: --frames %lld stops the run before it\n",
+                        static_cast<long long>(frame), static_cast<long long>(options.frameLimit));
+    // The copy of the log starts with the first line, not when the runner
+    // reads its switches; the runner keeps the file open (same name) and
+    // reports a file it cannot open.
+    if (const std::string* log = RunnerSwitchValue(options.runnerArgs, "-debugoutput"))
+        if (!log->empty()) SystemLog_SetFile(log->c_str());
 
     if (hostKind == "window") {
         WindowHost host;

@@ -319,11 +319,42 @@ void OLD_VARI_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
 
 namespace {
 
-int ResolveFunction(const char* name)
+// The name of the code entry whose words hold the file offset; null when
+// none does. Of entries sharing words (functions inside a script) the one
+// starting last before the offset is the innermost.
+const char* CodeEntryHolding(const uint8_t* base, int64_t offset)
+{
+    const uint8_t* data;
+    uint32_t length;
+    if (!base || offset < 0 || !FindCodeChunk(base, g_WADLength, data, length) || length < 4) return nullptr;
+    const uint8_t* at = base + offset;
+    const char* found = nullptr;
+    uint32_t foundStart = 0;
+    const uint32_t count = ReadU32(data);
+    for (uint32_t i = 0; i < count; ++i) {
+        CodeEntryInfo entry;
+        char why[160];
+        if (!ReadEntry(base, data, length, i, entry, why, sizeof why) || !entry.name) continue;
+        if (at < entry.words || at >= entry.words + entry.length) continue;
+        const uint32_t start = entry.startOffset;
+        if (uint64_t(at - entry.words) < start) continue;
+        if (!found || start > foundStart) found = entry.name, foundStart = start;
+    }
+    return found;
+}
+
+// `firstUse` is the file offset of the instruction of the first call, so
+// that the error names the code that needs the function.
+int ResolveFunction(const char* name, const uint8_t* base, uint32_t occurrences, int64_t firstUse)
 {
     int index = -1;
-    if (!Code_Function_Find(name, &index) || index < 0) UnknownName("Error on load\nUnable to find function %s\n", name);
-    return index;
+    if (Code_Function_Find(name, &index) && index >= 0) return index;
+    const char* caller = occurrences ? CodeEntryHolding(base, firstUse) : nullptr;
+    char text[1024];
+    if (caller) snprintf(text, sizeof text, "Error on load\nUnable to find function %s\ncalled in code entry %s\n", name, caller);
+    else snprintf(text, sizeof text, "Error on load\nUnable to find function %s\n", name);
+    QXError("%s", text);
+    EndLoad();
 }
 
 } // namespace
@@ -341,10 +372,10 @@ int FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* r = data + 4 + 12ull * i;
         const char* name = RecordName(ReadU32(r), "Function", i);
-        const int index = ResolveFunction(name);
         const uint32_t occurrences = ReadU32(r + 4);
-        budget.Take(name, occurrences);
         int64_t at = ReadU32(r + 8);
+        const int index = ResolveFunction(name, base, occurrences, at - 4);
+        budget.Take(name, occurrences);
         for (uint32_t k = 0; k < occurrences; ++k) {
             // The operand is at the offset; its instruction is the word before.
             if (!words.Holds(at - 4, 8))
@@ -371,10 +402,10 @@ int OLD_FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base)
     for (uint32_t i = 0; length - 12ull * i >= 12; ++i) {
         const uint8_t* r = data + 12ull * i;
         const char* name = RecordName(ReadU32(r), "Function", i);
-        const int index = ResolveFunction(name);
         const uint32_t occurrences = ReadU32(r + 4);
-        budget.Take(name, occurrences);
         int64_t at = ReadU32(r + 8);
+        const int index = ResolveFunction(name, base, occurrences, at);
+        budget.Take(name, occurrences);
         for (uint32_t k = 0; k < occurrences; ++k) {
             if (!words.Holds(at, 8))
                 DamagedCode("Function %s: occurrence %u at offset %lld lies outside the code", name, k + 1,

@@ -144,12 +144,9 @@ void Code_Error::Create() { g_ErrorDialogText.clear(); }
 
 int Code_Error::Show()
 {
-    if (!g_ErrorDialogText.empty()) {
-        DebugConsoleOutput("%s", g_ErrorDialogText.c_str());
-        ShowMessage(g_ErrorDialogText.c_str());
-    } else {
-        ShowMessage("");
-    }
+    // The box only: Error_Show logs the text once, as "ERROR!!! :: ", and
+    // a copy here (and ShowMessage's "Solvane: " line) printed it thrice.
+    ShowMessageSync(g_ErrorDialogText.c_str());
     return 1;
 }
 

@@ -80,6 +80,9 @@ TEST_F(HostProgram, RefusesWhatItCannotRunAndSaysWhy)
          "cannot use --bundle \"" + Path("nowhere") + "\": No such file or directory"},
         {"--bundle '" + Path("plain.ios") + "'", 2, "cannot use --bundle \"" + Path("plain.ios") + "\": Not a directory"},
         {"--bundle ''", 2, "cannot use --bundle \"\": no folder given"},
+        // A folder without its game is refused before the runner starts.
+        {"--bundle '" + Path("folder") + "'", 2,
+         "cannot use --bundle \"" + Path("folder") + "\": it holds no games/game.ios"},
         {bundle + "--save '" + Path("plain.ios") + "'", 2,
          "cannot use --save \"" + Path("plain.ios") + "\": Not a directory"},
         {bundle + "--frames 99999999999999999999999", 2, "--frames 99999999999999999999999 is too large"},
@@ -126,6 +129,107 @@ TEST_F(HostProgram, DebugOutputFileGetsTheWholeLog)
     // Start-up lines appear only with -debugoutput; the rest is the usual log.
     for (const char* line : {"Create Error Form\n", "Entering main loop.\n", "Stopped after 2 frames.\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    // The lines before the runner reads its switches are there too.
+    EXPECT_EQ(log.rfind("InitRunner\n", 0), 0u) << log;
+    EXPECT_NE(log.find("CommandLine: -game "), std::string::npos) << log;
+}
+
+// The program's own lines and the game's come on one stream (standard error),
+// in the order they happen; the start-up stages' times only with --verbose.
+TEST_F(HostProgram, TheLogIsOneStreamAndStartUpTimesAreVerboseOnly)
+{
+    // A client's address line comes as it connects (nothing need answer).
+    const auto packed = solvane::gamedata::PackDescription(R"(header { version 17; room_order 0; window 64 48 }
+code {
+entry "connect" { asm {
+  push.d 0; conv.d.v; call network_create_socket, 1; pop.v.v self.client
+  push.d 9; conv.d.v; push.s "127.0.0.1"; conv.s.v; push.v self.client; call network_connect, 3; popnull.v
+  exit
+} }
+}
+objects { object "client" { event create 0 "connect" } }
+rooms { room "only" { size 64 48; instance { object 0; id 100001 }; creation_order 100001 } }
+)",
+                                                           "<client game>");
+    ASSERT_TRUE(packed.ok()) << packed.error;
+    std::ofstream(dir_ / "bundle" / "games" / "game.ios", std::ios::binary)
+        .write(reinterpret_cast<const char*>(packed.bytes.data()), std::streamsize(packed.bytes.size()));
+    for (const bool verbose : {false, true}) {
+        std::string output;
+        const std::string command = "cd '" + dir_.string() + "' && XDG_DATA_HOME='" + Path("data") + "' '" +
+                                    program_.string() + "' --host headless --unpaced --frames 2 -headless --bundle '" +
+                                    Path("bundle") + "'" + (verbose ? " --verbose" : "") + " 2> errors.txt";
+        ASSERT_EQ(RunCommand(command, output), 0) << output;
+        EXPECT_EQ(output, "") << "printed on standard output";
+        std::ifstream in(dir_ / "errors.txt");
+        const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t address = errors.find("Client address is ::ffff:127.0.0.1\n");
+        EXPECT_NE(address, std::string::npos) << errors;
+        EXPECT_LT(address, errors.find("Entering main loop.")) << "in order with the rest\n" << errors;
+        EXPECT_EQ(errors.find("Start-up state 0 (initial) took ") != std::string::npos, verbose) << errors;
+        EXPECT_EQ(errors.find("Start-up state 3 (runner starting) took ") != std::string::npos, verbose) << errors;
+        // The prescribed start-up lines stay.
+        for (const char* line : {"InitRunner\n", "CommandLine: ", "Entering main loop.\n"})
+            EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
+    }
+}
+
+// A frame past the frame limit is never drawn: the program says so at once
+// and runs the rest.
+TEST_F(HostProgram, AFramePastTheLimitIsNamedAsNeverCaptured)
+{
+    std::string output;
+    fs::create_directories(dir_ / "frames");
+    ASSERT_EQ(Run("--bundle '" + Path("bundle") + "' --unpaced -headless --capture-frames 1,3,7 --frames 3 "
+                  "--capture-dir '" + Path("frames") + "'",
+                  output),
+              0)
+        << output;
+    EXPECT_NE(output.find("solvane: frame 7 will not be captured: --frames 3 stops the run before it\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("frame 3 will not"), std::string::npos) << output;
+    EXPECT_EQ(output.find("frame 1 will not"), std::string::npos) << output;
+    EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame-1.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame-3.png"));
+}
+
+// An error that ends the game is printed once, with the texts of the error
+// report, and the exit status is 1. A call of a function that does not
+// exist stops the load and names the code that calls it.
+TEST_F(HostProgram, AFatalErrorIsPrintedOnceAndALoadErrorNamesTheCaller)
+{
+    const struct {
+        const char* code;
+        std::string says;
+    } cases[] = {
+        {"push.d 3; conv.d.v; call keyboard_chek, 1; popnull.v",
+         "ERROR!!! :: ERROR in action number 1\nof Create Event for object <undefined>:\nError on load\n"
+         "Unable to find function keyboard_chek\ncalled in code entry make\n"},
+        {"push.v self.nothing; popnull.v", "ERROR!!! :: " + std::string(92, '#') +
+                                               "\nERROR in action number 1\nof Create Event for object thing:\n"
+                                               "Variable thing.nothing"},
+    };
+    for (const auto& c : cases) {
+        const auto packed = solvane::gamedata::PackDescription(
+            std::string("header { version 17; room_order 0; window 64 48 }\ncode {\nentry \"make\" { asm {\n") +
+                c.code +
+                "\nexit\n} }\n}\nobjects { object \"thing\" { event create 0 \"make\" } }\n"
+                "rooms { room \"only\" { size 64 48; instance { object 0; id 100001 }; creation_order 100001 } }\n",
+            "<failing game>");
+        ASSERT_TRUE(packed.ok()) << packed.error;
+        std::ofstream(dir_ / "bundle" / "games" / "game.ios", std::ios::binary)
+            .write(reinterpret_cast<const char*>(packed.bytes.data()), std::streamsize(packed.bytes.size()));
+        std::string output;
+        EXPECT_EQ(Run("--bundle '" + Path("bundle") + "' --unpaced -headless --frames 5", output), 1) << output;
+        const size_t at = output.find(c.says);
+        EXPECT_NE(at, std::string::npos) << c.code << "\n" << output;
+        // Once: the message box's copy and its "Solvane: " line are not echoed.
+        const std::string key = c.says.substr(c.says.rfind('\n', c.says.size() - 2) + 1);
+        EXPECT_EQ(output.find(key), output.rfind(key)) << key << "\n" << output;
+        EXPECT_EQ(output.find("Solvane: "), std::string::npos) << output;
+        EXPECT_EQ(output.find(std::string(43, '_')), std::string::npos) << output;
+    }
 }
 
 // The video and HTTP libraries open at a game's first video and request.

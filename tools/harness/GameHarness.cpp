@@ -91,6 +91,8 @@ RunResult RunGameBytes(const std::vector<uint8_t>& bytes, const RunOptions& opti
     host.bundle = bundle.string();
     if (!options.defaultSaveArea) host.saveDir = (tree.path / "save").string();
     host.frameLimit = options.frames;
+    // Tests read the whole log, the start-up states' times included.
+    host.verbose = true;
     host.exitOnGameEnd = options.exitOnGameEnd;
     host.paced = options.paced;
     host.runnerArgs = options.runnerArgs;

@@ -128,6 +128,7 @@ int HeadlessHost::Run(const HostOptions& options)
     AppLife_Reset();
     m_driver.Init(DisplayMaximum(), DisplayPacesFrames());
     RendererStartup renderer(*this);
+    renderer.SetTimesLogged(options.verbose);
     ApplyLaunchScreenSettings(ResourcePath(), renderer);
     int status = 0;
     // "-debugoutput FILE" opened a copy of the log; it ends with the host.

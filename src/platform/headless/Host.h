@@ -19,6 +19,7 @@ struct HostOptions {
     int64_t frameLimit = -1;              // stop after this many runner frames; -1 runs on
     bool exitOnGameEnd = false;           // exit instead of restarting the game
     bool paced = true;                    // refreshes wait for their slot
+    bool verbose = false;                 // log the start-up states' times too
     std::vector<std::string> runnerArgs;  // runner switches ("-headless", ...)
     // Test tooling: after these frames (counted from 1) the drawn frame is
     // written to captureDir/frame-N.png.
