@@ -205,15 +205,17 @@ bool RunTextEntry(const std::string& title, const std::string& prompt, std::stri
     return RunModal(title, kEntryWidth, kEntryHeight, true, draw, handle) == ModalEnd::Accepted;
 }
 
-// The message's lines, each cut to what fits in width pixels (the built-in
-// font's glyphs are at most 9 wide), at most 20 of them.
-std::vector<std::string> MessageLines(const std::string& text, int width)
+} // namespace
+
+std::vector<std::string> SdlDialogs_MessageLines(const std::string& text, int width)
 {
     const size_t fit = size_t(std::max(1, width / 9));
     std::vector<std::string> lines;
     size_t from = 0;
     while (from <= text.size() && lines.size() < 20) {
-        const size_t newline = text.find('\n', from);
+        // Error texts end their lines with CR-LF: a CR, an LF, and either
+        // pair each end one line.
+        const size_t newline = text.find_first_of("\r\n", from);
         std::string line = text.substr(from, newline == std::string::npos ? std::string::npos : newline - from);
         while (line.size() > fit && lines.size() < 20) {
             size_t cut = line.rfind(' ', fit);
@@ -224,9 +226,12 @@ std::vector<std::string> MessageLines(const std::string& text, int width)
         if (lines.size() < 20) lines.push_back(line);
         if (newline == std::string::npos) break;
         from = newline + 1;
+        if (from < text.size() && (text[from] == '\r' || text[from] == '\n') && text[from] != text[newline]) ++from;
     }
     return lines;
 }
+
+namespace {
 
 constexpr int kBoxWidth = 400, kButtonWidth = 80, kButtonHeight = 28, kLineHeight = 22;
 
@@ -240,7 +245,7 @@ int RunMessageBox(const DialogRequest& r)
 {
     const bool question = r.kind == kDialogQuestion;
     const std::vector<std::string> labels = question ? std::vector<std::string>{"No", "Yes"} : std::vector<std::string>{"OK"};
-    const std::vector<std::string> lines = MessageLines(r.text, kBoxWidth - 20);
+    const std::vector<std::string> lines = SdlDialogs_MessageLines(r.text, kBoxWidth - 20);
     const int height = 16 + int(lines.size()) * kLineHeight + 16 + kButtonHeight + 12;
     const int buttonsTop = height - 12 - kButtonHeight;
     const auto buttonLeft = [&](size_t i) {

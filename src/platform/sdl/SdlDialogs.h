@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct DialogRequest;
 
@@ -12,3 +13,6 @@ void SdlDialogs_Show(const DialogRequest& request);
 // A message with an OK button, until it is answered; false when no window
 // could be made.
 bool SdlDialogs_ShowMessage(const std::string& caption, const std::string& text);
+// The lines a message box draws: the text split at its line breaks and cut
+// to what fits in width pixels, at most 20 of them.
+std::vector<std::string> SdlDialogs_MessageLines(const std::string& text, int width);
