@@ -124,6 +124,65 @@ void FireEvents(const spTimeline* t, float lastTime, float time, std::vector<spE
     for (; i < count && t->times[i] <= time; ++i) events->push_back(t->events[i]);
 }
 
+// Mixes and positions of constraints: absolute values, blended as colours are.
+void ApplyConstraintTimeline(const spTimeline* t, spSkeleton* skeleton, float time, float alpha, spMixBlend blend,
+                             bool mixingOut)
+{
+    const size_t target = static_cast<size_t>(t->target);
+    float* values[6] = {};
+    float setups[6] = {};
+    int n = 0;
+    auto take = [&](float& value, float setup) { values[n] = &value, setups[n] = setup, ++n; };
+    spIkConstraint* ik = nullptr;
+    switch (t->kind) {
+    case SP_TIMELINE_IK: {
+        if (target >= skeleton->ikConstraints.size()) return;
+        ik = skeleton->ikConstraints[target];
+        take(ik->mix, ik->data->mix);
+        take(ik->softness, ik->data->softness);
+        break;
+    }
+    case SP_TIMELINE_TRANSFORM: {
+        if (target >= skeleton->transformConstraints.size()) return;
+        spTransformConstraint* c = skeleton->transformConstraints[target];
+        const spTransformConstraintData* d = c->data;
+        take(c->mixRotate, d->mixRotate), take(c->mixX, d->mixX), take(c->mixY, d->mixY);
+        take(c->mixScaleX, d->mixScaleX), take(c->mixScaleY, d->mixScaleY), take(c->mixShearY, d->mixShearY);
+        break;
+    }
+    case SP_TIMELINE_PATH_POSITION:
+    case SP_TIMELINE_PATH_SPACING:
+    case SP_TIMELINE_PATH_MIX: {
+        if (target >= skeleton->pathConstraints.size()) return;
+        spPathConstraint* c = skeleton->pathConstraints[target];
+        const spPathConstraintData* d = c->data;
+        if (t->kind == SP_TIMELINE_PATH_POSITION) take(c->position, d->position);
+        else if (t->kind == SP_TIMELINE_PATH_SPACING) take(c->spacing, d->spacing);
+        else take(c->mixRotate, d->mixRotate), take(c->mixX, d->mixX), take(c->mixY, d->mixY);
+        break;
+    }
+    default: return;
+    }
+    const int i = KeyAt(t->times, time);
+    for (int k = 0; k < n; ++k) {
+        if (i < 0) BeforeFirstKey(*values[k], setups[k], alpha, blend);
+        else BlendAbsolute(*values[k], setups[k], spTimeline_curveValue(t, i, k, time), alpha, blend);
+    }
+    if (!ik) return;
+    // The switches are not mixed: the key's hold, or the setup's while
+    // mixing out or before the first key.
+    const spIkConstraintData* d = ik->data;
+    auto setup = [&] { ik->bendDirection = d->bendDirection, ik->compress = d->compress, ik->stretch = d->stretch; };
+    if (i < 0 || mixingOut) {
+        if (blend == SP_MIX_BLEND_SETUP || (i < 0 && blend == SP_MIX_BLEND_FIRST)) setup();
+        return;
+    }
+    const unsigned char flags = t->ikFlags[static_cast<size_t>(i)];
+    ik->bendDirection = flags & 1 ? 1 : -1;
+    ik->compress = (flags & 2) != 0;
+    ik->stretch = (flags & 4) != 0;
+}
+
 }  // namespace
 
 float spTimeline_curveValue(const spTimeline* t, int key, int v, float time)
@@ -182,6 +241,10 @@ void spTimeline_apply(const spTimeline* t, spSkeleton* skeleton, float lastTime,
         if (order.empty() || order.size() != skeleton->drawOrder.size()) SetupDrawOrder(skeleton);
         else
             for (size_t k = 0; k < order.size(); ++k) skeleton->drawOrder[k] = skeleton->slots[static_cast<size_t>(order[k])];
+        return;
+    }
+    if (t->kind >= SP_TIMELINE_IK) {
+        ApplyConstraintTimeline(t, skeleton, time, alpha, blend, mixingOut);
         return;
     }
     size_t target = static_cast<size_t>(t->target);
@@ -305,7 +368,8 @@ void spTimeline_setPropertyIds(spTimeline* t)
 {
     // Family in the top byte, target below, a deform's attachment mixed in.
     enum Family : unsigned long long { kRotate = 1, kX, kY, kScaleX, kScaleY, kShearX, kShearY, kRgb, kAlpha, kRgb2,
-                                       kAttachment, kDeform, kDrawOrder, kEvent };
+                                       kAttachment, kDeform, kDrawOrder, kEvent, kIk, kTransform, kPathPosition,
+                                       kPathSpacing, kPathMix };
     auto id = [&](Family f) {
         unsigned long long extra = 0;
         if (f == kDeform) extra = (reinterpret_cast<unsigned long long>(t->attachment) & 0xffffffull) << 24;
@@ -333,6 +397,11 @@ void spTimeline_setPropertyIds(spTimeline* t)
     case SP_TIMELINE_DEFORM: add(kDeform); break;
     case SP_TIMELINE_DRAWORDER: add(kDrawOrder); break;
     case SP_TIMELINE_EVENT: add(kEvent); break;
+    case SP_TIMELINE_IK: add(kIk); break;
+    case SP_TIMELINE_TRANSFORM: add(kTransform); break;
+    case SP_TIMELINE_PATH_POSITION: add(kPathPosition); break;
+    case SP_TIMELINE_PATH_SPACING: add(kPathSpacing); break;
+    case SP_TIMELINE_PATH_MIX: add(kPathMix); break;
     }
 }
 

@@ -27,7 +27,13 @@ enum spTimelineKind {
     SP_TIMELINE_ATTACHMENT,
     SP_TIMELINE_DEFORM,
     SP_TIMELINE_DRAWORDER,
-    SP_TIMELINE_EVENT
+    SP_TIMELINE_EVENT,
+    // Constraint timelines: target is the constraint's index in its kind.
+    SP_TIMELINE_IK,              // mix, softness; flags per key
+    SP_TIMELINE_TRANSFORM,       // rotate, x, y, scale x, scale y, shear y mixes
+    SP_TIMELINE_PATH_POSITION,
+    SP_TIMELINE_PATH_SPACING,
+    SP_TIMELINE_PATH_MIX         // rotate, x, y mixes
 };
 
 enum spCurveType { SP_CURVE_LINEAR, SP_CURVE_STEPPED, SP_CURVE_BEZIER };
@@ -59,6 +65,9 @@ struct spTimeline {
     std::vector<std::vector<int>> drawOrders;
     // Event keys.
     std::vector<spEvent*> events;
+    // IK keys: bend positive (1), compress (2), stretch (4), held until the
+    // next key.
+    std::vector<unsigned char> ikFlags;
     unsigned long long propertyIds[3] = {};
     int propertyCount = 0;
 };

@@ -179,7 +179,7 @@ spAttachment* spAttachmentLoader_createAttachment(spAttachmentLoader* self, spSk
     case SP_ATTACHMENT_BOUNDING_BOX: made = new spBoundingBoxAttachment; break;
     case SP_ATTACHMENT_CLIPPING: made = new spClippingAttachment; break;
     case SP_ATTACHMENT_POINT: made = new spPointAttachment; break;
-    case SP_ATTACHMENT_PATH: made = new spBoundingBoxAttachment; break;
+    case SP_ATTACHMENT_PATH: made = new spPathAttachment; break;
     }
     made->type = type == SP_ATTACHMENT_LINKED_MESH ? SP_ATTACHMENT_MESH : type;
     made->name = name;

@@ -47,8 +47,13 @@ void spBone_setToSetupPose(spBone* self)
 
 void spBone_updateWorldTransform(spBone* self)
 {
-    const float x = self->x, y = self->y, rotation = self->rotation, scaleX = self->scaleX, scaleY = self->scaleY;
-    const float shearX = self->shearX, shearY = self->shearY;
+    spBone_updateWorldTransformWith(self, self->x, self->y, self->rotation, self->scaleX, self->scaleY, self->shearX,
+                                    self->shearY);
+}
+
+void spBone_updateWorldTransformWith(spBone* self, float x, float y, float rotation, float scaleX, float scaleY,
+                                     float shearX, float shearY)
+{
     self->ax = x, self->ay = y, self->arotation = rotation, self->ascaleX = scaleX, self->ascaleY = scaleY;
     self->ashearX = shearX, self->ashearY = shearY;
     const spSkeleton* skeleton = self->skeleton;
@@ -137,6 +142,41 @@ void spBone_updateWorldTransform(spBone* self)
     self->b *= sx;
     self->c *= sy;
     self->d *= sy;
+}
+
+void spBone_updateAppliedTransform(spBone* self)
+{
+    // The local matrix is the parent's inverse times the world one; it is
+    // read back as rotation, scales and a y shear (no x shear).
+    const spSkeleton* skeleton = self->skeleton;
+    const float sx = skeleton->scaleX, sy = skeleton->scaleY * (g_yDown ? -1.0f : 1.0f);
+    float pa, pb, pc, pd, px, py;
+    if (const spBone* parent = self->parent) {
+        pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d, px = parent->worldX, py = parent->worldY;
+    } else {
+        pa = sx, pb = 0, pc = 0, pd = sy, px = skeleton->x, py = skeleton->y;
+    }
+    const float det = pa * pd - pb * pc;
+    if (det == 0 || !std::isfinite(det)) return;
+    const float ia = pd / det, ib = -pb / det, ic = -pc / det, id = pa / det;
+    const float dx = self->worldX - px, dy = self->worldY - py;
+    self->ax = dx * ia + dy * ib;
+    self->ay = dx * ic + dy * id;
+    const float ra = ia * self->a + ib * self->c, rb = ia * self->b + ib * self->d;
+    const float rc = ic * self->a + id * self->c, rd = ic * self->b + id * self->d;
+    self->ashearX = 0;
+    self->ascaleX = std::sqrt(ra * ra + rc * rc);
+    if (self->ascaleX > 0.0001f) {
+        const float localDet = ra * rd - rb * rc;
+        self->ascaleY = localDet / self->ascaleX;
+        self->ashearY = std::atan2(ra * rb + rc * rd, localDet) * kRadDeg;
+        self->arotation = std::atan2(rc, ra) * kRadDeg;
+    } else {
+        self->ascaleX = 0;
+        self->ascaleY = std::sqrt(rb * rb + rd * rd);
+        self->ashearY = 0;
+        self->arotation = 90 - std::atan2(rd, rb) * kRadDeg;
+    }
 }
 
 void spBone_worldToLocal(spBone* self, float worldX, float worldY, float* localX, float* localY)
@@ -261,6 +301,9 @@ void spSkeletonData_dispose(spSkeletonData* self)
     for (spEventData* e : self->events) delete e;
     for (spSlotData* s : self->slots) delete s;
     for (spBoneData* b : self->bones) delete b;
+    for (spIkConstraintData* c : self->ikConstraints) delete c;
+    for (spTransformConstraintData* c : self->transformConstraints) delete c;
+    for (spPathConstraintData* c : self->pathConstraints) delete c;
     delete self;
 }
 
@@ -328,6 +371,33 @@ spSkeleton* spSkeleton_create(spSkeletonData* data)
         self->slots.push_back(slot);
     }
     self->drawOrder = self->slots;
+    auto bonesOf = [&](const std::vector<spBoneData*>& data) {
+        std::vector<spBone*> bones;
+        for (const spBoneData* b : data) bones.push_back(self->bones[static_cast<size_t>(b->index)]);
+        return bones;
+    };
+    for (spIkConstraintData* d : data->ikConstraints) {
+        auto* c = new spIkConstraint;
+        c->data = d;
+        c->bones = bonesOf(d->bones);
+        c->target = self->bones[static_cast<size_t>(d->target->index)];
+        self->ikConstraints.push_back(c);
+    }
+    for (spTransformConstraintData* d : data->transformConstraints) {
+        auto* c = new spTransformConstraint;
+        c->data = d;
+        c->bones = bonesOf(d->bones);
+        c->target = self->bones[static_cast<size_t>(d->target->index)];
+        self->transformConstraints.push_back(c);
+    }
+    for (spPathConstraintData* d : data->pathConstraints) {
+        auto* c = new spPathConstraint;
+        c->data = d;
+        c->bones = bonesOf(d->bones);
+        c->target = self->slots[static_cast<size_t>(d->target->index)];
+        self->pathConstraints.push_back(c);
+    }
+    spSkeleton_updateCache(self);
     spSkeleton_setToSetupPose(self);
     spSkeleton_updateWorldTransform(self);
     return self;
@@ -336,6 +406,9 @@ spSkeleton* spSkeleton_create(spSkeletonData* data)
 void spSkeleton_dispose(spSkeleton* self)
 {
     if (!self) return;
+    for (spIkConstraint* c : self->ikConstraints) delete c;
+    for (spTransformConstraint* c : self->transformConstraints) delete c;
+    for (spPathConstraint* c : self->pathConstraints) delete c;
     for (spSlot* s : self->slots) delete s;
     for (spBone* b : self->bones) delete b;
     delete self;
@@ -344,13 +417,35 @@ void spSkeleton_dispose(spSkeleton* self)
 void spSkeleton_updateWorldTransform(spSkeleton* self)
 {
     if (!self) return;
-    // Parents precede their children in the data.
-    for (spBone* bone : self->bones) spBone_updateWorldTransform(bone);
+    // Constraints read the applied values of bones posed before them.
+    for (spBone* bone : self->bones) {
+        bone->ax = bone->x, bone->ay = bone->y, bone->arotation = bone->rotation;
+        bone->ascaleX = bone->scaleX, bone->ascaleY = bone->scaleY;
+        bone->ashearX = bone->shearX, bone->ashearY = bone->shearY;
+    }
+    for (const spSkeleton::UpdateItem& item : self->updateCache) {
+        switch (item.kind) {
+        case spSkeleton::kUpdateBone: {
+            auto* bone = static_cast<spBone*>(item.object);
+            spBone_updateWorldTransformWith(bone, bone->ax, bone->ay, bone->arotation, bone->ascaleX, bone->ascaleY,
+                                            bone->ashearX, bone->ashearY);
+            break;
+        }
+        case spSkeleton::kUpdateIk: spIkConstraint_update(static_cast<spIkConstraint*>(item.object)); break;
+        case spSkeleton::kUpdateTransform:
+            spTransformConstraint_update(static_cast<spTransformConstraint*>(item.object));
+            break;
+        case spSkeleton::kUpdatePath: spPathConstraint_update(static_cast<spPathConstraint*>(item.object)); break;
+        }
+    }
 }
 
 void spSkeleton_setBonesToSetupPose(spSkeleton* self)
 {
     for (spBone* bone : self->bones) spBone_setToSetupPose(bone);
+    for (spIkConstraint* c : self->ikConstraints) spIkConstraint_setToSetupPose(c);
+    for (spTransformConstraint* c : self->transformConstraints) spTransformConstraint_setToSetupPose(c);
+    for (spPathConstraint* c : self->pathConstraints) spPathConstraint_setToSetupPose(c);
 }
 
 void spSkeleton_setSlotsToSetupPose(spSkeleton* self)
@@ -372,6 +467,30 @@ spBone* spSkeleton_findBone(const spSkeleton* self, const char* name)
     for (spBone* bone : self->bones)
         if (bone->data->name == name) return bone;
     return nullptr;
+}
+
+namespace {
+template <typename T>
+T* FindConstraint(const std::vector<T*>& list, const char* name)
+{
+    if (!name) return nullptr;
+    for (T* c : list)
+        if (c->data->name == name) return c;
+    return nullptr;
+}
+}  // namespace
+
+spIkConstraint* spSkeleton_findIkConstraint(const spSkeleton* self, const char* name)
+{
+    return self ? FindConstraint(self->ikConstraints, name) : nullptr;
+}
+spTransformConstraint* spSkeleton_findTransformConstraint(const spSkeleton* self, const char* name)
+{
+    return self ? FindConstraint(self->transformConstraints, name) : nullptr;
+}
+spPathConstraint* spSkeleton_findPathConstraint(const spSkeleton* self, const char* name)
+{
+    return self ? FindConstraint(self->pathConstraints, name) : nullptr;
 }
 
 spSlot* spSkeleton_findSlot(const spSkeleton* self, const char* name)
@@ -407,7 +526,10 @@ void spSkeleton_setSkin(spSkeleton* self, spSkin* skin)
             }
         }
     }
+    const bool constraintsChange = (self->skin && !self->skin->constraints.empty()) || (skin && !skin->constraints.empty());
     self->skin = skin;
+    // Constraints a skin carries act only while it shows.
+    if (constraintsChange) spSkeleton_updateCache(self);
 }
 
 int spSkeleton_setSkinByName(spSkeleton* self, const char* name)

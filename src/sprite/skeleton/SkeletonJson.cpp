@@ -3,6 +3,7 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -154,6 +155,8 @@ public:
         m_older = m_data->version.size() >= 2 && m_data->version[0] <= '3' && m_data->version[1] == '.';
         ReadBones(ArrayField(root, "bones"));
         ReadSlots(ArrayField(root, "slots"));
+        ReadIkConstraints(ArrayField(root, "ik"));
+        ReadTransformConstraints(ArrayField(root, "transform"));
         ReadSkins(Field(root, "skins"));
         ResolveLinkedMeshes();
         ReadEvents(Field(root, "events"));
@@ -221,6 +224,164 @@ private:
         }
     }
 
+    // Constraints -----------------------------------------------------
+
+    // The named bones; each must exist.
+    std::vector<spBoneData*> ConstraintBones(json_object* c, const char* constraint)
+    {
+        std::vector<spBoneData*> bones;
+        json_object* names = ArrayField(c, "bones");
+        size_t n = names ? json_object_array_length(names) : 0;
+        for (size_t i = 0; i < n; ++i) {
+            json_object* v = json_object_array_get_idx(names, i);
+            const char* name = v && json_object_is_type(v, json_type_string) ? json_object_get_string(v) : "";
+            spBoneData* bone = spSkeletonData_findBone(m_data, name);
+            if (!bone) Refuse(std::string("Constraint bone not found: ") + constraint + " " + name);
+            bones.push_back(bone);
+        }
+        if (bones.empty()) Refuse(std::string("Constraint without bones: ") + constraint);
+        return bones;
+    }
+
+    spBoneData* TargetBone(json_object* c, const char* constraint)
+    {
+        const char* name = Str(c, "target", "");
+        spBoneData* bone = spSkeletonData_findBone(m_data, name);
+        if (!bone) Refuse(std::string("Constraint target bone not found: ") + constraint + " " + name);
+        return bone;
+    }
+
+    const char* ConstraintName(json_object* c, bool taken)
+    {
+        const char* name = Str(c, "name", nullptr);
+        if (!name) Refuse("Constraint name missing");
+        if (taken) Refuse(std::string("Constraint defined twice: ") + name);
+        return name;
+    }
+
+    void ReadIkConstraints(json_object* list)
+    {
+        size_t n = list ? json_object_array_length(list) : 0;
+        for (size_t i = 0; i < n; ++i) {
+            json_object* c = json_object_array_get_idx(list, i);
+            const char* name = Str(c, "name", nullptr);
+            name = ConstraintName(c, name && FindNamedData(m_data->ikConstraints, name));
+            auto* d = new spIkConstraintData;
+            d->name = name;
+            m_data->ikConstraints.push_back(d);
+            d->order = Int(c, "order", 0);
+            d->skinRequired = Bool(c, "skin", false);
+            d->bones = ConstraintBones(c, name);
+            if (d->bones.size() > 2) Refuse(std::string("IK constraint with more than two bones: ") + name);
+            if (d->bones.size() == 2 && d->bones[1]->parent != d->bones[0])
+                Refuse(std::string("IK constraint's second bone is not the first one's child: ") + name);
+            d->target = TargetBone(c, name);
+            d->mix = Num(c, "mix", 1);
+            d->softness = Num(c, "softness", 0);
+            d->bendDirection = Bool(c, "bendPositive", true) ? 1 : -1;
+            d->compress = Bool(c, "compress", false);
+            d->stretch = Bool(c, "stretch", false);
+            d->uniform = Bool(c, "uniform", false);
+        }
+    }
+
+    void ReadTransformConstraints(json_object* list)
+    {
+        size_t n = list ? json_object_array_length(list) : 0;
+        for (size_t i = 0; i < n; ++i) {
+            json_object* c = json_object_array_get_idx(list, i);
+            const char* name = Str(c, "name", nullptr);
+            name = ConstraintName(c, name && FindNamedData(m_data->transformConstraints, name));
+            auto* d = new spTransformConstraintData;
+            d->name = name;
+            m_data->transformConstraints.push_back(d);
+            d->order = Int(c, "order", 0);
+            d->skinRequired = Bool(c, "skin", false);
+            d->bones = ConstraintBones(c, name);
+            d->target = TargetBone(c, name);
+            d->local = Bool(c, "local", false);
+            d->relative = Bool(c, "relative", false);
+            d->offsetRotation = Num(c, "rotation", 0);
+            d->offsetX = Num(c, "x", 0);
+            d->offsetY = Num(c, "y", 0);
+            d->offsetScaleX = Num(c, "scaleX", 0);
+            d->offsetScaleY = Num(c, "scaleY", 0);
+            d->offsetShearY = Num(c, "shearY", 0);
+            float mixes[6];
+            TransformMixes(c, {1, 1, 1, 1, 1, 1}, mixes);
+            d->mixRotate = mixes[0], d->mixX = mixes[1], d->mixY = mixes[2];
+            d->mixScaleX = mixes[3], d->mixScaleY = mixes[4], d->mixShearY = mixes[5];
+        }
+    }
+
+    // The six mixes of a transform constraint or key: rotate, x, y, scale x,
+    // scale y, shear y (older files give one translate and one scale mix).
+    void TransformMixes(json_object* o, const std::array<float, 6>& fallback, float* out)
+    {
+        if (m_older) {
+            out[0] = Num(o, "rotateMix", fallback[0]);
+            out[1] = out[2] = Num(o, "translateMix", fallback[1]);
+            out[3] = out[4] = Num(o, "scaleMix", fallback[3]);
+            out[5] = Num(o, "shearMix", fallback[5]);
+            return;
+        }
+        out[0] = Num(o, "mixRotate", fallback[0]);
+        out[1] = Num(o, "mixX", fallback[1]);
+        out[2] = Num(o, "mixY", out[1]);
+        out[3] = Num(o, "mixScaleX", fallback[3]);
+        out[4] = Num(o, "mixScaleY", out[3]);
+        out[5] = Num(o, "mixShearY", fallback[5]);
+    }
+
+    // Rotate, x and y mixes of a path constraint or key.
+    void PathMixes(json_object* o, float* out)
+    {
+        if (m_older) {
+            out[0] = Num(o, "rotateMix", 1);
+            out[1] = out[2] = Num(o, "translateMix", 1);
+            return;
+        }
+        out[0] = Num(o, "mixRotate", 1);
+        out[1] = Num(o, "mixX", 1);
+        out[2] = Num(o, "mixY", out[1]);
+    }
+
+    void ReadPathConstraints(json_object* list)
+    {
+        size_t n = list ? json_object_array_length(list) : 0;
+        for (size_t i = 0; i < n; ++i) {
+            json_object* c = json_object_array_get_idx(list, i);
+            const char* name = Str(c, "name", nullptr);
+            name = ConstraintName(c, name && FindNamedData(m_data->pathConstraints, name));
+            auto* d = new spPathConstraintData;
+            d->name = name;
+            m_data->pathConstraints.push_back(d);
+            d->order = Int(c, "order", 0);
+            d->skinRequired = Bool(c, "skin", false);
+            d->bones = ConstraintBones(c, name);
+            const char* target = Str(c, "target", "");
+            d->target = spSkeletonData_findSlot(m_data, target);
+            if (!d->target) Refuse(std::string("Path constraint target slot not found: ") + name + " " + target);
+            const char* position = Str(c, "positionMode", "percent");
+            d->positionMode = !std::strcmp(position, "fixed") ? SP_POSITION_MODE_FIXED : SP_POSITION_MODE_PERCENT;
+            const char* spacing = Str(c, "spacingMode", "length");
+            d->spacingMode = !std::strcmp(spacing, "fixed")          ? SP_SPACING_MODE_FIXED
+                             : !std::strcmp(spacing, "percent")      ? SP_SPACING_MODE_PERCENT
+                             : !std::strcmp(spacing, "proportional") ? SP_SPACING_MODE_PROPORTIONAL
+                                                                     : SP_SPACING_MODE_LENGTH;
+            const char* rotate = Str(c, "rotateMode", "tangent");
+            d->rotateMode = !std::strcmp(rotate, "chain")        ? SP_ROTATE_MODE_CHAIN
+                            : !std::strcmp(rotate, "chainScale") ? SP_ROTATE_MODE_CHAIN_SCALE
+                                                                 : SP_ROTATE_MODE_TANGENT;
+            d->offsetRotation = Num(c, "rotation", 0);
+            d->position = Num(c, "position", 0);
+            d->spacing = Num(c, "spacing", 0);
+            float mixes[3];
+            PathMixes(c, mixes);
+            d->mixRotate = mixes[0], d->mixX = mixes[1], d->mixY = mixes[2];
+        }
+    }
+
     void ReadSkins(json_object* skins)
     {
         if (!skins) return;
@@ -229,6 +390,7 @@ private:
             for (size_t i = 0; i < n; ++i) {
                 json_object* s = json_object_array_get_idx(skins, i);
                 ReadSkin(Str(s, "name", nullptr), Field(s, "attachments"));
+                ReadSkinConstraints(m_data->skins.back(), s);
             }
         } else if (IsObject(skins)) {
             json_object_object_foreach(skins, name, body) { ReadSkin(name, body); }
@@ -254,6 +416,33 @@ private:
                 if (attachment) spSkin_setAttachment(skin, slotIndex, key, attachment);
             }
         }
+    }
+
+    // The constraints that act only while the skin shows.
+    void ReadSkinConstraints(spSkin* skin, json_object* s)
+    {
+        auto take = [&](const char* key, auto& list) {
+            json_object* names = ArrayField(s, key);
+            size_t n = names ? json_object_array_length(names) : 0;
+            for (size_t i = 0; i < n; ++i) {
+                json_object* v = json_object_array_get_idx(names, i);
+                const char* name = v && json_object_is_type(v, json_type_string) ? json_object_get_string(v) : "";
+                const void* found = FindNamedData(list, name);
+                if (!found) Refuse(std::string("Skin constraint not found: ") + name);
+                skin->constraints.push_back(found);
+            }
+        };
+        take("ik", m_data->ikConstraints);
+        take("transform", m_data->transformConstraints);
+        take("path", m_data->pathConstraints);
+    }
+
+    template <typename T>
+    static T* FindNamedData(const std::vector<T*>& list, const char* name)
+    {
+        for (T* item : list)
+            if (item->name == name) return item;
+        return nullptr;
     }
 
     spAttachment* Make(spSkin* skin, spAttachmentType type, const char* name, const char* path)
@@ -375,6 +564,12 @@ private:
         if (vertexCount < 0 || static_cast<size_t>(vertexCount) > kMaxSkeletonVertices)
             Refuse(std::string("Bad vertex count: ") + name);
         ReadVertices(a, static_cast<spVertexAttachment*>(made), static_cast<size_t>(vertexCount) * 2);
+        if (type == SP_ATTACHMENT_PATH) {
+            auto* path = static_cast<spPathAttachment*>(made);
+            path->closed = Bool(a, "closed", false);
+            path->constantSpeed = Bool(a, "constantSpeed", true);
+            path->lengths = ReadFloats(ArrayField(a, "lengths"));
+        }
         if (type == SP_ATTACHMENT_CLIPPING) {
             if (const char* end = Str(a, "end", nullptr)) {
                 auto* c = static_cast<spClippingAttachment*>(made);
@@ -749,6 +944,86 @@ private:
         }
     }
 
+    // A timeline whose key values come from read(key, values).
+    template <typename Read>
+    spTimeline* ValuesTimeline(json_object* keys, spTimelineKind kind, int target, int valueCount, Read read)
+    {
+        auto* t = new spTimeline;
+        t->kind = kind;
+        t->target = target;
+        t->valueCount = valueCount;
+        m_current->timelines.push_back(t);
+        size_t count = KeyCount(keys);
+        float values[6];
+        for (size_t i = 0; i < count; ++i) {
+            json_object* key = json_object_array_get_idx(keys, i);
+            t->times.push_back(Num(key, "time", 0));
+            read(key, values);
+            t->values.insert(t->values.end(), values, values + valueCount);
+        }
+        ReadTimeCurves(keys, t);
+        return t;
+    }
+
+    template <typename T>
+    int ConstraintIndex(const std::vector<T*>& list, const char* name)
+    {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i]->name == name) return static_cast<int>(i);
+        Refuse(std::string("Constraint not found: ") + name);
+    }
+
+    void ReadConstraintTimelines(json_object* ik, json_object* transform, json_object* path)
+    {
+        if (IsObject(ik)) {
+            json_object_object_foreach(ik, name, keys)
+            {
+                if (!keys || !json_object_is_type(keys, json_type_array)) continue;
+                const int index = ConstraintIndex(m_data->ikConstraints, name);
+                spTimeline* t = ValuesTimeline(keys, SP_TIMELINE_IK, index, 2, [&](json_object* key, float* v) {
+                    v[0] = Num(key, "mix", 1);
+                    v[1] = Num(key, "softness", 0);
+                });
+                for (size_t i = 0; i < t->times.size(); ++i) {
+                    json_object* key = json_object_array_get_idx(keys, i);
+                    t->ikFlags.push_back(static_cast<unsigned char>((Bool(key, "bendPositive", true) ? 1 : 0) |
+                                                                    (Bool(key, "compress", false) ? 2 : 0) |
+                                                                    (Bool(key, "stretch", false) ? 4 : 0)));
+                }
+            }
+        }
+        if (IsObject(transform)) {
+            json_object_object_foreach(transform, name, keys)
+            {
+                if (!keys || !json_object_is_type(keys, json_type_array)) continue;
+                const int index = ConstraintIndex(m_data->transformConstraints, name);
+                ValuesTimeline(keys, SP_TIMELINE_TRANSFORM, index, 6,
+                               [&](json_object* key, float* v) { TransformMixes(key, {1, 1, 1, 1, 1, 1}, v); });
+            }
+        }
+        if (IsObject(path)) {
+            json_object_object_foreach(path, name, timelines)
+            {
+                const int index = ConstraintIndex(m_data->pathConstraints, name);
+                if (!IsObject(timelines)) continue;
+                json_object_object_foreach(timelines, type, keys)
+                {
+                    if (!keys || !json_object_is_type(keys, json_type_array)) continue;
+                    std::string n = type;
+                    if (n == "position" || n == "spacing") {
+                        const bool position = n == "position";
+                        const char* field = m_older ? type : "value";
+                        ValuesTimeline(keys, position ? SP_TIMELINE_PATH_POSITION : SP_TIMELINE_PATH_SPACING, index, 1,
+                                       [&](json_object* key, float* v) { v[0] = Num(key, field, 0); });
+                    } else if (n == "mix") {
+                        ValuesTimeline(keys, SP_TIMELINE_PATH_MIX, index, 3,
+                                       [&](json_object* key, float* v) { PathMixes(key, v); });
+                    }
+                }
+            }
+        }
+    }
+
     void ReadAnimations(json_object* animations)
     {
         if (!IsObject(animations)) return;
@@ -765,6 +1040,7 @@ private:
             json_object* drawOrder = Field(body, "drawOrder");
             ReadDrawOrder(drawOrder ? drawOrder : Field(body, "draworder"));
             ReadEventKeys(Field(body, "events"));
+            ReadConstraintTimelines(Field(body, "ik"), Field(body, "transform"), nullptr);
             for (const spTimeline* t : animation->timelines)
                 if (!std::is_sorted(t->times.begin(), t->times.end()))
                     Refuse(std::string("Keys out of time order in animation: ") + name);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sprite/skeleton/Atlas.h"
+#include "sprite/skeleton/Constraints.h"
 
 struct spColor {
     float r = 1, g = 1, b = 1, a = 1;
@@ -122,6 +123,13 @@ struct spClippingAttachment : spVertexAttachment {
     struct spSlotData* endSlot = nullptr;
 };
 
+// A chain of cubic curves: per point its incoming control, the point and its
+// outgoing control; lengths holds the running length at each curve's end.
+struct spPathAttachment : spVertexAttachment {
+    bool closed = false, constantSpeed = true;
+    std::vector<float> lengths;
+};
+
 struct spPointAttachment : spAttachment {
     float x = 0, y = 0, rotation = 0;
 };
@@ -136,6 +144,8 @@ struct spSkinEntry {
 struct spSkin {
     std::string name;
     std::vector<spSkinEntry> entries;
+    // The constraints (data of any kind) that act only while this skin shows.
+    std::vector<const void*> constraints;
 };
 spSkin* spSkin_create(const char* name);
 void spSkin_dispose(spSkin* self);
@@ -172,6 +182,9 @@ struct spSkeletonData {
     spSkin* defaultSkin = nullptr;
     std::vector<spEventData*> events;
     std::vector<spAnimation*> animations;
+    std::vector<spIkConstraintData*> ikConstraints;
+    std::vector<spTransformConstraintData*> transformConstraints;
+    std::vector<spPathConstraintData*> pathConstraints;
 };
 void spSkeletonData_dispose(spSkeletonData* self);
 spBoneData* spSkeletonData_findBone(const spSkeletonData* self, const char* name);
@@ -199,7 +212,13 @@ struct spBone {
 void spBone_setYDown(int yDown);
 int spBone_isYDown();
 void spBone_setToSetupPose(spBone* self);
+// From the local values; they become the applied ones.
 void spBone_updateWorldTransform(spBone* self);
+// From the given values, which become the applied ones.
+void spBone_updateWorldTransformWith(spBone* self, float x, float y, float rotation, float scaleX, float scaleY,
+                                     float shearX, float shearY);
+// The applied values that give the world transform a constraint set.
+void spBone_updateAppliedTransform(spBone* self);
 void spBone_worldToLocal(spBone* self, float worldX, float worldY, float* localX, float* localY);
 void spBone_localToWorld(spBone* self, float localX, float localY, float* worldX, float* worldY);
 float spBone_getWorldRotationX(spBone* self);
@@ -227,6 +246,16 @@ struct spSkeleton {
     spSkin* skin = nullptr;
     spColor color;
     float scaleX = 1, scaleY = 1, x = 0, y = 0;
+    std::vector<spIkConstraint*> ikConstraints;
+    std::vector<spTransformConstraint*> transformConstraints;
+    std::vector<spPathConstraint*> pathConstraints;
+    // What a world transform update runs, in order (see spSkeleton_updateCache).
+    enum UpdateKind { kUpdateBone, kUpdateIk, kUpdateTransform, kUpdatePath };
+    struct UpdateItem {
+        UpdateKind kind;
+        void* object;
+    };
+    std::vector<UpdateItem> updateCache;
 };
 spSkeleton* spSkeleton_create(spSkeletonData* data);
 void spSkeleton_dispose(spSkeleton* self);
@@ -235,6 +264,9 @@ void spSkeleton_setToSetupPose(spSkeleton* self);
 void spSkeleton_setBonesToSetupPose(spSkeleton* self);
 void spSkeleton_setSlotsToSetupPose(spSkeleton* self);
 spBone* spSkeleton_findBone(const spSkeleton* self, const char* name);
+spIkConstraint* spSkeleton_findIkConstraint(const spSkeleton* self, const char* name);
+spTransformConstraint* spSkeleton_findTransformConstraint(const spSkeleton* self, const char* name);
+spPathConstraint* spSkeleton_findPathConstraint(const spSkeleton* self, const char* name);
 spSlot* spSkeleton_findSlot(const spSkeleton* self, const char* name);
 // Shows the skin's attachments; with no skin before, slots take their setup
 // attachments from it.
