@@ -74,16 +74,6 @@ void MarkObjectCollision(CInstance* instance)
     }
 }
 
-// The next id after the last one given out, passing over ids that live
-// instances already hold (a game file's last id can lag behind its rooms).
-int32_t NextInstanceId()
-{
-    do {
-        ++g_room_maxid;
-    } while (CInstance::ms_ID2Instance.Find(g_room_maxid));
-    return g_room_maxid;
-}
-
 void Enter(CRoom* room, CInstance* instance)
 {
     AddGlobalObject(instance);
@@ -115,6 +105,14 @@ void ClearList(CRoom* room, CInstanceList& list, bool keepUi)
 
 } // namespace
 
+int32_t Room_NextInstanceId()
+{
+    do {
+        ++g_room_maxid;
+    } while (CInstance::ms_ID2Instance.Find(g_room_maxid));
+    return g_room_maxid;
+}
+
 void RemoveInstanceFromRoom(CRoom* room, CInstance* instance, bool drop, bool offLayer, bool listedOnly)
 {
     if (!room || !instance) return;
@@ -125,7 +123,7 @@ void RemoveInstanceFromRoom(CRoom* room, CInstance* instance, bool drop, bool of
 
 CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex)
 {
-    auto* instance = new CInstance(x, y, NextInstanceId(), objectIndex, true);
+    auto* instance = new CInstance(x, y, Room_NextInstanceId(), objectIndex, true);
     RoomPhysics_CreateBody(instance, this);
     Enter(this, instance);
     CLayerManager::AddInstance(this, instance);
@@ -136,7 +134,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex)
 
 CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex, float depth)
 {
-    auto* instance = new CInstance(x, y, NextInstanceId(), objectIndex, true);
+    auto* instance = new CInstance(x, y, Room_NextInstanceId(), objectIndex, true);
     instance->m_depth = depth;
     RoomPhysics_CreateBody(instance, this);
     Enter(this, instance);
@@ -149,7 +147,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex, float depth
 CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int32_t objectIndex)
 {
     if (!layer) return nullptr;
-    auto* instance = new CInstance(x, y, NextInstanceId(), objectIndex, true);
+    auto* instance = new CInstance(x, y, Room_NextInstanceId(), objectIndex, true);
     instance->m_depth = float(layer->m_depth);
     RoomPhysics_CreateBody(instance, this);
     Enter(this, instance);

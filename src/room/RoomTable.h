@@ -18,6 +18,10 @@ void Room_Set_maxid(int32_t id);
 void Room_Set_maxtileid(int32_t id);
 extern int32_t g_room_maxid;
 extern int32_t g_room_maxtileid;
+// Gives out the next instance id: the one after the last given out,
+// passing over ids that live instances already hold (a game file's last id
+// can lag behind its rooms).
+int32_t Room_NextInstanceId();
 
 // Slots of the room table, and slots that hold a room.
 int32_t Room_Number();

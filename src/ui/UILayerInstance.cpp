@@ -45,8 +45,10 @@ void UILayerInstance::create_element(CLayer* layer, bool runEvents)
     CRoom* room = g_RunningRoom;
     if (m_elementId != -1 || !room || !layer) return;
     const CreationParameters& p = m_params;
+    // An id already held (a room instance numbered past the game's last
+    // id, or one given twice) would make two instances one: take a new one.
     int32_t id = p.instanceId;
-    if (id < 0) id = ++g_room_maxid;
+    if (id < 0 || CInstance::ms_ID2Instance.Find(id)) id = Room_NextInstanceId();
     auto* instance = new CInstance(p.offsetX, p.offsetY, id, p.objectIndex, true);
     instance->m_pCreationCode = Code_GetEntry(p.creationCode);
     instance->m_pPreCreationCode = Code_GetEntry(p.preCreateCode);

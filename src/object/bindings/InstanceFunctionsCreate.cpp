@@ -30,15 +30,6 @@ QXObjectBase* ReadVariables(int argc, RValue* args)
     return nullptr;
 }
 
-// The id after room_maxid, passing over ids live instances hold.
-int32_t NextId()
-{
-    do {
-        ++g_room_maxid;
-    } while (CInstance::ms_ID2Instance.Find(g_room_maxid));
-    return g_room_maxid;
-}
-
 } // namespace
 
 void F_InstanceCreateDepth(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -85,7 +76,7 @@ void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int, RValue* ar
         QXError("instance_copy : source is not an instance");
         return;
     }
-    const int32_t id = NextId();
+    const int32_t id = Room_NextInstanceId();
     auto* copy = new CInstance(source->x, source->y, id, source->m_ObjectIndex, false);
     copy->Assign(source, true);
     copy->m_ID = id;
