@@ -1,14 +1,15 @@
 #include "platform/DeviceInfo.h"
 
 #include <cstdlib>
+#include <string>
 #include <sys/utsname.h>
+
+#include "platform/MachineTable.h"
 
 namespace {
 
 int32_t g_windowWidth = 0;
 int32_t g_windowHeight = 0;
-
-constexpr int32_t kUnknownMachine = 1;
 
 // The leading decimal number of text, moving text past it; 0 when there is none.
 uint32_t ReadPart(const char*& text)
@@ -29,7 +30,26 @@ void Platform_SetWindowSize(int32_t width, int32_t height)
     g_windowHeight = height;
 }
 
-int32_t Platform_DeviceKind() { return kUnknownMachine; }
+const char* Platform_MachineName()
+{
+    static const std::string name = [] {
+        utsname u;
+        return uname(&u) == 0 ? std::string(u.machine) : std::string();
+    }();
+    return name.c_str();
+}
+
+int32_t Platform_DeviceKind()
+{
+    static const int32_t kind = Machine_DeviceType(Platform_MachineName());
+    return kind;
+}
+
+double Platform_Dpi()
+{
+    static const double dpi = Machine_Dpi(Platform_MachineName(), Platform_DeviceKind());
+    return dpi;
+}
 
 int32_t Platform_PackVersion(const char* text)
 {

@@ -76,8 +76,8 @@ const char* Platform_Region()
     return region.c_str();
 }
 
-double Platform_DpiX() { return 96; }
-double Platform_DpiY() { return 96; }
+double Platform_DpiX() { return Platform_Dpi(); }
+double Platform_DpiY() { return Platform_Dpi(); }
 
 bool Platform_NetworkConnected()
 {

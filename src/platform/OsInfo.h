@@ -15,8 +15,7 @@ const char* Platform_Region();
 // The locale text the two above come from ("" when none is set).
 std::string Platform_LocaleText();
 
-// Dots per inch of the screen; 96, the desktop's convention, until a back
-// end knows better.
+// Dots per inch of the screen, by the machine table (Platform_Dpi).
 double Platform_DpiX();
 double Platform_DpiY();
 

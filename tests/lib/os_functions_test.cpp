@@ -48,6 +48,9 @@ print('name', u.nodename)
 print('systemName', u.sysname)
 print('systemVersion', u.release)
 print('model', u.machine)
+# The density of the machine table's x86 rows; a machine it does not name is
+# of type 1, which gives 326.
+print('dpi', 163 if u.machine in ('i386', 'x86_64') else 326)
 parts = [int(''.join(c for c in p if c.isdigit()) or 0) for p in u.release.split('-')[0].split('.')[:3]]
 parts += [0] * (3 - len(parts))
 print('os_version', (parts[0] << 24) | ((parts[1] & 0xFFFF) << 12) | (parts[2] & 0xFFF))
@@ -123,8 +126,8 @@ TEST_F(OsFunctions, EveryAnswerMatchesWhatTheSystemSays)
                             "os_is_network_connected called with unsupported attempt_connection parameter (4)"});
     for (const char* axis : {"device_get_tilt_x", "device_get_tilt_y", "device_get_tilt_z"})
         EXPECT_EQ(CallNumber(axis, {}), 0) << axis << ": no motion sensor";
-    EXPECT_EQ(CallNumber("display_get_dpi_x", {}), 96);
-    EXPECT_EQ(CallNumber("display_get_dpi_y", {}), 96);
+    EXPECT_EQ(CallNumber("display_get_dpi_x", {}), number("dpi"));
+    EXPECT_EQ(CallNumber("display_get_dpi_y", {}), number("dpi"));
     EXPECT_EQ(CallNumber("device_is_keypad_open", {}), 0);
     EXPECT_EQ(CallNumber("Tamlo_IsKeypadOpen", {}), 0);
     EXPECT_EQ(CallNumber("window_has_focus", {}), 1);

@@ -3,6 +3,8 @@
 // their fixed order.
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -105,6 +107,16 @@ double NumberOf(const char* name)
     const double d = REAL_RValue_Ex(&v);
     RELEASE_RValue(&v);
     return d;
+}
+
+// The machine table's device type of this machine: 18 for the x86 names,
+// 1 for a machine it does not name.
+std::string MachineDeviceType()
+{
+    utsname u;
+    if (uname(&u) != 0) return "?";
+    const std::string machine = u.machine;
+    return machine == "x86_64" || machine == "i386" ? "18" : "1";
 }
 
 TEST(GlobalBuiltins, ReadAndWrittenInARunningRoom)
@@ -213,7 +225,7 @@ TEST(GlobalBuiltins, ReadAndWrittenInARunningRoom)
         {"audio_bus_main", Read("audio_bus_main"), {"= struct"}},
         // The platform, rollback and the wallpaper link.
         {"os_type", Read("os_type"), {"= real 3"}},
-        {"os_device", Read("os_device"), {"= real 1"}},
+        {"os_device", Read("os_device"), {"= real " + MachineDeviceType()}},
         {"os_browser", Read("os_browser"), {"= real -1"}},
         {"browser_width", Read("browser_width"), {"= real 320"}},
         {"browser_height", Read("browser_height"), {"= real 240"}},
