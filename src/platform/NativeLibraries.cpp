@@ -12,6 +12,8 @@
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/RunSwitches.h"
+#include "data/DsAsyncMap.h"
+#include "data/DsAsyncMapEvents.h"
 #include "vm/ArgumentReaders.h"
 
 namespace {
@@ -110,6 +112,25 @@ void CallTyped(const Definition& d, const double* numbers, const char* const* te
     }
 }
 
+// A library that exports a function whose name holds "RegisterCallbacks"
+// gets, once for each definition of it, the runtime functions it may call
+// back from any thread: queueing an asynchronous event with a map, making a
+// map, and adding a number or a text to a map. A definition whose library
+// was freed is not entered: its address points into nothing.
+using QueueMapEvent = void (*)(int map, int subtype);
+using MakeMap = int (*)(int count, ...);
+using AddNumber = int (*)(int map, const char* key, double value);
+using AddText = int (*)(int map, const char* key, const char* text);
+using RegisterCallbacks = void (*)(QueueMapEvent, MakeMap, AddNumber, AddText);
+
+void GiveCallbacks(const Definition& d)
+{
+    if (!d.module || !d.entry || d.name.find("RegisterCallbacks") == std::string::npos) return;
+    reinterpret_cast<RegisterCallbacks>(d.entry)(CreateAsynEventWithDSMap, CreateDsMap,
+                                                 static_cast<AddNumber>(F_DsMapAdd_Internal),
+                                                 static_cast<AddText>(F_DsMapAdd_Internal));
+}
+
 bool IsNumberKind(uint32_t kind)
 {
     switch (kind) {
@@ -170,6 +191,7 @@ int32_t DLL_Define(void* module, const char* path, const char* name, int32_t con
         d.argCount = kinds;
         for (int32_t k = 0; k < kinds; ++k) d.argKinds[k] = argKinds[k];
         d.resultKind = resultIsText ? 1 : 0;
+        GiveCallbacks(d);
         return int32_t(i);
     }
     if (kinds > kNativeMaxArguments) {
@@ -201,6 +223,7 @@ int32_t DLL_Define(void* module, const char* path, const char* name, int32_t con
     for (int32_t k = 0; k < kinds; ++k) d.argKinds[k] = argKinds[k];
     d.resultKind = resultIsText ? 1 : 0;
     g_definitions.push_back(std::move(d));
+    GiveCallbacks(g_definitions.back());
     return int32_t(g_definitions.size() - 1);
 }
 

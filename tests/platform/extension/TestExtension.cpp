@@ -103,6 +103,49 @@ double ext_twice(double a) { return 2 * a; }
 
 } // extern "C"
 
+// Calls back into the runtime with the functions it hands over through
+// RegisterCallbacks: without them a raise answers -1.
+namespace {
+
+using QueueMapEvent = void (*)(int map, int subtype);
+using MakeMap = int (*)(int count, ...);
+using AddNumber = int (*)(int map, const char* key, double value);
+using AddText = int (*)(int map, const char* key, const char* text);
+
+QueueMapEvent g_queueMapEvent = nullptr;
+MakeMap g_makeMap = nullptr;
+AddNumber g_addNumber = nullptr;
+AddText g_addText = nullptr;
+
+} // namespace
+
+extern "C" {
+
+void RegisterCallbacks(QueueMapEvent queue, MakeMap make, AddNumber addNumber, AddText addText)
+{
+    Trace("callbacks");
+    g_queueMapEvent = queue;
+    g_makeMap = make;
+    g_addNumber = addNumber;
+    g_addText = addText;
+}
+
+// Queues an asynchronous event of the subtype with a map of the text and
+// the number, and two keys added to the map afterwards, one of each kind.
+double cb_raise(const char* text, double number, double subtype)
+{
+    if (!g_queueMapEvent || !g_makeMap || !g_addNumber || !g_addText) return -1;
+    const int map = g_makeMap(2, "text", 0.0, text, "number", number, static_cast<const char*>(nullptr));
+    std::string shout = text;
+    for (char& c : shout) c = char(std::toupper(static_cast<unsigned char>(c)));
+    g_addNumber(map, "twice", 2 * number);
+    g_addText(map, "shout", shout.c_str());
+    g_queueMapEvent(map, int(subtype));
+    return 1;
+}
+
+} // extern "C"
+
 // An extension class the same library offers (as "TestClass.so" in the
 // bundle): each method echoes its argument through one type code, so the
 // game sees the conversion both ways, and the trace shows what arrived.
