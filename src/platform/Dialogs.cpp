@@ -117,7 +117,7 @@ int DialogFinished(HTTP_REQ_CONTEXT* request, void*, int* map)
                 const std::string password = n < d->m_answer.size() ? d->m_answer.substr(n + 1) : "";
                 m->Add("username", 0, user.c_str());
                 m->Add("password", 0, password.c_str());
-                m->Add("status", double(n), nullptr);
+                m->Add("status", d->m_status, nullptr);
                 break;
             }
             }
@@ -165,7 +165,9 @@ bool SetUserNamePassword(int32_t id, int32_t userNameLength, const char* text)
     DIALOG_REQ_CONTEXT* d = Pending(id);
     if (!d || d->m_request.kind != kDialogLogin) return false;
     d->m_userNameLength = userNameLength;
-    Finish(d, userNameLength, text);
+    // The status counts the "#" after the user name too; an empty user
+    // name, like a cancel, gives 0.
+    Finish(d, userNameLength != 0 ? userNameLength + 1 : 0, text);
     return true;
 }
 

@@ -39,7 +39,8 @@ int32_t LoginASync(const char* userName, const char* password);
 // text). False, changing nothing, when no pending request has the id.
 bool SetResult(int32_t id, int32_t status, const char* text);
 // Answers a login: the user name's byte length and user name + "#" +
-// password; a cancel is (0, "").
+// password; a cancel is (0, ""). The event's status is that length + 1,
+// or 0 when it is 0.
 bool SetUserNamePassword(int32_t id, int32_t userNameLength, const char* text);
 
 } // namespace InputQuery

@@ -197,8 +197,34 @@ TEST_F(DialogQueue, AnswersOnlyFinishTheirOwnKind)
     EXPECT_EQ(Dialog_PendingCount(), 0);
     EXPECT_EQ(maps, (std::vector<std::string>{
                         "id=" + std::to_string(question) + " status=1 result=1 value=1",
-                        "id=" + std::to_string(login) + " status=3 username=a#b password=secret",
+                        "id=" + std::to_string(login) + " status=4 username=a#b password=secret",
                     }));
+}
+
+// A login's status is the user name's length + 1, and 0 when the user name
+// is empty, even with a password typed; a cancel gives 0 with both empty.
+// The back end answers as a player's OK gives (user name + "#" + password,
+// the user name's length) or a cancel (0, "").
+TEST_F(DialogQueue, ALoginsStatusIsTheUserNamesLengthPlusOne)
+{
+    const struct Case {
+        int32_t length;
+        const char* answer;
+        const char* map;
+    } cases[] = {
+        {3, "bob#pw", "status=4 username=bob password=pw"},
+        {0, "#pw", "status=0 username= password=pw"},
+        {0, "", "status=0 username= password="},
+        {6, "\xC3\xA9l\xC3\xA9" "a#x", "status=7 username=\xC3\xA9l\xC3\xA9" "a password=x"},
+    };
+    for (const Case& c : cases) {
+        const int32_t login = InputQuery::LoginASync("u", "p");
+        Stage();
+        ASSERT_TRUE(InputQuery::SetUserNamePassword(login, c.length, c.answer)) << c.answer;
+        maps.clear();
+        Stage();
+        EXPECT_EQ(maps, std::vector<std::string>{"id=" + std::to_string(login) + " " + c.map}) << c.answer;
+    }
 }
 
 // The player answers after the game has gone to another room: the instance
