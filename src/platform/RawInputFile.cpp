@@ -21,6 +21,23 @@ bool g_rawPlaying = false;
 bool g_rawRecording = false;
 int64_t g_rawSteps = 0;
 
+// Where playback left every device. The window's and the touches' events
+// move the devices as they arrive, between steps; while a file is played
+// they are not input, so each step puts the devices back first.
+int32_t g_heldX[IO_MOUSE_DEVICES] = {};
+int32_t g_heldY[IO_MOUSE_DEVICES] = {};
+
+void HoldPositions()
+{
+    std::memcpy(g_heldX, MousePosX, sizeof g_heldX);
+    std::memcpy(g_heldY, MousePosY, sizeof g_heldY);
+}
+
+void RestorePositions()
+{
+    for (int d = 0; d < IO_MOUSE_DEVICES; ++d) UpdateMousePos(d, g_heldX[d], g_heldY[d]);
+}
+
 // Field offsets of a snapshot.
 constexpr size_t kLastChar = 0, kString = 4, kLastKey = 4104, kCurrentKey = 4108, kKeyDown = 4112,
                  kKeyReleased = 4368, kKeyPressed = 4624, kLastButton = 4880, kCurrentButton = 4920,
@@ -148,6 +165,7 @@ void IO_RawInput_Open()
     const RunnerSwitches& s = g_Switches;
     if (s.playback && !s.playbackFile.empty()) {
         g_rawPlaying = true;
+        HoldPositions();
         g_rawFile = std::fopen(s.playbackFile.c_str(), "rb");
         if (!g_rawFile)
             DebugConsoleOutput("Unable to open input playback file %s (%s)\n", s.playbackFile.c_str(), std::strerror(errno));
@@ -167,12 +185,14 @@ bool IO_RawInput_Recording() { return g_rawRecording; }
 
 void IO_Playback_Update()
 {
-    if (!g_rawFile) return;
+    RestorePositions();
     uint8_t snapshot[kRawSnapshotSize];
     // A last snapshot cut short is no snapshot: the file has ended.
-    if (std::fread(snapshot, 1, sizeof snapshot, g_rawFile) != sizeof snapshot) return;
-    ++g_rawSteps;
-    if (!IO_RawInput_Apply(snapshot)) StopDamaged();
+    if (g_rawFile && std::fread(snapshot, 1, sizeof snapshot, g_rawFile) == sizeof snapshot) {
+        ++g_rawSteps;
+        if (!IO_RawInput_Apply(snapshot)) StopDamaged();
+    }
+    HoldPositions();
 }
 
 void IO_Record()

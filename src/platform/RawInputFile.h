@@ -18,9 +18,11 @@ void IO_RawInput_Close();
 bool IO_RawInput_Playing();
 bool IO_RawInput_Recording();
 
-// Reads the next snapshot over the state; at the end of the file the state
-// stays as it is. A snapshot that cannot be the runner's own ends playback
-// there, as the end of the file does, and tells game code.
+// Reads the next snapshot over the state; at the end of the file, or with
+// no file open, the state stays as it is: the devices' positions too, which
+// the window's events moved meanwhile. A snapshot that cannot be the
+// runner's own ends playback there, as the end of the file does, and tells
+// game code.
 void IO_Playback_Update();
 // Appends this step's snapshot and flushes it, so the file always ends
 // with a whole snapshot.

@@ -163,3 +163,27 @@ TEST(InputReplay, TheRecordSwitchesFilePlaysTheSessionBack)
     EXPECT_FALSE(std::ifstream(file + ".not").good()) << "with both switches the file is only played";
     std::remove(file.c_str());
 }
+
+// A playback file that cannot be opened still stands in for the live input:
+// the session's pointer, clicks, keys, touches and pad reach the game no
+// more than in a run where nothing happens at all.
+TEST(InputReplay, AMissingPlaybackFileLetsNoInputThrough)
+{
+    solvane::harness::RunOptions quiet;
+    quiet.frames = kFrames;
+    const auto still = solvane::harness::RunDescription(Game(""), quiet);
+    ASSERT_EQ(still.exitStatus, 0) << still.log;
+
+    solvane::harness::RunOptions blocked;
+    blocked.frames = kFrames;
+    blocked.beforeTick = Script;
+    blocked.runnerArgs = {"-headless", "-playback", testing::TempDir() + "no_such_session.input"};
+    const auto played = solvane::harness::RunDescription(Game(""), blocked);
+    ASSERT_EQ(played.exitStatus, 0) << played.log;
+    EXPECT_GE(played.LineOf("Unable to open input playback file"), 0) << played.log;
+    for (const char* tag : {"both", "sink", "raw"}) {
+        const Lines a = Tagged(still, tag), b = Tagged(played, tag);
+        ASSERT_EQ(a.size(), size_t(kFrames)) << tag;
+        EXPECT_EQ(a, b) << tag;
+    }
+}
