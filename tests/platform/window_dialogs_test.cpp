@@ -156,7 +156,7 @@ rooms { room "only" { size 64 48; instance { object 0; id 100001 }; creation_ord
 
 // A login in the window: xdotool keeps the offered user name and types the
 // password into the masked entry. The dialog event carries both (its status
-// is the user name's length), and the password appears nowhere in what the
+// is the user name's length + 1), and the password appears nowhere in what the
 // program logged (the game only logs whether it matched).
 TEST(WindowDialogs, XdotoolAnswersALoginWhosePasswordIsNeverLogged)
 {
@@ -187,7 +187,10 @@ rooms { room "only" { size 64 48; instance { object 0; id 100001 }; creation_ord
 )";
     // The user name's entry comes first, then the password's: each is
     // found by its size (a login's entries have no title), focused and
-    // answered; the deadline bounds every wait.
+    // answered; the deadline bounds every wait. The password's keys wait
+    // until the game has taken the user name: its entry's window is gone and
+    // the password's, a new window with an id of its own, is there (keys
+    // sent before would go to the user name's entry).
     const std::string script =
         "\"$PROGRAM\" --bundle bundle --host window --exit-on-end --frames 100000 -headless > game.log 2>&1 & game=$!; "
         "now() { date +%s; }; end=$(( $(now) + 200 )); "
@@ -195,14 +198,14 @@ rooms { room "only" { size 64 48; instance { object 0; id 100001 }; creation_ord
         "alive() { kill -0 $game 2>/dev/null; }; "
         "entry() { win=; while [ -z \"$win\" ] && [ $(now) -lt $end ] && alive; do win=$(find); [ -n \"$win\" ] || sleep 0.2; done; "
         "[ -n \"$win\" ] && timeout 30 xdotool windowfocus --sync $win \"$@\"; }; "
-        // Keys sent before the game took the user name's Return would go
-        // to that entry (its window stays for the password's): a loaded
-        // machine was seen to need more than a second.
-        "entry key Return; sleep 4; entry key shift+z q 9 w shift+x Return; "
+        "taken() { w=$(find); [ -n \"$w\" ] && [ \"$w\" != \"$user\" ]; }; "
+        "entry key Return; user=$win; "
+        "until taken || [ $(now) -ge $end ] || ! alive; do sleep 0.2; done; "
+        "entry key shift+z q 9 w shift+x Return; "
         "until grep -q '> login' game.log || [ $(now) -ge $end ] || ! alive; do sleep 0.2; done; "
         "grep -q '> login' game.log || kill -9 $game; wait $game; status=$?; cat game.log; exit $status";
     std::string output;
     ASSERT_EQ(RunUnderX(kLogin, script, output), 0) << output;
-    EXPECT_NE(output.find("> login status 3 user ada matched 1"), std::string::npos) << output;
+    EXPECT_NE(output.find("> login status 4 user ada matched 1"), std::string::npos) << output;
     EXPECT_EQ(output.find("Zq9wX"), std::string::npos) << "the password was logged\n" << output;
 }
