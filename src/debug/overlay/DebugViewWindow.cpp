@@ -71,19 +71,20 @@ char* HiddenLabel(char (&label)[40], const void* control)
 void DrawSlider(DebugSlider& slider, const char* id)
 {
     Resolved r(slider.ref);
-    const double value = !r.ok ? 0 : r.value.Kind() == VALUE_REAL ? r.value.val : REAL_RValue_Ex(&r.value);
-    ImGui::BeginDisabled(!r.ok);
+    const bool ok = r.ok && ReadsAsReal(r.value);
+    const double value = !ok ? 0 : r.value.Kind() == VALUE_REAL ? r.value.val : REAL_RValue_Ex(&r.value);
+    ImGui::BeginDisabled(!ok);
     if (slider.step < 0) {
-        float shown = float(value);
-        if (ImGui::SliderFloat(id, &shown, float(slider.minimum), float(slider.maximum), "%.3f") && r.ok)
-            WriteNumber(slider.ref, shown);
+        float shown = SliderShownFloat(value), low = 0, high = 0;
+        SliderFloatRange(slider.minimum, slider.maximum, &low, &high);
+        if (ImGui::SliderFloat(id, &shown, low, high, "%.3f") && ok) WriteNumber(slider.ref, shown);
     } else {
         int position = SliderPosition(value, slider.minimum, slider.step);
         char text[64];
         snprintf(text, sizeof text, "%.3f", value);
         if (ImGui::SliderInt(id, &position, 0, SliderPositions(slider.minimum, slider.maximum, slider.step), text,
                              ImGuiSliderFlags_NoInput) &&
-            r.ok)
+            ok)
             WriteNumber(slider.ref, SliderValueAt(position, slider.minimum, slider.step));
     }
     ImGui::EndDisabled();
@@ -92,19 +93,20 @@ void DrawSlider(DebugSlider& slider, const char* id)
 void DrawSliderInt(DebugSlider& slider, const char* id)
 {
     Resolved r(slider.ref);
-    const int value = r.ok ? INT32_RValue(&r.value) : 0;
-    ImGui::BeginDisabled(!r.ok);
+    const bool ok = r.ok && ReadsAsInt32(r.value);
+    const int value = ok ? INT32_RValue(&r.value) : 0;
+    ImGui::BeginDisabled(!ok);
     if (slider.step < 0) {
-        int shown = value;
-        if (ImGui::SliderInt(id, &shown, int(slider.minimum), int(slider.maximum), "%d") && r.ok)
-            WriteNumber(slider.ref, shown);
+        int shown = value, low = 0, high = 0;
+        SliderIntRange(slider.minimum, slider.maximum, &low, &high);
+        if (ImGui::SliderInt(id, &shown, low, high, "%d") && ok) WriteNumber(slider.ref, shown);
     } else {
         int position = SliderPosition(value, slider.minimum, slider.step);
         char text[32];
         snprintf(text, sizeof text, "%d", value);
         if (ImGui::SliderInt(id, &position, 0, SliderPositions(slider.minimum, slider.maximum, slider.step), text,
                              ImGuiSliderFlags_NoInput) &&
-            r.ok)
+            ok)
             WriteNumber(slider.ref, SliderIntValueAt(position, slider.minimum, slider.step));
     }
     ImGui::EndDisabled();
@@ -113,8 +115,10 @@ void DrawSliderInt(DebugSlider& slider, const char* id)
 void DrawDropDown(DebugDropDown& list, const char* id)
 {
     Resolved r(list.ref);
+    // The text form compares the value as a number: any other value disables it.
+    const bool ok = r.ok && (list.form != DropDownForm::Text || ReadsAsReal(r.value));
     int selected = 0;
-    if (r.ok) {
+    if (ok) {
         const int count = int(list.names.size());
         for (int i = 0; i < count; ++i) {
             const bool same = list.form == DropDownForm::Text
@@ -130,8 +134,8 @@ void DrawDropDown(DebugDropDown& list, const char* id)
         *out = static_cast<DebugDropDown*>(data)->names[size_t(i)].c_str();
         return true;
     };
-    ImGui::BeginDisabled(!r.ok);
-    if (ImGui::Combo(id, &selected, name, &list, int(list.names.size()), 4) && r.ok) {
+    ImGui::BeginDisabled(!ok);
+    if (ImGui::Combo(id, &selected, name, &list, int(list.names.size()), 4) && ok) {
         if (list.form == DropDownForm::Text) WriteNumber(list.ref, double(list.numbers[size_t(selected)]));
         else WriteDbgRef(list.ref, &list.values[size_t(selected)]);
     }
@@ -140,12 +144,17 @@ void DrawDropDown(DebugDropDown& list, const char* id)
 
 void DrawTextInput(DebugTextInput& input, const char* id)
 {
+    bool ok = false;
     {
         Resolved r(input.ref);
+        ok = r.ok;
         std::string text = !r.ok ? "0" : r.value.Kind() == VALUE_UNSET ? "unset" : ValueText(r.value);
         snprintf(input.buffer, DebugTextInput::kBufferSize, "%.1023s", text.c_str());
     }
-    if (!ImGui::InputText(id, input.buffer, DebugTextInput::kBufferSize - 1)) return;
+    ImGui::BeginDisabled(!ok);
+    const bool edited = ImGui::InputText(id, input.buffer, DebugTextInput::kBufferSize - 1);
+    ImGui::EndDisabled();
+    if (!edited || !ok) return;
     RValue v;
     bool failed = false;
     switch (input.valueKind) {
@@ -172,9 +181,10 @@ void DrawTextInput(DebugTextInput& input, const char* id)
 void DrawCheckBox(DebugCheckBox& box, const char* id)
 {
     Resolved r(box.ref);
-    box.state = r.ok && BOOL_RValue(&r.value);
-    ImGui::BeginDisabled(!r.ok);
-    if (ImGui::Checkbox(id, &box.state) && r.ok) {
+    const bool ok = r.ok && ReadsAsBool(r.value);
+    box.state = ok && BOOL_RValue(&r.value);
+    ImGui::BeginDisabled(!ok);
+    if (ImGui::Checkbox(id, &box.state) && ok) {
         RValue v;
         SetBool(&v, box.state);
         WriteDbgRef(box.ref, &v);
@@ -185,10 +195,11 @@ void DrawCheckBox(DebugCheckBox& box, const char* id)
 void DrawColour(DebugControl& control, const char* id)
 {
     Resolved r(control.ref);
+    const bool ok = r.ok && ReadsAsInt32(r.value);
     float rgba[4];
-    ColourComponents(r.ok ? INT32_RValue(&r.value) : -1, rgba);
-    ImGui::BeginDisabled(!r.ok);
-    if (ImGui::ColorEdit3(id, rgba, ImGuiColorEditFlags_NoOptions) && r.ok) {
+    ColourComponents(ok ? INT32_RValue(&r.value) : -1, rgba);
+    ImGui::BeginDisabled(!ok);
+    if (ImGui::ColorEdit3(id, rgba, ImGuiColorEditFlags_NoOptions) && ok) {
         RValue v;
         SetInt64(&v, ColourValue(rgba, rgba[3]));
         WriteDbgRef(control.ref, &v);
@@ -230,10 +241,14 @@ struct SpriteFrame {
 bool FindSpriteFrame(const DebugSprite& control, SpriteFrame& out)
 {
     Resolved sprite(control.spriteRef), frame(control.frameRef);
-    if (!sprite.ok || !frame.ok) return false;
+    if (!sprite.ok || !frame.ok || !ReadsAsInt32(sprite.value) || !ReadsAsInt32(frame.value)) return false;
     out.sprite = Sprite_Data(INT32_RValue(&sprite.value));
-    if (!out.sprite || !out.sprite->m_pageEntries || out.sprite->m_numTextures <= 0) return false;
-    const int32_t entries = out.sprite->m_numTextures;
+    // A bitmap sprite has one page entry a frame, whether the game file's
+    // pages hold it or it was made at run time; the entries of other kinds
+    // are not frames.
+    if (!out.sprite || out.sprite->m_type != SPRITE_BITMAP || !out.sprite->m_pageEntries) return false;
+    const int32_t entries = out.sprite->m_numFrames;
+    if (entries <= 0) return false;
     out.frame = SpriteFrameShown(INT32_RValue(&frame.value), out.sprite->m_numFrames, entries);
     out.entry = out.sprite->m_pageEntries[out.frame];
     if (!out.entry || out.entry->CropWidth <= 0) return false;
