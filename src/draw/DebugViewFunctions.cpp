@@ -43,9 +43,15 @@ void SetPointer(RValue& result, void* pointer)
 
 bool LiveRef(int32_t index) { return DbgRef_At(index) != nullptr; }
 
-// A debug reference argument (or a plain index); an invalid one raises the
-// reader's error.
-int32_t RefArg(RValue* args, int index) { return QXGetRef(args, index, kRefTypeDbgRef, LiveRef, false, false); }
+// A debug reference argument (or a plain index); one past the table raises
+// the reader's error, a negative one is -1 and makes no control.
+int32_t RefArg(RValue* args, int index)
+{
+    const int32_t ref = QXGetRef(args, index, kRefTypeDbgRef, LiveRef, true, false);
+    if (ref < 0) return -1;
+    // References are never deleted: every index below the count names one.
+    return QXGetRef(args, index, kRefTypeDbgRef, DbgRef_Count(), static_cast<void* const*>(nullptr), false, false);
+}
 
 const char* LabelArg(int argc, RValue* args, int index)
 {

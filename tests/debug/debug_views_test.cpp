@@ -440,6 +440,32 @@ TEST(DebugViews, TextControlsAndTextInputKinds)
     });
 }
 
+TEST(DebugViews, ANegativeReferenceMakesNoControlAndOnePastTheTableSaysTheTableSize)
+{
+    InGame([](BuiltinCaller& calls) {
+        RValue s = GlobalStruct(calls, "s");
+        const int32_t hp = MakeRef(calls, {s, Str("hp")});
+        ASSERT_EQ(hp, 0) << "the game's first reference";
+        const size_t before = DebugViews().views.empty() ? 0 : DebugViews().views[0]->sections[0]->controls.size();
+        // -1, as a plain number and as a debug reference: no control, no error.
+        EXPECT_EQ(Pointer(calls, "dbg_slider", {Num(-1)}), nullptr);
+        EXPECT_EQ(Pointer(calls, "dbg_watch", {DbgRef(-1)}), nullptr);
+        EXPECT_EQ(Pointer(calls, "dbg_sprite", {DbgRef(-1), DbgRef(hp)}), nullptr);
+        EXPECT_TRUE(calls.Errors().empty());
+        const size_t after = DebugViews().views.empty() ? 0 : DebugViews().views[0]->sections[0]->controls.size();
+        EXPECT_EQ(after, before);
+        // One reference made: the table holds 1.
+        EXPECT_EQ(Pointer(calls, "dbg_checkbox", {DbgRef(1)}), nullptr);
+        EXPECT_EQ(Pointer(calls, "dbg_watch", {Num(7)}), nullptr);
+        EXPECT_EQ(calls.Errors(),
+                  std::vector<std::string>({"dbg_checkbox argument 1 invalid reference to (dbgref) - requested 1 max is 1",
+                                            "dbg_watch argument 1 invalid reference to (dbgref) - requested 7 max is 1"}));
+        // The reference inside the table still makes its control.
+        EXPECT_NE(Pointer(calls, "dbg_watch", {DbgRef(hp)}), nullptr);
+        EXPECT_TRUE(calls.Errors().empty());
+    });
+}
+
 TEST(DebugViews, RefCreateRefusesWhatNamesNoVariable)
 {
     InGame([](BuiltinCaller& calls) {
