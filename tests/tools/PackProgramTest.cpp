@@ -77,6 +77,39 @@ TEST_F(PackProgram, BadDescriptionExitsWithStatusOneAndWritesNothing) {
   EXPECT_FALSE(fs::exists(output));
 }
 
+// Rooms with no room_order in the header give a game with no first room
+// (an empty window): the packer still packs it, and says how to mend it.
+TEST_F(PackProgram, RoomsWithoutARoomOrderAreWarnedOfWithTheFix) {
+  const struct {
+    const char* header;
+    const char* rooms;
+    bool warned;
+  } cases[] = {
+      {"header {\n  version 17\n}\n", "rooms { room \"a\" { } }\n", true},
+      {"header {\n  version 17\n  room_order\n}\n", "rooms { room \"a\" { } }\n", true},
+      {"header {\n  version 17\n  room_order 0\n}\n", "rooms { room \"a\" { } }\n", false},
+      {"header {\n  version 17\n}\n", "", false},
+      {"header {\n  version 17\n}\n", "rooms { empty }\n", false},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(c.header) + c.rooms;
+    fs::path input = Write("rooms.game", text);
+    fs::path output = dir_ / "rooms.ios";
+    fs::remove(output);
+    std::string log;
+    ASSERT_EQ(Run("'" + input.string() + "' -o '" + output.string() + "'", log), 0) << text << log;
+    EXPECT_TRUE(fs::exists(output)) << text;
+    if (c.warned) {
+      EXPECT_EQ(log, input.string() +
+                         ":1: warning: the header has no room_order, so the game starts in no room and shows an "
+                         "empty window: add \"room_order 0\" to the header (the rooms to play, first room first)\n")
+          << text;
+    } else {
+      EXPECT_EQ(log, "") << text;
+    }
+  }
+}
+
 TEST_F(PackProgram, UsageErrors) {
   std::string log;
   EXPECT_EQ(Run("", log), 2);

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", result.error.c_str());
     return kExitFailure;
   }
+  for (const std::string& warning : result.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
   std::string error;
   // Files that go beside the game (audio group files, streamed sounds) first,
   // so that a game file is only there once everything it names is.

@@ -48,6 +48,9 @@ std::vector<std::uint8_t> Pack(std::string_view text, std::string_view source_na
   }
   context.Finish();
   context.CheckLabels();
+  context.CheckRoomOrder();
+  for (const auto& [line, text] : context.warnings())
+    result.warnings.push_back(Located(source_name, line, "warning: " + text));
   result.files = std::move(context.output_files());
   return writer.Finish();
 }
@@ -67,7 +70,10 @@ PackResult PackDescription(std::string_view text, std::string_view source_name) 
   } catch (const std::exception& error) {
     result.error = Located(source_name, 0, std::string("internal error: ") + error.what());
   }
-  if (!result.ok()) result.files.clear();
+  if (!result.ok()) {
+    result.files.clear();
+    result.warnings.clear();
+  }
   return result;
 }
 

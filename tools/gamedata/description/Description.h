@@ -15,6 +15,8 @@ struct PackResult {
   // sounds): name relative to it, bytes.
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
   std::string error;
+  // Likely mistakes that did not stop the packing, each "name:line: warning: message".
+  std::vector<std::string> warnings;
   bool ok() const { return error.empty(); }
 };
 

@@ -136,6 +136,7 @@ void PackHeader(PackContext& context, const Statement& statement) {
                                              std::to_string(header.version));
   }
   context.set_header_version(header.version);
+  context.NoteRoomOrder(statement.line, !header.room_order.empty());
   WriteGen8(context.writer(), header, tag);
 }
 

@@ -91,4 +91,10 @@ void PackContext::AddOutputFile(const std::string& name, std::vector<std::uint8_
   output_files_.emplace_back(bundle_name, std::move(bytes));
 }
 
+void PackContext::CheckRoomOrder() {
+  if (!rooms_line_ || !header_line_ || header_orders_rooms_) return;
+  Warn(header_line_, "the header has no room_order, so the game starts in no room and shows an empty window: "
+                     "add \"room_order 0\" to the header (the rooms to play, first room first)");
+}
+
 } // namespace solvane::gamedata::description

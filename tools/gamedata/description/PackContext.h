@@ -52,6 +52,21 @@ public:
   void set_header_version(std::uint8_t version) { header_version_ = version; }
   std::uint8_t header_version() const { return header_version_; }
 
+  // What the rooms and the header say of the game's first room: a header
+  // that orders no rooms while rooms are defined leaves the game with none
+  // to start in (CheckRoomOrder warns then).
+  void NoteRoom(int line) { if (!rooms_line_) rooms_line_ = line; }
+  void NoteRoomOrder(int header_line, bool orders_rooms) {
+    header_line_ = header_line;
+    header_orders_rooms_ = orders_rooms;
+  }
+  void CheckRoomOrder();
+
+  // Lines that do not stop the packing but point at a likely mistake, as
+  // (line, text).
+  void Warn(int line, std::string text) { warnings_.emplace_back(line, std::move(text)); }
+  const std::vector<std::pair<int, std::string>>& warnings() const { return warnings_; }
+
   // Variables, functions and code, gathered by their directives.
   ProgramDraft& program();
   // Audio groups and sounds, gathered by their directives.
@@ -78,6 +93,10 @@ private:
   std::unique_ptr<AudioDraft> audio_;
   std::string source_folder_;
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> output_files_;
+  int rooms_line_ = 0;
+  int header_line_ = 0;
+  bool header_orders_rooms_ = false;
+  std::vector<std::pair<int, std::string>> warnings_;
 };
 
 } // namespace solvane::gamedata::description

@@ -416,6 +416,8 @@ void PackRooms(PackContext& context, const Statement& statement) {
       .Block("room", 1, 1, [&](const Statement& s) { slots->push_back(RoomBlock(s)); }, true)
       .Repeated("empty", 0, 0, [&](const Statement&) { slots->push_back(std::nullopt); })
       .Run(statement.block);
+  for (const std::optional<RoomDraft>& slot : *slots)
+    if (slot) context.NoteRoom(statement.line);
   ChunkBuilder& chunk = context.writer().add_chunk("ROOM");
   context.Defer(statement.line, [&context, &chunk, slots] {
     std::vector<std::optional<Room>> rooms;
