@@ -130,16 +130,20 @@ int RawWebSocketClientPlaintextStream::Read(void* buffer, int capacity)
     return m_socket->Read(buffer, unsigned(capacity), 0);
 }
 
+bool StreamSocketEnded(qxSocket& socket)
+{
+    char probe;
+    errno = 0;
+    const int n = socket.Read(&probe, 1, MSG_PEEK);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 bool RawWebSocketClientPlaintextStream::ReadWaiting()
 {
-    if (m_socket->Peek() > 0) return true;
     // The peer's end of the stream, or a broken connection, is waiting too:
     // a Read answers it at once, and the caller learns of it by that read
     // failing (a refusal sent without Content-Length ends this way).
-    char probe;
-    errno = 0;
-    const int n = m_socket->Read(&probe, 1, MSG_PEEK);
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    return m_socket->Peek() > 0 || StreamSocketEnded(*m_socket);
 }
 
 int RawWebSocketClientPlaintextStream::Write(const void* bytes, int count)

@@ -84,6 +84,10 @@ private:
     qxSocket* m_socket;
 };
 
+// The peer ended the socket's stream, or the connection broke: a read would
+// answer at once with 0 or less. False while the stream is merely idle.
+bool StreamSocketEnded(qxSocket& socket);
+
 // The Sec-WebSocket-Accept value of an upgrade key (RFC 6455).
 std::string WebSocketAcceptValue(const std::string& key);
 

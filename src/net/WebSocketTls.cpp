@@ -232,7 +232,10 @@ bool RawWebSocketClientSSLStream::ReadWaiting()
     if (SSL_pending(m_ssl) != 0) return SSL_pending(m_ssl) > 0;
     uint32_t scratch;
     SSL_peek(m_ssl, &scratch, 4);
-    return SSL_pending(m_ssl) > 0;
+    if (SSL_pending(m_ssl) > 0) return true;
+    // With every byte the peer sent taken in and its stream ended, a Read
+    // fails at once: that failure is how the caller learns of the end.
+    return m_inboundCount == 0 && StreamSocketEnded(*m_socket);
 }
 
 int RawWebSocketClientSSLStream::Write(const void* bytes, int count)

@@ -134,6 +134,46 @@ asyncio.run(main())
     peer.Output();
 }
 
+// A TLS server that refuses the upgrade without a Content-Length and
+// closes: the end of the stream ends the body, and the connect fails at
+// once with the refusal logged.
+TEST_F(Tls, ARefusalEndedByTheServerClosingFailsTheConnectAtOnce)
+{
+    PythonPeer peer(R"(
+import socket, ssl, sys
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(sys.argv[1] + '/good.pem', sys.argv[1] + '/server.key')
+server = socket.socket(); server.bind(('127.0.0.1', 0)); server.listen(1); server.settimeout(20)
+print('port', server.getsockname()[1], 'listening', flush=True)
+conn, _ = server.accept(); conn.settimeout(10)
+tls = ctx.wrap_socket(conn, server_side=True)
+request = b''
+while b'\r\n\r\n' not in request:
+    part = tls.recv(4096)
+    if not part: break
+    request += part
+tls.sendall(b'HTTP/1.1 404 Not Found\r\n\r\nno such room\nbye')
+tls.close()
+print('served', flush=True)
+)",
+                    dir.path.string());
+    ASSERT_TRUE(peer.WaitFor("listening")) << peer.Output();
+    const std::string output = peer.OutputSoFar();
+    const int port = std::atoi(output.c_str() + output.find("port ") + 5);
+    g_network_timeout = 8000;
+    const int ws = int(Call("network_create_socket", {Num(7)}));
+    const auto start = std::chrono::steady_clock::now();
+    const double result = Call("network_connect_raw", {Num(ws), Str("wss://localhost:" + std::to_string(port) + "/"), Num(0)});
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(result, 0);
+    EXPECT_LT(took.count(), 3000) << log.text;
+    const std::string id = "Socket(" + std::to_string(ws) + "): ";
+    EXPECT_NE(log.text.find(id + "HTTP/1.1 404 Not Found\n" + id + "no such room\n" + id + "bye\n"), std::string::npos)
+        << log.text;
+    Call("network_destroy", {Num(ws)});
+    peer.Output();
+}
+
 TEST_F(Tls, ASecureSocketGivenAPlainUrlIsUpgraded)
 {
     const int ws = int(Call("network_create_socket", {Num(7)}));
