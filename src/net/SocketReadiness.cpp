@@ -162,6 +162,24 @@ bool Readiness_Start()
 
 bool Readiness_UsesRing() { return g_readinessRing.load(std::memory_order_relaxed); }
 
+void Readiness_Stop()
+{
+    ReadinessLock lock;
+    if (!g_readiness) {
+        g_readinessChosen = false;
+        return;
+    }
+    // (A ring stopped after a refusal has been given back already.)
+    if (g_readinessRing.load(std::memory_order_relaxed)) io_uring_queue_exit(&g_readiness->ring);
+    g_readinessRing.store(false, std::memory_order_relaxed);
+    // No socket keeps a watch that is gone.
+    for (ReadinessWatch& watch : g_readiness->watches)
+        if (watch.socket) watch.socket->m_watch = -1;
+    delete g_readiness;
+    g_readiness = nullptr;
+    g_readinessChosen = false;
+}
+
 bool Readiness_Mark(qxSocket* const* sockets, int count)
 {
     ReadinessLock lock;

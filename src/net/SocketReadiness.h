@@ -11,6 +11,9 @@ class qxSocket;
 // Chooses the way once, when networking starts: true when the ring serves.
 bool Readiness_Start();
 bool Readiness_UsesRing();
+// Gives the ring back, closing its descriptor, when networking ends with the
+// game: every socket has gone, and the next start chooses the way again.
+void Readiness_Stop();
 
 // Marks each socket Idle or Ready from the ring, watching those not watched
 // yet. False when one could not be watched: every socket is then NotPolled

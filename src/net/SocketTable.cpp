@@ -214,4 +214,9 @@ void PollServersOnly()
 void QuitNetworkingFunctions()
 {
     for (int i = 0; i < kSocketSlots; ++i) FreeSocket(i);
+    // The readiness ring's descriptor ends with the game; a later game's
+    // first socket starts networking again.
+    SOCKET_AutoMutex lock;
+    Readiness_Stop();
+    g_started = false;
 }
