@@ -256,7 +256,8 @@ TEST(FrameCapture, WindowRunGivesTheHeadlessRunsPicture)
 
     // Frame 90 is in the play room with three balls out.
     std::string output;
-    ASSERT_EQ(program.Run("", "--host headless --frames 90 --capture-frames 90 --capture-dir headless", output), 0)
+    // Frame 20 is in the title room.
+    ASSERT_EQ(program.Run("", "--host headless --frames 90 --capture-frames 20,90 --capture-dir headless", output), 0)
         << output;
     // The session bus library SDL starts keeps a block past the end of the
     // process (a leak report would fail the run).
@@ -280,8 +281,25 @@ TEST(FrameCapture, WindowRunGivesTheHeadlessRunsPicture)
                         uint32_t(headless.rgba[i + 2]) << 8 | headless.rgba[i + 3]);
     EXPECT_GE(distinct.size(), 20u);
     for (const DemoColour& c : kDemoColours) EXPECT_GE(CountRgb(headless, c.rgb), c.atLeast) << c.what;
-    // The keeper's white text line "frame 89   bounces ..." at (8, 96).
-    EXPECT_GE(CountRgb(headless, 0xFFFFFF, 8, 96, 200, 118), 60) << "white pixels of the text line";
+    // The keeper's white text line "frame 89   bounces ..." at (8, 88).
+    EXPECT_GE(CountRgb(headless, 0xFFFFFF, 8, 88, 200, 110), 60) << "white pixels of the text line";
+    // The close-up view (port 480,8 152x114) has a frame round it, just
+    // outside the port.
+    EXPECT_GE(CountRgb(headless, 0xF0F0F0, 477, 8, 480, 122), 110) << "the close-up's left edge";
+    EXPECT_GE(CountRgb(headless, 0xF0F0F0, 480, 122, 632, 125), 150) << "the close-up's bottom edge";
+    // The HUD's bar along the bottom is clear of the keeper's line, and its
+    // score is drawn at one size in both rooms: its white rows are the same.
+    EXPECT_EQ(CountRgb(headless, 0x00FF00, 0, 430, 640, 480), 0) << "the keeper's line crosses the HUD";
+    const Picture title = ReadPng(program.dir.path / "headless" / "frame-20.png");
+    ASSERT_EQ(title.width, 640);
+    const auto scoreRows = [](const Picture& p) {
+        std::vector<int> rows;
+        for (int y = 400; y < p.height; ++y)
+            if (CountRgb(p, 0xFFFFFF, 0, y, 120, y + 1) > 0) rows.push_back(y);
+        return rows;
+    };
+    EXPECT_FALSE(scoreRows(title).empty());
+    EXPECT_EQ(scoreRows(title), scoreRows(headless)) << "the HUD's score in the title and the play room";
 
     // And the window shows the same, pixel for pixel.
     int differing = 0;

@@ -44,6 +44,7 @@ TEST(DemoGame, TellsItsStoryInOrderAndEndsAtItsSummary)
         "score keeper: enters a room at frame 29 with 0 bounces counted",
         "ball 1: launched at speed 3",
         "heartbeat: frame 58, 1 balls, 0 bounces",
+        "heartbeat: the HUD says 'Score 0'",
         "heartbeat: background stream playing 1",
         "ball 2: launched at speed 4",
         "ball 1: bounce at x 161",
@@ -51,6 +52,7 @@ TEST(DemoGame, TellsItsStoryInOrderAndEndsAtItsSummary)
         "ball 3: launched at speed 5",
         "ball 1: bounce at x -1",
         "heartbeat: frame 238, 3 balls, 13 bounces",
+        "heartbeat: the HUD says 'Score 13'",
         "heartbeat: background stream playing 1",
         "ball 1: retires after 201 steps and 4 bounces",
         "ball 2: retires after 181 steps and 4 bounces",
@@ -66,6 +68,19 @@ TEST(DemoGame, TellsItsStoryInOrderAndEndsAtItsSummary)
         from = at + 1;
     }
     EXPECT_FALSE(run.Contains("ERROR")) << run.log;
+    // The HUD's score is the bounces counted: at every heartbeat it says
+    // what the heartbeat counts.
+    int heartbeats = 0;
+    for (size_t i = 0; i + 1 < run.lines.size(); ++i) {
+        int frame = -1, balls = -1, counted = -1, shown = -1;
+        if (std::sscanf(run.lines[i].c_str(), "heartbeat: frame %d, %d balls, %d bounces", &frame, &balls, &counted) != 3)
+            continue;
+        ++heartbeats;
+        ASSERT_EQ(std::sscanf(run.lines[i + 1].c_str(), "heartbeat: the HUD says 'Score %d'", &shown), 1)
+            << run.lines[i + 1];
+        EXPECT_EQ(shown, counted) << run.lines[i];
+    }
+    EXPECT_EQ(heartbeats, 4) << run.log;
     // The title's sequence passes its message key once.
     int halfway = 0;
     for (const std::string& line : run.lines) halfway += line.find("the ball is halfway") != std::string::npos;
