@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "audio/sdl/SdlAudio.h"
 #include "core/Console.h"
+#include "core/GameFileWindow.h"
 #include "gfx/sdl/SdlGraphics.h"
 #include "platform/sdl/SdlGamepads.h"
 #include "platform/sdl/SdlInput.h"
@@ -35,6 +37,13 @@ int WindowHost::Run(const HostOptions& options)
         Sdl().SDL_Quit();
         return 1;
     }
+    // The launch screen shows in a window of the game's size, not in one of
+    // the display's default size that the game's then replaces.
+    m_launchWidth = m_launchHeight = 0;
+    std::string game = options.bundle + "/games/game.ios";
+    for (size_t i = 0; i + 1 < options.runnerArgs.size(); ++i)
+        if (options.runnerArgs[i] == "-game") game = options.runnerArgs[i + 1];
+    if (!GameFile_PeekWindowSize(game.c_str(), m_launchWidth, m_launchHeight)) m_launchWidth = m_launchHeight = 0;
     const int status = HeadlessHost::Run(options);
     SdlGamepads_Close();
     // SDL_Quit, not only the video subsystem: it also lets go of the
@@ -60,6 +69,7 @@ float WindowHost::DisplayMaximum()
 
 void WindowHost::OpenSplashSurface(int width, int height)
 {
+    if (m_launchWidth > 0 && m_launchHeight > 0) width = m_launchWidth, height = m_launchHeight;
     if (const PlatformBackend* platform = Platform_GetBackend()) platform->openWindow(width, height);
     HeadlessHost::OpenSplashSurface(width, height);
 }

@@ -24,4 +24,8 @@ protected:
 private:
     // One window event; false when it closes the game.
     bool HandleWindowEvent(const SDL_Event& event);
+
+    // The size of the game's window, from its file's header; 0 when unknown.
+    int m_launchWidth = 0;
+    int m_launchHeight = 0;
 };
