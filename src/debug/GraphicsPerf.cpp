@@ -31,11 +31,54 @@ int g_depth = 0;
 PerfMarker g_markers[GraphicsPerf::kMaxMarkers];
 PerfMarker* g_stack[GraphicsPerf::kMaxMarkers];
 float g_curRoomFPS = 0.0f;
+// The stages of the frame loop that closed before the scene began: the
+// scene's BeginFrame starts the records again, so they are kept here for
+// the whole frame's view. A frame loop has one such stage (the wait); a
+// few more are kept, the latest.
+constexpr int kMaxCarried = 8;
+PerfMarker g_carried[kMaxCarried];
+int g_carriedCount = 0;
+PerfMarker g_whole[kMaxCarried + GraphicsPerf::kMaxMarkers];
+int g_wholeCount = 0;
 
 uint64_t PerfClock() { return uint64_t(Timing_Time()); }
 
 // A frame shorter than the clock's tick counts as one microsecond.
 uint64_t TotalDuration() { return g_markers[0].end > g_markers[0].start ? g_markers[0].end - g_markers[0].start : 1; }
+
+bool IsOpen(const PerfMarker* m)
+{
+    for (int i = 0; i < g_depth; ++i)
+        if (g_stack[i] == m) return true;
+    return false;
+}
+
+// Before the records start again: the closed markers of the frame that a
+// stage's marker opened, the latest kMaxCarried of them.
+void CarryClosedMarkers()
+{
+    g_carriedCount = 0;
+    if (!g_beginPerf) return;
+    for (int k = 1; k < g_currentBlock; ++k) {
+        if (IsOpen(&g_markers[k])) continue;
+        if (g_carriedCount == kMaxCarried) {
+            for (int i = 1; i < kMaxCarried; ++i) g_carried[i - 1] = g_carried[i];
+            --g_carriedCount;
+        }
+        g_carried[g_carriedCount++] = g_markers[k];
+    }
+}
+
+void MakeWholeFrame()
+{
+    g_wholeCount = 0;
+    PerfMarker total = g_markers[0];
+    if (g_carriedCount > 0 && g_carried[0].start < total.start) total.start = g_carried[0].start;
+    g_whole[g_wholeCount++] = total;
+    for (int i = 0; i < g_carriedCount; ++i) g_whole[g_wholeCount++] = g_carried[i];
+    for (int k = 1; k < g_currentBlock; ++k) g_whole[g_wholeCount++] = g_markers[k];
+    g_carriedCount = 0;
+}
 
 } // namespace
 
@@ -50,10 +93,13 @@ void GraphicsPerf::Init()
     ms_Resolution = 66666.664f;
     g_depth = 0;
     g_beginPerf = false;
+    g_carriedCount = 0;
+    g_wholeCount = 0;
 }
 
 void GraphicsPerf::BeginFrame()
 {
+    CarryClosedMarkers();
     g_depth = 0;
     g_beginPerf = true;
     ms_Time = PerfClock();
@@ -89,6 +135,7 @@ void GraphicsPerf::EndFrame()
     g_depth = 0;
     // The whole frame is "Total", whichever markers were left open.
     g_markers[0].end = PerfClock();
+    MakeWholeFrame();
 
     const uint64_t withFlip = TotalDuration() + ms_TimingOverflow;
     const int32_t fps = int32_t(1000000 / (withFlip > 0 ? withFlip : 1));
@@ -122,6 +169,8 @@ bool GraphicsPerf::IsKeyboardDebugOverlay() { return g_hooks && Shown() && g_hoo
 
 const PerfMarker* GraphicsPerf::Markers() { return g_markers; }
 int GraphicsPerf::MarkerCount() { return g_currentBlock; }
+const PerfMarker* GraphicsPerf::WholeFrameMarkers() { return g_whole; }
+int GraphicsPerf::WholeFrameMarkerCount() { return g_wholeCount; }
 float GraphicsPerf::RealFrameRate() { return g_curRoomFPS; }
 
 void GraphicsPerf::ResetSettings()

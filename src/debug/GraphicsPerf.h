@@ -82,6 +82,12 @@ public:
     // This frame's markers, record 0 "Total"; valid until the next frame.
     static const PerfMarker* Markers();
     static int MarkerCount();
+    // The whole frame as the frame-time window shows it: the stages that
+    // closed before the scene began (the wait for the frame's slot), then
+    // this frame's markers; record 0 spans them all. Made by EndFrame,
+    // valid until the next one.
+    static const PerfMarker* WholeFrameMarkers();
+    static int WholeFrameMarkerCount();
     // 1,000,000 / the last "Total" marker's duration.
     static float RealFrameRate();
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdint>
 #include <algorithm>
@@ -95,11 +96,12 @@ struct FrameRun {
 // Runs the game for `frame` frames; before each tick `before` may change
 // the overlay; the last frame's pixels are read back.
 FrameRun FrameOf(const std::string& description, int64_t frame, const std::function<void(int64_t)>& before = {},
-                 const std::function<void(int64_t)>& after = {})
+                 const std::function<void(int64_t)>& after = {}, bool paced = false)
 {
     FrameRun result;
     solvane::harness::RunOptions options;
     options.frames = frame;
+    options.paced = paced;
     options.beforeTick = [&](int64_t f, HeadlessHost&) {
         if (ImGui::GetCurrentContext()) ImGui::GetIO().ConfigInputTextCursorBlink = false;
         if (before) before(f);
@@ -285,4 +287,56 @@ rooms { room "only" { size 640 480; instance { object 0; id 100001 }; creation_o
     ASSERT_EQ(seen.rows, 2u);
     std::sort(seen.gains.begin(), seen.gains.end());
     EXPECT_EQ(seen.gains, std::vector<int32_t>({32767, 65535}));
+}
+
+TEST(OverlayWindows, FrameTimeTimelineShowsEveryStageOfTheFrame)
+{
+    OverlayMasks keep;
+    // The step counts to 20000, so that the update stage takes long enough
+    // for its bar to be seen; the frames are paced, so each has its wait.
+    const char* game = R"(header { version 17; room_order 0; window 640 480 }
+code { entry "burn" { asm {
+  pushi 0; pop.v.i self.n
+loop:
+  push.v self.n; pushi 1; add.i.v; pop.v.v self.n
+  push.v self.n; pushi 20000; cmp.lt.i.v; bt loop
+  exit
+} } }
+objects { object "burner" { event step 0 "burn" } }
+rooms { room "only" { size 640 480; instance { object 0; id 100001 }; creation_order 100001 } }
+)";
+    std::vector<std::string> names;
+    ImVec2 pos;
+    const FrameRun f = FrameOf(
+        game, 20,
+        [](int64_t frame) {
+            if (frame == 0) GraphicsPerf::ms_DisplayFlags = kOverlayWhole | kOverlayFrameRate;
+            if (frame == 0) GraphicsPerf::ms_MinimisedFlags = 0;
+        },
+        [&](int64_t frame) {
+            if (frame != 19) return;
+            for (int k = 0; k < GraphicsPerf::WholeFrameMarkerCount(); ++k)
+                names.push_back(GraphicsPerf::WholeFrameMarkers()[k].name);
+            if (ImGuiWindow* w = ImGui::FindWindowByName("###FPS")) pos = w->Pos;
+        },
+        true);
+    if (f.pixels.empty()) GTEST_SKIP() << "no EGL device";
+    // Every stage of the frame loop, in the order it runs them.
+    EXPECT_EQ(names, std::vector<std::string>({"Total", "TimingWait", "IO&Tamlo", "Update", "Draw", "Garbage Collector"}));
+    // Along the title bar: the update stage's red bar, left of the draw
+    // stage's yellow one, and the five white ticks of the frame budget (the
+    // paced host leaves the wait too short to see).
+    const int y = int(pos.y) + 9;
+    int firstRed = -1, firstYellow = -1, whiteColumns = 0;
+    for (int x = int(pos.x); x < kWidth; ++x) {
+        const uint32_t p = At(f.pixels, x, y) | 0xFF000000u;
+        if (p == 0xFF0000FFu && firstRed < 0) firstRed = x;
+        if (p == 0xFF00FFFFu && firstYellow < 0) firstYellow = x;
+        bool white = true;
+        for (int dy = -5; dy <= 5; ++dy) white = white && (At(f.pixels, x, y + dy) | 0xFF000000u) == 0xFFFFFFFFu;
+        whiteColumns += white;
+    }
+    EXPECT_GE(firstRed, 0) << "the update bar";
+    EXPECT_GT(firstYellow, firstRed) << "the draw bar after it";
+    EXPECT_EQ(whiteColumns, 5) << "the ticks";
 }

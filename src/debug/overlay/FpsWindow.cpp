@@ -44,10 +44,10 @@ void QBFpsWindow::Draw()
         --m_startupCountdown;
         return;
     }
-    const int count = GraphicsPerf::MarkerCount();
+    const int count = GraphicsPerf::WholeFrameMarkerCount();
+    const PerfMarker* markers = GraphicsPerf::WholeFrameMarkers();
     m_spans.resize(size_t(std::max(count, 0)));
-    for (int k = 0; k < count; ++k)
-        m_spans[size_t(k)] = {int64_t(GraphicsPerf::Markers()[k].start), int64_t(GraphicsPerf::Markers()[k].end)};
+    for (int k = 0; k < count; ++k) m_spans[size_t(k)] = {int64_t(markers[k].start), int64_t(markers[k].end)};
     m_histories.AddFrame(ImGui::GetIO().DeltaTime, m_spans.data(), count);
 
     if (!m_sized) {
@@ -60,7 +60,7 @@ void QBFpsWindow::Draw()
     snprintf(title, sizeof title, "FPS - tswaps=%d, vbatches=%d, %dfps###%s", numTextureSwaps, numVertexBatches,
              int(GraphicsPerf::RealFrameRate()), name);
     const bool expanded = ImGui::Begin(title, &open);
-    DrawTimelineBar();
+    DrawTimelineBar(title);
     if (expanded && !ImGui::IsWindowCollapsed()) {
         ImGui::BeginGroup();
         ImGui::Checkbox("Stacked", &m_stacked);
@@ -75,25 +75,28 @@ void QBFpsWindow::Draw()
     ImGui::End();
 }
 
-void QBFpsWindow::DrawTimelineBar()
+// The bar sits in the title bar right of the title's text: it is clipped to
+// the whole window, not to the window's content.
+void QBFpsWindow::DrawTimelineBar(const char* title)
 {
-    const int count = GraphicsPerf::MarkerCount();
-    if (count < 2) return;
+    const int count = GraphicsPerf::WholeFrameMarkerCount();
+    const PerfMarker* markers = GraphicsPerf::WholeFrameMarkers();
+    if (count < 1) return;
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImVec2 pos = ImGui::GetWindowPos();
     const float windowWidth = ImGui::GetWindowWidth();
     const float top = pos.y + ImGui::GetStyle().FramePadding.y;
     const float height = ImGui::GetTextLineHeight();
-    const ImVec2 titleSize = ImGui::CalcTextSize(name);
+    const ImVec2 titleSize = ImGui::CalcTextSize(title, nullptr, true);
     const int m = (int(titleSize.x) + 75) / 75 * 75;
     const float x0 = float(int(pos.x + float(m)));
     const float u = float(int(windowWidth - 75 - float(m)));
     if (u <= 0) return;
-    const double frameStart = double(GraphicsPerf::Markers()[0].start);
+    const double frameStart = double(markers[0].start);
     const double budget = GraphicsPerf::ms_Resolution;
-    list->PushClipRect(pos, ImVec2(pos.x + windowWidth, pos.y + ImGui::GetWindowHeight()), true);
+    list->PushClipRect(pos, ImVec2(pos.x + windowWidth, pos.y + ImGui::GetWindowHeight()), false);
     for (int k = 1; k < count; ++k) {
-        const PerfMarker& marker = GraphicsPerf::Markers()[k];
+        const PerfMarker& marker = markers[k];
         const float left = x0 + float((double(marker.start) - frameStart) / budget * u);
         const float right = x0 + float((double(marker.end) - frameStart) / budget * u);
         list->AddRectFilled(ImVec2(left, top), ImVec2(right, top + height), marker.colour);
@@ -134,7 +137,7 @@ void QBFpsWindow::DrawPlot()
         const ImVec2 size = ImGui::GetItemRectSize();
         for (size_t k = 1; k < histories.size(); ++k) {
             sample(histories[k]);
-            const uint32_t colour = GraphicsPerf::Markers()[k].colour;
+            const uint32_t colour = GraphicsPerf::WholeFrameMarkers()[k].colour;
             for (int c = 1; c < columns; ++c) {
                 auto at = [&](int i) {
                     return ImVec2(origin.x + size.x * float(i) / float(columns - 1),

@@ -14,7 +14,7 @@ public:
     const FrameTimeHistories& Histories() const { return m_histories; }
 
 private:
-    void DrawTimelineBar();
+    void DrawTimelineBar(const char* title);
     void DrawPlot();
 
     FrameTimeHistories m_histories;
