@@ -80,6 +80,10 @@ void UILayer::create_layer(int32_t depth)
     m_layer = CLayerManager::AddLayer(room, depth, m_name.c_str(), type);
     if (!m_layer) return;
     m_layer->m_visible = m_visible;
+    // A layout before the room layer existed (a panel read early) placed
+    // nothing in the room: the room start's layout must still run, even
+    // for a layer that starts invisible.
+    m_laidOut = false;
     create_elements(m_layer, false);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness/GameHarness.h"
+#include "support/SquarePages.h"
 
 namespace {
 
@@ -55,6 +56,51 @@ ui_layers {
     EXPECT_TRUE(run.Contains("gui 100x20 at 100,0")) << run.log;
     // The room the game starts in is 300 x 150 without views.
     EXPECT_TRUE(run.Contains("view 150x150 at 0,0")) << run.log;
+}
+
+// The same read from a layer that starts invisible: the room start still
+// places its elements (an invisible layer is laid out once, at its room
+// start, and the layout before it placed nothing in the room).
+TEST(UILayersReadBeforeStart, AnInvisibleLayerReadEarlyStillPlacesItsElementsAtTheRoomStart)
+{
+    const std::string game = R"(
+header { version 17; room_order 0; window 200 100 }
+texture_pages { page 0 0 0 8 8 label red }
+textures { texture { raw 8 8 )" + testsupport::SquaresPageHex({testsupport::kRed}) +
+                             R"( } }
+sprites { sprite "red" { size 8 8; frame red } }
+global_init { code "init" }
+code {
+  entry "init" { asm {
+)" + Print("gui", "hud", "p") + R"(    exit
+  } }
+  entry "placed" { asm {
+    push.s "sprite at "; conv.s.v
+    push.s "spr"; conv.s.v; push.s "hud"; conv.s.v; call layer_sprite_get_id, 2; call layer_sprite_get_x, 1
+    call string, 1; add.v.v; push.s ","; conv.s.v; add.v.v
+    push.s "spr"; conv.s.v; push.s "hud"; conv.s.v; call layer_sprite_get_id, 2; call layer_sprite_get_y, 1
+    call string, 1; add.v.v; call show_debug_message, 1; popnull.v
+    exit
+  } }
+}
+objects { object "ctl" { event create 0 "placed" } }
+rooms { room "rm" { size 300 150
+  instance { object 0; id 100001 }; creation_order 100001
+  layer "I" { id 1; depth 0; instances 100001 }
+} }
+ui_layers {
+  layer "hud" { space gui; visible off; direction row; align_items flex_start; padding 10
+    panel "p" { width 20; height 20; sprite 0 { name "spr" } }
+  }
+}
+)";
+    solvane::harness::RunOptions options;
+    options.frames = 1;
+    const auto run = solvane::harness::RunDescription(game, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_TRUE(run.Contains("gui 20x20 at 10,10")) << run.log;
+    // Inside the padding, at the panel's top left.
+    EXPECT_TRUE(run.Contains("sprite at 10,10")) << run.log;
 }
 
 } // namespace
