@@ -89,8 +89,11 @@ TEST(SkeletonConstraints, TwoBoneIkBendsTheArmToReachItsTarget)
         float tx, ty;
         std::string ik;
         float elbowX, elbowY, tipX, tipY;
+        bool yDown = false;
     } cases[] = {
         {"bend positive", 5, 0, "", 1.8f, -2.4f, 5, 0},
+        // y down mirrors the skeleton's space: the elbow's y turns over.
+        {"bend positive, y down", 5, 0, "", 1.8f, 2.4f, 5, 0, true},
         {"bend negative", 5, 0, ", \"bendPositive\": false", 1.8f, 2.4f, 5, 0},
         {"target above", 0, 5, ", \"bendPositive\": false", -2.4f, 1.8f, 0, 5},
         {"out of reach", 10, 0, "", 3, 0, 7, 0},
@@ -104,7 +107,7 @@ TEST(SkeletonConstraints, TwoBoneIkBendsTheArmToReachItsTarget)
         SCOPED_TRACE(c.what);
         auto rig = Load(Arm(c.tx, c.ty, c.ik));
         ASSERT_NE(rig->data, nullptr) << rig->json->error;
-        rig->Pose();
+        rig->Pose(c.yDown);
         ExpectWorld(rig->Bone("upper"), 0, 0, 0, 0, "shoulder");
         ExpectWorld(rig->Bone("lower"), 0, 0, c.elbowX, c.elbowY, "elbow");
         ExpectWorld(rig->Bone("lower"), 4, 0, c.tipX, c.tipY, "tip");
@@ -258,6 +261,141 @@ TEST(SkeletonConstraints, TransformKeysMixTheConstraint)
         const float want[6] = {0.5f, 0.6f, 0.6f, 0.7f, 0.7f, 0.8f};
         for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], want[k], kNear) << k;
     }
+}
+
+// Three bones 10 long chained from (0, 5) pointing up, and a slot on the
+// root showing the path; the path and the constraint's fields are given.
+std::string Rail(const std::string& path, const std::string& constraint)
+{
+    return "\"bones\": [ { \"name\": \"root\" },"
+           " { \"name\": \"b0\", \"parent\": \"root\", \"y\": 5, \"rotation\": 90, \"length\": 10 },"
+           " { \"name\": \"b1\", \"parent\": \"b0\", \"x\": 10, \"length\": 10 },"
+           " { \"name\": \"b2\", \"parent\": \"b1\", \"x\": 10, \"length\": 10 } ],"
+           " \"slots\": [ { \"name\": \"rail\", \"bone\": \"root\", \"attachment\": \"rail\" } ],"
+           " \"skins\": [ { \"name\": \"default\", \"attachments\": { \"rail\": { \"rail\": { \"type\": \"path\", " +
+           path + " } } } } ],"
+           " \"path\": [ { \"name\": \"ride\", \"bones\": [ \"b0\", \"b1\", \"b2\" ], \"target\": \"rail\"" +
+           constraint + " } ]";
+}
+
+// An L: from (0, 0) 30 along x, then 30 up; each control point a third of
+// the way along its straight curve, so the curves run at constant speed.
+const char* const kLPath = "\"vertexCount\": 9, \"lengths\": [ 30, 60 ], \"vertices\": "
+                           "[ -10, 0, 0, 0, 10, 0, 20, 0, 30, 0, 30, 10, 30, 20, 30, 30, 30, 40 ]";
+
+struct Place {
+    float x, y, degrees, scale;
+};
+
+void ExpectPlaces(const Rig& rig, const Place (&places)[3], bool yDown)
+{
+    const float flip = yDown ? -1.0f : 1.0f;
+    const char* names[] = {"b0", "b1", "b2"};
+    for (int i = 0; i < 3; ++i) {
+        const Place& p = places[i];
+        const float r = p.degrees * 3.14159265f / 180;
+        ExpectWorld(rig.Bone(names[i]), 0, 0, p.x, flip * p.y, std::string(names[i]) + " origin");
+        ExpectWorld(rig.Bone(names[i]), 1, 0, p.x + p.scale * std::cos(r), flip * (p.y + p.scale * std::sin(r)),
+                    std::string(names[i]) + " x axis");
+    }
+}
+
+TEST(SkeletonConstraints, PathConstraintsPlaceBonesAlongThePath)
+{
+    // Along the L, distance d lies at (d, 0) heading 0 degrees up to 30,
+    // then at (30, d - 30) heading 90. Bones are spaced by their length.
+    const float diagonal = std::sqrt(50.0f) / 10;  // from (25, 0) to (30, 5), over 10
+    const struct {
+        const char* what;
+        std::string path, fields;
+        bool yDown;
+        Place places[3];
+    } cases[] = {
+        {"from the start", kLPath, ", \"positionMode\": \"fixed\"", false, {{0, 0, 0, 1}, {10, 0, 0, 1}, {20, 0, 0, 1}}},
+        {"round the corner", kLPath, ", \"positionMode\": \"fixed\", \"position\": 25", false,
+         {{25, 0, 0, 1}, {30, 5, 90, 1}, {30, 15, 90, 1}}},
+        {"round the corner, y down", kLPath, ", \"positionMode\": \"fixed\", \"position\": 25", true,
+         {{25, 0, 0, 1}, {30, 5, 90, 1}, {30, 15, 90, 1}}},
+        {"a quarter of the way", kLPath, ", \"position\": 0.25", false, {{15, 0, 0, 1}, {25, 0, 0, 1}, {30, 5, 90, 1}}},
+        {"fixed spacing", kLPath, ", \"positionMode\": \"fixed\", \"position\": 2, \"spacingMode\": \"fixed\", \"spacing\": 4",
+         false, {{2, 0, 0, 1}, {6, 0, 0, 1}, {10, 0, 0, 1}}},
+        {"percent spacing", kLPath, ", \"spacingMode\": \"percent\", \"spacing\": 0.25", false,
+         {{0, 0, 0, 1}, {15, 0, 0, 1}, {30, 0, 0, 1}}},
+        {"chained", kLPath, ", \"positionMode\": \"fixed\", \"position\": 25, \"rotateMode\": \"chain\"", false,
+         {{25, 0, 45, 1}, {30, 5, 90, 1}, {30, 15, 90, 1}}},
+        {"chained and scaled", kLPath, ", \"positionMode\": \"fixed\", \"position\": 25, \"rotateMode\": \"chainScale\"",
+         false, {{25, 0, 45, diagonal}, {30, 5, 90, 1}, {30, 15, 90, 1}}},
+        {"past the end", kLPath, ", \"positionMode\": \"fixed\", \"position\": 55", false,
+         {{30, 25, 90, 1}, {30, 35, 90, 1}, {30, 45, 90, 1}}},
+        {"before the start", kLPath, ", \"positionMode\": \"fixed\", \"position\": -5", false,
+         {{-5, 0, 0, 1}, {5, 0, 0, 1}, {15, 0, 0, 1}}},
+        {"turned by an offset", kLPath, ", \"rotation\": 30", false, {{0, 0, 30, 1}, {10, 0, 30, 1}, {20, 0, 30, 1}}},
+        {"turned by an offset, y down", kLPath, ", \"rotation\": 30", true,
+         {{0, 0, 30, 1}, {10, 0, 30, 1}, {20, 0, 30, 1}}},
+        // Half mixed, each bone goes half way from where its parent put it
+        // (b0 at (0, 5), b1 at (0, 15), b2 at (0, 25), all heading 90).
+        {"half mixed", kLPath, ", \"mixRotate\": 0.5, \"mixX\": 0.5", false,
+         {{0, 2.5f, 45, 1}, {5, 7.5f, 45, 1}, {10, 12.5f, 45, 1}}},
+        {"made lengths", std::string(kLPath) + ", \"constantSpeed\": false",
+         ", \"positionMode\": \"fixed\", \"position\": 25", false, {{25, 0, 0, 1}, {30, 5, 90, 1}, {30, 15, 90, 1}}},
+        // A closed square of side 30 from (0, 0): distance 105 is 15 down
+        // its left side, heading -90; -15 is the same place.
+        {"closed", "\"closed\": true, \"vertexCount\": 12, \"lengths\": [ 30, 60, 90, 120 ], \"vertices\": [ 0, 10, 0, 0, "
+                   "10, 0, 20, 0, 30, 0, 30, 10, 30, 20, 30, 30, 20, 30, 10, 30, 0, 30, 0, 20 ]",
+         ", \"positionMode\": \"fixed\", \"position\": 105", false, {{0, 15, -90, 1}, {0, 5, -90, 1}, {5, 0, 0, 1}}},
+        {"closed, wrapped back", "\"closed\": true, \"vertexCount\": 12, \"lengths\": [ 30, 60, 90, 120 ], \"vertices\": "
+                                 "[ 0, 10, 0, 0, 10, 0, 20, 0, 30, 0, 30, 10, 30, 20, 30, 30, 20, 30, 10, 30, 0, 30, 0, 20 ]",
+         ", \"positionMode\": \"fixed\", \"position\": -15", false, {{0, 15, -90, 1}, {0, 5, -90, 1}, {5, 0, 0, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto rig = Load(Rail(c.path, c.fields));
+        ASSERT_NE(rig->data, nullptr) << rig->json->error;
+        rig->Pose(c.yDown);
+        ExpectPlaces(*rig, c.places, c.yDown);
+    }
+}
+
+TEST(SkeletonConstraints, AConstantSpeedPathMeasuresByLengthElseByItsCurve)
+{
+    // One straight curve from (0, 0) to (30, 0) whose controls sit on its
+    // ends: x(t) = 30 (3t² - 2t³), slow at both ends. By the curve's
+    // parameter, 6 of the made length 30 is t = 0.2, x = 3.12. At constant
+    // speed the curve is measured in tenths: 6 falls between x(0.2) = 3.12
+    // and x(0.3) = 6.48, so t = 0.2 + 0.1 (6 - 3.12) / (6.48 - 3.12).
+    auto x = [](float t) { return 30 * (3 * t * t - 2 * t * t * t); };
+    for (const bool constant : {true, false}) {
+        SCOPED_TRACE(constant);
+        const std::string path = std::string("\"constantSpeed\": ") + (constant ? "true" : "false") +
+                                 ", \"vertexCount\": 6, \"lengths\": [ 30 ], \"vertices\": "
+                                 "[ 0, 0, 0, 0, 0, 0, 30, 0, 30, 0, 30, 0 ]";
+        auto rig = Load(Rail(path, ", \"positionMode\": \"fixed\", \"position\": 6, \"spacingMode\": \"fixed\""));
+        ASSERT_NE(rig->data, nullptr) << rig->json->error;
+        rig->Pose();
+        const float t = constant ? 0.2f + 0.1f * (6 - x(0.2f)) / (x(0.3f) - x(0.2f)) : 0.2f;
+        ExpectWorld(rig->Bone("b0"), 0, 0, x(t), 0, "b0");
+    }
+}
+
+TEST(SkeletonConstraints, PathKeysMoveAndMixTheConstraint)
+{
+    // Position keyed from 0 to 20 over a second (fixed mode), the rotate
+    // mix from 1 down to 0: half way b0 stands at (10, 0), turned half way
+    // from its own heading (90) to the path's (0).
+    auto rig = Load(Rail(kLPath, ", \"positionMode\": \"fixed\"") +
+                    ", \"animations\": { \"slide\": { \"path\": { \"ride\": {"
+                    " \"position\": [ { \"value\": 0 }, { \"time\": 1, \"value\": 20 } ],"
+                    " \"mix\": [ { \"mixRotate\": 1 }, { \"time\": 1, \"mixRotate\": 0 } ] } } } }");
+    ASSERT_NE(rig->data, nullptr) << rig->json->error;
+    spSkeleton* sk = rig->skeleton;
+    spSkeleton_setToSetupPose(sk);
+    spAnimation_apply(spSkeletonData_findAnimation(rig->data, "slide"), sk, -1, 0.5f, 0, nullptr, 1,
+                      SP_MIX_BLEND_SETUP);
+    EXPECT_NEAR(sk->pathConstraints[0]->position, 10, kNear);
+    EXPECT_NEAR(sk->pathConstraints[0]->mixRotate, 0.5f, kNear);
+    spSkeleton_updateWorldTransform(sk);
+    ExpectWorld(rig->Bone("b0"), 0, 0, 10, 0, "b0");
+    EXPECT_NEAR(rig->Bone("b0")->arotation, 45, kNear);
 }
 
 }  // namespace

@@ -157,6 +157,7 @@ public:
         ReadSlots(ArrayField(root, "slots"));
         ReadIkConstraints(ArrayField(root, "ik"));
         ReadTransformConstraints(ArrayField(root, "transform"));
+        ReadPathConstraints(ArrayField(root, "path"));
         ReadSkins(Field(root, "skins"));
         ResolveLinkedMeshes();
         ReadEvents(Field(root, "events"));
@@ -1040,7 +1041,7 @@ private:
             json_object* drawOrder = Field(body, "drawOrder");
             ReadDrawOrder(drawOrder ? drawOrder : Field(body, "draworder"));
             ReadEventKeys(Field(body, "events"));
-            ReadConstraintTimelines(Field(body, "ik"), Field(body, "transform"), nullptr);
+            ReadConstraintTimelines(Field(body, "ik"), Field(body, "transform"), Field(body, "path"));
             for (const spTimeline* t : animation->timelines)
                 if (!std::is_sorted(t->times.begin(), t->times.end()))
                     Refuse(std::string("Keys out of time order in animation: ") + name);
