@@ -116,6 +116,23 @@ TEST(SkeletonConstraints, TwoBoneIkBendsTheArmToReachItsTarget)
     }
 }
 
+TEST(SkeletonConstraints, ASkinsConstraintActsOnlyWhileTheSkinShows)
+{
+    // The arm's IK belongs to the "armed" skin: without it the arm lies
+    // straight along x; with it the elbow bends to (1.8, -2.4).
+    auto rig = Load(Arm(5, 0, ", \"skin\": true") +
+                    ", \"skins\": [ { \"name\": \"default\" }, { \"name\": \"armed\", \"ik\": [ \"arm\" ] } ]");
+    ASSERT_NE(rig->data, nullptr) << rig->json->error;
+    rig->Pose();
+    ExpectWorld(rig->Bone("lower"), 0, 0, 3, 0, "no skin");
+    spSkeleton_setSkinByName(rig->skeleton, "armed");
+    spSkeleton_updateWorldTransform(rig->skeleton);
+    ExpectWorld(rig->Bone("lower"), 0, 0, 1.8f, -2.4f, "armed");
+    spSkeleton_setSkinByName(rig->skeleton, "default");
+    spSkeleton_updateWorldTransform(rig->skeleton);
+    ExpectWorld(rig->Bone("lower"), 0, 0, 3, 0, "default skin");
+}
+
 TEST(SkeletonConstraints, OneBoneIkAimsInItsParentsSpaceWhicheverWayYRuns)
 {
     // An aim bone 2 long at (1, 1) turns toward a target at (1, 5): 90

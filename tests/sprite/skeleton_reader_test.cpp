@@ -101,6 +101,25 @@ TEST(SkeletonReader, BrokenReferencesAndWeightsAreRefusedWithAReason)
          "Deform key does not fit"},
         {File(kBones, kSlots, "{}", R"({"x":{"bones":{"a":{"rotate":[{"time":1},{"time":0.5}]}}}})"),
          "out of time order"},
+        // Constraints name bones, a slot and each other; the IK solver
+        // takes one bone, or a bone and its child.
+        {File(kBones + R"(,"ik":[{"name":"k","bones":["ghost"],"target":"a"}])", kSlots, "{}"),
+         "Constraint bone not found: k ghost"},
+        {File(kBones + R"(,"ik":[{"name":"k","bones":["a"],"target":"ghost"}])", kSlots, "{}"),
+         "Constraint target bone not found: k ghost"},
+        {File(kBones + R"(,"ik":[{"name":"k","bones":["root","a","a"],"target":"a"}])", kSlots, "{}"),
+         "more than two bones: k"},
+        {File(kBones + R"(,"ik":[{"name":"k","bones":["a","root"],"target":"a"}])", kSlots, "{}"),
+         "second bone is not the first one's child: k"},
+        {File(kBones + R"(,"ik":[{"name":"k","bones":["a"],"target":"a"},{"name":"k","bones":["a"],"target":"a"}])",
+              kSlots, "{}"),
+         "Constraint defined twice: k"},
+        {File(kBones + R"(,"transform":[{"name":"t","bones":["a"],"target":"ghost"}])", kSlots, "{}"),
+         "Constraint target bone not found: t ghost"},
+        {File(kBones + R"(,"path":[{"name":"p","bones":["a"],"target":"ghost"}])", kSlots, "{}"),
+         "Path constraint target slot not found: p ghost"},
+        {File(kBones, kSlots, "{}", R"({"x":{"ik":{"ghost":[{}]}}})"), "Constraint not found: ghost"},
+        {File(kBones, kSlots, "{}", R"({"x":{"path":{"ghost":{"position":[{}]}}}})"), "Constraint not found: ghost"},
     };
     Reader r;
     for (const auto& c : kCases) {

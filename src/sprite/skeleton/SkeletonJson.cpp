@@ -227,7 +227,7 @@ private:
 
     // Constraints -----------------------------------------------------
 
-    // The named bones; each must exist.
+    // The named bones; each must exist (none: the constraint does nothing).
     std::vector<spBoneData*> ConstraintBones(json_object* c, const char* constraint)
     {
         std::vector<spBoneData*> bones;
@@ -240,7 +240,6 @@ private:
             if (!bone) Refuse(std::string("Constraint bone not found: ") + constraint + " " + name);
             bones.push_back(bone);
         }
-        if (bones.empty()) Refuse(std::string("Constraint without bones: ") + constraint);
         return bones;
     }
 
