@@ -283,7 +283,9 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
             return ReplaceByUndefined(sp, argc + 2);
         }
     } else if (!(method = MethodOf(callee))) {
-        if (callee->Kind() == VALUE_UNSET)
+        if (fDebugLenientLookups) {
+            // A debugger's expression answers undefined instead.
+        } else if (callee->Kind() == VALUE_UNSET)
             JSThrowReferenceError("Invalid callv target");
         else if (!fJSIgnoreBadRefs)
             JSThrowTypeError("Invalid callv target #2");

@@ -264,6 +264,8 @@ SOLVANE_VM_HANDLER(DoPushLocal)
     const RValue* cell = exec->pLocals ? exec->pLocals->InternalReadQXVar(slot) : nullptr;
     if (cell && cell->Kind() != VALUE_UNSET) {
         CopyScriptValue(&value, cell);
+    } else if (fDebugLenientLookups) {
+        SetUndefined(&value);
     } else {
         SetUnsetValue(&value);
         VMError(exec, "local variable %s(%d) not set before reading it.", Code_Variable_Find_Name(kInstLocal, slot), slot);
@@ -280,6 +282,8 @@ SOLVANE_VM_HANDLER(DoPushGlobal)
     const RValue* cell = pGlobal ? pGlobal->InternalReadQXVar(slot) : nullptr;
     if (cell && cell->Kind() != VALUE_UNSET) {
         CopyScriptValue(&value, cell);
+    } else if (fDebugLenientLookups) {
+        SetUndefined(&value);
     } else {
         SetUnsetValue(&value);
         VMError(exec, "global variable name '%s' index (%d) not set before reading it.",

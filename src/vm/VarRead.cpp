@@ -217,9 +217,17 @@ void Var_Read(VMExec* exec, const VarAccess& a, VarTargets& targets, RValue* res
         break;
     }
 
-    if (result->Kind() == VALUE_UNSET)
-        VMError(exec, "Variable %s.%s(%d, %d) not set before reading it.", Var_OwnerName(exec, a), Var_VariableName(a),
-                a.slot, a.index);
+    if (result->Kind() == VALUE_UNSET) {
+        // A debugger's expression reads a variable that has no value (one
+        // the object never had included) as undefined.
+        if (fDebugLenientLookups && !fIndexOutOfRange && !fInstanceNotFound) {
+            SetUndefined(result);
+            return;
+        }
+        if (!fDebugLenientLookups)
+            VMError(exec, "Variable %s.%s(%d, %d) not set before reading it.", Var_OwnerName(exec, a),
+                    Var_VariableName(a), a.slot, a.index);
+    }
     if (ok) return;
     if (fIndexOutOfRange) {
         VMError(exec, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", nIndexOutOfRange1,

@@ -1,6 +1,7 @@
 #include "vm/VmNeighbourState.h"
 
 bool fJSIgnoreBadRefs = false;
+bool fDebugLenientLookups = false;
 bool fDoWallpaper = false;
 int32_t nManagedObjectGuard = 0;
 const char* managedObjectGuardError = "No error";

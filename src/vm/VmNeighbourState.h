@@ -9,6 +9,10 @@
 // Reads through an undefined or unset target give undefined, writes through
 // a bad target do nothing, instead of an error ("VMBadRefsIgnore").
 extern bool fJSIgnoreBadRefs;
+// Set while a debugger's watch or break condition runs: a variable that is
+// not set reads as undefined and a call of something that cannot be called
+// gives undefined, instead of an error.
+extern bool fDebugLenientLookups;
 // The runner runs as a live wallpaper: pointer targets are trusted only when
 // stamped with flagBitPattern.
 extern bool fDoWallpaper;

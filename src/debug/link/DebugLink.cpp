@@ -20,6 +20,7 @@
 #include "debug/link/DebugWire.h"
 #include "net/Server.h"
 #include "net/Socket.h"
+#include "net/SocketPoll.h"
 #include "platform/PlatformDevice.h"
 #include "room/RoomCommands.h"
 #include "vm/Breakpoints.h"
@@ -113,7 +114,26 @@ DbgTCPServer_Server::DbgTCPServer_Server(int port, bool nextPortsAllowed)
     DebugConsoleOutput("[DbgServer]%d\n", m_port);
 }
 
-DbgTCPServer_Server::~DbgTCPServer_Server() { delete m_server; }
+DbgTCPServer_Server::~DbgTCPServer_Server()
+{
+    // A debugger still connected when the game ends: its connection is held
+    // by the server's set alone (it has no socket table slot), so it goes
+    // with the server.
+    if (m_server && m_server->m_sets) {
+        qxSocket* clients[8];
+        int n = 0;
+        for (int i = 0; i < m_server->m_sets->count() && n < 8; ++i) {
+            qxSocket* socket = m_server->m_sets->GetqxSocket(i);
+            if (socket && socket != m_server->m_socket && socket->m_debugger) clients[n++] = socket;
+        }
+        for (int i = 0; i < n; ++i) {
+            m_server->DeleteSocket(clients[i]);
+            clients[i]->Close();
+            delete clients[i];
+        }
+    }
+    delete m_server;
+}
 
 void DbgTCPServer_Server::Process()
 {

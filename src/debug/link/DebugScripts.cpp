@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/Error.h"
-#include "core/GCObjectContainer.h"
+#include "core/CollectorHooks.h"
 #include "core/MemoryManager.h"
 #include "debug/link/DebugLink.h"
 #include "debug/link/DebugStateWriters.h"
@@ -150,6 +150,7 @@ void ReadScript(DebugRequest& request, DebugScript& s, bool watch)
 struct SavedSwitches {
     bool suppress = fSuppressErrors;
     bool noWindow = fNoErrorWindow;
+    bool lenient = fDebugLenientLookups;
     bool failed = g_CodeErrorOccurred;
     int32_t step = DebugStepType;
     VMExec* exec = pCurrentExec;
@@ -159,6 +160,7 @@ struct SavedSwitches {
     {
         fSuppressErrors = suppress;
         fNoErrorWindow = noWindow;
+        fDebugLenientLookups = lenient;
         g_CodeErrorOccurred = failed;
         DebugStepType = step;
         pCurrentExec = exec;
@@ -174,11 +176,16 @@ bool ExecuteDebugScript(DebugScript& s, RValue* result)
     result->kind = VALUE_UNSET;
     if (!pDummyInstance) {
         pDummyInstance = new CInstance(0, 0, 0, 0, false);
-        GCObjectContainer_Global()->AddMember(reinterpret_cast<QXObjectBase*>(pDummyInstance));
+        // Kept to the end of the run. Membership alone is not enough: the
+        // container is of the oldest generation, and unless the barrier
+        // records that it now holds a young object, a young collection frees
+        // the instance while the container still lists it.
+        AddGlobalObject(reinterpret_cast<QXObjectBase*>(pDummyInstance));
     }
     SavedSwitches saved;
     fSuppressErrors = true;
     fNoErrorWindow = true;
+    fDebugLenientLookups = true;
     g_CodeErrorOccurred = false;
     DebugStepType = -1;
     ppDebugPatchStrings = s.stringTable.empty() ? nullptr : s.stringTable.data();
@@ -257,6 +264,6 @@ bool Debug_ExecuteBreakCondition(const uint8_t* bytes, uint32_t length, RValue* 
 void DebugScripts_Reset()
 {
     // The collector frees it once it is no longer held.
-    if (pDummyInstance) GCObjectContainer_Global()->RemoveMember(reinterpret_cast<QXObjectBase*>(pDummyInstance));
+    if (pDummyInstance) RemoveGlobalObject(reinterpret_cast<QXObjectBase*>(pDummyInstance));
     pDummyInstance = nullptr;
 }
