@@ -4,12 +4,14 @@
 
 #include "core/CollectorHooks.h"
 #include "core/Error.h"
+#include "core/MemoryManager.h"
 #include "core/ObjectBase.h"
 #include "core/ObjectServices.h"
 #include "core/RValue.h"
 #include "core/RefString.h"
 #include "core/ScriptRef.h"
 #include "vm/ArgumentReaders.h"
+#include "vm/CallStack.h"
 #include "vm/MethodCalls.h"
 #include "vm/ObjectConversions.h"
 #include "vm/StringResult.h"
@@ -406,7 +408,10 @@ RValue* NativeErrorCall(const char* name, QXObjectBase* prototype, RValue& resul
     error->m_class = "Error";
     error->Add("message", message ? message : "", 0);
     error->Add("name", name, 0);
-    error->Add("callstack", "", 0);
+    // Where the error was made, for the handler that reports it.
+    char* callstack = vmGetCallStack();
+    error->Add("callstack", static_cast<const char*>(callstack), 0);
+    MemoryManager::Free(callstack);
 
     QXObjectBase* constructor = QXObjectBase::Alloc(unsigned(g_VarInstanceCount), VALUE_UNSET, OBJECT_KIND_STRUCT);
     constructor->m_prototype = standard;

@@ -91,3 +91,52 @@ TEST(CallStack, EntriesNameEachRunningCallInnermostFirst)
 }
 
 } // namespace
+
+namespace {
+
+// An error the runtime raises (a reference error, here from "@@instanceof@@"
+// called without its left side) carries the calls that were running when it
+// was made; the game catches it and prints its "callstack" member. The code
+// has no debug information, so each line is the code's name and -1.
+const char* const kCaughtGame = R"(
+header { version 17; room_order 0 }
+scripts { script "risky" code "qbl_Script_risky" }
+code {
+  entry "qbl_Script_risky" { locals 1
+  asm {
+    pushi -1; conv.i.v; push.i @catch; conv.i.v; call "@@try_hook@@", 2; popnull.v
+    pushi 1; conv.i.v; call "@@instanceof@@", 1; popnull.v
+    call "@@try_unhook@@", 0; popnull.v
+    push.s "not raised"; conv.s.v; call show_debug_message, 1; popnull.v
+    exit
+    catch: pop.v.v local.e; call "@@try_unhook@@", 0; popnull.v; call "@@finish_catch@@", 0; popnull.v
+    push.s "name"; conv.s.v; push.v local.e; call variable_struct_get, 2; call show_debug_message, 1; popnull.v
+    push.s "callstack"; conv.s.v; push.v local.e; call variable_struct_get, 2; call show_debug_message, 1; popnull.v
+    push.s "end"; conv.s.v; call show_debug_message, 1; popnull.v
+    exit
+  } }
+  entry "qbl_Object_obj_Create_0" { asm { call risky, 0; popnull.v; exit } }
+}
+objects { object "obj" { event create 0 "qbl_Object_obj_Create_0" } }
+rooms { room "only" { instance { object 0; id 100001 }; creation_order 100001 } }
+)";
+
+TEST(CallStack, AnErrorTheRuntimeRaisesCarriesTheCallsRunningWhenItWasMade)
+{
+    solvane::harness::RunResult run;
+    vmtest::RunOnScriptThread([&] {
+        solvane::harness::RunOptions options;
+        options.frames = 1;
+        run = solvane::harness::RunDescription(kCaughtGame, options);
+    });
+    ASSERT_EQ(run.exitStatus, 0) << run.log;
+    const int first = run.LineOf("ReferenceError");
+    ASSERT_GE(first, 0) << run.log;
+    // One line per call, innermost first, each ended by a newline.
+    const std::vector<std::string> expected = {"ReferenceError", "qbl_Script_risky:-1\nqbl_Object_obj_Create_0:-1\n",
+                                               "end"};
+    ASSERT_LT(size_t(first) + 3, run.lines.size()) << run.log;
+    EXPECT_EQ(std::vector<std::string>(run.lines.begin() + first, run.lines.begin() + first + 3), expected) << run.log;
+}
+
+} // namespace

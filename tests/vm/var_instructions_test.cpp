@@ -308,12 +308,17 @@ protected:
         return PopValue();
     }
 
-    // The message of each error shown so far (the last line of its text).
+    // The message of each error shown so far: the last line of its text, or
+    // for an exception nobody handled the line before the call stack that
+    // ends it (no script runs here, so the stack is the one line below).
     std::vector<std::string> Errors()
     {
         std::vector<std::string> out;
         for (std::string t : m_log.Take()) {
             while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+            const std::string outside = "\nallocated_outside_vm:-1";
+            if (t.size() > outside.size() && t.compare(t.size() - outside.size(), outside.size(), outside) == 0)
+                t.resize(t.size() - outside.size());
             const size_t cut = t.rfind('\n');
             out.push_back(cut == std::string::npos ? t : t.substr(cut + 1));
         }
@@ -783,13 +788,14 @@ TEST_F(VarInstructionsTest, DirectLocalGlobalAndBuiltinPushes)
 // ------------------------------------------------------------------ errors
 
 // A reference error (an unset target) is thrown as a "ReferenceError"
-// struct; with no handler its text form is reported. An undefined target
+// struct that carries the running calls (none here); with no handler its
+// text form is reported. An undefined target
 // is a type error, reported as it stands.
 std::string Unhandled(const std::string& message)
 {
     return "Unable to find a handler for exception { <unknown built-in variable> : { constructor : \"Warning: "
            "recursive struct found\" }, name : \"ReferenceError\", message : \"" +
-           message + "\", callstack : \"\" }";
+           message + "\", callstack : \"allocated_outside_vm:-1\" }";
 }
 
 TEST_F(VarInstructionsTest, ReadErrors)
