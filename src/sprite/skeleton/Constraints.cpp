@@ -74,25 +74,29 @@ private:
 
     unsigned char& SortedFlag(const spBone* bone) { return m_sorted[size_t(bone->data->index)]; }
 
+    // The bone after its unsorted ancestors (a loop: chains may be deep).
     void Sort(spBone* bone)
     {
-        if (!bone || SortedFlag(bone)) return;
-        Sort(bone->parent);
-        m_skeleton->updateCache.push_back({spSkeleton::kUpdateBone, bone});
-        SortedFlag(bone) = 1;
+        m_chain.clear();
+        for (spBone* b = bone; b && !SortedFlag(b); b = b->parent) m_chain.push_back(b);
+        for (auto it = m_chain.rbegin(); it != m_chain.rend(); ++it) {
+            m_skeleton->updateCache.push_back({spSkeleton::kUpdateBone, *it});
+            SortedFlag(*it) = 1;
+        }
     }
 
     // After a constraint: the moved bones' descendants are posed again from
     // them; the moved bones themselves stay as the constraint left them.
     void AfterConstraint(const std::vector<spBone*>& moved)
     {
-        for (spBone* bone : moved)
-            for (spBone* other : m_skeleton->bones)
-                for (const spBone* p = other->parent; p; p = p->parent)
-                    if (p == bone) {
-                        SortedFlag(other) = 0;
-                        break;
-                    }
+        // Parents precede their children: one pass finds every descendant.
+        m_below.assign(m_skeleton->bones.size(), 0);
+        for (const spBone* bone : moved) m_below[size_t(bone->data->index)] = 1;
+        for (spBone* bone : m_skeleton->bones) {
+            if (!bone->parent || !m_below[size_t(bone->parent->data->index)]) continue;
+            m_below[size_t(bone->data->index)] = 1;
+            SortedFlag(bone) = 0;
+        }
         for (spBone* bone : moved) SortedFlag(bone) = 1;
     }
 
@@ -137,7 +141,8 @@ private:
     }
 
     spSkeleton* m_skeleton;
-    std::vector<unsigned char> m_sorted;
+    std::vector<unsigned char> m_sorted, m_below;
+    std::vector<spBone*> m_chain;
 };
 
 }  // namespace
