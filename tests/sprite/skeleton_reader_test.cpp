@@ -143,6 +143,20 @@ TEST(SkeletonReader, BrokenReferencesAndWeightsAreRefusedWithAReason)
                                       uvs + "]}}}",
                                   R"({"x":{"deform":{"default":{"s":{"big":[{},{"time":1}]}}}}})");
     EXPECT_NE(r.Read(fine), nullptr) << r.json->error;
+    // Nor may constraints: each may pose every bone again, so 3000 of them
+    // over 3000 bones are refused; 50 over the same bones read.
+    std::string bones = "[{\"name\":\"b0\"}";
+    for (int i = 1; i < 3000; ++i)
+        bones += ",{\"name\":\"b" + std::to_string(i) + "\",\"parent\":\"b" + std::to_string(i - 1) + "\"}";
+    auto withIk = [&](int count) {
+        std::string ik;
+        for (int i = 0; i < count; ++i)
+            ik += std::string(i ? "," : "") + "{\"name\":\"k" + std::to_string(i) + "\",\"bones\":[\"b1\"],\"target\":\"b0\"}";
+        return "{\"skeleton\":{\"spine\":\"4.1.17\"},\"bones\":" + bones + "],\"ik\":[" + ik + "]}";
+    };
+    EXPECT_EQ(r.Read(withIk(3000)), nullptr);
+    EXPECT_NE(r.json->error.find("Constraints pose the bones again"), std::string::npos) << r.json->error;
+    EXPECT_NE(r.Read(withIk(50)), nullptr) << r.json->error;
 }
 
 TEST(SkeletonAtlas, BothLayoutsGiveTheSameRegions)

@@ -158,6 +158,12 @@ public:
         ReadIkConstraints(ArrayField(root, "ik"));
         ReadTransformConstraints(ArrayField(root, "transform"));
         ReadPathConstraints(ArrayField(root, "path"));
+        // Each constraint may pose every bone again after it: the update
+        // order grows with constraints times bones.
+        const size_t constraints =
+            m_data->ikConstraints.size() + m_data->transformConstraints.size() + m_data->pathConstraints.size();
+        if (constraints && m_data->bones.size() > kMaxConstraintWork / constraints)
+            Refuse("Constraints pose the bones again more often than a skeleton may");
         ReadSkins(Field(root, "skins"));
         ResolveLinkedMeshes();
         ReadEvents(Field(root, "events"));
@@ -1056,6 +1062,7 @@ private:
         if (m_expanded > kMaxExpandedNumbers) Refuse("Animations expand past the size a skeleton may have");
     }
     static constexpr size_t kMaxExpandedNumbers = size_t(1) << 25;
+    static constexpr size_t kMaxConstraintWork = size_t(1) << 22;
 
     spSkeletonJson* m_json;
     spSkeletonData* m_data;
