@@ -1,26 +1,44 @@
 #!/usr/bin/env bash
-# bench/run.sh NAME: builds what benchmark family NAME needs (release build in
-# build/bench) and runs it. The family prints its comparisons last, one line
-# each: "NAME: ratio R" (our time divided by the reference's).
-# bench/run.sh with no name runs every family (each bench/<name>_bench.cpp)
-# in turn and prints every family's ratio lines again at the end (with the
-# lines that say why a comparison has no ratio, and the families that failed).
+# bench/run.sh NAME [ARGS...]: builds what benchmark family NAME needs
+# (release build in build/bench) and runs it, with ARGS (its options and
+# workloads: the words after the name from the first that names no family,
+# or all after "--": bench/run.sh scale -- particles). The family prints its
+# comparisons last, one line each: "NAME: ratio R" (our time divided by the
+# reference's).
+# bench/run.sh NAME NAME...: runs those families in turn, and
+# bench/run.sh with no name every family (each bench/<name>_bench.cpp); both
+# print every family's ratio lines again at the end (with the lines that say
+# why a comparison has no ratio, and the families that failed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --bench
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVANE_TESTS=OFF -DSOLVANE_BENCH=ON >/dev/null
-if [ $# -gt 0 ]; then
-  name=$1
+# The leading words that name families; what follows goes to the family.
+families=()
+while [ $# -gt 0 ] && [ -f "bench/$1_bench.cpp" ]; do
+  families+=("$1")
   shift
-  cmake --build build/bench --target "bench_${name}"
-  exec build/bench/bench/"bench_${name}" "$@"
+done
+if [ $# -gt 0 ] && [ "$1" = "--" ]; then shift; fi
+if [ ${#families[@]} -eq 0 ] && [ $# -gt 0 ]; then
+  echo "bench/run.sh: no benchmark family named \"$1\" (bench/$1_bench.cpp)" >&2
+  exit 2
+fi
+if [ ${#families[@]} -eq 1 ]; then
+  cmake --build build/bench --target "bench_${families[0]}"
+  exec build/bench/bench/"bench_${families[0]}" "$@"
+fi
+if [ $# -gt 0 ]; then
+  echo "bench/run.sh: \"$1\" names no family; a family's own arguments follow its name alone" >&2
+  exit 2
 fi
 
-families=()
-for src in bench/*_bench.cpp; do
-  base=${src#bench/}
-  families+=("${base%_bench.cpp}")
-done
+if [ ${#families[@]} -eq 0 ]; then
+  for src in bench/*_bench.cpp; do
+    base=${src#bench/}
+    families+=("${base%_bench.cpp}")
+  done
+fi
 cmake --build build/bench --target "${families[@]/#/bench_}"
 ratios=$(mktemp)
 log=$(mktemp)
