@@ -21,6 +21,7 @@ const char* SingleStepCurrentScript = nullptr;
 QXObjectBase* SingleStepSelf = nullptr;
 int32_t SingleStepRetCount = 0;
 bool DoSingleStep = false;
+bool DebugScriptRunning = false;
 uint32_t InstructionCount = 0;
 int64_t DbgLastTickTime = 0;
 bool DebuggerRestartingGame = false;
@@ -157,6 +158,7 @@ void VM_SetDebuggerHooks(const DebuggerHooks& hooks) { g_Hooks = hooks; }
 
 bool VM_DebugCheck(VMExec* exec, int32_t pos)
 {
+    if (DebugScriptRunning) return false;
     if (g_GameRunning && ++InstructionCount >= VM::kPollInstructions) {
         InstructionCount = 0;
         if (Timing_Time() - DbgLastTickTime >= VM::kPollMicroseconds && g_Hooks.tickDebugger) g_Hooks.tickDebugger();
@@ -191,12 +193,30 @@ bool VM_DebugCheck(VMExec* exec, int32_t pos)
     return true;
 }
 
+namespace {
+
+// Runs the instruction a break word stands for.
+uint8_t* RunInstead(uint8_t* sp, VMExec* exec, const uint32_t* at, uint32_t word)
+{
+    exec->pos = exec->curPos + Instr_Length(word);
+    pCurrentExec = exec;
+    sp = instructions[(word >> 24) & 31](word, sp, reinterpret_cast<const uint8_t*>(at) + 4, exec);
+    pCurrentExec = exec;
+    return sp;
+}
+
+} // namespace
+
 uint8_t* VM_BreakStop(uint8_t* sp, VMExec* exec)
 {
     auto* at = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(exec->pCode) + exec->curPos);
-    bool stop = true;
     const VM::Breakpoint* entry = FindEntry(at);
-    if (entry && entry->condition && g_Hooks.executeBreakCondition) {
+    // A debugger's watch or condition passing a breakpoint runs the saved
+    // instruction and leaves the break words as the link has them: while
+    // the game is held they are out of the code, and must stay so.
+    if (DebugScriptRunning && entry && !IsStopWord(entry->savedWord)) return RunInstead(sp, exec, at, entry->savedWord);
+    bool stop = !DebugScriptRunning;
+    if (stop && entry && entry->condition && g_Hooks.executeBreakCondition) {
         g_CodeErrorOccurred = false;
         const double value = g_Hooks.executeBreakCondition(entry->condition, entry->conditionLength);
         const bool failed = g_CodeErrorOccurred;
@@ -218,9 +238,5 @@ uint8_t* VM_BreakStop(uint8_t* sp, VMExec* exec)
         VMError(exec, "Invalid breakpoint at %d", exec->curPos);
         return sp;
     }
-    exec->pos = exec->curPos + Instr_Length(word);
-    pCurrentExec = exec;
-    sp = instructions[(word >> 24) & 31](word, sp, reinterpret_cast<const uint8_t*>(at) + 4, exec);
-    pCurrentExec = exec;
-    return sp;
+    return RunInstead(sp, exec, at, word);
 }

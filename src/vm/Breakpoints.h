@@ -87,6 +87,11 @@ extern const char* SingleStepCurrentScript;    // source text of the code where 
 extern QXObjectBase* SingleStepSelf;           // its self
 extern int32_t SingleStepRetCount;             // the nesting where it began
 extern bool DoSingleStep;                      // stop before the next instruction
+// Set while a debugger's watch or break condition runs (a watch answers a
+// request of the link, a condition decides a stop): nothing the code
+// reaches stops, steps or polls the link; breakpoints it passes run their
+// instruction and go on.
+extern bool DebugScriptRunning;
 
 // Polling state: instructions run in the debug loop since the last look at
 // the clock, and the time (Timing_Time µs) of the last debugger tick.

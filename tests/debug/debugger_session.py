@@ -54,7 +54,7 @@ class Session:
             if want(paused, held):
                 return held
             time.sleep(0.01)
-        check(what, False, 'timed out')
+        check(what, False, 'timed out, paused %d, held %r' % (paused, held))
         sys.exit(1)
 
     def wait_stop(self):

@@ -23,11 +23,14 @@ using nettest::PythonPeer;
 // asks for a full collection too; every step counts itself and passes five
 // lines of 12 bytes each (at 36, 48, 60, 72, 84) that a debugger can break
 // on; a watch that sets global.quit ends the game, and 2400 steps end it
-// anyway. "never" and "bag" are variables the game names but never sets.
+// anyway. "never" and "bag" are variables the game names but never sets;
+// the script "probe" answers 9.
 std::string Game(int debuggerPort)
 {
     return "header { version 17; room_order 0; debug on; debugger_port " + std::to_string(debuggerPort) + R"( }
+scripts { script "probe" code "qbl_Script_probe" }
 code {
+  entry "qbl_Script_probe" { asm { pushi 9; conv.i.v; ret.v } }
   entry "create" { asm {
     pushi 1; conv.i.v; call gc_enable, 1; popnull.v
     pushi 77; conv.i.v; pop.v.v self.hp
@@ -124,6 +127,22 @@ TEST(DebuggerWatches, BreakConditionsStopOnlyWhenTheyHoldOrFail)
                                  {"div0", CompiledScript("pushi 1\npushi 0\ndiv.i.i\nconv.i.v\nret.v", false)},
                                  {"half", CompiledScript("push.d 0.5\nconv.d.v\nret.v", false)},
                                  {"more", CompiledScript("push.d 0.6\nconv.d.v\nret.v", false)},
+                                 {"quit", CompiledScript("pushi 1\nconv.i.v\npop.v.v global.quit\npushi 1\nconv.i.v\nret.v", true)},
+                             }));
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+}
+
+// A watch sent after the debugger asked for a pause while the game was held
+// in a script, and a watch that calls a script holding a breakpoint, answer
+// at once: the pause waits for the held script, and the breakpoint does not
+// stop inside the watch.
+TEST(DebuggerWatches, AWatchNeverStopsForAPauseOrABreakpointItReaches)
+{
+    const int port = FreePort();
+    const auto run = RunWith("debugger_nested.py", port,
+                             ScriptArgs({
+                                 {"hp", CompiledScript("push.v self.hp\nret.v", true)},
+                                 {"probe()", CompiledScript("call probe, 0\nret.v", true)},
                                  {"quit", CompiledScript("pushi 1\nconv.i.v\npop.v.v global.quit\npushi 1\nconv.i.v\nret.v", true)},
                              }));
     EXPECT_EQ(run.exitStatus, 0) << run.log;

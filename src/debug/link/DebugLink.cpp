@@ -144,8 +144,17 @@ DbgServer* DbgServer::CreateDbgServer() { return new DbgTCPServer_Server(Debugge
 
 namespace {
 
+// Requests being answered. Whatever game code answering one runs must not
+// read the link again: a request read then would be answered inside this
+// one, and a link closed then would free the socket this one writes to.
+int g_AnsweringRequests = 0;
+
 void PacketHook(qxSocket* client, unsigned char* bytes, int length)
 {
+    struct Answering {
+        Answering() { ++g_AnsweringRequests; }
+        ~Answering() { --g_AnsweringRequests; }
+    } answering;
     DbgTCPServer_Socket socket(client);
     ProcessDebugPacket(&socket, bytes, length);
 }
@@ -284,7 +293,7 @@ void ProcessDebugPacket(DbgSocket* socket, const uint8_t* packet, int length)
 
 void TickDebugger()
 {
-    if (!pServer) return;
+    if (!pServer || g_AnsweringRequests > 0) return;
     DbgLastTickTime = Timing_Time();
     VM::ClearBreakpointsFromMemory();
     pServer->Process();
@@ -302,6 +311,8 @@ void TickDebugger()
 
 int DebuggerMessageLoop()
 {
+    // A stop inside a request goes on: the request's reply is still owed.
+    if (g_AnsweringRequests > 0) return 0;
     DoSingleStep = false;
     g_GamePaused = true;
     for (;;) {

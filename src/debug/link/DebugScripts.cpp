@@ -153,6 +153,8 @@ struct SavedSwitches {
     bool lenient = fDebugLenientLookups;
     bool failed = g_CodeErrorOccurred;
     int32_t step = DebugStepType;
+    bool stepNext = DoSingleStep;
+    bool running = DebugScriptRunning;
     VMExec* exec = pCurrentExec;
     char** strings = ppDebugPatchStrings;
     int32_t stringCount = nDebugPatchStrings;
@@ -163,6 +165,8 @@ struct SavedSwitches {
         fDebugLenientLookups = lenient;
         g_CodeErrorOccurred = failed;
         DebugStepType = step;
+        DoSingleStep = stepNext;
+        DebugScriptRunning = running;
         pCurrentExec = exec;
         ppDebugPatchStrings = strings;
         nDebugPatchStrings = stringCount;
@@ -187,7 +191,11 @@ bool ExecuteDebugScript(DebugScript& s, RValue* result)
     fNoErrorWindow = true;
     fDebugLenientLookups = true;
     g_CodeErrorOccurred = false;
+    // No stepping inside: a step or pause ordered for the held script waits
+    // for it, and the script's breakpoints do not stop.
     DebugStepType = -1;
+    DoSingleStep = false;
+    DebugScriptRunning = true;
     ppDebugPatchStrings = s.stringTable.empty() ? nullptr : s.stringTable.data();
     nDebugPatchStrings = int32_t(s.stringTable.size());
 
