@@ -190,10 +190,14 @@ void SlotStruct(const CSkeletonSprite* k, const spSlotData* d, RValue& out)
     }
     // An array even when empty: the key is the slot's own list.
     const std::vector<std::string> names = k->GetAttachmentsForSlot(d->name.c_str());
-    RValue list;
+    RValue list{};
+    SetUndefined(&list);
     CreateArray(&list, 0);
     for (const std::string& name : names) {
-        RValue item;
+        // Made undefined each time: QXCreateString releases what the value
+        // held, and the last turn's released string must not be released twice.
+        RValue item{};
+        SetUndefined(&item);
         QXCreateString(&item, name.c_str());
         AddRValueToArray(&list, &item);
         RELEASE_RValue(&item);
