@@ -97,8 +97,8 @@ constinit SpareStorage g_spare;
 // The index of a map that has none: one empty slot, never written.
 constinit CDS_MapSlot g_noSlots[1] = {};
 
-// The smallest index, and the largest (a count past half of it could not
-// be held anyway).
+// The smallest index, and the largest (a count past three quarters of it
+// could not be held anyway).
 constexpr uint32_t kFirstIndexSlots = 16;
 constexpr uint32_t kLargestIndexSlots = 1u << 31;
 
@@ -304,7 +304,8 @@ CDS_Map::~CDS_Map()
 
 void CDS_Map::GrowIndex()
 {
-    // A new index starts a quarter full: it doubles only once the map has.
+    // A new index starts a quarter full: it doubles only once the map has
+    // grown threefold.
     const uint64_t slots = m_slotMask ? (uint64_t(m_slotMask) + 1) * 2
                                       : std::bit_ceil(std::max<uint64_t>(kFirstIndexSlots, 4 * (uint64_t(m_hash->count) + 1)));
     if (slots > kLargestIndexSlots) {
@@ -315,7 +316,10 @@ void CDS_Map::GrowIndex()
     const uint32_t oldMask = m_slotMask;
     m_slots = TakeIndex(uint32_t(slots));
     m_slotMask = uint32_t(slots) - 1;
-    m_indexLimit = uint32_t(slots / 2);
+    // Three quarters full at most: a probe then reads a few slots side by
+    // side, mostly one cache line, while a sparser index would give a
+    // large map twice the memory to clear, rehash and miss in.
+    m_indexLimit = uint32_t(slots / 4 * 3);
     if (!oldMask) {
         // Entered in iteration order: keys of one hash (one bucket) keep
         // their insertion order along the probe.
@@ -324,8 +328,9 @@ void CDS_Map::GrowIndex()
         return;
     }
     // Every run of filled slots is entered in its probe order, from just
-    // after an empty slot (there is one: the index is at most half full),
-    // so keys of one hash keep their insertion order along the new probe.
+    // after an empty slot (there is one: the index is at most three
+    // quarters full), so keys of one hash keep their insertion order along
+    // the new probe.
     uint32_t start = 0;
     while (old[start].node) ++start;
     for (uint32_t n = 1; n <= oldMask + 1; ++n) {

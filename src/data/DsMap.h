@@ -5,8 +5,8 @@
 // so a map of many entries per bucket would walk long buckets: past one
 // entry a bucket on average, lookups go through an open-addressed index
 // instead (each slot the key's hash beside its node, whose cache line holds
-// the key and the value), which doubles as the map grows and keeps finds at
-// about one probe.
+// the key and the value), which doubles as the map grows and keeps a find
+// to a few neighbouring slots.
 #pragma once
 
 #include <sanitizer/asan_interface.h>
@@ -185,8 +185,8 @@ private:
     QuickResult FindNodeQuick(const RValue* key, uint32_t hash, CDS_MapNode** found) const;
     [[gnu::cold]] void AddChunk();
     // Whether one more entry needs no new or larger index: without one, the
-    // buckets hold one entry each on average; an index holds at most half
-    // its slots, so a probe soon meets an empty one.
+    // buckets hold one entry each on average; an index holds at most three
+    // quarters of its slots, so a probe soon meets an empty one.
     bool IndexHasRoom() const { return uint32_t(m_hash->count) < m_indexLimit; }
     // Makes the index from the buckets, or doubles it.
     [[gnu::cold]] void GrowIndex();

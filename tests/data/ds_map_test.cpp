@@ -57,6 +57,79 @@ TEST(DsMapHash, MatchesTheCrcRegisterAndUnifiesNumericKinds)
     for (const RValue* v : {&asNumber, &asInt32, &asInt64, &asBool}) EXPECT_EQ(DsMapHashKey(v), expected) << v->Kind();
 }
 
+TEST(DsMapIndex, EveryKeyIsFoundAndBucketOrderKeptAsTheIndexFillsAndEmpties)
+{
+    // Numbers, texts and fractions in turn, so probes of different homes
+    // run into each other; the lookup index fills up to its bound at each
+    // size on the way, then loses every third entry and takes new ones. A
+    // model in insertion order answers every find, and the walk must be the
+    // model grouped by bucket (the CRC's low bits), insertion order within.
+    struct Entry {
+        RValue key;
+        uint32_t hash;
+        double value;
+    };
+    CDS_Map map(16);
+    std::vector<Entry> model;
+    auto makeKey = [](int i) {
+        if (i % 3 == 1) return Str(("s" + std::to_string(i)).c_str());
+        return Num(i % 3 == 0 ? i : i + 0.25);
+    };
+    auto hashOf = [](const RValue& key) {
+        if (key.Kind() == VALUE_STRING) return RefCrc(key.pRefString->m_thing, std::strlen(key.pRefString->m_thing));
+        return RefCrc(&key.val, 8);
+    };
+    auto add = [&](int i, double value) {
+        RValue key = makeKey(i);
+        RValue v = Num(value);
+        ASSERT_TRUE(map.Add(&key, &v)) << i;
+        model.push_back({key, hashOf(key), value});
+    };
+    auto checkAll = [&](const char* when) {
+        ASSERT_EQ(map.Size(), int32_t(model.size())) << when;
+        for (const Entry& e : model) {
+            const RValue* found = map.Find(&e.key);
+            ASSERT_NE(found, nullptr) << when << " " << e.value;
+            EXPECT_EQ(found[1].val, e.value) << when;
+        }
+    };
+    int next = 0;
+    for (; next < 3000; ++next) {
+        add(next, next);
+        RValue absent = makeKey(next + 1);
+        EXPECT_EQ(map.Find(&absent), nullptr) << next;
+        RELEASE_RValue(&absent);
+        if (next % 97 == 0) checkAll("filling");
+    }
+    checkAll("filled");
+
+    std::vector<Entry> kept;
+    for (size_t n = 0; n < model.size(); ++n) {
+        if (n % 3 != 0) {
+            kept.push_back(model[n]);
+            continue;
+        }
+        map.Delete(&model[n].key);
+        EXPECT_EQ(map.Find(&model[n].key), nullptr) << n;
+        RELEASE_RValue(&model[n].key);
+    }
+    model = kept;
+    checkAll("after deleting");
+    for (; next < 3700; ++next) add(next, -next);
+    checkAll("refilled");
+
+    std::vector<const Entry*> expected;
+    for (const Entry& e : model) expected.push_back(&e);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Entry* a, const Entry* b) { return (a->hash & 15) < (b->hash & 15); });
+    std::vector<double> walked;
+    map.ForEach([&](const RValue* entry) { walked.push_back(entry[1].val); });
+    std::vector<double> wanted;
+    for (const Entry* e : expected) wanted.push_back(e->value);
+    EXPECT_EQ(walked, wanted);
+    for (Entry& e : model) RELEASE_RValue(&e.key);
+}
+
 TEST_F(DsMapTest, AddKeepsTheFirstValueWhileSetOverwrites)
 {
     RValue m = NewMap();
