@@ -254,6 +254,7 @@ rooms { room "only" { size 640 480; instance { object 0; id 100001 }; creation_o
     struct Seen {
         bool checked = false;
         int64_t shownUsed = -1, counterUsed = -2;
+        int usedMatches = 0;
         CollectorFigures shown, counted;
         std::vector<int32_t> gains;
         size_t rows = 0;
@@ -267,6 +268,10 @@ rooms { room "only" { size 640 480; instance { object 0; id 100001 }; creation_o
             }
         },
         [&](int64_t frame) {
+            // In the players' build every thread's allocations count (the
+            // audio library's among them), and one may land between the
+            // drawing and this read: one of the last frames must match.
+            if (frame >= 7 && pGCView && MemoryManager::m_InUse == pGCView->Shown().used) ++seen.usedMatches;
             if (frame != 10 || !pGCView || !pAudio) return;
             seen.checked = true;
             // Read at once after the frame that drew them.
@@ -279,7 +284,7 @@ rooms { room "only" { size 640 480; instance { object 0; id 100001 }; creation_o
         });
     if (f.pixels.empty()) GTEST_SKIP() << "no EGL device";
     ASSERT_TRUE(seen.checked);
-    EXPECT_EQ(seen.shownUsed, seen.counterUsed);
+    EXPECT_GT(seen.usedMatches, 0) << "shown " << seen.shownUsed << ", counted " << seen.counterUsed;
     EXPECT_EQ(seen.shown.frame, seen.counted.frame);
     EXPECT_EQ(seen.shown.generationCollected, seen.counted.generationCollected);
     for (int g = 0; g < GC_GENERATION_COUNT; ++g) EXPECT_EQ(seen.shown.perGeneration[g], seen.counted.perGeneration[g]) << g;
@@ -292,14 +297,14 @@ rooms { room "only" { size 640 480; instance { object 0; id 100001 }; creation_o
 TEST(OverlayWindows, FrameTimeTimelineShowsEveryStageOfTheFrame)
 {
     OverlayMasks keep;
-    // The step counts to 20000, so that the update stage takes long enough
-    // for its bar to be seen; the frames are paced, so each has its wait.
+    // The step spins for 4 ms of the clock, so that the update stage's bar
+    // is several pixels wide in any build; the frames are paced, so each
+    // has its wait.
     const char* game = R"(header { version 17; room_order 0; window 640 480 }
 code { entry "burn" { asm {
-  pushi 0; pop.v.i self.n
+  call get_timer, 0; pop.v.v self.t0
 loop:
-  push.v self.n; pushi 1; add.i.v; pop.v.v self.n
-  push.v self.n; pushi 20000; cmp.lt.i.v; bt loop
+  call get_timer, 0; push.v self.t0; sub.v.v; pushi 4000; cmp.lt.i.v; bt loop
   exit
 } } }
 objects { object "burner" { event step 0 "burn" } }
