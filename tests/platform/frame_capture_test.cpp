@@ -3,7 +3,6 @@
 // window run and a headless run of the demo game give the same picture.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "support/DemoGame.h"
 #include "gfx/GraphicsDevice.h"
 #include "harness/GameHarness.h"
+#include "support/PngPicture.h"
 #include "ProgramRun.h"
 
 using namespace solvane;
@@ -43,30 +43,8 @@ std::vector<uint8_t> SmallGame()
     return w.Finish();
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-};
-
-// Reads a PNG as 8-bit RGBA; empty when it cannot be read.
-Picture ReadPng(const fs::path& path)
-{
-    Picture p;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return p;
-    }
-    p.width = static_cast<int>(image.width);
-    p.height = static_cast<int>(image.height);
-    p.rgba = std::move(pixels);
-    return p;
-}
+using Picture = testsupport::PngPicture;
+using testsupport::ReadPng;
 
 // Every pixel away from the edges has this colour.
 ::testing::AssertionResult InteriorIs(const Picture& p, uint8_t r, uint8_t g, uint8_t b, uint8_t a)

@@ -6,7 +6,6 @@
 // game is a line of the game tested here.
 #include <gtest/gtest.h>
 
-#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 
 #include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
+#include "support/PngPicture.h"
 #include "platform/headless/Host.h"
 
 namespace {
@@ -57,28 +57,8 @@ solvane::harness::RunResult RunPacked(const solvane::gamedata::PackResult& packe
     return solvane::harness::RunGameBytes(packed.bytes, options);
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    const uint8_t* At(int x, int y) const { return &rgba[size_t(4 * (y * width + x))]; }
-};
-
-Picture ReadPng(const fs::path& path)
-{
-    Picture p;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
-    image.format = PNG_FORMAT_RGBA;
-    p.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr)) {
-        png_image_free(&image);
-        p.rgba.clear();
-        return p;
-    }
-    p.width = int(image.width), p.height = int(image.height);
-    return p;
-}
+using Picture = testsupport::PngPicture;
+using testsupport::ReadPng;
 
 struct Box {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
