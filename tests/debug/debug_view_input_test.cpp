@@ -70,7 +70,7 @@ TEST(DebugViewInput, DraggingASliderChangesTheBoundVariable)
         "kill -0 $game 2>/dev/null && kill -9 $game; wait $game";
     std::string output;
     const std::string command = "cd '" + dir.path.string() + "' && XDG_DATA_HOME='" + (dir.path / "data").string() +
-                                "' ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 640x480x24' sh -c \"" +
+                                "' ASAN_OPTIONS=detect_leaks=0 '" SOLVANE_SOURCE_DIR "/tests/support/xvfb-run-once-more.sh' -s '-screen 0 640x480x24' sh -c \"" +
                                 [&] {
                                     std::string escaped;
                                     for (char c : script) {

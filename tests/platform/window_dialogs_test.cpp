@@ -76,7 +76,7 @@ int RunUnderX(const char* game, const std::string& script, std::string& output)
         .write(reinterpret_cast<const char*>(packed.bytes.data()), static_cast<std::streamsize>(packed.bytes.size()));
     const std::string command = "cd '" + dir.path.string() + "' && XDG_DATA_HOME='" + (dir.path / "data").string() +
                                 "' PROGRAM='" + Program().string() +
-                                "' ASAN_OPTIONS=detect_leaks=0 timeout 900 xvfb-run -a -s '-screen 0 640x480x24' sh -c \"" +
+                                "' ASAN_OPTIONS=detect_leaks=0 timeout 900 '" SOLVANE_SOURCE_DIR "/tests/support/xvfb-run-once-more.sh' -s '-screen 0 640x480x24' sh -c \"" +
                                 Escaped(script) + "\" 2>&1";
     return RunCommand(command, output);
 }

@@ -82,7 +82,7 @@ TEST(WindowInput, XdotoolKeyAndClickReachTheGame)
     // The session bus library SDL starts keeps a block past the end of the
     // process (a leak report would fail the run).
     const std::string command = "cd '" + dir.path.string() + "' && XDG_DATA_HOME='" + (dir.path / "data").string() +
-                                "' ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 320x240x24' sh -c \"" +
+                                "' ASAN_OPTIONS=detect_leaks=0 '" SOLVANE_SOURCE_DIR "/tests/support/xvfb-run-once-more.sh' -s '-screen 0 320x240x24' sh -c \"" +
                                 ShellDoubleQuoted(script) + "\" 2>&1";
     ASSERT_EQ(RunCommand(command, output), 0) << output;
     EXPECT_NE(output.find("> key A pressed, typed a"), std::string::npos) << output;
