@@ -163,7 +163,11 @@ TEST_F(MixGame, EveryKindOfAssetMixesAsModelled)
                         if (signal.samples[i] != 0) return true;
                     return false;
                 };
-                if (heard(0) && heard(n - 64)) block.assign(signal.samples, signal.samples + n);
+                // Heard throughout, not only at its ends: a decoder that
+                // fell behind on a loaded machine leaves a silent gap inside.
+                bool throughout = true;
+                for (size_t from = 0; from + 64 <= n && throughout; from += 32) throughout = heard(from);
+                if (throughout && heard(n - 64)) block.assign(signal.samples, signal.samples + n);
             }
             QXAL_EngineReleaseDebugSignal();
         };
