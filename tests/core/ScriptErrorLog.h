@@ -19,24 +19,13 @@ public:
         m_savedNoWindow = fNoErrorWindow;
         fNoErrorWindow = true;
         g_ErrorAborted = false;
-        pOutputFunc = [](const char* text) {
-            static const std::string prefix = "ERROR!!! :: ";
-            std::string line = text;
-            if (line.compare(0, prefix.size(), prefix) != 0) return;
-            line.erase(0, prefix.size());
-            // Keep the message only: drop the header that names the event.
-            static const std::string header = "ERROR in action number ";
-            if (line.compare(0, header.size(), header) == 0) {
-                const size_t end = line.find(":\n");
-                if (end != std::string::npos) line.erase(0, end + 2);
-            }
-            while (!line.empty() && line.back() == '\n') line.pop_back();
-            s_errors->push_back(line);
-        };
+        pOutputFunc = Collect;
     }
     ~ScriptErrorLog()
     {
-        pOutputFunc = m_savedOutput;
+        // A game run meanwhile may have put its own output in place (the
+        // overlay's log, once for the process): that one stays.
+        if (pOutputFunc == Collect) pOutputFunc = m_savedOutput;
         fNoErrorWindow = m_savedNoWindow;
         s_errors = nullptr;
     }
@@ -48,6 +37,22 @@ public:
     std::vector<std::string> Take() { return std::exchange(m_errors, {}); }
 
 private:
+    static void Collect(const char* text)
+    {
+        static const std::string prefix = "ERROR!!! :: ";
+        std::string line = text;
+        if (line.compare(0, prefix.size(), prefix) != 0) return;
+        line.erase(0, prefix.size());
+        // Keep the message only: drop the header that names the event.
+        static const std::string header = "ERROR in action number ";
+        if (line.compare(0, header.size(), header) == 0) {
+            const size_t end = line.find(":\n");
+            if (end != std::string::npos) line.erase(0, end + 2);
+        }
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        if (s_errors) s_errors->push_back(line);
+    }
+
     inline static std::vector<std::string>* s_errors = nullptr;
     std::vector<std::string> m_errors;
     void (*m_savedOutput)(const char*) = nullptr;
