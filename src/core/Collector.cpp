@@ -236,6 +236,7 @@ void FreeAllObjects()
     pGlobal = nullptr;
     pGCObjectContainer = nullptr;
     QXJSStandardBuiltInObjectPrototype = nullptr;
+    QXJSReferenceErrorPrototype = nullptr;
 }
 
 void GC_SetLoadingGeneration(bool loading)

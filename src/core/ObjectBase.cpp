@@ -22,6 +22,7 @@ QXObjectBase* QXObjectBase::ms_pFreeList[OBJECT_KIND_COUNT];
 uint32_t QXObjectBase::ms_currentCounter = 1;
 QXObjectBase* pGlobal = nullptr;
 QXObjectBase* QXJSStandardBuiltInObjectPrototype = nullptr;
+QXObjectBase* QXJSReferenceErrorPrototype = nullptr;
 
 namespace {
 

@@ -207,3 +207,6 @@ extern QXObjectBase* pGlobal;
 // The prototype of every plain struct (object kind 29, class "struct"),
 // holding the default "toString"; the property model makes it on first use.
 extern QXObjectBase* QXJSStandardBuiltInObjectPrototype;
+// The prototype given to "ReferenceError" objects. Both go with the game
+// that made them (the collector's reset forgets them).
+extern QXObjectBase* QXJSReferenceErrorPrototype;

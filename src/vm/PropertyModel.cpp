@@ -19,7 +19,6 @@
 #include "vm/VarInstructions.h"
 #include "vm/VariableTable.h"
 
-QXObjectBase* QXJSReferenceErrorPrototype = nullptr;
 int32_t hashToString = -1;
 int32_t hashLength = -1;
 

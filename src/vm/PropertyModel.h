@@ -13,8 +13,6 @@ struct RValue;
 class QXObjectBase;
 class CInstance;
 
-// The prototype given to "ReferenceError" objects.
-extern QXObjectBase* QXJSReferenceErrorPrototype;
 // Cached variable slots of "toString" and "length" (-1 until looked up).
 extern int32_t hashToString;
 extern int32_t hashLength;

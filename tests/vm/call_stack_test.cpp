@@ -11,7 +11,10 @@
 
 #include "gamedata/description/Description.h"
 #include "harness/GameHarness.h"
+#include "vm/Exceptions.h"
+#include "vm/FunctionTable.h"
 #include "vm/InterpreterFixture.h"
+#include "vm/Script.h"
 
 namespace {
 
@@ -137,6 +140,45 @@ TEST(CallStack, AnErrorTheRuntimeRaisesCarriesTheCallsRunningWhenItWasMade)
                                                "end"};
     ASSERT_LT(size_t(first) + 3, run.lines.size()) << run.log;
     EXPECT_EQ(std::vector<std::string>(run.lines.begin() + first, run.lines.begin() + first + 3), expected) << run.log;
+}
+
+// The game's end frees every object, the reference error's prototype among
+// them; a reference error raised afterwards, before another game starts,
+// makes its prototype again instead of reading the freed one.
+class AfterAGame : public vmtest::VmTest {
+protected:
+    void SetUp() override
+    {
+        vmtest::RunOnScriptThread([&] {
+            solvane::harness::RunOptions options;
+            options.frames = 1;
+            m_run = solvane::harness::RunDescription(kCaughtGame, options);
+        });
+        VmTest::SetUp();
+    }
+    solvane::harness::RunResult m_run;
+};
+
+TEST_F(AfterAGame, AReferenceErrorIsRaisedWhole)
+{
+    ASSERT_EQ(m_run.exitStatus, 0) << m_run.log;
+    ASSERT_GE(m_run.LineOf("ReferenceError"), 0) << m_run.log;
+    std::string caught;
+    vmtest::RunOnScriptThread([&] {
+        // A dropped result that is unset raises a reference error.
+        Function_Add("after_unset", [](RValue& result, CInstance*, CInstance*, int, RValue*) { result.kind = VALUE_UNSET; },
+                     0, true);
+        vmtest::TestCode code(vmtest::Asm().Call(Function_Find("after_unset"), 0).PopNull().Int(1).Ret(), "after");
+        try {
+            RValue r = Run(code);
+            RELEASE_RValue(&r);
+        } catch (const QXQBLException& e) {
+            caught = e.Error() ? e.Error()->message : "a thrown value";
+        }
+    });
+    // Unhandled, the error object is reported with its name and message.
+    EXPECT_NE(caught.find("\"ReferenceError\""), std::string::npos) << caught;
+    EXPECT_NE(caught.find("DoPopNull : Could not find variable"), std::string::npos) << caught;
 }
 
 } // namespace
