@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchParticles.h"
 #include "GameFrame.h"
 #include "core/Random.h"
 #include "gfx/GraphicsDevice.h"
@@ -129,20 +130,8 @@ int main()
     options.afterTick = [&](int64_t) {
         if (ran || !Graphics::Initialised()) return;
         ran = true;
-        InitRandom(1);
-        const int32_t type = ParticleType_Create();
-        ParticleType_Shape(type, 1);
-        ParticleType_Size(type, 0.03f, 0.08f, 0, 0);
-        ParticleType_Speed(type, 1, 4, 0, 0);
-        ParticleType_Direction(type, 60, 120, 0, 0);
-        ParticleType_Gravity(type, 0.05f, 270);
-        ParticleType_Color2(type, 0xFF8000, 0x0040FF);
-        ParticleType_Alpha2(type, 1, 0.2f);
-        // Lives long enough that none dies while timed.
-        ParticleType_Life(type, 100000, 100000);
-        const int32_t system = ParticleSystem_Create(-1, true, -1);
-        const int32_t emitter = ParticleSystem_Emitter_Create(system);
-        ParticleSystem_Emitter_Region(system, emitter, 0, kWidth, kHeight / 2, kHeight, 0, 0);
+        const BenchParticles made = MakeBenchParticles(kWidth, kHeight);
+        const int32_t type = made.type, system = made.system, emitter = made.emitter;
         RParticleSystem* s = ParticleSystem_Get(system);
         double stepCpu = 0;
         auto frame = [&] {

@@ -210,7 +210,7 @@ void set_player_info(uint32_t player, bool guest)
     info.userId.clear();
     info.status = "JOINED";
     info.isGuest = guest;
-    // No avatar image is fetched here: the player shows the placeholder.
+    // With no avatar address the avatar is the placeholder image.
     info.avatarSprite = Sprite_CreatePlaceholder(Sprite_AddEmpty(nullptr));
 }
 
