@@ -26,8 +26,9 @@ TSAN_SUITES=(
   # and foreign pointers, in front of which this sanitizer's allocator maps
   # nothing.
   "core MemoryManagerTest.Concurrent*:MemoryManagerTest.CellsCrossingThreads*:MemoryManagerTest.FiguresIncludeThreadCaches*:MemoryManagerStartTest.*:MemoryManagerTest.IsAllocatedOnlyForLiveLargeBlocks:MemoryManagerTest.ForeignPointersAreNeverJudgedByTheBytesInFront"
-  # The collector thread, its read-ahead and its frees handed back.
-  "core CollectorTest.*:CollectorStepReserve.*:CollectorReadAhead*:CollectorSoak.*:CollectorYoungTest.*:ObjectBaseTest.CollectorThread*:Values.StringReleasesOnSeveralThreadsAtOnceLoseNone"
+  # The collector thread, its read-ahead, its frees handed back and the
+  # root set tables it makes ahead.
+  "core CollectorTest.*:CollectorStepReserve.*:CollectorReadAhead*:CollectorSoak.*:CollectorYoungTest.*:CollectorSpareBlocksTest.*:ObjectBaseTest.CollectorThread*:Values.StringReleasesOnSeveralThreadsAtOnceLoseNone"
   # The collector thread in running games: what they drop (structs and
   # their arrays, weak references, methods, cameras' scripts, effect
   # structs) freed on it while the game thread runs on, and the

@@ -6,6 +6,7 @@
 #include "core/CollectorState.h"
 #include "core/CoreModule.h"
 #include "core/GCObjectContainer.h"
+#include "core/GCRootSet.h"
 #include "core/HashMap.h"
 #include "core/MainThread.h"
 #include "core/ObjectBase.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/CollectorState.h"
+#include "core/GCRootSet.h"
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"

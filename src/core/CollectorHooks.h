@@ -39,8 +39,10 @@ extern bool GCyoungmarking;
 // stops and frees nothing, and a large object's children loop stops too.
 extern bool GCyoungstopped;
 
-// Objects of one generation that older objects refer to (key = value).
-using GCRootSet = CHashMap<QXObjectBase*, QXObjectBase*, 4, CHashMapPolicy<QXObjectBase*>>;
+// Objects of one generation that older objects refer to (key = value); its
+// policy is in core/GCRootSet.h.
+struct GCRootSetPolicy;
+using GCRootSet = CHashMap<QXObjectBase*, QXObjectBase*, 4, GCRootSetPolicy>;
 
 // One generation: its root set, the roots added for the current step, the
 // table slots its objects occupy and the statistics of its collections.

@@ -8,6 +8,7 @@
 #include "core/CollectorState.h"
 #include "core/CollectorWarm.h"
 #include "core/FrameState.h"
+#include "core/GCRootSet.h"
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"

@@ -11,6 +11,7 @@
 #include "core/CollectorWarm.h"
 #include "core/GCArrayThing.h"
 #include "core/GCObjectContainer.h"
+#include "core/GCRootSet.h"
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/Saturate.h"
+#include "core/CollectorSpareBlocks.h"
 #include "core/CollectorState.h"
 #include "core/CollectorWarm.h"
 #include "core/Console.h"
@@ -140,6 +141,7 @@ static void SleepLooking(CThread* thread, int64_t sleep)
          left = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count()) {
         if (thread->SleepUntilWoken(int(GC_WarmPollLimit(left))) != 1) return;
         GC_WarmListed();
+        GC_PrepareSpareBlocks();
     }
 }
 
@@ -152,6 +154,7 @@ void* GCThreadFunc(void* arg)
     while (!thread->IsStopRequested()) {
         // What the next collector steps will read comes first.
         GC_WarmListed();
+        GC_PrepareSpareBlocks();
         const int64_t now = Timing_Time();
         const bool waiting =
             ObjectGCcleanframe.load(std::memory_order_relaxed) < ObjectGCbuildframe.load(std::memory_order_acquire);
@@ -222,4 +225,5 @@ void StopGCThread()
     GCwarmlist.state.store(GCWarmList::kFree, std::memory_order_relaxed);
     ResetObjectGCList();
     GC_DeleteDeferredHolders(GCContextMain);
+    GC_FreeSpareBlocks();
 }

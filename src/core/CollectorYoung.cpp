@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "core/CollectorState.h"
+#include "core/GCRootSet.h"
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectBase.h"

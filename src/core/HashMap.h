@@ -132,6 +132,11 @@ public:
             (Policy::kGrowOnLongProbe && m_longestProbe > kLongProbeLimit && m_numUsed > m_shrinkThreshold)) {
             Rehash(m_curSize * 2);
         }
+        // A policy that can have the next table made ahead hears of it once
+        // the map may grow (a long probe grows it past two fifths full).
+        if constexpr (requires { Policy::AheadOfGrowth(uint64_t{}); }) {
+            if (m_numUsed == m_shrinkThreshold) Policy::AheadOfGrowth(sizeof(Element) * 2 * uint64_t(m_curSize));
+        }
         return Place(key, value, StoredHash(key), true);
     }
 
@@ -276,8 +281,13 @@ private:
         m_shrinkThreshold = int(size * 0.4);
         m_longestProbe = 0;
         m_numUsed = 0;
-        m_elements = static_cast<Element*>(
-            MemoryManager::Alloc(sizeof(Element) * uint64_t(size), __FILE__, __LINE__, true));
+        const uint64_t bytes = sizeof(Element) * uint64_t(size);
+        if constexpr (requires { Policy::TakeElements(uint64_t{}); }) {
+            // A block made ahead, zeroed, or null.
+            m_elements = static_cast<Element*>(Policy::TakeElements(bytes));
+            if (m_elements) return;
+        }
+        m_elements = static_cast<Element*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
     }
 
     // Every used element of the old array goes in again, in slot order.
