@@ -74,4 +74,12 @@ inline std::string HexOf(const std::string& bytes)
     return hex;
 }
 
+// NAME=HEX arguments: the compiled scripts a client sends, by the names it uses.
+inline std::string ScriptArgs(const std::vector<std::pair<std::string, std::string>>& scripts)
+{
+    std::string args;
+    for (const auto& [name, bytes] : scripts) args += " '" + name + "=" + HexOf(bytes) + "'";
+    return args;
+}
+
 } // namespace debugtest

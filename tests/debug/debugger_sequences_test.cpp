@@ -28,7 +28,7 @@
 namespace {
 
 using debugtest::CompiledScript;
-using debugtest::HexOf;
+using debugtest::ScriptArgs;
 using nettest::FreePort;
 using nettest::PythonPeer;
 
@@ -105,7 +105,7 @@ std::string Offsets(const std::string& assembly)
 
 std::string Scripts()
 {
-    const std::vector<std::pair<std::string, std::string>> scripts = {
+    return ScriptArgs({
         {"w:hp", CompiledScript("push.v self.hp\nret.v", true)},
         {"w:hp=5", CompiledScript("pushi 5\nconv.i.v\npop.v.v self.hp\npush.v self.hp\nret.v", true)},
         {"w:bag", CompiledScript("pushi 7\nconv.i.v\npushi 3\nconv.i.v\ncall array_create, 2\npop.v.v self.bag\n"
@@ -130,12 +130,8 @@ std::string Scripts()
         {"c:half", CompiledScript("push.d 0.5\nconv.d.v\nret.v", false)},
         {"c:collect", CompiledScript("call gc_collect, 0\nret.v", false)},
         {"c:outside", CompiledScript("push.v self.hp\nret.v", false, {}, 4000)},
-    };
-    std::string args;
-    for (const auto& [name, bytes] : scripts) args += " '" + name + "=" + HexOf(bytes) + "'";
-    args += " 'quit=" + HexOf(CompiledScript("pushi 1\nconv.i.v\npop.v.v global.quit\npushi 1\nconv.i.v\nret.v", true)) +
-            "'";
-    return args;
+        {"quit", CompiledScript("pushi 1\nconv.i.v\npop.v.v global.quit\npushi 1\nconv.i.v\nret.v", true)},
+    });
 }
 
 int64_t Setting(const char* name, int64_t fallback)

@@ -15,7 +15,7 @@
 namespace {
 
 using debugtest::CompiledScript;
-using debugtest::HexOf;
+using debugtest::ScriptArgs;
 using nettest::FreePort;
 using nettest::PythonPeer;
 
@@ -68,14 +68,6 @@ std::string Client(const char* name)
     const std::string dir = std::string(SOLVANE_SOURCE_DIR) + "/tests/debug";
     return "import runpy, sys\nsys.path.insert(0, '" + dir + "')\nrunpy.run_path('" + dir + "/" + name +
            "', run_name='__main__')\n";
-}
-
-// NAME=HEX arguments: the compiled scripts a client sends, by the names it uses.
-std::string ScriptArgs(const std::vector<std::pair<std::string, std::string>>& scripts)
-{
-    std::string args;
-    for (const auto& [name, bytes] : scripts) args += " '" + name + "=" + HexOf(bytes) + "'";
-    return args;
 }
 
 solvane::harness::RunResult RunWith(const std::string& client, int port, const std::string& args)
